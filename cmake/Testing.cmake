@@ -1,0 +1,32 @@
+# lumetra_add_test_executable(name SOURCES src... LIBS lib...)
+#
+# One GoogleTest executable per subsystem. Each test runs with HOME pointing
+# into the build tree, so settings files never reach the user's ~/.config.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(LUMETRA_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
+file(MAKE_DIRECTORY "${LUMETRA_TEST_HOME}")
+
+function(lumetra_add_test_executable name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "lumetra_add_test_executable(${name}): unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT arg_SOURCES)
+        message(FATAL_ERROR "lumetra_add_test_executable(${name}): no SOURCES given")
+    endif()
+
+    add_executable(${name} ${arg_SOURCES})
+    # lumetra_test_support is an OBJECT library: its main() and the counting
+    # operator new are linked into every test executable, never dropped.
+    target_link_libraries(${name} PRIVATE lumetra_test_support GTest::gtest ${arg_LIBS})
+    lumetra_warnings(${name})
+    lumetra_sanitize(${name})
+
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}")
+endfunction()

@@ -1,0 +1,21 @@
+# Warning and sanitizer settings for our own targets. JUCE's headers reach us
+# as SYSTEM includes through lumetra_juce, so -Werror only judges our code.
+
+function(lumetra_warnings target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
+    endif()
+endfunction()
+
+# With LUMETRA_SANITIZE, instruments the target with ASan and UBSan. Link
+# options are PUBLIC so whatever links a sanitized library gets the runtimes.
+# UBSan findings abort, so a test run cannot pass over them.
+function(lumetra_sanitize target)
+    if(LUMETRA_SANITIZE)
+        target_compile_options(${target} PRIVATE
+            -fsanitize=address,undefined
+            -fno-sanitize-recover=undefined
+            -fno-omit-frame-pointer)
+        target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    endif()
+endfunction()

@@ -1,0 +1,74 @@
+#include "engine/Attributes.h"
+
+namespace kestro::foundation
+{
+
+Attributes::Attributes() : current (new Map())
+{
+}
+
+Attributes::~Attributes()
+{
+    delete current.load();
+
+    for (auto* m : retired)
+        delete m;
+}
+
+void Attributes::setAttribute (const std::string& key, const std::string& value)
+{
+    auto* next = new Map (*current.load());
+    (*next)[key] = value;
+    publish (next);
+}
+
+void Attributes::publish (Map* next)
+{
+    retired.push_back (current.exchange (next));
+    freeRetiredIfQuiet();
+}
+
+void Attributes::freeRetiredIfQuiet()
+{
+    // A reader that entered before the swap may still hold a retired map; one
+    // that enters after it sees the new map. With no reader inside, none is held.
+    if (readers.load() != 0)
+        return;
+
+    for (auto* m : retired)
+        delete m;
+
+    retired.clear();
+}
+
+std::string Attributes::getAttribute (const std::string& key, const std::string& defaultValue, bool storeAbsent)
+{
+    {
+        ReadScope scope (*this);
+        const auto* map = current.load();
+        const auto found = map->find (key);
+
+        if (found != map->end())
+            return found->second;
+    }
+
+    if (storeAbsent)
+        setAttribute (key, defaultValue);
+
+    return defaultValue;
+}
+
+bool Attributes::contains (const std::string& key) const
+{
+    ReadScope scope (*this);
+    const auto* map = current.load();
+    return map->find (key) != map->end();
+}
+
+Attributes::Map Attributes::data() const
+{
+    ReadScope scope (*this);
+    return *current.load();
+}
+
+} // namespace kestro::foundation

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestro::foundation
+{
+
+/** An object's text attributes: a map from key to value that readers on any
+    thread may read while one writer publishes new versions.
+
+    Every write copies the published map, changes the copy and publishes it
+    with an atomic pointer swap, so a published map is never modified. A
+    replaced map is freed only once no reader is inside a lookup; until then it
+    waits in a retired list. Reads never write and never lock.
+
+    One writer at a time; writes allocate, so the audio thread should not write. */
+class Attributes
+{
+public:
+    using Map = std::map<std::string, std::string>;
+
+    Attributes();
+    ~Attributes();
+
+    Attributes (const Attributes&) = delete;
+    Attributes& operator= (const Attributes&) = delete;
+
+    /** Publishes a new version with key set to value. */
+    void setAttribute (const std::string& key, const std::string& value);
+
+    /** The value stored under key. When the key is absent, returns the default and,
+        when storeAbsent is true, stores the default under the key first. */
+    std::string getAttribute (const std::string& key, const std::string& defaultValue = {}, bool storeAbsent = false);
+
+    /** True when the key is present (even with an empty value). Never writes. */
+    bool contains (const std::string& key) const;
+
+    /** A copy of the published map. */
+    Map data() const;
+
+    /** Reads a key with an empty default, the way a patch object reads its attributes. */
+    struct Value
+    {
+        Attributes& store;
+        std::string key;
+        operator std::string() const { return store.getAttribute (key); }
+    };
+
+    Value operator[] (const std::string& key) { return { *this, key }; }
+
+private:
+    struct ReadScope
+    {
+        explicit ReadScope (const Attributes& a) : owner (a) { owner.readers.fetch_add (1); }
+        ~ReadScope() { owner.readers.fetch_sub (1); }
+        const Attributes& owner;
+    };
+
+    void publish (Map* next);
+    void freeRetiredIfQuiet();
+
+    std::atomic<Map*> current;
+    mutable std::atomic<int> readers { 0 };
+    std::vector<Map*> retired;
+};
+
+} // namespace kestro::foundation

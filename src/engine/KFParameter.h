@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SimpleObject;
+
+/** Kinds of framework parameter: 1, 2 and 6 hold whole numbers; 0, 1, 5 and 6
+    are exposed to the host. */
+enum KFParameterType : int32_t
+{
+    KFParameterType_Float = 0,
+    KFParameterType_Int = 1,
+    KFParameterType_IntInternal = 2,
+    KFParameterType_Listener = 3,
+    KFParameterType_FloatInternal = 4,
+    KFParameterType_FloatHost = 5,
+    KFParameterType_IntHost = 6,
+    KFParameterType_Unused = 7
+};
+
+/** The link from a framework parameter to its host parameter. The audio
+    processor owns the host side; see KFParameterAttachment in the processor. */
+class KFParameterHostLink
+{
+public:
+    virtual ~KFParameterHostLink() = default;
+    /** Tells the host parameter the new normalised value (gesture-free). */
+    virtual void sendNormalisedValueToHost (float normalised) = 0;
+};
+
+/** A named value with a range that patch objects follow. Setting it pushes the
+    value into every bound object through floatvalue on the recorded inlet.
+    Shared by pointer; the controller's lists and maps own it. No lock: the
+    value is written by whichever thread changes it. */
+class KFParameter
+{
+public:
+    /** The listener on a host parameter that carries host changes into this
+        parameter; defined by the audio processor, which owns the host side. */
+    class JuceParameterAttachment;
+
+    static std::shared_ptr<KFParameter> create (const char* name, float defaultValue, float minimum, float maximum, KFParameterType type);
+
+    KFParameter() = default;
+    ~KFParameter();
+
+    KFParameter (const KFParameter&) = delete;
+    KFParameter& operator= (const KFParameter&) = delete;
+
+    /** Clamps (and truncates for whole-number types), stores and pushes. The host is not told.
+        NaN and infinities are ignored: the value stays. */
+    void setValue (float x);
+
+    /** setValue, then tells the host parameter, changed or not. */
+    void setValueNotifyingHost (float x);
+
+    /** A change from the host, given normalised 0..1. Skipped when approximately equal. */
+    void setFromHostNormalised (float normalised);
+
+    void addParent (SimpleObject* object, int inlet);
+
+    /** (value - minimum) / (maximum - minimum); 0 for an empty range. */
+    float getNormalisedValue() const noexcept;
+
+    static bool isWholeNumberType (KFParameterType t) noexcept { return t == 1 || t == 2 || t == 6; }
+    static bool isHostType (KFParameterType t) noexcept { return t == 0 || t == 1 || t == 5 || t == 6; }
+
+    int32_t index = -1;
+    float value = 0.0f;
+    float defaultValue = 0.0f;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    KFParameterType type = KFParameterType_Float;
+    std::string name;
+    std::string label;
+    std::vector<SimpleObject*> parents;
+    std::vector<int32_t> parentInlets;
+    int32_t midiController = -1;
+    std::unique_ptr<KFParameterHostLink> attachment;
+
+private:
+    float clamp (float x) const noexcept;
+    void storeAndPush (float candidate);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/** A named float array shared between objects through the controller.
+    flag 0: the record owns a zero-filled array of size floats;
+    any other flag: the storage belongs to whoever registered the record.
+    kind tells what the storage is, so an object never reads a record of
+    another kind as its own (a delay line is not a table). */
+struct KestroData
+{
+    enum Kind : int32_t
+    {
+        plainArray = 0, // named-data lines and "array"
+        signalTable = 1,
+        delayLine = 2
+    };
+
+    float* data = nullptr;
+    std::string name;
+    int64_t size = 0;
+    int32_t flag = 0;
+    int32_t kind = plainArray;
+};

@@ -1,0 +1,717 @@
+#include "engine/SimpleObject.h"
+
+#include "engine/KFParameter.h"
+#include "engine/SimpleObjectController.h"
+#include "views/KestroGraphics.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr int kEmptyBufferSize = 65536;
+
+float* makeZeroBlock()
+{
+    return new float[kEmptyBufferSize]();
+}
+
+void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* object)
+{
+    for (auto& entry : list)
+        if (entry == object)
+            entry = nullptr;
+}
+} // namespace
+
+//==============================================================================
+float* SimpleInlet::kEmptyBuffer = SimpleInlet::emptyBuffer();
+float* SimpleObject::kEmptyBuffer = SimpleObject::emptyBuffer();
+
+float* SimpleInlet::emptyBuffer()
+{
+    static float* block = makeZeroBlock();
+    return block;
+}
+
+float* SimpleObject::emptyBuffer()
+{
+    static float* block = makeZeroBlock();
+    return block;
+}
+
+SimpleInlet::SimpleInlet()
+{
+    if (kEmptyBuffer == nullptr)
+        kEmptyBuffer = emptyBuffer();
+}
+
+void SimpleInlet::disconnect()
+{
+    auto* outlet = sourceOutlet;
+
+    if (outlet == nullptr)
+        return;
+
+    sourceOutlet = nullptr;
+
+    if (auto* target = outlet->targetInlet)
+    {
+        outlet->targetInlet = nullptr;
+        target->disconnect();
+        outlet->targetObject = nullptr;
+    }
+
+    source = nullptr;
+    connectedType = CONTYPE_FLOAT;
+    buffer = emptyBuffer();
+}
+
+//==============================================================================
+SimpleOutlet::SimpleOutlet() : ownBuffer (new float[kMaxBlockSize]())
+{
+}
+
+SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, const std::string& d)
+    : type (t), index (i), ownBuffer (new float[kMaxBlockSize]()), description (d), owner (o)
+{
+    if (description.empty())
+        description = (type == CONTYPE_SIGNAL) ? "signal" : "data";
+}
+
+SimpleOutlet::~SimpleOutlet()
+{
+    delete[] ownBuffer;
+}
+
+void SimpleOutlet::disconnect()
+{
+    if (auto* t = targetInlet)
+    {
+        targetInlet = nullptr;
+        t->disconnect();
+    }
+
+    targetObject = nullptr;
+}
+
+//==============================================================================
+SimpleObject::SimpleObject (const std::string& name, int inletCount, int outletCount, int argc, const std::string* argv)
+    : typeName (name)
+{
+    emptyBuffer();
+
+    for (int i = 0; i < inletCount; ++i)
+        inlets.push_back (new SimpleInlet());
+
+    for (int i = 0; i < outletCount; ++i)
+        outlets.push_back (new SimpleOutlet());
+
+    numInlets = (int32_t) inlets.size();
+    numOutlets = (int32_t) outlets.size();
+    applyCreationItems (argc, argv);
+}
+
+SimpleObject::SimpleObject (int argc, const std::string* argv)
+{
+    emptyBuffer();
+    applyCreationItems (argc, argv);
+}
+
+SimpleObject::~SimpleObject()
+{
+    if (parameter != nullptr)
+        clearEntriesOf (parameter->parents, this);
+
+    if (listener != nullptr)
+        clearEntriesOf (listener->parents, this);
+
+    if (controller != nullptr)
+    {
+        for (const auto& name : getNotificationFlags())
+        {
+            auto found = controller->subscribers.find (name);
+
+            if (found != controller->subscribers.end())
+                clearEntriesOf (found->second, this);
+        }
+
+        if (controller->dac == this)
+            controller->dac = nullptr;
+
+        // A retired outlet of ours must not outlive us in the controller's list.
+        auto& retired = controller->outletsToDisconnect;
+
+        for (auto*& o : retired)
+        {
+            if (o != nullptr && o->owner == this)
+            {
+                o->disconnect();
+                delete o;
+                o = nullptr;
+            }
+        }
+
+        retired.erase (std::remove (retired.begin(), retired.end(), nullptr), retired.end());
+    }
+
+    for (auto* inlet : inlets)
+        inlet->disconnect();
+
+    for (auto* outlet : outlets)
+        outlet->disconnect();
+
+    for (auto* outlet : outlets)
+        delete outlet;
+
+    for (auto* inlet : inlets)
+        delete inlet;
+
+    for (auto* child : children)
+        delete child;
+
+    delete view;
+}
+
+void SimpleObject::applyCreationItems (int argc, const std::string* argv)
+{
+    // Each item reads ` key="value` (the reader cut the line at every quote-comma pair).
+    for (int i = 0; i < argc && argv != nullptr; ++i)
+    {
+        const auto& item = argv[(size_t) i];
+        const auto equals = item.find ('=');
+
+        if (item.size() < 2 || equals == std::string::npos || equals < 1)
+            continue;
+
+        const auto key = item.substr (1, equals - 1);
+        auto valueStart = equals + 1;
+
+        if (valueStart < item.size() && item[valueStart] == '"')
+            ++valueStart;
+
+        const auto value = valueStart < item.size() ? item.substr (valueStart) : std::string();
+
+        if (key.empty() || value.empty())
+            continue;
+
+        setAttribute (key, value);
+    }
+}
+
+//==============================================================================
+void SimpleObject::bang (int) {}
+void SimpleObject::activate() {}
+void SimpleObject::notify (const std::string&, void*) {}
+
+void SimpleObject::stringvalue (int inlet, const char* text)
+{
+    if (text == nullptr)
+        return;
+
+    const std::string s (text);
+
+    if (s == "hide" || s == "show")
+    {
+        const bool hide = (s == "hide");
+        setAttribute ("hide", hide ? "1" : "0");
+
+        if (view != nullptr)
+            view->setHostVisible (! hide);
+
+        return;
+    }
+
+    if (! s.empty() && s[0] == '@')
+    {
+        attributeChange (text);
+        return;
+    }
+
+    const float value = (float) std::atof (text);
+    floatvalue (inlet, &value);
+}
+
+void SimpleObject::reset()
+{
+    for (auto* child : children)
+        if (child != nullptr)
+            child->reset();
+}
+
+void SimpleObject::setSampleRate (float rate)
+{
+    sampleRate = rate == 0.0f ? 44100.0f : rate;
+
+    for (auto* child : children)
+        if (child != nullptr)
+            child->setSampleRate (rate);
+}
+
+std::string SimpleObject::getSaveString()
+{
+    std::string line = "+";
+
+    for (const auto& [key, value] : attributes.data())
+        line += " " + key + "=\"" + value + "\",";
+
+    return line;
+}
+
+juce::Component* SimpleObject::getUI()
+{
+    if (view == nullptr)
+    {
+        view = new KestroUIGenericView (this);
+        return nullptr;
+    }
+
+    return view->host;
+}
+
+void SimpleObject::addChild (SimpleObject* child)
+{
+    if (child == nullptr)
+        return;
+
+    children.push_back (child);
+    child->parent = this;
+
+    if (child->index == -1)
+        child->index = (int32_t) children.size() - 1;
+}
+
+void SimpleObject::removeChild (SimpleObject* child)
+{
+    if (child == nullptr)
+        return;
+
+    bool found = false;
+
+    for (auto& slot : children)
+    {
+        if (slot == child)
+        {
+            slot = nullptr;
+            found = true;
+        }
+    }
+
+    if (found)
+        delete child;
+}
+
+//==============================================================================
+void SimpleObject::addInlet (const std::string& desc, CONTYPE type)
+{
+    auto* inlet = new SimpleInlet();
+    inlet->type = type;
+    inlet->index = (int32_t) inlets.size();
+    inlet->description = desc;
+    inlet->buffer = SimpleInlet::emptyBuffer();
+    inlets.push_back (inlet);
+    numInlets = (int32_t) inlets.size();
+}
+
+void SimpleObject::addOutlet (const std::string& desc, CONTYPE type)
+{
+    outlets.push_back (new SimpleOutlet (this, type, (int) outlets.size(), desc));
+    numOutlets = (int32_t) outlets.size();
+}
+
+void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
+{
+    if (i < 0 || i >= numInlets)
+    {
+        std::printf ("%s: invalid inlet index %d\n", getAttribute ("name").c_str(), i);
+        return;
+    }
+
+    auto* inlet = inlets[(size_t) i];
+
+    if (inlet->index != -1)
+    {
+        std::printf ("%s: inlet %d already setup\n", getAttribute ("name").c_str(), i);
+        return;
+    }
+
+    inlet->type = type;
+    inlet->index = i;
+    inlet->description = desc;
+}
+
+void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
+{
+    if (i < 0 || i >= numOutlets)
+    {
+        std::printf ("%s: invalid outlet index %d\n", getAttribute ("name").c_str(), i);
+        return;
+    }
+
+    auto* outlet = outlets[(size_t) i];
+
+    if (outlet->index != -1)
+    {
+        std::printf ("%s: outlet %d already setup\n", getAttribute ("name").c_str(), i);
+        return;
+    }
+
+    outlet->type = type;
+    outlet->owner = this;
+    outlet->index = i;
+    outlet->description = desc.empty() ? (type == CONTYPE_SIGNAL ? "signal" : "data") : desc;
+
+    if (auto* t = outlet->targetInlet)
+    {
+        if (t->source != nullptr)
+        {
+            t->sourceOutlet = outlet;
+            t->connectedType = outlet->type;
+            t->buffer = outlet->buffer;
+        }
+        else if (t->sourceOutlet == outlet)
+        {
+            t->source = this;
+            t->buffer = outlet->buffer;
+        }
+    }
+}
+
+void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
+{
+    if (outlets.empty() || replacement == nullptr)
+        return;
+
+    auto* old = outlets[0];
+
+    if (old->targetInlet == nullptr)
+    {
+        outlets[0] = replacement;
+        delete old;
+        return;
+    }
+
+    if (controller == nullptr || index < 0)
+        return;
+
+    int targetIndex = -1;
+    const int targetInletIndex = old->targetInlet->index;
+
+    if (old->targetObject != nullptr)
+        targetIndex = old->targetObject->index;
+
+    outlets[0] = replacement;
+
+    if (old->type == CONTYPE_SIGNAL)
+    {
+        // Readers may still hold its block in this pass; the processor disconnects
+        // and frees it after the block.
+        controller->outletsToDisconnect.push_back (old);
+    }
+    else
+    {
+        old->disconnect();
+        delete old;
+    }
+
+    controller->connectObject (parent, index, 0, targetIndex, targetInletIndex);
+}
+
+//==============================================================================
+void SimpleObject::sendBang (int k)
+{
+    if (k < 0 || k >= numOutlets)
+        return;
+
+    auto* o = outlets[(size_t) k];
+
+    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+        o->targetObject->bang (o->targetInlet->index);
+}
+
+void SimpleObject::sendFloat (int k, float value)
+{
+    if (k < 0 || k >= numOutlets)
+        return;
+
+    auto* o = outlets[(size_t) k];
+
+    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+        o->targetObject->floatvalue (o->targetInlet->index, &value);
+}
+
+void SimpleObject::sendString (int k, const char* text)
+{
+    if (k < 0 || k >= numOutlets)
+        return;
+
+    auto* o = outlets[(size_t) k];
+
+    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+        o->targetObject->stringvalue (o->targetInlet->index, text);
+}
+
+//==============================================================================
+std::vector<std::string> SimpleObject::getNotificationFlags() const
+{
+    std::vector<std::string> names;
+    std::string current;
+
+    for (char c : notificationFlags)
+    {
+        if (c == ',')
+        {
+            if (! current.empty())
+                names.push_back (current);
+            current.clear();
+        }
+        else
+        {
+            current += c;
+        }
+    }
+
+    if (! current.empty())
+        names.push_back (current);
+
+    return names;
+}
+
+void SimpleObject::notifyParent (const std::string& name, void* payload)
+{
+    if (! name.empty() && controller != nullptr)
+        controller->notify (name, payload);
+}
+
+void SimpleObject::setVariableValue (const std::string& name, const std::string& value)
+{
+    if (controller != nullptr)
+        controller->setVariableValue (name, value);
+}
+
+void SimpleObject::queueEvent (RealtimeEventQueue::Event event)
+{
+    if (eventQueue != nullptr)
+        eventQueue->push (std::move (event));
+}
+
+void SimpleObject::toggleMidiLearn (bool on)
+{
+    if (view != nullptr)
+        view->toggleMidiLearn (on);
+
+    for (auto* child : children)
+        if (child != nullptr)
+            child->toggleMidiLearn (on);
+}
+
+void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
+{
+    if (controller == nullptr || ! controller->midiLearnActive || p == nullptr)
+        return;
+
+    if (select)
+    {
+        if (auto* previous = controller->midiLearnSelection)
+            for (auto* object : previous->parents)
+                if (object != nullptr && object->view != nullptr)
+                    object->view->midiLearnSelect (false);
+
+        controller->midiLearnSelection = p;
+        return;
+    }
+
+    if (p->midiController < 0)
+        return;
+
+    if (p->midiController < (int) controller->midiLearnLists.size())
+        for (auto& entry : controller->midiLearnLists[(size_t) p->midiController])
+            if (entry == p)
+                entry = nullptr;
+
+    p->midiController = -1;
+    controller->midiLearnSelection = nullptr;
+}
+
+//==============================================================================
+void SimpleObject::prerender (int n)
+{
+    visiting = true;
+
+    if (blockSize != (float) n)
+    {
+        blockSize = (float) n;
+
+        for (auto* outlet : outlets)
+        {
+            if (outlet->type != CONTYPE_SIGNAL)
+                continue;
+
+            if (! outlet->externalBuffer)
+                outlet->buffer = outlet->ownBuffer;
+
+            if (auto* t = outlet->targetInlet)
+            {
+                if (t->source != nullptr)
+                {
+                    t->sourceOutlet = outlet;
+                    t->connectedType = CONTYPE_SIGNAL;
+                    t->buffer = outlet->buffer;
+                }
+                else if (t->sourceOutlet == outlet)
+                {
+                    t->source = outlet->owner;
+                    t->buffer = outlet->buffer;
+                }
+            }
+        }
+    }
+
+    for (size_t i = 0; i < inlets.size(); ++i)
+    {
+        auto* inlet = inlets[i];
+
+        if (inlet->inactive || inlet->connectedType != CONTYPE_SIGNAL)
+            continue;
+
+        if (inlet->source == nullptr || inlet->source->visiting)
+            continue;
+
+        inlet->source->prerender (n);
+    }
+
+    render (n);
+    processed = true;
+}
+
+void SimpleObject::resetProcessed()
+{
+    processed = false;
+    visiting = false;
+
+    for (auto* inlet : inlets)
+        if (inlet->sourceOutlet != nullptr && inlet->source != nullptr && inlet->source->processed)
+            inlet->source->resetProcessed();
+}
+
+//==============================================================================
+bool SimpleObject::isMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+
+std::string SimpleObject::getAttribute (const char* key)
+{
+    // Only the message thread records absent keys: a read on the audio thread must not write.
+    const auto text = attributes.getAttribute (key, {}, isMessageThread());
+
+    if (controller != nullptr && ! text.empty())
+        if (const auto* variable = controller->findVariable (text))
+            return *variable;
+
+    return text;
+}
+
+float SimpleObject::getFloatAttribute (const char* key)
+{
+    return (float) std::atof (getAttribute (key).c_str());
+}
+
+void SimpleObject::setAttribute (const std::string& key, const std::string& value)
+{
+    attributes.setAttribute (key, value);
+    attributesChanged.exchange (true);
+
+    if (controller == nullptr)
+        return;
+
+    if (key == "parameter")
+        bindParameter (value, false);
+    else if (key == "listener")
+        bindParameter (value, true);
+}
+
+void SimpleObject::unbindFrom (KFParameter* p)
+{
+    if (p != nullptr)
+        clearEntriesOf (p->parents, this);
+}
+
+void SimpleObject::bindParameter (const std::string& value, bool asListener)
+{
+    auto& byName = asListener ? controller->listenerByName : controller->declaredByName;
+    auto& field = asListener ? listener : parameter;
+    const auto found = byName.find (value);
+
+    if (found == byName.end())
+    {
+        unbindFrom (field);
+        field = nullptr;
+        return;
+    }
+
+    unbindFrom (field);
+    field = found->second.get();
+
+    if (! asListener)
+        parameters.push_back (field);
+
+    field->addParent (this, 0);
+}
+
+void SimpleObject::initAttribute (const char* key, const char* defaultValue)
+{
+    const auto current = attributes.getAttribute (key, {}, isMessageThread());
+
+    if (current.empty())
+        attributes.setAttribute (key, defaultValue != nullptr ? defaultValue : "");
+}
+
+void SimpleObject::attributeChange (const char* text)
+{
+    if (text == nullptr || text[0] != '@')
+        return;
+
+    std::vector<std::string> words;
+    std::string word;
+
+    for (const char* c = text + 1; *c != 0; ++c)
+    {
+        if (*c == ' ')
+        {
+            if (! word.empty())
+                words.push_back (word);
+            word.clear();
+        }
+        else
+        {
+            word += *c;
+        }
+    }
+
+    if (! word.empty())
+        words.push_back (word);
+
+    if (words.size() != 2)
+        return;
+
+    setAttribute (words[0], words[1]);
+
+    if (view != nullptr)
+        view->requestRefresh();
+}
+
+void SimpleObject::init()
+{
+    if (attributes.contains ("parameter"))
+        setAttribute ("parameter", getAttribute ("parameter"));
+
+    if (attributes.contains ("listener"))
+        setAttribute ("listener", getAttribute ("listener"));
+
+    activate();
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "engine/Attributes.h"
+#include "engine/RealtimeEventQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace juce { class Component; }
+
+class KestroGraphics;
+class KFParameter;
+class SimpleObject;
+class SimpleObjectController;
+class SimpleOutlet;
+
+/** The kind of a port. */
+enum CONTYPE : int32_t
+{
+    CONTYPE_BANG = 0,
+    CONTYPE_FLOAT = 1,
+    CONTYPE_STRING = 2,
+    CONTYPE_SIGNAL = 3
+};
+
+/** Size of every outlet's own block: the most samples one pass may render. */
+constexpr int kMaxBlockSize = 4096;
+
+/** One input port. An inlet has at most one source. */
+class SimpleInlet
+{
+public:
+    SimpleInlet();
+
+    /** Breaks the connection on both sides; the inlet then reads the zero block. */
+    void disconnect();
+
+    /** A shared block of 65,536 zero floats that disconnected inlets read. */
+    static float* kEmptyBuffer;
+    static float* emptyBuffer();
+
+    CONTYPE type = CONTYPE_BANG;
+    int32_t index = -1;
+    float* buffer = nullptr;
+    std::string description { "blank" };
+    bool inactive = false;
+    SimpleObject* source = nullptr;
+    SimpleOutlet* sourceOutlet = nullptr;
+    CONTYPE connectedType = CONTYPE_FLOAT;
+};
+
+/** One output port with its own block of kMaxBlockSize floats and at most one target. */
+class SimpleOutlet
+{
+public:
+    /** The unset port the counting constructor makes; setupOutlet completes it. */
+    SimpleOutlet();
+    SimpleOutlet (SimpleObject* owner, CONTYPE type, int index, const std::string& description);
+    ~SimpleOutlet();
+
+    SimpleOutlet (const SimpleOutlet&) = delete;
+    SimpleOutlet& operator= (const SimpleOutlet&) = delete;
+
+    /** Clears the target after disconnecting the target inlet. */
+    void disconnect();
+
+    CONTYPE type = CONTYPE_BANG;
+    int32_t index = -1;
+    float* ownBuffer = nullptr;
+    float* buffer = nullptr;
+    std::string description { "outlet" };
+    SimpleObject* owner = nullptr;
+    SimpleInlet* targetInlet = nullptr;
+    SimpleObject* targetObject = nullptr;
+    bool externalBuffer = false;
+};
+
+/** Base of every patch object: ports, attributes, an optional view and, for
+    containers, child objects.
+
+    Message objects talk by calling each other's bang/floatvalue/stringvalue
+    through their outlets, synchronously. Signal objects fill their outlet
+    blocks in render when the block renderer pulls them (prerender). */
+class SimpleObject
+{
+public:
+    /** Makes numInlets and numOutlets unset ports; the subclass sets each up. */
+    SimpleObject (const std::string& typeName, int numInlets, int numOutlets, int argc, const std::string* argv);
+
+    /** Makes no ports; the subclass adds them with addInlet and addOutlet. */
+    SimpleObject (int argc, const std::string* argv);
+
+    virtual ~SimpleObject();
+
+    SimpleObject (const SimpleObject&) = delete;
+    SimpleObject& operator= (const SimpleObject&) = delete;
+
+    //==============================================================================
+    /** Fills the blocks of the signal outlets with n samples. Audio thread. */
+    virtual void render (int n) = 0;
+    virtual void bang (int inlet);
+    virtual void floatvalue (int inlet, const float* value) = 0;
+    /** Handles "hide", "show" and "@key value"; anything else is read as a number. */
+    virtual void stringvalue (int inlet, const char* text);
+    /** Called once at the end of init, when the object sits in the graph. */
+    virtual void activate();
+    virtual void reset();
+    virtual void setSampleRate (float rate);
+    virtual std::string getSaveString();
+    virtual juce::Component* getUI();
+    virtual void notify (const std::string& name, void* payload);
+    virtual void addChild (SimpleObject* child);
+    virtual void removeChild (SimpleObject* child);
+
+    //==============================================================================
+    void addInlet (const std::string& description, CONTYPE type);
+    void addOutlet (const std::string& description, CONTYPE type);
+    void setupInlet (CONTYPE type, int index, const std::string& description);
+    void setupOutlet (CONTYPE type, int index, const std::string& description);
+
+    /** Puts replacement in place of outlet 0 and carries its connection over.
+        A retired signal outlet is disconnected after the current block. */
+    void replaceOutlet (int outletNumber, SimpleOutlet* replacement);
+
+    //==============================================================================
+    /** Sends through outlet k; dropped when the outlet has no target. */
+    void sendBang (int outlet);
+    void sendFloat (int outlet, float value);
+    void sendString (int outlet, const char* text);
+    void sendString (int outlet, const std::string& text) { sendString (outlet, text.c_str()); }
+
+    //==============================================================================
+    std::vector<std::string> getNotificationFlags() const;
+    void notifyParent (const std::string& name, void* payload);
+    void setVariableValue (const std::string& name, const std::string& value);
+    void queueEvent (RealtimeEventQueue::Event event);
+    void toggleMidiLearn (bool on);
+    void selectMidiLearn (KFParameter* parameter, bool select);
+
+    //==============================================================================
+    /** Pulls this object and, first, everything it reads from. Audio thread. */
+    void prerender (int n);
+    /** Clears the marks of this object and of every source that rendered. */
+    void resetProcessed();
+
+    //==============================================================================
+    /** The attribute, or the value of the patch variable it names. On the message
+        thread an absent key is stored empty, so save lines list every key read. */
+    std::string getAttribute (const char* key);
+    float getFloatAttribute (const char* key);
+    /** Stores a value; "parameter" and "listener" bind when the object has a controller. */
+    void setAttribute (const std::string& key, const std::string& value);
+    /** Stores the default only when the current value is empty; binds nothing. */
+    void initAttribute (const char* key, const char* defaultValue);
+    /** Handles one "@key value" message. */
+    void attributeChange (const char* text);
+    /** Binds "parameter" and "listener" now that a controller exists, then activates. */
+    void init();
+
+    /** True on the message thread (or when no message thread exists, as in tools). */
+    static bool isMessageThread();
+
+    //==============================================================================
+    float sampleRate = 44100.0f;
+    float blockSize = 0.0f;
+    bool realtime = false;
+    RealtimeEventQueue* eventQueue = nullptr;
+    std::vector<SimpleInlet*> inlets;
+    std::vector<SimpleOutlet*> outlets;
+    int32_t numInlets = 0;
+    int32_t numOutlets = 0;
+    std::string description;
+    std::string categories;
+    KestroGraphics* view = nullptr;
+    std::string notificationFlags;
+    SimpleObjectController* controller = nullptr;
+    SimpleObject* parent = nullptr;
+    KFParameter* parameter = nullptr;
+    KFParameter* listener = nullptr;
+    std::vector<KFParameter*> parameters;
+    int32_t index = -1;
+    std::string typeName { "unnamed" };
+    bool processed = false;
+    bool visiting = false;
+    kestro::foundation::Attributes attributes;
+    std::atomic<bool> attributesChanged { false };
+    std::vector<SimpleObject*> children;
+
+    /** A shared block of 65,536 zero floats: silence for signal objects. */
+    static float* kEmptyBuffer;
+    static float* emptyBuffer();
+
+private:
+    void applyCreationItems (int argc, const std::string* argv);
+    void bindParameter (const std::string& value, bool asListener);
+    void unbindFrom (KFParameter* p);
+};

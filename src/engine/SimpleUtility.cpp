@@ -1,0 +1,99 @@
+#include "engine/SimpleUtility.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+std::atomic<PrintSink> printSink { nullptr };
+}
+
+void setPrintSink (PrintSink sink)
+{
+    printSink.store (sink);
+}
+
+std::string formatLogLine (const std::string& message)
+{
+    char timeText[80] = {};
+    const std::time_t now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    std::strftime (timeText, sizeof (timeText), "%Y-%m-%d %X", &local);
+
+    std::string line (timeText);
+    line += ": \t";
+    line += message;
+    line += '\n';
+    return line;
+}
+
+void print (const char* format, ...)
+{
+    char message[256] = {};
+    va_list args;
+    va_start (args, format);
+    std::vsnprintf (message, sizeof (message), format, args);
+    va_end (args);
+
+    const auto line = formatLogLine (message);
+    std::cout << line;
+
+    if (auto sink = printSink.load())
+        sink (line);
+}
+
+void stringToList (KestroStringArray* list, const std::string& text)
+{
+    std::istringstream stream (text);
+    std::vector<std::string> words;
+
+    for (std::string word; stream >> word;)
+        words.push_back (word);
+
+    if (words.empty())
+    {
+        print ("could not split list: empty string?");
+        return;
+    }
+
+    delete[] list->data;
+    list->data = new std::string[words.size()];
+    list->count = (int) words.size();
+
+    for (size_t i = 0; i < words.size(); ++i)
+        list->data[i] = std::move (words[i]);
+}
+
+std::vector<std::string> split (const std::string& text, const std::string& delimiter)
+{
+    std::vector<std::string> pieces;
+
+    if (delimiter.empty())
+    {
+        if (! text.empty())
+            pieces.push_back (text);
+        return pieces;
+    }
+
+    size_t position = 0;
+
+    for (;;)
+    {
+        const auto found = text.find (delimiter, position);
+
+        if (found == std::string::npos)
+        {
+            if (position < text.size())
+                pieces.push_back (text.substr (position));
+            return pieces;
+        }
+
+        pieces.push_back (text.substr (position, found - position));
+        position = found + delimiter.size();
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/** The words of one line of patch text, as stringToList fills them.
+    Owns its array; a list starts empty (no data, count 0). */
+struct KestroStringArray
+{
+    KestroStringArray() = default;
+    ~KestroStringArray() { delete[] data; }
+
+    KestroStringArray (const KestroStringArray&) = delete;
+    KestroStringArray& operator= (const KestroStringArray&) = delete;
+
+    std::string* data = nullptr;
+    int count = 0;
+};
+
+/** Writes one log line to standard output: "<date> <time>: \t<message>\n".
+    The message is cut after 255 characters. The line is also handed to the
+    log sink (see setPrintSink), which the controller uses to keep its log text.
+    Any thread; allocates, so never call it from render. */
+void print (const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__ ((format (printf, 1, 2)))
+#endif
+    ;
+
+/** Receives every line print writes (without the trailing newline handling changed).
+    Set once by the owner of the log text; nullptr turns it off. */
+using PrintSink = void (*) (const std::string& line);
+void setPrintSink (PrintSink sink);
+
+/** Formats a message exactly as print does and returns the line (with newline). */
+std::string formatLogLine (const std::string& message);
+
+/** Cuts text into words at white space. An empty or blank text logs
+    "could not split list: empty string?" and leaves the list unchanged.
+    A list that already holds words is emptied first, so nothing leaks. */
+void stringToList (KestroStringArray* list, const std::string& text);
+
+/** Cuts text at every occurrence of delimiter. An empty text gives no pieces,
+    a trailing delimiter gives no empty last piece. An empty delimiter gives
+    the whole text as one piece. */
+std::vector<std::string> split (const std::string& text, const std::string& delimiter);

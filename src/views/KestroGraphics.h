@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+namespace juce { class Component; }
+
+class SimpleObject;
+
+/** Base of every view of a patch object. A view draws its model through a
+    host component; every operation does nothing here, so a view that overrides
+    nothing draws nothing and answers no input.
+
+    This header stays free of GUI headers: the engine owns views through it. */
+class KestroGraphics
+{
+public:
+    explicit KestroGraphics (SimpleObject* model);
+    virtual ~KestroGraphics();
+
+    KestroGraphics (const KestroGraphics&) = delete;
+    KestroGraphics& operator= (const KestroGraphics&) = delete;
+
+    // The drawing and mouse operations join these with the drawing layer.
+    virtual void init() {}
+    virtual void refreshAttributes() {}
+    virtual void toggleMidiLearn (bool) {}
+    virtual void midiLearnSelect (bool) {}
+
+    /** Shows or hides the host component, when there is one. Message thread. */
+    void setHostVisible (bool shouldBeVisible);
+
+    /** Asks the host component to repaint (and re-read attributes) soon. Any thread. */
+    void requestRefresh();
+
+    /** The component hosting this view; owned by the view, null for a view without a face. */
+    juce::Component* host = nullptr;
+    SimpleObject* model = nullptr;
+    std::string text;
+};
+
+/** The view every object gets by default: no face, no input. */
+class KestroUIGenericView final : public KestroGraphics
+{
+public:
+    using KestroGraphics::KestroGraphics;
+    ~KestroUIGenericView() override = default;
+};

@@ -1,0 +1,322 @@
+#include "EngineTestObjects.h"
+
+#include "PatchHarness.h"
+#include "engine/SimpleFactory.h"
+#include "engine/SimpleObjectController.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+/** Records notifications and counts its load bangs. */
+class Listener final : public SimpleObject
+{
+public:
+    Listener (int argc, const std::string* argv) : SimpleObject ("listener", 1, 0, argc, argv)
+    {
+        setupInlet (CONTYPE_BANG, 0, "");
+        notificationFlags = getAttribute ("flags");
+    }
+
+    void render (int) override {}
+    void bang (int) override { ++bangs; }
+    void floatvalue (int, const float* v) override { values.push_back (*v); }
+    void notify (const std::string& name, void* payload) override
+    {
+        heard.push_back (name + "=" + (payload != nullptr ? static_cast<const char*> (payload) : "null"));
+    }
+    void activate() override { ++activations; }
+
+    int bangs = 0, activations = 0;
+    std::vector<float> values;
+    std::vector<std::string> heard;
+};
+
+/** Registers the engine's test classes once for the whole run. */
+struct Registered
+{
+    Registered()
+    {
+        auto& f = SimpleFactory::Instance();
+        f.add<test::Relay> ("relay");
+        f.add<test::Tap> ("tap~");
+        f.add<Listener> ("listener");
+    }
+};
+
+std::unique_ptr<SimpleObjectController> load (const std::vector<std::string>& lines)
+{
+    static Registered registered;
+    auto c = std::make_unique<SimpleObjectController>();
+    c->sampleRate = 48000.0f;
+    c->loadPatchLines (lines);
+    return c;
+}
+
+template <typename T>
+T* at (SimpleObjectController& c, size_t k) { return dynamic_cast<T*> (c.objects.at (k)); }
+} // namespace
+
+TEST (Parser, EmptyPlacesKeepPositions)
+{
+    auto c = load ({ "+", "+ name=\"relay\",", "+ name=\"relay\",", "> 1 0 2 0" });
+    ASSERT_EQ (c->objects.size(), 3u);
+    EXPECT_EQ (c->objects[0], nullptr);
+    at<test::Relay> (*c, 1)->floatvalue (0, std::array<float, 1> { 7.0f }.data());
+    EXPECT_EQ (at<test::Relay> (*c, 2)->values, (std::vector<float> { 7.0f }));
+    EXPECT_EQ (c->objects[2]->index, 2);
+}
+
+TEST (Parser, LineKindsAndTheirMessages)
+{
+    struct Case { std::vector<std::string> lines; const char* logged; size_t objects; };
+
+    const std::vector<Case> cases {
+        { { "+ name=\"nosuch\"," }, "could not create object: nosuch", 0 },
+        { { "+name=\"relay\"," }, "", 0 },
+        { { "+   " }, "", 0 },
+        { { "  + name=\"relay\"," }, "", 1 },
+        { { "# a comment" }, "", 0 },
+        { { "> 0 0" }, "malformed blueprint command \"> 0 0\" - too few arguments in connection command: 3", 0 },
+        { { "+ name=\"relay\",", "> 0 0 5 0" }, "connectObject: invalid object2ID: 5", 1 },
+        { { "+ name=\"relay\",", "> -1 0 0 0" }, "connectObject: invalid object1ID: -1", 1 },
+        { { "+", "+ name=\"relay\",", "> 0 0 1 0" }, "connectObject: object1 does not exist id: 0", 1 },
+        { { "+ name=\"relay\",", "+", "> 0 0 1 0" }, "connectObject: object2 does not exist id: 1", 1 },
+        { { "+ name=\"relay\",", "+ name=\"relay\",", "> 0 -1 1 0" },
+          "connectObject: object1(relay:0) does not have this many outlets: -1", 2 },
+        { { "+ name=\"relay\",", "+ name=\"relay\",", "> 0 0 1 2" },
+          "connectObject: object2(relay:1) does not have enough inlets or privded wrong inletid:2", 2 },
+        { { "+ name=\"relay\",", "+ name=\"relay\",", "+ name=\"relay\",", "> 0 0 2 0", "> 1 0 2 0" },
+          "connectObject: could not connect relay(1):0 to relay(2):0", 3 },
+        { { "- p" }, "malformed blueprint command \"- p\" - too few arguments in parameter command: 2", 0 },
+        { { "l p 0 0" }, "too few arguments in listener command: 4", 0 },
+        { { "& v" }, "too few arguments in variable command: 2", 0 },
+        { { "x arr 0" }, "too few arguments in data command: 3", 0 },
+        { { "x arr 0 99999999999" }, "data size too large", 0 },
+        { { "! kestro_version=\"abc\",", "- p 0 0 1 0 0 L" }, "unknown kestro_version: abc", 0 },
+        { { "" }, "could not split list: empty string?", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lines.back());
+        std::unique_ptr<SimpleObjectController> controller;
+        std::string text;
+        {
+            test::CaptureStdout capture;
+            controller = load (c.lines);
+            text = capture.text();
+        }
+
+        if (*c.logged != 0)
+            EXPECT_NE (text.find (c.logged), std::string::npos) << text;
+        else
+            EXPECT_EQ (text, "");
+
+        size_t made = 0;
+        for (auto* o : controller->objects)
+            made += o != nullptr ? 1 : 0;
+        EXPECT_EQ (made, c.objects);
+    }
+}
+
+TEST (Parser, BusyConnectionKeepsTheFirst)
+{
+    auto c = load ({ "+ name=\"relay\",", "+ name=\"relay\",", "+ name=\"relay\",", "> 0 0 2 0", "> 1 0 2 0" });
+    EXPECT_EQ (c->objects[2]->inlets[0]->source, c->objects[0]);
+}
+
+TEST (Parser, HeaderProperties)
+{
+    auto c = load ({ "! canvas_colour=\"141414\", canvas_image=\"two words\", window_width=\"\", x=\"1\"," });
+    EXPECT_EQ (c->headerProperties["canvas_colour"], "141414");
+    EXPECT_EQ (c->headerProperties["canvas_image"], "twowords");
+    EXPECT_EQ (c->headerProperties["window_width"], "");
+    EXPECT_EQ (c->headerProperties["canvas_ui_width"], "700");
+}
+
+TEST (Parser, DeclaredParameterFormats)
+{
+    struct Case { const char* header; const char* line; float value; const char* label; };
+
+    for (const auto& c : { Case { "", "- cut 0.2 0 1 0 Cut Off", 0.2f, "Cut Off " },
+                           Case { "! kestro_version=\"1\",", "- cut 0.2 0 1 0 Cut Off", 0.2f, "Off " },
+                           Case { "! kestro_version=\"1\",", "- cut 0.2 0 1 0 0.5", 0.2f, "" },
+                           Case { "", "- op1carrierfreq 1.000000 1.000000 10.000000 1", 1.0f, "" } })
+    {
+        SCOPED_TRACE (c.line);
+        auto controller = load ({ c.header, c.line });
+        ASSERT_EQ (controller->declaredParameters.size(), 1u);
+        auto& p = *controller->declaredParameters[0];
+        EXPECT_EQ (p.index, 0);
+        EXPECT_EQ (p.label, c.label);
+        EXPECT_EQ (p.value, c.value); // a load ends by setting the default
+        EXPECT_EQ (controller->declaredByName.at (p.name).get(), &p);
+    }
+}
+
+TEST (Parser, ParameterSlotsAndOverflow)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 501; ++i)
+        lines.push_back ("- p" + std::to_string (i) + " 0 0 1 0");
+
+    test::CaptureStdout capture;
+    auto c = load (lines);
+    EXPECT_EQ (c->declaredParameters.size(), 500u);
+    EXPECT_EQ (c->parameterSlots[499]->name, "p499");
+    EXPECT_NE (capture.text().find ("no parameter slot left"), std::string::npos);
+
+    auto fresh = load ({});
+    EXPECT_EQ (fresh->parameterSlots.size(), 500u);
+    EXPECT_EQ (fresh->parameterSlots[7]->name, "untitled7");
+}
+
+TEST (Parser, DuplicateParameterNameBindsTheSecond)
+{
+    auto c = load ({ "- p 0.1 0 1 0", "- p 0.2 0 1 0", "+ name=\"listener\", parameter=\"p\"," });
+    ASSERT_EQ (c->declaredParameters.size(), 2u);
+    auto* l = at<Listener> (*c, 0);
+    EXPECT_EQ (l->parameter, c->declaredParameters[1].get());
+    ASSERT_FALSE (l->values.empty());
+    EXPECT_EQ (l->values.back(), 0.2f);
+}
+
+TEST (Parser, ListenerParametersAndVariables)
+{
+    auto c = load ({ "l l_darkmode 2 0 1 3", "label x 0 0 1 3 extra", "& darkmode 1.000000 ignored", "& font font_a" });
+    ASSERT_EQ (c->listenerParameters.size(), 2u);
+    EXPECT_EQ (c->listenerByName.at ("l_darkmode")->value, 1.0f);
+    EXPECT_EQ (c->listenerByName.at ("x")->index, 1);
+    EXPECT_EQ (c->variables.at ("darkmode"), "1.000000");
+}
+
+TEST (Parser, NamedData)
+{
+    auto c = load ({ "x a 0 4 1 2", "x b 0 2 1 2 3 4", "x b 0 9 7 8 9", "x c 1 4 1 2", "xyz d 0 1 5", "x e 0 -3" });
+    const auto values = [&c] (const char* name)
+    {
+        auto* r = c->findNamedData (name);
+        return r == nullptr || r->data == nullptr ? std::vector<float> {} : std::vector<float> (r->data, r->data + r->size);
+    };
+
+    EXPECT_EQ (values ("a"), (std::vector<float> { 1, 2, 0, 0 }));
+    EXPECT_EQ (values ("b"), (std::vector<float> { 7, 8 }));
+    EXPECT_EQ (c->findNamedData ("c")->data, nullptr);
+    EXPECT_EQ (values ("d"), (std::vector<float> { 5 }));
+    EXPECT_EQ (c->findNamedData ("e")->size, 0);
+}
+
+TEST (Parser, FractionalPositionsTruncate)
+{
+    auto c = load ({ "+ name=\"relay\",", "+ name=\"relay\",", "+ name=\"relay\",", "> 2.9 0 1 0" });
+    EXPECT_EQ (c->objects[1]->inlets[0]->source, c->objects[2]);
+}
+
+TEST (Controller, LoadPassOrderAndDefaults)
+{
+    auto c = load ({ "- gain 0.25 0 1 0", "+ loadbang=\"1\", name=\"listener\", parameter=\"gain\",",
+                     "+ loadbang=\"1\", name=\"tap~\",", "+ name=\"dac~x\"," });
+    auto* l = at<Listener> (*c, 0);
+    EXPECT_EQ (l->bangs, 1);
+    EXPECT_EQ (l->activations, 1);
+    EXPECT_EQ (l->sampleRate, 48000.0f);
+    // the default arrives after the load bang, at least once
+    ASSERT_FALSE (l->values.empty());
+    EXPECT_EQ (l->values.back(), 0.25f);
+    EXPECT_EQ (c->objects[1]->numInlets, 0); // no inlets: no bang, no crash
+    EXPECT_FALSE (c->loading.load());
+}
+
+TEST (Controller, RuntimeCreationReusesEmptyPlaces)
+{
+    auto c = load ({ "+ name=\"relay\",", "+", "+ name=\"relay\"," });
+    EXPECT_EQ (c->createObject (nullptr, " name=\"relay\",", false), 1);
+    EXPECT_EQ (c->createObject (nullptr, " name=\"relay\",", true), 3);
+    EXPECT_EQ (c->createObject (nullptr, " name=\"nosuch\",", false), -1);
+}
+
+TEST (Controller, NotificationsReachSubscribersInOrder)
+{
+    auto c = load ({ "+ flags=\"hello,hello\", name=\"listener\",", "+ flags=\"hello\", name=\"listener\"," });
+    c->notify ("hello", "x");
+    EXPECT_EQ (at<Listener> (*c, 0)->heard, (std::vector<std::string> { "hello=x", "hello=x" }));
+    EXPECT_EQ (at<Listener> (*c, 1)->heard, (std::vector<std::string> { "hello=x" }));
+
+    // A name nobody listens to stores nothing.
+    c->notify ("nobody", nullptr);
+    EXPECT_EQ (c->subscribers.count ("nobody"), 0u);
+
+    delete c->objects[0];
+    c->objects[0] = nullptr;
+    c->notify ("hello", nullptr);
+    EXPECT_EQ (at<Listener> (*c, 1)->heard.back(), "hello=null");
+}
+
+TEST (Controller, VariablesNotifyAndSubstituteIntoAttributes)
+{
+    auto c = load ({ "& colour 00ff00", "+ flags=\"colour\", name=\"listener\", tint=\"colour\"," });
+    auto* l = at<Listener> (*c, 0);
+    EXPECT_EQ (l->getAttribute ("tint"), "00ff00");
+    c->setVariableValue ("colour", "ff0000");
+    EXPECT_EQ (l->heard, (std::vector<std::string> { "colour=ff0000" }));
+    EXPECT_EQ (l->getAttribute ("tint"), "ff0000");
+    EXPECT_NE (l->getSaveString().find ("tint=\"colour\""), std::string::npos);
+}
+
+TEST (Controller, ParameterRebindingAndUnbinding)
+{
+    auto c = load ({ "- a 0 0 1 0", "- b 0 0 1 0", "+ name=\"listener\", parameter=\"a\"," });
+    auto* l = at<Listener> (*c, 0);
+    l->setAttribute ("parameter", "b");
+    EXPECT_EQ (l->parameter, c->declaredByName["b"].get());
+    EXPECT_EQ (c->declaredByName["a"]->parents[0], nullptr);
+
+    l->setAttribute ("parameter", "");
+    EXPECT_EQ (l->parameter, nullptr);
+    l->initAttribute ("parameter", "a"); // stored, not bound
+    EXPECT_EQ (l->parameter, nullptr);
+}
+
+TEST (Controller, ParkedLoadWhileProcessing)
+{
+    auto c = load ({ "+ name=\"relay\"," });
+    c->processing.store (true);
+    c->loadBlueprint ("text");
+    EXPECT_TRUE (c->reloadPending);
+    EXPECT_EQ (c->parkedText, "text");
+    EXPECT_FALSE (c->loading.load());
+    EXPECT_EQ (c->objects.size(), 1u);
+}
+
+TEST (Controller, LastDacIsTheSink)
+{
+    SimpleFactory::Instance().add<test::Tap> ("dac~");
+    auto c = load ({ "+ name=\"dac~\",", "+ name=\"dac~\"," });
+    EXPECT_EQ (c->dac, c->objects[1]);
+}
+
+TEST (Registry, CaseSensitiveReplacingAndUnknownNames)
+{
+    SimpleFactory f;
+    f.add<test::Relay> ("knobui");
+    EXPECT_EQ (f.Create ("Knobui", 0, nullptr), nullptr);
+    EXPECT_EQ (f.Create ("", 0, nullptr), nullptr);
+
+    std::unique_ptr<SimpleObject> a (f.Create ("knobui", 0, nullptr)), b (f.Create ("knobui", 0, nullptr));
+    EXPECT_NE (a, nullptr);
+    EXPECT_NE (a, b);
+
+    f.add<test::Tap> ("knobui");
+    EXPECT_EQ (f.getNames().size(), 1u);
+    std::unique_ptr<SimpleObject> c (f.Create ("knobui", 0, nullptr));
+    EXPECT_NE (dynamic_cast<test::Tap*> (c.get()), nullptr);
+
+    // the texts may be released right after creation
+    auto args = std::make_unique<std::string> (" arg1=\"5");
+    std::unique_ptr<SimpleObject> d (f.Create ("knobui", 1, args.get()));
+    args.reset();
+    EXPECT_EQ (d->getAttribute ("arg1"), "5");
+}

@@ -1,0 +1,197 @@
+#include "EngineTestObjects.h"
+
+#include "PatchHarness.h"
+#include "engine/SimpleObjectController.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using test::Relay;
+using test::Tap;
+
+namespace
+{
+std::vector<std::string> items (std::initializer_list<std::string> list) { return list; }
+
+/** Wires outlet o of a to inlet i of b, both sides, as the controller does. */
+void wire (SimpleObject& a, int o, SimpleObject& b, int i)
+{
+    SimpleObjectController::connectPorts (a.outlets[(size_t) o], &b, i);
+}
+} // namespace
+
+TEST (SimpleObject, CreationItemsBecomeAttributes)
+{
+    const auto args = items ({ " arg1=\"3", " image=\"", " name=\"relay", " size_width=\"61.000000", "noequals", "" });
+    Relay r ((int) args.size(), args.data());
+
+    EXPECT_EQ (r.getAttribute ("arg1"), "3");
+    EXPECT_EQ (r.getAttribute ("size_width"), "61.000000");
+    EXPECT_EQ (r.getFloatAttribute ("arg1"), 3.0f);
+    // "image" came empty, so it is not stored until something reads it.
+    EXPECT_EQ (r.getSaveString(), "+ arg1=\"3\", name=\"relay\", size_width=\"61.000000\",");
+}
+
+TEST (SimpleObject, PortSetupMessages)
+{
+    struct Case { int index; bool outlet; const char* expected; };
+
+    for (const auto& c : { Case { 2, false, "relay: invalid inlet index 2\n" },
+                           Case { -1, false, "relay: invalid inlet index -1\n" },
+                           Case { 0, false, "relay: inlet 0 already setup\n" },
+                           Case { 5, true, "relay: invalid outlet index 5\n" },
+                           Case { 1, true, "relay: outlet 1 already setup\n" } })
+    {
+        SCOPED_TRACE (c.expected);
+        const auto args = items ({ " name=\"relay" });
+        Relay r (1, args.data());
+        const auto before = r.outlets[1]->description;
+
+        test::CaptureStdout capture;
+        if (c.outlet)
+            r.setupOutlet (CONTYPE_SIGNAL, c.index, "changed");
+        else
+            r.setupInlet (CONTYPE_SIGNAL, c.index, "changed");
+
+        EXPECT_EQ (capture.text(), c.expected);
+        EXPECT_EQ (r.outlets[1]->description, before);
+    }
+}
+
+TEST (SimpleObject, OutletDescriptionDefaultsByKind)
+{
+    Tap t (0, nullptr);
+    t.addOutlet ("", CONTYPE_SIGNAL);
+    t.addOutlet ("", CONTYPE_FLOAT);
+    EXPECT_EQ (t.outlets[1]->description, "signal");
+    EXPECT_EQ (t.outlets[2]->description, "data");
+    EXPECT_EQ (t.numOutlets, 3);
+}
+
+TEST (SimpleObject, MessagesFollowConnectionsAndUnconnectedOutletsDropThem)
+{
+    Relay a (0, nullptr), b (0, nullptr);
+    wire (a, 0, b, 1);
+
+    a.sendFloat (0, 2.5f);
+    a.sendFloat (1, 9.0f); // unconnected: dropped
+    ASSERT_EQ (b.values.size(), 1u);
+    EXPECT_EQ (b.values[0], 2.5f);
+    EXPECT_EQ (b.inletsSeen[0], 1);
+}
+
+TEST (SimpleObject, DefaultStringValue)
+{
+    Relay r (0, nullptr);
+    r.stringvalue (1, "3.5");
+    r.stringvalue (0, "abc");
+    r.stringvalue (0, "2x");
+    EXPECT_EQ (r.values, (std::vector<float> { 3.5f, 0.0f, 2.0f }));
+    EXPECT_EQ (r.inletsSeen, (std::vector<int> { 1, 0, 0 }));
+
+    r.stringvalue (0, "hide");
+    EXPECT_EQ (r.getAttribute ("hide"), "1");
+    r.stringvalue (0, "show");
+    EXPECT_EQ (r.getAttribute ("hide"), "0");
+    EXPECT_EQ (r.values.size(), 3u);
+}
+
+TEST (SimpleObject, AttributeMessages)
+{
+    struct Case { const char* message; const char* key; const char* expected; };
+
+    for (const auto& c : { Case { "@ui_x 52", "ui_x", "52" }, Case { "@mouseable  1", "mouseable", "1" },
+                           Case { "@a b c", "a", "" }, Case { "@", "", "" }, Case { "@   ", "", "" },
+                           Case { "ui_x 52", "ui_x", "" } })
+    {
+        SCOPED_TRACE (c.message);
+        Relay r (0, nullptr);
+        r.attributeChange (c.message);
+        EXPECT_EQ (r.getAttribute (c.key), c.expected);
+    }
+}
+
+TEST (SimpleObject, InitAttributeFillsOnlyEmptyValues)
+{
+    const auto args = items ({ " colour=\"ff0000" });
+    Relay r (1, args.data());
+    r.initAttribute ("colour", "00ff00");
+    r.initAttribute ("size", "10");
+    r.setAttribute ("label", "");
+    r.initAttribute ("label", "x");
+    EXPECT_EQ (r.getAttribute ("colour"), "ff0000");
+    EXPECT_EQ (r.getAttribute ("size"), "10");
+    EXPECT_EQ (r.getAttribute ("label"), "x");
+}
+
+TEST (SimpleObject, ReadingAbsentKeyStoresItOnTheMessageThread)
+{
+    Relay r (0, nullptr);
+    EXPECT_EQ (r.getAttribute ("loadbang"), "");
+    EXPECT_EQ (r.getSaveString(), "+ loadbang=\"\",");
+
+    Relay other (0, nullptr);
+    std::thread reader ([&other] { EXPECT_EQ (other.getAttribute ("loadbang"), ""); });
+    reader.join();
+    EXPECT_EQ (other.getSaveString(), "+");
+}
+
+TEST (SimpleObject, DestructionDisconnectsBothSides)
+{
+    Relay up (0, nullptr), down (0, nullptr);
+    auto* middle = new Relay (0, nullptr);
+    wire (up, 0, *middle, 0);
+    wire (*middle, 0, down, 0);
+
+    delete middle;
+    EXPECT_EQ (up.outlets[0]->targetInlet, nullptr);
+    EXPECT_EQ (up.outlets[0]->targetObject, nullptr);
+    EXPECT_EQ (down.inlets[0]->source, nullptr);
+    EXPECT_EQ (down.inlets[0]->connectedType, CONTYPE_FLOAT);
+    EXPECT_EQ (down.inlets[0]->buffer, SimpleInlet::emptyBuffer());
+    up.sendFloat (0, 1.0f); // must not reach the freed object
+}
+
+TEST (SimpleObject, ChildrenKeepTheirPlaces)
+{
+    Relay container (0, nullptr);
+    auto* first = new Relay (0, nullptr);
+    auto* second = new Relay (0, nullptr);
+    container.addChild (first);
+    container.addChild (second);
+    EXPECT_EQ (second->index, 1);
+    EXPECT_EQ (second->parent, &container);
+
+    container.removeChild (first);
+    ASSERT_EQ (container.children.size(), 2u);
+    EXPECT_EQ (container.children[0], nullptr);
+    EXPECT_EQ (container.children[1], second);
+
+    container.setSampleRate (0.0f);
+    EXPECT_EQ (container.sampleRate, 44100.0f);
+    EXPECT_EQ (second->sampleRate, 44100.0f);
+}
+
+TEST (SimpleObject, NotificationFlagsSplitAtCommas)
+{
+    Relay r (0, nullptr);
+    r.notificationFlags = "midiin,,tempo, x,";
+    EXPECT_EQ (r.getNotificationFlags(), (std::vector<std::string> { "midiin", "tempo", " x" }));
+}
+
+TEST (SimpleObject, GenericViewHasNoFace)
+{
+    Relay r (0, nullptr);
+    EXPECT_EQ (r.getUI(), nullptr);
+    EXPECT_NE (r.view, nullptr);
+    EXPECT_EQ (r.getUI(), nullptr);
+}
+
+TEST (SimpleObject, ReplaceOutletOnUnconnectedOutletOnlySwaps)
+{
+    Relay r (0, nullptr);
+    auto* replacement = new SimpleOutlet (&r, CONTYPE_FLOAT, 0, "");
+    r.replaceOutlet (0, replacement);
+    EXPECT_EQ (r.outlets[0], replacement);
+}

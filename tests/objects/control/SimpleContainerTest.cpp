@@ -1,0 +1,261 @@
+#include "objects/control/SimpleContainer.h"
+
+#include "PatchHarness.h"
+#include "engine/SimpleFactory.h"
+#include "engine/SimpleUtility.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void registerTestObjects()
+{
+    static const bool done = []
+    {
+        auto& f = SimpleFactory::Instance();
+        f.add ("testsource~", [] (int, const std::string*) -> SimpleObject* { return new test::SignalSource(); });
+        f.add ("testprobe", [] (int, const std::string*) -> SimpleObject* { return new test::MessageProbe (1); });
+        return true;
+    }();
+    (void) done;
+}
+
+std::unique_ptr<SimpleObjectController> load (const std::vector<std::string>& lines)
+{
+    auto c = test::loadPatch ({});
+    registerTestObjects();
+    c->loadPatchLines (lines);
+    return c;
+}
+
+SimpleContainer* containerAt (SimpleObjectController& c, size_t k)
+{
+    return dynamic_cast<SimpleContainer*> (c.objects.at (k));
+}
+
+/** Attaches a probe to outlet k of an object, outside the patch. */
+struct Probe
+{
+    Probe (SimpleObject& o, int k) { SimpleObjectController::connectPorts (o.outlets.at ((size_t) k), &probe, 0); }
+    test::MessageProbe probe { 1 };
+    const std::vector<test::Message>& got() const { return probe.received[0]; }
+};
+
+const std::vector<std::string> passThrough {
+    "{ name=\"container\",",
+    "+ name=\"inlet\",",
+    "+ name=\"outlet\",",
+    "> 0 0 1 0",
+    "}",
+};
+} // namespace
+
+TEST (Container, MessagesPassThroughInnerPorts)
+{
+    auto c = load (passThrough);
+    auto* box = containerAt (*c, 0);
+    ASSERT_NE (box, nullptr);
+    Probe out (*box, 0);
+
+    const float v = 0.75f;
+    box->floatvalue (0, &v);
+    box->bang (0);
+    box->stringvalue (0, "hide");
+    box->stringvalue (0, "0.5");
+
+    // "hide" hides the container and reaches the inside as text; "0.5" arrives as a number, then as text
+    ASSERT_EQ (out.got().size(), 5u);
+    EXPECT_EQ (out.got()[0].number, 0.75f);
+    EXPECT_EQ (out.got()[1].kind, test::Message::Bang);
+    EXPECT_EQ (out.got()[2].text, "hide");
+    EXPECT_EQ (out.got()[3].number, 0.5f);
+    EXPECT_EQ (out.got()[4].text, "0.5");
+    EXPECT_EQ (box->getAttribute ("hide"), "1");
+
+    box->floatvalue (3, &v); // no inner object for inlet 3: nothing, no crash
+    EXPECT_EQ (out.got().size(), 5u);
+}
+
+TEST (Container, PortsAreNumberedByKindInChildOrder)
+{
+    auto c = load ({ "{ name=\"container\",", "+ name=\"outlet~\",", "+ arg1=\"in\", name=\"inlet\",", "+ name=\"outlet\",",
+                     "+ name=\"inlet~\",", "}" });
+    auto* box = containerAt (*c, 0);
+    ASSERT_EQ (box->numInlets, 2);
+    ASSERT_EQ (box->numOutlets, 2);
+    EXPECT_EQ (box->inlets[0]->type, CONTYPE_FLOAT);
+    EXPECT_EQ (box->inlets[0]->description, "in");
+    EXPECT_EQ (box->inlets[1]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (box->inlets[1]->description, "");
+    EXPECT_EQ (box->outlets[0]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (box->outlets[0]->description, "signal");
+    EXPECT_EQ (box->outlets[1]->description, "data");
+    EXPECT_EQ (box->outlets[1]->owner, box);
+
+    box->removeChild (box->children[1]); // the inner object of inlet 0
+    EXPECT_EQ (box->numInlets, 1);
+    EXPECT_EQ (box->inlets[0]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (box->inlets[0]->index, 0);
+    EXPECT_EQ (box->children.size(), 4u);
+    EXPECT_EQ (box->children[1], nullptr);
+}
+
+TEST (Container, RendersOnlyConnectedSignalOutlets)
+{
+    auto c = load ({ "{ name=\"container\",", "+ name=\"testsource~\",", "+ name=\"outlet~\",", "+ name=\"testsource~\",",
+                     "+ name=\"outlet~\",", "> 0 0 1 0", "> 2 0 3 0", "}" });
+    auto* box = containerAt (*c, 0);
+    auto* used = dynamic_cast<test::SignalSource*> (box->children[0]);
+    auto* unused = dynamic_cast<test::SignalSource*> (box->children[2]);
+    used->samples = { 0.5f, -0.5f };
+
+    test::SignalSink sink (1);
+    SimpleObjectController::connectPorts (box->outlets[0], &sink, 0);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        sink.prerender (16);
+        sink.resetProcessed();
+    }
+
+    EXPECT_EQ (used->renderCount, 3);
+    EXPECT_EQ (unused->renderCount, 0);
+    EXPECT_EQ (sink.blocks[0][0], 0.5f);
+    EXPECT_EQ (sink.blocks[0][15], -0.5f);
+}
+
+TEST (Container, SignalInletGivesSilenceAfterItsSourceIsGone)
+{
+    auto c = load ({ "{ name=\"container\",", "+ name=\"inlet~\",", "+ name=\"outlet~\",", "> 0 0 1 0", "}" });
+    auto* box = containerAt (*c, 0);
+    auto* source = new test::SignalSource();
+    source->samples = { 1.0f };
+    SimpleObjectController::connectPorts (source->outlets[0], box, 0);
+    test::SignalSink sink (1);
+    SimpleObjectController::connectPorts (box->outlets[0], &sink, 0);
+
+    sink.prerender (8);
+    sink.resetProcessed();
+    EXPECT_EQ (sink.blocks[0][7], 1.0f);
+
+    delete source; // disconnects the outer inlet
+    sink.prerender (8);
+    sink.resetProcessed();
+    EXPECT_EQ (sink.blocks[0][7], 0.0f);
+}
+
+TEST (Container, TemplateSourceFillsItsCopies)
+{
+    std::vector<std::string> lines { "+ arg1=\"voice\", name=\"container\"," }; // a copy before its source
+    lines.push_back ("{ identifier=\"voice\", name=\"container\",");
+    lines.insert (lines.end(), passThrough.begin() + 1, passThrough.end());
+    lines.push_back ("+ identifier=\"voice\", name=\"container\",");
+
+    auto c = load (lines);
+    for (size_t k : { 0u, 2u })
+    {
+        SCOPED_TRACE (k);
+        auto* copy = containerAt (*c, k);
+        ASSERT_NE (copy, nullptr);
+        EXPECT_EQ (copy->getAttribute ("identifier"), "voice");
+        EXPECT_EQ (copy->getAttribute ("arg1"), "");
+        ASSERT_EQ (copy->children.size(), 2u);
+        Probe out (*copy, 0);
+        copy->bang (0);
+        EXPECT_EQ (out.got().size(), 1u);
+    }
+
+    // made outside a load, a copy is filled at once and then saves as one line with its counts
+    c->parseCommand (nullptr, "+ identifier=\"voice\", name=\"container\",", false);
+    auto* late = containerAt (*c, 3);
+    EXPECT_EQ (late->children.size(), 2u);
+    const auto saved = late->getSaveString();
+    EXPECT_EQ (saved.find ('\n'), std::string::npos);
+    EXPECT_NE (saved.find ("inlets=\"1\""), std::string::npos);
+    EXPECT_NE (saved.find ("template=\"1\""), std::string::npos);
+}
+
+TEST (Container, TemplateCopyLineMakesPortsAtCreation)
+{
+    auto c = load ({ "+ identifier=\"none\", inlets=\"2\", name=\"container\", outlets=\"3\", template=\"1\",",
+                     "+ identifier=\"none\", inlets=\"-4\", name=\"container\", outlets=\"2\", template=\"2\"," });
+    auto* premade = containerAt (*c, 0);
+    EXPECT_EQ (premade->numInlets, 2);
+    EXPECT_EQ (premade->numOutlets, 3);
+    EXPECT_EQ (premade->outlets[2]->description, "data");
+    premade->bang (1); // no inner objects yet
+    EXPECT_EQ (containerAt (*c, 1)->numOutlets, 0);
+}
+
+TEST (Container, NestedSaveStringRoundTrips)
+{
+    const std::vector<std::string> lines {
+        "{ name=\"container\", x=\"1\",",
+        "+ name=\"inlet\",",
+        "+",
+        "{ name=\"container\",",
+        "+ name=\"inlet\",",
+        "+ name=\"outlet\",",
+        "> 0 0 1 0",
+        "}",
+        "+ name=\"outlet\",",
+        "> 0 0 2 0",
+        "> 2 0 3 0",
+        "}",
+    };
+
+    auto c = load (lines);
+    const auto saved = c->objects[0]->getSaveString();
+    auto again = load (split (saved, "\n"));
+    EXPECT_EQ (again->objects[0]->getSaveString(), saved);
+
+    auto* box = containerAt (*again, 0);
+    Probe out (*box, 0);
+    box->bang (0);
+    EXPECT_EQ (out.got().size(), 1u);
+    EXPECT_NE (saved.find ("\n+\n"), std::string::npos); // the empty slot
+}
+
+TEST (Container, ContainerInsideATemplateIsCopiedAsAContainer)
+{
+    auto c = load ({
+        "{ identifier=\"outer\", name=\"container\",",
+        "+ name=\"inlet\",",
+        "{ name=\"container\",",
+        "+ name=\"inlet\",",
+        "+ name=\"outlet\",",
+        "> 0 0 1 0",
+        "}",
+        "+ name=\"outlet\",",
+        "> 0 0 1 0",
+        "> 1 0 2 0",
+        "}",
+        "+ identifier=\"outer\", name=\"container\",",
+    });
+
+    auto* copy = containerAt (*c, 1);
+    ASSERT_EQ (copy->children.size(), 3u);
+    auto* inner = dynamic_cast<SimpleContainer*> (copy->children[1]);
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->children.size(), 2u);
+    Probe out (*copy, 0);
+    copy->bang (0);
+    EXPECT_EQ (out.got().size(), 1u);
+}
+
+TEST (ContainerPorts, TemplateAndMouseMoved)
+{
+    auto p = test::patchWithObject ("mouseMoved");
+    ASSERT_TRUE (p.ok());
+    p->sendFloat (2, 4.0f);
+    p->sendFloat (5, 1.0f); // no such outlet: ignored
+    EXPECT_EQ (p->lastFloat (2), 4.0f);
+    EXPECT_EQ (p->count (0), 0);
+
+    auto t = test::patchWithObject ("template");
+    ASSERT_TRUE (t.ok());
+    t->setSignal (0, { 0.25f, 0.0f });
+    t->render (32);
+    t->render (32);
+    EXPECT_EQ (t->count (0), 0); // its outlet is a signal: the number goes to whatever pulls it
+}

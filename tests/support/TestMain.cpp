@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <memory>
+
+#if LUMETRA_TEST_HAVE_X11
+ #include "support/XErrorHandling.h"
+#endif
+
+namespace
+{
+/** Keeps JUCE initialised (MessageManager and friends) for the whole run, so
+    value trees, timers and callAsync work in any test without each fixture
+    setting JUCE up again. */
+class JuceEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+
+    // Shut JUCE down before main returns, while everything it uses still exists.
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+#ifdef LUMETRA_TEST_HOME
+    // ctest sets this too; doing it here also keeps a test binary run by hand
+    // away from the real ~/.config.
+    setenv ("HOME", LUMETRA_TEST_HOME, 1);
+#endif
+
+#if LUMETRA_TEST_HAVE_X11
+    test::installXErrorHandler();
+#endif
+
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,118 @@
+#include "PatchRunner.h"
+
+#include "engine/SimpleObject.h"
+#include "objects/ObjectTable.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <fstream>
+
+namespace lumetra
+{
+
+PatchRunner::PatchRunner (Options o) : options (std::move (o))
+{
+    installObjectTable();
+    ctrl = std::make_unique<SimpleObjectController>();
+    ctrl->sampleRate = (float) options.sampleRate;
+}
+
+bool PatchRunner::readLines (const std::string& file, std::vector<std::string>& lines)
+{
+    std::ifstream in (file);
+
+    if (! in)
+        return false;
+
+    for (std::string line; std::getline (in, line);)
+    {
+        if (! line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        lines.push_back (line);
+    }
+
+    return ! in.bad();
+}
+
+void PatchRunner::load (const std::vector<std::string>& lines)
+{
+    ctrl->loadPatchLines (lines);
+}
+
+void PatchRunner::render()
+{
+    const int n = std::clamp (options.blockSize, 1, kMaxBlockSize);
+    leftChannel.reserve ((size_t) (options.blocks * n));
+    rightChannel.reserve ((size_t) (options.blocks * n));
+
+    for (int b = 0; b < options.blocks; ++b)
+    {
+        ctrl->processing.store (true);
+
+        if (ctrl->loading.load())
+        {
+            ctrl->processing.store (false);
+            leftChannel.insert (leftChannel.end(), (size_t) n, 0.0f);
+            rightChannel.insert (rightChannel.end(), (size_t) n, 0.0f);
+            continue;
+        }
+
+        ctrl->eventQueue.process();
+        auto* sink = ctrl->dac;
+
+        if (sink != nullptr)
+        {
+            sink->prerender (n);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                auto& out = channel == 0 ? leftChannel : rightChannel;
+                const float* in = channel < sink->numInlets ? sink->inlets[(size_t) channel]->buffer : nullptr;
+
+                for (int i = 0; i < n; ++i)
+                    out.push_back (in != nullptr ? in[i] : 0.0f);
+            }
+
+            sink->resetProcessed();
+        }
+        else
+        {
+            leftChannel.insert (leftChannel.end(), (size_t) n, 0.0f);
+            rightChannel.insert (rightChannel.end(), (size_t) n, 0.0f);
+        }
+
+        for (auto* outlet : ctrl->outletsToDisconnect)
+        {
+            outlet->disconnect();
+            delete outlet;
+        }
+
+        ctrl->outletsToDisconnect.clear();
+        ctrl->processing.store (false);
+    }
+}
+
+bool PatchRunner::writeWav (const std::string& file) const
+{
+    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
+    target.deleteFile();
+    auto stream = target.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), options.sampleRate, 2, 32, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns the stream now
+
+    const float* channels[] = { leftChannel.data(), rightChannel.data() };
+    return writer->writeFromFloatArrays (channels, 2, (int) leftChannel.size());
+}
+
+} // namespace lumetra
