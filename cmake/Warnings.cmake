@@ -11,7 +11,14 @@ endfunction()
 # options are PUBLIC so whatever links a sanitized library gets the runtimes.
 # UBSan findings abort, so a test run cannot pass over them.
 function(lumetra_sanitize target)
-    if(LUMETRA_SANITIZE)
+    if(LUMETRA_FUZZ)
+        # libFuzzer steers by the coverage of the code under test, so every one
+        # of our targets is instrumented, not just the fuzz target itself.
+        target_compile_options(${target} PRIVATE
+            -fsanitize=fuzzer-no-link,address,undefined
+            -fno-omit-frame-pointer)
+        target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    elseif(LUMETRA_SANITIZE)
         target_compile_options(${target} PRIVATE
             -fsanitize=address,undefined
             -fno-sanitize-recover=undefined

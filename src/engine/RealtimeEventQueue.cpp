@@ -16,6 +16,14 @@ void RealtimeEventQueue::setCapacity (int newCapacity)
     writeIndex.store (0);
 }
 
+void RealtimeEventQueue::discardPending()
+{
+    for (int slot = readIndex.load(); slot != writeIndex.load(); slot = (slot == capacity ? 0 : slot + 1))
+        events[(size_t) slot] = nullptr;
+
+    readIndex.store (writeIndex.load());
+}
+
 bool RealtimeEventQueue::push (Event event)
 {
     const int w = writeIndex.load();

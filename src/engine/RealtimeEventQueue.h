@@ -22,6 +22,9 @@ public:
 
     int getCapacity() const noexcept { return capacity; }
 
+    /** Destroys the events still waiting, without running them. Only while no thread uses the queue. */
+    void discardPending();
+
     /** Producer side. Returns false when the ring was full and the event was dropped. */
     bool push (Event event);
 

@@ -5,6 +5,8 @@
 #include "engine/SimpleUtility.h"
 #include "views/KestroGraphics.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cmath>
 #include <climits>
@@ -611,7 +613,7 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
     clearGraph();
 
     // Events queued for the old graph must not reach destroyed objects.
-    eventQueue.setCapacity (eventQueue.getCapacity());
+    eventQueue.discardPending();
 
     declaredParameters.clear();
     declaredByName.clear();
@@ -687,8 +689,23 @@ void SimpleObjectController::setVariableValue (const std::string& name, const st
     variables[name] = value;
     notify (name, value.c_str());
 
-    if (editor != nullptr)
+    if (editor == nullptr)
+        return;
+
+    if (SimpleObject::isMessageThread())
+    {
         editor->storeVariable (name, value);
+        return;
+    }
+
+    // The settings file is written on the message thread only; the controller may be
+    // gone by the time the message thread gets to it.
+    std::weak_ptr<int> alive = lifeToken;
+    juce::MessageManager::callAsync ([this, alive, name, value]
+    {
+        if (! alive.expired() && editor != nullptr)
+            editor->storeVariable (name, value);
+    });
 }
 
 const std::string* SimpleObjectController::findVariable (const std::string& name) const

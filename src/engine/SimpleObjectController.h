@@ -157,5 +157,6 @@ private:
     };
 
     std::vector<OwnedData> ownedNamedData;
+    std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
     std::string logText;
 };

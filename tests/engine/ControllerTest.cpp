@@ -1,5 +1,6 @@
 #include "EngineTestObjects.h"
 
+#include "MessagePump.h"
 #include "PatchHarness.h"
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleObjectController.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 namespace
 {
@@ -319,4 +321,39 @@ TEST (Registry, CaseSensitiveReplacingAndUnknownNames)
     std::unique_ptr<SimpleObject> d (f.Create ("knobui", 1, args.get()));
     args.reset();
     EXPECT_EQ (d->getAttribute ("arg1"), "5");
+}
+
+namespace
+{
+struct EditorFake final : SimpleEditorLink
+{
+    void storeVariable (const std::string& name, const std::string& value) override { stored.push_back (name + "=" + value); }
+    void openPatchBrowser() override {}
+    void closePatchBrowser() override {}
+    void savePatchBrowser (const std::string&) override {}
+    std::vector<std::string> stored;
+};
+} // namespace
+
+TEST (Controller, VariablesReachTheSettingsFileOnTheMessageThreadOnly)
+{
+    auto c = load ({});
+    EditorFake editor;
+    c->editor = &editor;
+
+    c->setVariableValue ("a", "1");
+    EXPECT_EQ (editor.stored, (std::vector<std::string> { "a=1" }));
+
+    std::thread audio ([&c] { c->setVariableValue ("b", "2"); });
+    audio.join();
+    EXPECT_EQ (editor.stored.size(), 1u);
+    test::pumpMessages();
+    EXPECT_EQ (editor.stored, (std::vector<std::string> { "a=1", "b=2" }));
+
+    // posted after the controller is gone: dropped
+    std::thread late ([&c] { c->setVariableValue ("c", "3"); });
+    late.join();
+    c.reset();
+    test::pumpMessages();
+    EXPECT_EQ (editor.stored.size(), 2u);
 }

@@ -107,3 +107,21 @@ TEST (RealtimeEventQueue, OneProducerOneConsumer)
     for (int i = 0; i < total; ++i)
         ASSERT_EQ (received[(size_t) i], i);
 }
+
+TEST (RealtimeEventQueue, DiscardedEventsNeverRun)
+{
+    RealtimeEventQueue q (4);
+    int ran = 0;
+    q.push ([&] { ++ran; });
+    q.push ([&] { ++ran; });
+    q.discardPending();
+    EXPECT_EQ (q.size(), 0);
+    q.process();
+    EXPECT_EQ (ran, 0);
+
+    for (int i = 0; i < 4; ++i) // the whole ring is usable again
+        EXPECT_TRUE (q.push ([&] { ++ran; }));
+
+    q.process();
+    EXPECT_EQ (ran, 4);
+}
