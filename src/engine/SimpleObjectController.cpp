@@ -63,7 +63,7 @@ std::string findObjectName (const std::string& objectText)
 }
 
 // Large enough for any table a patch needs, small enough that a typo cannot exhaust memory.
-constexpr int64_t kMaxNamedDataSize = int64_t (1) << 24;
+constexpr int64_t kMaxNamedDataSize = int64_t (1) << 20;
 } // namespace
 
 //==============================================================================
@@ -611,6 +611,7 @@ void SimpleObjectController::loadPatchLines (const std::vector<std::string>& lin
 void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
 {
     clearGraph();
+    afterLoad.clear();
 
     // Events queued for the old graph must not reach destroyed objects.
     eventQueue.discardPending();
@@ -655,7 +656,43 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
         }
     }
 
+    // Runs before the audio thread may enter the new graph; a task may queue more.
+    for (size_t k = 0; k < afterLoad.size(); ++k)
+    {
+        auto work = std::move (afterLoad[k]);
+        work();
+    }
+
+    afterLoad.clear();
     loading.store (false);
+}
+
+void SimpleObjectController::whenLoaded (std::function<void()> work)
+{
+    if (work == nullptr)
+        return;
+
+    if (loading.load())
+        afterLoad.push_back (std::move (work));
+    else
+        work();
+}
+
+void SimpleObjectController::addBlockHook (SimpleBlockHook* hook)
+{
+    if (hook != nullptr && std::find (blockHooks.begin(), blockHooks.end(), hook) == blockHooks.end())
+        blockHooks.push_back (hook);
+}
+
+void SimpleObjectController::removeBlockHook (SimpleBlockHook* hook)
+{
+    blockHooks.erase (std::remove (blockHooks.begin(), blockHooks.end(), hook), blockHooks.end());
+}
+
+void SimpleObjectController::runBlockHooks (int numSamples) noexcept
+{
+    for (size_t k = 0; k < blockHooks.size(); ++k)
+        blockHooks[k]->blockStarted (numSamples);
 }
 
 void SimpleObjectController::setUndoManager (juce::UndoManager& manager)

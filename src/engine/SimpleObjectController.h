@@ -5,6 +5,7 @@
 #include "engine/RealtimeEventQueue.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,16 @@ public:
     virtual void openPatchBrowser() = 0;
     virtual void closePatchBrowser() = 0;
     virtual void savePatchBrowser (const std::string& text) = 0;
+};
+
+/** An object that acts at the start of every block, whether or not anything
+    pulls it (a metronome). Registered with SimpleObjectController::addBlockHook. */
+class SimpleBlockHook
+{
+public:
+    virtual ~SimpleBlockHook() = default;
+    /** Audio thread, after the event queue is drained and before the sink is pulled. */
+    virtual void blockStarted (int numSamples) noexcept = 0;
 };
 
 /** The in-memory patch text that loadBlueprint reads. */
@@ -81,6 +92,17 @@ public:
     void loadPatchLines (const std::vector<std::string>& lines);
 
     void setUndoManager (juce::UndoManager& manager);
+
+    /** Runs work queued to happen once the current whole-patch load has ended (after
+        the load pass and the parameter defaults); at once when no load is running. */
+    void whenLoaded (std::function<void()> work);
+
+    /** Block hooks: register and unregister on the message thread while the audio
+        thread is kept out of the graph (loading), or from the audio thread itself. */
+    void addBlockHook (SimpleBlockHook* hook);
+    void removeBlockHook (SimpleBlockHook* hook);
+    /** Audio thread, once per block before the sink is pulled. */
+    void runBlockHooks (int numSamples) noexcept;
 
     /** The compiled-in patch text. */
     static const std::vector<std::string>& builtInPatch();
@@ -158,5 +180,7 @@ private:
 
     std::vector<OwnedData> ownedNamedData;
     std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
+    std::vector<std::function<void()>> afterLoad;
+    std::vector<SimpleBlockHook*> blockHooks;
     std::string logText;
 };

@@ -1,9 +1,20 @@
-#include "objects/ObjectTable.h"
 
 #include "engine/SimpleFactory.h"
+#include "objects/signal/CombFilters.h"
+#include "objects/signal/MoogFilter.h"
+#include "objects/signal/biquad.h"
+#include "objects/signal/formantfilter.h"
+#include "objects/signal/onepole.h"
 #include "objects/control/SimpleContainer.h"
+#include "objects/control/SimpleArrays.h"
+#include "objects/control/SimpleMapping.h"
+#include "objects/control/SimpleMath.h"
 
 // Each family's header joins here with its lines in the table below.
+#include "objects/control/SimpleArithmetic.h"
+#include "objects/control/SimpleBasic.h"
+#include "objects/control/SimpleMessage.h"
+#include "objects/control/SimpleRouting.h"
 
 namespace lumetra
 {
@@ -13,10 +24,67 @@ void fillObjectTable (SimpleFactory& f)
     // One line per registered name: a grep for a name finds its class here.
 
     // -- control: arithmetic, comparison and logic
+    f.add<SimpleAdd> ("+");
+    f.add<SimpleSubtract> ("-");
+    f.add<SimpleMultiply> ("*");
+    f.add<SimpleDivide> ("/");
+    f.add<SimplePower> ("pow");
+    f.add<SimpleMax> ("max");
+    f.add<SimpleIsEqual> ("==");
+    f.add<SimpleNotEqual> ("!=");
+    f.add<SimpleMoreThan> (">");
+    f.add<SimpleLessThan> ("<");
+    f.add<SimpleMoreThanEqualTo> (">=");
+    f.add<SimpleLessThanEqualTo> ("<=");
+    f.add<SimpleBitwiseAnd> ("&");
+    f.add<SimpleBitwiseOr> ("|");
+    f.add<SimpleLogicalAnd> ("&&");
+    f.add<SimpleLogicalOr> ("||");
+    f.add<SimpleBitwiseShiftLeft> ("<<");
+    f.add<SimpleBitwiseShiftRight> (">>");
+    f.add<SimpleModulo> ("%");
+    f.add<SimpleMod> ("mod");
+    f.add<SimpleDiv> ("div");
+    f.add<SimpleLog> ("log");
 
     // -- control: math functions, mapping, random, counters, arrays
+    f.add<SimpleSin> ("sin");
+    f.add<SimpleCos> ("cos");
+    f.add<SimpleTan> ("tan");
+    f.add<SimpleATan> ("atan");
+    f.add<SimpleSqrt> ("sqrt");
+    f.add<SimpleExp> ("exp");
+    f.add<SimpleAbs> ("abs");
+    f.add<SimpleWrap> ("wrap");
+    f.add<SimpleMidiToFreq> ("mtof");
+    f.add<SimpleFreqToMidi> ("ftom");
+    f.add<SimpleClip> ("clip");
+    f.add<SimpleRange> ("range");
+    f.add<SimpleCurve> ("curve");
+    f.add<SimpleRandom> ("random");
+    f.add<SimpleCount> ("count");
+    f.add<SimpleArray> ("array");
+    f.add<TabRead> ("tabread");
+    f.add<TabWrite> ("tabwrite");
 
     // -- control: send/receive, variables, storage, routing, message box
+    f.add<SimpleSetVariable> ("setvariable");
+    f.add<SimpleGetVariable> ("getvariable");
+    f.add<SimpleSend> ("send");
+    f.add<SimpleReceive> ("receive");
+    f.add<SimpleLoadbang> ("loadbang");
+    f.add<SimplePrint> ("print");
+    f.add<SimpleBang> ("bang");
+    f.add<SimpleFloat> ("float");
+    f.add<SimpleInt> ("int");
+    f.add<SimpleSymbol> ("symbol");
+    f.add<SimpleSplit> ("split");
+    f.add<SimpleJoin> ("join");
+    f.add<SimpleSpigot> ("spigot");
+    f.add<SimpleSwitch> ("switch");
+    f.add<SimpleMessage> ("message");
+    f.add<SimpleDrawLineUI> ("drawline");
+    f.add<SimpleGraph> ("graph");
 
     // -- control: models of on-screen controls, parameter getter and setter
 
@@ -34,6 +102,23 @@ void fillObjectTable (SimpleFactory& f)
     // -- signal: arithmetic, routing, oscillators, mixer, reverb, select, snapshot
 
     // -- signal: filters
+    f.add<OnePole> ("onepole~");
+    f.add<OnePoleHP> ("onepolehp~");
+    f.add<Bandpass> ("bandpass~");
+    f.add<OnePole4S> ("onepole4s~");
+    f.add<OnePoleHPOS> ("onepolehpos~");
+    f.add<Biquad> ("biquad~");
+    f.add<Cheb> ("cheb~");
+    f.add<OBFilter> ("obsvf~");
+    f.add<MoogFilter> ("moog~");
+    f.add<MoogFilter2> ("moog2~");
+    f.add<MoogFilter3> ("moog3~");
+    f.add<MoogFilter4> ("moog4~");
+    f.add<FBCombFilter> ("fbcomb~");
+    f.add<FFCombFilter> ("ffcomb~");
+    f.add<allpass> ("allpass");
+    f.add<SampleCountdown> ("samplecountdown~");
+    f.add<formantfilter> ("formantfilter");
 
     // -- signal: band-limited and FM oscillators, noise, LFO
 

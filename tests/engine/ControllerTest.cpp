@@ -357,3 +357,57 @@ TEST (Controller, VariablesReachTheSettingsFileOnTheMessageThreadOnly)
     test::pumpMessages();
     EXPECT_EQ (editor.stored.size(), 2u);
 }
+
+namespace
+{
+/** Counts blocks and records when the load told it it had finished. */
+class Ticker final : public SimpleObject, public SimpleBlockHook
+{
+public:
+    Ticker (int argc, const std::string* argv) : SimpleObject ("ticker", 1, 0, argc, argv)
+    {
+        setupInlet (CONTYPE_FLOAT, 0, "");
+    }
+
+    ~Ticker() override
+    {
+        if (controller != nullptr)
+            controller->removeBlockHook (this);
+    }
+
+    void activate() override
+    {
+        controller->addBlockHook (this);
+        controller->whenLoaded ([this] { loadedWithParameter = parameterValueSeen; });
+    }
+
+    void render (int) override {}
+    void floatvalue (int, const float* v) override { parameterValueSeen = *v; }
+    void blockStarted (int n) noexcept override { samples += n; }
+
+    int samples = 0;
+    float parameterValueSeen = -1.0f, loadedWithParameter = -1.0f;
+};
+} // namespace
+
+TEST (Controller, LoadEndWorkAndBlockHooks)
+{
+    SimpleFactory::Instance().add<Ticker> ("ticker");
+    auto c = load ({ "- p 0.5 0 1 0", "+ name=\"ticker\", parameter=\"p\",", "+ name=\"ticker\"," });
+    auto* ticker = dynamic_cast<Ticker*> (c->objects[0]);
+    EXPECT_EQ (ticker->loadedWithParameter, 0.5f); // after the parameter defaults
+
+    c->runBlockHooks (64);
+    c->runBlockHooks (32);
+    EXPECT_EQ (ticker->samples, 96);
+
+    delete c->objects[1];
+    c->objects[1] = nullptr;
+    c->runBlockHooks (8); // the deleted one left the list
+    EXPECT_EQ (ticker->samples, 104);
+
+    // outside a load, the work runs at once
+    bool ran = false;
+    c->whenLoaded ([&ran] { ran = true; });
+    EXPECT_TRUE (ran);
+}

@@ -137,6 +137,7 @@ void Patch::setSignal (int inlet, std::vector<float> samples)
 void Patch::render (int n)
 {
     ctrl->eventQueue.process();
+    ctrl->runBlockHooks (n);
 
     if (sink != nullptr)
     {

@@ -59,6 +59,7 @@ void PatchRunner::render()
         }
 
         ctrl->eventQueue.process();
+        ctrl->runBlockHooks (n);
         auto* sink = ctrl->dac;
 
         if (sink != nullptr)

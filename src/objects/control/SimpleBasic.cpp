@@ -1,0 +1,366 @@
+#include "objects/control/SimpleBasic.h"
+
+#include "engine/SimpleObjectController.h"
+#include "engine/SimpleUtility.h"
+#include "objects/control/SimpleArithmetic.h"
+
+#include <cstring>
+
+namespace
+{
+/** A payload a "send" has on the bus right now. The pointer carries no type, so
+    the sending thread keeps this record (on its stack) for the length of the
+    notification; nested sends chain their records. */
+struct BusMessage
+{
+    const void* payload;
+    BusPayload kind;
+    const BusMessage* outer;
+};
+
+thread_local const BusMessage* currentBusMessage = nullptr;
+
+bool isOneOf (const std::string& name, std::initializer_list<const char*> names)
+{
+    for (const auto* n : names)
+        if (name == n)
+            return true;
+
+    return false;
+}
+} // namespace
+
+void sendFloatPointer (SimpleObject& sender, int k, const float* value)
+{
+    if (k < 0 || k >= sender.numOutlets)
+        return;
+
+    auto* o = sender.outlets[(size_t) k];
+
+    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+        o->targetObject->floatvalue (o->targetInlet->index, value);
+}
+
+BusPayload kindOfPayload (const std::string& name, const void* payload, const SimpleObject& receiver)
+{
+    if (payload == nullptr)
+        return BusPayload::none;
+
+    for (auto* m = currentBusMessage; m != nullptr; m = m->outer)
+        if (m->payload == payload)
+            return m->kind;
+
+    if (isOneOf (name, { "tempo", "allnotesoff", "togglemidicc", "midiccclear" }))
+        return BusPayload::number;
+
+    if (isOneOf (name, { "midiin", "midipp", "midipb", "midicc", "midicp" }))
+        return BusPayload::integer;
+
+    if (receiver.controller != nullptr && receiver.controller->findNamedData (name) != nullptr)
+        return BusPayload::integer;
+
+    return BusPayload::text;
+}
+
+//==============================================================================
+SimpleSetVariable::SimpleSetVariable (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "setvariable";
+    description = "set a variable value";
+    categories = "Basic";
+    addInlet ("var value", CONTYPE_FLOAT);
+    variableName = getAttribute ("arg1");
+}
+
+void SimpleSetVariable::floatvalue (int inlet, const float* value)
+{
+    if (inlet != 0)
+        return;
+
+    auto text = std::to_string (*value);
+
+    // Compared with what this object set last, not with the variable's current value.
+    if (text == lastValue)
+        return;
+
+    lastValue = std::move (text);
+    setVariableValue (variableName, lastValue);
+}
+
+void SimpleSetVariable::stringvalue (int inlet, const char* text)
+{
+    if (inlet != 0 || text == nullptr)
+        return;
+
+    lastValue = text;
+    setVariableValue (variableName, lastValue);
+}
+
+//==============================================================================
+SimpleGetVariable::SimpleGetVariable (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "getvariable";
+    description = "get a variable value";
+    categories = "Basic";
+    addOutlet ("variable string", CONTYPE_FLOAT);
+    variableName = getAttribute ("arg1");
+    notificationFlags = variableName;
+}
+
+void SimpleGetVariable::notify (const std::string& name, void* payload)
+{
+    // A copy: whatever runs downstream may set the variable again.
+    std::string text;
+
+    switch (kindOfPayload (name, payload, *this))
+    {
+        case BusPayload::none:    return;
+        case BusPayload::bang:    text = "bang"; break;
+        case BusPayload::number:  text = std::to_string (*static_cast<const float*> (payload)); break;
+        case BusPayload::integer: text = std::to_string (*static_cast<const int32_t*> (payload)); break;
+        case BusPayload::text:    text = static_cast<const char*> (payload); break;
+    }
+
+    sendString (0, text);
+}
+
+//==============================================================================
+SimpleSend::SimpleSend (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "send";
+    description = "wirelessly send data";
+    categories = "Basic";
+    addInlet ("data", CONTYPE_FLOAT);
+    busName = getAttribute ("arg1");
+}
+
+void SimpleSend::sendOnBus (BusPayload kind, const void* payload)
+{
+    if (sending)
+    {
+        print ("send %s: message came back to this send while it was sending; dropped", busName.c_str());
+        return;
+    }
+
+    sending = true;
+    const BusMessage message { payload, kind, currentBusMessage };
+    currentBusMessage = &message;
+    notifyParent (busName, const_cast<void*> (payload));
+    currentBusMessage = message.outer;
+    sending = false;
+}
+
+void SimpleSend::bang (int inlet)
+{
+    static const char bangText[] = "bang";
+
+    if (inlet == 0)
+        sendOnBus (BusPayload::bang, bangText);
+}
+
+void SimpleSend::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+        sendOnBus (BusPayload::number, value);
+}
+
+void SimpleSend::stringvalue (int inlet, const char* text)
+{
+    if (text == nullptr)
+        return;
+
+    if (text[0] == '@')
+    {
+        attributeChange (text);
+        busName = getAttribute ("arg1");
+        return;
+    }
+
+    if (inlet == 0)
+        sendOnBus (BusPayload::text, text);
+}
+
+//==============================================================================
+SimpleReceive::SimpleReceive (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "receive";
+    description = "wirelessly receive data";
+    categories = "Basic";
+    addOutlet ("data", CONTYPE_FLOAT);
+    addOutlet ("string", CONTYPE_FLOAT);
+    busName = getAttribute ("arg1");
+    notificationFlags = busName;
+}
+
+void SimpleReceive::notify (const std::string& name, void* payload)
+{
+    switch (kindOfPayload (name, payload, *this))
+    {
+        case BusPayload::none:
+        case BusPayload::bang:
+            sendBang (0);
+            break;
+
+        case BusPayload::number:
+            sendFloatPointer (*this, 0, static_cast<const float*> (payload));
+            break;
+
+        case BusPayload::integer:
+            sendFloat (0, (float) *static_cast<const int32_t*> (payload));
+            break;
+
+        case BusPayload::text:
+            sendString (1, static_cast<const char*> (payload));
+            break;
+    }
+}
+
+//==============================================================================
+SimpleLoadbang::SimpleLoadbang (int argc, const std::string* argv) : SimpleObject ("loadbang", 0, 1, argc, argv)
+{
+    setupOutlet (CONTYPE_BANG, 0, "");
+}
+
+void SimpleLoadbang::activate()
+{
+    // Fires once the whole load has ended, after the parameter defaults, so every
+    // target is connected and initialised; created at run time it fires at once.
+    if (controller != nullptr)
+        controller->whenLoaded ([this] { sendBang (0); });
+    else
+        sendBang (0);
+}
+
+void SimpleLoadbang::bang (int)
+{
+    sendBang (0);
+}
+
+//==============================================================================
+SimplePrint::SimplePrint (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "print";
+    description = "print value to console for debug";
+    addInlet ("", CONTYPE_FLOAT);
+    label = getAttribute ("arg1");
+}
+
+void SimplePrint::output (const std::string& value)
+{
+    const auto line = (label.empty() ? std::string ("print") : label) + ": " + value;
+
+    // The value is data, never a format: a percent sign prints as itself.
+    print ("%s", line.c_str());
+}
+
+void SimplePrint::bang (int)
+{
+    output ("bang");
+}
+
+void SimplePrint::floatvalue (int, const float* value)
+{
+    output (std::to_string (*value));
+}
+
+void SimplePrint::stringvalue (int, const char* text)
+{
+    output (text != nullptr ? text : "");
+}
+
+//==============================================================================
+SimpleBang::SimpleBang (int argc, const std::string* argv) : SimpleObject ("bang", 1, 1, argc, argv)
+{
+    setupInlet (CONTYPE_BANG, 0, "");
+    setupOutlet (CONTYPE_BANG, 0, "");
+    description = "output a bang message when it receives";
+    categories = "Basic";
+}
+
+void SimpleBang::bang (int)
+{
+    sendBang (0);
+}
+
+void SimpleBang::floatvalue (int, const float*)
+{
+    sendBang (0);
+}
+
+void SimpleBang::stringvalue (int, const char*)
+{
+    sendBang (0);
+}
+
+//==============================================================================
+SimpleFloat::SimpleFloat (int argc, const std::string* argv) : SimpleObject ("float", 2, 1, argc, argv)
+{
+    setupInlet (CONTYPE_BANG, 0, "output value");
+    setupInlet (CONTYPE_FLOAT, 1, "store value");
+    setupOutlet (CONTYPE_FLOAT, 0, "");
+    description = "store and recall a number";
+    categories = "Basic";
+}
+
+void SimpleFloat::bang (int)
+{
+    sendFloatPointer (*this, 0, &stored);
+}
+
+void SimpleFloat::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        stored = *value;
+    else
+        bang (0);
+}
+
+//==============================================================================
+SimpleInt::SimpleInt (int argc, const std::string* argv) : SimpleObject ("int", 2, 1, argc, argv)
+{
+    setupInlet (CONTYPE_BANG, 0, "output value");
+    setupInlet (CONTYPE_FLOAT, 1, "store value");
+    setupOutlet (CONTYPE_FLOAT, 0, "");
+    description = "store and recall an integer";
+    categories = "Basic";
+}
+
+void SimpleInt::bang (int)
+{
+    sendFloat (0, (float) stored);
+}
+
+void SimpleInt::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        stored = truncateToInt32 (*value);
+    else
+        bang (0);
+}
+
+//==============================================================================
+SimpleSymbol::SimpleSymbol (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "symbol";
+    description = "store a string and output when needed";
+    addInlet ("bang - output stored string", CONTYPE_FLOAT);
+    addInlet ("store a new string", CONTYPE_FLOAT);
+    addOutlet ("output string", CONTYPE_FLOAT);
+}
+
+void SimpleSymbol::bang (int inlet)
+{
+    if (inlet == 0)
+        sendString (0, stored.c_str());
+}
+
+void SimpleSymbol::floatvalue (int, const float*)
+{
+    bang (0);
+}
+
+void SimpleSymbol::stringvalue (int inlet, const char* text)
+{
+    if (inlet == 1 && text != nullptr)
+        stored = text;
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "engine/SimpleObject.h"
+
+#include <cstdint>
+#include <string>
+
+/** Sends a number through outlet k by the pointer given, not a copy, so a
+    receiver sees the very value the sender holds (a stored field, or the
+    number that arrived). Dropped when the outlet has no target. */
+void sendFloatPointer (SimpleObject& sender, int k, const float* value);
+
+/** What a notification's untyped payload holds. */
+enum class BusPayload { none, bang, number, integer, text };
+
+/** Tells the kind of a payload delivered under a name: what a "send" put on the
+    bus on this thread, else the kind the name always carries (numbers for
+    "tempo" and the like, 32-bit integers for MIDI and array writes), else text. */
+BusPayload kindOfPayload (const std::string& name, const void* payload, const SimpleObject& receiver);
+
+//==============================================================================
+/** "setvariable": sets a patch variable to the number (as six-decimal text) or
+    text arriving at its inlet. A number equal to the last one this object set
+    is not set again. Message thread: the controller may write settings. */
+class SimpleSetVariable final : public SimpleObject
+{
+public:
+    SimpleSetVariable (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int inlet, const char* text) override;
+
+private:
+    std::string variableName, lastValue;
+};
+
+/** "getvariable": sends each new value of its patch variable as text. */
+class SimpleGetVariable final : public SimpleObject
+{
+public:
+    SimpleGetVariable (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int, const float*) override {}
+    void stringvalue (int, const char*) override {}
+    void notify (const std::string& name, void* payload) override;
+
+private:
+    std::string variableName;
+};
+
+/** "send": puts a bang, number or text on the notification bus under its name.
+    A message that loops back into the same "send" while it is still sending is
+    dropped with one log line, rather than recursing until the stack runs out. */
+class SimpleSend final : public SimpleObject
+{
+public:
+    SimpleSend (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int inlet, const char* text) override;
+
+private:
+    void sendOnBus (BusPayload kind, const void* payload);
+
+    std::string busName;
+    bool sending = false;
+};
+
+/** "receive": passes what arrives on the bus under its name on: a bang as a bang
+    and a number as a number from outlet 0, a text from outlet 1. A notification
+    without a payload arrives as a bang. */
+class SimpleReceive final : public SimpleObject
+{
+public:
+    SimpleReceive (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int, const float*) override {}
+    void stringvalue (int, const char*) override {}
+    void notify (const std::string& name, void* payload) override;
+
+private:
+    std::string busName;
+};
+
+/** "loadbang": sends one bang when the load pass activates it, once the patch's
+    connections exist. */
+class SimpleLoadbang final : public SimpleObject
+{
+public:
+    SimpleLoadbang (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void activate() override;
+    void bang (int inlet) override;
+    void floatvalue (int, const float*) override {}
+    void stringvalue (int, const char*) override {}
+};
+
+/** "print": writes each message to the log as "label: value" (the label is the
+    first argument; "print" without one). Allocates: never on the audio path. */
+class SimplePrint final : public SimpleObject
+{
+public:
+    SimplePrint (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int inlet, const char* text) override;
+
+    void output (const std::string& value);
+
+private:
+    std::string label;
+};
+
+//==============================================================================
+/** "bang": turns anything into a bang. */
+class SimpleBang final : public SimpleObject
+{
+public:
+    SimpleBang (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int inlet, const char* text) override;
+};
+
+/** "float": stores a number on the right inlet, sends it when the left is triggered. */
+class SimpleFloat final : public SimpleObject
+{
+public:
+    SimpleFloat (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+
+private:
+    float stored = 0.0f;
+};
+
+/** "int": as "float", but stores the number truncated toward zero. */
+class SimpleInt final : public SimpleObject
+{
+public:
+    SimpleInt (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+
+private:
+    int32_t stored = 0;
+};
+
+/** "symbol": stores a text on the right inlet, sends it on a bang or a number. */
+class SimpleSymbol final : public SimpleObject
+{
+public:
+    SimpleSymbol (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int inlet, const char* text) override;
+
+private:
+    std::string stored;
+};

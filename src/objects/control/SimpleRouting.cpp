@@ -1,0 +1,167 @@
+#include "objects/control/SimpleRouting.h"
+
+#include "objects/control/SimpleArithmetic.h"
+#include "objects/control/SimpleBasic.h"
+
+namespace
+{
+/** Two ports, or the truncated first argument when that asks for more. */
+int portCountFromArgument (SimpleObject& object)
+{
+    const float wanted = object.getFloatAttribute ("arg1");
+    return wanted > 2.0f ? truncateToInt32 (wanted) : 2;
+}
+
+/** The first getUI makes the empty view; no call returns a component of its own. */
+juce::Component* emptyViewFor (SimpleObject& object)
+{
+    if (object.view != nullptr)
+        return object.view->host;
+
+    object.view = new KestroUISplit (&object);
+    return nullptr;
+}
+} // namespace
+
+KestroUISplit::~KestroUISplit() = default;
+
+//==============================================================================
+SimpleSplit::SimpleSplit (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "split";
+    description = "copy input to two or more outputs - arg1 = number of outlets";
+    categories = "Utility";
+    addInlet ("", CONTYPE_FLOAT);
+
+    const int count = portCountFromArgument (*this);
+
+    for (int k = 0; k < count; ++k)
+        addOutlet ("", CONTYPE_FLOAT);
+}
+
+void SimpleSplit::bang (int)
+{
+    for (int k = 0; k < numOutlets; ++k)
+        sendBang (k);
+}
+
+void SimpleSplit::floatvalue (int, const float* value)
+{
+    for (int k = 0; k < numOutlets; ++k)
+        sendFloatPointer (*this, k, value);
+}
+
+void SimpleSplit::stringvalue (int, const char* text)
+{
+    for (int k = 0; k < numOutlets; ++k)
+        sendString (k, text);
+}
+
+juce::Component* SimpleSplit::getUI()
+{
+    return emptyViewFor (*this);
+}
+
+//==============================================================================
+SimpleJoin::SimpleJoin (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "join";
+    description = "join two inputs to output through one outlet. (arg1 - number of inlets to join)";
+    categories = "Utility";
+
+    const int count = portCountFromArgument (*this);
+
+    for (int k = 0; k < count; ++k)
+        addInlet ("", CONTYPE_FLOAT);
+
+    addOutlet ("", CONTYPE_FLOAT);
+}
+
+void SimpleJoin::bang (int)
+{
+    sendBang (0);
+}
+
+void SimpleJoin::floatvalue (int, const float* value)
+{
+    sendFloatPointer (*this, 0, value);
+}
+
+void SimpleJoin::stringvalue (int, const char* text)
+{
+    sendString (0, text);
+}
+
+juce::Component* SimpleJoin::getUI()
+{
+    return emptyViewFor (*this);
+}
+
+//==============================================================================
+SimpleSpigot::SimpleSpigot (int argc, const std::string* argv) : SimpleObject ("spigot", 2, 1, argc, argv)
+{
+    setupInlet (CONTYPE_FLOAT, 0, "number");
+    setupInlet (CONTYPE_FLOAT, 1, "valve (on/off)");
+    setupOutlet (CONTYPE_FLOAT, 0, "");
+    description = "interruptible message connection";
+    categories = "Utility";
+}
+
+void SimpleSpigot::bang (int)
+{
+    if (valve != 0.0f)
+        sendFloatPointer (*this, 0, &stored);
+}
+
+void SimpleSpigot::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+    {
+        // NaN opens the valve: it is not zero.
+        valve = *value != 0.0f ? 1.0f : 0.0f;
+    }
+    else if (inlet == 0)
+    {
+        stored = *value;
+        bang (0);
+    }
+}
+
+//==============================================================================
+SimpleSwitch::SimpleSwitch (int argc, const std::string* argv) : SimpleObject ("switch", 3, 1, argc, argv)
+{
+    setupInlet (CONTYPE_FLOAT, 0, "switch");
+    setupInlet (CONTYPE_FLOAT, 1, "input 1");
+    setupInlet (CONTYPE_FLOAT, 2, "input 2");
+    setupOutlet (CONTYPE_FLOAT, 0, "");
+    description = "switch between input streams";
+    categories = "Utility, Mapping";
+    input1 = getFloatAttribute ("arg1");
+    input2 = getFloatAttribute ("arg2");
+}
+
+void SimpleSwitch::activate()
+{
+    if (argumentNamesVariable (*this, "arg1") || argumentNamesVariable (*this, "arg2"))
+    {
+        input1 = getFloatAttribute ("arg1");
+        input2 = getFloatAttribute ("arg2");
+    }
+}
+
+void SimpleSwitch::bang (int)
+{
+    sendFloatPointer (*this, 0, selector == 1.0f ? &input2 : &input1);
+}
+
+void SimpleSwitch::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+        selector = *value != 0.0f ? 1.0f : 0.0f;
+    else if (inlet == 1)
+        input1 = *value;
+    else if (inlet == 2)
+        input2 = *value;
+
+    bang (0);
+}
