@@ -1,5 +1,9 @@
 
 #include "engine/SimpleFactory.h"
+#include "objects/signal/StereoDelay.h"
+#include "objects/signal/chorus.h"
+#include "objects/signal/delay.h"
+#include "objects/signal/mxreverb.h"
 #include "objects/signal/CombFilters.h"
 #include "objects/signal/MoogFilter.h"
 #include "objects/signal/biquad.h"
@@ -125,6 +129,12 @@ void fillObjectTable (SimpleFactory& f)
     // -- signal: clippers, bit crusher, envelopes, ramp, metronome, tables
 
     // -- signal: chorus, matrix reverb, delays
+    f.add<KestroVexChorus> ("vexchorus");
+    f.add<KestroMxReverb> ("mxreverb");
+    f.add<DelayWrite> ("delwrite~");
+    f.add<DelayRead> ("delread~");
+    f.add<SimpleDelay> ("delay~");
+    f.add<StereoDelay> ("stereodelay~");
 
     // -- voice: FM voice
 

@@ -1,0 +1,229 @@
+#include "AllocationGuard.h"
+#include "PatchHarness.h"
+
+#include "objects/signal/mxreverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+const MatrixReverb& engineOf (test::Patch& p)
+{
+    return dynamic_cast<KestroMxReverb&> (*p->target()).getEngine();
+}
+
+/** Feeds an impulse on both inputs and returns each outlet's first total samples. */
+std::vector<std::vector<float>> impulseResponse (test::Patch& p, int total)
+{
+    std::vector<float> pulse (1024, 0.0f);
+    pulse[0] = 1.0f;
+    p->setSignal (0, pulse);
+    p->setSignal (1, pulse);
+    std::vector<std::vector<float>> out (2);
+
+    while ((int) out[0].size() < total)
+    {
+        p->render (1024);
+        p->setSignal (0, { 0.0f });
+        p->setSignal (1, { 0.0f });
+        for (int k : { 0, 1 })
+            out[(size_t) k].insert (out[(size_t) k].end(), p->output (k).begin(), p->output (k).end());
+    }
+
+    return out;
+}
+
+int firstNonZeroAfterDry (const std::vector<float>& v)
+{
+    for (size_t i = 1; i < v.size(); ++i)
+        if (v[i] != 0.0f)
+            return (int) i;
+    return -1;
+}
+
+TEST (MxReverb, MixZeroPassesTheInputExactly)
+{
+    auto p = test::patchWithObject ("mxreverb");
+    ASSERT_TRUE (p.ok()) << p.error();
+    const auto left = noise (256, 1), right = noise (256, 2);
+    p->setSignal (0, left);
+    p->setSignal (1, right);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        p->render (256);
+        EXPECT_EQ (p->output (0), left);
+        EXPECT_EQ (p->output (1), right);
+    }
+}
+
+TEST (MxReverb, FirstEchoFollowsLineZeroAndThePreDelay)
+{
+    // Line 0 at size 0 is 7 ms -/+ 0.5 ms: 286.65 and 330.75 samples; linear reads
+    // are one sample later, so the echo starts at 287 and 331.
+    // Hermite reads reach two samples ahead of the read position: 285 and 329.
+    struct Case { float predelay, interpolation; int left, right; };
+
+    for (const auto& c : { Case { 0.0f, 0.0f, 287, 331 }, Case { 0.01f, 0.0f, 287 + 441, 331 + 441 },
+                           Case { 0.0f, 1.0f, 285, 329 }, Case { 0.0f, 0.9f, 287, 331 } })
+    {
+        SCOPED_TRACE (c.predelay);
+        SCOPED_TRACE (c.interpolation);
+        auto p = test::patchWithObject ("mxreverb");
+        p->sendFloat (2, c.predelay);
+        p->sendFloat (8, c.interpolation);
+        p->sendFloat (3, 0.0f);
+        p->sendFloat (4, 0.0f);
+        p->sendFloat (9, 1.0f);
+
+        const auto out = impulseResponse (p, 2048);
+        EXPECT_EQ (out[0][0], 1.0f); // dry at full level
+        EXPECT_EQ (firstNonZeroAfterDry (out[0]), c.left);
+        EXPECT_EQ (firstNonZeroAfterDry (out[1]), c.right);
+    }
+}
+
+TEST (MxReverb, PreDelayIsClampedToOneSecond)
+{
+    for (float seconds : { 2.0f, -1.0f, std::nanf ("") })
+    {
+        SCOPED_TRACE (seconds);
+        auto p = test::patchWithObject ("mxreverb");
+        p->sendFloat (2, seconds);
+        p->setSignal (0, { 0.0f });
+        p->setSignal (1, { 0.0f });
+        p->render (64);
+        EXPECT_EQ (engineOf (p).leftPreDelay.currentDelay, seconds > 1.0f ? 44100 : 0);
+    }
+}
+
+TEST (MxReverb, DecayOutsideZeroToOneIsClamped)
+{
+    struct Case { float outside, inside; };
+
+    for (const auto& c : { Case { 5.0f, 1.0f }, Case { -3.0f, 0.0f } })
+    {
+        SCOPED_TRACE (c.outside);
+        auto a = test::patchWithObject ("mxreverb");
+        auto b = test::patchWithObject ("mxreverb");
+        const auto in = noise (4096, 3);
+
+        for (auto* p : { &a, &b })
+        {
+            (*p)->sendFloat (3, 1.0f);
+            (*p)->sendFloat (9, 1.0f);
+            (*p)->setSignal (0, in);
+            (*p)->setSignal (1, in);
+        }
+
+        a->sendFloat (4, c.outside);
+        b->sendFloat (4, c.inside);
+
+        for (int k = 0; k < 50; ++k)
+        {
+            a->render (4096);
+            b->render (4096);
+            ASSERT_EQ (a->output (0), b->output (0));
+        }
+
+        for (float y : a->output (0))
+            ASSERT_LT (std::abs (y), 100.0f);
+    }
+}
+
+TEST (MxReverb, ModulationAtAnyRateStaysInsideTheTable)
+{
+    for (float hz : { 44100.0f, 100000.5f, -1e6f, 1e30f, std::nanf ("") })
+    {
+        SCOPED_TRACE (hz);
+        auto p = test::patchWithObject ("mxreverb");
+        p->sendFloat (5, hz);
+        p->sendFloat (6, 5.0f);
+        p->sendFloat (8, 1.0f);
+        p->sendFloat (9, 1.0f);
+        p->setSignal (0, noise (512, 4));
+        p->setSignal (1, noise (512, 5));
+
+        for (int k = 0; k < 20; ++k)
+        {
+            p->render (512);
+            const double phase = engineOf (p).lfoPhase;
+            ASSERT_TRUE (phase >= 0.0 && phase < 1.0) << phase;
+            for (float y : p->output (1))
+                ASSERT_TRUE (std::isfinite (y));
+        }
+    }
+}
+
+TEST (MxReverb, ExtremeSettingsStayFinite)
+{
+    struct Case { float size, damping, depth; int interpolation; };
+
+    for (const auto& c : { Case { 100.0f, -5.0f, 1000.0f, 1 }, Case { -100.0f, 5.0f, -50.0f, 0 },
+                           Case { std::nanf (""), std::nanf (""), 3.0f, 1 } })
+    {
+        SCOPED_TRACE (c.size);
+        auto p = test::patchWithObject ("mxreverb");
+        p->sendFloat (3, c.size);
+        p->sendFloat (4, 1.0f);
+        p->sendFloat (6, c.depth);
+        p->sendFloat (7, c.damping);
+        p->sendFloat (8, (float) c.interpolation);
+        p->sendFloat (9, 1.0f);
+        p->setSignal (0, noise (4096, 6));
+        p->setSignal (1, noise (4096, 7));
+
+        for (int k = 0; k < 60; ++k)
+        {
+            p->render (4096);
+            for (int ch : { 0, 1 })
+                for (float y : p->output (ch))
+                    ASSERT_TRUE (std::isfinite (y));
+        }
+    }
+}
+
+TEST (MxReverb, SameRateKeepsItsBuffersAndRendersWithoutAllocating)
+{
+    auto p = test::patchWithObject ("mxreverb");
+    auto& reverb = *p->target();
+    const float* line = engineOf (p).left.lines[3].buffer.data();
+    reverb.setSampleRate (44100.0f);
+    EXPECT_EQ (engineOf (p).left.lines[3].buffer.data(), line);
+
+    reverb.setSampleRate (48000.0f);
+    EXPECT_EQ (engineOf (p).left.lines[0].length, 48002);
+    EXPECT_EQ (engineOf (p).leftPreDelay.length, 48001);
+
+    p->sendFloat (9, 0.5f);
+    p->sendFloat (6, 2.0f);
+    p->setSignal (0, noise (64, 8));
+    p->setSignal (1, noise (64, 9));
+    p->render (64);
+    EXPECT_NO_ALLOCATION (p->render (64));
+}
+
+TEST (MxReverb, NamesItsPorts)
+{
+    auto p = test::patchWithObject ("mxreverb");
+    ASSERT_TRUE (p.ok());
+    EXPECT_EQ (p->target()->typeName, "mxreverb");
+    EXPECT_EQ (p->target()->categories, "Effect, Reverb");
+    EXPECT_EQ (p->target()->numInlets, 10);
+    EXPECT_EQ (p->target()->inlets[8]->description, "interpolation");
+}
+} // namespace
