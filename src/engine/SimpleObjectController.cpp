@@ -695,6 +695,49 @@ void SimpleObjectController::runBlockHooks (int numSamples) noexcept
         blockHooks[k]->blockStarted (numSamples);
 }
 
+void SimpleObjectController::addExtraSink (SimpleObject* object)
+{
+    if (object != nullptr && std::find (extraSinks.begin(), extraSinks.end(), object) == extraSinks.end())
+        extraSinks.push_back (object);
+}
+
+void SimpleObjectController::removeExtraSink (SimpleObject* object)
+{
+    extraSinks.erase (std::remove (extraSinks.begin(), extraSinks.end(), object), extraSinks.end());
+}
+
+void SimpleObjectController::renderGraph (int numSamples) noexcept
+{
+    eventQueue.process();
+    runBlockHooks (numSamples);
+    pullSinks (dac, numSamples);
+}
+
+void SimpleObjectController::pullSinks (SimpleObject* sink, int numSamples) noexcept
+{
+    if (sink != nullptr)
+        sink->prerender (numSamples);
+
+    // After the sink: sources it already rendered are not rendered again.
+    for (size_t k = 0; k < extraSinks.size(); ++k)
+        if (! extraSinks[k]->visiting)
+            extraSinks[k]->prerender (numSamples);
+
+    if (sink != nullptr)
+        sink->resetProcessed();
+
+    for (size_t k = 0; k < extraSinks.size(); ++k)
+        extraSinks[k]->resetProcessed();
+
+    for (auto* outlet : outletsToDisconnect)
+    {
+        outlet->disconnect();
+        delete outlet;
+    }
+
+    outletsToDisconnect.clear();
+}
+
 void SimpleObjectController::setUndoManager (juce::UndoManager& manager)
 {
     undoManager = &manager;

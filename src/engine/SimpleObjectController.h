@@ -104,6 +104,20 @@ public:
     /** Audio thread, once per block before the sink is pulled. */
     void runBlockHooks (int numSamples) noexcept;
 
+    /** Objects that read signals but feed no sink ("snapshot~"): pulled every block
+        after the sink, so each source still renders once. Registered like block hooks. */
+    void addExtraSink (SimpleObject* object);
+    void removeExtraSink (SimpleObject* object);
+
+    /** One block of the graph on the audio thread: drains the queue, runs the block
+        hooks, pulls the sink (when there is one) and the extra sinks, clears the
+        marks and frees the outlets retired during the block. The caller has checked
+        that no load is running and marks its stay with processing. */
+    void renderGraph (int numSamples) noexcept;
+
+    /** The part of renderGraph after the queue and hooks, for a given sink. */
+    void pullSinks (SimpleObject* sink, int numSamples) noexcept;
+
     /** The compiled-in patch text. */
     static const std::vector<std::string>& builtInPatch();
 
@@ -182,5 +196,6 @@ private:
     std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
     std::vector<std::function<void()>> afterLoad;
     std::vector<SimpleBlockHook*> blockHooks;
+    std::vector<SimpleObject*> extraSinks;
     std::string logText;
 };

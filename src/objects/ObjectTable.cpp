@@ -9,6 +9,12 @@
 #include "objects/signal/biquad.h"
 #include "objects/signal/formantfilter.h"
 #include "objects/signal/onepole.h"
+#include "objects/signal/SimpleOscillator.h"
+#include "objects/signal/SimpleSelect.h"
+#include "objects/signal/SimpleSignalArithmetic.h"
+#include "objects/signal/SimpleSignalRouting.h"
+#include "objects/signal/StereoMixer.h"
+#include "objects/signal/reverb.h"
 #include "objects/control/SimpleContainer.h"
 #include "objects/control/SimpleArrays.h"
 #include "objects/control/SimpleMapping.h"
@@ -19,6 +25,10 @@
 #include "objects/control/SimpleBasic.h"
 #include "objects/control/SimpleMessage.h"
 #include "objects/control/SimpleRouting.h"
+#include "objects/voice/qm7voice.h"
+#include "objects/voice/qm7env.h"
+#include "objects/voice/qm7fmosc.h"
+#include "objects/voice/wbzvoice.h"
 
 namespace lumetra
 {
@@ -104,6 +114,27 @@ void fillObjectTable (SimpleFactory& f)
     // -- control: audio sink and MIDI inputs
 
     // -- signal: arithmetic, routing, oscillators, mixer, reverb, select, snapshot
+    f.add<SimplePlusTilde> ("+~");
+    f.add<SimpleSubtractTilde> ("-~");
+    f.add<SimpleMultiplyTilde> ("*~");
+    f.add<SimpleDivideTilde> ("/~");
+    f.add<SimpleMaxTilde> ("max~");
+    f.add<SimpleMinTilde> ("min~");
+    f.add<SimpleClipTilde> ("clip~");
+    f.add<SimplePowTilde> ("pow~");
+    f.add<SimpleSigTilde> ("sig~");
+    f.add<SimpleSplitTilde> ("split~");
+    f.add<SimpleJoinTilde> ("join~");
+    f.add<SimpleRMSTilde> ("rms~");
+    f.add<SimpleOscillator> ("osc~");
+    f.add<SimpleSaw> ("phasor~");
+    f.add<SimpleTriangle> ("triangle~");
+    f.add<BandlimitedSaw> ("saw~");
+    f.add<StereoMixerTilde> ("stereomixer~");
+    f.add<freereverb> ("reverb");
+    f.add<SimpleSelect> ("select");
+    f.add<SimpleSnapshot> ("snapshot~");
+    f.add<templateObject> ("templateobject");
 
     // -- signal: filters
     f.add<OnePole> ("onepole~");
@@ -137,10 +168,14 @@ void fillObjectTable (SimpleFactory& f)
     f.add<StereoDelay> ("stereodelay~");
 
     // -- voice: FM voice
+    f.add<qm7voice> ("qm7voice~");
 
     // -- voice: allocation
 
     // -- voice: building blocks
+    f.add<Kestro_qm7env> ("qm7env");
+    f.add<qm7fmosc> ("qm7fmosc~");
+    f.add<wbzvoice> ("wbzvoice");
 }
 
 void installObjectTable()

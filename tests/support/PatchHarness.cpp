@@ -138,17 +138,7 @@ void Patch::render (int n)
 {
     ctrl->eventQueue.process();
     ctrl->runBlockHooks (n);
-
-    if (sink != nullptr)
-    {
-        sink->prerender (n);
-        sink->resetProcessed();
-    }
-    else
-    {
-        object->prerender (n);
-        object->resetProcessed();
-    }
+    ctrl->pullSinks (sink != nullptr ? static_cast<SimpleObject*> (sink) : object, n);
 }
 
 const std::vector<float>& Patch::output (int outlet) const

@@ -58,38 +58,18 @@ void PatchRunner::render()
             continue;
         }
 
-        ctrl->eventQueue.process();
-        ctrl->runBlockHooks (n);
+        ctrl->renderGraph (n);
         auto* sink = ctrl->dac;
 
-        if (sink != nullptr)
+        for (int channel = 0; channel < 2; ++channel)
         {
-            sink->prerender (n);
+            auto& out = channel == 0 ? leftChannel : rightChannel;
+            const float* in = sink != nullptr && channel < sink->numInlets ? sink->inlets[(size_t) channel]->buffer : nullptr;
 
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                auto& out = channel == 0 ? leftChannel : rightChannel;
-                const float* in = channel < sink->numInlets ? sink->inlets[(size_t) channel]->buffer : nullptr;
-
-                for (int i = 0; i < n; ++i)
-                    out.push_back (in != nullptr ? in[i] : 0.0f);
-            }
-
-            sink->resetProcessed();
-        }
-        else
-        {
-            leftChannel.insert (leftChannel.end(), (size_t) n, 0.0f);
-            rightChannel.insert (rightChannel.end(), (size_t) n, 0.0f);
+            for (int i = 0; i < n; ++i)
+                out.push_back (in != nullptr ? in[i] : 0.0f);
         }
 
-        for (auto* outlet : ctrl->outletsToDisconnect)
-        {
-            outlet->disconnect();
-            delete outlet;
-        }
-
-        ctrl->outletsToDisconnect.clear();
         ctrl->processing.store (false);
     }
 }

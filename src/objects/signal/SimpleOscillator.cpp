@@ -1,0 +1,398 @@
+#include "objects/signal/SimpleOscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace oscillator_tables
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+std::unique_ptr<float[]> makeSine()
+{
+    auto t = std::make_unique<float[]> ((size_t) size);
+
+    for (int i = 0; i < size; ++i)
+        t[(size_t) i] = (float) std::sin (twoPi * (double) i / (double) size);
+
+    return t;
+}
+
+std::unique_ptr<float[]> makeTriangle()
+{
+    auto t = std::make_unique<float[]> ((size_t) size);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (i < 16384)
+            t[(size_t) i] = (float) i / 16384.0f;
+        else if (i <= 49152)
+            t[(size_t) i] = (float) (32768 - i) / 16384.0f;
+        else
+            t[(size_t) i] = -(float) (65536 - i) / 16384.0f;
+    }
+
+    return t;
+}
+
+std::unique_ptr<float[]> makeSawEdge()
+{
+    auto t = std::make_unique<float[]> ((size_t) size);
+    float largest = 0.0f;
+
+    for (int k = 0; k < size; ++k)
+    {
+        const float fraction = (float) k * (1.0f / 65536.0f);
+        const float theta = (float) ((double) fraction * twoPi);
+        const float e = (float) (std::cos (2.0 * (double) theta) * 0.5 + (double) std::cos (theta));
+        t[(size_t) k] = e;
+        largest = std::max (largest, std::abs (e));
+    }
+
+    const float normalise = 1.0f / largest;
+
+    for (int k = 0; k < size; ++k)
+        t[(size_t) k] *= normalise;
+
+    return t;
+}
+} // namespace
+
+// Function-local statics: built once, on first use from a constructor.
+const float* sine()
+{
+    static const auto t = makeSine();
+    return t.get();
+}
+
+const float* triangle()
+{
+    static const auto t = makeTriangle();
+    return t.get();
+}
+
+const float* sawEdge()
+{
+    static const auto t = makeSawEdge();
+    return t.get();
+}
+} // namespace oscillator_tables
+
+//==============================================================================
+KestroOscillatorBaseType::KestroOscillatorBaseType (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    addInlet ("frequency (hz)", CONTYPE_SIGNAL);
+    addInlet ("phase", CONTYPE_SIGNAL);
+    addOutlet ("signal", CONTYPE_SIGNAL);
+
+    KestroOscillatorBaseType::reset();
+    frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
+    scale = 65536.0f / sampleRate;
+    increment = scale * frequency;
+}
+
+void KestroOscillatorBaseType::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+    {
+        frequency = oscillator_phase::limitFrequency (*value);
+        increment = frequency * scale;
+    }
+    else if (inlet == 1)
+    {
+        // 65535, not 65536: a phase of 1 lands on the last entry.
+        phase = oscillator_phase::limitUnit (*value) * 65535.0f;
+    }
+}
+
+void KestroOscillatorBaseType::reset()
+{
+    phase = 0.0f;
+}
+
+void KestroOscillatorBaseType::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    scale = 65536.0f / sampleRate;
+    frequency = oscillator_phase::limitFrequency (frequency);
+    increment = scale * frequency;
+}
+
+//==============================================================================
+SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
+    : KestroOscillatorBaseType (argc, argv), table (oscillator_tables::sine())
+{
+    typeName = "osc~";
+    description = "basic sinewave table oscillator";
+    categories = "Oscillator";
+    phase = 0.0f;
+}
+
+void SimpleOscillator::render (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const float* hz = inlets[0]->buffer;
+    float* out = outlets[0]->buffer;
+    const float* sine = table;
+    const float k = scale;
+    float p = phase;
+
+    if (hz != nullptr)
+    {
+        // A signal drives the frequency sample by sample, unlimited; the wrap
+        // copes with any value.
+        float inc = increment;
+
+        for (int i = 0; i < n; ++i)
+        {
+            inc = hz[i] * k;
+            p = oscillator_phase::wrapTablePhase (p);
+            out[i] = sine[(int) p];
+            p = inc + p;
+        }
+
+        frequency = hz[n - 1];
+        increment = inc;
+    }
+    else
+    {
+        const float inc = frequency * k;
+
+        for (int i = 0; i < n; ++i)
+        {
+            p = oscillator_phase::wrapTablePhase (p);
+            out[i] = sine[(int) p];
+            p = inc + p;
+        }
+
+        increment = inc;
+    }
+
+    phase = p;
+}
+
+//==============================================================================
+SimpleSaw::SimpleSaw (int argc, const std::string* argv)
+    : SimpleObject ("phasor~", 2, 2, argc, argv)
+{
+    setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
+    setupInlet (CONTYPE_FLOAT, 1, "phase (0-1)");
+    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    setupOutlet (CONTYPE_FLOAT, 1, "retrigger");
+    description = "raw sawtooth oscillator non-bandlimited";
+    categories = "Oscillator";
+
+    SimpleSaw::reset();
+    frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
+    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+}
+
+void SimpleSaw::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+    {
+        frequency = oscillator_phase::limitFrequency (*value);
+        increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+    }
+    else if (inlet == 1)
+    {
+        phase = oscillator_phase::limitUnit (*value);
+    }
+}
+
+void SimpleSaw::reset()
+{
+    phase = 0.0f;
+}
+
+void SimpleSaw::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    frequency = oscillator_phase::limitFrequency (frequency);
+    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+}
+
+void SimpleSaw::render (int n) noexcept
+{
+    float* out = outlets[0]->buffer;
+    const float inc = increment;
+    const bool retriggers = outlets[1]->targetObject != nullptr;
+    float p = phase;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (! (p >= 0.0f && p < 1.0f))
+        {
+            const bool wrapped = p >= 1.0f;
+            p = oscillator_phase::wrapUnitPhase (p);
+
+            // The receiver may set our phase from inside the bang; what it
+            // leaves there counts. One bang per sample at most, so a receiver
+            // that keeps setting the phase to 1 cannot hold the audio thread.
+            if (wrapped && retriggers)
+            {
+                phase = p;
+                sendBang (1);
+                p = oscillator_phase::wrapUnitPhase (phase);
+            }
+        }
+
+        out[i] = p;
+        p = inc + p;
+    }
+
+    phase = p;
+}
+
+//==============================================================================
+SimpleTriangle::SimpleTriangle (int argc, const std::string* argv)
+    : SimpleObject ("triangle~", 2, 1, argc, argv)
+{
+    setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
+    setupInlet (CONTYPE_FLOAT, 1, "phase");
+    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    description = "basic triangle wavetable oscillator (non-bandlimited)";
+    categories = "Oscillator";
+
+    phaseSetting = 0.0f;
+    SimpleTriangle::reset();
+    table = oscillator_tables::triangle();
+    frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
+    increment = (float) ((65536.0 / (double) sampleRate) * (double) frequency);
+}
+
+void SimpleTriangle::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+    {
+        frequency = oscillator_phase::limitFrequency (*value);
+        increment = (float) ((65536.0 / (double) sampleRate) * (double) frequency);
+    }
+    else if (inlet == 1)
+    {
+        phaseSetting = oscillator_phase::limitUnit (*value);
+        phase = phaseSetting * 65535.0f;
+    }
+}
+
+void SimpleTriangle::reset()
+{
+    phase = phaseSetting * 65535.0f;
+    previous = 0.0f;
+}
+
+void SimpleTriangle::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    frequency = oscillator_phase::limitFrequency (frequency);
+    increment = (float) ((65536.0 / (double) sampleRate) * (double) frequency);
+}
+
+void SimpleTriangle::render (int n) noexcept
+{
+    float* out = outlets[0]->buffer;
+    const float* tri = table;
+    const float inc = increment;
+    float p = phase;
+    float y = previous;
+
+    for (int i = 0; i < n; ++i)
+    {
+        p = oscillator_phase::wrapTablePhase (p);
+        y = (tri[(int) p] + y) * 0.5f;
+        p = p + inc;
+        out[i] = y;
+    }
+
+    phase = p;
+    previous = y;
+}
+
+//==============================================================================
+BandlimitedSaw::BandlimitedSaw (int argc, const std::string* argv)
+    : SimpleObject ("saw~", 2, 1, argc, argv)
+{
+    setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
+    setupInlet (CONTYPE_FLOAT, 1, "phase");
+    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    description = "bandlimited sawtooth oscillator";
+    categories = "Oscillator";
+
+    edge = oscillator_tables::sawEdge();
+    BandlimitedSaw::reset();
+    frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
+    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+}
+
+void BandlimitedSaw::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+    {
+        frequency = oscillator_phase::limitFrequency (*value);
+        increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+    }
+    else if (inlet == 1)
+    {
+        phase = oscillator_phase::limitUnit (*value);
+    }
+}
+
+void BandlimitedSaw::reset()
+{
+    phase = 0.0f;
+}
+
+void BandlimitedSaw::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    frequency = oscillator_phase::limitFrequency (frequency);
+    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+}
+
+void BandlimitedSaw::render (int n) noexcept
+{
+    float* out = outlets[0]->buffer;
+    const float* e = edge;
+    const float inc = increment;
+    const float w = 2.0f * inc;
+    const double wd = (double) w;
+    float p = phase;
+
+    // A phase number of exactly 1 is read as it is (it wraps after the sample).
+    if (! (p >= 0.0f && p <= 1.0f))
+        p = oscillator_phase::wrapUnitPhase (p);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (p < 0.5f)
+        {
+            // Falling edge at the start of the cycle: first half of the table.
+            out[i] = p < w ? e[(int) (p / w * 32768.0f)] : e[32768];
+        }
+        else
+        {
+            // Rising edge at mid-cycle: second half. Rounding of the quotient
+            // may reach the end of the table; stay on its last entry.
+            const double pd = (double) p;
+
+            if (pd < 0.5 + wd)
+            {
+                const int k = (int) ((pd - 0.5) / wd * 32768.0 + 32768.0);
+                out[i] = e[k < 65535 ? k : 65535];
+            }
+            else
+            {
+                out[i] = e[0];
+            }
+        }
+
+        p = oscillator_phase::wrapUnitPhase (p + inc);
+    }
+
+    phase = p;
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "engine/SimpleObject.h"
+
+#include <cmath>
+
+/*  Phase and table oscillators: "osc~", "phasor~", "triangle~", "saw~".
+
+    Every table has 65536 entries and is built once per process, on the first
+    construction of an object that reads it, then shared read-only by every
+    instance (and by any other object that asks for it). */
+
+namespace oscillator_tables
+{
+constexpr int size = 65536;
+
+/** sin (2 pi i / 65536), computed in double and rounded to float. */
+const float* sine();
+/** A triangle: 0 up to 1 at a quarter, down to -1 at three quarters, back to 0. */
+const float* triangle();
+/** The two-sample edge shape of "saw~": 1 down to -0.5, -1/3 at the middle, back up to 1. */
+const float* sawEdge();
+} // namespace oscillator_tables
+
+namespace oscillator_phase
+{
+/** Wraps a table position into 0 <= p < 65536 with floor, from either side.
+    NaN, an infinity or a rounding result of exactly 65536 give 0, so a bad
+    frequency never loops or reads outside a table. */
+inline float wrapTablePhase (float p) noexcept
+{
+    if (p >= 0.0f && p < 65536.0f)
+        return p;
+
+    const float wrapped = p - std::floor (p * (1.0f / 65536.0f)) * 65536.0f;
+    return (wrapped >= 0.0f && wrapped < 65536.0f) ? wrapped : 0.0f;
+}
+
+/** Wraps a phase in cycles into 0 <= p < 1 with floor; NaN and infinities give 0. */
+inline float wrapUnitPhase (float p) noexcept
+{
+    if (p >= 0.0f && p < 1.0f)
+        return p;
+
+    const float wrapped = p - std::floor (p);
+    return (wrapped >= 0.0f && wrapped < 1.0f) ? wrapped : 0.0f;
+}
+
+/** Limits a frequency number to 0..20000 Hz (upper limit first). */
+inline float limitFrequency (float hz) noexcept
+{
+    if (hz > 20000.0f)
+        hz = 20000.0f;
+
+    if (hz < 0.0f)
+        hz = 0.0f;
+
+    return hz;
+}
+
+/** Limits a phase number to 0..1 (upper limit first). */
+inline float limitUnit (float v) noexcept
+{
+    if (v > 1.0f)
+        v = 1.0f;
+
+    if (v < 0.0f)
+        v = 0.0f;
+
+    return v;
+}
+} // namespace oscillator_phase
+
+//==============================================================================
+/** Base of table oscillators with a signal frequency inlet and a phase inlet.
+    The phase is in table positions (0 to 65536); render is the subclass's.
+
+    Numbers arrive on the sender's thread and are stored as plain floats that
+    render reads at its next block. */
+class KestroOscillatorBaseType : public SimpleObject
+{
+public:
+    KestroOscillatorBaseType (int argc, const std::string* argv);
+
+    /** Inlet 0: frequency in Hz (0..20000). Inlet 1: phase 0..1, scaled to 0..65535. */
+    void floatvalue (int inlet, const float* value) override;
+    void reset() override;
+    void setSampleRate (float rate) override;
+
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float frequency = 0.0f;
+    float scale = 65536.0f / 44100.0f;
+};
+
+/** "osc~": sine read from the shared table at the truncated phase. The frequency
+    comes sample by sample from inlet 0's block, or from the stored number while
+    inlet 0 is wired to a number source. */
+class SimpleOscillator final : public KestroOscillatorBaseType
+{
+public:
+    SimpleOscillator (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+
+private:
+    const float* table;
+};
+
+/** "phasor~": the raw phase ramp 0..1, banging outlet 1 on every wrap. The bang
+    runs on the audio thread inside render. */
+class SimpleSaw final : public SimpleObject
+{
+public:
+    SimpleSaw (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void reset() override;
+    void setSampleRate (float rate) override;
+
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float frequency = 0.0f;
+};
+
+/** "triangle~": triangle table smoothed by a one-pole average, which rounds the
+    corners (and delays the wave slightly). */
+class SimpleTriangle final : public SimpleObject
+{
+public:
+    SimpleTriangle (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void reset() override;
+    void setSampleRate (float rate) override;
+
+    float phase = 0.0f;
+    float phaseSetting = 0.0f;
+    float increment = 0.0f;
+    float previous = 0.0f;
+    float frequency = 0.0f;
+
+private:
+    const float* table = nullptr;
+};
+
+/** "saw~": two levels (-1/3, then 1) whose two edges per cycle follow the edge
+    table stretched over two samples. */
+class BandlimitedSaw final : public SimpleObject
+{
+public:
+    BandlimitedSaw (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void reset() override;
+    void setSampleRate (float rate) override;
+
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float frequency = 0.0f;
+
+private:
+    const float* edge = nullptr;
+};

@@ -1,0 +1,306 @@
+#include "objects/signal/SimpleSignalArithmetic.h"
+
+#include <cmath>
+
+namespace
+{
+/** Two signal inlets and one signal outlet, all unnamed. */
+void setupBinaryPorts (SimpleObject& o)
+{
+    o.setupInlet (CONTYPE_SIGNAL, 0, "");
+    o.setupInlet (CONTYPE_SIGNAL, 1, "");
+    o.setupOutlet (CONTYPE_SIGNAL, 0, "");
+    o.categories = "Signal, Math";
+}
+
+/** out[i] = op (x[i], y[i]) when y is a block, else op (x[i], r). Every formula
+    is element-wise, so out may alias x or y. */
+template <typename Op>
+inline void combine (const float* x, const float* y, float r, float* out, int n, Op op) noexcept
+{
+    if (y != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = op (x[i], y[i]);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = op (x[i], r);
+    }
+}
+} // namespace
+
+//==============================================================================
+SimplePlusTilde::SimplePlusTilde (int argc, const std::string* argv)
+    : SimpleObject ("+~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    right = getFloatAttribute ("arg1");
+}
+
+void SimplePlusTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        right = *value;
+}
+
+void SimplePlusTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+
+    if (x == nullptr || n <= 0)
+        return;
+
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, [] (float a, float b) noexcept { return a + b; });
+}
+
+//==============================================================================
+SimpleSubtractTilde::SimpleSubtractTilde (int argc, const std::string* argv)
+    : SimpleObject ("-~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    left = right = getFloatAttribute ("arg1");
+}
+
+void SimpleSubtractTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+        left = *value;
+    else if (inlet == 1)
+        right = *value;
+}
+
+void SimpleSubtractTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+    const float* y = inlets[1]->buffer;
+    float* out = outlets[0]->buffer;
+
+    if (n <= 0)
+        return;
+
+    if (x != nullptr)
+    {
+        combine (x, y, right, out, n, [] (float a, float b) noexcept { return a - b; });
+    }
+    else if (y != nullptr)
+    {
+        const float l = left;
+
+        for (int i = 0; i < n; ++i)
+            out[i] = l - y[i];
+    }
+}
+
+//==============================================================================
+SimpleMultiplyTilde::SimpleMultiplyTilde (int argc, const std::string* argv)
+    : SimpleObject ("*~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    right = getFloatAttribute ("arg1");
+}
+
+void SimpleMultiplyTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet != 1)
+        return;
+
+    const float v = *value;
+
+    // A zero gain switches the whole upstream branch off; any other value
+    // (NaN included) switches it back on.
+    if (right == 0.0f && v != 0.0f)
+        inlets[0]->inactive = false;
+
+    right = v;
+
+    if (v == 0.0f)
+        inlets[0]->inactive = true;
+}
+
+void SimpleMultiplyTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+
+    if (x == nullptr || n <= 0)
+        return;
+
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, [] (float a, float b) noexcept { return a * b; });
+}
+
+//==============================================================================
+SimpleDivideTilde::SimpleDivideTilde (int argc, const std::string* argv)
+    : SimpleObject ("/~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    right = getFloatAttribute ("arg1");
+}
+
+void SimpleDivideTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        right = *value;
+}
+
+void SimpleDivideTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+
+    if (x == nullptr || n <= 0)
+        return;
+
+    // A NaN divisor compares unequal to 0 and so passes NaN through.
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n,
+             [] (float a, float d) noexcept { return d != 0.0f ? a / d : 0.0f; });
+}
+
+//==============================================================================
+SimpleMaxTilde::SimpleMaxTilde (int argc, const std::string* argv)
+    : SimpleObject ("max~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    right = getFloatAttribute ("arg1");
+}
+
+void SimpleMaxTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        right = *value;
+}
+
+void SimpleMaxTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+
+    if (x == nullptr || n <= 0)
+        return;
+
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, [] (float a, float b) noexcept { return a > b ? a : b; });
+}
+
+//==============================================================================
+SimpleMinTilde::SimpleMinTilde (int argc, const std::string* argv)
+    : SimpleObject ("min~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    right = getFloatAttribute ("arg1");
+}
+
+void SimpleMinTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        right = *value;
+}
+
+void SimpleMinTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+
+    if (x == nullptr || n <= 0)
+        return;
+
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, [] (float a, float b) noexcept { return a < b ? a : b; });
+}
+
+//==============================================================================
+SimpleClipTilde::SimpleClipTilde (int argc, const std::string* argv)
+    : SimpleObject ("clip~", 3, 1, argc, argv)
+{
+    setupInlet (CONTYPE_SIGNAL, 0, "signal in");
+    setupInlet (CONTYPE_FLOAT, 1, "lower limit");
+    setupInlet (CONTYPE_FLOAT, 2, "upper limit");
+    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    description = "constrict signal to lie between two bounds";
+    categories = "Signal, Math, Limiter";
+    lower = getFloatAttribute ("arg1");
+    upper = getFloatAttribute ("arg2");
+}
+
+void SimpleClipTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 1)
+        lower = *value;
+    else if (inlet == 2)
+        upper = *value;
+}
+
+void SimpleClipTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+
+    if (x == nullptr || n <= 0)
+        return;
+
+    const float lo = lower;
+    const float hi = upper;
+    float* out = outlets[0]->buffer;
+
+    // Upper bound applied last, so it wins when the bounds cross; NaN passes.
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = lo > x[i] ? lo : x[i];
+        out[i] = hi < t ? hi : t;
+    }
+}
+
+//==============================================================================
+SimplePowTilde::SimplePowTilde (int argc, const std::string* argv)
+    : SimpleObject ("pow~", 2, 1, argc, argv)
+{
+    setupBinaryPorts (*this);
+    base = getFloatAttribute ("arg1");
+    exponent = getFloatAttribute ("arg2");
+}
+
+void SimplePowTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+        base = *value;
+    else if (inlet == 1)
+        exponent = *value;
+}
+
+void SimplePowTilde::render (int n) noexcept
+{
+    const float* x = inlets[0]->buffer;
+    const float* y = inlets[1]->buffer;
+    float* out = outlets[0]->buffer;
+
+    if (n <= 0)
+        return;
+
+    if (x != nullptr && y != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = std::pow (x[i], y[i]);
+    }
+    else if (x != nullptr)
+    {
+        const float e = exponent;
+
+        // A stored exponent of exactly 0 means "not set": silence, not 1.
+        if (e != 0.0f)
+            for (int i = 0; i < n; ++i)
+                out[i] = std::pow (x[i], e);
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = 0.0f;
+    }
+    else if (y != nullptr)
+    {
+        const float b = base;
+
+        if (b != 0.0f)
+            for (int i = 0; i < n; ++i)
+                out[i] = std::pow (b, y[i]);
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = 0.0f;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.0f;
+    }
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/SimpleObject.h"
+
+/*  Signal-rate arithmetic: "+~", "-~", "*~", "/~", "max~", "min~", "clip~", "pow~".
+
+    Each combines the block on inlet 0 with either a second block or a stored
+    number. All use the counting constructor, so an inlet that is unconnected
+    (or fed by a number source) has no block and the stored number is used.
+    While inlet 0 has no block nothing is written and the outlet keeps its last
+    block ("pow~" writes zeros when both operands are absent).
+
+    Stored numbers are written by floatvalue on the sender's thread and read
+    once per block by render on the audio thread. Texts and bangs are ignored. */
+
+/** "+~": x + y, or x + R. */
+class SimplePlusTilde final : public SimpleObject
+{
+public:
+    SimplePlusTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float right = 0.0f;
+};
+
+/** "-~": x - y, x - R, or L - y while inlet 0 has no block. */
+class SimpleSubtractTilde final : public SimpleObject
+{
+public:
+    SimpleSubtractTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+/** "*~": x * y, or x * R. A stored factor of 0 marks inlet 0 inactive, so the
+    branch feeding it is not rendered until the factor becomes non-zero again. */
+class SimpleMultiplyTilde final : public SimpleObject
+{
+public:
+    SimpleMultiplyTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float right = 0.0f;
+};
+
+/** "/~": x / d with d = y or R; a zero divisor gives 0, never an infinity. */
+class SimpleDivideTilde final : public SimpleObject
+{
+public:
+    SimpleDivideTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float right = 0.0f;
+};
+
+/** "max~": x when x > b, else b (b = y or R). */
+class SimpleMaxTilde final : public SimpleObject
+{
+public:
+    SimpleMaxTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float right = 0.0f;
+};
+
+/** "min~": x when x < b, else b (b = y or R). */
+class SimpleMinTilde final : public SimpleObject
+{
+public:
+    SimpleMinTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float right = 0.0f;
+};
+
+/** "clip~": limits x to lo..hi; the upper bound wins when the bounds cross. */
+class SimpleClipTilde final : public SimpleObject
+{
+public:
+    SimpleClipTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float lower = 0.0f;
+    float upper = 0.0f;
+};
+
+/** "pow~": powf of base and exponent, each a block or a stored number. A stored
+    base or exponent of exactly 0 gives 0. */
+class SimplePowTilde final : public SimpleObject
+{
+public:
+    SimplePowTilde (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int, const char*) override {}
+
+    float base = 0.0f;
+    float exponent = 0.0f;
+};

@@ -1,0 +1,219 @@
+#include "objects/signal/SimpleSignalRouting.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+/** 2, or 2 + trunc (a - 2) for an "arg1" above 2. */
+int portCount (float a)
+{
+    if (! (a > 2.0f))
+        return 2;
+
+    // Far more ports than any patch could wire would only exhaust memory.
+    constexpr float most = 4096.0f;
+    return 2 + (int) (a < most ? a - 2.0f : most - 2.0f);
+}
+} // namespace
+
+//==============================================================================
+SimpleSigTilde::SimpleSigTilde (int argc, const std::string* argv)
+    : SimpleObject ("sig~", 1, 1, argc, argv)
+{
+    setupInlet (CONTYPE_FLOAT, 0, "float input");
+    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    description = "convert numbers to audio signals";
+    categories = "Audio, Math";
+    value = getFloatAttribute ("arg1");
+}
+
+void SimpleSigTilde::floatvalue (int, const float* v)
+{
+    value = *v;
+}
+
+void SimpleSigTilde::stringvalue (int, const char* text)
+{
+    value = text != nullptr ? (float) std::atof (text) : 0.0f;
+}
+
+void SimpleSigTilde::render (int n) noexcept
+{
+    const float v = value;
+    float* out = outlets[0]->buffer;
+
+    for (int i = 0; i < n; ++i)
+        out[i] = v;
+}
+
+//==============================================================================
+SimpleSplitTilde::SimpleSplitTilde (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "split~";
+    description = "split an audio signal (arg1 - number of outlets)";
+
+    const int count = portCount (getFloatAttribute ("arg1"));
+
+    addInlet ("", CONTYPE_SIGNAL);
+
+    for (int k = 0; k < count; ++k)
+    {
+        addOutlet ("", CONTYPE_SIGNAL);
+        outlets.back()->externalBuffer = true;
+    }
+}
+
+void SimpleSplitTilde::render (int) noexcept
+{
+    float* block = inlets[0]->buffer;
+
+    if (outlets[0]->buffer == block)
+        return;
+
+    // Re-point exactly as the renderer does when an outlet's block changes.
+    for (auto* outlet : outlets)
+    {
+        outlet->buffer = block;
+
+        if (auto* t = outlet->targetInlet)
+        {
+            if (t->source != nullptr)
+            {
+                t->sourceOutlet = outlet;
+                t->connectedType = CONTYPE_SIGNAL;
+                t->buffer = block;
+            }
+            else if (t->sourceOutlet == outlet)
+            {
+                t->source = this;
+                t->buffer = block;
+            }
+        }
+    }
+}
+
+//==============================================================================
+SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "join~";
+
+    const int count = portCount (getFloatAttribute ("arg1"));
+
+    for (int k = 0; k < count; ++k)
+        addInlet ("", CONTYPE_SIGNAL);
+
+    addOutlet ("", CONTYPE_SIGNAL);
+}
+
+void SimpleJoinTilde::render (int n) noexcept
+{
+    if (inlets[0]->buffer == nullptr || n <= 0)
+        return;
+
+    float* out = outlets[0]->buffer;
+
+    for (int i = 0; i < n; ++i)
+        out[i] = 0.0f;
+
+    // Ascending inlet order fixes the rounding of the sum.
+    for (auto* inlet : inlets)
+    {
+        const float* in = inlet->buffer;
+
+        if (in == nullptr)
+            continue;
+
+        for (int i = 0; i < n; ++i)
+            out[i] += in[i];
+    }
+}
+
+//==============================================================================
+SimpleRMSTilde::SimpleRMSTilde (int argc, const std::string* argv)
+    : SimpleObject (argc, argv), ring ((size_t) maxWindow, 0.0f)
+{
+    typeName = "rms~";
+    description = "root mean square";
+    categories = "Signal, Math";
+
+    addInlet ("input", CONTYPE_SIGNAL);
+    addInlet ("window size (ms)", CONTYPE_FLOAT);
+    addOutlet ("output bypass", CONTYPE_SIGNAL);
+    addOutlet ("output rms", CONTYPE_SIGNAL);
+
+    updateWindow();
+}
+
+void SimpleRMSTilde::updateWindow() noexcept
+{
+    const float samples = windowSeconds * sampleRate;
+
+    // Compared as a float first, so a huge or NaN window never reaches the
+    // integer conversion.
+    if (samples >= (float) maxWindow)
+        windowSamples = maxWindow;
+    else if (samples >= 2.0f)
+        windowSamples = (int) samples;
+    else
+        windowSamples = 1;
+
+    reciprocal = (float) (1.0 / (double) windowSamples);
+}
+
+void SimpleRMSTilde::floatvalue (int inlet, const float* value)
+{
+    if (inlet != 1)
+        return;
+
+    windowSeconds = (float) ((double) *value * 0.001);
+    updateWindow();
+}
+
+void SimpleRMSTilde::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    updateWindow();
+}
+
+void SimpleRMSTilde::render (int n) noexcept
+{
+    const float* in = inlets[0]->buffer;
+
+    if (in == nullptr || n <= 0)
+        return;
+
+    float* bypass = outlets[0]->buffer;
+    float* rms = outlets[1]->buffer;
+    float* squares = ring.data();
+    const int length = windowSamples;
+    const float k = reciprocal;
+    float sum = runningSum;
+    float current = currentRms;
+    int w = writeIndex;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = in[i];
+        const float square = x * x;
+        const float old = squares[w];
+        squares[w] = square;
+
+        // Rounding can leave the sum slightly below zero; never take its root.
+        sum = (sum - old) + square;
+
+        if (sum < 0.0f)
+            sum = 0.0f;
+
+        current = std::sqrt (sum * k);
+        bypass[i] = x;
+        rms[i] = current;
+        w = (w + 1 < length) ? w + 1 : 0;
+    }
+
+    runningSum = sum;
+    currentRms = current;
+    writeIndex = w;
+}

@@ -1,0 +1,491 @@
+#include "objects/signal/reverb.h"
+
+#include "objects/signal/SimpleOscillator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int mask = 65535;
+constexpr double pi = 3.14159265358979323846;
+
+/** Limits v to lo..hi; NaN gives lo. */
+inline float clampTo (float v, float lo, float hi) noexcept
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+/** sin (2 pi cycles) for 0 <= cycles < 1, read from the shared sine table with
+    linear interpolation: within about 1e-7 of the double-precision sine, with no
+    libm call in the sample loop. */
+inline float sineOfCycles (const float* table, float cycles) noexcept
+{
+    const float x = cycles * 65536.0f;
+    const int i = (int) x;
+    const float f = x - (float) i;
+    const float s0 = table[i & mask];
+    const float s1 = table[(i + 1) & mask];
+    return s0 + f * (s1 - s0);
+}
+
+/** 4096-step quantisation, truncating toward zero. Done on floats so an input
+    beyond the int range (or NaN) stays defined. */
+inline float quantise (float x) noexcept
+{
+    const float t = std::trunc (x * (float) freereverb::quantisationSteps);
+    return (float) ((double) t / (double) freereverb::quantisationSteps);
+}
+
+constexpr float allpassRatios[freereverb::numAllpasses] = { 1.0f, 1.135108f, 1.293291f, 1.606942f, 1.87444f, 2.219315f };
+
+constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f, 1.624175f, 1.939371f,
+                                                     1.020863f, 1.11352f, 1.479465f, 1.700486f, 1.893311f };
+} // namespace
+
+//==============================================================================
+rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), sine (oscillator_tables::sine())
+{
+}
+
+void rvb_comb::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+void rvb_comb::setDelay (float samples) noexcept
+{
+    delay = samples;
+    double position = (double) writeIndex - (double) samples;
+
+    if (position < 0.0)
+        position += (double) bufferSize;
+
+    readPosition = position;
+    displacement = 0.0;
+}
+
+void rvb_comb::setRate (float hz) noexcept
+{
+    modIncrement = hz > 0.0f ? (float) ((double) hz * (1.0 / conversionRate)) : 0.0f;
+}
+
+double rvb_comb::lagBehindWrite() const noexcept
+{
+    double lag = (double) writeIndex - readPosition;
+
+    while (lag < 0.0)
+        lag += (double) bufferSize;
+
+    while (lag > (double) bufferSize)
+        lag -= (double) bufferSize;
+
+    return lag;
+}
+
+void rvb_comb::process (const float* in, float* out, int n) noexcept
+{
+    smoothedMix = (float) ((double) mixTarget * 0.02 + (double) smoothedMix * 0.98);
+    smoothedComplement = 1.0f - smoothedMix;
+
+    const float mix = smoothedMix;
+    const float dry = smoothedComplement;
+    const float fb = feedback;
+    const float a = damping;
+    const float oneMinusA = dampingComplement;
+    const float inc = modIncrement;
+
+    // The modulation moves the read position by the running sum of its values,
+    // which swings by up to depth / sin (pi * increment) samples. Keep that swing
+    // inside the room between the delay and the write index (cubic reads reach
+    // two samples ahead, so three samples stay clear) and inside the buffer.
+    // The clamp on the displacement covers depth or rate changes mid-swing.
+    constexpr double minLag = 3.0;
+    constexpr double maxLag = (double) bufferSize - 3.0;
+    const double lag = (double) delay;
+    const double ahead = lag > minLag ? lag - minLag : 0.0;
+    const double behind = maxLag > lag ? maxLag - lag : 0.0;
+    const double room = std::min (ahead, behind);
+    const double d = std::min ((double) depth, room * std::abs (std::sin (pi * (double) inc)));
+
+    const float* table = sine;
+    float* buf = buffer.data();
+    double pos = readPosition;
+    double disp = displacement;
+    int64_t w = writeIndex;
+    float phase = modPhase;
+    float st = state;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (w >= bufferSize)
+            w -= bufferSize;
+
+        if (pos >= (double) bufferSize)
+            pos -= (double) bufferSize;
+
+        const double floorPos = std::floor (pos);
+        const int k = (int) floorPos & mask;
+        const double mu = pos - floorPos;
+
+        const double ym = buf[(k - 1) & mask];
+        const double y0 = buf[k];
+        const double y1 = buf[(k + 1) & mask];
+        const double y2 = buf[(k + 2) & mask];
+        const double a0 = y2 - y1 - ym + y0;
+        const double a1 = ym - y0 - a0;
+        const double a2 = y1 - ym;
+        const double mu2 = mu * mu;
+        const float delayed = (float) (a0 * mu2 * mu + a1 * mu2 + a2 * mu + y0);
+
+        phase = oscillator_phase::wrapUnitPhase (phase + inc);
+        const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
+
+        double step = m;
+        const double target = disp + m;
+
+        if (target > ahead)
+            step = ahead - disp;
+        else if (target < -behind)
+            step = -behind - disp;
+
+        disp += step;
+        pos = pos + 1.0 + step;
+
+        const float x = in[j];
+        st = (x - fb * delayed) * oneMinusA + a * st;
+        buf[w] = st;
+        ++w;
+        out[j] = x * dry + delayed * mix;
+    }
+
+    readPosition = pos;
+    displacement = disp;
+    writeIndex = w;
+    modPhase = phase;
+    state = st;
+}
+
+//==============================================================================
+ReverbAllpass::ReverbAllpass() : buffer ((size_t) bufferSize, 0.0f)
+{
+}
+
+void ReverbAllpass::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+void ReverbAllpass::setLength (int samples) noexcept
+{
+    if (samples == length)
+        return;
+
+    float r = writeIndex - (float) samples;
+
+    while (r < 0.0f)
+        r += (float) bufferSize;
+
+    readIndex = r;
+    length = samples;
+}
+
+void ReverbAllpass::process (float* io, int n) noexcept
+{
+    float* buf = buffer.data();
+    const float g = gain;
+    const float c = damping;
+    const float oneMinusC = dampingComplement;
+    float r = readIndex;
+    float w = writeIndex;
+    float st = state;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (w >= (float) bufferSize)
+            w -= (float) bufferSize;
+
+        if (r >= (float) bufferSize)
+            r -= (float) bufferSize;
+
+        const float delayed = buf[(int) r];
+        r += 1.0f;
+
+        const float v = io[j] - g * delayed;
+        st = oneMinusC * v + c * st;
+        buf[(int) w] = st;
+        w += 1.0f;
+        io[j] = v * g + delayed;
+    }
+
+    readIndex = r;
+    writeIndex = w;
+    state = st;
+}
+
+//==============================================================================
+freereverb::freereverb (int argc, const std::string* argv)
+    : SimpleObject (argc, argv), blocks ((size_t) (5 + numCombs) * (size_t) kMaxBlockSize, 0.0f)
+{
+    typeName = "reverb";
+    description = "basic reverb inspired by freeverb";
+
+    addInlet ("inlet", CONTYPE_SIGNAL);
+    addInlet ("fuse size", CONTYPE_FLOAT);
+    addInlet ("fuse density", CONTYPE_FLOAT);
+    addInlet ("fuse absorption", CONTYPE_FLOAT);
+    addInlet ("early reflections size", CONTYPE_FLOAT);
+    addInlet ("early reflections density", CONTYPE_FLOAT);
+    addInlet ("early reflections absorption", CONTYPE_FLOAT);
+    addInlet ("early late mix", CONTYPE_FLOAT);
+    addInlet ("wet/dry mix", CONTYPE_FLOAT);
+    addInlet ("right inlet", CONTYPE_SIGNAL);
+    addInlet ("dc filter", CONTYPE_FLOAT);
+    addInlet ("lfo depth", CONTYPE_FLOAT);
+    addInlet ("lfo rate", CONTYPE_FLOAT);
+    addOutlet ("left", CONTYPE_SIGNAL);
+    addOutlet ("right", CONTYPE_SIGNAL);
+
+    // The smallest early time and fuse size until the patch sets them.
+    earlyTime = 0.001f;
+    fuseSize = 0.0f;
+}
+
+void freereverb::activate()
+{
+    for (auto& c : combs)
+        c.clear();
+
+    for (auto& a : allpasses)
+        a.clear();
+}
+
+void freereverb::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    updateCombDelays();
+    updateAllpassLengths();
+}
+
+void freereverb::updateCombDelays() noexcept
+{
+    const float perMs = (float) ((double) sampleRate * 0.001);
+
+    for (int k = 0; k < numCombs; ++k)
+    {
+        float length = perMs * (earlyTime * combRatios[k]);
+
+        if (! (length > 0.0f))
+            length = 0.0f;
+        else if (length >= 65536.0f)
+            length = 65535.0f;
+
+        combs[k].setDelay (length);
+    }
+}
+
+void freereverb::updateAllpassLengths() noexcept
+{
+    for (int k = 0; k < numAllpasses; ++k)
+    {
+        const float samples = allpassRatios[k] * fuseSize * sampleRate;
+
+        // Compared as floats first, so no out-of-range value reaches the int conversion.
+        int length = 1;
+
+        if (samples >= 65535.0f)
+            length = 65535;
+        else if (samples >= 2.0f)
+            length = (int) samples;
+
+        allpasses[k].setLength (length);
+    }
+}
+
+void freereverb::floatvalue (int inlet, const float* value)
+{
+    const float v = *value;
+
+    switch (inlet)
+    {
+        case 1:
+            fuseSize = clampTo (v, 0.0f, 10.0f);
+            updateAllpassLengths();
+            break;
+
+        case 2:
+            for (auto& a : allpasses)
+                a.gain = clampTo (v, 0.0f, 0.9999f);
+            break;
+
+        case 3:
+            for (auto& a : allpasses)
+            {
+                a.damping = clampTo (v, 0.001f, 0.999f);
+                a.dampingComplement = 1.0f - a.damping;
+            }
+            break;
+
+        case 4:
+            earlyTime = (double) v < 0.001 ? 0.001f : v;
+            updateCombDelays();
+            break;
+
+        case 5:
+            for (auto& c : combs)
+                c.feedback = clampTo (v, 0.0f, 0.99f);
+            break;
+
+        case 6:
+            for (auto& c : combs)
+            {
+                c.damping = clampTo (v, 0.0f, 1.0f);
+                c.dampingComplement = 1.0f - c.damping;
+            }
+            break;
+
+        case 7:
+            lateWeight = v;
+            break;
+
+        case 8:
+        {
+            wetTarget = clampTo (v, 0.0f, 1.0f);
+
+            if (wetTarget == 0.0f)
+                fadingOut = true;
+            else
+                fadingOut = false;
+
+            for (auto& c : combs)
+                c.mixTarget = v;
+            break;
+        }
+
+        case 10:
+            dcCoefficient = clampTo (v, 0.0f, 1.0f);
+            dcComplement = 1.0f - dcCoefficient;
+            break;
+
+        case 11:
+            for (auto& c : combs)
+                c.depth = clampTo (v, 0.0f, 1.0f);
+            break;
+
+        case 12:
+            for (int k = 0; k < numCombs; ++k)
+                combs[k].setRate (v * combRatios[k]);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void freereverb::render (int n) noexcept
+{
+    const float* inL = inlets[0]->buffer;
+    const float* inR = inlets[9]->buffer;
+
+    if (inL == nullptr || inR == nullptr || n <= 0)
+        return;
+
+    n = std::min (n, kMaxBlockSize);
+
+    float* const base = blocks.data();
+    float* dryL = base;
+    float* dryR = base + kMaxBlockSize;
+    float* earlyL = base + 2 * kMaxBlockSize;
+    float* earlyR = base + 3 * kMaxBlockSize;
+    float* late = base + 4 * kMaxBlockSize;
+    float* combOut[numCombs];
+
+    for (int k = 0; k < numCombs; ++k)
+        combOut[k] = base + (5 + k) * kMaxBlockSize;
+
+    // 1. Quantise and remove DC into our own blocks: the input blocks belong to
+    //    other objects (or are the shared silent block) and stay untouched.
+    {
+        const double d = dcCoefficient;
+        const float keep = dcComplement;
+        float stateL = dcState[0], stateR = dcState[1];
+        float prevL = previousInput[0], prevR = previousInput[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float qL = quantise (inL[i]);
+            const float sumL = prevL + qL;
+            const float holdL = stateL * keep;
+            stateL = (float) (d * ((double) sumL * 0.5) + (double) holdL);
+            prevL = qL;
+            dryL[i] = qL - stateL;
+
+            const float qR = quantise (inR[i]);
+            const float sumR = prevR + qR;
+            const float holdR = stateR * keep;
+            stateR = (float) (d * ((double) sumR * 0.5) + (double) holdR);
+            prevR = qR;
+            dryR[i] = qR - stateR;
+        }
+
+        dcState[0] = stateL;
+        dcState[1] = stateR;
+        previousInput[0] = prevL;
+        previousInput[1] = prevR;
+    }
+
+    // 2. Early reflections: five combs per side.
+    for (int k = 0; k < numCombs; ++k)
+        combs[k].process (k < 5 ? dryL : dryR, combOut[k], n);
+
+    // 3. Sums, in a fixed order.
+    for (int i = 0; i < n; ++i)
+    {
+        earlyL[i] = combOut[0][i] + combOut[1][i] + combOut[2][i] + combOut[3][i] + combOut[4][i];
+        earlyR[i] = combOut[5][i] + combOut[6][i] + combOut[7][i] + combOut[8][i] + combOut[9][i];
+        late[i] = earlyR[i] + earlyL[i];
+    }
+
+    // 4. Late part: the allpass chain, in place.
+    for (auto& a : allpasses)
+        a.process (late, n);
+
+    // 5. Dry plus the early/late blend of the wet path, smoothed and faded.
+    float* outL = outlets[0]->buffer;
+    float* outR = outlets[1]->buffer;
+    const double wet = wetTarget;
+    const bool out = fadingOut;
+    const float m = lateWeight;
+    const float em = 1.0f - m;
+    float smooth = smoothedWet;
+    int counter = fadeCounter;
+    float gain = fadeGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        smooth = (float) (wet * 0.005 + (double) smooth * 0.995);
+
+        if (out)
+        {
+            if (counter > 0)
+            {
+                gain = (float) counter / (float) fadeLength;
+                --counter;
+            }
+        }
+        else if (counter < fadeLength)
+        {
+            gain = (float) counter / (float) fadeLength;
+            ++counter;
+        }
+
+        const float p = (float) ((double) smooth * 0.8);
+        const float dry = 1.0f - smooth;
+        outL[i] = dry * dryL[i] + (earlyL[i] * em + late[i] * m) * p * gain;
+        outR[i] = dry * dryR[i] + (earlyR[i] * em + late[i] * m) * p * gain;
+    }
+
+    smoothedWet = smooth;
+    fadeCounter = counter;
+    fadeGain = gain;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/SimpleObject.h"
+
+#include <cstdint>
+#include <vector>
+
+/** One modulated, damped feedback comb of the reverb's early reflections.
+
+    The read position trails the write index by the delay and is moved by a
+    slow sine; the delay is read with cubic interpolation. The modulation is
+    kept so that the read position always stays behind the write index (and
+    within the buffer), whatever the delay, depth and rate. */
+class rvb_comb final
+{
+public:
+    rvb_comb();
+
+    /** Zeroes the delay line. Message thread, before rendering. */
+    void clear() noexcept;
+
+    /** Sets the delay in samples (0..65535) and restarts the read position behind the write index. */
+    void setDelay (float samples) noexcept;
+
+    /** Sets the modulation rate in Hz, converted with the fixed rate 44100. */
+    void setRate (float hz) noexcept;
+
+    /** Renders n samples (n <= 4096); in and out must not overlap. Audio thread. */
+    void process (const float* in, float* out, int n) noexcept;
+
+    float getDelay() const noexcept { return delay; }
+    float getModIncrement() const noexcept { return modIncrement; }
+    /** How far the read position trails the write index, in samples (0..65536). */
+    double lagBehindWrite() const noexcept;
+
+    static constexpr int bufferSize = 65536;
+
+    float damping = 0.5f;
+    float dampingComplement = 0.5f;
+    float feedback = 0.2f;
+    float mixTarget = 0.0f;
+    float depth = 0.0f;
+
+private:
+    std::vector<float> buffer;
+    const float* sine = nullptr;
+    float state = 0.0f;
+    double readPosition = 0.0;
+    int64_t writeIndex = 0;
+    float smoothedMix = 0.0f;
+    float smoothedComplement = 0.0f;
+    float modIncrement = 0.0f;
+    float modPhase = 0.0f;
+    float delay = 0.0f;
+    double displacement = 0.0;
+    static constexpr double conversionRate = 44100.0;
+};
+
+/** One damped allpass of the reverb's late chain (the "fuse"). */
+class ReverbAllpass final
+{
+public:
+    ReverbAllpass();
+
+    void clear() noexcept;
+    /** Sets the length (1..65535); the read index moves only when the length changes. */
+    void setLength (int samples) noexcept;
+    /** Processes n samples in place. Audio thread. */
+    void process (float* io, int n) noexcept;
+
+    int getLength() const noexcept { return length; }
+
+    static constexpr int bufferSize = 65536;
+
+    float damping = 0.0f;
+    float dampingComplement = 0.0f;
+    float gain = 0.0f;
+
+private:
+    std::vector<float> buffer;
+    float readIndex = 0.0f;
+    float writeIndex = 1.0f;
+    int length = 1;
+    float state = 0.0f;
+};
+
+/** "reverb": stereo reverb. Each block conditions both inputs (4096-step
+    quantisation and a DC blocker), runs each side through five modulated combs,
+    feeds the sum of all ten through six damped allpasses, and mixes the dry
+    signal with an early/late blend of the wet signal, with a smoothed wet amount
+    and a 500-sample fade of the wet path.
+
+    Delay memory is allocated at construction and cleared by activate; render
+    allocates nothing and never writes into its input blocks. Parameters are
+    plain floats written on the sender's thread. */
+class freereverb final : public SimpleObject
+{
+public:
+    freereverb (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void floatvalue (int inlet, const float* value) override;
+    void activate() override;
+    void setSampleRate (float rate) override;
+
+    static constexpr int numCombs = 10;
+    static constexpr int numAllpasses = 6;
+    static constexpr int fadeLength = 500;
+    static constexpr int32_t quantisationSteps = 4096;
+
+    rvb_comb combs[numCombs];
+    ReverbAllpass allpasses[numAllpasses];
+
+    float fuseSize = 0.0f;
+    float earlyTime = 0.0f;
+    float lateWeight = 0.5f;
+    float wetTarget = 0.0f;
+    float smoothedWet = 0.0f;
+    int fadeCounter = 0;
+    float fadeGain = 0.0f;
+    bool fadingOut = false;
+    float dcCoefficient = 0.0f;
+    float dcComplement = 0.0f;
+
+private:
+    void updateCombDelays() noexcept;
+    void updateAllpassLengths() noexcept;
+
+    float dcState[2] = { 0.0f, 0.0f };
+    float previousInput[2] = { 0.0f, 0.0f };
+    std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late
+};

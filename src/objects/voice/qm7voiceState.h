@@ -1,0 +1,615 @@
+#pragma once
+
+#include "objects/voice/qm7voiceTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+/** The time-varying parts of "qm7voice~" as plain value types, so that render can
+    copy the whole voice state into a local, run the block on it and store it back.
+    Everything here runs on the audio thread only. */
+#if defined(__GNUC__)
+ #define QM7_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define QM7_ALWAYS_INLINE inline
+#endif
+
+namespace qm7
+{
+
+/** Clamps with a non-finite-safe fallback: NaN takes the lower bound. */
+inline float clampRange (float x, float low, float high) noexcept
+{
+    return x > high ? high : (x >= low ? x : low);
+}
+
+/** Truncation toward zero that stays defined for NaN (0) and huge values (clamped). */
+inline int32_t truncToInt (double x) noexcept
+{
+    if (! (x > -2147483648.0))
+        return x != x ? 0 : INT32_MIN;
+
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+
+    return (int32_t) x;
+}
+
+/** Quantises an operator value to steps of 1/256 (table values pass unchanged). */
+inline double quantise (double x) noexcept
+{
+    constexpr double steps = 256.0;
+    const double scaled = steps * x;
+    // a cast truncates toward zero like trunc, without a library call
+    return std::fabs (scaled) < 9.0e18 ? (double) (int64_t) scaled / steps : x;
+}
+
+/** The far-away and non-finite cases of wrapTablePosition. */
+inline double wrapDistantPosition (double b) noexcept
+{
+    constexpr double period = 2048.0;
+
+    if (! std::isfinite (b))
+        return 0.0;
+
+    // exact: the subtracted multiple of the period is a multiple of the position's last bit
+    b -= period * std::floor (b / period);
+    return b >= 0.0 && b <= period ? b : 0.0;
+}
+
+/** Wraps a read position or phase into [0, 2048] exactly as repeated subtraction
+    or addition of 2048 would (2048 itself can only come from a tiny negative
+    value and reads as entry 0); NaN and infinity give 0. */
+QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
+{
+    constexpr double period = 2048.0;
+
+    if (b >= 0.0 && b < period)
+        return b;
+
+    if (b >= period)
+    {
+        if (b < 2.0 * period)
+            return b - period;
+    }
+    else if (b >= -period)
+    {
+        return b + period;
+    }
+
+    return wrapDistantPosition (b);
+}
+
+/** The table entry at a wrapped position; a position that rounded up to 2048 reads entry 0. */
+inline float readTable (const float* table, double wrapped) noexcept
+{
+    return table[(int) wrapped & (Qm7VoiceTables::size - 1)];
+}
+
+//==============================================================================
+enum EnvelopeStage : int32_t { attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3 };
+
+/** One ADSR envelope with repeat mode: an amplitude or a modulation envelope. */
+struct Envelope
+{
+    int32_t stage = releaseStage;
+    float output = 0.0f;
+    float attackTime = 0.0f, decayTime = 0.0f, releaseTime = 0.0f;
+    float sustainSetting = 0.0f;
+    float attackPosition = 0.0f, decayPosition = 0.0f, releasePosition = 0.0f;
+    float attackRate = 1.0f, decayRate = 1.0f, releaseRate = 1.0f;
+    float sustainLevel = 1.0f;
+    float heldLevel = 0.0f;
+    float repeatSetting = 0.0f, repeatRate = 1.0f, repeatCountdown = 0.0f;
+    float cycleHeight = 1.0f, attackStart = 0.0f;
+    float timeScale = 0.0f, sustainScale = 1.0f;
+    bool finished = true;     // amplitude envelopes only
+    bool fastRelease = false; // this release runs at the voice's fast release rate
+
+    static constexpr float minAttackTime = 0.0006f;
+    static constexpr float minDecayTime = 0.002f;
+    static constexpr float minReleaseTime = 0.01f;
+};
+
+/** A stage that lasts `seconds`; one that is not positive passes in one sample. */
+inline float rateForTime (float seconds, float sampleRate) noexcept
+{
+    return seconds > 0.0f ? 1.0f / (seconds * sampleRate) : 1.0f;
+}
+
+/** Convex curves of the amplitude envelopes: 0 at 0, 1 at 1. */
+inline double attackCurve (double x) noexcept { return 1.0 - (x - 1.0) / (0.537929 * x - 1.0); }
+inline double decayCurve (double u) noexcept { return 1.0 - (u - 1.0) / (0.5217 * u - 1.0); }
+
+inline void stepRepeatCountdown (Envelope& e) noexcept
+{
+    if (e.repeatCountdown > 0.0f)
+        e.repeatCountdown -= e.repeatRate;
+}
+
+/** One sample of an amplitude envelope that is not finished. smoothedOutput is
+    last sample's smoothed output; outputOnRepeat says whether a repetition's
+    first sample outputs the held level (oscillator 2) or keeps the last output. */
+QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
+{
+    // a held sustain level stays put: the smoothing step would return it unchanged
+    if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
+    {
+        e.output = e.heldLevel;
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    if (e.stage == releaseStage)
+    {
+        if (e.releasePosition <= 0.0f)
+        {
+            e.output = 0.0f;
+
+            if (smoothedOutput <= 0.00001f)
+                e.finished = true;
+        }
+        else
+        {
+            e.output = e.heldLevel * std::pow (e.releasePosition, 5.11784f);
+            e.releasePosition -= e.fastRelease ? fastReleaseRate : e.releaseRate;
+        }
+
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    const float level = e.heldLevel;
+
+    if (e.stage == attackStage)
+    {
+        if (e.attackPosition >= 1.0f)
+        {
+            if (level != 1.0f)
+            {
+                e.stage = decayStage; // the decay step runs in this same sample
+            }
+            else
+            {
+                e.stage = sustainStage;
+                e.output = level;
+            }
+        }
+        else
+        {
+            e.output = (float) (e.cycleHeight * attackCurve (e.attackPosition) * (1.0 - e.attackStart) + e.attackStart);
+            e.attackPosition += e.attackRate;
+        }
+    }
+    else if (e.stage == sustainStage)
+    {
+        e.output = level;
+    }
+
+    if (e.stage == decayStage)
+    {
+        if (e.decayPosition >= 1.0f)
+        {
+            if (e.repeatCountdown > 0.0f)
+            {
+                e.stage = attackStage;
+                e.attackPosition = 0.0f;
+                e.decayPosition = 0.0f;
+                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
+                e.attackStart = level;
+
+                if (outputOnRepeat)
+                    e.output = level;
+            }
+            else
+            {
+                e.stage = sustainStage;
+                e.output = level;
+            }
+        }
+        else
+        {
+            const double u = 1.0 - e.decayPosition;
+            e.output = (float) (e.cycleHeight * (1.0 - level) * decayCurve (u) + level);
+            e.decayPosition += e.decayRate;
+        }
+    }
+
+    stepRepeatCountdown (e);
+}
+
+/** One sample of a modulation envelope (linear segments; it never finishes). */
+QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
+{
+    if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
+    {
+        e.output = e.heldLevel;
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    if (e.stage == releaseStage)
+    {
+        if (e.releasePosition <= 0.0f)
+        {
+            e.output = 0.0f;
+        }
+        else
+        {
+            e.output = e.heldLevel * e.releasePosition;
+            e.releasePosition -= e.releaseRate;
+        }
+
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    const float level = e.heldLevel;
+
+    if (e.stage == attackStage)
+    {
+        if (e.attackPosition >= 1.0f)
+        {
+            e.stage = decayStage;
+        }
+        else
+        {
+            e.output = (1.0f - e.attackStart) * e.attackPosition * e.cycleHeight + e.attackStart;
+            e.attackPosition += e.attackRate;
+        }
+    }
+    else if (e.stage == sustainStage)
+    {
+        e.output = level;
+    }
+
+    if (e.stage == decayStage)
+    {
+        if (e.decayPosition >= 1.0f)
+        {
+            e.output = level;
+
+            if (e.repeatCountdown > 0.0f)
+            {
+                e.stage = attackStage;
+                e.attackPosition = 0.0f;
+                e.decayPosition = 0.0f;
+                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
+                e.attackStart = level;
+            }
+            else
+            {
+                e.stage = sustainStage;
+            }
+        }
+        else
+        {
+            e.output = e.cycleHeight * (1.0f - level) * (1.0f - e.decayPosition) + level;
+            e.decayPosition += e.decayRate;
+        }
+    }
+
+    stepRepeatCountdown (e);
+}
+
+//==============================================================================
+enum PitchStage : int32_t { pitchAttack = 0, pitchHold = 2, pitchRelease = 3 };
+
+/** The pitch envelope: from 2^start to 1 at the note start, to 2^end at the release. */
+struct PitchEnvelope
+{
+    int32_t stage = pitchAttack;
+    float outputRatio = 0.0f;
+    float startRatio = 1.0f, oneMinusStartRatio = 0.0f, endRatio = 1.0f;
+    float time = 0.0f;
+    float attackRate = INFINITY, releaseRate = INFINITY;
+    float position = 0.0f, releasePosition = 0.0f;
+    float holdValue = 1.0f, releaseSpan = 0.0f;
+
+    void step() noexcept
+    {
+        if (stage == pitchAttack)
+        {
+            if (position >= 1.0f)
+            {
+                stage = pitchHold;
+                outputRatio = holdValue;
+            }
+            else
+            {
+                outputRatio = oneMinusStartRatio * position + startRatio;
+                position += attackRate;
+            }
+        }
+        else if (stage == pitchHold)
+        {
+            outputRatio = holdValue;
+        }
+        else if (releasePosition >= 1.0f)
+        {
+            outputRatio = endRatio;
+        }
+        else
+        {
+            outputRatio = releaseSpan * releasePosition + holdValue;
+            releasePosition += releaseRate;
+        }
+    }
+};
+
+/** A linear frequency glide toward its target over the voice's glide length. */
+struct Glide
+{
+    float target = 0.0f, current = 0.0f, step = 0.0f;
+    int32_t count = 0;
+
+    void advance (int32_t length) noexcept
+    {
+        if (count < length)
+        {
+            current += step;
+            ++count;
+        }
+        else
+        {
+            current = target;
+        }
+    }
+};
+
+//==============================================================================
+/** The voice's LFO: table reading, sample-and-hold with noise, smoothing, fade-in. */
+struct Lfo
+{
+    float rate = 1.0f, phase = 0.0f, increment = 0.0f, wave = 0.0f;
+    float tableValue = 0.0f;
+    float introTime = 0.0f, introIncrement = 0.0f, introLevel = 0.0f, smoothedIntro = 0.0f;
+    float sampleHoldTime = 0.0f, counter = 0.0f, period = 0.0f;
+    float rawValue = 0.0f, smoothedValue = 0.0f;
+    float smooth = 0.0f, oneMinusSmooth = 1.0f;
+    float noise = 0.0f, oneMinusNoise = 1.0f;
+    float sync = 0.0f, syncRate = 0.0f;
+    int32_t tempo = 120;
+    Qm7VoiceRandom random;
+
+    /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro. */
+    void step (const float* table) noexcept
+    {
+        smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+
+        if (counter >= period)
+        {
+            const double n = 2.0 * (random.uniform() - 0.5);
+            // the mask keeps even a phase from a nonsensical sample rate inside the table
+            tableValue = (float) (table[(int) (phase * 2048.0f) & 2047] * 0.01 + tableValue * 0.99);
+            rawValue = (float) (tableValue * oneMinusNoise + n * noise);
+            counter = 0.0f;
+        }
+
+        counter += 1.0f;
+        smoothedValue = rawValue * oneMinusSmooth + smoothedValue * smooth;
+
+        phase += increment;
+
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+
+            if (phase >= 1.0f)
+                phase -= std::floor (phase);
+        }
+
+        if (introLevel < 1.0f)
+        {
+            introLevel += introIncrement;
+
+            if (introLevel > 1.0f)
+                introLevel = 1.0f;
+        }
+    }
+};
+
+//==============================================================================
+/** One FM oscillator: a modulator operator phase-modulating a carrier operator,
+    with its parameters, their smoothers and its two envelopes. */
+struct Oscillator
+{
+    // operator state: positions in table entries, feedback memories
+    double carrierPhase = 0.0, modulatorPhase = 0.0;
+    double carrierMemory = 0.0, modulatorMemory = 0.0;
+
+    // parameters as received
+    float carrierFeedback = 0.0f, carrierFeedbackEnvAmt = 0.0f;
+    float modIndex = 0.0f, modIndexEnvAmt = 0.0f, modIndexWahAmt = 0.0f;
+    float modFeedback = 0.0f, modFeedbackEnvAmt = 0.0f;
+    float volume = 0.0f, vibratoAmt = 0.0f, tremoloAmt = 0.0f;
+    float limit = 0.0f, pan = 0.0f, panLfo = 0.0f;
+    float modFreqFixTrig = 0.0f, modFreqFixVal = 0.0f;
+
+    // smoothed parameters
+    float carrierFeedbackS = 0.0f, carrierFeedbackEnvAmtS = 0.0f;
+    float modIndexS = 0.0f, modIndexEnvAmtS = 0.0f, wahS = 0.0f;
+    float modFeedbackS = 0.0f, modFeedbackEnvAmtS = 0.0f;
+    float volumeS = 0.0f, tremoloS = 0.0f, panS = 0.0f, panLfoS = 0.0f;
+
+    bool smoothersSettled = false; // cleared by every setter of a smoothed parameter
+
+    // smoothed envelope outputs
+    float ampS = 0.0f, modS = 0.0f;
+
+    // key-tracked limit factors, kept while their inputs stay the same
+    float carrierFeedbackLimit = 1.0f, modFeedbackLimit = 1.0f, indexLimit = 1.0f;
+    float limitModFrequency = 0.0f, limitCarFrequency = 0.0f, limitIndex = 0.0f;
+    bool limitValid = false;
+    bool limitStale = true; // the limit switch or the index changed since the last check
+
+    Envelope amp, mod;
+};
+
+//==============================================================================
+inline float smoothTowards (float target, float current, double coefficient) noexcept
+{
+    return (float) (target * coefficient + current * (1.0 - coefficient));
+}
+
+QM7_ALWAYS_INLINE void stepEnvelopes (Oscillator& o, float fastReleaseRate, bool outputOnRepeat) noexcept
+{
+    if (o.amp.finished)
+    {
+        o.amp.output = 0.0f;
+        o.mod.output = 0.0f;
+    }
+    else
+    {
+        stepAmplitudeEnvelope (o.amp, o.ampS, fastReleaseRate, outputOnRepeat);
+        stepModulationEnvelope (o.mod);
+    }
+
+    o.ampS = o.amp.output * 0.007f + o.ampS * 0.993f;
+    o.modS = o.mod.output * 0.005f + o.modS * 0.995f;
+}
+
+/** Feedback and index shrink for high notes; the factors only change with the
+    glided frequencies or the index, so they are kept between samples. */
+inline void computeLimit (Oscillator& o, float carrierFrequency, float modulatorFrequency) noexcept
+{
+    if (o.limit != 1.0f)
+    {
+        o.carrierFeedbackLimit = o.modFeedbackLimit = o.indexLimit = 1.0f;
+        o.limitValid = false;
+        return;
+    }
+
+    o.limitValid = true;
+    o.limitCarFrequency = carrierFrequency;
+    o.limitModFrequency = modulatorFrequency;
+    o.limitIndex = o.modIndex;
+
+    const double modNote = 12.0 * std::log2 (modulatorFrequency / 440.0) + 69.0;
+    const double carNote = 12.0 * std::log2 (carrierFrequency / 440.0) + 69.0;
+    const float rm = std::max (0.0f, (float) ((modNote - 19.0) / 108.0));
+    const float rc = std::max (0.0f, (float) ((carNote - 68.0) / 59.0));
+
+    o.carrierFeedbackLimit = 0.348962f * std::pow (rc > 1.0f ? 0.0f : 1.0f - rc, 0.859258f);
+
+    const float p = std::pow (o.modIndex * 0.125f, 1.963359f);
+    o.modFeedbackLimit = ((1.0f - p) * 0.354221f + 0.224091f) * std::pow (rm > 1.0f ? 0.0f : 1.0f - rm, 1.5f * p + 0.5f);
+
+    const float indexSpan = std::clamp ((float) ((modNote - 64.0) / 63.0), 0.0f, 1.0f);
+    o.indexLimit = std::pow (1.0f - indexSpan, 2.767387f);
+}
+
+QM7_ALWAYS_INLINE void updateLimit (Oscillator& o, float carrierFrequency, float modulatorFrequency) noexcept
+{
+    o.limitStale = false;
+    const bool unchanged = o.limit == 1.0f ? (o.limitValid && o.limitCarFrequency == carrierFrequency
+                                              && o.limitModFrequency == modulatorFrequency && o.limitIndex == o.modIndex)
+                                           : ! o.limitValid && o.indexLimit == 1.0f;
+
+    if (! unchanged)
+        computeLimit (o, carrierFrequency, modulatorFrequency);
+}
+
+/** What one oscillator's operators need for one sample, worked out ahead of them. */
+struct OperatorFrame
+{
+    double carrierIncrement, modulatorIncrement; // phase steps in table entries
+    float carrierFeedback, modFeedback, index;
+    float pan; // 0 left .. 1 right
+};
+
+/** The control part of one oscillator's sample, after its envelopes: limit,
+    parameter smoothers, vibrato, frequencies, feedback amounts, index and pan. */
+QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, float carrierGlide, float modulatorGlide,
+                                               bool glidesMoving, float pitchRatio, float lfo, double perHertz,
+                                               double modFeedbackCoefficient, float panDirection) noexcept
+{
+    // the limit factors follow the glided frequencies and the raw index only
+    if (glidesMoving || o.limitStale)
+        updateLimit (o, carrierGlide, modulatorGlide);
+
+    // Once a step leaves every smoother where it was, further steps would too:
+    // skip them until a setter changes a parameter.
+    if (! o.smoothersSettled)
+    {
+        bool moved = false;
+        const auto follow = [&moved] (float target, float& smoothed, double coefficient)
+        {
+            const float next = smoothTowards (target, smoothed, coefficient);
+            moved = moved || next != smoothed;
+            smoothed = next;
+        };
+
+        follow (o.volume, o.volumeS, 0.003);
+        follow (o.pan, o.panS, 0.003);
+        follow (o.carrierFeedbackEnvAmt, o.carrierFeedbackEnvAmtS, 0.003);
+        follow (o.modIndexEnvAmt, o.modIndexEnvAmtS, 0.003);
+        follow (o.modFeedbackEnvAmt, o.modFeedbackEnvAmtS, 0.003);
+        follow (o.modIndex, o.modIndexS, 0.003);
+        follow (o.tremoloAmt, o.tremoloS, 0.001);
+        follow (o.modIndexWahAmt, o.wahS, 0.001);
+        follow (o.panLfo, o.panLfoS, 0.001);
+        follow (o.carrierFeedback, o.carrierFeedbackS, 0.005);
+        follow (o.modFeedback, o.modFeedbackS, modFeedbackCoefficient);
+        o.smoothersSettled = ! moved;
+    }
+
+    // exp2 of a zero vibrato is exactly 1: skip the call
+    const double vibratoOctaves = (double) (o.vibratoAmt * lfo);
+    const float vibrato = vibratoOctaves == 0.0 ? 1.0f : (float) std::exp2 (vibratoOctaves);
+
+    const float t = o.modFreqFixTrig;
+    const float modulatorFrequency = (1.0f - t) * o.modFreqFixVal + modulatorGlide * pitchRatio * vibrato * t;
+    const float carrierFrequency = carrierGlide * pitchRatio * vibrato;
+    f.carrierIncrement = carrierFrequency * perHertz;
+    f.modulatorIncrement = modulatorFrequency * perHertz;
+
+    f.carrierFeedback = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
+    f.modFeedback = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
+    const float index = o.indexLimit * (o.wahS * lfo + ((1.0f - o.modIndexEnvAmtS) + o.modS * o.modIndexEnvAmtS) * o.modIndexS);
+    f.index = std::min (std::max (index, 0.0f), 8.0f);
+
+    const float pan = 0.5f * (o.panS + panDirection * o.panLfoS * lfo + 1.0f);
+    f.pan = std::min (std::max (pan, 0.0f), 1.0f);
+}
+
+/** The two operators of one oscillator for one sample, on local copies of their
+    state; crossInput is added to the modulator's read position (in periods).
+    Returns the carrier's table value. */
+struct OperatorState
+{
+    double carrierPhase, modulatorPhase, carrierMemory, modulatorMemory;
+
+    explicit OperatorState (const Oscillator& o) noexcept
+        : carrierPhase (o.carrierPhase), modulatorPhase (o.modulatorPhase),
+          carrierMemory (o.carrierMemory), modulatorMemory (o.modulatorMemory) {}
+
+    void storeTo (Oscillator& o) const noexcept
+    {
+        o.carrierPhase = carrierPhase;
+        o.modulatorPhase = modulatorPhase;
+        o.carrierMemory = carrierMemory;
+        o.modulatorMemory = modulatorMemory;
+    }
+
+    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const float* sine) noexcept
+    {
+        const double modPosition = wrapTablePosition ((f.modFeedback * modulatorMemory + crossInput) * 2048.0 + modulatorPhase);
+        // The table holds multiples of 1/256 only, so its values come out of the
+        // quantiser unchanged: q(w) = w and q(y) = y.
+        const double w = readTable (sine, modPosition);
+        modulatorMemory = (modulatorMemory + w) * 0.5;
+
+        const double carPosition = wrapTablePosition ((f.carrierFeedback * carrierMemory + f.index * w) * 2048.0 + carrierPhase);
+        const double y = readTable (sine, carPosition);
+        carrierMemory = (carrierMemory + y) * 0.5;
+
+        carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);
+        modulatorPhase = wrapTablePosition (modulatorPhase + f.modulatorIncrement);
+        return y;
+    }
+};
+} // namespace qm7

@@ -1,0 +1,258 @@
+#include "AllocationGuard.h"
+#include "PatchHarness.h"
+
+#include "objects/signal/reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+freereverb& reverbOf (test::Patch& p)
+{
+    return *dynamic_cast<freereverb*> (p.target());
+}
+
+double energy (const std::vector<float>& block)
+{
+    double sum = 0.0;
+
+    for (float v : block)
+        sum += (double) v * v;
+
+    return sum;
+}
+
+TEST (Reverb, NewObjectOutputsTheQuantisedDryInput)
+{
+    const struct { float in, out; } cases[] = {
+        { 0.3f, 1228.0f / 4096.0f }, { -0.00001f, 0.0f }, { -0.3f, -1228.0f / 4096.0f }, { 1e30f, 1e30f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        auto p = test::patchWithObject ("reverb");
+        ASSERT_TRUE (p.ok()) << p.error();
+        p->setSignal (0, { c.in });
+        p->setSignal (9, { c.in });
+        p->render (256);
+
+        for (int side = 0; side < 2; ++side)
+            for (float v : p->output (side))
+                ASSERT_EQ (v, c.out);
+    }
+}
+
+TEST (Reverb, NeverWritesIntoItsInputBlocks)
+{
+    auto p = test::patchWithObject ("reverb");
+    p->sendFloat (10, 0.5f); // the DC filter changes every sample it conditions
+    p->sendFloat (8, 1.0f);
+    p->setSignal (0, { 0.3f, -0.7f, 0.123f });
+    p->render (300);
+
+    const float* left = p->sources[0]->outlets[0]->buffer;
+    const float expected[] = { 0.3f, -0.7f, 0.123f };
+
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (left[i], expected[i % 3]) << i;
+
+    // The unconnected right inlet reads the shared silent block, which must stay silent.
+    const float* silence = SimpleInlet::emptyBuffer();
+
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (silence[i], 0.0f) << i;
+}
+
+TEST (Reverb, SizesAreClampedAndConvertedToSamples)
+{
+    auto p = test::patchWithObject ("reverb");
+    auto& r = reverbOf (p);
+
+    p->sendFloat (1, 20.0f);
+    EXPECT_EQ (r.fuseSize, 10.0f);
+    EXPECT_EQ (r.allpasses[0].getLength(), 65535) << "the buffer limit, not 441000";
+
+    p->sendFloat (1, 0.01f);
+    EXPECT_EQ (r.allpasses[0].getLength(), 441);
+    EXPECT_EQ (r.allpasses[5].getLength(), (int) (2.219315f * 0.01f * 44100.0f));
+
+    p->sendFloat (1, -3.0f);
+    EXPECT_EQ (r.allpasses[3].getLength(), 1);
+
+    p->sendFloat (4, 0.0f);
+    EXPECT_EQ (r.earlyTime, 0.001f);
+    EXPECT_FLOAT_EQ (r.combs[0].getDelay(), 44.1f * 0.001f);
+    EXPECT_FLOAT_EQ (r.combs[9].getDelay(), 44.1f * (0.001f * 1.893311f));
+
+    p->sendFloat (4, 10.0f);
+    EXPECT_FLOAT_EQ (r.combs[1].getDelay(), 441.0f * 1.241068f);
+
+    p->sendFloat (4, 1e9f);
+    EXPECT_EQ (r.combs[4].getDelay(), 65535.0f);
+}
+
+TEST (Reverb, LfoRateUsesTheFixedConversionRate)
+{
+    auto p = test::patchWithObject ("reverb", {}, 48000.0f);
+    auto& r = reverbOf (p);
+
+    p->sendFloat (12, 1.0f);
+    EXPECT_EQ (r.combs[0].getModIncrement(), (float) (1.0 / 44100.0));
+    EXPECT_EQ (r.combs[5].getModIncrement(), (float) (1.020863f * (1.0 / 44100.0)));
+
+    for (float off : { 0.0f, -2.0f })
+    {
+        p->sendFloat (12, off);
+        EXPECT_EQ (r.combs[3].getModIncrement(), 0.0f);
+    }
+}
+
+TEST (Reverb, WetPathFadesInAndOut)
+{
+    auto p = test::patchWithObject ("reverb");
+    auto& r = reverbOf (p);
+    p->setSignal (0, { 0.5f, -0.25f });
+    p->setSignal (9, { 0.25f });
+
+    p->sendFloat (8, 1.0f);
+    p->render (250);
+    EXPECT_EQ (r.fadeGain, 249.0f / 500.0f);
+    p->render (500);
+    EXPECT_EQ (r.fadeGain, 499.0f / 500.0f) << "a fade-in settles one step short of 1";
+    const float wetLevel = r.smoothedWet;
+    EXPECT_GT (wetLevel, 0.97f);
+
+    p->sendFloat (8, 0.0f);
+    EXPECT_TRUE (r.fadingOut);
+    p->render (300);
+    EXPECT_EQ (r.fadeGain, 201.0f / 500.0f);
+    p->render (700);
+    EXPECT_EQ (r.fadeGain, 1.0f / 500.0f) << "a fade-out settles one step above 0";
+    EXPECT_LT (r.smoothedWet, wetLevel * 0.01f);
+
+    // The wet target is clamped; the combs' mix targets take the number as received.
+    p->sendFloat (8, 3.0f);
+    EXPECT_EQ (r.wetTarget, 1.0f);
+    EXPECT_FALSE (r.fadingOut);
+    EXPECT_EQ (r.combs[2].mixTarget, 3.0f);
+}
+
+TEST (Reverb, ImpulseLeavesATailThatDecays)
+{
+    auto p = test::patchWithObject ("reverb");
+    p->sendFloat (1, 0.05f);  // fuse size
+    p->sendFloat (2, 0.6f);   // fuse density
+    p->sendFloat (3, 0.3f);   // fuse absorption
+    p->sendFloat (4, 30.0f);  // early reflections size
+    p->sendFloat (5, 0.8f);   // early reflections density
+    p->sendFloat (6, 0.3f);   // early reflections absorption
+    p->sendFloat (7, 0.5f);   // early/late mix
+    p->sendFloat (8, 1.0f);   // wet
+    p->sendFloat (11, 0.5f);  // lfo depth
+    p->sendFloat (12, 0.7f);  // lfo rate
+
+    p->setSignal (0, { 0.0f });
+    p->setSignal (9, { 0.0f });
+
+    for (int block = 0; block < 8; ++block) // let the wet amount and the comb mix settle
+        p->render (512);
+
+    std::vector<float> impulse (512, 0.0f);
+    impulse[0] = 1.0f;
+    p->setSignal (0, impulse);
+    p->setSignal (9, impulse);
+    p->render (512);
+    p->setSignal (0, { 0.0f });
+    p->setSignal (9, { 0.0f });
+
+    std::vector<double> tail;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        p->render (512);
+        tail.push_back (energy (p->output (0)) + energy (p->output (1)));
+    }
+
+    EXPECT_GT (tail[1], 1e-6) << "the reverb rings after the impulse";
+    EXPECT_LT (tail[199], tail[1] * 1e-3) << "and the ring dies away";
+
+    for (double e : tail)
+        ASSERT_TRUE (std::isfinite (e));
+
+    EXPECT_NO_ALLOCATION (p->render (512));
+}
+
+// The comb modulation must keep every read position behind its write index and
+// within the buffer, at every size, rate and depth: otherwise it reads samples
+// that are about to be overwritten (65536 samples old) instead of the delay.
+TEST (Reverb, ModulationKeepsReadingBehindTheWriteIndex)
+{
+    const float sizesMs[] = { 0.0f, 0.05f, 1.0f, 10.0f, 100.0f, 1500.0f };
+    const float ratesHz[] = { 0.05f, 0.7f, 5.0f, 300.0f, 22050.0f };
+
+    for (float size : sizesMs)
+    {
+        for (float rate : ratesHz)
+        {
+            SCOPED_TRACE (testing::Message() << size << " ms, " << rate << " Hz");
+            auto p = test::patchWithObject ("reverb");
+            auto& r = reverbOf (p);
+            p->setSignal (0, { 0.1f });
+            p->setSignal (9, { -0.1f });
+            p->sendFloat (4, size);
+            p->sendFloat (11, 1.0f);
+            p->sendFloat (12, rate);
+
+            for (int block = 0; block < 120; ++block)
+            {
+                if (block == 60)
+                    p->sendFloat (12, rate * 0.01f); // a rate change in mid-swing
+                if (block == 90)
+                    p->sendFloat (12, 0.0f); // frozen phase: no drift either
+
+                p->render (512);
+
+                for (const auto& comb : r.combs)
+                {
+                    const double floor = std::min (3.0, (double) comb.getDelay()) - 1e-6;
+                    const double lag = comb.lagBehindWrite();
+                    ASSERT_GE (lag, floor) << "block " << block;
+                    ASSERT_LE (lag, 65536.0) << "block " << block;
+                }
+            }
+        }
+    }
+}
+
+TEST (Reverb, ParametersClampAndIgnoreSignalInlets)
+{
+    auto p = test::patchWithObject ("reverb");
+    auto& r = reverbOf (p);
+
+    p->sendFloat (2, 5.0f);
+    EXPECT_EQ (r.allpasses[0].gain, 0.9999f);
+    p->sendFloat (3, 0.0f);
+    EXPECT_EQ (r.allpasses[1].damping, 0.001f);
+    EXPECT_EQ (r.allpasses[1].dampingComplement, 1.0f - 0.001f);
+    p->sendFloat (5, 2.0f);
+    EXPECT_EQ (r.combs[0].feedback, 0.99f);
+    p->sendFloat (6, -1.0f);
+    EXPECT_EQ (r.combs[0].damping, 0.0f);
+    EXPECT_EQ (r.combs[0].dampingComplement, 1.0f);
+    p->sendFloat (7, 1.5f);
+    EXPECT_EQ (r.lateWeight, 1.5f);
+    p->sendFloat (10, -0.5f);
+    EXPECT_EQ (r.dcCoefficient, 0.0f);
+    p->sendFloat (11, 4.0f);
+    EXPECT_EQ (r.combs[7].depth, 1.0f);
+
+    p->sendFloat (0, 1.0f);
+    p->sendFloat (9, 1.0f);
+    p->sendBang (0);
+    EXPECT_EQ (r.wetTarget, 0.0f);
+}
+} // namespace

@@ -1,0 +1,250 @@
+#include "AllocationGuard.h"
+#include "NumberSource.h"
+#include "PatchHarness.h"
+
+#include "objects/signal/SimpleOscillator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+TEST (OscTilde, StoredFrequencyGivesOneCyclePerHundredSamples)
+{
+    auto p = test::patchWithObject ("osc~ 441");
+    ASSERT_TRUE (p.ok()) << p.error();
+    test::wireNumberSource (p, 0); // as in the instrument: the stored number drives it
+    p->render (300);
+    const auto& out = p->output (0);
+
+    for (int k = 0; k < 300; ++k)
+        ASSERT_NEAR (out[(size_t) k], std::sin (twoPi * k / 100.0), 2e-4) << "sample " << k;
+
+    for (int k = 0; k < 200; ++k)
+        ASSERT_NEAR (out[(size_t) k + 100], out[(size_t) k], 2e-4) << "sample " << k;
+}
+
+TEST (OscTilde, UnwiredFrequencyInletRunsAtZeroHertz)
+{
+    auto p = test::patchWithObject ("osc~ 441");
+    ASSERT_TRUE (p.ok()) << p.error();
+    p->render (16);
+    EXPECT_EQ (p->output (0), std::vector<float> (16, 0.0f));
+
+    p->sendFloat (1, 0.25f); // a constant at the new phase
+    p->render (4);
+    EXPECT_EQ (p->output (0), std::vector<float> (4, oscillator_tables::sine()[16383]));
+}
+
+TEST (OscTilde, PhaseNumberJumpsToATablePosition)
+{
+    const struct { float in; int entry; } cases[] = { { 0.5f, 32767 }, { 2.0f, 65535 }, { -1.0f, 0 }, { 1.0f, 65535 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        auto p = test::patchWithObject ("osc~");
+        p->sendFloat (1, c.in);
+        p->render (1);
+        EXPECT_EQ (p->output (0)[0], oscillator_tables::sine()[c.entry]);
+    }
+}
+
+TEST (OscTilde, SignalFrequencyIsNotLimitedButNumbersAre)
+{
+    auto p = test::patchWithObject ("osc~");
+    ASSERT_TRUE (p.ok()) << p.error();
+    p->setSignal (0, { 30000.0f });
+    p->render (64);
+    const auto& out = p->output (0);
+
+    for (int k = 0; k < 64; ++k)
+    {
+        const double cycles = 30000.0 * k / 44100.0;
+        ASSERT_NEAR (out[(size_t) k], std::sin (twoPi * (cycles - std::floor (cycles))), 1e-3) << k;
+    }
+
+    auto q = test::patchWithObject ("osc~");
+    q->sendFloat (0, 30000.0f);
+    EXPECT_EQ (dynamic_cast<KestroOscillatorBaseType*> (q->target())->frequency, 20000.0f);
+}
+
+TEST (OscTilde, AnyFrequencySignalStaysInsideTheTable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = { -441.0f, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e-30f };
+
+    for (float hz : cases)
+    {
+        SCOPED_TRACE (hz);
+        auto p = test::patchWithObject ("osc~");
+        p->setSignal (0, { hz });
+
+        for (int block = 0; block < 4; ++block)
+        {
+            p->render (256);
+
+            for (float v : p->output (0))
+                ASSERT_TRUE (v >= -1.0f && v <= 1.0f) << v;
+        }
+
+        if (hz == -441.0f) // a falling phase still reads the sine, backwards
+        {
+            for (int k = 0; k < 100; ++k)
+                ASSERT_NEAR (p->output (0)[(size_t) k], std::sin (-twoPi * (768 + k) / 100.0), 2e-3) << k;
+        }
+    }
+}
+
+TEST (PhasorTilde, RampsAndBangsOnEveryWrap)
+{
+    auto p = test::patchWithObject ("phasor~ 11025");
+    ASSERT_TRUE (p.ok()) << p.error();
+    p->render (12);
+    EXPECT_EQ (p->output (0), (std::vector<float> { 0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.75f }));
+    EXPECT_EQ (p->count (1), 2);
+
+    for (const auto& m : p->sent (1))
+        EXPECT_EQ (m.kind, test::Message::Bang);
+
+    p->render (4);
+    EXPECT_EQ (p->count (1), 3);
+}
+
+TEST (PhasorTilde, PhaseOfOneWrapsAtTheNextSample)
+{
+    auto p = test::patchWithObject ("phasor~");
+    p->sendFloat (1, 1.0f);
+    p->render (2);
+    EXPECT_EQ (p->count (1), 1);
+    EXPECT_EQ (p->output (0), (std::vector<float> { 0.0f, 0.0f }));
+}
+
+TEST (TriangleTilde, ZeroFrequencyAndAPhaseJump)
+{
+    auto p = test::patchWithObject ("triangle~");
+    ASSERT_TRUE (p.ok()) << p.error();
+    p->render (8);
+    EXPECT_EQ (p->output (0), std::vector<float> (8, 0.0f));
+
+    p->sendFloat (1, 0.25f);
+    p->render (16);
+    const float target = 16383.0f / 16384.0f;
+    float y = 0.0f;
+
+    for (int k = 0; k < 16; ++k)
+    {
+        y = (target + y) * 0.5f; // the distance halves with each sample
+        EXPECT_EQ (p->output (0)[(size_t) k], y) << k;
+    }
+}
+
+TEST (TriangleTilde, TableCorners)
+{
+    const float* t = oscillator_tables::triangle();
+    EXPECT_EQ (t[0], 0.0f);
+    EXPECT_EQ (t[16384], 1.0f);
+    EXPECT_EQ (t[32768], 0.0f);
+    EXPECT_EQ (t[49152], -1.0f);
+    EXPECT_EQ (t[65535], -1.0f / 16384.0f);
+}
+
+TEST (SawTilde, LevelsAndEdgeTable)
+{
+    const float* e = oscillator_tables::sawEdge();
+    EXPECT_EQ (e[0], 1.0f);
+    EXPECT_NEAR (e[32768], -1.0f / 3.0f, 1e-6);
+    EXPECT_NEAR (e[21845], -0.5f, 1e-6);
+
+    auto p = test::patchWithObject ("saw~");
+    ASSERT_TRUE (p.ok()) << p.error();
+    p->render (4);
+    EXPECT_EQ (p->output (0), std::vector<float> (4, e[32768]));
+
+    p->sendFloat (1, 0.75f);
+    p->render (4);
+    EXPECT_EQ (p->output (0), std::vector<float> (4, 1.0f));
+
+    p->sendFloat (1, 1.0f); // 1 for one sample, then the wrap starts the low half
+    p->render (2);
+    EXPECT_EQ (p->output (0), (std::vector<float> { 1.0f, e[32768] }));
+}
+
+TEST (SawTilde, EdgesSpanTwoSamples)
+{
+    auto p = test::patchWithObject ("saw~ 441"); // 100 samples per cycle
+    p->render (200);
+    const auto& out = p->output (0);
+    const float* e = oscillator_tables::sawEdge();
+
+    // Falling edge over samples 0 and 1, rising edge over samples 50 and 51.
+    EXPECT_EQ (out[0], e[0]);
+    EXPECT_NEAR (out[1], e[16384], 1e-3);
+    EXPECT_NEAR (out[25], e[32768], 0.0f);
+    EXPECT_NEAR (out[51], e[49152], 1e-3);
+    EXPECT_EQ (out[75], 1.0f);
+    EXPECT_NEAR (out[101], out[1], 1e-3);
+}
+
+TEST (Oscillators, FrequencyNumbersAreLimited)
+{
+    const auto frequencyOf = [] (SimpleObject* o) -> float
+    {
+        if (auto* a = dynamic_cast<KestroOscillatorBaseType*> (o)) return a->frequency;
+        if (auto* b = dynamic_cast<SimpleSaw*> (o)) return b->frequency;
+        if (auto* c = dynamic_cast<SimpleTriangle*> (o)) return c->frequency;
+        if (auto* d = dynamic_cast<BandlimitedSaw*> (o)) return d->frequency;
+        return -1.0f;
+    };
+
+    for (const char* name : { "osc~", "phasor~", "triangle~", "saw~" })
+    {
+        SCOPED_TRACE (name);
+        auto p = test::patchWithObject (name);
+        ASSERT_TRUE (p.ok()) << p.error();
+
+        for (const auto& [in, out] : { std::pair { -5.0f, 0.0f }, std::pair { 25000.0f, 20000.0f }, std::pair { 440.0f, 440.0f } })
+        {
+            p->sendFloat (0, in);
+            EXPECT_EQ (frequencyOf (p->target()), out) << in;
+        }
+
+        auto q = test::patchWithObject (std::string (name) + " 30000");
+        EXPECT_EQ (frequencyOf (q->target()), 20000.0f) << "creation argument";
+    }
+}
+
+TEST (Oscillators, NonFiniteFrequencyNumbersNeverHang)
+{
+    for (const char* name : { "osc~", "phasor~", "triangle~", "saw~" })
+    {
+        for (float hz : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (name);
+            auto p = test::patchWithObject (name);
+            test::wireNumberSource (p, 0);
+            p->sendFloat (0, hz);
+            p->render (64);
+
+            for (float v : p->output (0))
+                ASSERT_TRUE (std::isfinite (v)) << v;
+        }
+    }
+}
+
+TEST (Oscillators, RenderDoesNotAllocate)
+{
+    for (const char* name : { "osc~ 300", "phasor~ 300", "triangle~ 300", "saw~ 300" })
+    {
+        SCOPED_TRACE (name);
+        auto p = test::patchWithObject (name);
+        p->render (64);
+        EXPECT_NO_ALLOCATION (p->render (64));
+    }
+}
+} // namespace
