@@ -16,6 +16,11 @@
 #include "objects/signal/StereoMixer.h"
 #include "objects/signal/reverb.h"
 #include "objects/control/SimpleContainer.h"
+#include "objects/signal/Bitcrusher.h"
+#include "objects/signal/Envelopes.h"
+#include "objects/signal/Limiters.h"
+#include "objects/signal/Ramps.h"
+#include "objects/signal/SignalTables.h"
 #include "objects/control/SimpleArrays.h"
 #include "objects/control/SimpleMapping.h"
 #include "objects/control/SimpleMath.h"
@@ -25,6 +30,9 @@
 #include "objects/control/SimpleBasic.h"
 #include "objects/control/SimpleMessage.h"
 #include "objects/control/SimpleRouting.h"
+#include "objects/control/SimpleControls.h"
+#include "objects/control/SimpleTextControls.h"
+#include "objects/control/KestroParameterObjects.h"
 #include "objects/voice/qm7voice.h"
 #include "objects/voice/qm7env.h"
 #include "objects/voice/qm7fmosc.h"
@@ -101,6 +109,19 @@ void fillObjectTable (SimpleFactory& f)
     f.add<SimpleGraph> ("graph");
 
     // -- control: models of on-screen controls, parameter getter and setter
+    f.add<SimpleNumberBox> ("numberbox");
+    f.add<SimpleNumber> ("number");
+    f.add<SimpleSliderUI> ("sliderui");
+    f.add<SimpleKnobUI> ("knobui");
+    f.add<SimpleSwitchUI> ("switchui");
+    f.add<SimpleButtonUI> ("buttonui");
+    f.add<SimpleTextButtonUI> ("textbuttonui");
+    f.add<SimpleMultiTextButtonUI> ("multitextbuttonui");
+    f.add<SimpleOptionMenu> ("optionmenu");
+    f.add<SimpleLabel> ("label");
+    f.add<SimpleBangUI> ("bangui");
+    f.add<KestroParameterSetter> ("parametersetter");
+    f.add<KestroParameterGetter> ("parametergetter");
 
     // -- control: containers and their ports
     f.add<SimpleContainer> ("container");
@@ -158,6 +179,21 @@ void fillObjectTable (SimpleFactory& f)
     // -- signal: band-limited and FM oscillators, noise, LFO
 
     // -- signal: clippers, bit crusher, envelopes, ramp, metronome, tables
+    f.add<OSoftClip> ("softclip~");
+    f.add<OSoftClipWS> ("softclip2~");
+    f.add<SigmoidLimiter> ("sigmoid~");
+    f.add<TanhLimiter> ("tanh~");
+    f.add<dspLimiter> ("dsplim~");
+    f.add<pblepLimiter> ("pbleplim~");
+    f.add<BLOSoftClip> ("blsoftclip~");
+    f.add<Kestro_Bitcrusher> ("bitcrusher");
+    f.add<AnalogueEnvelope> ("aenv~");
+    f.add<LinearEnvelope> ("env~");
+    f.add<PitchEnvelope> ("penv~");
+    f.add<SimpleLine> ("line~");
+    f.add<SimpleMetro> ("metro");
+    f.add<TabReadSignal> ("tabread~");
+    f.add<TabWriteSignal> ("tabwrite~");
 
     // -- signal: chorus, matrix reverb, delays
     f.add<KestroVexChorus> ("vexchorus");

@@ -13,8 +13,22 @@ KestroGraphics::~KestroGraphics()
 
 void KestroGraphics::setHostVisible (bool shouldBeVisible)
 {
-    if (host != nullptr)
+    if (host == nullptr)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         host->setVisible (shouldBeVisible);
+        return;
+    }
+
+    // Components belong to the message thread; the host may be gone when it gets there.
+    juce::Component::SafePointer<juce::Component> target (host);
+    juce::MessageManager::callAsync ([target, shouldBeVisible]
+    {
+        if (auto* component = target.getComponent())
+            component->setVisible (shouldBeVisible);
+    });
 }
 
 void KestroGraphics::requestRefresh()

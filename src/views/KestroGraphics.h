@@ -26,7 +26,8 @@ public:
     virtual void toggleMidiLearn (bool) {}
     virtual void midiLearnSelect (bool) {}
 
-    /** Shows or hides the host component, when there is one. Message thread. */
+    /** Shows or hides the host component, when there is one. Any thread: from
+        another thread the change is posted to the message thread. */
     void setHostVisible (bool shouldBeVisible);
 
     /** Asks the host component to repaint (and re-read attributes) soon. Any thread. */

@@ -1,6 +1,10 @@
 #include "EngineTestObjects.h"
 
+#include "MessagePump.h"
 #include "PatchHarness.h"
+#include "views/KestroGraphics.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 #include "engine/SimpleObjectController.h"
 
 #include <gtest/gtest.h>
@@ -194,4 +198,21 @@ TEST (SimpleObject, ReplaceOutletOnUnconnectedOutletOnlySwaps)
     auto* replacement = new SimpleOutlet (&r, CONTYPE_FLOAT, 0, "");
     r.replaceOutlet (0, replacement);
     EXPECT_EQ (r.outlets[0], replacement);
+}
+
+TEST (SimpleObject, HideFromAnotherThreadReachesTheComponentOnTheMessageThread)
+{
+    Relay r (0, nullptr);
+    r.getUI();
+    auto* host = new juce::Component();
+    host->setVisible (true);
+    r.view->host = host; // the view owns it from here
+
+    std::thread audio ([&r] { r.stringvalue (0, "hide"); });
+    audio.join();
+    EXPECT_EQ (r.getAttribute ("hide"), "1");
+    EXPECT_TRUE (host->isVisible());
+
+    test::pumpMessages();
+    EXPECT_FALSE (host->isVisible());
 }

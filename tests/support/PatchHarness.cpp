@@ -138,7 +138,9 @@ void Patch::render (int n)
 {
     ctrl->eventQueue.process();
     ctrl->runBlockHooks (n);
-    ctrl->pullSinks (sink != nullptr ? static_cast<SimpleObject*> (sink) : object, n);
+    // An object without signal outlets is pulled directly, unless the block clock runs it.
+    const bool clocked = dynamic_cast<SimpleBlockHook*> (object) != nullptr;
+    ctrl->pullSinks (sink != nullptr ? static_cast<SimpleObject*> (sink) : (clocked ? nullptr : object), n);
 }
 
 const std::vector<float>& Patch::output (int outlet) const

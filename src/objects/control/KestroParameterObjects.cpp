@@ -1,0 +1,93 @@
+#include "objects/control/KestroParameterObjects.h"
+
+#include "engine/KFParameter.h"
+#include "engine/SimpleObjectController.h"
+#include "engine/SimpleUtility.h"
+
+namespace
+{
+/** The declared parameter named by the object's "arg1", or nullptr (logged). */
+KFParameter* findDeclaredParameter (SimpleObject& object)
+{
+    const auto name = object.getAttribute ("arg1");
+
+    if (object.controller != nullptr)
+    {
+        const auto found = object.controller->declaredByName.find (name);
+
+        if (found != object.controller->declaredByName.end())
+            return found->second.get();
+    }
+
+    print ("%s: no declared parameter named \"%s\"", object.typeName.c_str(), name.c_str());
+    return nullptr;
+}
+} // namespace
+
+//==============================================================================
+KestroParameterSetter::KestroParameterSetter (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "parametersetter";
+    description = "only for setting parameter values";
+    categories = "utility";
+    addInlet ("set param value", CONTYPE_FLOAT);
+}
+
+void KestroParameterSetter::activate()
+{
+    parameter = findDeclaredParameter (*this);
+}
+
+void KestroParameterSetter::floatvalue (int, const float* value)
+{
+    if (parameter != nullptr && value != nullptr)
+        parameter->setValueNotifyingHost (*value);
+}
+
+//==============================================================================
+thread_local const bool KestroParameterGetter::is_message_thread = SimpleUIBaseClass::is_message_thread;
+
+KestroParameterGetter::KestroParameterGetter (int argc, const std::string* argv)
+    : SimpleObject (argc, argv), life (std::make_shared<SimpleLifeToken>())
+{
+    typeName = "parametergetter";
+    description = "only for GETTING parameter values";
+    categories = "utility";
+    addOutlet ("param value", CONTYPE_FLOAT);
+}
+
+KestroParameterGetter::~KestroParameterGetter()
+{
+    life->retire (is_message_thread);
+}
+
+void KestroParameterGetter::activate()
+{
+    parameter = findDeclaredParameter (*this);
+
+    if (parameter != nullptr)
+        parameter->addParent (this, 0);
+}
+
+void KestroParameterGetter::floatvalue (int, const float* value)
+{
+    if (value == nullptr)
+        return;
+
+    if (! is_message_thread)
+    {
+        sendFloat (0, *value);
+        return;
+    }
+
+    // The closure outputs directly rather than re-entering floatvalue: where the
+    // queue is drained on the message thread too (tools, tests) it would queue again.
+    queueEvent ([token = life, this, v = *value]
+                {
+                    if (token->enter())
+                    {
+                        sendFloat (0, v);
+                        token->leave();
+                    }
+                });
+}

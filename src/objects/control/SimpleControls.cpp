@@ -1,0 +1,281 @@
+#include "objects/control/SimpleControls.h"
+
+#include "views/KestroGraphics.h"
+
+#include <cstring>
+
+namespace
+{
+/** Raises to the minimum first, then lowers to the maximum: a minimum above the
+    maximum yields the maximum. */
+float limitTo (float x, float minimum, float maximum) noexcept
+{
+    if (x < minimum)
+        x = minimum;
+
+    if (x > maximum)
+        x = maximum;
+
+    return x;
+}
+} // namespace
+
+//==============================================================================
+SimpleNumberBox::SimpleNumberBox (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "numberbox";
+    description = "gui object for displaying and changing numbers";
+    categories = "Basic, UI, Data";
+    addInlet ("in", CONTYPE_FLOAT);
+    addOutlet ("out", CONTYPE_FLOAT);
+
+    initAttribute ("number", "0.0");
+    initAttribute ("integer", "0");
+    initAttribute ("size_width", "61");
+    initAttribute ("realtime", "0");
+
+    value.store (getFloatAttribute ("number"));
+    realtime = getFloatAttribute ("realtime") != 0.0f;
+}
+
+void SimpleNumberBox::bang (int)
+{
+    emitValue (value);
+}
+
+void SimpleNumberBox::floatvalue (int, const float* in)
+{
+    float x = *in;
+
+    if (getFloatAttribute ("integer") != 0.0f)
+        x = truncateValue (x);
+
+    x = roundToSixDecimals (x);
+    commitValue (value, x, x);
+}
+
+void SimpleNumberBox::handleAsyncUpdate()
+{
+    setAttribute ("number", valueText (value.load()));
+    requestViewRepaint();
+}
+
+//==============================================================================
+SimpleNumber::SimpleNumber (int argc, const std::string* argv) : SimpleNumberBox (argc, argv)
+{
+    typeName = "number";
+    description = "gui object for reading and displaying numbers";
+}
+
+void SimpleNumber::floatvalue (int, const float* in)
+{
+    float x = *in;
+
+    if (getFloatAttribute ("integer") != 0.0f)
+        x = truncateValue (x);
+
+    if (valuesDiffer (x, value.load()))
+    {
+        value.store (x);
+        requestViewRepaint();
+    }
+
+    bang (0);
+}
+
+//==============================================================================
+SimpleSliderUI::SimpleSliderUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "sliderui";
+    description = "gui slider object";
+    categories = "UI";
+    addInlet ("in", CONTYPE_FLOAT);
+    addOutlet ("out", CONTYPE_FLOAT);
+
+    value.store (getFloatAttribute ("number"));
+
+    initAttribute ("integer", "0");
+    initAttribute ("min", "0");
+    initAttribute ("max", "1");
+    initAttribute ("size_width", "100");
+    initAttribute ("size_height", "20");
+    initAttribute ("realtime", "0");
+
+    minimum = getFloatAttribute ("min");
+    maximum = getFloatAttribute ("max");
+    realtime = getFloatAttribute ("realtime") != 0.0f;
+}
+
+void SimpleSliderUI::bang (int)
+{
+    emitValue (value);
+}
+
+void SimpleSliderUI::floatvalue (int, const float* in)
+{
+    float x = *in;
+
+    if (getFloatAttribute ("integer") != 0.0f)
+        x = truncateValue (x);
+
+    x = roundToSixDecimals (limitTo (x, minimum, maximum));
+    commitValue (value, x, x);
+}
+
+void SimpleSliderUI::stringvalue (int inlet, const char* text)
+{
+    const bool isHide = text != nullptr && std::strcmp (text, "hide") == 0;
+    const bool isShow = text != nullptr && std::strcmp (text, "show") == 0;
+
+    if (! isHide && ! isShow)
+    {
+        SimpleObject::stringvalue (inlet, text);
+        return;
+    }
+
+    // The attribute and the component are the message thread's: apply there.
+    hidden.exchange (isHide);
+    visibilityPending.store (true);
+    refresh();
+}
+
+void SimpleSliderUI::handleAsyncUpdate()
+{
+    setAttribute ("number", valueText (value.load()));
+
+    if (visibilityPending.exchange (false))
+    {
+        const bool hide = hidden.load();
+        setAttribute ("hide", hide ? "1" : "0");
+
+        if (view != nullptr)
+            view->setHostVisible (! hide);
+    }
+
+    requestViewRepaint();
+}
+
+//==============================================================================
+SimpleKnobUI::SimpleKnobUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "knobui";
+    description = "gui knob object";
+    categories = "UI";
+    addInlet ("input number", CONTYPE_FLOAT);
+    addOutlet ("output number", CONTYPE_FLOAT);
+
+    value.store (getFloatAttribute ("number"));
+
+    initAttribute ("integer", "0");
+    initAttribute ("min", "0");
+    initAttribute ("max", "1");
+    initAttribute ("size_width", "30");
+    initAttribute ("size_height", "30");
+    initAttribute ("realtime", "0");
+
+    integer = getFloatAttribute ("integer") != 0.0f;
+    minimum = getFloatAttribute ("min");
+    maximum = getFloatAttribute ("max");
+    realtime = getFloatAttribute ("realtime") != 0.0f;
+}
+
+void SimpleKnobUI::bang (int)
+{
+    emitValue (value);
+}
+
+void SimpleKnobUI::floatvalue (int, const float* in)
+{
+    float x = *in;
+
+    if (integer)
+        x = truncateValue (x);
+
+    x = roundToSixDecimals (limitTo (x, minimum, maximum));
+    commitValue (value, x, x);
+}
+
+void SimpleKnobUI::handleAsyncUpdate()
+{
+    setAttribute ("number", valueText (value.load()));
+    const bool hide = hidden.load();
+
+    if (view != nullptr)
+        view->setHostVisible (! hide);
+
+    setAttribute ("hide", hide ? "1" : "0");
+    requestViewRepaint();
+}
+
+//==============================================================================
+SimpleSwitchUI::SimpleSwitchUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "switchui";
+    description = "gui switch object";
+    categories = "UI";
+    addInlet ("in", CONTYPE_FLOAT);
+    addOutlet ("out", CONTYPE_FLOAT);
+
+    initAttribute ("size_width", "20");
+    initAttribute ("size_height", "40");
+    initAttribute ("realtime", "0");
+
+    value.store (getFloatAttribute ("value"));
+    realtime = getFloatAttribute ("realtime") != 0.0f;
+}
+
+void SimpleSwitchUI::bang (int)
+{
+    emitValue (value);
+}
+
+void SimpleSwitchUI::floatvalue (int, const float* in)
+{
+    // Compared before truncation: 1.5 against a stored 1 still commits (and stores 1).
+    commitValue (value, truncateValue (*in), *in);
+}
+
+void SimpleSwitchUI::handleAsyncUpdate()
+{
+    setAttribute ("value", valueText (value.load()));
+    requestViewRepaint();
+}
+
+//==============================================================================
+SimpleButtonUI::SimpleButtonUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "buttonui";
+    description = "gui toggle button object";
+    categories = "UI";
+    addInlet ("input", CONTYPE_FLOAT);
+    addOutlet ("output", CONTYPE_FLOAT);
+
+    initAttribute ("realtime", "0");
+
+    value.store (getFloatAttribute ("value"));
+    realtime = getFloatAttribute ("realtime") != 0.0f;
+}
+
+void SimpleButtonUI::bang (int)
+{
+    emitValue (value);
+}
+
+void SimpleButtonUI::floatvalue (int, const float* in)
+{
+    float t = truncateValue (*in);
+
+    if (t > 1.0f)
+        t = 1.0f;
+
+    if (t < 0.0f)
+        t = 0.0f;
+
+    commitValue (value, t, *in);
+}
+
+void SimpleButtonUI::handleAsyncUpdate()
+{
+    setAttribute ("value", valueText (value.load()));
+    requestViewRepaint();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "objects/control/SimpleUIBaseClass.h"
+
+#include <atomic>
+#include <string>
+
+/** "textbuttonui": holds its "target-value" (truncated) or 0. Emits the value and
+    its "text"; a value it already holds is dropped without output. */
+class SimpleTextButtonUI final : public SimpleUIBaseClass
+{
+public:
+    SimpleTextButtonUI (int argc, const std::string* argv);
+
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void handleAsyncUpdate() override;
+
+    float getValue() const noexcept { return value.load(); }
+
+private:
+    void emit();
+
+    std::atomic<float> value { 0.0f };
+};
+
+/** "multitextbuttonui": steps through the comma-separated items of "text"; an
+    index outside the list selects item 0. */
+class SimpleMultiTextButtonUI final : public SimpleUIBaseClass
+{
+public:
+    SimpleMultiTextButtonUI (int argc, const std::string* argv);
+
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void handleAsyncUpdate() override;
+
+    float getValue() const noexcept { return value.load(); }
+
+private:
+    std::atomic<float> value { 0.0f };
+};
+
+/** "optionmenu": an index into the comma-separated "options", held within the
+    list. Emits the index, then the option's text. Text on inlet 0 is read as a
+    number only (no attribute messages); "hide" and "show" reach its view. */
+class SimpleOptionMenu final : public SimpleUIBaseClass
+{
+public:
+    SimpleOptionMenu (int argc, const std::string* argv);
+
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void stringvalue (int inlet, const char* text) override;
+    void handleAsyncUpdate() override;
+
+    float getValue() const noexcept { return value.load(); }
+
+private:
+    void emit();
+
+    std::atomic<float> value { 0.0f };
+};
+
+/** "label": static text, changed only by an attribute message for "text". */
+class SimpleLabel final : public SimpleUIBaseClass
+{
+public:
+    SimpleLabel (int argc, const std::string* argv);
+};
+
+/** "bangui": passes a bang on at once and flashes its view. The flash mark
+    ("val") is written on the message thread only. */
+class SimpleBangUI final : public SimpleUIBaseClass
+{
+public:
+    SimpleBangUI (int argc, const std::string* argv);
+
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void handleAsyncUpdate() override;
+
+private:
+    std::atomic<bool> flashPending { false };
+};

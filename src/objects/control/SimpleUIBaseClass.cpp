@@ -1,0 +1,179 @@
+#include "objects/control/SimpleUIBaseClass.h"
+
+#include "engine/KFParameter.h"
+#include "objects/control/SimpleArithmetic.h"
+#include "views/KestroGraphics.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+//==============================================================================
+bool SimpleLifeToken::enter() noexcept
+{
+    int expected = idle;
+    return state.compare_exchange_strong (expected, running);
+}
+
+void SimpleLifeToken::leave() noexcept
+{
+    // Fails harmlessly when the owner was retired from inside its own closure.
+    int expected = running;
+    state.compare_exchange_strong (expected, idle);
+}
+
+void SimpleLifeToken::retire (bool mayWait) noexcept
+{
+    for (;;)
+    {
+        int expected = idle;
+
+        if (state.compare_exchange_weak (expected, dead) || expected == dead)
+            return;
+
+        // A closure is running. Off the message thread this can only be the closure's
+        // own thread destroying its object: waiting would never end.
+        if (expected == running && ! mayWait)
+        {
+            state.store (dead);
+            return;
+        }
+
+        std::this_thread::yield();
+    }
+}
+
+//==============================================================================
+/** Delivers the model's refresh on the message thread. Never outlives its owner:
+    the owner deletes it first, which cancels a pending delivery. */
+class SimpleUIBaseClass::AsyncUpdater final : public juce::AsyncUpdater
+{
+public:
+    explicit AsyncUpdater (SimpleUIBaseClass& o) : owner (o) {}
+    ~AsyncUpdater() override { cancelPendingUpdate(); }
+
+    void handleAsyncUpdate() override { owner.handleAsyncUpdate(); }
+
+private:
+    SimpleUIBaseClass& owner;
+};
+
+//==============================================================================
+namespace
+{
+bool computeIsMessageThread()
+{
+    // Never create the message manager here: the first caller may be the audio thread.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+} // namespace
+
+thread_local const bool SimpleUIBaseClass::is_message_thread = computeIsMessageThread();
+
+SimpleUIBaseClass::SimpleUIBaseClass (int argc, const std::string* argv)
+    : SimpleObject (argc, argv),
+      updater (std::make_unique<AsyncUpdater> (*this)),
+      life (std::make_shared<SimpleLifeToken>())
+{
+}
+
+SimpleUIBaseClass::~SimpleUIBaseClass()
+{
+    updater.reset();
+    life->retire (is_message_thread);
+}
+
+void SimpleUIBaseClass::stringvalue (int inlet, const char* text)
+{
+    if (text != nullptr && (std::strcmp (text, "hide") == 0 || std::strcmp (text, "show") == 0))
+    {
+        hidden.exchange (text[0] == 'h');
+        refresh();
+        return;
+    }
+
+    SimpleObject::stringvalue (inlet, text);
+}
+
+void SimpleUIBaseClass::refresh()
+{
+    if (is_message_thread)
+        handleAsyncUpdate();
+    else
+        updater->triggerAsyncUpdate();
+}
+
+void SimpleUIBaseClass::requestViewRepaint()
+{
+    if (view != nullptr)
+        view->requestRefresh();
+}
+
+bool SimpleUIBaseClass::valuesDiffer (float a, float b) noexcept
+{
+    return a != b || std::isnan (a) || std::isnan (b);
+}
+
+float SimpleUIBaseClass::roundToSixDecimals (float x) noexcept
+{
+    // "%f" of the largest float needs 47 characters.
+    char text[64];
+    std::snprintf (text, sizeof (text), "%f", (double) x);
+    return (float) std::strtod (text, nullptr);
+}
+
+float SimpleUIBaseClass::truncateValue (float x) noexcept
+{
+    return (float) truncateToInt32 (x);
+}
+
+std::string SimpleUIBaseClass::valueText (float x)
+{
+    return std::to_string (x);
+}
+
+void SimpleUIBaseClass::commitValue (std::atomic<float>& stored, float candidate, float compared)
+{
+    // The equality test is what ends the re-entry through a bound parameter's push.
+    if (valuesDiffer (compared, stored.load()))
+    {
+        stored.store (candidate);
+        publishChange (stored);
+    }
+
+    bang (0);
+}
+
+void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
+{
+    if (! is_message_thread)
+    {
+        updater->triggerAsyncUpdate();
+        return;
+    }
+
+    if (listener != nullptr)
+        listener->setValue (stored.load());
+
+    if (parameter != nullptr && parameter->value != stored.load())
+        parameter->setValueNotifyingHost (stored.load());
+
+    handleAsyncUpdate();
+}
+
+void SimpleUIBaseClass::emitValue (const std::atomic<float>& stored)
+{
+    if (realtime && is_message_thread)
+    {
+        // The value is read when the audio thread runs the closure, not now.
+        queueForAudioThread ([this, &stored] { sendFloat (0, stored.load()); });
+        return;
+    }
+
+    sendFloat (0, stored.load());
+}

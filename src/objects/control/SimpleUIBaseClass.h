@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/SimpleObject.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+/** Tells closures queued for the audio thread whether the object that queued
+    them still exists, without the closure ever freeing anything there.
+
+    The object owns one token (shared); every closure holds a strong reference,
+    and the event queue frees its closures on the message thread, so the token
+    itself is never released on the audio thread. A closure runs its work only
+    between enter() and leave(); the owner's destructor calls retire(), which on
+    the message thread waits out a closure that is running at that moment, so a
+    closure never starts or continues on a destroyed object. */
+class SimpleLifeToken final
+{
+public:
+    SimpleLifeToken() = default;
+
+    /** Audio thread: true, and the owner stays alive until leave(), when the
+        owner has not been retired. */
+    bool enter() noexcept;
+    void leave() noexcept;
+
+    /** Owner's destructor. Waits (message thread only) for a running closure. */
+    void retire (bool mayWait) noexcept;
+
+private:
+    enum : int { dead = 0, idle = 1, running = 2 };
+    std::atomic<int> state { idle };
+
+    SimpleLifeToken (const SimpleLifeToken&) = delete;
+    SimpleLifeToken& operator= (const SimpleLifeToken&) = delete;
+};
+
+//==============================================================================
+/** Base of the models behind on-screen controls. A model holds a value and its
+    attributes; its view (built later by the drawing layer) draws them and feeds
+    user input back into inlet 0 on the message thread.
+
+    Threads: views, editor and preset loading call on the message thread; the
+    patch calls on the audio thread; a bound parameter may push from any thread.
+    Only the message thread touches bound parameters, attributes and the view:
+    every other thread stores the value, posts one coalesced refresh and emits. */
+class SimpleUIBaseClass : public SimpleObject
+{
+public:
+    SimpleUIBaseClass (int argc, const std::string* argv);
+    ~SimpleUIBaseClass() override;
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int, const float*) override {}
+
+    /** "hide" and "show" set the hidden flag and refresh; anything else goes to
+        the object base (attribute messages, numbers). Any thread. */
+    void stringvalue (int inlet, const char* text) override;
+
+    /** Brings the value attribute and the view up to date with the value.
+        Always runs on the message thread. */
+    virtual void handleAsyncUpdate() {}
+
+    /** The refresh step: handleAsyncUpdate now on the message thread, otherwise
+        posted there (repeated posts before it runs coalesce into one call). */
+    void refresh();
+
+    /** Asks the view's host component to repaint, when there is one. Any thread. */
+    void requestViewRepaint();
+
+    bool isHidden() const noexcept { return hidden.load(); }
+
+    /** True when a and b count as different values: unequal, or either is NaN. */
+    static bool valuesDiffer (float a, float b) noexcept;
+
+    /** The float brought through its six-decimal text form ("%f", then read back),
+        as std::to_string and atof would, but without allocating. */
+    static float roundToSixDecimals (float x) noexcept;
+
+    /** Truncates toward zero (NaN and out-of-range values as the message objects do). */
+    static float truncateValue (float x) noexcept;
+
+    /** Six-decimal text of a value, as the value attributes store it. */
+    static std::string valueText (float x);
+
+    /** Whether the calling thread is the message thread; computed once per thread.
+        When no message manager exists (tools without one) every thread counts. */
+    static thread_local const bool is_message_thread;
+
+protected:
+    /** Steps 2 to 5 of a value commit: when compared differs from the stored value,
+        store candidate and publish it; then bang(0) in every case. */
+    void commitValue (std::atomic<float>& stored, float candidate, float compared);
+
+    /** Publishes a stored change: on the message thread the listener parameter, then
+        the parameter (which also tells the host) when it differs, then handleAsyncUpdate;
+        on any other thread only the posted refresh. Re-reads the value at each use,
+        since a parameter's push re-enters floatvalue and may change it. */
+    void publishChange (const std::atomic<float>& stored);
+
+    /** The value emission: outlet 0 gets the value, through the real-time queue
+        (read when the audio thread runs it) when realtime is set and the call comes
+        from the message thread, at once otherwise. */
+    void emitValue (const std::atomic<float>& stored);
+
+    /** Queues work for the start of the next audio block; skipped when this object
+        no longer exists by then. Message thread. */
+    template <typename Work>
+    void queueForAudioThread (Work work)
+    {
+        queueEvent ([token = life, work = std::move (work)]() mutable
+                    {
+                        if (token->enter())
+                        {
+                            work();
+                            token->leave();
+                        }
+                    });
+    }
+
+    /** Set by "hide", cleared by "show"; applied on the message thread by the models
+        whose views follow it. */
+    std::atomic<bool> hidden { false };
+
+private:
+    class AsyncUpdater;
+    std::unique_ptr<AsyncUpdater> updater;
+    std::shared_ptr<SimpleLifeToken> life;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "PatchHarness.h"
+
+#include <string>
+#include <vector>
+
+namespace test
+{
+/** A patch made of these lines (parameter lines included) with every outlet of
+    the object at the given position recorded, as patchWithObject does for a
+    patch of one object line. */
+inline Patch patchFromLines (const std::vector<std::string>& lines, int position)
+{
+    Patch p;
+    p.ctrl = loadPatch (lines);
+    auto& c = *p.ctrl;
+
+    if (position < 0 || position >= (int) c.objects.size() || c.objects[(size_t) position] == nullptr)
+    {
+        p.errorText = "no object at position " + std::to_string (position);
+        return p;
+    }
+
+    p.object = c.objects[(size_t) position];
+    p.probe = new MessageProbe (p.object->numOutlets);
+    c.appendObject (nullptr, p.probe, true);
+    p.probe->controller = &c;
+    p.probe->eventQueue = &c.eventQueue;
+
+    for (int k = 0; k < p.object->numOutlets; ++k)
+    {
+        p.sinkInletOfOutlet.push_back (-1);
+        c.connectObject (nullptr, p.object->index, k, p.probe->index, k);
+    }
+
+    return p;
+}
+
+/** Counts what a framework parameter tells its host parameter. */
+struct HostLinkCounter final : KFParameterHostLink
+{
+    explicit HostLinkCounter (int& c) : calls (c) {}
+    void sendNormalisedValueToHost (float) override { ++calls; }
+    int& calls;
+};
+} // namespace test
