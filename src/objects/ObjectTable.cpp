@@ -33,6 +33,11 @@
 #include "objects/control/SimpleControls.h"
 #include "objects/control/SimpleTextControls.h"
 #include "objects/control/KestroParameterObjects.h"
+#include "objects/signal/AnalogueOscillator.h"
+#include "objects/signal/BandlimitedOscillators.h"
+#include "objects/signal/Lfo.h"
+#include "objects/signal/Noise.h"
+#include "objects/signal/operator.h"
 #include "objects/voice/qm7voice.h"
 #include "objects/voice/qm7env.h"
 #include "objects/voice/qm7fmosc.h"
@@ -177,6 +182,17 @@ void fillObjectTable (SimpleFactory& f)
     f.add<formantfilter> ("formantfilter");
 
     // -- signal: band-limited and FM oscillators, noise, LFO
+    f.add<polyBLEPSaw> ("pblep~");
+    f.add<minBLEPSaw> ("mblep~");
+    f.add<BandlimitedPulseWidth> ("blpulse~");
+    f.add<AnalogueOscillator> ("analogue~");
+    f.add<FBFM> ("fbfm~");
+    f.add<Operator> ("operator~");
+    f.add<WhiteNoise> ("white~");
+    f.add<WhiteUniformNoise> ("uwhite~");
+    f.add<PinkNoise> ("pink~");
+    f.add<SimpleProbability> ("prob~");
+    f.add<Kestro_lfo> ("lfo");
 
     // -- signal: clippers, bit crusher, envelopes, ramp, metronome, tables
     f.add<OSoftClip> ("softclip~");
