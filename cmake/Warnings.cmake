@@ -19,6 +19,11 @@ function(lumetra_sanitize target)
             -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
     elseif(LUMETRA_SANITIZE)
+        # GCC's uninitialised-use analysis reports false positives on instrumented
+        # code (std::function, std::regex); the plain build keeps the warning.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+        endif()
         target_compile_options(${target} PRIVATE
             -fsanitize=address,undefined
             -fno-sanitize-recover=undefined

@@ -22,6 +22,11 @@ void Attributes::setAttribute (const std::string& key, const std::string& value)
     publish (next);
 }
 
+void Attributes::clear()
+{
+    publish (new Map());
+}
+
 void Attributes::publish (Map* next)
 {
     retired.push_back (current.exchange (next));
@@ -56,6 +61,18 @@ std::string Attributes::getAttribute (const std::string& key, const std::string&
         setAttribute (key, defaultValue);
 
     return defaultValue;
+}
+
+std::optional<std::string> Attributes::find (const std::string& key) const
+{
+    ReadScope scope (*this);
+    const auto* map = current.load();
+    const auto found = map->find (key);
+
+    if (found == map->end())
+        return std::nullopt;
+
+    return found->second;
 }
 
 bool Attributes::contains (const std::string& key) const

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,17 @@ public:
         when storeAbsent is true, stores the default under the key first. */
     std::string getAttribute (const std::string& key, const std::string& defaultValue = {}, bool storeAbsent = false);
 
+    /** The value under key, if present. Never writes. */
+    std::optional<std::string> find (const std::string& key) const;
+
     /** True when the key is present (even with an empty value). Never writes. */
     bool contains (const std::string& key) const;
 
     /** A copy of the published map. */
     Map data() const;
+
+    /** Publishes an empty map. */
+    void clear();
 
     /** Reads a key with an empty default, the way a patch object reads its attributes. */
     struct Value

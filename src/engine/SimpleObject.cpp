@@ -407,8 +407,16 @@ void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
 
     if (old->type == CONTYPE_SIGNAL)
     {
-        // Readers may still hold its block in this pass; the processor disconnects
-        // and frees it after the block.
+        // Readers may still hold its block in this pass, so it lives until the block
+        // has ended; its target is handed over now, or the new outlet could not take it.
+        if (auto* t = old->targetInlet)
+        {
+            t->source = nullptr;
+            t->sourceOutlet = nullptr;
+        }
+
+        old->targetInlet = nullptr;
+        old->targetObject = nullptr;
         controller->outletsToDisconnect.push_back (old);
     }
     else
@@ -610,7 +618,7 @@ std::string SimpleObject::getAttribute (const char* key)
     const auto text = attributes.getAttribute (key, {}, isMessageThread());
 
     if (controller != nullptr && ! text.empty())
-        if (const auto* variable = controller->findVariable (text))
+        if (auto variable = controller->findVariable (text))
             return *variable;
 
     return text;

@@ -196,6 +196,11 @@ void SimpleObjectController::appendObject (SimpleObject* parent, SimpleObject* o
 
 void SimpleObjectController::connectPorts (SimpleOutlet* outlet, SimpleObject* destination, int i)
 {
+    // An outlet whose owner has rendered is re-linked only when the block length
+    // changes; a connection made later must still see its block.
+    if (outlet->type == CONTYPE_SIGNAL && outlet->buffer == nullptr && ! outlet->externalBuffer)
+        outlet->buffer = outlet->ownBuffer;
+
     auto* inlet = destination->inlets[(size_t) i];
     inlet->source = outlet->owner;
     inlet->sourceOutlet = outlet;
@@ -453,7 +458,7 @@ void SimpleObjectController::parseCommand (SimpleObject* parent, const std::stri
                 break;
             }
 
-            variables[word (1)] = word (2);
+            variables.setAttribute (word (1), word (2));
             break;
 
         case 'x':
@@ -711,6 +716,14 @@ void SimpleObjectController::renderGraph (int numSamples) noexcept
     eventQueue.process();
     runBlockHooks (numSamples);
     pullSinks (dac, numSamples);
+
+    for (auto* outlet : outletsToDisconnect)
+    {
+        outlet->disconnect();
+        delete outlet;
+    }
+
+    outletsToDisconnect.clear();
 }
 
 void SimpleObjectController::pullSinks (SimpleObject* sink, int numSamples) noexcept
@@ -728,14 +741,6 @@ void SimpleObjectController::pullSinks (SimpleObject* sink, int numSamples) noex
 
     for (size_t k = 0; k < extraSinks.size(); ++k)
         extraSinks[k]->resetProcessed();
-
-    for (auto* outlet : outletsToDisconnect)
-    {
-        outlet->disconnect();
-        delete outlet;
-    }
-
-    outletsToDisconnect.clear();
 }
 
 void SimpleObjectController::setUndoManager (juce::UndoManager& manager)
@@ -766,7 +771,7 @@ void SimpleObjectController::allNotesOff()
 
 void SimpleObjectController::setVariableValue (const std::string& name, const std::string& value)
 {
-    variables[name] = value;
+    variables.setAttribute (name, value);
     notify (name, value.c_str());
 
     if (editor == nullptr)
@@ -788,10 +793,9 @@ void SimpleObjectController::setVariableValue (const std::string& name, const st
     });
 }
 
-const std::string* SimpleObjectController::findVariable (const std::string& name) const
+std::optional<std::string> SimpleObjectController::findVariable (const std::string& name) const
 {
-    const auto found = variables.find (name);
-    return found != variables.end() ? &found->second : nullptr;
+    return variables.find (name);
 }
 
 void SimpleObjectController::redrawUIRecursive (SimpleObject* object)

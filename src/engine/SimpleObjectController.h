@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Attributes.h"
 #include "engine/KFParameter.h"
 #include "engine/KestroData.h"
 #include "engine/RealtimeEventQueue.h"
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,13 +111,13 @@ public:
     void addExtraSink (SimpleObject* object);
     void removeExtraSink (SimpleObject* object);
 
-    /** One block of the graph on the audio thread: drains the queue, runs the block
-        hooks, pulls the sink (when there is one) and the extra sinks, clears the
+    /** One block of the graph where one thread does everything (tools, tests): drains
+        the queue, runs the block hooks, pulls the sink and the extra sinks, clears the
         marks and frees the outlets retired during the block. The caller has checked
         that no load is running and marks its stay with processing. */
     void renderGraph (int numSamples) noexcept;
 
-    /** The part of renderGraph after the queue and hooks, for a given sink. */
+    /** Pulls the sink (when there is one) and the extra sinks, then clears the marks. */
     void pullSinks (SimpleObject* sink, int numSamples) noexcept;
 
     /** The compiled-in patch text. */
@@ -127,8 +129,9 @@ public:
     void notify (const std::string& name, const void* payload);
     void allNotesOff();
     void setVariableValue (const std::string& name, const std::string& value);
-    /** The variable's value, or nullptr; reads never insert. */
-    const std::string* findVariable (const std::string& name) const;
+    /** The variable's value, if there is one. Any thread: reads never insert and
+        never race with a write. */
+    std::optional<std::string> findVariable (const std::string& name) const;
     void redrawUIRecursive (SimpleObject* object);
     void openPatchBrowser();
     void closePatchBrowser();
@@ -161,7 +164,9 @@ public:
     std::map<std::string, std::shared_ptr<KFParameter>> declaredByName;
     std::vector<std::shared_ptr<KFParameter>> listenerParameters;
     std::map<std::string, std::shared_ptr<KFParameter>> listenerByName;
-    std::map<std::string, std::string> variables;
+    /** The patch variables. Published copy on write (see Attributes), so the audio
+        thread can read them while the message thread sets one. */
+    kestro::foundation::Attributes variables;
     std::vector<SimpleObject*> objects;
     SimpleObject* dac = nullptr;
     void* pluginBase = nullptr;

@@ -1,3 +1,4 @@
+#include "objects/ObjectTable.h"
 
 #include "engine/SimpleFactory.h"
 #include "objects/signal/StereoDelay.h"
@@ -16,6 +17,8 @@
 #include "objects/signal/StereoMixer.h"
 #include "objects/signal/reverb.h"
 #include "objects/control/SimpleContainer.h"
+#include "objects/control/SimpleDac.h"
+#include "objects/control/SimpleMIDI.h"
 #include "objects/signal/Bitcrusher.h"
 #include "objects/signal/Envelopes.h"
 #include "objects/signal/Limiters.h"
@@ -39,6 +42,8 @@
 #include "objects/signal/Noise.h"
 #include "objects/signal/operator.h"
 #include "objects/voice/qm7voice.h"
+#include "objects/voice/VoiceHandling.h"
+#include "objects/voice/multiobject.h"
 #include "objects/voice/qm7env.h"
 #include "objects/voice/qm7fmosc.h"
 #include "objects/voice/wbzvoice.h"
@@ -138,6 +143,12 @@ void fillObjectTable (SimpleFactory& f)
     f.add<SimpleMouseMoved> ("mouseMoved");
 
     // -- control: audio sink and MIDI inputs
+    f.add<SimpleDac> ("dac~");
+    f.add<SimpleMidiIn> ("midiin");
+    f.add<SimpleMidiCC> ("midicc");
+    f.add<SimpleMidiPB> ("midipb");
+    f.add<SimpleMidiPP> ("midipp");
+    f.add<SimpleMidiCP> ("midicp");
 
     // -- signal: arithmetic, routing, oscillators, mixer, reverb, select, snapshot
     f.add<SimplePlusTilde> ("+~");
@@ -223,6 +234,10 @@ void fillObjectTable (SimpleFactory& f)
     f.add<qm7voice> ("qm7voice~");
 
     // -- voice: allocation
+    f.add<PolyVoiceHandler> ("poly");
+    f.add<MonoVoiceHandler> ("mono");
+    f.add<MultiTimbral> ("multitimbre~");
+    f.add<MultiOut> ("multiout~");
 
     // -- voice: building blocks
     f.add<Kestro_qm7env> ("qm7env");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -192,7 +193,7 @@ TEST (Parser, ListenerParametersAndVariables)
     ASSERT_EQ (c->listenerParameters.size(), 2u);
     EXPECT_EQ (c->listenerByName.at ("l_darkmode")->value, 1.0f);
     EXPECT_EQ (c->listenerByName.at ("x")->index, 1);
-    EXPECT_EQ (c->variables.at ("darkmode"), "1.000000");
+    EXPECT_EQ (c->findVariable ("darkmode"), "1.000000");
 }
 
 TEST (Parser, NamedData)
@@ -410,4 +411,48 @@ TEST (Controller, LoadEndWorkAndBlockHooks)
     bool ran = false;
     c->whenLoaded ([&ran] { ran = true; });
     EXPECT_TRUE (ran);
+}
+
+TEST (Controller, ReplacedSignalOutletKeepsTheSignalFlowing)
+{
+    auto c = load ({ "+ name=\"tap~\",", "+ arg1=\"1\", name=\"tap~\",", "> 0 0 1 0" });
+    auto* source = dynamic_cast<test::Tap*> (c->objects[0]);
+    auto* sink = dynamic_cast<test::Tap*> (c->objects[1]);
+    c->dac = sink;
+    source->value = 2.0f;
+    c->renderGraph (8);
+    EXPECT_EQ (sink->lastInputSum, 2.0f);
+
+    auto* replacement = new SimpleOutlet (source, CONTYPE_SIGNAL, 0, "");
+    source->replaceOutlet (0, replacement);
+    EXPECT_EQ (c->outletsToDisconnect.size(), 1u); // the old one lives until the block ends
+    EXPECT_EQ (sink->inlets[0]->sourceOutlet, replacement);
+
+    source->value = 3.0f;
+    c->renderGraph (8);
+    EXPECT_EQ (sink->lastInputSum, 3.0f);
+    EXPECT_TRUE (c->outletsToDisconnect.empty());
+}
+
+TEST (Controller, VariablesReadOnAnotherThreadWhileTheMessageThreadSetsThem)
+{
+    auto c = load ({ "& colour 000000", "+ name=\"listener\", tint=\"colour\"," });
+    auto* l = at<Listener> (*c, 0);
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+            if (l->getAttribute ("tint").size() != 6)
+                wrong.fetch_add (1);
+    });
+
+    for (int i = 0; i < 5000; ++i)
+        c->setVariableValue ("colour", i % 2 == 0 ? "ff0000" : "00ff00");
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (c->findVariable ("colour"), "00ff00");
 }

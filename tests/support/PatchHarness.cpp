@@ -141,6 +141,14 @@ void Patch::render (int n)
     // An object without signal outlets is pulled directly, unless the block clock runs it.
     const bool clocked = dynamic_cast<SimpleBlockHook*> (object) != nullptr;
     ctrl->pullSinks (sink != nullptr ? static_cast<SimpleObject*> (sink) : (clocked ? nullptr : object), n);
+
+    for (auto* outlet : ctrl->outletsToDisconnect)
+    {
+        outlet->disconnect();
+        delete outlet;
+    }
+
+    ctrl->outletsToDisconnect.clear();
 }
 
 const std::vector<float>& Patch::output (int outlet) const

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace lumetra
@@ -76,6 +77,12 @@ void PatchRunner::render()
 
 bool PatchRunner::writeWav (const std::string& file) const
 {
+    return writeStereoWav (file, options.sampleRate, leftChannel, rightChannel);
+}
+
+bool PatchRunner::writeStereoWav (const std::string& file, double sampleRate, const std::vector<float>& leftChannel,
+                                  const std::vector<float>& rightChannel)
+{
     const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
     target.deleteFile();
     auto stream = target.createOutputStream();
@@ -85,7 +92,7 @@ bool PatchRunner::writeWav (const std::string& file) const
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), options.sampleRate, 2, 32, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
 
     if (writer == nullptr)
         return false;
@@ -93,7 +100,7 @@ bool PatchRunner::writeWav (const std::string& file) const
     stream.release(); // the writer owns the stream now
 
     const float* channels[] = { leftChannel.data(), rightChannel.data() };
-    return writer->writeFromFloatArrays (channels, 2, (int) leftChannel.size());
+    return writer->writeFromFloatArrays (channels, 2, (int) std::min (leftChannel.size(), rightChannel.size()));
 }
 
 } // namespace lumetra

@@ -36,6 +36,10 @@ public:
     /** Writes what was rendered as a 32-bit float stereo WAV file. */
     bool writeWav (const std::string& file) const;
 
+    /** Writes two equally long channels as a 32-bit float stereo WAV file. */
+    static bool writeStereoWav (const std::string& file, double sampleRate, const std::vector<float>& left,
+                                const std::vector<float>& right);
+
     SimpleObjectController& controller() { return *ctrl; }
     const std::vector<float>& left() const { return leftChannel; }
     const std::vector<float>& right() const { return rightChannel; }

@@ -26,7 +26,7 @@ bool argumentNamesVariable (SimpleObject& object, const char* key)
         return false;
 
     const auto text = object.attributes.getAttribute (key);
-    return ! text.empty() && object.controller->findVariable (text) != nullptr;
+    return ! text.empty() && object.controller->findVariable (text).has_value();
 }
 
 //==============================================================================

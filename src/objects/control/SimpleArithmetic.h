@@ -1,22 +1,10 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "objects/Truncation.h"
 
 #include <cstdint>
 #include <string>
-
-/** Truncates toward zero to a 32-bit signed integer. NaN and values outside the
-    32-bit range give -2147483648 (what the processor's own conversion yields),
-    without the undefined behaviour of a plain cast. Every float-to-integer
-    conversion of the message objects goes through here. */
-inline int32_t truncateToInt32 (float x) noexcept
-{
-    // Both bounds are exact floats; NaN fails the comparison.
-    if (x >= -2147483648.0f && x < 2147483648.0f)
-        return (int32_t) x;
-
-    return INT32_MIN;
-}
 
 /** True when the creation argument under key names a patch variable. Objects
     are built before they know their controller, so such an argument reads as

@@ -2,6 +2,7 @@
 
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
+#include "objects/Truncation.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,15 +10,6 @@
 
 namespace
 {
-/** Truncates toward zero; NaN and numbers outside the int32 range give INT32_MIN. */
-int32_t truncateToInt32 (float v) noexcept
-{
-    if (v >= -2147483648.0f && v < 2147483648.0f)
-        return (int32_t) v;
-
-    return INT32_MIN;
-}
-
 /** A named-data record this family may use, or nullptr. */
 KestroData* findPlainArray (SimpleObjectController* controller, const std::string& name)
 {

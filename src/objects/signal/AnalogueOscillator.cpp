@@ -1,47 +1,21 @@
 #include "objects/signal/AnalogueOscillator.h"
 
+#include "objects/signal/PhaseWrap.h"
+#include "objects/signal/SharedTables.h"
+
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 namespace
 {
-constexpr int kTableSize = 65536;
+constexpr int kTableSize = shared_tables::size;
 constexpr double kTableLength = 65536.0;
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-/** One sine cycle of 65536 entries, built on the first construction and shared. */
-const float* sineTable()
-{
-    static const std::vector<float> table = []
-    {
-        std::vector<float> t ((size_t) kTableSize);
-
-        for (int i = 0; i < kTableSize; ++i)
-            t[(size_t) i] = (float) std::sin (kTwoPi * i / kTableLength);
-
-        return t;
-    }();
-
-    return table.data();
-}
-
-/** The non-negative remainder of x by the table length. fmod is exact, so huge
-    phases reduce correctly; a value that is not a number restarts the cycle. */
+/** The position wrapped into one table length; huge phases reduce exactly and one
+    that is not a number restarts the cycle. */
 inline double wrapPhase (double x) noexcept
 {
-    if (x >= 0.0 && x < kTableLength)
-        return x;
-
-    if (! std::isfinite (x))
-        return 0.0;
-
-    double r = std::fmod (x, kTableLength);
-
-    if (r < 0.0)
-        r += kTableLength;
-
-    return r < kTableLength ? r : 0.0;
+    return phase_wrap::wrapInto (x, kTableLength);
 }
 
 inline double lookup (const float* table, double position) noexcept
@@ -83,7 +57,7 @@ double DecimationFilter::process (double v) noexcept
 //==============================================================================
 AnalogueOscillator::AnalogueOscillator (int argc, const std::string* argv)
     : SimpleObject ("analogue~", 2, 1, argc, argv),
-      table (sineTable()),
+      table (shared_tables::sine()),
       incrementPerHz (incrementPerHzAt (sampleRate))
 {
     description = "high quality sawtooth oscillator";
@@ -151,7 +125,7 @@ void AnalogueOscillator::render (int n)
 //==============================================================================
 FBFM::FBFM (int argc, const std::string* argv)
     : SimpleObject ("fbfm~", 6, 1, argc, argv),
-      table (sineTable()),
+      table (shared_tables::sine()),
       incrementPerHz (incrementPerHzAt (sampleRate))
 {
     description = "feedback frequency modulation operator";

@@ -1,5 +1,7 @@
 #include "objects/signal/BandlimitedOscillators.h"
 
+#include "objects/signal/PhaseWrap.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -19,18 +21,6 @@ inline float limitHz (float v) noexcept
 inline float limitToUnit (float v) noexcept
 {
     return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); // not a number reads as 0
-}
-
-/** Wraps a phase in cycles into [0, 1) from either side, so negative, huge or
-    non-finite frequencies never leave it outside the cycle (or loop forever). */
-template <typename T>
-inline T wrapCycle (T p) noexcept
-{
-    if (! std::isfinite (p))
-        return T (0);
-
-    p -= std::floor (p);
-    return p < T (1) ? p : T (0);
 }
 
 /** The two-sample polyBLEP residual at phase t (cycles) for a step of d per sample:
@@ -136,7 +126,7 @@ void polyBLEPSaw::render (int n)
             t += 1.0f;
 
         if (! (t >= 0.0f && t < 1.0f)) // offsets from a signal may lie outside 0..1
-            t = wrapCycle (t);
+            t = phase_wrap::wrapCycle (t);
 
         const auto td = (double) t;
         out[i] = (float) (2.0 * td - 1.0 - polyBlep (td, d));
@@ -144,7 +134,7 @@ void polyBLEPSaw::render (int n)
         a -= d;
 
         if (! (a >= 0.0 && a < 1.0))
-            a = wrapCycle (a);
+            a = phase_wrap::wrapCycle (a);
     }
 
     phase = a;
@@ -208,7 +198,7 @@ void minBLEPSaw::render (int n)
         p = step + p;
 
         if (! (p >= 0.0f && p < 1.0f))
-            p = wrapCycle (p);
+            p = phase_wrap::wrapCycle (p);
     }
 
     phase = p;
@@ -281,7 +271,7 @@ void BandlimitedPulseWidth::render (int n)
             q += 1.0f;
 
         if (! (q >= 0.0f && q <= 1.0f)) // widths from a signal may lie outside 0..1
-            q = wrapCycle (q);
+            q = phase_wrap::wrapCycle (q);
 
         const double m = pulseBlep (q, d);
         out[i] = (float) ((m - (2.0 * (double) q - 1.0)) + ((2.0 * (double) p - 1.0) - h));
@@ -294,7 +284,7 @@ void BandlimitedPulseWidth::render (int n)
         else if (p > 1.0f)
             p -= std::ceil (p) - 1.0f;
         else if (p < 0.0f)
-            p = wrapCycle (p);
+            p = phase_wrap::wrapCycle (p);
     }
 
     phase = p;

@@ -1,20 +1,23 @@
 #include "objects/signal/Lfo.h"
 
+#include "objects/signal/PhaseWrap.h"
+#include "objects/signal/SharedTables.h"
+
 #include <cmath>
 #include <vector>
 
 namespace
 {
-constexpr int kTableSize = 65536;
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr int kTableSize = shared_tables::size;
 
-/** The four wave tables (sine, triangle, major and minor steps), 65536 entries
-    each, built on the first construction and shared by every "lfo". */
+/** The step tables (major and minor scales), 65536 entries each, built on the
+    first construction and shared by every "lfo"; sine and triangle are the
+    shared oscillator tables. */
 struct LfoTables
 {
-    std::vector<float> sine, triangle, major, minor;
+    std::vector<float> major, minor;
 
-    LfoTables() : sine (kTableSize), triangle (kTableSize), major (kTableSize), minor (kTableSize)
+    LfoTables() : major (kTableSize), minor (kTableSize)
     {
         // Written as decimals: 5/12 and 7/12 are meant to be one unit above the
         // nearest floats of the fractions.
@@ -23,18 +26,8 @@ struct LfoTables
 
         for (int k = 0; k < kTableSize; ++k)
         {
-            const auto i = (size_t) k;
-            sine[i] = (float) std::sin (kTwoPi * k / (double) kTableSize);
-
-            if (k <= 16383)
-                triangle[i] = (float) k / 16384.0f;
-            else if (k <= 49152)
-                triangle[i] = (float) (32768 - k) / 16384.0f;
-            else
-                triangle[i] = -(float) (65536 - k) / 16384.0f;
-
-            major[i] = majorSteps[k / 8192];
-            minor[i] = minorSteps[k / 8192];
+            major[(size_t) k] = majorSteps[k / 8192];
+            minor[(size_t) k] = minorSteps[k / 8192];
         }
     }
 };
@@ -43,16 +36,6 @@ const LfoTables& lfoTables()
 {
     static const LfoTables tables;
     return tables;
-}
-
-/** Wraps a phase into [0, 1) from either side; one that is not a number restarts. */
-inline float wrapUnit (float p) noexcept
-{
-    if (! std::isfinite (p))
-        return 0.0f;
-
-    p -= std::floor (p);
-    return p < 1.0f ? p : 0.0f;
 }
 } // namespace
 
@@ -74,8 +57,8 @@ Kestro_lfo::Kestro_lfo (int argc, const std::string* argv)
     addOutlet ("output", CONTYPE_SIGNAL);
 
     const auto& tables = lfoTables();
-    sineTable = tables.sine.data();
-    triangleTable = tables.triangle.data();
+    sineTable = shared_tables::sine();
+    triangleTable = shared_tables::triangle();
     majorTable = tables.major.data();
     minorTable = tables.minor.data();
 }
@@ -226,7 +209,7 @@ void Kestro_lfo::render (int n)
         p += step;
 
         if (! (p < 1.0f))
-            p = wrapUnit (p);
+            p = phase_wrap::wrapCycle (p);
 
         if (gain < 1.0f)
         {

@@ -1,23 +1,13 @@
 #include "objects/signal/Ramps.h"
 
+#include "objects/Truncation.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
 constexpr float kLargestIncrement = 16777216.0f;
-
-/** Truncates toward zero, saturating instead of overflowing; NaN gives 0. */
-int32_t truncateToInt (float v) noexcept
-{
-    if (v >= 2147483520.0f)
-        return 2147483520;
-
-    if (v <= -2147483520.0f)
-        return -2147483520;
-
-    return v == v ? (int32_t) v : 0;
-}
 } // namespace
 
 //==============================================================================
@@ -39,7 +29,7 @@ SimpleLine::SimpleLine (int argc, const std::string* argv) : SimpleObject ("line
 void SimpleLine::updateRampLength() noexcept
 {
     // The ramp includes one extra sample: 100 ms at 44100 Hz is 4411 steps.
-    rampLength = truncateToInt (rampTime * sampleRate + 1.0f);
+    rampLength = truncateWithinFloatRange (rampTime * sampleRate + 1.0f);
 }
 
 void SimpleLine::restart() noexcept

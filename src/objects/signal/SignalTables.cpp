@@ -3,6 +3,7 @@
 #include "engine/KestroData.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
+#include "objects/Truncation.h"
 
 #include <cstdlib>
 #include <limits>
@@ -13,18 +14,6 @@ constexpr const char* kReadHelp = "read values from an array as a signal - eithe
 constexpr const char* kWriteHelp = "write values to an array as a signal eg(\"tabwrite~ array-name\")";
 constexpr const char* kTriggerHelp = "trigger table playback - bang/integer = samples to count until playback for sample accurate midi";
 constexpr const char* kIndexHelp = "index signal - if this is used the other inlets do not work";
-
-/** Truncates toward zero, saturating instead of overflowing; NaN gives 0. */
-int32_t truncateToInt (float v) noexcept
-{
-    if (v >= 2147483520.0f)
-        return 2147483520;
-
-    if (v <= -2147483520.0f)
-        return -2147483520;
-
-    return v == v ? (int32_t) v : 0;
-}
 
 /** Index arithmetic runs on 32-bit ints; far larger arrays are read as their first 2^31 - 2 entries. */
 int32_t usableSize (const KestroData& table) noexcept
@@ -92,7 +81,7 @@ void TabReadSignal::floatvalue (int inlet, const float* value)
     if (value == nullptr)
         return;
 
-    const int32_t v = truncateToInt (*value);
+    const int32_t v = truncateWithinFloatRange (*value);
 
     switch (inlet)
     {
@@ -274,7 +263,7 @@ void TabWriteSignal::bang (int inlet)
 void TabWriteSignal::floatvalue (int inlet, const float* value)
 {
     if (inlet == 1 && value != nullptr)
-        position = truncateToInt (*value);
+        position = truncateWithinFloatRange (*value);
 }
 
 void TabWriteSignal::render (int n)

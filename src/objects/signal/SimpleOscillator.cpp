@@ -1,5 +1,7 @@
 #include "objects/signal/SimpleOscillator.h"
 
+#include "objects/signal/SharedTables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,33 +11,6 @@ namespace oscillator_tables
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-std::unique_ptr<float[]> makeSine()
-{
-    auto t = std::make_unique<float[]> ((size_t) size);
-
-    for (int i = 0; i < size; ++i)
-        t[(size_t) i] = (float) std::sin (twoPi * (double) i / (double) size);
-
-    return t;
-}
-
-std::unique_ptr<float[]> makeTriangle()
-{
-    auto t = std::make_unique<float[]> ((size_t) size);
-
-    for (int i = 0; i < size; ++i)
-    {
-        if (i < 16384)
-            t[(size_t) i] = (float) i / 16384.0f;
-        else if (i <= 49152)
-            t[(size_t) i] = (float) (32768 - i) / 16384.0f;
-        else
-            t[(size_t) i] = -(float) (65536 - i) / 16384.0f;
-    }
-
-    return t;
-}
 
 std::unique_ptr<float[]> makeSawEdge()
 {
@@ -60,19 +35,7 @@ std::unique_ptr<float[]> makeSawEdge()
 }
 } // namespace
 
-// Function-local statics: built once, on first use from a constructor.
-const float* sine()
-{
-    static const auto t = makeSine();
-    return t.get();
-}
-
-const float* triangle()
-{
-    static const auto t = makeTriangle();
-    return t.get();
-}
-
+// A function-local static: built once, on first use from a constructor.
 const float* sawEdge()
 {
     static const auto t = makeSawEdge();
@@ -123,7 +86,7 @@ void KestroOscillatorBaseType::setSampleRate (float rate)
 
 //==============================================================================
 SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
-    : KestroOscillatorBaseType (argc, argv), table (oscillator_tables::sine())
+    : KestroOscillatorBaseType (argc, argv), table (shared_tables::sine())
 {
     typeName = "osc~";
     description = "basic sinewave table oscillator";
@@ -261,7 +224,7 @@ SimpleTriangle::SimpleTriangle (int argc, const std::string* argv)
 
     phaseSetting = 0.0f;
     SimpleTriangle::reset();
-    table = oscillator_tables::triangle();
+    table = shared_tables::triangle();
     frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
     increment = (float) ((65536.0 / (double) sampleRate) * (double) frequency);
 }

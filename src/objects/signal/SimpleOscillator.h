@@ -8,16 +8,12 @@
 
     Every table has 65536 entries and is built once per process, on the first
     construction of an object that reads it, then shared read-only by every
-    instance (and by any other object that asks for it). */
+    instance. Sine and triangle are the shared tables (SharedTables.h). */
 
 namespace oscillator_tables
 {
 constexpr int size = 65536;
 
-/** sin (2 pi i / 65536), computed in double and rounded to float. */
-const float* sine();
-/** A triangle: 0 up to 1 at a quarter, down to -1 at three quarters, back to 0. */
-const float* triangle();
 /** The two-sample edge shape of "saw~": 1 down to -0.5, -1/3 at the middle, back up to 1. */
 const float* sawEdge();
 } // namespace oscillator_tables

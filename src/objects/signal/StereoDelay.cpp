@@ -1,5 +1,7 @@
 #include "objects/signal/StereoDelay.h"
 
+#include "objects/Truncation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,13 +21,6 @@ const double* lfoTable()
         return t;
     }();
     return table.data();
-}
-
-int truncateToInt (double v) noexcept
-{
-    if (! (v == v))
-        return 0;
-    return (int) std::clamp (v, -2147483648.0, 2147483647.0);
 }
 
 /** Brings any position, even far outside or NaN, back into 0..size. */
@@ -245,7 +240,7 @@ void StereoDelay::floatvalue (int inlet, const float* value)
     {
         case 1:
         case 2:
-            units[inlet - 1].setDelayTime (truncateToInt (v * sampleRate));
+            units[inlet - 1].setDelayTime (truncateSaturating (v * sampleRate));
             break;
 
         case 3:
@@ -294,7 +289,7 @@ void StereoDelay::floatvalue (int inlet, const float* value)
         case 10:
         {
             auto& u = units[inlet - 9];
-            u.syncIndex = truncateToInt (v);
+            u.syncIndex = truncateSaturating (v);
             u.syncToTempo();
             break;
         }
@@ -321,7 +316,7 @@ void StereoDelay::setSampleRate (float rate)
     {
         u.sampleRate = sampleRate;
         u.minimumDelay = 0.01 * sampleRate;
-        u.setDelayTime (truncateToInt (std::trunc (u.targetDelay)));
+        u.setDelayTime (truncateSaturating (std::trunc (u.targetDelay)));
         u.lfoRate = (float) u.lfoRate;
         u.lfoStep = (u.lfoRateOffset + u.lfoRate) * (2048.0 / u.sampleRate);
     }

@@ -1,5 +1,7 @@
 #include "objects/signal/chorus.h"
 
+#include "objects/Truncation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,13 +19,6 @@ int64_t truncateToFixed (double v) noexcept
     if (! (v == v))
         return 0;
     return (int64_t) std::clamp (v, -kFixedLimit, kFixedLimit);
-}
-
-int32_t truncateToInt (float v) noexcept
-{
-    if (! (v == v))
-        return 0;
-    return (int32_t) std::clamp ((double) v, -2147483648.0, 2147483647.0);
 }
 
 /** Hermite reading of one channel at frame i + u. */
@@ -406,7 +401,7 @@ void KestroVexChorus::floatvalue (int inlet, const float* value)
     switch (inlet)
     {
         case 2:
-            engine.SetMix (truncateToInt (v));
+            engine.SetMix (truncateSaturating (v));
             break;
         case 3:
             depth = v;
@@ -417,7 +412,7 @@ void KestroVexChorus::floatvalue (int inlet, const float* value)
             engine.SetRate (v);
             break;
         case 5:
-            mode = truncateToInt (v);
+            mode = truncateSaturating (v);
             engine.SetMode (mode);
             break;
         default:

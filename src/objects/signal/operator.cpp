@@ -1,58 +1,15 @@
 #include "objects/signal/operator.h"
 
+#include "objects/signal/PhaseWrap.h"
+#include "objects/signal/SharedTables.h"
+
 #include <cmath>
-#include <vector>
 
-namespace
-{
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-/** The eight sine tables (65536 down to 512 entries), built on the first
-    construction and shared. Entry i is sin(2 pi i / (N - 1)), so both ends are 0. */
-const std::vector<float>* sineTables()
-{
-    static const std::vector<std::vector<float>> tables = []
-    {
-        std::vector<std::vector<float>> all ((size_t) Operator::kNumTables);
-
-        for (int k = 0; k < Operator::kNumTables; ++k)
-        {
-            const int size = Operator::tableSize (k);
-            auto& t = all[(size_t) k];
-            t.resize ((size_t) size);
-
-            for (int i = 0; i < size; ++i)
-                t[(size_t) i] = (float) std::sin (kTwoPi * i / (double) (size - 1));
-        }
-
-        return all;
-    }();
-
-    return tables.data();
-}
-
-/** The non-negative remainder of x by the table size; fmod is exact, so huge
-    positions reduce correctly, and one that is not a number reads from 0. */
-inline double wrapPhase (double x, double size) noexcept
-{
-    if (x >= 0.0 && x < size)
-        return x;
-
-    if (! std::isfinite (x))
-        return 0.0;
-
-    double r = std::fmod (x, size);
-
-    if (r < 0.0)
-        r += size;
-
-    return r < size ? r : 0.0;
-}
-} // namespace
+static_assert (Operator::kNumTables == shared_tables::numFmTables, "operators read the shared FM tables");
 
 //==============================================================================
 Operator::Operator (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), tables (sineTables())
+    : SimpleObject (argc, argv), tables (shared_tables::fmSine())
 {
     typeName = "operator~";
     description = "operator for building FM algorithms";
@@ -107,7 +64,7 @@ void Operator::floatvalue (int inlet, const float* value)
 void Operator::render (int n)
 {
     const int k = activeTable.load (std::memory_order_relaxed);
-    const float* table = tables[k].data();
+    const float* table = tables[k];
     const int size = tableSize (k);
     const double length = (double) size;
     const double increment = increments[k];
@@ -124,7 +81,7 @@ void Operator::render (int n)
 
     for (int i = 0; i < n; ++i)
     {
-        const double q = wrapPhase (((double) feedback[i] * d + (double) offset[i]) * length + x, length);
+        const double q = phase_wrap::wrapInto (((double) feedback[i] * d + (double) offset[i]) * length + x, length);
         int at = (int) q;
 
         if (at >= size)
@@ -132,7 +89,7 @@ void Operator::render (int n)
 
         const double h = (double) table[at];
         d = (d + h) * 0.5;
-        x = wrapPhase (x + (double) frequency[i] * increment, length);
+        x = phase_wrap::wrapInto (x + (double) frequency[i] * increment, length);
         out[i] = (float) (std::trunc (levels * h) * step);
     }
 

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <string>
-#include <vector>
 
 /** "operator~": one self-fed sine operator for building FM algorithms out of patch
     objects. Frequency, feedback and phase offset arrive as signals; numbers reset
@@ -31,7 +30,7 @@ private:
         block never mixes one table's size with another's entries. Any thread may
         write it; render reads it once per block. */
     std::atomic<int> activeTable { 0 };
-    const std::vector<float>* tables; // shared by every operator
+    const float* const* tables; // shared by every operator
     double increments[kNumTables] {};
     double phase = 0.0;
     double feedbackState = 0.0;

@@ -1,5 +1,6 @@
 #include "objects/signal/reverb.h"
 
+#include "objects/signal/SharedTables.h"
 #include "objects/signal/SimpleOscillator.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f,
 } // namespace
 
 //==============================================================================
-rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), sine (oscillator_tables::sine())
+rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), sine (shared_tables::sine())
 {
 }
 

@@ -1,6 +1,7 @@
 #include "objects/voice/qm7env.h"
 
-#include <climits>
+#include "objects/Truncation.h"
+
 #include <cmath>
 
 namespace
@@ -26,21 +27,6 @@ float mapCurve (float x) noexcept
 float rateOf (float seconds, float sampleRate) noexcept
 {
     return seconds > 0.0f ? 1.0f / (seconds * sampleRate) : 1.0f;
-}
-
-/** Truncation toward zero that stays defined for values an int cannot hold. */
-int truncateToInt (float x) noexcept
-{
-    if (std::isnan (x))
-        return 0;
-
-    if (x >= (float) INT_MAX)
-        return INT_MAX;
-
-    if (x <= (float) INT_MIN)
-        return INT_MIN;
-
-    return (int) x;
 }
 } // namespace
 
@@ -193,7 +179,7 @@ void Kestro_qm7env::floatvalue (int inlet, const float* v)
             if (gateState > 0)
             {
                 // A negative offset could never count down to the attack: start at once.
-                offsetCount = x > 0.0f ? truncateToInt (x) : 0;
+                offsetCount = x > 0.0f ? truncateSaturating (x) : 0;
                 offsetPending = true;
             }
             break;

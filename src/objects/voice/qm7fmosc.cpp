@@ -1,56 +1,13 @@
 #include "objects/voice/qm7fmosc.h"
 
-#include <climits>
+#include "objects/Truncation.h"
+#include "objects/signal/PhaseWrap.h"
+#include "objects/signal/SharedTables.h"
+
 #include <cmath>
-#include <vector>
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-/** The eight sine tables (65536 down to 512 entries), identical for every
-    oscillator, so built by the first construction and shared read-only. Entry j
-    is sin(2 pi j / (N - 1)): the last entry closes the period. */
-const std::vector<float>* sineTables()
-{
-    static const std::vector<std::vector<float>> tables = []
-    {
-        std::vector<std::vector<float>> all ((size_t) qm7fmosc::kNumTables);
-
-        for (int k = 0; k < qm7fmosc::kNumTables; ++k)
-        {
-            const int size = qm7fmosc::tableSize (k);
-            auto& t = all[(size_t) k];
-            t.resize ((size_t) size);
-
-            for (int j = 0; j < size; ++j)
-                t[(size_t) j] = (float) std::sin (kTwoPi * j / (double) (size - 1));
-        }
-
-        return all;
-    }();
-
-    return tables.data();
-}
-
-/** A read position brought into [0, size). fmod keeps huge positions cheap, and
-    one that is not finite reads from 0 rather than outside the table. */
-inline double wrapPosition (double x, double size) noexcept
-{
-    if (x >= 0.0 && x < size)
-        return x;
-
-    if (! std::isfinite (x))
-        return 0.0;
-
-    double r = std::fmod (x, size);
-
-    if (r < 0.0)
-        r += size;
-
-    return r < size ? r : 0.0;
-}
-
 /** Phases wrap only from above (a negative frequency runs them down freely); a
     phase that stopped being finite restarts at 0 so the oscillator recovers. */
 inline double reducePhase (double p, double size) noexcept
@@ -61,22 +18,10 @@ inline double reducePhase (double p, double size) noexcept
     return p == p ? p : 0.0;
 }
 
-inline int truncateToInt (double x) noexcept
-{
-    if (std::isnan (x))
-        return 0;
-
-    if (x >= (double) INT_MAX)
-        return INT_MAX;
-
-    if (x <= (double) INT_MIN)
-        return INT_MIN;
-
-    return (int) x;
-}
-
 inline float positivePart (float x) noexcept { return x > 0.0f ? x : 0.0f; }
 } // namespace
+
+static_assert (qm7fmosc::kNumTables == shared_tables::numFmTables, "the oscillators read the shared FM tables");
 
 //==============================================================================
 qm7fmosc::qm7fmosc (int argc, const std::string* argv)
@@ -110,7 +55,7 @@ qm7fmosc::qm7fmosc (int argc, const std::string* argv)
     addInlet ("waveform resolution (0-12)", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_SIGNAL);
 
-    sineTables();
+    shared_tables::fmSine();
 
     for (int k = 0; k < kNumTables; ++k)
         factors[k] = (double) ((float) tableSize (k) / sampleRate);
@@ -123,7 +68,7 @@ void qm7fmosc::setSampleRate (float rate)
     for (int k = 0; k < kNumTables; ++k)
         factors[k] = (double) ((float) tableSize (k) / sampleRate);
 
-    glideLength = truncateToInt ((double) (sampleRate * glideTime + 1.0f));
+    glideLength = truncateSaturating ((double) (sampleRate * glideTime + 1.0f));
 }
 
 //==============================================================================
@@ -156,7 +101,7 @@ void qm7fmosc::floatvalue (int inlet, const float* v)
     {
         case 0:
             glideTime = (float) ((double) x * 0.001 + 0.00152);
-            glideLength = truncateToInt ((double) (glideTime * sampleRate));
+            glideLength = truncateSaturating ((double) (glideTime * sampleRate));
             restartGlides();
             break;
 
@@ -215,7 +160,7 @@ qm7fmosc::LimitFactors qm7fmosc::keyTrackedLimits (float carrierHz, float modula
 void qm7fmosc::render (int n)
 {
     const int tk = activeTable.load (std::memory_order_relaxed);
-    const float* table = sineTables()[tk].data();
+    const float* table = shared_tables::fmSine()[tk];
     const int size = tableSize (tk);
     const double length = (double) size;
     const double factor = factors[tk];
@@ -274,11 +219,11 @@ void qm7fmosc::render (int n)
         double depth = (double) lim.index * ((double) wahS * l + ((1.0 - (double) a12) + mEnv * (double) a12) * (double) idxS);
         depth = depth > 0.0 ? (depth < 8.0 ? depth : 8.0) : 0.0;
 
-        const double b = wrapPosition ((modFb * mMem + (double) phaseIn[k]) * length + mPhase, length);
+        const double b = phase_wrap::wrapInto ((modFb * mMem + (double) phaseIn[k]) * length + mPhase, length);
         const double w = (double) table[(int) b];
         mMem = (mMem + w) * 0.5;
 
-        const double a = wrapPosition ((carFeedback * cMem + depth * quantise (w)) * length + cPhase, length);
+        const double a = phase_wrap::wrapInto ((carFeedback * cMem + depth * quantise (w)) * length + cPhase, length);
         const double v = (double) table[(int) a];
         cMem = (cMem + v) * 0.5;
 

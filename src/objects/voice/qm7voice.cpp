@@ -214,21 +214,17 @@ void qm7voice::floatvalue (int inlet, const float* value)
     if (value == nullptr || inlet < 0 || inlet >= numberOfInlets)
         return;
 
+    const auto setter = setters[(size_t) inlet];
+
     // Without a queue (a voice used on its own) there is no audio thread to hand over to.
     if (eventQueue != nullptr && onMessageThread())
     {
         const float copy = *value;
-        queueEvent ([this, inlet, copy] { applyValue (inlet, copy); });
+        queueEvent ([this, setter, copy] { (this->*setter) (&copy); });
         return;
     }
 
-    applyValue (inlet, *value);
-}
-
-void qm7voice::applyValue (int inlet, float value) noexcept
-{
-    if (inlet >= 0 && inlet < numberOfInlets)
-        (this->*setters[inlet]) (&value);
+    (this->*setter) (value);
 }
 
 void qm7voice::notify (const std::string&, void* payload)
@@ -475,9 +471,10 @@ void qm7voice::setEnvTrigger (const float* v) noexcept
 {
     state.gate = qm7::truncToInt (*v);
 
+    // All notes off (-1) ends the note even while the sustain pedal is held.
     if (state.gate > 0)
         state.idle = false; // the note itself starts when its offset comes due
-    else if (! state.sustainPedal)
+    else if (! state.sustainPedal || state.gate == -1)
         release();
 }
 

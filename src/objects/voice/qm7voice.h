@@ -139,7 +139,6 @@ public:
     using Setter = void (qm7voice::*) (const float*) noexcept;
 
 private:
-    void applyValue (int inlet, float value) noexcept;
 
     // shared bodies of the oscillator 1 and oscillator 2 setters
     void setCarrierFrequency (int osc, float x) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objects/Truncation.h"
 #include "objects/voice/qm7voiceTables.h"
 
 #include <algorithm>
@@ -25,16 +26,7 @@ inline float clampRange (float x, float low, float high) noexcept
 }
 
 /** Truncation toward zero that stays defined for NaN (0) and huge values (clamped). */
-inline int32_t truncToInt (double x) noexcept
-{
-    if (! (x > -2147483648.0))
-        return x != x ? 0 : INT32_MIN;
-
-    if (x >= 2147483647.0)
-        return INT32_MAX;
-
-    return (int32_t) x;
-}
+inline int32_t truncToInt (double x) noexcept { return truncateSaturating (x); }
 
 /** Quantises an operator value to steps of 1/256 (table values pass unchanged). */
 inline double quantise (double x) noexcept

@@ -1,53 +1,21 @@
 #include "objects/voice/wbzvoice.h"
 
-#include <climits>
+#include "objects/Truncation.h"
+#include "objects/signal/PhaseWrap.h"
+#include "objects/signal/SharedTables.h"
+
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace
 {
 constexpr double kPi = 3.141592653589793238462643383279;
-constexpr int kSubTableSize = 65536;
+constexpr int kSubTableSize = shared_tables::size;
 
 // Filters are tuned no higher than this fraction of the sample rate: at or
 // above Nyquist the bilinear warp's tangent turns infinite or negative and the
 // filters blow up. 0.499 leaves the high-passes' 22 kHz top at 44.1 kHz untouched.
 constexpr double kHighestTuning = 0.499;
-
-/** One full sine period over exactly 65536 entries, shared by every voice. */
-const float* subSineTable()
-{
-    static const std::vector<float> table = []
-    {
-        std::vector<float> t ((size_t) kSubTableSize);
-
-        for (int j = 0; j < kSubTableSize; ++j)
-            t[(size_t) j] = (float) std::sin (2.0 * kPi * j / (double) kSubTableSize);
-
-        return t;
-    }();
-
-    return table.data();
-}
-
-/** x brought into [0, size): a huge step wraps in one go, and a value that is
-    not finite restarts at 0. */
-inline double wrapInto (double x, double size) noexcept
-{
-    if (x >= 0.0 && x < size)
-        return x;
-
-    if (! std::isfinite (x))
-        return 0.0;
-
-    double r = std::fmod (x, size);
-
-    if (r < 0.0)
-        r += size;
-
-    return r < size ? r : 0.0;
-}
 
 /** The polyBLEP residual that rounds off the saw's jump within one step dt of it. */
 inline double blepResidual (double t, double dt) noexcept
@@ -80,20 +48,6 @@ inline float blepSaw (double position, double dt) noexcept
 inline float clampUnit (float x) noexcept
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // a value that is not a number gives 0
-}
-
-inline int truncateToInt (double x) noexcept
-{
-    if (std::isnan (x))
-        return 0;
-
-    if (x >= (double) INT_MAX)
-        return INT_MAX;
-
-    if (x <= (double) INT_MIN)
-        return INT_MIN;
-
-    return (int) x;
 }
 } // namespace
 
@@ -161,7 +115,7 @@ wbzvoice::wbzvoice (int argc, const std::string* argv)
     addOutlet ("output 1 - for vca", CONTYPE_SIGNAL);
     addOutlet ("output 2 - for vcf", CONTYPE_SIGNAL);
 
-    subSineTable();
+    shared_tables::sine();
     reciprocalRate = 1.0 / (double) sampleRate;
     subFactor = (double) kSubTableSize / (double) sampleRate;
 }
@@ -186,7 +140,7 @@ void wbzvoice::setSampleRate (float rate)
 void wbzvoice::restartGlide() noexcept
 {
     const double seconds = numberOfKeys == 1 ? 0.0 : (double) portamento * 0.001;
-    glideLength = truncateToInt (seconds * (double) sampleRate + 1.0);
+    glideLength = truncateSaturating (seconds * (double) sampleRate + 1.0);
 
     if (glideLength == 1)
     {
@@ -271,7 +225,7 @@ void wbzvoice::floatvalue (int inlet, const float* v)
         case 8: pulseGain2 = x; break;
         case 41: subLevel = x; break;
         case 42: subRatio = (float) std::pow (2.0, (double) x / -12.0); break;
-        case 43: numberOfKeys = truncateToInt ((double) x); restartGlide(); break;
+        case 43: numberOfKeys = truncateSaturating ((double) x); restartGlide(); break;
         default: break; // signal inlets take no numbers
     }
 }
@@ -289,7 +243,7 @@ void wbzvoice::render (int n)
     const auto readOf = [] (SimpleInlet* in) { return in->buffer != nullptr ? in->buffer : SimpleInlet::emptyBuffer(); };
     const float* pulseWidth = readOf (inlets[4]);
     const float* lfo = readOf (inlets[9]);
-    const float* subTable = subSineTable();
+    const float* subTable = shared_tables::sine();
 
     const double rate = (double) sampleRate;
     const double recip = reciprocalRate;
@@ -334,11 +288,11 @@ void wbzvoice::render (int n)
 
         // Wrapped both ways, so a negative frequency runs the saw backwards
         // instead of letting the phase grow without bound.
-        ph = wrapInto (ph - dt, 1.0);
+        ph = phase_wrap::wrapInto (ph - dt, 1.0);
 
         subSmoothed = (float) ((double) subSmoothed * 0.99 + (double) subTarget * 0.01);
         out1[j] += subSmoothed * subTable[(int) sub];
-        sub = wrapInto (sub + subIncrement, (double) kSubTableSize);
+        sub = phase_wrap::wrapInto (sub + subIncrement, (double) kSubTableSize);
 
         mix2[j] = saw * saw2Gain + pulse * pulse2;
 

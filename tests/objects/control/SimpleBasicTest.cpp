@@ -243,7 +243,7 @@ TEST (Variables, SetOnlyWhenTheNumberChanges)
     ASSERT_EQ (out.size(), 1u);
     EXPECT_EQ (out[0].kind, Kind::String);
     EXPECT_EQ (out[0].text, "2.000000");
-    ASSERT_NE (c->findVariable ("pitchbendamt"), nullptr);
+    ASSERT_TRUE (c->findVariable ("pitchbendamt").has_value());
     EXPECT_EQ (*c->findVariable ("pitchbendamt"), "2.000000");
 
     set->stringvalue (0, "2.000000");

@@ -1,26 +1,16 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include "objects/signal/chorus.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 const ChorusIntReference& engineOf (test::Patch& p)
 {
     return dynamic_cast<KestroVexChorus&> (*p->target()).getEngine();
@@ -37,7 +27,7 @@ TEST (VexChorus, MixZeroPassesTheInput)
 {
     auto p = makeChorus (0);
     ASSERT_TRUE (p.ok()) << p.error();
-    const auto left = noise (64, 1), right = noise (64, 2);
+    const auto left = test::uniformNoise (64, 1), right = test::uniformNoise (64, 2);
     p->setSignal (0, left);
     p->setSignal (1, right);
     p->render (64);
@@ -52,8 +42,8 @@ TEST (VexChorus, MixZeroPassesTheInput)
 TEST (VexChorus, MixRampReachesItsGainsAndEnds)
 {
     auto p = makeChorus (0);
-    p->setSignal (0, noise (882, 3));
-    p->setSignal (1, noise (882, 4));
+    p->setSignal (0, test::uniformNoise (882, 3));
+    p->setSignal (1, test::uniformNoise (882, 4));
     p->sendFloat (2, 100.0f);
     const auto& e = engineOf (p);
     EXPECT_EQ (e.rampLength, 4410);
@@ -132,8 +122,8 @@ TEST (VexChorus, ModeAbove24FreezesTheEngine)
     p->sendFloat (3, 2.0f);
     p->sendFloat (4, 1.0f);
     p->sendFloat (2, 50.0f);
-    p->setSignal (0, noise (256, 5));
-    p->setSignal (1, noise (256, 6));
+    p->setSignal (0, test::uniformNoise (256, 5));
+    p->setSignal (1, test::uniformNoise (256, 6));
     p->render (256);
 
     p->sendFloat (5, 25.0f);
@@ -159,8 +149,8 @@ TEST (VexChorus, TapsMoveAsTrianglesAndModeOneLeavesTheSecondPair)
         auto p = makeChorus (mode);
         p->sendFloat (3, 2.0f);
         p->sendFloat (4, 3.0f);
-        p->setSignal (0, noise (512, 7));
-        p->setSignal (1, noise (512, 8));
+        p->setSignal (0, test::uniformNoise (512, 7));
+        p->setSignal (1, test::uniformNoise (512, 8));
         const auto& e = engineOf (p);
         const uint64_t base = e.basePosition;
         const uint64_t excursion = e.upperTurningPoint - base;
@@ -221,8 +211,8 @@ TEST (VexChorus, ExtremeSettingsStayFinite)
         p->sendFloat (3, c.depth);
         p->sendFloat (4, c.rate);
         p->sendFloat (2, c.mix);
-        p->setSignal (0, noise (4096, 9));
-        p->setSignal (1, noise (4096, 10));
+        p->setSignal (0, test::uniformNoise (4096, 9));
+        p->setSignal (1, test::uniformNoise (4096, 10));
 
         for (int k = 0; k < 40; ++k)
         {
@@ -240,8 +230,8 @@ TEST (VexChorus, RendersWithoutAllocating)
     p->sendFloat (2, 70.0f);
     p->sendFloat (3, 3.0f);
     p->sendFloat (4, 0.8f);
-    p->setSignal (0, noise (64, 11));
-    p->setSignal (1, noise (64, 12));
+    p->setSignal (0, test::uniformNoise (64, 11));
+    p->setSignal (1, test::uniformNoise (64, 12));
     p->render (64);
     EXPECT_NO_ALLOCATION (p->render (64));
     EXPECT_NO_ALLOCATION (p->render (63));

@@ -1,26 +1,16 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include "objects/signal/mxreverb.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 const MatrixReverb& engineOf (test::Patch& p)
 {
     return dynamic_cast<KestroMxReverb&> (*p->target()).getEngine();
@@ -59,7 +49,7 @@ TEST (MxReverb, MixZeroPassesTheInputExactly)
 {
     auto p = test::patchWithObject ("mxreverb");
     ASSERT_TRUE (p.ok()) << p.error();
-    const auto left = noise (256, 1), right = noise (256, 2);
+    const auto left = test::uniformNoise (256, 1), right = test::uniformNoise (256, 2);
     p->setSignal (0, left);
     p->setSignal (1, right);
 
@@ -120,7 +110,7 @@ TEST (MxReverb, DecayOutsideZeroToOneIsClamped)
         SCOPED_TRACE (c.outside);
         auto a = test::patchWithObject ("mxreverb");
         auto b = test::patchWithObject ("mxreverb");
-        const auto in = noise (4096, 3);
+        const auto in = test::uniformNoise (4096, 3);
 
         for (auto* p : { &a, &b })
         {
@@ -155,8 +145,8 @@ TEST (MxReverb, ModulationAtAnyRateStaysInsideTheTable)
         p->sendFloat (6, 5.0f);
         p->sendFloat (8, 1.0f);
         p->sendFloat (9, 1.0f);
-        p->setSignal (0, noise (512, 4));
-        p->setSignal (1, noise (512, 5));
+        p->setSignal (0, test::uniformNoise (512, 4));
+        p->setSignal (1, test::uniformNoise (512, 5));
 
         for (int k = 0; k < 20; ++k)
         {
@@ -184,8 +174,8 @@ TEST (MxReverb, ExtremeSettingsStayFinite)
         p->sendFloat (7, c.damping);
         p->sendFloat (8, (float) c.interpolation);
         p->sendFloat (9, 1.0f);
-        p->setSignal (0, noise (4096, 6));
-        p->setSignal (1, noise (4096, 7));
+        p->setSignal (0, test::uniformNoise (4096, 6));
+        p->setSignal (1, test::uniformNoise (4096, 7));
 
         for (int k = 0; k < 60; ++k)
         {
@@ -211,8 +201,8 @@ TEST (MxReverb, SameRateKeepsItsBuffersAndRendersWithoutAllocating)
 
     p->sendFloat (9, 0.5f);
     p->sendFloat (6, 2.0f);
-    p->setSignal (0, noise (64, 8));
-    p->setSignal (1, noise (64, 9));
+    p->setSignal (0, test::uniformNoise (64, 8));
+    p->setSignal (1, test::uniformNoise (64, 9));
     p->render (64);
     EXPECT_NO_ALLOCATION (p->render (64));
 }

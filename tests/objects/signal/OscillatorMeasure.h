@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,23 +8,6 @@
 
 namespace test
 {
-
-/** Renders `total` samples of signal outlet 0 in blocks of at most 4096. */
-inline std::vector<float> renderSamples (Patch& p, int total, int outlet = 0)
-{
-    std::vector<float> all;
-    all.reserve ((size_t) total);
-
-    while ((int) all.size() < total)
-    {
-        const int n = std::min (4096, total - (int) all.size());
-        p.render (n);
-        const auto& block = p.output (outlet);
-        all.insert (all.end(), block.begin(), block.begin() + n);
-    }
-
-    return all;
-}
 
 inline double meanOf (const std::vector<float>& x)
 {

@@ -2,6 +2,7 @@
 #include "NumberSource.h"
 #include "PatchHarness.h"
 
+#include "objects/signal/SharedTables.h"
 #include "objects/signal/SimpleOscillator.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST (OscTilde, UnwiredFrequencyInletRunsAtZeroHertz)
 
     p->sendFloat (1, 0.25f); // a constant at the new phase
     p->render (4);
-    EXPECT_EQ (p->output (0), std::vector<float> (4, oscillator_tables::sine()[16383]));
+    EXPECT_EQ (p->output (0), std::vector<float> (4, shared_tables::sine()[16383]));
 }
 
 TEST (OscTilde, PhaseNumberJumpsToATablePosition)
@@ -51,7 +52,7 @@ TEST (OscTilde, PhaseNumberJumpsToATablePosition)
         auto p = test::patchWithObject ("osc~");
         p->sendFloat (1, c.in);
         p->render (1);
-        EXPECT_EQ (p->output (0)[0], oscillator_tables::sine()[c.entry]);
+        EXPECT_EQ (p->output (0)[0], shared_tables::sine()[c.entry]);
     }
 }
 
@@ -146,7 +147,7 @@ TEST (TriangleTilde, ZeroFrequencyAndAPhaseJump)
 
 TEST (TriangleTilde, TableCorners)
 {
-    const float* t = oscillator_tables::triangle();
+    const float* t = shared_tables::triangle();
     EXPECT_EQ (t[0], 0.0f);
     EXPECT_EQ (t[16384], 1.0f);
     EXPECT_EQ (t[32768], 0.0f);

@@ -1,26 +1,16 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include "objects/signal/StereoDelay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 const StereoDelay::delay& unitOf (test::Patch& p, int k)
 {
     return dynamic_cast<StereoDelay&> (*p->target()).unit (k);
@@ -162,7 +152,7 @@ TEST (StereoDelay, CrossfeedChangesNothing)
     auto b = test::patchWithObject ("stereodelay~");
     b->sendFloat (11, 0.8f);
     b->sendString (11, "hide"); // texts are numbers here
-    const auto in = noise (4096, 1);
+    const auto in = test::uniformNoise (4096, 1);
 
     for (auto* p : { &a, &b })
     {
@@ -186,7 +176,7 @@ TEST (StereoDelay, AnyLfoRateKeepsTheHeadInsideTheRing)
         p->sendFloat (7, rate);
         p->sendFloat (8, 1.0f);
         p->sendFloat (3, 0.5f);
-        p->setSignal (0, noise (4096, 2));
+        p->setSignal (0, test::uniformNoise (4096, 2));
 
         for (int k = 0; k < 30; ++k)
         {
@@ -211,8 +201,8 @@ TEST (StereoDelay, ExtremeSettingsStayFinite)
     p->sendFloat (8, 1.0f);
     p->sendFloat (1, 0.011f);
     p->sendFloat (2, 5.0f);
-    p->setSignal (0, noise (4096, 3));
-    p->setSignal (12, noise (4096, 4));
+    p->setSignal (0, test::uniformNoise (4096, 3));
+    p->setSignal (12, test::uniformNoise (4096, 4));
 
     for (int k = 0; k < 100; ++k)
     {
@@ -226,7 +216,7 @@ TEST (StereoDelay, ExtremeSettingsStayFinite)
 TEST (StereoDelay, RendersWithoutAllocating)
 {
     auto p = test::patchWithObject ("stereodelay~");
-    p->setSignal (0, noise (64, 5));
+    p->setSignal (0, test::uniformNoise (64, 5));
     p->sendFloat (8, 0.5f);
     p->render (64);
     EXPECT_NO_ALLOCATION (p->render (64));

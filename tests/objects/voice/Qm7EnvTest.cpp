@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include "objects/voice/qm7env.h"
 
@@ -19,21 +20,6 @@ enum Inlet
 };
 
 enum Outlet { output = 0, endBang = 1 };
-
-std::vector<float> renderSamples (test::Patch& p, int total)
-{
-    std::vector<float> all;
-
-    while ((int) all.size() < total)
-    {
-        const int n = std::min (4096, total - (int) all.size());
-        p.render (n);
-        const auto& block = p.output (output);
-        all.insert (all.end(), block.begin(), block.begin() + n);
-    }
-
-    return all;
-}
 
 /** Trigger followed by "sample offset" 0: the attack starts with the next sample. */
 void start (test::Patch& p)
@@ -62,12 +48,12 @@ TEST (Qm7Env, NewObjectIsSilentAndIdle)
     EXPECT_EQ (p->target()->inlets[12]->description, "allow infinite (bool)");
     EXPECT_EQ (p->target()->outlets[1]->description, "reset/end notification (bang)");
 
-    for (float v : renderSamples (p, 1000))
+    for (float v : test::renderSamples (p, 1000))
         ASSERT_EQ (v, 0.0f);
 
     // A release while idle does nothing.
     p->sendFloat (gate, 0.0f);
-    EXPECT_EQ (renderSamples (p, 10).back(), 0.0f);
+    EXPECT_EQ (test::renderSamples (p, 10).back(), 0.0f);
     EXPECT_EQ (p->count (endBang), 0);
 }
 
@@ -76,7 +62,7 @@ TEST (Qm7Env, LinearAttackDecayAndSustain)
     auto p = test::patchWithObject ("qm7env 0.01 0.1 0.5 0");
     ASSERT_TRUE (p.ok()) << p.error();
     start (p);
-    const auto x = renderSamples (p, 6000);
+    const auto x = test::renderSamples (p, 6000);
 
     EXPECT_EQ (x[0], 0.0f);
 
@@ -111,7 +97,7 @@ TEST_P (Qm7EnvStages, LengthsFollowTimesAndScale)
     p->sendFloat (scale, c.scaleInput);
     start (p);
 
-    const auto x = renderSamples (p, c.attackSamples + c.decaySamples + 100);
+    const auto x = test::renderSamples (p, c.attackSamples + c.decaySamples + 100);
     const int peak = firstIndexOf (x, 1.0f);
     const int held = firstIndexOf (x, 0.25f, std::max (peak, 0));
     EXPECT_NEAR (peak, c.attackSamples, 1);
@@ -164,7 +150,7 @@ TEST_P (Qm7EnvScenarios, SamplesAndEndBangs)
         else if (step.kind == Step::Bang)
             p->sendBang (step.inlet);
         else
-            last = renderSamples (p, step.samples);
+            last = test::renderSamples (p, step.samples);
     }
 
     for (const auto& [at, value] : s.lastBlock)
@@ -228,10 +214,10 @@ TEST_P (Qm7EnvLongRelease, TwentySecondsEndsOnlyWithoutAllowInfinite)
     p->sendFloat (allowInfinite, c.allowInfinite);
     p->sendFloat (release, 20.0f);
     start (p);
-    renderSamples (p, 100);
+    test::renderSamples (p, 100);
     p->sendFloat (gate, 0.0f);
 
-    const auto x = renderSamples (p, 30 * 44100);
+    const auto x = test::renderSamples (p, 30 * 44100);
     EXPECT_EQ (p->count (endBang), c.endBangs);
     EXPECT_EQ (x.back(), c.levelAfter30s);
 
@@ -253,13 +239,13 @@ TEST (Qm7Env, SustainSetDuringAReleaseMovesItsLevel)
     auto p = test::patchWithObject ("qm7env 0 0 0.5 1");
     ASSERT_TRUE (p.ok()) << p.error();
     start (p);
-    renderSamples (p, 100);
+    test::renderSamples (p, 100);
     p->sendFloat (gate, 0.0f);
-    const float before = renderSamples (p, 441).back();
+    const float before = test::renderSamples (p, 441).back();
     EXPECT_NEAR (before, 0.5f * (1.0f - 440.0f / 44100.0f), 1.0e-5f);
 
     p->sendFloat (sustain, 0.8f);
-    EXPECT_NEAR (renderSamples (p, 1).back(), 0.8f * (1.0f - 441.0f / 44100.0f), 1.0e-5f);
+    EXPECT_NEAR (test::renderSamples (p, 1).back(), 0.8f * (1.0f - 441.0f / 44100.0f), 1.0e-5f);
 }
 
 TEST (Qm7Env, RepetitionsFadeWithTheCubeOfTheCountdown)
@@ -268,7 +254,7 @@ TEST (Qm7Env, RepetitionsFadeWithTheCubeOfTheCountdown)
     ASSERT_TRUE (p.ok()) << p.error();
     p->sendFloat (repeat, 1.0f);
     start (p);
-    const auto x = renderSamples (p, 12000);
+    const auto x = test::renderSamples (p, 12000);
 
     // Every attack + decay lasts 441 + 441 samples plus the one that lands on the
     // working level; the countdown runs for 0.2 s (8820 samples), so repetition k
@@ -294,16 +280,16 @@ TEST (Qm7Env, SmoothingZeroFreezesTheOutput)
     auto p = test::patchWithObject ("qm7env 0.01 0.1 0.5 0");
     ASSERT_TRUE (p.ok()) << p.error();
     start (p);
-    const float frozen = renderSamples (p, 100).back();
+    const float frozen = test::renderSamples (p, 100).back();
     EXPECT_GT (frozen, 0.0f);
     p->sendFloat (smoothing, 0.0f);
 
-    for (float v : renderSamples (p, 6000))
+    for (float v : test::renderSamples (p, 6000))
         ASSERT_EQ (v, frozen);
 
     // A half-way smoother approaches the envelope one pole at a time.
     p->sendFloat (smoothing, 0.5f);
-    EXPECT_FLOAT_EQ (renderSamples (p, 1).back(), 0.5f * 0.5f + 0.5f * frozen);
+    EXPECT_FLOAT_EQ (test::renderSamples (p, 1).back(), 0.5f * 0.5f + 0.5f * frozen);
 }
 
 //==============================================================================
@@ -320,9 +306,9 @@ TEST_P (Qm7EnvCurves, InputsBeyondTheRangeActAsItsEnd)
         EXPECT_TRUE (p.ok()) << p.error();
         p->sendFloat (c.inlet, curve);
         start (p);
-        auto x = renderSamples (p, 4000);
+        auto x = test::renderSamples (p, 4000);
         p->sendFloat (gate, 0.0f);
-        const auto tail = renderSamples (p, 2500);
+        const auto tail = test::renderSamples (p, 2500);
         x.insert (x.end(), tail.begin(), tail.end());
         EXPECT_EQ (p->count (endBang), 1);
         return x;
@@ -353,7 +339,7 @@ TEST (Qm7Env, CurvesBendTheStages)
         EXPECT_TRUE (p.ok()) << p.error();
         p->sendFloat (attackCurve, curve);
         start (p);
-        return renderSamples (p, 221).back();
+        return test::renderSamples (p, 221).back();
     };
 
     const float straight = midAttack (0.0f);
@@ -386,12 +372,12 @@ TEST (Qm7Env, ExtremeSettingsStayFinite)
             start (p);
             p->sendFloat (sampleOffset, (float) (cycle * 37));
 
-            for (float v : renderSamples (p, 20000))
+            for (float v : test::renderSamples (p, 20000))
                 ASSERT_TRUE (std::isfinite (v));
 
             p->sendFloat (gate, 0.0f);
 
-            for (float v : renderSamples (p, 5000))
+            for (float v : test::renderSamples (p, 5000))
                 ASSERT_TRUE (std::isfinite (v));
         }
     }

@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include "objects/voice/qm7fmosc.h"
 
@@ -21,21 +22,6 @@ enum Inlet
     phaseInput = 17, vibrato = 18, tremolo = 19, limit = 20, resolution = 21, quantisation = 22
 };
 
-std::vector<float> renderSamples (test::Patch& p, int total)
-{
-    std::vector<float> all;
-
-    while ((int) all.size() < total)
-    {
-        const int n = std::min (4096, total - (int) all.size());
-        p.render (n);
-        const auto& block = p.output (0);
-        all.insert (all.end(), block.begin(), block.begin() + n);
-    }
-
-    return all;
-}
-
 qm7fmosc& oscOf (test::Patch& p)
 {
     auto* o = dynamic_cast<qm7fmosc*> (p->target());
@@ -54,31 +40,8 @@ test::Patch soundingOscillator (float sampleRate = 44100.0f)
     p->setSignal (modEnv, { 1.0f });
     p->sendFloat (volume, 1.0f);
     p->sendFloat (carFrequency, 441.0f);
-    renderSamples (p, 40000);
+    test::renderSamples (p, 40000);
     return p;
-}
-
-/** Upward zero crossings per second, interpolated between samples. */
-double crossingFrequency (const std::vector<float>& x, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (size_t i = 1; i < x.size(); ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
-
-            if (first < 0.0)
-                first = t;
-
-            last = t;
-            ++crossings;
-        }
-    }
-
-    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
 }
 
 //==============================================================================
@@ -102,7 +65,7 @@ TEST (Qm7FmOsc, PortsAndTexts)
 TEST (Qm7FmOsc, PlainCarrierIsTheQuantisedTableSine)
 {
     auto p = soundingOscillator();
-    const auto x = renderSamples (p, 4410);
+    const auto x = test::renderSamples (p, 4410);
     float highest = 0.0f;
 
     for (size_t i = 0; i < x.size(); ++i)
@@ -121,7 +84,7 @@ TEST (Qm7FmOsc, PlainCarrierIsTheQuantisedTableSine)
 
     EXPECT_GE (highest, 254.0f / 256.0f);
     EXPECT_LE (highest, 1.0f);
-    EXPECT_NEAR (crossingFrequency (x, 44100.0), 441.0, 0.5);
+    EXPECT_NEAR (test::crossingFrequency (x, 44100.0), 441.0, 0.5);
 }
 
 struct QuantiserCase { float exponent; size_t mostLevels; };
@@ -133,10 +96,10 @@ TEST_P (Qm7FmOscQuantiser, ExponentSetsTheStepOfTheOutput)
     const auto c = GetParam();
     auto p = soundingOscillator();
     p->sendFloat (quantisation, c.exponent);
-    renderSamples (p, 100);
+    test::renderSamples (p, 100);
     std::set<float> levels;
 
-    for (float v : renderSamples (p, 4410))
+    for (float v : test::renderSamples (p, 4410))
         levels.insert (v);
 
     // 2^e steps each side of 0, plus 0, plus the full-scale ends.
@@ -164,8 +127,8 @@ TEST_P (Qm7FmOscTables, ResolutionSelectsATableAndKeepsThePitch)
     p->sendFloat (resolution, c.input);
     EXPECT_EQ (oscOf (p).activeTableSize(), c.expectedSize);
 
-    const auto x = renderSamples (p, 44100);
-    EXPECT_NEAR (crossingFrequency (x, 44100.0), 441.0, 0.5);
+    const auto x = test::renderSamples (p, 44100);
+    EXPECT_NEAR (test::crossingFrequency (x, 44100.0), 441.0, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Qm7FmOscTables, ::testing::Values (
@@ -189,8 +152,8 @@ TEST_P (Qm7FmOscRates, PhaseStepFollowsASampleRateChange)
     p->target()->setSampleRate (c.sampleRate);
     const double rate = c.sampleRate == 0.0f ? 44100.0 : (double) c.sampleRate;
 
-    const auto x = renderSamples (p, (int) rate);
-    EXPECT_NEAR (crossingFrequency (x, rate), 441.0, 0.5);
+    const auto x = test::renderSamples (p, (int) rate);
+    EXPECT_NEAR (test::crossingFrequency (x, rate), 441.0, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Qm7FmOscRates, ::testing::Values (
@@ -267,7 +230,7 @@ TEST (Qm7FmOsc, LimitActsOnlyWhenExactlyOne)
         p->sendFloat (carrierFeedback, 0.5f);
         p->sendFloat (modFeedback, 0.5f);
         p->sendFloat (limit, limitValue);
-        return renderSamples (p, 4410);
+        return test::renderSamples (p, 4410);
     };
 
     const auto off = run (0.0f);
@@ -284,8 +247,8 @@ TEST (Qm7FmOsc, IndexIsClampedTo8)
         p->sendFloat (modFrequency, 441.0f);
         p->sendFloat (modIndexEnvAmount, 1.0f);
         p->sendFloat (modIndex, index);
-        renderSamples (p, 20000); // the index smoother passes 8 well before this
-        return renderSamples (p, 4410);
+        test::renderSamples (p, 20000); // the index smoother passes 8 well before this
+        return test::renderSamples (p, 4410);
     };
 
     const auto twenty = run (20.0f);
@@ -303,25 +266,25 @@ TEST (Qm7FmOsc, SignalInletsShapeTheOutput)
     silent->sendFloat (carFrequency, 441.0f);
     silent->sendFloat (pitchEnv, 5.0f); // a number on a signal inlet does nothing
 
-    for (float v : renderSamples (silent, 4410))
+    for (float v : test::renderSamples (silent, 4410))
         ASSERT_EQ (v, 0.0f);
 
     // A pitch envelope of 2 doubles the frequency.
     auto p = soundingOscillator();
     p->setSignal (pitchEnv, { 2.0f });
-    EXPECT_NEAR (crossingFrequency (renderSamples (p, 44100), 44100.0), 882.0, 0.5);
+    EXPECT_NEAR (test::crossingFrequency (test::renderSamples (p, 44100), 44100.0), 882.0, 0.5);
 
     // Vibrato: an LFO signal of 1 with amount 1 raises by an octave.
     p->setSignal (pitchEnv, { 1.0f });
     p->setSignal (lfoSignal, { 1.0f });
     p->sendFloat (vibrato, 1.0f);
-    EXPECT_NEAR (crossingFrequency (renderSamples (p, 44100), 44100.0), 882.0, 0.5);
+    EXPECT_NEAR (test::crossingFrequency (test::renderSamples (p, 44100), 44100.0), 882.0, 0.5);
 
     // Half a period on the phase input moves the modulator, which only sounds
     // through the index: with index 0 the output stays the same sine.
     p->sendFloat (vibrato, 0.0f);
     p->setSignal (phaseInput, { 0.5f });
-    EXPECT_NEAR (crossingFrequency (renderSamples (p, 44100), 44100.0), 441.0, 0.5);
+    EXPECT_NEAR (test::crossingFrequency (test::renderSamples (p, 44100), 44100.0), 441.0, 0.5);
 }
 
 TEST (Qm7FmOsc, ExtremeSettingsStayFinite)
@@ -344,7 +307,7 @@ TEST (Qm7FmOsc, ExtremeSettingsStayFinite)
         for (const auto& [inlet, value] : settings[s])
             p->sendFloat (inlet, value);
 
-        for (float v : renderSamples (p, 10 * 44100))
+        for (float v : test::renderSamples (p, 10 * 44100))
             ASSERT_TRUE (std::isfinite (v));
 
         // The oscillator recovers once the settings are sane again.
@@ -358,8 +321,8 @@ TEST (Qm7FmOsc, ExtremeSettingsStayFinite)
         p->sendFloat (carrierFeedback, 0.0f);
         p->sendFloat (modFeedback, 0.0f);
         p->sendFloat (wahAmount, 0.0f);
-        renderSamples (p, 20000);
-        EXPECT_NEAR (crossingFrequency (renderSamples (p, 44100), 44100.0), 441.0, 0.5);
+        test::renderSamples (p, 20000);
+        EXPECT_NEAR (test::crossingFrequency (test::renderSamples (p, 44100), 44100.0), 441.0, 0.5);
     }
 }
 

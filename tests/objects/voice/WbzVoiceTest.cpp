@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
+#include "../SignalTestHelpers.h"
 
 #include "objects/voice/wbzvoice.h"
 
@@ -24,21 +25,6 @@ int resonatorInlet (int r, int which) { return 16 + 5 * r + which; }
 
 enum Outlet { frequencyOut = 0, vcaOut = 1, vcfOut = 2 };
 
-std::vector<float> renderSamples (test::Patch& p, int total, int outlet)
-{
-    std::vector<float> all;
-
-    while ((int) all.size() < total)
-    {
-        const int n = std::min (4096, total - (int) all.size());
-        p.render (n);
-        const auto& block = p.output (outlet);
-        all.insert (all.end(), block.begin(), block.begin() + n);
-    }
-
-    return all;
-}
-
 /** A voice at 441 Hz with the pitch-bend smoother settled. */
 test::Patch voiceAt441 (float sampleRate = 44100.0f)
 {
@@ -46,30 +32,8 @@ test::Patch voiceAt441 (float sampleRate = 44100.0f)
     EXPECT_TRUE (p.ok()) << p.error();
     p->sendFloat (pitchbend, 1.0f);
     p->sendFloat (frequency, 441.0f);
-    renderSamples (p, 20000, vcaOut);
+    test::renderSamples (p, 20000, vcaOut);
     return p;
-}
-
-double crossingFrequency (const std::vector<float>& x, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (size_t i = 1; i < x.size(); ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
-
-            if (first < 0.0)
-                first = t;
-
-            last = t;
-            ++crossings;
-        }
-    }
-
-    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
 }
 
 float peakOf (const std::vector<float>& x)
@@ -108,7 +72,7 @@ TEST (WbzVoice, SawThroughTheLowestHighPass)
     p->sendFloat (saw1, 1.0f);
     p->sendFloat (hp1Amplitude, 1.0f);
     p->sendFloat (hp1Cutoff, 0.0f);
-    renderSamples (p, 44100, vcfOut);
+    test::renderSamples (p, 44100, vcfOut);
 
     p.render (4000);
     const auto vca = p->output (vcaOut);
@@ -132,13 +96,13 @@ TEST (WbzVoice, SawThroughTheLowestHighPass)
     EXPECT_NEAR (sum / 3900.0, 0.0, 0.02);
     const auto [lo, hi] = std::minmax_element (x.begin(), x.begin() + 4000);
     EXPECT_NEAR (*hi - *lo, 1.5f, 0.15f);
-    EXPECT_NEAR (crossingFrequency (std::vector<float> (x.begin(), x.begin() + 4000), 44100.0), 441.0, 1.0);
+    EXPECT_NEAR (test::crossingFrequency (std::vector<float> (x.begin(), x.begin() + 4000), 44100.0), 441.0, 1.0);
 
     // Without the cutoff message the target stays 1: a 22 kHz high-pass leaves little.
     auto open = voiceAt441();
     open->sendFloat (saw1, 1.0f);
     open->sendFloat (hp1Amplitude, 1.0f);
-    renderSamples (open, 44100, vcfOut);
+    test::renderSamples (open, 44100, vcfOut);
     const auto rms = [] (const std::vector<float>& v)
     {
         double e = 0.0;
@@ -149,7 +113,7 @@ TEST (WbzVoice, SawThroughTheLowestHighPass)
         return std::sqrt (e / (double) v.size());
     };
 
-    EXPECT_LT (rms (renderSamples (open, 4000, vcfOut)), 0.2 * rms (std::vector<float> (x.begin(), x.begin() + 4000)));
+    EXPECT_LT (rms (test::renderSamples (open, 4000, vcfOut)), 0.2 * rms (std::vector<float> (x.begin(), x.begin() + 4000)));
 }
 
 //==============================================================================
@@ -164,7 +128,7 @@ TEST_P (WbzVoiceGlide, NewFrequencyIsReachedLinearly)
     ASSERT_TRUE (p.ok()) << p.error();
     p->sendFloat (pitchbend, 1.0f);
     p->sendFloat (frequency, 100.0f);
-    renderSamples (p, 20000, vcaOut);
+    test::renderSamples (p, 20000, vcaOut);
     p->sendFloat (numberOfKeys, c.keys);
     p->sendFloat (portamento, c.portamentoMs);
 
@@ -211,7 +175,7 @@ TEST (WbzVoice, FrequencyOutletReportsThePreviousBlock)
 
     // An LFO signal of 1 is an octave up.
     p->setSignal (lfo, { 1.0f });
-    renderSamples (p, 20000, vcaOut);
+    test::renderSamples (p, 20000, vcaOut);
     p.render (64);
     EXPECT_NEAR (p->lastFloat (frequencyOut), 882.0f, 0.01f);
 }
@@ -230,13 +194,13 @@ TEST_P (WbzVoiceSub, SubSineFollowsTheOscillator)
     p->sendFloat (subLevel, 1.0f);
 
     // The level rises through the 0.99 smoother.
-    const auto rising = renderSamples (p, 200, vcaOut);
+    const auto rising = test::renderSamples (p, 200, vcaOut);
     EXPECT_LT (peakOf (std::vector<float> (rising.begin(), rising.begin() + 20)), 0.2f);
 
-    const auto x = renderSamples (p, 44100, vcaOut);
-    EXPECT_NEAR (crossingFrequency (x, 44100.0), c.hz, 0.5);
+    const auto x = test::renderSamples (p, 44100, vcaOut);
+    EXPECT_NEAR (test::crossingFrequency (x, 44100.0), c.hz, 0.5);
     EXPECT_NEAR (peakOf (x), 1.0f, 1.0e-3f);
-    EXPECT_EQ (peakOf (renderSamples (p, 1000, vcfOut)), 0.0f);
+    EXPECT_EQ (peakOf (test::renderSamples (p, 1000, vcfOut)), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, WbzVoiceSub, ::testing::Values (
@@ -250,7 +214,7 @@ TEST (WbzVoice, SubStandsStillUntilItsIntervalIsSet)
 {
     auto p = voiceAt441();
     p->sendFloat (subLevel, 1.0f);
-    EXPECT_EQ (peakOf (renderSamples (p, 4410, vcaOut)), 0.0f);
+    EXPECT_EQ (peakOf (test::renderSamples (p, 4410, vcaOut)), 0.0f);
 }
 
 //==============================================================================
@@ -271,7 +235,7 @@ TEST_P (WbzVoicePulse, SilentAtTheWidthLimits)
     p->sendFloat (pulse1, 1.0f);
     p->sendFloat (hp1Amplitude, 1.0f);
     p->sendFloat (hp1Cutoff, 0.0f);
-    const float peak = peakOf (renderSamples (p, 8820, vcfOut));
+    const float peak = peakOf (test::renderSamples (p, 8820, vcfOut));
 
     if (c.sounds)
         EXPECT_GT (peak, 0.5f);
@@ -322,12 +286,12 @@ TEST (WbzVoice, ResonatorPassesItsCentreWithUnitGain)
     p->sendFloat (resonatorInlet (0, 0), (float) std::cbrt (441.0 / 22050.0));
     p->sendFloat (resonatorInlet (0, 1), 20.0f);
     p->sendFloat (resonatorInlet (0, 3), 1.0f);
-    renderSamples (p, 44100, vcaOut);
+    test::renderSamples (p, 44100, vcaOut);
 
-    const auto x = renderSamples (p, 44100, vcaOut);
-    EXPECT_NEAR (crossingFrequency (x, 44100.0), 441.0, 0.5);
+    const auto x = test::renderSamples (p, 44100, vcaOut);
+    EXPECT_NEAR (test::crossingFrequency (x, 44100.0), 441.0, 0.5);
     EXPECT_NEAR (peakOf (x), 2.0 / 3.14159265, 0.03);
-    EXPECT_EQ (peakOf (renderSamples (p, 1000, vcfOut)), 0.0f);
+    EXPECT_EQ (peakOf (test::renderSamples (p, 1000, vcfOut)), 0.0f);
 }
 
 TEST (WbzVoice, Inlet35IsResonator4sGainIntoOutput2)
@@ -339,17 +303,17 @@ TEST (WbzVoice, Inlet35IsResonator4sGainIntoOutput2)
     p->sendFloat (resonatorInlet (3, 1), 5.0f);
     const double centre = dynamic_cast<wbzvoice*> (p->target())->resonatorCentre (3);
     p->sendFloat (35, 1.0f);
-    renderSamples (p, 4410, vcaOut);
+    test::renderSamples (p, 4410, vcaOut);
 
     EXPECT_EQ (dynamic_cast<wbzvoice*> (p->target())->resonatorCentre (3), centre);
-    EXPECT_EQ (peakOf (renderSamples (p, 4410, vcaOut)), 0.0f);
-    EXPECT_GT (peakOf (renderSamples (p, 4410, vcfOut)), 1.5f * 0.5f);
+    EXPECT_EQ (peakOf (test::renderSamples (p, 4410, vcaOut)), 0.0f);
+    EXPECT_GT (peakOf (test::renderSamples (p, 4410, vcfOut)), 1.5f * 0.5f);
 
     // And "res4vca" (inlet 34) feeds output 1.
     p->sendFloat (35, 0.0f);
     p->sendFloat (34, 1.0f);
-    EXPECT_GT (peakOf (renderSamples (p, 4410, vcaOut)), 0.5f);
-    EXPECT_EQ (peakOf (renderSamples (p, 4410, vcfOut)), 0.0f);
+    EXPECT_GT (peakOf (test::renderSamples (p, 4410, vcaOut)), 0.5f);
+    EXPECT_EQ (peakOf (test::renderSamples (p, 4410, vcfOut)), 0.0f);
 }
 
 //==============================================================================
@@ -371,7 +335,7 @@ TEST (WbzVoice, SampleRateZeroIsIgnored)
         p->sendFloat (resonatorInlet (1, 3), 1.0f);
         p->sendFloat (subCoarse, 0.0f);
         p->sendFloat (subLevel, 0.5f);
-        return renderSamples (p, 9600, vcaOut);
+        return test::renderSamples (p, 9600, vcaOut);
     };
 
     EXPECT_EQ (run (true), run (false));
@@ -408,7 +372,7 @@ TEST_P (WbzVoiceRates, ExtremeFiltersStayBoundedAtEveryRate)
 
     for (int outlet : { vcaOut, vcfOut })
     {
-        const auto x = renderSamples (p, total, outlet);
+        const auto x = test::renderSamples (p, total, outlet);
 
         for (size_t i = 0; i < x.size(); ++i)
             ASSERT_TRUE (std::isfinite (x[i]) && std::abs (x[i]) < 1.0e4f) << "outlet " << outlet << " sample " << i;
@@ -446,7 +410,7 @@ TEST (WbzVoice, ExtremePitchStaysFinite)
             p->sendFloat (inlet, value);
 
         for (int outlet : { vcaOut, vcfOut })
-            for (float v : renderSamples (p, 10 * 44100, outlet))
+            for (float v : test::renderSamples (p, 10 * 44100, outlet))
                 ASSERT_TRUE (std::isfinite (v) && std::abs (v) < 1.0e4f) << outlet;
     }
 }

@@ -510,6 +510,13 @@ TEST (Qm7Voice, SustainPedalHoldsTheRelease)
     EXPECT_NE (v.getState().osc[0].amp.stage, qm7::releaseStage);
     apply (p, { { sustainCC, 0.0f } });
     EXPECT_EQ (v.getState().osc[0].amp.stage, qm7::releaseStage);
+
+    // all notes off ends a note the pedal holds
+    apply (p, { { sustainCC, 1.0f } });
+    startPlainNote (p, 441.0f);
+    p->render (256);
+    apply (p, { { envTrigger, -1.0f } });
+    EXPECT_EQ (v.getState().osc[0].amp.stage, qm7::releaseStage);
 }
 
 TEST (Qm7Voice, AllNotesOffReleasesFastOnce)

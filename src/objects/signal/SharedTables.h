@@ -1,0 +1,30 @@
+#pragma once
+
+/*  Wave tables read by several objects. Each is built once per process by the
+    first call, which an object makes from its constructor (never from render),
+    and is then shared read-only by every instance of every object that reads it. */
+
+namespace shared_tables
+{
+/** Entries of sine() and triangle(). */
+constexpr int size = 65536;
+
+/** One sine cycle: entry i is sin (2 pi i / 65536), computed in double and
+    rounded to float. */
+const float* sine();
+
+/** A triangle: 0 up to 1 at a quarter, down to -1 at three quarters, back
+    towards 0. */
+const float* triangle();
+
+/** The FM operators' eight sine tables, 65536 down to 512 entries. */
+constexpr int numFmTables = 8;
+
+/** Entries of FM table k (65536 >> k). */
+constexpr int fmTableSize (int k) noexcept { return 65536 >> k; }
+
+/** The eight FM tables, table k holding fmTableSize (k) entries. Entry i is
+    sin (2 pi i / (N - 1)), so the last entry closes the period and both ends
+    are 0. */
+const float* const* fmSine();
+} // namespace shared_tables

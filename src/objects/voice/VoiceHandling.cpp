@@ -1,0 +1,616 @@
+#include "objects/voice/VoiceHandling.h"
+
+#include <climits>
+#include <cmath>
+
+namespace
+{
+/** x truncated toward zero, saturating at the int range; NaN gives ifNaN. */
+int32_t truncate (float x, int32_t ifNaN) noexcept
+{
+    if (std::isnan (x))
+        return ifNaN;
+
+    if (x >= 2147483647.0f)
+        return INT_MAX;
+
+    if (x <= -2147483648.0f)
+        return INT_MIN;
+
+    return (int32_t) x;
+}
+
+/** The voice count of "arg1": the tables hold 16 voices, and a negative count makes none. */
+int32_t voiceCountOf (float a) noexcept
+{
+    const int32_t n = truncate (a, 0);
+    return n < 0 ? 0 : (n > PolyVoiceHandler::maxVoices ? PolyVoiceHandler::maxVoices : n);
+}
+
+enum PolyInlet
+{
+    noteInlet = 0,
+    velocityInlet = 1,
+    channelInlet = 2,
+    aftertouchChannelInlet = 3,
+    aftertouchValueInlet = 4,
+    inputStyleInlet = 5,
+    pitchBendChannelInlet = 6,
+    pitchBendValueInlet = 7,
+    offsetInlet = 8
+};
+
+enum VoiceOutlet
+{
+    noteOut = 0,
+    velocityOut = 1,
+    aftertouchOut = 2,
+    pitchBendOut = 3,
+    offsetOut = 4
+};
+
+constexpr int legatoStyle = 2;
+constexpr int32_t freeVoice = -1;
+} // namespace
+
+//==============================================================================
+PolyVoiceHandler::PolyVoiceHandler (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "poly";
+    description = "polyphonic voice handler (min 4)";
+    notificationFlags = "allnotesoff";
+
+    notes.fill (freeVoice);
+    velocities.fill (0);
+    channels.fill (-1);
+    started.fill (false);
+
+    voiceCount = voiceCountOf (getFloatAttribute ("arg1"));
+
+    addInlet ("note (midi input 0-127)", CONTYPE_FLOAT);
+    addInlet ("velocity (midi input 0-127)", CONTYPE_FLOAT);
+    addInlet ("channel", CONTYPE_FLOAT);
+    addInlet ("aftertouch channel", CONTYPE_FLOAT);
+    addInlet ("aftertouch value", CONTYPE_FLOAT);
+    addInlet ("input style - poly/mono/legato (0-1-2)", CONTYPE_FLOAT);
+    addInlet ("polypitcbend channel", CONTYPE_FLOAT);
+    addInlet ("polypitchbend value;", CONTYPE_FLOAT);
+    addInlet ("midi sample offset", CONTYPE_FLOAT);
+
+    for (int i = 1; i <= voiceCount; ++i)
+    {
+        const auto number = std::to_string (i);
+        addInlet ("reset" + number, CONTYPE_FLOAT);
+        addOutlet ("note" + number, CONTYPE_FLOAT);
+        addOutlet ("velocity" + number, CONTYPE_FLOAT);
+        addOutlet ("aftertouch" + number, CONTYPE_FLOAT);
+        addOutlet ("pitchbend" + number, CONTYPE_FLOAT);
+        addOutlet ("offset" + number, CONTYPE_FLOAT);
+    }
+}
+
+int PolyVoiceHandler::getNoteOfVoice (int k) const noexcept
+{
+    return k >= 0 && k < maxVoices ? notes[(size_t) k] : freeVoice;
+}
+
+int PolyVoiceHandler::getVelocityOfVoice (int k) const noexcept
+{
+    return k >= 0 && k < maxVoices ? velocities[(size_t) k] : 0;
+}
+
+int PolyVoiceHandler::getChannelOfVoice (int k) const noexcept
+{
+    return k >= 0 && k < maxVoices ? channels[(size_t) k] : -1;
+}
+
+//==============================================================================
+void PolyVoiceHandler::floatvalue (int inlet, const float* value)
+{
+    if (value == nullptr || inlet < 0)
+        return;
+
+    if (inlet >= firstResetInlet)
+    {
+        bang (inlet);
+        return;
+    }
+
+    const float x = *value;
+
+    switch (inlet)
+    {
+        case noteInlet:
+            currentNote = x;
+
+            if (isPolyStyle())
+                chooseVoice (x);
+            break;
+
+        case velocityInlet:          takeVelocity (x); break;
+
+        case channelInlet:
+            if (isPolyStyle() && chosenVoice >= 0 && currentVelocity > 0.0f)
+                channels[(size_t) chosenVoice] = truncate (x, -1);
+            break;
+
+        case aftertouchChannelInlet: setAftertouchChannel (x); break;
+        case aftertouchValueInlet:   sendAftertouch (x); break;
+        case inputStyleInlet:        setInputStyle (x); break;
+        case pitchBendChannelInlet:  setPitchBendChannel (x); break;
+        case pitchBendValueInlet:    sendPitchBend (x); break;
+
+        case offsetInlet:
+            if (isPolyStyle())
+                sendNoteOn (x);
+            break;
+
+        default: break;
+    }
+}
+
+void PolyVoiceHandler::bang (int inlet)
+{
+    const int k = inlet - firstResetInlet;
+
+    if (! isPolyStyle() || k < 0 || k >= voiceCount)
+        return;
+
+    notes[(size_t) k] = freeVoice;
+    started[(size_t) k] = false;
+}
+
+void PolyVoiceHandler::notify (const std::string&, void*)
+{
+    allNotesOff();
+}
+
+//==============================================================================
+void PolyVoiceHandler::chooseVoice (float note) noexcept
+{
+    if (aftertouchPending)
+    {
+        // the note of a polyphonic aftertouch, not a key
+        aftertouchNote = true;
+        return;
+    }
+
+    chosenVoice = -1;
+
+    // -1 marks a free voice in the table, so such a note (or one that is no number)
+    // could never be told apart from silence: dropped.
+    if (voiceCount <= 0 || truncate (note, freeVoice) == freeVoice)
+        return;
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        if (notes[(size_t) i] != freeVoice && (float) notes[(size_t) i] == note)
+        {
+            chosenVoice = i;
+            return;
+        }
+    }
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        if (notes[(size_t) i] == freeVoice)
+        {
+            chosenVoice = i;
+            roundRobin = i;
+            return;
+        }
+    }
+
+    roundRobin = roundRobin + 1 >= voiceCount ? roundRobin + 1 - voiceCount : roundRobin + 1;
+
+    for (int k = 0; k < voiceCount; ++k)
+    {
+        const int i = (roundRobin + k) % voiceCount;
+
+        // releasing: still sounding, but its key is up
+        if (velocities[(size_t) i] == 0 && notes[(size_t) i] != freeVoice)
+        {
+            chosenVoice = i;
+            return;
+        }
+    }
+}
+
+void PolyVoiceHandler::takeVelocity (float v) noexcept
+{
+    // All notes off ends every voice in every style, the mono stack included.
+    if (v == -1.0f)
+    {
+        allNotesOff();
+        return;
+    }
+
+    if (! isPolyStyle())
+    {
+        if (v > 0.0f)
+            monoKeyDown (v);
+        else
+            monoKeyUp (v);
+
+        return;
+    }
+
+    if (! (v > 0.0f))
+    {
+        releaseNote();
+        return;
+    }
+
+    if (chosenVoice < 0)
+        return;
+
+    const auto c = (size_t) chosenVoice;
+    notes[c] = truncate (currentNote, freeVoice);
+    currentVelocity = v;
+    // A velocity below 1 still holds its voice: a 0 here would let the voice be taken.
+    velocities[c] = v < 1.0f ? 1 : truncate (v, 1);
+    started[c] = false;
+}
+
+void PolyVoiceHandler::releaseNote() noexcept
+{
+    currentVelocity = 0.0f;
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        const auto k = (size_t) i;
+
+        if (notes[k] == freeVoice || (float) notes[k] != currentNote)
+            continue;
+
+        velocities[k] = 0;
+
+        if (! started[k])
+        {
+            // Its note-on never went out, so no end-of-sound report will free it.
+            notes[k] = freeVoice;
+            continue;
+        }
+
+        sendFloat (outletOf (i, velocityOut), 0.0f);
+    }
+}
+
+void PolyVoiceHandler::sendNoteOn (float offset) noexcept
+{
+    if (chosenVoice < 0 || ! (currentVelocity > 0.0f))
+        return;
+
+    started[(size_t) chosenVoice] = true;
+    sendFloat (outletOf (chosenVoice, noteOut), currentNote);
+    sendFloat (outletOf (chosenVoice, velocityOut), currentVelocity);
+    sendFloat (outletOf (chosenVoice, offsetOut), offset);
+}
+
+void PolyVoiceHandler::allNotesOff() noexcept
+{
+    heldCount = 0;
+
+    for (int i = 0; i < voiceCount; ++i)
+        sendFloat (outletOf (i, velocityOut), -1.0f);
+
+    notes.fill (freeVoice);
+    velocities.fill (0);
+    channels.fill (-1);
+    started.fill (false);
+    currentNote = -1.0f;
+    lastSentNote = -1.0f;
+    currentVelocity = 0.0f;
+    noteOnVelocity = 0.0f;
+    chosenVoice = -1;
+    roundRobin = 0;
+}
+
+//==============================================================================
+void PolyVoiceHandler::setInputStyle (float s) noexcept
+{
+    // The style forgets every note it holds, so those notes are ended first.
+    endSoundingNotes();
+
+    inputStyle = truncate (s, 1);
+    aftertouchChannel = 0;
+    notes.fill (freeVoice);
+    started.fill (false);
+    heldCount = 0;
+}
+
+void PolyVoiceHandler::endSoundingNotes() noexcept
+{
+    if (! isPolyStyle())
+    {
+        if (heldCount > 0)
+            sendFloat (outletOf (0, velocityOut), 0.0f);
+
+        return;
+    }
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        const auto k = (size_t) i;
+
+        if (notes[k] != freeVoice && velocities[k] > 0 && started[k])
+            sendFloat (outletOf (i, velocityOut), 0.0f);
+
+        if (notes[k] != freeVoice)
+            velocities[k] = 0;
+    }
+}
+
+void PolyVoiceHandler::monoKeyDown (float v) noexcept
+{
+    currentVelocity = v;
+    noteOnVelocity = v;
+
+    // A note that would read as an empty slot (or is no number) sounds without being kept.
+    const int32_t stored = truncate (currentNote, freeVoice);
+
+    for (int k = 0; k < stackSize && stored != freeVoice; ++k)
+    {
+        if (notes[(size_t) k] == freeVoice)
+        {
+            notes[(size_t) k] = stored;
+            ++heldCount;
+            break;
+        }
+    }
+
+    sendFloat (outletOf (0, noteOut), currentNote);
+    lastSentNote = currentNote;
+
+    if (inputStyle != legatoStyle || heldCount == 1)
+        sendFloat (outletOf (0, velocityOut), currentVelocity);
+}
+
+void PolyVoiceHandler::monoKeyUp (float v) noexcept
+{
+    currentVelocity = std::isnan (v) ? 0.0f : v;
+
+    for (int k = 0; k < stackSize; ++k)
+    {
+        if (notes[(size_t) k] == freeVoice || (float) notes[(size_t) k] != currentNote)
+            continue;
+
+        for (int j = k; j + 1 < stackSize; ++j)
+            notes[(size_t) j] = notes[(size_t) j + 1];
+
+        notes[stackSize - 1] = freeVoice;
+
+        // Only a key that is in the stack lowers the count: the key-up of a key that
+        // was never stored must not make the fallback read the wrong slot.
+        if (heldCount > 0)
+            --heldCount;
+
+        break;
+    }
+
+    if (heldCount > 0)
+    {
+        const float t = (float) notes[(size_t) heldCount - 1];
+
+        if (t == lastSentNote)
+            return;
+
+        currentNote = t;
+        sendFloat (outletOf (0, noteOut), t);
+        lastSentNote = t;
+
+        if (inputStyle != legatoStyle)
+            sendFloat (outletOf (0, velocityOut), noteOnVelocity);
+
+        return;
+    }
+
+    currentNote = -1.0f;
+    sendFloat (outletOf (0, velocityOut), currentVelocity);
+}
+
+//==============================================================================
+void PolyVoiceHandler::setAftertouchChannel (float c) noexcept
+{
+    aftertouchChannel = -1;
+
+    // Only a usable channel waits for its value: a pending flag that no value clears
+    // would take the next key for an aftertouch note and reuse a held voice for it.
+    if (isPolyStyle() && c >= 0.0f)
+    {
+        aftertouchPending = true;
+        aftertouchChannel = truncate (c, -1);
+    }
+}
+
+void PolyVoiceHandler::sendAftertouch (float a) noexcept
+{
+    if (aftertouchChannel == -1)
+        return;
+
+    aftertouchValue = a;
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        const auto k = (size_t) i;
+
+        if (channels[k] != aftertouchChannel)
+            continue;
+
+        if (aftertouchNote && (float) notes[k] != currentNote)
+            continue;
+
+        sendFloat (outletOf (i, aftertouchOut), a);
+    }
+
+    aftertouchNote = false;
+    aftertouchPending = false;
+}
+
+void PolyVoiceHandler::setPitchBendChannel (float c) noexcept
+{
+    pitchBendChannel = -1;
+
+    if (isPolyStyle() && c >= 0.0f)
+        pitchBendChannel = truncate (c, -1);
+}
+
+void PolyVoiceHandler::sendPitchBend (float b) noexcept
+{
+    if (pitchBendChannel == -1)
+        return;
+
+    pitchBendValue = b;
+
+    for (int i = 0; i < voiceCount; ++i)
+        if (channels[(size_t) i] == pitchBendChannel)
+            sendFloat (outletOf (i, pitchBendOut), b);
+}
+
+//==============================================================================
+MonoVoiceHandler::MonoVoiceHandler (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "mono";
+    description = "monophonic voice handler";
+    notificationFlags = "allnotesoff";
+
+    addInlet ("note", CONTYPE_FLOAT);
+    addInlet ("velocity", CONTYPE_FLOAT);
+    addInlet ("mono/legato", CONTYPE_FLOAT);
+    addInlet ("sample offset", CONTYPE_FLOAT);
+
+    addOutlet ("pitch", CONTYPE_FLOAT);
+    addOutlet ("velocity", CONTYPE_FLOAT);
+    addOutlet ("numkeysdown", CONTYPE_FLOAT);
+    addOutlet ("sample offset", CONTYPE_FLOAT);
+}
+
+namespace
+{
+enum MonoPort
+{
+    monoNote = 0,
+    monoVelocity = 1,
+    monoLegato = 2,
+    monoOffset = 3,
+
+    pitchOut = 0,
+    monoVelocityOut = 1,
+    keysDownOut = 2,
+    monoOffsetOut = 3
+};
+} // namespace
+
+void MonoVoiceHandler::floatvalue (int inlet, const float* value)
+{
+    if (value == nullptr)
+        return;
+
+    switch (inlet)
+    {
+        case monoNote:     currentNote = *value; break;
+        case monoVelocity: takeVelocity (*value); break;
+        case monoLegato:   legato = *value != 0.0f; break;
+        case monoOffset:   sendOnOffset (*value); break;
+        default: break;
+    }
+}
+
+void MonoVoiceHandler::notify (const std::string& name, void*)
+{
+    if (name != "allnotesoff")
+        return;
+
+    // The keys held now are over: none of them may come back on a later key-up.
+    held.fill (0);
+    heldCount = 0;
+    currentNote = 0.0f;
+    sendFloat (monoVelocityOut, -1.0f);
+    sendFloat (monoOffsetOut, 0.0f);
+}
+
+void MonoVoiceHandler::takeVelocity (float v) noexcept
+{
+    // a velocity that is no number is a key-up with velocity 0
+    velocity = std::isnan (v) ? 0.0f : v;
+
+    if (v > 0.0f)
+    {
+        if (heldCount >= stackSize)
+            return;
+
+        noteOnVelocity = v;
+
+        for (auto& slot : held)
+        {
+            if (slot == 0)
+            {
+                slot = truncate (currentNote, 0);
+                ++heldCount;
+                break;
+            }
+        }
+
+        return;
+    }
+
+    for (int k = 0; k < stackSize; ++k)
+    {
+        if ((float) held[(size_t) k] != currentNote)
+            continue;
+
+        for (int j = k; j + 1 < stackSize; ++j)
+            held[(size_t) j] = held[(size_t) j + 1];
+
+        held[stackSize - 1] = 0;
+
+        // Only a key that is in the stack lowers the count: the key-up of an ignored
+        // key must not make a later fallback cut a key that is still down.
+        if (heldCount > 0)
+            --heldCount;
+
+        break;
+    }
+}
+
+void MonoVoiceHandler::sendOnOffset (float offset) noexcept
+{
+    if (heldCount >= stackSize)
+        return;
+
+    if (velocity > 0.0f)
+    {
+        sendFloat (keysDownOut, (float) heldCount);
+        sendFloat (pitchOut, currentNote);
+        lastSentPitch = currentNote;
+
+        if (! legato || heldCount == 1)
+            sendFloat (monoVelocityOut, velocity);
+
+        sendFloat (monoOffsetOut, offset);
+        return;
+    }
+
+    if (heldCount == 0)
+    {
+        currentNote = 0.0f;
+        sendFloat (monoVelocityOut, velocity);
+        sendFloat (monoOffsetOut, offset);
+        return;
+    }
+
+    const float t = (float) held[(size_t) heldCount - 1];
+
+    if (t == lastSentPitch)
+        return;
+
+    currentNote = t;
+    sendFloat (pitchOut, t);
+    lastSentPitch = t;
+
+    if (! legato)
+    {
+        sendFloat (monoVelocityOut, noteOnVelocity);
+        sendFloat (monoOffsetOut, offset);
+    }
+}

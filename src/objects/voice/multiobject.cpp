@@ -1,0 +1,237 @@
+#include "objects/voice/multiobject.h"
+
+#include "engine/SimpleObjectController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int allocatorInlets = 9;
+constexpr int outletsPerVoice = 5;
+constexpr int endOfSoundOutlet = 2;
+
+/** The copy count of "arg1", truncated toward zero; NaN and negatives give 0. */
+int copyCountOf (float a) noexcept
+{
+    if (! (a >= 1.0f))
+        return 0;
+
+    return a >= (float) MultiTimbral::maxCopies ? MultiTimbral::maxCopies : (int) a;
+}
+
+/** A copy whose outlets 0 and 1 are signals, or nullptr (a copy of a missing template has no ports). */
+SimpleObject* renderableCopy (SimpleObject* copy) noexcept
+{
+    if (copy == nullptr || copy->numOutlets < 2)
+        return nullptr;
+
+    if (copy->outlets[0]->type != CONTYPE_SIGNAL || copy->outlets[1]->type != CONTYPE_SIGNAL)
+        return nullptr;
+
+    return copy;
+}
+} // namespace
+
+//==============================================================================
+MultiTimbral::MultiTimbral (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "multitimbre~";
+    categories = "Utility";
+    description = "loads n-copies of container and hooks up to poly (eg. \"multitimbre~ 8 namedcont\"). assumes container "
+                  "has 5-inlets (note+velocity+) and 3-outlets (left, right, and env finished trigger)";
+
+    addInlet ("pitch input", CONTYPE_FLOAT);
+    addInlet ("velocity input", CONTYPE_FLOAT);
+    addInlet ("channel input", CONTYPE_FLOAT);
+    addInlet ("aftertouch input", CONTYPE_FLOAT);
+    addInlet ("aftertouch channel input", CONTYPE_FLOAT);
+    addInlet ("poly/mono input style (0=poly, 1=mono, 2=legato)", CONTYPE_FLOAT);
+    addInlet ("polypitchbend channel", CONTYPE_FLOAT);
+    addInlet ("polypitchbend input", CONTYPE_FLOAT);
+    addInlet ("midi sample offset", CONTYPE_FLOAT);
+
+    addOutlet ("left output", CONTYPE_SIGNAL);
+    addOutlet ("right output", CONTYPE_SIGNAL);
+}
+
+void MultiTimbral::floatvalue (int inlet, const float* value)
+{
+    if (inlet < 0 || inlet >= allocatorInlets || children.empty() || children[0] == nullptr)
+        return;
+
+    children[0]->floatvalue (inlet, value);
+}
+
+void MultiTimbral::activate()
+{
+    if (activated)
+        return;
+
+    activated = true;
+    copyCount = copyCountOf (getFloatAttribute ("arg1"));
+    const auto identifier = getAttribute ("arg2");
+
+    if (copyCount < 1 || identifier.empty() || controller == nullptr)
+    {
+        copyCount = 0;
+        return;
+    }
+
+    const auto n = std::to_string (copyCount);
+    controller->parseCommand (this, "+ name=\"poly\", arg1=\"" + n + "\",", true);
+
+    for (int v = 0; v < copyCount; ++v)
+        controller->parseCommand (this, "+ name=\"container\", arg1=\"" + identifier + "\", template=\"1", true);
+
+    controller->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
+    controller->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
+
+    // A line that created nothing shifts every later child: wiring by position would be wrong.
+    if ((int) children.size() != copyCount + 3)
+    {
+        copyCount = 0;
+        return;
+    }
+
+    for (int v = 0; v < copyCount; ++v)
+        wireVoice (v);
+}
+
+void MultiTimbral::wireVoice (int v)
+{
+    const int copy = v + 1;
+    const int leftJoin = copyCount + 1;
+    const int rightJoin = copyCount + 2;
+
+    for (int k = 0; k < outletsPerVoice; ++k)
+        controller->connectObject (this, 0, v * outletsPerVoice + k, copy, k);
+
+    controller->connectObject (this, copy, endOfSoundOutlet, 0, allocatorInlets + v);
+    controller->connectObject (this, copy, 0, leftJoin, v);
+    controller->connectObject (this, copy, 1, rightJoin, v);
+}
+
+void MultiTimbral::render (int n) noexcept
+{
+    float* left = outlets[0]->buffer;
+    float* right = outlets[1]->buffer;
+
+    if (n <= 0 || left == nullptr || right == nullptr)
+        return;
+
+    int count = 0;
+
+    for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
+    {
+        auto* copy = renderableCopy (children[(size_t) i]);
+
+        if (copy == nullptr)
+            continue;
+
+        copy->prerender (n);
+        leftBlocks[(size_t) count] = copy->outlets[0]->buffer;
+        rightBlocks[(size_t) count] = copy->outlets[1]->buffer;
+        ++count;
+    }
+
+    if (count == 0)
+    {
+        std::memset (left, 0, sizeof (float) * (size_t) n);
+        std::memset (right, 0, sizeof (float) * (size_t) n);
+        return;
+    }
+
+    std::memcpy (left, leftBlocks[0], sizeof (float) * (size_t) n);
+    std::memcpy (right, rightBlocks[0], sizeof (float) * (size_t) n);
+
+    for (int c = 1; c < count; ++c)
+    {
+        const float* l = leftBlocks[(size_t) c];
+        const float* r = rightBlocks[(size_t) c];
+
+        for (int s = 0; s < n; ++s)
+        {
+            left[s] += l[s];
+            right[s] += r[s];
+        }
+    }
+
+    // The sink's end-of-block reset follows signal inlets only and never reaches the copies.
+    for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
+        if (auto* copy = renderableCopy (children[(size_t) i]))
+            copy->resetProcessed();
+}
+
+//==============================================================================
+MultiOut::MultiOut (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "multiout~";
+    description = "test for object owning objects algorithm";
+    categories = "Utility";
+
+    addInlet ("number input", CONTYPE_FLOAT);
+    addOutlet ("float output", CONTYPE_FLOAT);
+    addOutlet ("float output", CONTYPE_FLOAT);
+}
+
+MultiOut::~MultiOut()
+{
+    // Our outlets are freed by our own destructor, so no child may free them too.
+    for (auto* child : children)
+        releaseSharedOutlet (child);
+}
+
+void MultiOut::releaseSharedOutlet (SimpleObject* child)
+{
+    if (child == nullptr || child->outlets.empty())
+        return;
+
+    if (std::find (outlets.begin(), outlets.end(), child->outlets[0]) == outlets.end())
+        return;
+
+    child->outlets.erase (child->outlets.begin());
+    child->numOutlets = (int32_t) child->outlets.size();
+}
+
+void MultiOut::removeChild (SimpleObject* child)
+{
+    releaseSharedOutlet (child);
+    SimpleObject::removeChild (child);
+}
+
+void MultiOut::floatvalue (int, const float* value)
+{
+    if (children.size() < 3 || children[0] == nullptr || children[2] == nullptr)
+        return;
+
+    children[0]->floatvalue (0, value);
+    children[2]->floatvalue (0, value);
+}
+
+void MultiOut::activate()
+{
+    if (! children.empty() || controller == nullptr)
+        return;
+
+    controller->parseCommand (this, "+ name=\"*\", arg1=\"3\", ", true);
+    controller->parseCommand (this, "+ name=\"+\", arg1=\"1\", ", true);
+    controller->parseCommand (this, "+ name=\"*\", arg1=\"5\", ", true);
+    controller->parseCommand (this, "+ name=\"+\", arg1=\"100\", ", true);
+
+    if (children.size() != 4 || std::find (children.begin(), children.end(), nullptr) != children.end())
+        return;
+
+    controller->connectObject (this, 0, 0, 1, 0);
+    controller->connectObject (this, 2, 0, 3, 0);
+
+    // The "+" children send straight out of our outlets.
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* child = children[(size_t) (1 + 2 * k)];
+
+        if (child->numOutlets >= 1)
+            child->replaceOutlet (0, outlets[(size_t) k]);
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace juce { class AudioProcessor; }
+
+/** The framework's handle on its host, reached by patch objects through the
+    controller. The processor sets the pointer and the float; the map and the
+    texts stay empty in this program. */
+struct KestroPluginBase
+{
+    juce::AudioProcessor* processor = nullptr;
+    std::map<std::string, std::string> properties;
+    std::string firstText;
+    std::string secondText;
+    float value = -1.0f;
+};

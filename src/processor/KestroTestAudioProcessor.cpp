@@ -1,0 +1,457 @@
+#include "processor/KestroTestAudioProcessor.h"
+
+#include "engine/SimpleObject.h"
+#include "engine/SimpleUtility.h"
+#include "objects/ObjectTable.h"
+#include "processor/JuceParameterAttachment.h"
+#include "processor/KV_GzipHandler.h"
+#include "processor/MidiLearn.h"
+#include "processor/Paths.h"
+#include "views/KestroGraphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace
+{
+juce::PropertiesFile::Options propertiesOptions (const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".xml";
+    options.folderName = "Kelvane/Lumetra FM";
+    options.osxLibrarySubFolder = "Application Support/";
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.commonToAllUsers = false;
+    return options;
+}
+
+/** The property file in our settings folder (JUCE's Linux default would lie elsewhere). */
+std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::String& applicationName)
+{
+    const auto options = propertiesOptions (applicationName);
+    const auto file = Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix);
+    return std::make_unique<juce::PropertiesFile> (file, options);
+}
+
+bool isStandaloneWrapper()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+uint32_t readBigEndian32 (const uint8_t* p) noexcept
+{
+    return (uint32_t (p[0]) << 24) | (uint32_t (p[1]) << 16) | (uint32_t (p[2]) << 8) | uint32_t (p[3]);
+}
+
+constexpr uint64_t kNameBytes = 64;
+constexpr uint64_t kRecordBytes = 68;
+} // namespace
+
+//==============================================================================
+KestroTestAudioProcessor::KestroTestAudioProcessor() : KestroTestAudioProcessor (Options {})
+{
+}
+
+KestroTestAudioProcessor::KestroTestAudioProcessor (Options options)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    build (std::move (options));
+}
+
+void KestroTestAudioProcessor::build (Options options)
+{
+    isStandalone = options.standalone.has_value() ? *options.standalone : isStandaloneWrapper();
+    lumetra::installObjectTable();
+
+    // userSettings, undoManager and the controller (queue, parameter slots) exist as members.
+    controller.undoManager = &undoManager;
+    MidiLearn::makeLists (controller);
+
+    Paths::getSettingsFolder().createDirectory();
+    settingsFile = openPropertiesFile ("Lumetra FM");
+    settingsFile->save();
+    midiSettingsFile = openPropertiesFile ("midi");
+
+    browserProperties = KV_GzipHandler::getValueTreeFromFile (Paths::getBrowserPropertiesFile());
+
+    if (! browserProperties.isValid())
+    {
+        browserProperties = juce::ValueTree ("BrowserProperties");
+        browserProperties.setProperty ("isBrowserVisible", false, nullptr);
+        browserProperties.setProperty ("zbrFontSize", 1, nullptr);
+    }
+
+    pluginBase.processor = this;
+    pluginBase.value = -1.0f;
+    controller.pluginBase = &pluginBase;
+
+    if (options.patchLines.has_value())
+        controller.loadPatchLines (*options.patchLines);
+    else
+        controller.loadBlueprint ({});
+
+    parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager, "VALUETREESTATE", getParameterLayout());
+
+    if (options.makePatchManager)
+        patchManager = options.makePatchManager (*parameters, Paths::getBrowserPropertiesFile());
+
+    if (patchManager != nullptr)
+    {
+        patchManager->processor = this;
+        patchManager->controller = &controller;
+        controller.setPatchManager (patchManager.get());
+    }
+
+    controller.setUndoManager (undoManager);
+    settingsFile->save();
+    MidiLearn::read (controller, *midiSettingsFile);
+
+    auto& userTree = userSettings.getTree();
+    activeMidiChannel.referTo (userTree, UserSettings::ActiveMidiChannel, nullptr, kelvane::AtomicWrapper<int> (0));
+    allowTailOff.referTo (userTree, UserSettings::TailOffOnTransportStop, nullptr, kelvane::AtomicWrapper<bool> (false));
+    addSaveListener (&userSettings);
+    userTree.addListener (this);
+    userTree.sendPropertyChangeMessage (UserSettings::PitchBendAmount);
+
+    wasPlaying = false;
+
+    if (patchManager != nullptr && wrapperType != wrapperType_AAX)
+        patchManager->loadDefaultPatch();
+
+    controller.eventQueue.process();
+
+    // Picks up what the audio thread asked of the message thread: program-change
+    // loads, learn highlights and parked reloads.
+    startTimer (50);
+}
+
+KestroTestAudioProcessor::~KestroTestAudioProcessor()
+{
+    stopTimer();
+    removeSaveListener (&userSettings);
+
+    for (const auto& [name, value] : controller.variables.data())
+        settingsFile->setValue (juce::String (name), juce::String (value));
+
+    settingsFile->saveIfNeeded();
+
+    MidiLearn::write (controller, *midiSettingsFile);
+    writeBrowserPropertiesToFile();
+    userSettings.getTree().removeListener (this);
+
+    settingsFile.reset();
+    midiSettingsFile.reset();
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::getParameterLayout()
+{
+    auto opr1 = std::make_unique<juce::AudioProcessorParameterGroup> ("OPR1", "OPR1", " ");
+    auto opr2 = std::make_unique<juce::AudioProcessorParameterGroup> ("OPR2", "OPR2", " ");
+    auto lfo = std::make_unique<juce::AudioProcessorParameterGroup> ("LFO", "LFO", " ");
+    auto macros = std::make_unique<juce::AudioProcessorParameterGroup> ("Macros", "Macros", " ");
+    auto reverb = std::make_unique<juce::AudioProcessorParameterGroup> ("Reverb", "Reverb", " ");
+    auto global = std::make_unique<juce::AudioProcessorParameterGroup> ("Global", "Global", " ");
+
+    std::set<std::string> exposed;
+
+    for (const auto& declared : controller.declaredParameters)
+    {
+        auto& p = *declared;
+
+        if (! KFParameter::isHostType (p.type))
+            continue;
+
+        // Host parameter IDs must be unique; a repeated name stays internal to the patch.
+        if (! exposed.insert (p.name).second)
+        {
+            print ("duplicate parameter name not exposed to the host: %s", p.name.c_str());
+            continue;
+        }
+
+        const juce::ParameterID id { juce::String (p.name), 1 };
+        const juce::String label (p.label);
+        std::unique_ptr<juce::RangedAudioParameter> host;
+
+        if (KFParameter::isWholeNumberType (p.type))
+            host = std::make_unique<juce::AudioParameterInt> (id, label, (int) p.minimum, (int) p.maximum, (int) p.defaultValue);
+        else
+            host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.minimum, p.maximum, 0.01f, 1.0f, false),
+                                                                p.defaultValue);
+
+        KFParameter::JuceParameterAttachment::attach (p, *host);
+
+        auto& group = label.contains ("O1")      ? opr1
+                      : label.contains ("O2")    ? opr2
+                      : label.contains ("LFO")   ? lfo
+                      : label.contains ("Macro") ? macros
+                                                 : global;
+        group->addChild (std::move (host));
+    }
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::move (opr1), std::move (opr2), std::move (lfo), std::move (macros), std::move (reverb), std::move (global));
+    return layout;
+}
+
+//==============================================================================
+void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto rate = (float) sampleRate;
+
+    if (rate != controller.sampleRate)
+    {
+        controller.sampleRate = rate;
+
+        for (auto* object : controller.objects)
+            if (object != nullptr)
+                object->setSampleRate (rate);
+    }
+
+    // Room for a dense block of three-byte events (each takes 9 bytes in a MidiBuffer),
+    // so that filtering does not allocate on the audio thread.
+    filteredMidi.ensureSize ((size_t) juce::jmax (samplesPerBlock, 256) * 9);
+}
+
+void KestroTestAudioProcessor::reset()
+{
+    for (auto* object : controller.objects)
+        if (object != nullptr)
+            object->reset();
+}
+
+bool KestroTestAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto main = layouts.getMainOutputChannelSet();
+    return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void KestroTestAudioProcessor::userSettingChanged (const juce::Identifier& setting, const juce::var& value)
+{
+    if (setting == UserSettings::MidiLearn)
+    {
+        const float on = (bool) value ? 1.0f : 0.0f;
+        controller.notify ("togglemidicc", &on);
+    }
+    else if (setting == UserSettings::MidiClear)
+    {
+        const float on = (bool) value ? 1.0f : 0.0f;
+        controller.notify ("midiccclear", &on);
+    }
+    else if (setting == UserSettings::VelocitySensitivity)
+    {
+        controller.setVariableValue ("velocitycurve", value.toString().toStdString());
+    }
+    else if (setting == UserSettings::DarkMode)
+    {
+        controller.setVariableValue ("darkmode", value.toString().toStdString());
+    }
+    else if (setting == UserSettings::PitchBendAmount)
+    {
+        controller.setVariableValue ("pitchbendamt", value.toString().toStdString());
+    }
+
+    userSettings.writeToFile();
+}
+
+void KestroTestAudioProcessor::writeBrowserPropertiesToFile()
+{
+    juce::ValueTree tree ("BrowserProperties");
+
+    if (patchManager != nullptr)
+        if (auto perUser = patchManager->getPerUserState(); perUser.isValid())
+            tree.appendChild (perUser.createCopy(), nullptr);
+
+    tree.setProperty ("isBrowserVisible", false, nullptr);
+    tree.setProperty ("zbrFontSize", browserProperties.getProperty ("zbrFontSize"), nullptr);
+    KV_GzipHandler::writeValueTreeToFile (tree, Paths::getBrowserPropertiesFile());
+}
+
+void KestroTestAudioProcessor::runMessageThreadWork()
+{
+    if (programChangeRequested.exchange (false) && patchManager != nullptr)
+        patchManager->loadProgramChangeSlot (programChangeSlot.load());
+
+    // Only a parameter of the current patch is touched: a reload may have replaced it.
+    if (auto* learned = learnedParameter.exchange (nullptr))
+        for (const auto& p : controller.declaredParameters)
+            if (p.get() == learned)
+                for (auto* object : learned->parents)
+                    if (object != nullptr && object->view != nullptr)
+                        object->view->midiLearnSelect (false);
+
+    freeRetiredOutlets();
+    runParkedReload();
+}
+
+void KestroTestAudioProcessor::freeRetiredOutlets()
+{
+    auto& retired = controller.outletsToDisconnect;
+
+    if (retired.empty() || controller.processing.load())
+        return;
+
+    // The audio thread walks this list every block: keep it out while entries go.
+    controller.loading.store (true);
+
+    if (! controller.processing.load())
+    {
+        for (auto*& outlet : retired)
+        {
+            // Only outlets the audio thread has already cut loose; the rest wait a block.
+            if (outlet != nullptr && outlet->targetInlet == nullptr)
+            {
+                delete outlet;
+                outlet = nullptr;
+            }
+        }
+
+        retired.erase (std::remove (retired.begin(), retired.end(), nullptr), retired.end());
+    }
+
+    controller.loading.store (false);
+}
+
+void KestroTestAudioProcessor::runParkedReload()
+{
+    // A load requested while a block rendered was parked; it runs here, never on the audio thread.
+    if (! controller.reloadPending || controller.processing.load())
+        return;
+
+    // Keep the audio thread out while the learn table lets go of the old patch's parameters.
+    controller.loading.store (true);
+
+    if (controller.processing.load())
+    {
+        controller.loading.store (false);
+        return;
+    }
+
+    const auto assignments = MidiLearn::namesByController (controller);
+    MidiLearn::makeLists (controller);
+    controller.midiLearnSelection = nullptr;
+    learnedParameter.store (nullptr);
+
+    const auto text = controller.parkedText;
+    controller.parkedText.clear();
+    controller.reloadPending = false;
+    controller.loadBlueprint (text);
+
+    // Learned controllers follow their parameters by name into the new patch (or back
+    // into the old one when the load was parked again).
+    MidiLearn::assignByName (controller, assignments);
+}
+
+//==============================================================================
+void KestroTestAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    callSaveListeners();
+    writeBrowserPropertiesToFile();
+
+    juce::ValueTree state ("Lumetra");
+
+    if (patchManager != nullptr)
+        patchManager->appendStateInformation (state);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryBlock copy (data, (size_t) sizeInBytes);
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
+    {
+        juce::WeakReference<KestroTestAudioProcessor> self (this);
+        juce::MessageManager::callAsync ([self, copy]
+        {
+            if (auto* processor = self.get())
+                processor->restoreState (copy);
+        });
+        return;
+    }
+
+    restoreState (copy);
+}
+
+void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)
+{
+    const auto xml = getXmlFromBinary (data.getData(), (int) data.getSize());
+
+    if (xml == nullptr)
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // Another program's state, or a damaged one, changes nothing.
+    if (! state.hasType ("Lumetra"))
+        return;
+
+    if (patchManager != nullptr)
+        patchManager->restoreStateInformation (state);
+
+    const auto encoded = state.getChildWithName ("parameter_data").getProperty ("data");
+
+    if (encoded.isVoid())
+        return;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (encoded.toString()))
+        return;
+
+    const auto value = findLocalParameter (block, "l_fxlfo");
+    const auto found = controller.listenerByName.find ("l_fxlfo");
+
+    if (value.has_value() && found != controller.listenerByName.end())
+        found->second->setValue (*value);
+}
+
+std::optional<float> KestroTestAudioProcessor::findLocalParameter (const juce::MemoryBlock& block, const juce::String& name)
+{
+    const auto size = (uint64_t) block.getSize();
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    if (size < kNameBytes + 4)
+        return std::nullopt;
+
+    // Counts come from the file: every offset is checked against the size before use.
+    const uint64_t declared = readBigEndian32 (bytes + kNameBytes);
+    const uint64_t localCountAt = kNameBytes + 4 + kRecordBytes * declared;
+
+    if (localCountAt + 4 > size)
+        return std::nullopt;
+
+    const uint64_t locals = readBigEndian32 (bytes + localCountAt);
+    const auto wanted = name.toStdString();
+
+    for (uint64_t k = 0; k < locals; ++k)
+    {
+        const uint64_t at = localCountAt + 4 + kRecordBytes * k;
+
+        if (at + kRecordBytes > size)
+            break;
+
+        const auto* record = reinterpret_cast<const char*> (bytes + at);
+        const std::string recordName (record, strnlen (record, (size_t) kNameBytes));
+
+        if (recordName != wanted)
+            continue;
+
+        const uint32_t bits = readBigEndian32 (bytes + at + kNameBytes);
+        float value = 0.0f;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+    return std::nullopt;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "processor/AtomicWrapper.h"
+#include "processor/KestroPluginBase.h"
+#include "processor/Lumetra_ObjectController.h"
+#include "processor/PluginSaveBroadcaster.h"
+#include "processor/UserSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/** The instrument's audio processor: owns the graph controller with the patch, the
+    host parameter tree, the user settings, the per-user files and the preset store.
+
+    Built, prepared and destroyed on the message thread; processBlock runs on the
+    audio thread and neither allocates, locks, logs nor touches files. Work the audio
+    thread asks of the message thread (program-change loads, learn highlights,
+    parked reloads) is picked up by runMessageThreadWork, which a timer calls. */
+class KestroTestAudioProcessor final : public juce::AudioProcessor,
+                                       public UserSettings::Listener,
+                                       public PluginSaveBroadcaster,
+                                       private juce::Timer
+{
+public:
+    using PatchManagerFactory = std::function<std::unique_ptr<kelvane::zbr::PatchManager> (juce::AudioProcessorValueTreeState&,
+                                                                                           const juce::File& browserPropertiesFile)>;
+
+    /** What a tool or test may set in place of the product's choices. */
+    struct Options
+    {
+        /** Patch text loaded instead of the built-in patch, through the same loader. */
+        std::optional<std::vector<std::string>> patchLines;
+        /** Whether the standalone's MIDI channel filter applies; by default, as JUCE reports it. */
+        std::optional<bool> standalone;
+        /** Makes the preset store; none when empty. */
+        PatchManagerFactory makePatchManager;
+    };
+
+    KestroTestAudioProcessor();
+    explicit KestroTestAudioProcessor (Options options);
+    ~KestroTestAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Lumetra FM"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+
+    // The editor joins when it is built; until then the processor runs without one.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void userSettingChanged (const juce::Identifier& setting, const juce::var& value) override;
+
+    /** Writes "browser_props.kelvane": the browser state with the preset store's per-user state. */
+    void writeBrowserPropertiesToFile();
+
+    /** Message thread: carries out what the audio thread asked for since the last call. */
+    void runMessageThreadWork();
+
+    /** The host parameter layout built from the patch's declared parameters; binds each
+        host parameter to its framework parameter. A repeated name is logged and skipped. */
+    juce::AudioProcessorValueTreeState::ParameterLayout getParameterLayout();
+
+    /** The value of a local-parameter record in a preset's parameter block; nullopt
+        when the block is too short or holds no such record. */
+    static std::optional<float> findLocalParameter (const juce::MemoryBlock& block, const juce::String& name);
+
+    //==============================================================================
+    Lumetra_ObjectController& getController() noexcept { return controller; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *parameters; }
+    UserSettings& getUserSettings() noexcept { return userSettings; }
+    juce::PropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
+    juce::PropertiesFile& getMidiSettingsFile() noexcept { return *midiSettingsFile; }
+    kelvane::zbr::PatchManager* getPatchManager() noexcept { return patchManager.get(); }
+    juce::ValueTree& getBrowserProperties() noexcept { return browserProperties; }
+    bool isStandaloneInstance() const noexcept { return isStandalone; }
+
+private:
+    void build (Options options);
+    void timerCallback() override { runMessageThreadWork(); }
+    void restoreState (const juce::MemoryBlock& data);
+    void runParkedReload();
+    void freeRetiredOutlets();
+    void renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo, bool transportStopped) noexcept;
+    void sendMidiNotifications (const juce::MidiBuffer& midi) noexcept;
+
+    bool isStandalone = false;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<juce::PropertiesFile> midiSettingsFile;
+    UserSettings userSettings;
+    juce::UndoManager undoManager;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
+    std::unique_ptr<kelvane::zbr::PatchManager> patchManager;
+    juce::ValueTree browserProperties;
+    Lumetra_ObjectController controller;
+    KestroPluginBase pluginBase;
+    juce::CachedValue<kelvane::AtomicWrapper<int>> activeMidiChannel;
+    juce::MidiBuffer filteredMidi;
+    bool wasPlaying = false;
+    juce::CachedValue<kelvane::AtomicWrapper<bool>> allowTailOff;
+
+    // Written by the audio thread, taken by the message thread.
+    std::atomic<int> programChangeSlot { -1 };
+    std::atomic<bool> programChangeRequested { false };
+    std::atomic<KFParameter*> learnedParameter { nullptr };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KestroTestAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessor)
+};

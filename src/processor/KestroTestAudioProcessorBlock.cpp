@@ -1,0 +1,211 @@
+// The audio thread's side of the processor: one block of MIDI in, audio out.
+
+#include "processor/KestroTestAudioProcessor.h"
+
+#include "engine/SimpleObject.h"
+#include "objects/control/SimpleDac.h"
+#include "processor/MidiLearn.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+// Built once, so that no notification key is made on the audio thread.
+const std::string kTempo { "tempo" };
+const std::string kMidiIn { "midiin" };
+const std::string kMidiPP { "midipp" };
+const std::string kMidiPB { "midipb" };
+const std::string kMidiCC { "midicc" };
+const std::string kMidiCP { "midicp" };
+} // namespace
+
+void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    buffer.clear();
+
+    // Host position: read now, delivered to the patch only when it is not loading.
+    float tempo = std::nanf ("");
+    bool transportStopped = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                tempo = (float) *bpm;
+
+            const bool playing = position->getIsPlaying();
+            transportStopped = ! playing && wasPlaying && ! allowTailOff.get().get();
+            wasPlaying = playing;
+        }
+    }
+
+    // The standalone application listens to one channel when the user chose one.
+    if (isStandalone)
+    {
+        if (const int channel = activeMidiChannel.get().get(); channel != 0)
+        {
+            filteredMidi.clear();
+
+            for (const auto event : midi)
+            {
+                if (event.numBytes <= 0)
+                    continue;
+
+                const int status = event.data[0];
+
+                if ((status & 0x0f) == channel - 1 && (status & 0xf0) != 0xf0)
+                    filteredMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+            }
+
+            midi.swapWith (filteredMidi);
+        }
+    }
+
+    if (patchManager != nullptr)
+    {
+        patchManager->injectAuditionNotes (midi, numSamples);
+
+        // Program changes: the last one of the block decides which slot the message thread loads.
+        for (const auto event : midi)
+        {
+            if (event.numBytes < 2 || (event.data[0] & 0xf0) != 0xc0)
+                continue;
+
+            const int program = event.data[1];
+            programChangeSlot.store (program);
+
+            if (patchManager->isProgramSlotAssigned (program))
+                programChangeRequested.store (true);
+        }
+    }
+
+    renderGraph (buffer, midi, tempo, transportStopped);
+}
+
+void KestroTestAudioProcessor::renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo,
+                                            bool transportStopped) noexcept
+{
+    // Flag order as the controller expects: processing first, then loading. While a
+    // patch is built, nothing reaches the graph and the block stays silent.
+    controller.processing.store (true);
+
+    if (controller.loading.load())
+    {
+        controller.processing.store (false);
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! std::isnan (tempo) && tempo != controller.hostTempo)
+    {
+        controller.hostTempo = tempo;
+        controller.notify (kTempo, &controller.hostTempo);
+    }
+
+    if (transportStopped)
+        controller.allNotesOff();
+
+    if (! midi.isEmpty())
+        sendMidiNotifications (midi);
+
+    controller.eventQueue.process();
+
+    const int numSamples = buffer.getNumSamples();
+    float* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    auto* sink = dynamic_cast<SimpleDac*> (controller.dac);
+
+    // The graph renders at most kMaxBlockSize samples a pass; a longer host block takes several.
+    for (int start = 0; start < numSamples; start += kMaxBlockSize)
+    {
+        const int n = juce::jmin (kMaxBlockSize, numSamples - start);
+        controller.runBlockHooks (n);
+
+        if (sink != nullptr)
+        {
+            sink->outputLeft = left != nullptr ? left + start : nullptr;
+            sink->outputRight = right != nullptr ? right + start : nullptr;
+        }
+
+        controller.pullSinks (sink, n);
+
+        if (sink != nullptr)
+            sink->outputLeft = sink->outputRight = nullptr;
+    }
+
+    // Outlets retired during the block are cut loose now that no reader holds their
+    // blocks; the message thread frees them later (freeing is no work for this thread).
+    for (auto* outlet : controller.outletsToDisconnect)
+    {
+        if (outlet == nullptr)
+            continue;
+
+        if (auto* target = outlet->targetInlet)
+        {
+            outlet->targetInlet = nullptr;
+            target->disconnect();
+            outlet->targetObject = nullptr;
+        }
+    }
+
+    controller.processing.store (false);
+}
+
+void KestroTestAudioProcessor::sendMidiNotifications (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        if (event.numBytes <= 0)
+            continue;
+
+        const auto* d = event.data;
+        const int status = d[0];
+        const int32_t channel = status < 0xf0 ? (status & 0x0f) + 1 : 0;
+        const int32_t offset = event.samplePosition;
+        const int32_t first = event.numBytes > 1 ? (d[1] & 0x7f) : 0;
+        const int32_t second = event.numBytes > 2 ? (d[2] & 0x7f) : 0;
+
+        switch (status & 0xf0)
+        {
+            case 0x90:
+            case 0x80:
+            {
+                const int32_t velocity = (status & 0xf0) == 0x90 ? second : 0;
+                const int32_t payload[4] = { channel, first, velocity, offset };
+                controller.notify (kMidiIn, payload);
+                break;
+            }
+            case 0xa0:
+            {
+                const int32_t payload[4] = { channel, first, second, offset };
+                controller.notify (kMidiPP, payload);
+                break;
+            }
+            case 0xe0:
+            {
+                const int32_t payload[4] = { channel, first + 128 * second, 0, offset };
+                controller.notify (kMidiPB, payload);
+                break;
+            }
+            case 0xb0:
+            {
+                MidiLearn::handleControlChange (controller, first, second, learnedParameter);
+                const int32_t payload[4] = { channel, first, second, offset };
+                controller.notify (kMidiCC, payload);
+                break;
+            }
+            case 0xd0:
+            {
+                const int32_t payload[3] = { channel, first, offset };
+                controller.notify (kMidiCP, payload);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#include "processor/Lumetra_ObjectController.h"
+
+Lumetra_ObjectController::~Lumetra_ObjectController()
+{
+    if (patchManager != nullptr)
+        patchManager->listeners.removeFirstMatchingValue (this);
+}
+
+void Lumetra_ObjectController::setPatchManager (kelvane::zbr::PatchManager* manager)
+{
+    SimpleObjectController::setPatchManager (manager);
+
+    if (manager != nullptr)
+        manager->listeners.addIfNotAlreadyThere (this);
+}
+
+void Lumetra_ObjectController::patchSaved (kelvane::zbr::PatchManager&)
+{
+    notify ("patchsaved", nullptr);
+}
+
+void Lumetra_ObjectController::patchOverwritten (kelvane::zbr::PatchManager&)
+{
+    notify ("patchsaved", nullptr);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/SimpleObjectController.h"
+#include "presets/PatchManager.h"
+
+/** The processor's graph controller: the framework controller joined to the preset
+    store, so that a saved preset is announced to the patch ("patchsaved"). */
+class Lumetra_ObjectController final : public SimpleObjectController,
+                                       public kelvane::zbr::PatchManager::Listener
+{
+public:
+    Lumetra_ObjectController() = default;
+    /** Leaves the preset store's listeners, then deletes the patch. */
+    ~Lumetra_ObjectController() override;
+
+    /** Stores the manager and listens to it, once. Message thread. */
+    void setPatchManager (kelvane::zbr::PatchManager* manager) override;
+
+    void patchSaved (kelvane::zbr::PatchManager&) override;
+    void patchOverwritten (kelvane::zbr::PatchManager&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lumetra_ObjectController)
+};

@@ -1,0 +1,52 @@
+#include "processor/UserSettings.h"
+
+#include "processor/KV_GzipHandler.h"
+#include "processor/Paths.h"
+
+const juce::Identifier UserSettings::TopLevelNode { "user" };
+const juce::Identifier UserSettings::ZBRFontSize { "zbrFontSize" };
+const juce::Identifier UserSettings::ActiveMidiChannel { "activeMidiChannel" };
+const juce::Identifier UserSettings::PitchBendAmount { "pitchBendAmount" };
+const juce::Identifier UserSettings::DarkMode { "darkMode" };
+const juce::Identifier UserSettings::VelocitySensitivity { "velocitySensitivity" };
+const juce::Identifier UserSettings::TailOffOnTransportStop { "allowTailOffOnTransportStop" };
+const juce::Identifier UserSettings::MidiLearn { "midiLean" };
+const juce::Identifier UserSettings::MidiClear { "midiClear" };
+
+UserSettings::UserSettings() : tree (TopLevelNode)
+{
+    tree.setProperty (ZBRFontSize, 1, nullptr);
+    tree.setProperty (ActiveMidiChannel, 0, nullptr);
+    tree.setProperty (PitchBendAmount, 3, nullptr);
+    tree.setProperty (DarkMode, true, nullptr);
+    tree.setProperty (VelocitySensitivity, 1, nullptr);
+    tree.setProperty (TailOffOnTransportStop, true, nullptr);
+    tree.setProperty (MidiLearn, false, nullptr);
+    tree.setProperty (MidiClear, false, nullptr);
+
+    const auto stored = KV_GzipHandler::getValueTreeFromFile (getFileOnDisk());
+
+    // Only known keys are taken; the stored values keep the types they were written with.
+    for (int i = 0; i < stored.getNumProperties(); ++i)
+    {
+        const auto key = stored.getPropertyName (i);
+
+        if (tree.hasProperty (key))
+            tree.setProperty (key, stored.getProperty (key), nullptr);
+    }
+}
+
+UserSettings::~UserSettings()
+{
+    writeToFile();
+}
+
+juce::File UserSettings::getFileOnDisk()
+{
+    return Paths::getSettingsFolder().getChildFile ("props.kelvane");
+}
+
+bool UserSettings::writeToFile() const
+{
+    return KV_GzipHandler::writeValueTreeToFile (tree, getFileOnDisk());
+}

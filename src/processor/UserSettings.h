@@ -1,0 +1,58 @@
+#pragma once
+
+#include "processor/PluginSaveBroadcaster.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The user's preferences that belong to no preset, in the tree "user", stored
+    compressed in "props.kelvane" in the settings folder. The settings dialogue and
+    the editor change the tree; listeners turn changes into patch effects.
+    Message thread only; the audio thread reads settings through cached values. */
+class UserSettings final : public PluginSaveListener
+{
+public:
+    /** A tree listener that is told each changed setting with its new value. */
+    class Listener : public juce::ValueTree::Listener
+    {
+    public:
+        ~Listener() override = default;
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            userSettingChanged (property, tree.getProperty (property));
+        }
+
+        virtual void userSettingChanged (const juce::Identifier& setting, const juce::var& value) = 0;
+    };
+
+    static const juce::Identifier TopLevelNode;
+    // The preset browser's text size step; kept here until the browser declares its own state keys.
+    static const juce::Identifier ZBRFontSize;
+    static const juce::Identifier ActiveMidiChannel;
+    static const juce::Identifier PitchBendAmount;
+    static const juce::Identifier DarkMode;
+    static const juce::Identifier VelocitySensitivity;
+    static const juce::Identifier TailOffOnTransportStop;
+    static const juce::Identifier MidiLearn;
+    static const juce::Identifier MidiClear;
+
+    /** Builds the defaults, then takes from the file every value whose key is a default. */
+    UserSettings();
+    /** Writes the file once more. */
+    ~UserSettings() override;
+
+    juce::ValueTree& getTree() noexcept { return tree; }
+
+    static juce::File getFileOnDisk();
+
+    /** Writes the whole tree to getFileOnDisk(); false when the write failed. */
+    bool writeToFile() const;
+
+    void pluginStateSaved (PluginSaveBroadcaster*) override { writeToFile(); }
+
+private:
+    juce::ValueTree tree;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (UserSettings)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserSettings)
+};

@@ -1,0 +1,412 @@
+#include "AllocationGuard.h"
+#include "PatchHarness.h"
+
+#include "engine/SimpleFactory.h"
+#include "objects/control/SimpleContainer.h"
+#include "objects/voice/VoiceHandling.h"
+#include "objects/voice/multiobject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** A stand-in voice: records what reaches its five inlets. While its key is down
+    its left outlet holds the note and its right the velocity; after a key-up it
+    reports the end of its sound (outlet 2) in the next block. */
+class TestVoice final : public SimpleObject
+{
+public:
+    TestVoice (int argc, const std::string* argv) : SimpleObject (argc, argv), received (5)
+    {
+        typeName = "alloctestvoice~";
+
+        for (int k = 0; k < 5; ++k)
+            addInlet ("", CONTYPE_FLOAT);
+
+        addOutlet ("left", CONTYPE_SIGNAL);
+        addOutlet ("right", CONTYPE_SIGNAL);
+        addOutlet ("end", CONTYPE_FLOAT);
+    }
+
+    void floatvalue (int inlet, const float* value) override
+    {
+        if (inlet < 0 || inlet >= 5)
+            return;
+
+        received[(size_t) inlet].push_back (*value);
+
+        if (inlet == 0)
+            note = *value;
+
+        if (inlet == 1)
+        {
+            velocity = *value;
+            ending = *value <= 0.0f;
+        }
+    }
+
+    void render (int n) override
+    {
+        const bool down = velocity > 0.0f;
+        std::fill (outlets[0]->buffer, outlets[0]->buffer + n, down ? note : 0.0f);
+        std::fill (outlets[1]->buffer, outlets[1]->buffer + n, down ? velocity : 0.0f);
+
+        if (ending)
+        {
+            ending = false;
+            sendBang (2);
+        }
+    }
+
+    std::vector<std::vector<float>> received;
+    float note = 0.0f, velocity = 0.0f;
+    bool ending = false;
+};
+
+/** A voice container: five "inlet"s into a TestVoice, its outlets to "outlet~", "outlet~", "outlet". */
+std::vector<std::string> testVoiceTemplate()
+{
+    return { "{ identifier=\"tvoice\", name=\"container\",",
+             "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",",
+             "+ name=\"alloctestvoice~\",",
+             "+ name=\"outlet~\",", "+ name=\"outlet~\",", "+ name=\"outlet\",",
+             "> 0 0 5 0", "> 1 0 5 1", "> 2 0 5 2", "> 3 0 5 3", "> 4 0 5 4",
+             "> 5 0 6 0", "> 5 1 7 0", "> 5 2 8 0",
+             "}" };
+}
+
+/** The FM voice in a container: note through "mtof" to the carrier, velocity to the
+    gate, offset to the start; left, right and "reset trig" out. */
+std::vector<std::string> fmVoiceTemplate()
+{
+    return { "{ identifier=\"dvoice\", name=\"container\",",
+             "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",",
+             "+ name=\"mtof\",", "+ name=\"qm7voice~\",",
+             "+ name=\"outlet~\",", "+ name=\"outlet~\",", "+ name=\"outlet\",",
+             "> 0 0 5 0", "> 5 0 6 1", "> 1 0 6 62", "> 4 0 6 63",
+             "> 6 0 7 0", "> 6 1 8 0", "> 6 4 9 0",
+             "}" };
+}
+
+struct Host
+{
+    std::unique_ptr<SimpleObjectController> controller;
+    SimpleObject* host = nullptr;
+
+    MultiTimbral* multi() const { return dynamic_cast<MultiTimbral*> (host); }
+    PolyVoiceHandler* allocator() const
+    {
+        return host != nullptr && ! host->children.empty() ? dynamic_cast<PolyVoiceHandler*> (host->children[0]) : nullptr;
+    }
+
+    SimpleObject* copy (int v) const { return host->children.at ((size_t) v + 1); }
+
+    TestVoice* testVoice (int v) const
+    {
+        for (auto* o : copy (v)->children)
+            if (auto* t = dynamic_cast<TestVoice*> (o))
+                return t;
+
+        return nullptr;
+    }
+
+    void note (float n, float v, float ch = 1.0f, float o = 0.0f) const
+    {
+        host->floatvalue (0, &n);
+        host->floatvalue (1, &v);
+        host->floatvalue (2, &ch);
+        host->floatvalue (8, &o);
+    }
+
+    /** One block as the sink pulls it: queued values first, then the pull and the reset. */
+    void render (int n) const
+    {
+        controller->eventQueue.process();
+        host->prerender (n);
+        host->resetProcessed();
+    }
+
+    std::vector<float> output (int k, int n) const
+    {
+        const float* b = host->outlets[(size_t) k]->buffer;
+        return std::vector<float> (b, b + n);
+    }
+};
+
+/** The template lines, then "multitimbre~" with these creation arguments. */
+Host loadHost (std::vector<std::string> lines, const std::string& args)
+{
+    static const bool registered = []
+    {
+        SimpleFactory::Instance().add<TestVoice> ("alloctestvoice~");
+        return true;
+    }();
+    (void) registered;
+
+    lines.push_back (test::objectLine ("multitimbre~ " + args));
+    Host h;
+    h.controller = test::loadPatch (lines);
+    h.host = h.controller->objects.back();
+    EXPECT_NE (h.multi(), nullptr);
+    return h;
+}
+
+int connectedOutlets (const SimpleObject& o)
+{
+    int count = 0;
+
+    for (auto* child : o.children)
+        if (child != nullptr)
+            for (auto* outlet : child->outlets)
+                count += outlet->targetInlet != nullptr ? 1 : 0;
+
+    return count;
+}
+
+//==============================================================================
+TEST (MultiTimbral, PortsAndTexts)
+{
+    auto p = test::patchWithObject ("multitimbre~");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto* o = p->target();
+    EXPECT_EQ (o->typeName, "multitimbre~");
+    EXPECT_EQ (o->categories, "Utility");
+    EXPECT_EQ (o->description, "loads n-copies of container and hooks up to poly (eg. \"multitimbre~ 8 namedcont\"). assumes "
+                               "container has 5-inlets (note+velocity+) and 3-outlets (left, right, and env finished trigger)");
+    ASSERT_EQ (o->numInlets, 9);
+    EXPECT_EQ (o->inlets[3]->description, "aftertouch input");
+    EXPECT_EQ (o->inlets[5]->description, "poly/mono input style (0=poly, 1=mono, 2=legato)");
+    ASSERT_EQ (o->numOutlets, 2);
+    EXPECT_EQ (o->outlets[1]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (o->outlets[1]->description, "right output");
+}
+
+TEST (MultiTimbral, TwoCopiesAreWiredToTheAllocator)
+{
+    auto h = loadHost (testVoiceTemplate(), "2 tvoice");
+    ASSERT_EQ (h.host->children.size(), 5u);
+    const char* types[] = { "poly", "container", "container", "join~", "join~" };
+
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_EQ (h.host->children[k]->typeName, types[k]);
+
+    auto* poly = h.allocator();
+    ASSERT_NE (poly, nullptr);
+
+    for (int v = 0; v < 2; ++v)
+    {
+        SCOPED_TRACE (v);
+        auto* copy = h.copy (v);
+
+        for (int k = 0; k < 5; ++k)
+        {
+            auto* outlet = poly->outlets[(size_t) (5 * v + k)];
+            EXPECT_EQ (outlet->targetObject, copy);
+            ASSERT_NE (outlet->targetInlet, nullptr);
+            EXPECT_EQ (outlet->targetInlet->index, k);
+        }
+
+        EXPECT_EQ (copy->outlets[2]->targetObject, poly);
+        EXPECT_EQ (copy->outlets[2]->targetInlet->index, 9 + v);
+        EXPECT_EQ (copy->outlets[0]->targetObject, h.host->children[3]);
+        EXPECT_EQ (copy->outlets[1]->targetObject, h.host->children[4]);
+        EXPECT_EQ (copy->outlets[1]->targetInlet->index, v);
+    }
+
+    EXPECT_EQ (connectedOutlets (*h.host), 16);
+
+    // a second activation builds nothing more
+    h.host->activate();
+    EXPECT_EQ (h.host->children.size(), 5u);
+    EXPECT_EQ (connectedOutlets (*h.host), 16);
+}
+
+TEST (MultiTimbral, EightFmVoicesMakeElevenChildrenAnd64Connections)
+{
+    auto h = loadHost (fmVoiceTemplate(), "8 dvoice");
+    EXPECT_EQ (h.multi()->getCopyCount(), 8);
+    EXPECT_EQ (h.host->children.size(), 11u);
+    EXPECT_EQ (connectedOutlets (*h.host), 64);
+}
+
+TEST (MultiTimbral, NotesReachTheCopyTheAllocatorChose)
+{
+    auto h = loadHost (testVoiceTemplate(), "2 tvoice");
+    h.note (60.0f, 100.0f, 1.0f, 0.0f);
+    h.note (64.0f, 90.0f, 1.0f, 7.0f);
+
+    auto* first = h.testVoice (0);
+    auto* second = h.testVoice (1);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (first->received[0], std::vector<float> { 60.0f });
+    EXPECT_EQ (first->received[1], std::vector<float> { 100.0f });
+    EXPECT_EQ (first->received[4], std::vector<float> { 0.0f });
+    EXPECT_EQ (second->received[0], std::vector<float> { 64.0f });
+    EXPECT_EQ (second->received[4], std::vector<float> { 7.0f });
+
+    // pitch bend on inlets 6 and 7, aftertouch channel on 3 and value on 4
+    const float channel = 1.0f, bend = 0.5f, pressure = 30.0f;
+    h.host->floatvalue (6, &channel);
+    h.host->floatvalue (7, &bend);
+    h.host->floatvalue (3, &channel);
+    h.host->floatvalue (4, &pressure);
+    EXPECT_EQ (first->received[3], std::vector<float> { 0.5f });
+    EXPECT_EQ (second->received[2], std::vector<float> { 30.0f });
+}
+
+TEST (MultiTimbral, OutputsAreTheSumOfTheCopies)
+{
+    for (int copies : { 1, 3 })
+    {
+        SCOPED_TRACE (copies);
+        auto h = loadHost (testVoiceTemplate(), std::to_string (copies) + " tvoice");
+        h.note (60.0f, 100.0f);
+        h.note (64.0f, 90.0f);
+        h.render (64);
+
+        // one copy: the second key finds no voice
+        const float left = copies == 1 ? 60.0f : 124.0f;
+        const float right = copies == 1 ? 100.0f : 190.0f;
+
+        for (float x : h.output (0, 64))
+            ASSERT_EQ (x, left);
+
+        for (float x : h.output (1, 64))
+            ASSERT_EQ (x, right);
+    }
+}
+
+TEST (MultiTimbral, EndOfSoundFreesTheVoice)
+{
+    auto h = loadHost (testVoiceTemplate(), "2 tvoice");
+    h.note (60.0f, 100.0f);
+    h.render (32);
+    h.note (60.0f, 0.0f);
+    EXPECT_EQ (h.allocator()->getNoteOfVoice (0), 60) << "releasing until the voice reports its end";
+
+    h.render (32);
+    EXPECT_EQ (h.allocator()->getNoteOfVoice (0), -1);
+
+    for (float x : h.output (0, 32))
+        ASSERT_EQ (x, 0.0f);
+}
+
+TEST (MultiTimbral, RendersWithoutAllocating)
+{
+    auto h = loadHost (testVoiceTemplate(), "3 tvoice");
+    h.note (60.0f, 100.0f);
+    h.render (64);
+    EXPECT_NO_ALLOCATION (h.render (64));
+}
+
+TEST (MultiTimbral, CountsOutsideTheLimitsAndMissingTemplates)
+{
+    struct Case { const char* args; int copies; size_t children; };
+
+    for (const auto& c : { Case { "0 tvoice", 0, 0 }, Case { "-3 tvoice", 0, 0 }, Case { "nan tvoice", 0, 0 },
+                           Case { "2", 0, 0 }, Case { "0.5 tvoice", 0, 0 }, Case { "40 tvoice", 16, 19 },
+                           Case { "2 nosuch", 2, 5 } })
+    {
+        SCOPED_TRACE (c.args);
+        test::CaptureStdout quiet; // the failed connections of a missing template are logged
+        auto h = loadHost (testVoiceTemplate(), c.args);
+        EXPECT_EQ (h.multi()->getCopyCount(), c.copies);
+        EXPECT_EQ (h.host->children.size(), c.children);
+
+        h.note (60.0f, 100.0f);
+        h.render (64);
+
+        for (int k = 0; k < 2; ++k)
+            for (float x : h.output (k, 64))
+                ASSERT_EQ (x, c.children == 19 ? (k == 0 ? 60.0f : 100.0f) : 0.0f);
+    }
+}
+
+TEST (MultiTimbral, FmVoicesSoundAndFallSilentAfterTheRelease)
+{
+    auto h = loadHost (fmVoiceTemplate(), "8 dvoice");
+
+    // a plain sine on oscillator 1 with a short release
+    const std::initializer_list<std::pair<int, float>> settings { { 24, 1.0f }, { 7, 1.0f }, { 8, 0.02f } };
+
+    for (int v = 0; v < 8; ++v)
+        for (auto* o : h.copy (v)->children)
+            if (o->typeName == "qm7voice~")
+                for (const auto& [inlet, value] : settings)
+                    o->floatvalue (inlet, &value);
+
+    h.note (60.0f, 100.0f);
+    h.note (64.0f, 100.0f, 1.0f, 10.0f);
+    float peak = 0.0f;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        h.render (64);
+
+        for (float x : h.output (0, 64))
+            peak = std::max (peak, std::abs (x));
+    }
+
+    EXPECT_GT (peak, 0.01f);
+
+    h.note (60.0f, 0.0f);
+    h.note (64.0f, 0.0f);
+
+    for (int b = 0; b < 200; ++b)
+        h.render (64);
+
+    for (int k = 0; k < 2; ++k)
+        for (float x : h.output (k, 64))
+            ASSERT_EQ (x, 0.0f);
+
+    EXPECT_EQ (h.allocator()->getNoteOfVoice (0), -1);
+    EXPECT_EQ (h.allocator()->getNoteOfVoice (1), -1);
+}
+
+//==============================================================================
+TEST (MultiOut, SendsThroughItsChildren)
+{
+    auto p = test::patchWithObject ("multiout~");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto* o = p->target();
+    EXPECT_EQ (o->typeName, "multiout~");
+    EXPECT_EQ (o->description, "test for object owning objects algorithm");
+    EXPECT_EQ (o->categories, "Utility");
+    ASSERT_EQ (o->children.size(), 4u);
+    EXPECT_EQ (o->children[0]->getAttribute ("name"), "*");
+    EXPECT_EQ (o->children[3]->getAttribute ("arg1"), "100");
+    EXPECT_EQ (o->children[1]->outlets[0], o->outlets[0]);
+    EXPECT_EQ (o->children[3]->outlets[0], o->outlets[1]);
+
+    for (float x : { 2.0f, -1.0f })
+    {
+        SCOPED_TRACE (x);
+        p->clear();
+        p->sendFloat (0, x);
+        EXPECT_EQ (p->count (0), 1);
+        EXPECT_FLOAT_EQ (p->lastFloat (0), 3.0f * x + 1.0f);
+        EXPECT_FLOAT_EQ (p->lastFloat (1), 5.0f * x + 100.0f);
+    }
+
+    // a second activation builds nothing more
+    o->activate();
+    EXPECT_EQ (o->children.size(), 4u);
+}
+
+TEST (MultiOut, BeforeActivationANumberDoesNothing)
+{
+    MultiOut m (0, nullptr);
+    const float x = 1.0f;
+    m.floatvalue (0, &x);
+    m.activate(); // no controller: nothing can be built
+    EXPECT_TRUE (m.children.empty());
+}
+} // namespace

@@ -1,0 +1,234 @@
+#include "ProcessorTestSupport.h"
+
+#include "engine/SimpleObject.h"
+#include "processor/KV_GzipHandler.h"
+#include "processor/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+class Processor : public ::testing::Test
+{
+protected:
+    test::ScopedSettingsHome home;
+    std::unique_ptr<KestroTestAudioProcessor> processor;
+
+    /** The first parameter declared under the name: the one the host sees. */
+    KFParameter& declared (const std::string& name)
+    {
+        for (auto& p : processor->getController().declaredParameters)
+            if (p->name == name)
+                return *p;
+
+        throw std::runtime_error ("not declared: " + name);
+    }
+
+    juce::RangedAudioParameter& host (const char* id)
+    {
+        auto* p = processor->getValueTreeState().getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+};
+} // namespace
+
+TEST_F (Processor, BasicsAndBusLayouts)
+{
+    processor = test::makeProcessor();
+    EXPECT_EQ (processor->getName(), "Lumetra FM");
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor->getController().eventQueue.getCapacity(), 65536);
+    EXPECT_EQ (processor->getController().midiLearnLists.size(), 128u);
+
+    const struct
+    {
+        juce::AudioChannelSet set;
+        bool supported;
+    } cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.set.getDescription());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.supported);
+    }
+}
+
+TEST_F (Processor, HostParametersAreGroupedByLabel)
+{
+    processor = test::makeProcessor();
+
+    // Types 2, 3, 4 and 7 stay internal; the repeated "op1ratio" is not exposed twice.
+    EXPECT_EQ (processor->getParameters().size(), 6);
+    EXPECT_NE (processor->getController().getLogText().find ("op1ratio"), std::string::npos);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected {
+        { "OPR1", { "op1ratio" } },   { "OPR2", { "op2level" } }, { "LFO", { "lfosync" } },
+        { "Macros", { "macro1" } }, { "Reverb", {} },            { "Global", { "reverbmix", "kbdmode" } },
+    };
+
+    const auto groups = processor->getParameterTree().getSubgroups (false);
+    ASSERT_EQ ((size_t) groups.size(), expected.size());
+
+    for (size_t g = 0; g < expected.size(); ++g)
+    {
+        SCOPED_TRACE (expected[g].first);
+        EXPECT_EQ (groups[(int) g]->getID().toStdString(), expected[g].first);
+        EXPECT_EQ (groups[(int) g]->getName().toStdString(), expected[g].first);
+        EXPECT_EQ (groups[(int) g]->getSeparator(), " ");
+
+        std::vector<std::string> ids;
+
+        for (auto* p : groups[(int) g]->getParameters (false))
+            ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID.toStdString());
+
+        EXPECT_EQ (ids, expected[g].second);
+    }
+}
+
+TEST_F (Processor, HostParameterKindsRangesAndNames)
+{
+    processor = test::makeProcessor();
+
+    auto* ratio = dynamic_cast<juce::AudioParameterInt*> (&host ("op1ratio"));
+    ASSERT_NE (ratio, nullptr);
+    EXPECT_EQ (ratio->getRange().getStart(), 1);
+    EXPECT_EQ (ratio->getRange().getEnd(), 10);
+    EXPECT_EQ (ratio->getName (100), juce::String (declared ("op1ratio").label));
+    EXPECT_EQ (ratio->getName (100), "O1 Ratio ");
+
+    auto* level = dynamic_cast<juce::AudioParameterFloat*> (&host ("op2level"));
+    ASSERT_NE (level, nullptr);
+    EXPECT_EQ (level->range.start, -1.0f);
+    EXPECT_EQ (level->range.end, 1.0f);
+    EXPECT_FLOAT_EQ (level->range.interval, 0.01f);
+    EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (level)->getDefaultValue(), 0.5f); // 0 on -1..1
+
+    EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (&host ("lfosync")), nullptr); // type 5
+    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (&host ("macro1")), nullptr);    // type 6
+
+    for (const char* internal : { "hidden", "follower", "internalfloat", "spare" })
+        EXPECT_EQ (processor->getValueTreeState().getParameter (internal), nullptr) << internal;
+}
+
+TEST_F (Processor, IntegerParametersTruncateBothWays)
+{
+    processor = test::makeProcessor();
+    auto& ratio = declared ("op1ratio");
+    auto& hostRatio = host ("op1ratio");
+
+    hostRatio.setValueNotifyingHost ((3.7f - 1.0f) / 9.0f); // 3.7 on 1..10
+    EXPECT_EQ (ratio.value, 3.0f);
+
+    ratio.setValueNotifyingHost (7.9f);
+    EXPECT_EQ (ratio.value, 7.0f);
+    EXPECT_EQ (hostRatio.convertFrom0to1 (hostRatio.getValue()), 7.0f);
+
+    auto& level = declared ("op2level");
+    host ("op2level").setValueNotifyingHost (0.75f);
+    EXPECT_FLOAT_EQ (level.value, 0.5f);
+}
+
+TEST_F (Processor, FirstStartCreatesTheSettingsFile)
+{
+    ASSERT_FALSE (Paths::getSettingsFolder().exists());
+    processor = test::makeProcessor();
+    EXPECT_TRUE (Paths::getSettingsFolder().getChildFile ("Lumetra FM.xml").existsAsFile());
+    EXPECT_FALSE (Paths::getSettingsFolder().getChildFile ("midi.xml").exists());
+}
+
+TEST_F (Processor, DestructionWritesEveryFile)
+{
+    processor = test::makeProcessor();
+    processor->getController().setVariableValue ("colour", "green");
+    processor->getBrowserProperties().setProperty ("isBrowserVisible", true, nullptr);
+    processor->getBrowserProperties().setProperty ("zbrFontSize", 4, nullptr);
+    processor.reset();
+
+    const auto folder = Paths::getSettingsFolder();
+    juce::PropertiesFile settings (folder.getChildFile ("Lumetra FM.xml"), {});
+    EXPECT_EQ (settings.getValue ("colour"), "green");
+    EXPECT_EQ (settings.getValue ("pitchbendamt"), "3"); // replayed from the user settings at start
+
+    juce::PropertiesFile midi (folder.getChildFile ("midi.xml"), {});
+    EXPECT_EQ (midi.getAllProperties().size(), 128);
+    EXPECT_TRUE (midi.containsKey ("cc0"));
+    EXPECT_TRUE (midi.containsKey ("cc127"));
+
+    EXPECT_TRUE (folder.getChildFile ("props.kelvane").existsAsFile());
+    const auto browser = KV_GzipHandler::getValueTreeFromFile (Paths::getBrowserPropertiesFile());
+    ASSERT_TRUE (browser.hasType ("BrowserProperties"));
+    EXPECT_FALSE ((bool) browser["isBrowserVisible"]);
+    EXPECT_EQ ((int) browser["zbrFontSize"], 4);
+}
+
+TEST_F (Processor, BrowserPropertiesAreReadBackOrDefaulted)
+{
+    processor = test::makeProcessor();
+    EXPECT_FALSE ((bool) processor->getBrowserProperties()["isBrowserVisible"]);
+    EXPECT_EQ ((int) processor->getBrowserProperties()["zbrFontSize"], 1);
+    processor->getBrowserProperties().setProperty ("zbrFontSize", 3, nullptr);
+    processor.reset();
+
+    processor = test::makeProcessor();
+    EXPECT_EQ ((int) processor->getBrowserProperties()["zbrFontSize"], 3);
+}
+
+TEST_F (Processor, PrepareToPlayPassesOnlyNewRates)
+{
+    processor = test::makeProcessor();
+    auto& objects = processor->getController().objects;
+    processor->prepareToPlay (48000.0, 256);
+
+    for (auto* o : objects)
+        EXPECT_EQ (o->sampleRate, 48000.0f) << o->typeName;
+
+    objects[0]->sampleRate = 1.0f; // a repeated rate must not reach the objects again
+    processor->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (objects[0]->sampleRate, 1.0f);
+
+    processor->prepareToPlay (44100.0, 256);
+    EXPECT_EQ (objects[0]->sampleRate, 44100.0f);
+}
+
+TEST_F (Processor, ControllerAnnouncesSavedPresets)
+{
+    kelvane::zbr::PatchManager* store = nullptr;
+    processor = test::makeProcessor (test::fixturePatch(), false,
+                                     [&store] (juce::AudioProcessorValueTreeState&, const juce::File&)
+                                     {
+                                         auto made = std::make_unique<kelvane::zbr::PatchManager>();
+                                         store = made.get();
+                                         return made;
+                                     });
+    ASSERT_NE (store, nullptr);
+    auto& controller = processor->getController();
+    EXPECT_EQ (store->processor, processor.get());
+    EXPECT_EQ (store->controller, &controller);
+
+    controller.setPatchManager (store); // a second call registers nothing more
+    EXPECT_EQ (store->listeners.size(), 1);
+
+    test::clearReceived (controller);
+    for (auto* l : store->listeners)
+        l->patchSaved (*store);
+
+    for (auto* l : store->listeners)
+        l->patchOverwritten (*store);
+    const auto got = test::received (controller);
+    ASSERT_EQ (got.size(), 2u);
+    EXPECT_STREQ (got[0].name, "patchsaved");
+    EXPECT_STREQ (got[1].name, "patchsaved");
+}

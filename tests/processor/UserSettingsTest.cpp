@@ -1,0 +1,125 @@
+#include "ProcessorTestSupport.h"
+
+#include "processor/KV_GzipHandler.h"
+#include "processor/UserSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class Settings : public ::testing::Test
+{
+protected:
+    test::ScopedSettingsHome home;
+
+    static juce::ValueTree onDisk() { return KV_GzipHandler::getValueTreeFromFile (UserSettings::getFileOnDisk()); }
+};
+} // namespace
+
+TEST_F (Settings, FirstStartHasTheEightDefaults)
+{
+    UserSettings settings;
+    const auto& tree = settings.getTree();
+    ASSERT_TRUE (tree.hasType ("user"));
+
+    const std::vector<std::pair<const char*, juce::var>> expected {
+        { "zbrFontSize", 1 },       { "activeMidiChannel", 0 },  { "pitchBendAmount", 3 }, { "darkMode", true },
+        { "velocitySensitivity", 1 }, { "allowTailOffOnTransportStop", true }, { "midiLean", false }, { "midiClear", false },
+    };
+
+    ASSERT_EQ (tree.getNumProperties(), (int) expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].first);
+        EXPECT_EQ (tree.getPropertyName ((int) i).toString(), expected[i].first);
+        EXPECT_EQ (tree[expected[i].first], expected[i].second);
+        EXPECT_EQ (tree[expected[i].first].isBool(), expected[i].second.isBool());
+    }
+
+    EXPECT_FALSE (UserSettings::getFileOnDisk().exists()); // written at the first change or save
+}
+
+TEST_F (Settings, StoredValuesMergeAndUnknownKeysDrop)
+{
+    juce::ValueTree stored ("user");
+    stored.setProperty ("activeMidiChannel", 5, nullptr);
+    stored.setProperty ("somethingElse", 9, nullptr);
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (stored, UserSettings::getFileOnDisk()));
+
+    UserSettings settings;
+    EXPECT_EQ ((int) settings.getTree()["activeMidiChannel"], 5);
+    EXPECT_FALSE (settings.getTree().hasProperty ("somethingElse"));
+    EXPECT_EQ (settings.getTree().getNumProperties(), 8);
+}
+
+TEST_F (Settings, DamagedFileLeavesDefaultsAndDestructionWrites)
+{
+    UserSettings::getFileOnDisk().getParentDirectory().createDirectory();
+    UserSettings::getFileOnDisk().replaceWithText ("not a compressed tree");
+
+    {
+        UserSettings settings;
+        EXPECT_EQ ((int) settings.getTree()["pitchBendAmount"], 3);
+        settings.getTree().setProperty ("pitchBendAmount", 12, nullptr);
+    }
+
+    EXPECT_EQ ((int) onDisk()["pitchBendAmount"], 12);
+}
+
+TEST_F (Settings, EachSettingReachesThePatchAndRewritesTheFile)
+{
+    auto processor = test::makeProcessor();
+    auto& controller = processor->getController();
+    auto& tree = processor->getUserSettings().getTree();
+    const auto variable = [&controller] (const char* name)
+    {
+        return controller.findVariable (name).value_or ("<none>");
+    };
+
+    EXPECT_EQ (variable ("pitchbendamt"), "3"); // replayed at start
+    EXPECT_EQ (variable ("darkmode"), "<none>");
+
+    const struct
+    {
+        const char* setting;
+        juce::var value;
+        const char* variableName;
+        const char* variableText;
+    } cases[] = {
+        { "darkMode", false, "darkmode", "0" },
+        { "velocitySensitivity", 2, "velocitycurve", "2" },
+        { "pitchBendAmount", 12, "pitchbendamt", "12" },
+        { "activeMidiChannel", 4, nullptr, nullptr },
+        { "zbrFontSize", 5, nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.setting);
+        const auto before = controller.variables.data();
+        tree.setProperty (c.setting, c.value, nullptr);
+
+        if (c.variableName != nullptr)
+            EXPECT_EQ (variable (c.variableName), c.variableText);
+        else
+            EXPECT_EQ (controller.variables.data(), before);
+
+        EXPECT_EQ (onDisk()[c.setting], c.value);
+    }
+
+    test::clearReceived (controller);
+    tree.setProperty ("midiLean", true, nullptr);
+    tree.setProperty ("midiClear", true, nullptr);
+    tree.setProperty ("midiClear", false, nullptr);
+
+    const auto got = test::received (controller);
+    ASSERT_EQ (got.size(), 3u);
+    EXPECT_STREQ (got[0].name, "togglemidicc");
+    EXPECT_EQ (got[0].number, 1.0f);
+    EXPECT_STREQ (got[1].name, "midiccclear");
+    EXPECT_EQ (got[1].number, 1.0f);
+    EXPECT_STREQ (got[2].name, "midiccclear");
+    EXPECT_EQ (got[2].number, 0.0f);
+    EXPECT_EQ ((bool) onDisk()["midiLean"], true);
+}
