@@ -197,14 +197,7 @@ void SimpleKnobUI::floatvalue (int, const float* in)
 
 void SimpleKnobUI::handleAsyncUpdate()
 {
-    setAttribute ("number", valueText (value.load()));
-    const bool hide = hidden.load();
-
-    if (view != nullptr)
-        view->setHostVisible (! hide);
-
-    setAttribute ("hide", hide ? "1" : "0");
-    requestViewRepaint();
+    refreshValueAndVisibility (value.load());
 }
 
 //==============================================================================

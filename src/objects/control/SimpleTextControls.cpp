@@ -183,14 +183,7 @@ void SimpleOptionMenu::emit()
 
 void SimpleOptionMenu::handleAsyncUpdate()
 {
-    setAttribute ("number", valueText (value.load()));
-    const bool hide = hidden.load();
-
-    if (view != nullptr)
-        view->setHostVisible (! hide);
-
-    setAttribute ("hide", hide ? "1" : "0");
-    requestViewRepaint();
+    refreshValueAndVisibility (value.load());
 }
 
 //==============================================================================

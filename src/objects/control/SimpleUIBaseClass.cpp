@@ -177,3 +177,15 @@ void SimpleUIBaseClass::emitValue (const std::atomic<float>& stored)
 
     sendFloat (0, stored.load());
 }
+
+void SimpleUIBaseClass::refreshValueAndVisibility (float currentValue)
+{
+    setAttribute ("number", valueText (currentValue));
+    const bool hide = hidden.load();
+
+    if (view != nullptr)
+        view->setHostVisible (! hide);
+
+    setAttribute ("hide", hide ? "1" : "0");
+    requestViewRepaint();
+}

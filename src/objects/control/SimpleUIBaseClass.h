@@ -120,6 +120,11 @@ protected:
                     });
     }
 
+    /** The refresh of the models whose views follow "hide"/"show": writes the value
+        attribute and the hidden flag, shows or hides the view and repaints it.
+        Message thread. */
+    void refreshValueAndVisibility (float currentValue);
+
     /** Set by "hide", cleared by "show"; applied on the message thread by the models
         whose views follow it. */
     std::atomic<bool> hidden { false };
