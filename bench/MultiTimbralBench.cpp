@@ -58,10 +58,10 @@ struct Instrument
 {
     Instrument()
     {
-        controller->sampleRate = (float) sampleRate;
+        controller->prepare (sampleRate, blockSize);
         controller->loadPatchLines (patchLines);
         host = dynamic_cast<MultiTimbral*> (controller->objects[1]);
-        sink = dynamic_cast<SimpleDac*> (controller->dac);
+        sink = dynamic_cast<SimpleDac*> (controller->getSink());
 
         if (host != nullptr && ! host->children.empty())
             allocator = dynamic_cast<PolyVoiceHandler*> (host->children[0]);

@@ -20,14 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto lines = split (text, "\n");
 
     SimpleObjectController controller;
-    controller.sampleRate = 44100.0f;
+    controller.prepare (44100.0, 64);
     controller.loadPatchLines (lines);
-
-    if (controller.dac != nullptr)
-    {
-        controller.dac->prerender (64);
-        controller.dac->resetProcessed();
-    }
+    controller.process (64, nullptr, 0);
+    controller.runMessageThreadWork();
 
     return 0;
 }

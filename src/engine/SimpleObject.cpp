@@ -2,11 +2,10 @@
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleObjectController.h"
-#include "views/KestroGraphics.h"
-
-#include <juce_events/juce_events.h>
+#include "engine/SimpleUtility.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -140,22 +139,10 @@ SimpleObject::~SimpleObject()
         }
 
         if (controller->dac == this)
-            controller->dac = nullptr;
+            controller->setSink (nullptr);
 
         // A retired outlet of ours must not outlive us in the controller's list.
-        auto& retired = controller->outletsToDisconnect;
-
-        for (auto*& o : retired)
-        {
-            if (o != nullptr && o->owner == this)
-            {
-                o->disconnect();
-                delete o;
-                o = nullptr;
-            }
-        }
-
-        retired.erase (std::remove (retired.begin(), retired.end(), nullptr), retired.end());
+        controller->releaseRetiredOutletsOf (this);
     }
 
     for (auto* inlet : inlets)
@@ -265,11 +252,11 @@ juce::Component* SimpleObject::getUI()
 {
     if (view == nullptr)
     {
-        view = new KestroUIGenericView (this);
+        view = new SimpleGenericViewHandle();
         return nullptr;
     }
 
-    return view->host;
+    return view->getHost();
 }
 
 void SimpleObject::addChild (SimpleObject* child)
@@ -326,7 +313,7 @@ void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
 {
     if (i < 0 || i >= numInlets)
     {
-        std::printf ("%s: invalid inlet index %d\n", getAttribute ("name").c_str(), i);
+        reportPortProblem ("%s: invalid inlet index %d", i);
         return;
     }
 
@@ -334,7 +321,7 @@ void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
 
     if (inlet->index != -1)
     {
-        std::printf ("%s: inlet %d already setup\n", getAttribute ("name").c_str(), i);
+        reportPortProblem ("%s: inlet %d already setup", i);
         return;
     }
 
@@ -347,7 +334,7 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
 {
     if (i < 0 || i >= numOutlets)
     {
-        std::printf ("%s: invalid outlet index %d\n", getAttribute ("name").c_str(), i);
+        reportPortProblem ("%s: invalid outlet index %d", i);
         return;
     }
 
@@ -355,7 +342,7 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
 
     if (outlet->index != -1)
     {
-        std::printf ("%s: outlet %d already setup\n", getAttribute ("name").c_str(), i);
+        reportPortProblem ("%s: outlet %d already setup", i);
         return;
     }
 
@@ -417,7 +404,7 @@ void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
 
         old->targetInlet = nullptr;
         old->targetObject = nullptr;
-        controller->outletsToDisconnect.push_back (old);
+        controller->retireOutlet (old);
     }
     else
     {
@@ -518,30 +505,30 @@ void SimpleObject::toggleMidiLearn (bool on)
 
 void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
 {
-    if (controller == nullptr || ! controller->midiLearnActive || p == nullptr)
+    if (controller == nullptr || ! controller->isMidiLearnActive() || p == nullptr)
         return;
 
     if (select)
     {
-        if (auto* previous = controller->midiLearnSelection)
+        if (auto* previous = controller->getMidiLearnSelection())
             for (auto* object : previous->parents)
                 if (object != nullptr && object->view != nullptr)
                     object->view->midiLearnSelect (false);
 
-        controller->midiLearnSelection = p;
+        controller->setMidiLearnSelection (p);
         return;
     }
 
     if (p->midiController < 0)
         return;
 
-    if (p->midiController < (int) controller->midiLearnLists.size())
-        for (auto& entry : controller->midiLearnLists[(size_t) p->midiController])
+    if (p->midiController < (int) controller->getMidiLearnLists().size())
+        for (auto& entry : controller->getMidiLearnLists()[(size_t) p->midiController])
             if (entry == p)
                 entry = nullptr;
 
     p->midiController = -1;
-    controller->midiLearnSelection = nullptr;
+    controller->setMidiLearnSelection (nullptr);
 }
 
 //==============================================================================
@@ -606,10 +593,56 @@ void SimpleObject::resetProcessed()
 }
 
 //==============================================================================
-bool SimpleObject::isMessageThread()
+void SimpleObject::print (const char* format, ...) const noexcept
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm == nullptr || mm->isThisTheMessageThread();
+    va_list args;
+    va_start (args, format);
+
+    if (controller != nullptr)
+    {
+        controller->getLog().writeList (format, args);
+    }
+    else
+    {
+        char message[PatchLog::maxMessageBytes] = {};
+        std::vsnprintf (message, sizeof (message), format, args);
+        ::print ("%s", message);
+        keepForController (message);
+    }
+
+    va_end (args);
+}
+
+void SimpleObject::keepForController (const char* message) const noexcept
+{
+    // Constructors log before any controller exists: the controller's log takes these
+    // lines when it adopts the object. Only the message thread builds objects.
+    if (! isMessageThread())
+        return;
+
+    try
+    {
+        pendingLog.push_back (formatLogLine (message));
+    }
+    catch (...)
+    {
+        // Out of memory: the line already went to standard output.
+    }
+}
+
+void SimpleObject::reportPortProblem (const char* format, int portIndex)
+{
+    char message[PatchLog::maxMessageBytes] = {};
+    std::snprintf (message, sizeof (message), format, getAttribute ("name").c_str(), portIndex);
+
+    if (controller != nullptr)
+    {
+        controller->log ("%s", message);
+        return;
+    }
+
+    std::printf ("%s\n", message);
+    keepForController (message);
 }
 
 std::string SimpleObject::getAttribute (const char* key)

@@ -2,6 +2,8 @@
 
 #include "engine/Attributes.h"
 #include "engine/RealtimeEventQueue.h"
+#include "engine/SimpleThread.h"
+#include "engine/SimpleViewHandle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 namespace juce { class Component; }
 
-class KestroGraphics;
 class KFParameter;
 class SimpleObject;
 class SimpleObjectController;
@@ -121,7 +122,8 @@ public:
     void setupOutlet (CONTYPE type, int index, const std::string& description);
 
     /** Puts replacement in place of outlet 0 and carries its connection over.
-        A retired signal outlet is disconnected after the current block. */
+        A retired signal outlet goes to the controller, which frees it on the
+        message thread once no block can still read it. */
     void replaceOutlet (int outletNumber, SimpleOutlet* replacement);
 
     //==============================================================================
@@ -159,8 +161,14 @@ public:
     /** Binds "parameter" and "listener" now that a controller exists, then activates. */
     void init();
 
-    /** True on the message thread (or when no message thread exists, as in tools). */
-    static bool isMessageThread();
+    /** Writes one line to the log of this object's controller (see PatchLog); before
+        the object has a controller, to standard output, and the line joins the
+        controller's log when the controller adopts the object. Any thread. */
+    void print (const char* format, ...) const noexcept
+#if defined(__GNUC__)
+        __attribute__ ((format (printf, 2, 3)))
+#endif
+        ;
 
     //==============================================================================
     float sampleRate = 44100.0f;
@@ -173,7 +181,8 @@ public:
     int32_t numOutlets = 0;
     std::string description;
     std::string categories;
-    KestroGraphics* view = nullptr;
+    /** The object's view, owned; null until getUI makes one. */
+    SimpleViewHandle* view = nullptr;
     std::string notificationFlags;
     SimpleObjectController* controller = nullptr;
     SimpleObject* parent = nullptr;
@@ -193,6 +202,17 @@ public:
     static float* emptyBuffer();
 
 private:
+    friend class SimpleObjectController;
+
+    /** A port set-up problem: written as it always was, without a time stamp, to
+        standard output before the object has a controller, else to its log. */
+    void reportPortProblem (const char* format, int portIndex);
+
+    void keepForController (const char* message) const noexcept;
+
+    /** Lines logged before the object had a controller: message thread only. */
+    mutable std::vector<std::string> pendingLog;
+
     void applyCreationItems (int argc, const std::string* argv);
     void bindParameter (const std::string& value, bool asListener);
     void unbindFrom (KFParameter* p);

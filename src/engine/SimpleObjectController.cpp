@@ -1,49 +1,19 @@
 #include "engine/SimpleObjectController.h"
 
+#include "engine/PatchParser.h"
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleObject.h"
+#include "engine/SimpleThread.h"
 #include "engine/SimpleUtility.h"
-#include "views/KestroGraphics.h"
+#include "engine/SimpleViewHandle.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <cmath>
-#include <climits>
-#include <cstdlib>
+#include <cstdarg>
 
 namespace
 {
-std::atomic<SimpleObjectController*> logOwner { nullptr };
-
-void appendToOwnerLog (const std::string& line)
-{
-    if (auto* owner = logOwner.load())
-        owner->appendToLog (line);
-}
-
-/** A numeric word as an int, truncated toward zero; out-of-range values saturate. */
-int wordToInt (const std::string& word)
-{
-    const double d = std::atof (word.c_str());
-
-    if (std::isnan (d))
-        return 0;
-
-    if (d >= (double) INT_MAX)
-        return INT_MAX;
-
-    if (d <= (double) INT_MIN)
-        return INT_MIN;
-
-    return (int) d;
-}
-
-float wordToFloat (const std::string& word)
-{
-    return (float) std::atof (word.c_str());
-}
-
 /** The value of the first ` name="` item, or empty. */
 std::string findObjectName (const std::string& objectText)
 {
@@ -62,8 +32,21 @@ std::string findObjectName (const std::string& objectText)
     return objectText.substr (valueStart, end - valueStart);
 }
 
-// Large enough for any table a patch needs, small enough that a typo cannot exhaust memory.
-constexpr int64_t kMaxNamedDataSize = int64_t (1) << 20;
+/** Patch text cut into lines at line feeds, carriage returns dropped. */
+std::vector<std::string> linesOf (const std::string& text)
+{
+    std::vector<std::string> lines;
+
+    for (auto line : split (text, "\n"))
+    {
+        if (! line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        lines.push_back (std::move (line));
+    }
+
+    return lines;
+}
 } // namespace
 
 //==============================================================================
@@ -78,15 +61,11 @@ SimpleObjectController::SimpleObjectController()
 
     eventQueue.setCapacity (65536);
     makeParameterSlots();
-
-    logOwner.store (this);
-    setPrintSink (&appendToOwnerLog);
+    parser = std::make_unique<PatchParser> (*this);
 }
 
 SimpleObjectController::~SimpleObjectController()
 {
-    auto* self = this;
-    logOwner.compare_exchange_strong (self, nullptr);
     clearGraph();
 }
 
@@ -110,7 +89,12 @@ void SimpleObjectController::clearGraph()
 
     objects.clear();
     dac = nullptr;
-    outletsToDisconnect.clear();
+    audioSink = nullptr;
+    retiredOutlets.clear();
+
+    // Their objects left these lists as they went; entries a tool added go too.
+    blockHooks.clear();
+    extraSinks.clear();
 }
 
 //==============================================================================
@@ -136,24 +120,40 @@ int SimpleObjectController::createObject (SimpleObject* parent, const std::strin
 
     if (object == nullptr)
     {
-        print ("could not create object: %s", name.c_str());
+        log ("could not create object: %s", name.c_str());
         return -1;
     }
 
     appendObject (parent, object, appendAtEnd);
-    object->controller = this;
-    object->eventQueue = &eventQueue;
+    adopt (object);
 
     if (name == "dac~")
-        dac = object;
-
-    for (const auto& flag : object->getNotificationFlags())
-        subscribers[flag].push_back (object);
+        setSink (object);
 
     if (! parsing.load())
         object->init();
 
     return object->index;
+}
+
+void SimpleObjectController::adopt (SimpleObject* object)
+{
+    object->controller = this;
+    object->eventQueue = &eventQueue;
+
+    for (const auto& flag : object->getNotificationFlags())
+        subscribers[flag].push_back (object);
+
+    for (const auto& line : object->pendingLog)
+        logLines.appendWithoutEcho (line);
+
+    object->pendingLog.clear();
+}
+
+void SimpleObjectController::setSink (SimpleObject* sink)
+{
+    dac = sink;
+    audioSink = dynamic_cast<SimpleAudioSink*> (sink);
 }
 
 void SimpleObjectController::setPatchManager (kelvane::zbr::PatchManager* manager)
@@ -217,13 +217,13 @@ bool SimpleObjectController::connectObject (SimpleObject* parent, int s, int o, 
 
     if (s < 0 || s >= length)
     {
-        print ("connectObject: invalid object1ID: %d", s);
+        log ("connectObject: invalid object1ID: %d", s);
         return false;
     }
 
     if (d < 0 || d >= length)
     {
-        print ("connectObject: invalid object2ID: %d", d);
+        log ("connectObject: invalid object2ID: %d", d);
         return false;
     }
 
@@ -232,26 +232,26 @@ bool SimpleObjectController::connectObject (SimpleObject* parent, int s, int o, 
 
     if (source == nullptr)
     {
-        print ("connectObject: object1 does not exist id: %d", s);
+        log ("connectObject: object1 does not exist id: %d", s);
         return false;
     }
 
     if (destination == nullptr)
     {
-        print ("connectObject: object2 does not exist id: %d", d);
+        log ("connectObject: object2 does not exist id: %d", d);
         return false;
     }
 
     if (o < 0 || o >= source->numOutlets)
     {
-        print ("connectObject: object1(%s:%d) does not have this many outlets: %d", source->typeName.c_str(), s, o);
+        log ("connectObject: object1(%s:%d) does not have this many outlets: %d", source->typeName.c_str(), s, o);
         return false;
     }
 
     if (i < 0 || i >= destination->numInlets)
     {
-        print ("connectObject: object2(%s:%d) does not have enough inlets or privded wrong inletid:%d",
-               destination->typeName.c_str(), d, i);
+        log ("connectObject: object2(%s:%d) does not have enough inlets or privded wrong inletid:%d",
+             destination->typeName.c_str(), d, i);
         return false;
     }
 
@@ -260,8 +260,8 @@ bool SimpleObjectController::connectObject (SimpleObject* parent, int s, int o, 
 
     if (outlet->targetInlet != nullptr || outlet->targetObject != nullptr || inlet->source != nullptr)
     {
-        print ("connectObject: could not connect %s(%d):%d to %s(%d):%d",
-               source->getAttribute ("name").c_str(), s, o, destination->getAttribute ("name").c_str(), d, i);
+        log ("connectObject: could not connect %s(%d):%d to %s(%d):%d",
+             source->getAttribute ("name").c_str(), s, o, destination->getAttribute ("name").c_str(), d, i);
         return false;
     }
 
@@ -272,257 +272,7 @@ bool SimpleObjectController::connectObject (SimpleObject* parent, int s, int o, 
 //==============================================================================
 void SimpleObjectController::parseCommand (SimpleObject* parent, const std::string& line, bool appendAtEnd)
 {
-    KestroStringArray words;
-    stringToList (&words, line);
-
-    if (words.count == 0)
-        return;
-
-    const auto word = [&words] (int i) -> const std::string& { return words.data[i]; };
-    const char command = word (0)[0];
-    const auto malformed = [&line] (const char* what, int count)
-    {
-        print ("malformed blueprint command \"%s\" - too few arguments in %s command: %d", line.c_str(), what, count);
-    };
-
-    const auto listFor = [this] (SimpleObject* p) -> std::vector<SimpleObject*>& { return p != nullptr ? p->children : objects; };
-
-    switch (command)
-    {
-        case '!':
-        {
-            const auto text = line.substr (line.find ('!') + 1);
-
-            for (auto piece : split (text, "\","))
-            {
-                if (piece.size() <= 2)
-                    continue;
-
-                piece.erase (std::remove_if (piece.begin(), piece.end(), [] (unsigned char c) { return std::isspace (c) != 0; }),
-                             piece.end());
-                const auto equals = piece.find ('=');
-
-                if (equals == std::string::npos)
-                    continue;
-
-                const auto key = piece.substr (0, equals);
-                const auto value = equals + 2 <= piece.size() ? piece.substr (equals + 2) : std::string();
-                headerProperties[key] = value;
-            }
-            break;
-        }
-
-        case '+':
-        {
-            const auto position = createObject (parent, line.substr (line.find ('+') + 1), appendAtEnd);
-
-            if (position < 0)
-                break;
-
-            auto& list = listFor (parent);
-
-            if (position >= (int) list.size() || list[(size_t) position] == nullptr)
-                break;
-
-            auto* object = list[(size_t) position];
-
-            if (object->getAttribute ("name") != "container" || object->getAttribute ("identifier").empty())
-                break;
-
-            if (parsing.load())
-            {
-                templateCopies.push_back (object);
-                break;
-            }
-
-            const auto identifier = object->getAttribute ("identifier");
-            const bool hasSource = std::any_of (templateSources.begin(), templateSources.end(), [&] (SimpleObject* s)
-                                                { return s != nullptr && s->getAttribute ("identifier") == identifier; });
-
-            if (hasSource)
-            {
-                templateCopies.push_back (object);
-                fillTemplates();
-            }
-            else
-            {
-                templateSources.push_back (object);
-            }
-            break;
-        }
-
-        case '{':
-        {
-            // Passed on so that a container copied into a template copy keeps its line's place.
-            const auto position = createObject (parent, line.substr (line.find ('{') + 1), appendAtEnd);
-
-            if (position < 0)
-                break;
-
-            auto& list = listFor (parent);
-
-            if (position >= (int) list.size() || list[(size_t) position] == nullptr)
-                break;
-
-            auto* object = list[(size_t) position];
-            openContainers.push_back (object);
-
-            if (! object->getAttribute ("identifier").empty())
-                templateSources.push_back (object);
-            break;
-        }
-
-        case '}':
-            if (! openContainers.empty())
-                openContainers.pop_back();
-            break;
-
-        case '-':
-        {
-            const auto versionText = headerProperties.count ("kestro_version") ? headerProperties["kestro_version"] : std::string();
-            int version = 0;
-
-            if (! versionText.empty())
-            {
-                char* end = nullptr;
-                const long v = std::strtol (versionText.c_str(), &end, 10);
-
-                if (end == versionText.c_str() || (v != 0 && v != 1))
-                {
-                    print ("malformed blueprint command \"%s\" - unknown kestro_version: %s", line.c_str(), versionText.c_str());
-                    break;
-                }
-
-                version = (int) v;
-            }
-
-            const int needed = version == 1 ? 7 : 6;
-
-            if (words.count < needed)
-            {
-                malformed ("parameter", words.count);
-                break;
-            }
-
-            const auto slot = declaredParameters.size();
-
-            if (slot >= parameterSlots.size())
-            {
-                print ("malformed blueprint command \"%s\" - no parameter slot left: %d", line.c_str(), (int) slot);
-                break;
-            }
-
-            auto p = parameterSlots[slot];
-            p->defaultValue = wordToFloat (word (2));
-            p->minimum = wordToFloat (word (3));
-            p->maximum = wordToFloat (word (4));
-            p->type = (KFParameterType) wordToInt (word (5));
-            p->name = word (1);
-
-            if (version == 1)
-                p->setValue (wordToFloat (word (6)));
-
-            if (words.count > needed)
-            {
-                p->label.clear();
-
-                for (int i = needed; i < words.count; ++i)
-                    p->label += word (i) + " ";
-            }
-
-            declaredParameters.push_back (p);
-            declaredByName[p->name] = p;
-            break;
-        }
-
-        case 'l':
-        {
-            if (words.count < 6)
-            {
-                malformed ("listener", words.count);
-                break;
-            }
-
-            auto p = KFParameter::create (word (1).c_str(), wordToFloat (word (2)), wordToFloat (word (3)), wordToFloat (word (4)),
-                                          (KFParameterType) wordToInt (word (5)));
-            p->index = (int32_t) listenerParameters.size();
-            listenerParameters.push_back (p);
-            listenerByName[p->name] = p;
-            break;
-        }
-
-        case '&':
-            if (words.count < 3)
-            {
-                malformed ("variable", words.count);
-                break;
-            }
-
-            variables.setAttribute (word (1), word (2));
-            break;
-
-        case 'x':
-        {
-            if (words.count < 4)
-            {
-                malformed ("data", words.count);
-                break;
-            }
-
-            const auto& name = word (1);
-            const int flag = wordToInt (word (2));
-            const int64_t size = std::max (0, wordToInt (word (3)));
-
-            if (size > kMaxNamedDataSize)
-            {
-                print ("malformed blueprint command \"%s\" - data size too large: %lld", line.c_str(), (long long) size);
-                break;
-            }
-
-            auto* record = findNamedData (name);
-
-            if (record == nullptr)
-            {
-                OwnedData owned;
-                owned.record = std::make_unique<KestroData>();
-                owned.record->name = name;
-                owned.record->size = size;
-                owned.record->flag = flag;
-
-                if (flag == 0)
-                {
-                    owned.storage.reset (new float[(size_t) std::max<int64_t> (size, 1)]());
-                    owned.record->data = owned.storage.get();
-                }
-
-                record = owned.record.get();
-                namedData[name] = record;
-                ownedNamedData.push_back (std::move (owned));
-            }
-
-            if (record->data != nullptr && record->size > 0 && size > 0)
-            {
-                const int64_t count = std::min<int64_t> ({ size, record->size, (int64_t) words.count - 4 });
-
-                for (int64_t k = 0; k < count; ++k)
-                    record->data[k] = wordToFloat (word ((int) (4 + k)));
-            }
-            break;
-        }
-
-        case '>':
-            if (words.count < 5)
-            {
-                print ("malformed blueprint command \"%s\" - too few arguments in connection command: %d", line.c_str(), words.count);
-                break;
-            }
-
-            connectObject (parent, wordToInt (word (1)), wordToInt (word (2)), wordToInt (word (3)), wordToInt (word (4)));
-            break;
-
-        default:
-            break;
-    }
+    parser->parseLine (parent, line, appendAtEnd);
 }
 
 //==============================================================================
@@ -594,23 +344,44 @@ void SimpleObjectController::loadBang (std::vector<SimpleObject*>* list)
 
 void SimpleObjectController::loadBlueprint (const std::string& text)
 {
-    loading.store (true);
+    const auto lines = text.empty() ? builtInPatch() : linesOf (text);
 
-    if (processing.load())
-    {
-        loading.store (false);
-        parkedText = text;
-        reloadPending = true;
-        return;
-    }
-
-    buildFrom (builtInPatch());
+    if (! changeGraph ([this, &lines] { buildFrom (lines); }))
+        park (lines, text);
 }
 
 void SimpleObjectController::loadPatchLines (const std::vector<std::string>& lines)
 {
-    loading.store (true);
-    buildFrom (lines);
+    if (changeGraph ([this, &lines] { buildFrom (lines); }))
+        return;
+
+    std::string text;
+
+    for (const auto& line : lines)
+        text += line + "\n";
+
+    park (lines, text);
+}
+
+void SimpleObjectController::park (const std::vector<std::string>& lines, const std::string& text)
+{
+    parkedLines = lines;
+    parkedText = text;
+    reloadPending = true;
+}
+
+void SimpleObjectController::loadParked()
+{
+    if (! reloadPending)
+        return;
+
+    // Still parked when a block is running now.
+    if (changeGraph ([this] { buildFrom (parkedLines); }))
+    {
+        parkedLines.clear();
+        parkedText.clear();
+        reloadPending = false;
+    }
 }
 
 void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
@@ -669,7 +440,6 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
     }
 
     afterLoad.clear();
-    loading.store (false);
 }
 
 void SimpleObjectController::whenLoaded (std::function<void()> work)
@@ -694,12 +464,6 @@ void SimpleObjectController::removeBlockHook (SimpleBlockHook* hook)
     blockHooks.erase (std::remove (blockHooks.begin(), blockHooks.end(), hook), blockHooks.end());
 }
 
-void SimpleObjectController::runBlockHooks (int numSamples) noexcept
-{
-    for (size_t k = 0; k < blockHooks.size(); ++k)
-        blockHooks[k]->blockStarted (numSamples);
-}
-
 void SimpleObjectController::addExtraSink (SimpleObject* object)
 {
     if (object != nullptr && std::find (extraSinks.begin(), extraSinks.end(), object) == extraSinks.end())
@@ -711,19 +475,140 @@ void SimpleObjectController::removeExtraSink (SimpleObject* object)
     extraSinks.erase (std::remove (extraSinks.begin(), extraSinks.end(), object), extraSinks.end());
 }
 
-void SimpleObjectController::renderGraph (int numSamples) noexcept
+//==============================================================================
+void SimpleObjectController::prepare (double rate, int)
 {
-    eventQueue.process();
-    runBlockHooks (numSamples);
-    pullSinks (dac, numSamples);
+    const auto r = (float) rate;
 
-    for (auto* outlet : outletsToDisconnect)
+    if (r == sampleRate)
+        return;
+
+    sampleRate = r;
+
+    for (auto* object : objects)
+        if (object != nullptr)
+            object->setSampleRate (r);
+}
+
+bool SimpleObjectController::enterAudioSide() noexcept
+{
+    // processing before loading; a change does the opposite (see keepAudioOut).
+    processing.store (true);
+
+    if (loading.load())
     {
-        outlet->disconnect();
-        delete outlet;
+        processing.store (false);
+        return false;
     }
 
-    outletsToDisconnect.clear();
+    return true;
+}
+
+void SimpleObjectController::leaveAudioSide() noexcept
+{
+    processing.store (false);
+}
+
+bool SimpleObjectController::keepAudioOut() noexcept
+{
+    if (changeDepth > 0)
+    {
+        ++changeDepth;
+        return true;
+    }
+
+    // When loading was already set (from construction until the first load) the
+    // audio thread cannot be inside the graph.
+    const bool wasOut = loading.exchange (true);
+
+    if (! wasOut && processing.load())
+    {
+        loading.store (false);
+        return false;
+    }
+
+    changeDepth = 1;
+    return true;
+}
+
+void SimpleObjectController::letAudioIn() noexcept
+{
+    if (--changeDepth == 0)
+        loading.store (false);
+}
+
+void SimpleObjectController::renderBlock (int numSamples, float* const* outputs, int numOutputs) noexcept
+{
+    eventQueue.process();
+    float* left = numOutputs > 0 && outputs != nullptr ? outputs[0] : nullptr;
+    float* right = numOutputs > 1 && outputs != nullptr ? outputs[1] : nullptr;
+
+    // The graph renders at most kMaxBlockSize samples a pass; a longer host block takes several.
+    for (int start = 0; start < numSamples; start += kMaxBlockSize)
+    {
+        const int n = std::min (kMaxBlockSize, numSamples - start);
+        runBlockHooks (n);
+
+        if (audioSink != nullptr)
+            audioSink->setOutputs (left != nullptr ? left + start : nullptr, right != nullptr ? right + start : nullptr);
+
+        pullSinks (dac, n);
+
+        if (audioSink != nullptr)
+            audioSink->setOutputs (nullptr, nullptr);
+    }
+}
+
+void SimpleObjectController::runBlockHooks (int numSamples) noexcept
+{
+    for (size_t k = 0; k < blockHooks.size(); ++k)
+        blockHooks[k]->blockStarted (numSamples);
+}
+
+void SimpleObjectController::runMessageThreadWork()
+{
+    releaseRetiredOutlets();
+    loadParked();
+    logLines.drain();
+}
+
+void SimpleObjectController::retireOutlet (SimpleOutlet* outlet)
+{
+    if (outlet != nullptr)
+        retiredOutlets.push_back (outlet);
+}
+
+void SimpleObjectController::releaseRetiredOutlets()
+{
+    if (retiredOutlets.empty())
+        return;
+
+    // Inside the gate no block runs, and a block that ran when an outlet was retired has ended.
+    changeGraph ([this]
+    {
+        for (auto* outlet : retiredOutlets)
+        {
+            outlet->disconnect();
+            delete outlet;
+        }
+
+        retiredOutlets.clear();
+    });
+}
+
+void SimpleObjectController::releaseRetiredOutletsOf (SimpleObject* owner)
+{
+    for (auto*& outlet : retiredOutlets)
+    {
+        if (outlet != nullptr && outlet->owner == owner)
+        {
+            outlet->disconnect();
+            delete outlet;
+            outlet = nullptr;
+        }
+    }
+
+    retiredOutlets.erase (std::remove (retiredOutlets.begin(), retiredOutlets.end(), nullptr), retiredOutlets.end());
 }
 
 void SimpleObjectController::pullSinks (SimpleObject* sink, int numSamples) noexcept
@@ -765,8 +650,28 @@ void SimpleObjectController::notify (const std::string& name, const void* payloa
 
 void SimpleObjectController::allNotesOff()
 {
+    static const std::string name { "allnotesoff" };
     const float one = 1.0f;
-    notify ("allnotesoff", &one);
+    notify (name, &one);
+}
+
+void SimpleObjectController::setHostTempo (float tempo) noexcept
+{
+    static const std::string name { "tempo" };
+
+    if (tempo == hostTempo)
+        return;
+
+    hostTempo = tempo;
+    notify (name, &hostTempo);
+}
+
+void SimpleObjectController::log (const char* format, ...) noexcept
+{
+    va_list args;
+    va_start (args, format);
+    logLines.writeList (format, args);
+    va_end (args);
 }
 
 void SimpleObjectController::setVariableValue (const std::string& name, const std::string& value)
@@ -777,7 +682,7 @@ void SimpleObjectController::setVariableValue (const std::string& name, const st
     if (editor == nullptr)
         return;
 
-    if (SimpleObject::isMessageThread())
+    if (isMessageThread())
     {
         editor->storeVariable (name, value);
         return;

@@ -4,6 +4,7 @@
 #include "engine/KFParameter.h"
 #include "engine/KestroData.h"
 #include "engine/RealtimeEventQueue.h"
+#include "engine/PatchLog.h"
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@
 namespace juce { class UndoManager; }
 namespace kelvane::zbr { class PatchManager; }
 
+class PatchParser;
 class SimpleObject;
 class SimpleOutlet;
 
@@ -42,6 +44,17 @@ public:
     virtual void blockStarted (int numSamples) noexcept = 0;
 };
 
+/** Where the patch's sound leaves the graph ("dac~"): before each pass the
+    controller hands it the output channels of that pass. */
+class SimpleAudioSink
+{
+public:
+    virtual ~SimpleAudioSink() = default;
+    /** Audio thread. Either pointer may be null (no such channel); both are
+        cleared after the pass. */
+    virtual void setOutputs (float* left, float* right) noexcept = 0;
+};
+
 /** The in-memory patch text that loadBlueprint reads. */
 struct KestroTextFile
 {
@@ -50,11 +63,14 @@ struct KestroTextFile
 };
 
 /** Owns one patch graph and everything belonging to it: objects, parameters,
-    patch variables, notification subscriptions, named data, header properties
-    and the real-time event queue. Builds the graph from patch text.
+    patch variables, notification subscriptions, named data, header properties,
+    the real-time event queue and the log. Builds the graph from patch text.
 
-    Building runs on the message thread; the audio thread enters the graph only
-    while loading is false and marks its stay with processing. */
+    Like juce::AudioProcessor it owns the audio side's life cycle: prepare on the
+    message thread, process once per block on the audio thread, and every change
+    of the graph from the message thread through changeGraph, which keeps the
+    audio side out while it runs. The processor, patchrun and the test harness
+    all drive the graph through these. */
 class SimpleObjectController
 {
 public:
@@ -65,12 +81,91 @@ public:
     SimpleObjectController& operator= (const SimpleObjectController&) = delete;
 
     //==============================================================================
+    /** Message thread: the sample rate every object renders at. When it changed,
+        every object gets it at once; objects made later get it in the load pass.
+        The graph renders at most kMaxBlockSize samples a pass, whatever maxBlock is. */
+    void prepare (double sampleRate, int maxBlock);
+
+    /** Audio thread: one host block. Enters the graph unless a change is running
+        (then returns false and touches nothing), runs beforeBlock (notifications for
+        the patch), drains the event queue, then for each pass of at most
+        kMaxBlockSize samples runs the block hooks, hands the sink its slice of the
+        outputs (channel 0 left, 1 right), pulls the sink and the extra sinks and
+        clears the marks. Allocates nothing and takes no lock. */
+    template <typename BeforeBlock>
+    bool process (int numSamples, float* const* outputs, int numOutputs, BeforeBlock&& beforeBlock) noexcept
+    {
+        if (! enterAudioSide())
+            return false;
+
+        beforeBlock();
+        renderBlock (numSamples, outputs, numOutputs);
+        leaveAudioSide();
+        return true;
+    }
+
+    bool process (int numSamples, float* const* outputs, int numOutputs) noexcept
+    {
+        return process (numSamples, outputs, numOutputs, [] {});
+    }
+
+    /** Message thread: runs change with the audio side kept out of the graph. When
+        a block is running it returns false and change does not run. Nests: a change
+        inside a change runs at once. */
+    template <typename Change>
+    bool changeGraph (Change&& change)
+    {
+        if (! keepAudioOut())
+            return false;
+
+        // Lets the audio side in again however change ends.
+        struct Reopen
+        {
+            SimpleObjectController& owner;
+            ~Reopen() { owner.letAudioIn(); }
+        } reopen { *this };
+
+        change();
+        return true;
+    }
+
+    /** True while a change keeps the audio side out (and from construction until
+        the first load). Any thread. */
+    bool isLoading() const noexcept { return loading.load(); }
+
+    /** Message thread: what the audio side left for it. Frees the outlets retired
+        since the last call (their blocks are no longer read) and performs a load
+        that was parked while a block ran. Call it after blocks, from a timer or,
+        where one thread does everything, after each block. */
+    void runMessageThreadWork();
+
+    /** Message thread: frees the retired outlets when no block is running. */
+    void releaseRetiredOutlets();
+
+    /** Message thread: a load was asked for while a block ran. */
+    bool hasParkedLoad() const noexcept { return reloadPending; }
+    const std::string& getParkedText() const noexcept { return parkedText; }
+    /** Message thread: performs the parked load (parked again when a block runs). */
+    void loadParked();
+
+    /** Hands a signal outlet that replaceOutlet took out of the graph to the
+        controller, which frees it once no block can still read its block. Message thread. */
+    void retireOutlet (SimpleOutlet* outlet);
+    /** Frees the retired outlets of an object being destroyed. Message thread. */
+    void releaseRetiredOutletsOf (SimpleObject* owner);
+    size_t getNumRetiredOutlets() const noexcept { return retiredOutlets.size(); }
+
+    //==============================================================================
     /** Creates the object an object text names and puts it in the parent (or at top level).
         Returns its position, or -1. An empty text leaves an empty place. */
     virtual int createObject (SimpleObject* parent, const std::string& objectText, bool appendAtEnd);
     virtual void setPatchManager (kelvane::zbr::PatchManager* manager);
 
     void appendObject (SimpleObject* parent, SimpleObject* object, bool appendAtEnd);
+
+    /** Makes the controller the object's owner: its controller, queue and
+        subscriptions, and the lines it logged before it had a controller. */
+    void adopt (SimpleObject* object);
 
     /** Connects outlet o of the object at position s to inlet i of the object at
         position d, within parent (or the top level). Logs and changes nothing on failure. */
@@ -79,18 +174,20 @@ public:
     /** Wires an outlet to an inlet, both sides. No checks: callers check first. */
     static void connectPorts (SimpleOutlet* outlet, SimpleObject* destination, int inlet);
 
-    /** Reads one line of patch text. */
+    /** Reads one line of patch text (see PatchParser). */
     void parseCommand (SimpleObject* parent, const std::string& line, bool appendAtEnd);
 
     void fillTemplates();
     void loadBang (std::vector<SimpleObject*>* list = nullptr);
 
-    /** Rebuilds the whole graph from the built-in patch text. Parked when the audio
-        thread is inside the graph; the processor then runs it after the block. */
+    /** Rebuilds the whole graph from the text (lines separated by line feeds), or
+        from the built-in patch text when the text is empty. Parked when the audio
+        thread is inside the graph; runMessageThreadWork then performs it. */
     void loadBlueprint (const std::string& text);
 
     /** Rebuilds the whole graph from the given lines, through the same path as the
-        built-in patch. Message thread. */
+        built-in patch, with the audio side kept out. Parked like loadBlueprint when
+        a block is running. Message thread. */
     void loadPatchLines (const std::vector<std::string>& lines);
 
     void setUndoManager (juce::UndoManager& manager);
@@ -103,22 +200,16 @@ public:
         thread is kept out of the graph (loading), or from the audio thread itself. */
     void addBlockHook (SimpleBlockHook* hook);
     void removeBlockHook (SimpleBlockHook* hook);
-    /** Audio thread, once per block before the sink is pulled. */
-    void runBlockHooks (int numSamples) noexcept;
 
     /** Objects that read signals but feed no sink ("snapshot~"): pulled every block
         after the sink, so each source still renders once. Registered like block hooks. */
     void addExtraSink (SimpleObject* object);
     void removeExtraSink (SimpleObject* object);
 
-    /** One block of the graph where one thread does everything (tools, tests): drains
-        the queue, runs the block hooks, pulls the sink and the extra sinks, clears the
-        marks and frees the outlets retired during the block. The caller has checked
-        that no load is running and marks its stay with processing. */
-    void renderGraph (int numSamples) noexcept;
-
-    /** Pulls the sink (when there is one) and the extra sinks, then clears the marks. */
-    void pullSinks (SimpleObject* sink, int numSamples) noexcept;
+    /** The sink process pulls: the last "dac~" made, or what a tool sets. Message
+        thread, with the audio side kept out (or while no audio runs). */
+    void setSink (SimpleObject* sink);
+    SimpleObject* getSink() const noexcept { return dac; }
 
     /** The compiled-in patch text. */
     static const std::vector<std::string>& builtInPatch();
@@ -128,6 +219,9 @@ public:
         caller's thread. A name without subscribers costs one lookup and stores nothing. */
     void notify (const std::string& name, const void* payload);
     void allNotesOff();
+    /** Audio thread: sends "tempo" when the host tempo changed. */
+    void setHostTempo (float tempo) noexcept;
+    float getHostTempo() const noexcept { return hostTempo; }
     void setVariableValue (const std::string& name, const std::string& value);
     /** The variable's value, if there is one. Any thread: reads never insert and
         never race with a write. */
@@ -137,6 +231,14 @@ public:
     void closePatchBrowser();
     void savePatchBrowser (const std::string& text);
     void setPatchName (const std::string& name);
+    const std::string& getPatchName() const noexcept { return patchName; }
+    const std::string& getPreviousPatchName() const noexcept { return previousPatchName; }
+
+    /** The editor's link, set by the editor while it exists. Message thread. */
+    void setEditor (SimpleEditorLink* link) noexcept { editor = link; }
+    SimpleEditorLink* getEditor() const noexcept { return editor; }
+    kelvane::zbr::PatchManager* getPatchManager() const noexcept { return patchManager; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
 
     KestroData* findNamedData (const std::string& name) const;
     /** Registers a record under its name; the caller keeps ownership. */
@@ -144,51 +246,72 @@ public:
     /** Forgets the record when it is the one registered under its name. */
     void unregisterNamedData (KestroData* record);
 
-    /** The log lines written while this controller was loading (most recent last). */
-    const std::string& getLogText() const noexcept { return logText; }
-    void appendToLog (const std::string& line) { logText += line; }
+    //==============================================================================
+    /** Writes one line to this controller's log (see PatchLog). Any thread; off the
+        message thread it neither allocates nor locks. */
+    void log (const char* format, ...) noexcept
+#if defined(__GNUC__)
+        __attribute__ ((format (printf, 2, 3)))
+#endif
+        ;
+    PatchLog& getLog() noexcept { return logLines; }
+
+    /** The log lines written so far (most recent last). Message thread. */
+    const std::string& getLogText() { return logLines.getText(); }
 
     //==============================================================================
+    /** MIDI learn: whether learning is on, the parameter waiting for a controller, and
+        one list of learned parameters per MIDI controller number. The audio thread
+        learns and follows (the processor's MidiLearn); the message thread switches
+        learning, selects, and rebuilds the lists only while the audio side is kept out. */
+    bool isMidiLearnActive() const noexcept { return midiLearnActive; }
+    void setMidiLearnActive (bool on) noexcept { midiLearnActive = on; }
+    KFParameter* getMidiLearnSelection() const noexcept { return midiLearnSelection; }
+    void setMidiLearnSelection (KFParameter* p) noexcept { midiLearnSelection = p; }
+    std::vector<std::vector<KFParameter*>>& getMidiLearnLists() noexcept { return midiLearnLists; }
+    const std::vector<std::vector<KFParameter*>>& getMidiLearnLists() const noexcept { return midiLearnLists; }
+
+    float getSampleRate() const noexcept { return sampleRate; }
+    void setPluginBase (void* base) noexcept { pluginBase = base; }
+    void* getPluginBase() const noexcept { return pluginBase; }
+
+    //==============================================================================
+    // Built from patch text and read while the graph runs. Written on the message
+    // thread while the audio side is kept out (loading); read on either thread.
     std::map<std::string, std::string> headerProperties;
-    std::atomic<bool> loading { true };
-    std::atomic<bool> processing { false };
-    bool reloadPending = false;
-    std::atomic<bool> parsing { false };
-    float sampleRate = 0.0f;
-    std::string patchName, previousPatchName;
-    std::string parkedText;
     std::map<std::string, std::vector<SimpleObject*>> subscribers;
-    RealtimeEventQueue eventQueue { 1 };
     std::vector<std::shared_ptr<KFParameter>> declaredParameters;
     std::vector<std::shared_ptr<KFParameter>> parameterSlots;
     std::map<std::string, std::shared_ptr<KFParameter>> declaredByName;
     std::vector<std::shared_ptr<KFParameter>> listenerParameters;
     std::map<std::string, std::shared_ptr<KFParameter>> listenerByName;
-    /** The patch variables. Published copy on write (see Attributes), so the audio
-        thread can read them while the message thread sets one. */
-    kestro::foundation::Attributes variables;
     std::vector<SimpleObject*> objects;
-    SimpleObject* dac = nullptr;
-    void* pluginBase = nullptr;
     std::map<std::string, KestroData*> namedData;
-    SimpleEditorLink* editor = nullptr;
-    std::vector<SimpleObject*> openContainers;
-    std::vector<SimpleObject*> templateSources;
-    std::vector<SimpleObject*> templateCopies;
-    bool midiLearnActive = false;
-    KFParameter* midiLearnSelection = nullptr;
-    std::vector<std::vector<KFParameter*>> midiLearnLists;
-    float hostTempo = -1.0f;
-    std::vector<SimpleOutlet*> outletsToDisconnect;
-    kelvane::zbr::PatchManager* patchManager = nullptr;
-    juce::UndoManager* undoManager = nullptr;
+
+    /** The patch variables. Published copy on write (see Attributes): the message
+        thread sets them, any thread reads them. */
+    kestro::foundation::Attributes variables;
+
+    /** The message thread pushes closures, the audio thread drains them in process. */
+    RealtimeEventQueue eventQueue { 1 };
 
     static constexpr int numParameterSlots = 500;
 
 private:
+    friend class PatchParser;
+    friend class SimpleObject;
+
     void clearGraph();
     void makeParameterSlots();
     void buildFrom (const std::vector<std::string>& lines);
+
+    bool enterAudioSide() noexcept;
+    void leaveAudioSide() noexcept;
+    void renderBlock (int numSamples, float* const* outputs, int numOutputs) noexcept;
+    void runBlockHooks (int numSamples) noexcept;
+    void pullSinks (SimpleObject* sink, int numSamples) noexcept;
+    bool keepAudioOut() noexcept;
+    void letAudioIn() noexcept;
 
     /** Records made by named-data lines, with the arrays they own. */
     struct OwnedData
@@ -197,10 +320,56 @@ private:
         std::unique_ptr<float[]> storage;
     };
 
+    // The gate between the threads: the audio thread sets processing before it reads
+    // loading, a change sets loading before it reads processing (sequentially consistent).
+    std::atomic<bool> loading { true };
+    std::atomic<bool> processing { false };
+    int changeDepth = 0;                         // message thread
+
+    // A load asked for while a block ran: message thread.
+    void park (const std::vector<std::string>& lines, const std::string& text);
+    bool reloadPending = false;
+    std::string parkedText;
+    std::vector<std::string> parkedLines;
+
+    // Written on the message thread, read by objects made on it: parsing changes what
+    // object creation and template filling do.
+    std::atomic<bool> parsing { false };
+    std::vector<SimpleObject*> openContainers;
+    std::vector<SimpleObject*> templateSources;
+    std::vector<SimpleObject*> templateCopies;
     std::vector<OwnedData> ownedNamedData;
-    std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
     std::vector<std::function<void()>> afterLoad;
+
+    // Set by prepare on the message thread; read by the load pass.
+    float sampleRate = 0.0f;
+    // Written by the processor's setPluginBase before the first load; read by objects.
+    void* pluginBase = nullptr;
+
+    // Read by the audio thread every block; changed on the message thread only while
+    // the audio side is kept out (or by the audio thread itself).
+    SimpleObject* dac = nullptr;
+    SimpleAudioSink* audioSink = nullptr;
     std::vector<SimpleBlockHook*> blockHooks;
     std::vector<SimpleObject*> extraSinks;
-    std::string logText;
+    float hostTempo = -1.0f;                      // audio thread
+
+    // The preset store's and the editor's links: message thread only.
+    std::string patchName, previousPatchName;
+    SimpleEditorLink* editor = nullptr;
+    kelvane::zbr::PatchManager* patchManager = nullptr;
+    juce::UndoManager* undoManager = nullptr;
+
+    // MIDI learn (see getMidiLearnLists).
+    bool midiLearnActive = false;
+    KFParameter* midiLearnSelection = nullptr;
+    std::vector<std::vector<KFParameter*>> midiLearnLists;
+
+    // Signal outlets replaced while blocks may read them: message thread only.
+    std::vector<SimpleOutlet*> retiredOutlets;
+
+    std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
+    PatchLog logLines;
+
+    std::unique_ptr<PatchParser> parser;
 };

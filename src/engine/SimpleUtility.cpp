@@ -1,26 +1,17 @@
 #include "engine/SimpleUtility.h"
 
-#include <atomic>
+#include "engine/PatchLog.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <sstream>
 
-namespace
-{
-std::atomic<PrintSink> printSink { nullptr };
-}
-
-void setPrintSink (PrintSink sink)
-{
-    printSink.store (sink);
-}
-
-std::string formatLogLine (const std::string& message)
+std::string formatLogLine (const std::string& message, std::time_t when)
 {
     char timeText[80] = {};
-    const std::time_t now = std::time (nullptr);
+    const std::time_t now = when != 0 ? when : std::time (nullptr);
     std::tm local {};
     localtime_r (&now, &local);
     std::strftime (timeText, sizeof (timeText), "%Y-%m-%d %X", &local);
@@ -40,14 +31,10 @@ void print (const char* format, ...)
     std::vsnprintf (message, sizeof (message), format, args);
     va_end (args);
 
-    const auto line = formatLogLine (message);
-    std::cout << line;
-
-    if (auto sink = printSink.load())
-        sink (line);
+    std::cout << formatLogLine (message);
 }
 
-void stringToList (KestroStringArray* list, const std::string& text)
+void stringToList (KestroStringArray* list, const std::string& text, PatchLog* log)
 {
     std::istringstream stream (text);
     std::vector<std::string> words;
@@ -57,7 +44,10 @@ void stringToList (KestroStringArray* list, const std::string& text)
 
     if (words.empty())
     {
-        print ("could not split list: empty string?");
+        if (log != nullptr)
+            log->write ("could not split list: empty string?");
+        else
+            print ("could not split list: empty string?");
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct KestroStringArray
 };
 
 /** Writes one log line to standard output: "<date> <time>: \t<message>\n".
-    The message is cut after 255 characters. The line is also handed to the
-    log sink (see setPrintSink), which the controller uses to keep its log text.
+    The message is cut after 255 characters. For lines that belong to no
+    controller: objects and the controller write to the controller's log
+    (SimpleObject::print, SimpleObjectController::log) instead.
     Any thread; allocates, so never call it from render. */
 void print (const char* format, ...)
 #if defined(__GNUC__)
@@ -27,18 +29,17 @@ void print (const char* format, ...)
 #endif
     ;
 
-/** Receives every line print writes (without the trailing newline handling changed).
-    Set once by the owner of the log text; nullptr turns it off. */
-using PrintSink = void (*) (const std::string& line);
-void setPrintSink (PrintSink sink);
+class PatchLog;
 
-/** Formats a message exactly as print does and returns the line (with newline). */
-std::string formatLogLine (const std::string& message);
+/** Formats a message exactly as print does and returns the line (with newline),
+    stamped with the given time (now when 0). */
+std::string formatLogLine (const std::string& message, std::time_t when = 0);
 
 /** Cuts text into words at white space. An empty or blank text logs
-    "could not split list: empty string?" and leaves the list unchanged.
+    "could not split list: empty string?" (to log, or to standard output when
+    there is none) and leaves the list unchanged.
     A list that already holds words is emptied first, so nothing leaks. */
-void stringToList (KestroStringArray* list, const std::string& text);
+void stringToList (KestroStringArray* list, const std::string& text, PatchLog* log = nullptr);
 
 /** Cuts text at every occurrence of delimiter. An empty text gives no pieces,
     a trailing delimiter gives no empty last piece. An empty delimiter gives

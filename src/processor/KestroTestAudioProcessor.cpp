@@ -7,7 +7,6 @@
 #include "processor/KV_GzipHandler.h"
 #include "processor/MidiLearn.h"
 #include "processor/Paths.h"
-#include "views/KestroGraphics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,7 +66,7 @@ void KestroTestAudioProcessor::build (Options options)
     lumetra::installObjectTable();
 
     // userSettings, undoManager and the controller (queue, parameter slots) exist as members.
-    controller.undoManager = &undoManager;
+    controller.setUndoManager (undoManager);
     MidiLearn::makeLists (controller);
 
     Paths::getSettingsFolder().createDirectory();
@@ -86,7 +85,7 @@ void KestroTestAudioProcessor::build (Options options)
 
     pluginBase.processor = this;
     pluginBase.value = -1.0f;
-    controller.pluginBase = &pluginBase;
+    controller.setPluginBase (&pluginBase);
 
     if (options.patchLines.has_value())
         controller.loadPatchLines (*options.patchLines);
@@ -168,7 +167,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
         // Host parameter IDs must be unique; a repeated name stays internal to the patch.
         if (! exposed.insert (p.name).second)
         {
-            print ("duplicate parameter name not exposed to the host: %s", p.name.c_str());
+            controller.log ("duplicate parameter name not exposed to the host: %s", p.name.c_str());
             continue;
         }
 
@@ -200,16 +199,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
 //==============================================================================
 void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const auto rate = (float) sampleRate;
-
-    if (rate != controller.sampleRate)
-    {
-        controller.sampleRate = rate;
-
-        for (auto* object : controller.objects)
-            if (object != nullptr)
-                object->setSampleRate (rate);
-    }
+    controller.prepare (sampleRate, samplesPerBlock);
 
     // Room for a dense block of three-byte events (each takes 9 bytes in a MidiBuffer),
     // so that filtering does not allocate on the audio thread.
@@ -284,66 +274,30 @@ void KestroTestAudioProcessor::runMessageThreadWork()
                     if (object != nullptr && object->view != nullptr)
                         object->view->midiLearnSelect (false);
 
-    freeRetiredOutlets();
+    controller.releaseRetiredOutlets();
     runParkedReload();
-}
-
-void KestroTestAudioProcessor::freeRetiredOutlets()
-{
-    auto& retired = controller.outletsToDisconnect;
-
-    if (retired.empty() || controller.processing.load())
-        return;
-
-    // The audio thread walks this list every block: keep it out while entries go.
-    controller.loading.store (true);
-
-    if (! controller.processing.load())
-    {
-        for (auto*& outlet : retired)
-        {
-            // Only outlets the audio thread has already cut loose; the rest wait a block.
-            if (outlet != nullptr && outlet->targetInlet == nullptr)
-            {
-                delete outlet;
-                outlet = nullptr;
-            }
-        }
-
-        retired.erase (std::remove (retired.begin(), retired.end(), nullptr), retired.end());
-    }
-
-    controller.loading.store (false);
+    controller.getLog().drain();
 }
 
 void KestroTestAudioProcessor::runParkedReload()
 {
-    // A load requested while a block rendered was parked; it runs here, never on the audio thread.
-    if (! controller.reloadPending || controller.processing.load())
+    // A load requested while a block rendered was parked; it runs here, never on the
+    // audio thread, with the audio side kept out while the learn table lets go of the
+    // old patch's parameters.
+    if (! controller.hasParkedLoad())
         return;
 
-    // Keep the audio thread out while the learn table lets go of the old patch's parameters.
-    controller.loading.store (true);
-
-    if (controller.processing.load())
+    controller.changeGraph ([this]
     {
-        controller.loading.store (false);
-        return;
-    }
+        const auto assignments = MidiLearn::namesByController (controller);
+        MidiLearn::makeLists (controller);
+        controller.setMidiLearnSelection (nullptr);
+        learnedParameter.store (nullptr);
+        controller.loadParked();
 
-    const auto assignments = MidiLearn::namesByController (controller);
-    MidiLearn::makeLists (controller);
-    controller.midiLearnSelection = nullptr;
-    learnedParameter.store (nullptr);
-
-    const auto text = controller.parkedText;
-    controller.parkedText.clear();
-    controller.reloadPending = false;
-    controller.loadBlueprint (text);
-
-    // Learned controllers follow their parameters by name into the new patch (or back
-    // into the old one when the load was parked again).
-    MidiLearn::assignByName (controller, assignments);
+        // Learned controllers follow their parameters by name into the new patch.
+        MidiLearn::assignByName (controller, assignments);
+    });
 }
 
 //==============================================================================
@@ -369,7 +323,7 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
     juce::MemoryBlock copy (data, (size_t) sizeInBytes);
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
+    if (! isMessageThread() && ! mm->currentThreadHasLockedMessageManager())
     {
         juce::WeakReference<KestroTestAudioProcessor> self (this);
         juce::MessageManager::callAsync ([self, copy]

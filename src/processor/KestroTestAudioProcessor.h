@@ -107,7 +107,6 @@ private:
     void timerCallback() override { runMessageThreadWork(); }
     void restoreState (const juce::MemoryBlock& data);
     void runParkedReload();
-    void freeRetiredOutlets();
     void renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo, bool transportStopped) noexcept;
     void sendMidiNotifications (const juce::MidiBuffer& midi) noexcept;
 

@@ -3,7 +3,6 @@
 #include "processor/KestroTestAudioProcessor.h"
 
 #include "engine/SimpleObject.h"
-#include "objects/control/SimpleDac.h"
 #include "processor/MidiLearn.h"
 
 #include <cmath>
@@ -12,7 +11,6 @@
 namespace
 {
 // Built once, so that no notification key is made on the audio thread.
-const std::string kTempo { "tempo" };
 const std::string kMidiIn { "midiin" };
 const std::string kMidiPP { "midipp" };
 const std::string kMidiPB { "midipb" };
@@ -88,71 +86,20 @@ void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 void KestroTestAudioProcessor::renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo,
                                             bool transportStopped) noexcept
 {
-    // Flag order as the controller expects: processing first, then loading. While a
-    // patch is built, nothing reaches the graph and the block stays silent.
-    controller.processing.store (true);
-
-    if (controller.loading.load())
-    {
-        controller.processing.store (false);
-        return;
-    }
-
     const juce::ScopedNoDenormals noDenormals;
 
-    if (! std::isnan (tempo) && tempo != controller.hostTempo)
+    // While a patch is built nothing reaches the graph and the block stays silent.
+    controller.process (buffer.getNumSamples(), buffer.getArrayOfWritePointers(), buffer.getNumChannels(), [&]
     {
-        controller.hostTempo = tempo;
-        controller.notify (kTempo, &controller.hostTempo);
-    }
+        if (! std::isnan (tempo))
+            controller.setHostTempo (tempo);
 
-    if (transportStopped)
-        controller.allNotesOff();
+        if (transportStopped)
+            controller.allNotesOff();
 
-    if (! midi.isEmpty())
-        sendMidiNotifications (midi);
-
-    controller.eventQueue.process();
-
-    const int numSamples = buffer.getNumSamples();
-    float* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
-    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
-    auto* sink = dynamic_cast<SimpleDac*> (controller.dac);
-
-    // The graph renders at most kMaxBlockSize samples a pass; a longer host block takes several.
-    for (int start = 0; start < numSamples; start += kMaxBlockSize)
-    {
-        const int n = juce::jmin (kMaxBlockSize, numSamples - start);
-        controller.runBlockHooks (n);
-
-        if (sink != nullptr)
-        {
-            sink->outputLeft = left != nullptr ? left + start : nullptr;
-            sink->outputRight = right != nullptr ? right + start : nullptr;
-        }
-
-        controller.pullSinks (sink, n);
-
-        if (sink != nullptr)
-            sink->outputLeft = sink->outputRight = nullptr;
-    }
-
-    // Outlets retired during the block are cut loose now that no reader holds their
-    // blocks; the message thread frees them later (freeing is no work for this thread).
-    for (auto* outlet : controller.outletsToDisconnect)
-    {
-        if (outlet == nullptr)
-            continue;
-
-        if (auto* target = outlet->targetInlet)
-        {
-            outlet->targetInlet = nullptr;
-            target->disconnect();
-            outlet->targetObject = nullptr;
-        }
-    }
-
-    controller.processing.store (false);
+        if (! midi.isEmpty())
+            sendMidiNotifications (midi);
+    });
 }
 
 void KestroTestAudioProcessor::sendMidiNotifications (const juce::MidiBuffer& midi) noexcept

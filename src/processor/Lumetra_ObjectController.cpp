@@ -2,8 +2,8 @@
 
 Lumetra_ObjectController::~Lumetra_ObjectController()
 {
-    if (patchManager != nullptr)
-        patchManager->listeners.removeFirstMatchingValue (this);
+    if (auto* manager = getPatchManager())
+        manager->listeners.removeFirstMatchingValue (this);
 }
 
 void Lumetra_ObjectController::setPatchManager (kelvane::zbr::PatchManager* manager)

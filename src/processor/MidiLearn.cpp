@@ -8,9 +8,9 @@ namespace MidiLearn
 {
 void makeLists (SimpleObjectController& controller)
 {
-    controller.midiLearnLists.assign ((size_t) numControllers, {});
+    controller.getMidiLearnLists().assign ((size_t) numControllers, {});
 
-    for (auto& list : controller.midiLearnLists)
+    for (auto& list : controller.getMidiLearnLists())
         list.reserve ((size_t) SimpleObjectController::numParameterSlots);
 }
 
@@ -46,14 +46,14 @@ bool appendWithoutAllocating (std::vector<KFParameter*>& list, KFParameter* p) n
 
 void handleControlChange (SimpleObjectController& controller, int number, int value, std::atomic<KFParameter*>& learned) noexcept
 {
-    if (number < 0 || number >= (int) controller.midiLearnLists.size())
+    if (number < 0 || number >= (int) controller.getMidiLearnLists().size())
         return;
 
-    auto& lists = controller.midiLearnLists;
+    auto& lists = controller.getMidiLearnLists();
 
-    if (controller.midiLearnActive && controller.midiLearnSelection != nullptr)
+    if (controller.isMidiLearnActive() && controller.getMidiLearnSelection() != nullptr)
     {
-        auto* p = controller.midiLearnSelection;
+        auto* p = controller.getMidiLearnSelection();
         const int previous = p->midiController;
 
         if (previous >= 0 && previous < (int) lists.size())
@@ -67,7 +67,7 @@ void handleControlChange (SimpleObjectController& controller, int number, int va
             p->midiController = number;
 
         learned.store (p);
-        controller.midiLearnSelection = nullptr;
+        controller.setMidiLearnSelection (nullptr);
     }
 
     const auto& list = lists[(size_t) number];
@@ -96,8 +96,8 @@ std::vector<std::vector<std::string>> namesByController (const SimpleObjectContr
 {
     std::vector<std::vector<std::string>> names ((size_t) numControllers);
 
-    for (size_t n = 0; n < names.size() && n < controller.midiLearnLists.size(); ++n)
-        for (auto* p : controller.midiLearnLists[n])
+    for (size_t n = 0; n < names.size() && n < controller.getMidiLearnLists().size(); ++n)
+        for (auto* p : controller.getMidiLearnLists()[n])
             if (p != nullptr)
                 names[n].push_back (p->name);
 
@@ -106,7 +106,7 @@ std::vector<std::vector<std::string>> namesByController (const SimpleObjectContr
 
 void assignByName (SimpleObjectController& controller, const std::vector<std::vector<std::string>>& names)
 {
-    for (size_t n = 0; n < names.size() && n < controller.midiLearnLists.size(); ++n)
+    for (size_t n = 0; n < names.size() && n < controller.getMidiLearnLists().size(); ++n)
     {
         for (const auto& name : names[n])
         {
@@ -117,7 +117,7 @@ void assignByName (SimpleObjectController& controller, const std::vector<std::ve
 
             auto* p = found->second.get();
 
-            if (appendWithoutAllocating (controller.midiLearnLists[n], p))
+            if (appendWithoutAllocating (controller.getMidiLearnLists()[n], p))
                 p->midiController = (int) n;
         }
     }

@@ -1,5 +1,7 @@
 #include "views/KestroGraphics.h"
 
+#include "engine/SimpleThread.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 KestroGraphics::KestroGraphics (SimpleObject* m) : model (m)
@@ -16,7 +18,7 @@ void KestroGraphics::setHostVisible (bool shouldBeVisible)
     if (host == nullptr)
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
     {
         host->setVisible (shouldBeVisible);
         return;

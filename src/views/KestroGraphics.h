@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimpleViewHandle.h"
+
 #include <string>
 
 namespace juce { class Component; }
@@ -10,28 +12,28 @@ class SimpleObject;
     host component; every operation does nothing here, so a view that overrides
     nothing draws nothing and answers no input.
 
-    This header stays free of GUI headers: the engine owns views through it. */
-class KestroGraphics
+    The engine owns views through SimpleViewHandle; this header stays free of
+    GUI headers all the same. */
+class KestroGraphics : public SimpleViewHandle
 {
 public:
     explicit KestroGraphics (SimpleObject* model);
-    virtual ~KestroGraphics();
-
-    KestroGraphics (const KestroGraphics&) = delete;
-    KestroGraphics& operator= (const KestroGraphics&) = delete;
+    ~KestroGraphics() override;
 
     // The drawing and mouse operations join these with the drawing layer.
     virtual void init() {}
     virtual void refreshAttributes() {}
-    virtual void toggleMidiLearn (bool) {}
-    virtual void midiLearnSelect (bool) {}
+    void toggleMidiLearn (bool) override {}
+    void midiLearnSelect (bool) override {}
+
+    juce::Component* getHost() const noexcept override { return host; }
 
     /** Shows or hides the host component, when there is one. Any thread: from
         another thread the change is posted to the message thread. */
-    void setHostVisible (bool shouldBeVisible);
+    void setHostVisible (bool shouldBeVisible) override;
 
     /** Asks the host component to repaint (and re-read attributes) soon. Any thread. */
-    void requestRefresh();
+    void requestRefresh() override;
 
     /** The component hosting this view; owned by the view, null for a view without a face. */
     juce::Component* host = nullptr;

@@ -53,7 +53,7 @@ std::unique_ptr<SimpleObjectController> load (const std::vector<std::string>& li
 {
     static Registered registered;
     auto c = std::make_unique<SimpleObjectController>();
-    c->sampleRate = 48000.0f;
+    c->prepare (48000.0, 512);
     c->loadPatchLines (lines);
     return c;
 }
@@ -230,7 +230,7 @@ TEST (Controller, LoadPassOrderAndDefaults)
     ASSERT_FALSE (l->values.empty());
     EXPECT_EQ (l->values.back(), 0.25f);
     EXPECT_EQ (c->objects[1]->numInlets, 0); // no inlets: no bang, no crash
-    EXPECT_FALSE (c->loading.load());
+    EXPECT_FALSE (c->isLoading());
 }
 
 TEST (Controller, RuntimeCreationReusesEmptyPlaces)
@@ -286,11 +286,22 @@ TEST (Controller, ParameterRebindingAndUnbinding)
 TEST (Controller, ParkedLoadWhileProcessing)
 {
     auto c = load ({ "+ name=\"relay\"," });
-    c->processing.store (true);
-    c->loadBlueprint ("text");
-    EXPECT_TRUE (c->reloadPending);
-    EXPECT_EQ (c->parkedText, "text");
-    EXPECT_FALSE (c->loading.load());
+    // Asked for from inside a block: the audio side is in the graph.
+    EXPECT_TRUE (c->process (8, nullptr, 0, [&c] { c->loadBlueprint ("+ name=\"relay\",\n+ name=\"relay\","); }));
+    EXPECT_TRUE (c->hasParkedLoad());
+    EXPECT_EQ (c->getParkedText(), "+ name=\"relay\",\n+ name=\"relay\",");
+    EXPECT_FALSE (c->isLoading());
+    EXPECT_EQ (c->objects.size(), 1u);
+
+    // The message thread performs it after the block, from its text.
+    c->runMessageThreadWork();
+    EXPECT_FALSE (c->hasParkedLoad());
+    EXPECT_EQ (c->objects.size(), 2u);
+
+    // Lines handed to loadPatchLines keep the audio side out the same way.
+    EXPECT_TRUE (c->process (8, nullptr, 0, [&c] { c->loadPatchLines ({ "+ name=\"relay\"," }); }));
+    EXPECT_EQ (c->objects.size(), 2u);
+    c->runMessageThreadWork();
     EXPECT_EQ (c->objects.size(), 1u);
 }
 
@@ -298,7 +309,7 @@ TEST (Controller, LastDacIsTheSink)
 {
     SimpleFactory::Instance().add<test::Tap> ("dac~");
     auto c = load ({ "+ name=\"dac~\",", "+ name=\"dac~\"," });
-    EXPECT_EQ (c->dac, c->objects[1]);
+    EXPECT_EQ (c->getSink(), c->objects[1]);
 }
 
 TEST (Registry, CaseSensitiveReplacingAndUnknownNames)
@@ -340,7 +351,7 @@ TEST (Controller, VariablesReachTheSettingsFileOnTheMessageThreadOnly)
 {
     auto c = load ({});
     EditorFake editor;
-    c->editor = &editor;
+    c->setEditor (&editor);
 
     c->setVariableValue ("a", "1");
     EXPECT_EQ (editor.stored, (std::vector<std::string> { "a=1" }));
@@ -398,13 +409,13 @@ TEST (Controller, LoadEndWorkAndBlockHooks)
     auto* ticker = dynamic_cast<Ticker*> (c->objects[0]);
     EXPECT_EQ (ticker->loadedWithParameter, 0.5f); // after the parameter defaults
 
-    c->runBlockHooks (64);
-    c->runBlockHooks (32);
+    c->process (64, nullptr, 0);
+    c->process (32, nullptr, 0);
     EXPECT_EQ (ticker->samples, 96);
 
     delete c->objects[1];
     c->objects[1] = nullptr;
-    c->runBlockHooks (8); // the deleted one left the list
+    c->process (8, nullptr, 0); // the deleted one left the list
     EXPECT_EQ (ticker->samples, 104);
 
     // outside a load, the work runs at once
@@ -418,20 +429,22 @@ TEST (Controller, ReplacedSignalOutletKeepsTheSignalFlowing)
     auto c = load ({ "+ name=\"tap~\",", "+ arg1=\"1\", name=\"tap~\",", "> 0 0 1 0" });
     auto* source = dynamic_cast<test::Tap*> (c->objects[0]);
     auto* sink = dynamic_cast<test::Tap*> (c->objects[1]);
-    c->dac = sink;
+    c->setSink (sink);
     source->value = 2.0f;
-    c->renderGraph (8);
+    c->process (8, nullptr, 0);
     EXPECT_EQ (sink->lastInputSum, 2.0f);
 
     auto* replacement = new SimpleOutlet (source, CONTYPE_SIGNAL, 0, "");
     source->replaceOutlet (0, replacement);
-    EXPECT_EQ (c->outletsToDisconnect.size(), 1u); // the old one lives until the block ends
+    EXPECT_EQ (c->getNumRetiredOutlets(), 1u); // the old one lives until no block can read it
     EXPECT_EQ (sink->inlets[0]->sourceOutlet, replacement);
 
     source->value = 3.0f;
-    c->renderGraph (8);
+    c->process (8, nullptr, 0);
     EXPECT_EQ (sink->lastInputSum, 3.0f);
-    EXPECT_TRUE (c->outletsToDisconnect.empty());
+    EXPECT_EQ (c->getNumRetiredOutlets(), 1u);
+    c->runMessageThreadWork(); // freed on the message thread, after the block
+    EXPECT_EQ (c->getNumRetiredOutlets(), 0u);
 }
 
 TEST (Controller, VariablesReadOnAnotherThreadWhileTheMessageThreadSetsThem)

@@ -203,10 +203,11 @@ TEST (SimpleObject, ReplaceOutletOnUnconnectedOutletOnlySwaps)
 TEST (SimpleObject, HideFromAnotherThreadReachesTheComponentOnTheMessageThread)
 {
     Relay r (0, nullptr);
-    r.getUI();
+    auto* view = new KestroUIGenericView (&r);
     auto* host = new juce::Component();
     host->setVisible (true);
-    r.view->host = host; // the view owns it from here
+    view->host = host; // the view owns it from here
+    r.view = view;     // and the object the view
 
     std::thread audio ([&r] { r.stringvalue (0, "hide"); });
     audio.join();

@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 
+#include "PatchHarness.h"
 #include "engine/SimpleObject.h"
 #include "processor/KV_GzipHandler.h"
 #include "processor/Paths.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <tuple>
 
 namespace
 {
@@ -44,7 +47,7 @@ TEST_F (Processor, BasicsAndBusLayouts)
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor->getController().eventQueue.getCapacity(), 65536);
-    EXPECT_EQ (processor->getController().midiLearnLists.size(), 128u);
+    EXPECT_EQ (processor->getController().getMidiLearnLists().size(), 128u);
 
     const struct
     {
@@ -231,4 +234,35 @@ TEST_F (Processor, ControllerAnnouncesSavedPresets)
     ASSERT_EQ (got.size(), 2u);
     EXPECT_STREQ (got[0].name, "patchsaved");
     EXPECT_STREQ (got[1].name, "patchsaved");
+}
+
+TEST_F (Processor, TwoProcessorsKeepTheirLogsApart)
+{
+    test::CaptureStdout capture;
+    const auto patch = [] (const std::string& name)
+    { return std::vector<std::string> { "+ name=\"nosuch" + name + "\",", "+ arg1=\"" + name + "\", name=\"print\"," }; };
+
+    auto first = test::makeProcessor (patch ("first"));
+    auto second = test::makeProcessor (patch ("second"));
+
+    // A print on another thread (as from the audio thread) reaches its own processor's
+    // log once that processor's message-thread work has run.
+    std::thread audio ([&]
+    {
+        const float v = 1.0f;
+        second->getController().objects[0]->floatvalue (0, &v);
+        first->getController().objects[0]->floatvalue (0, &v);
+    });
+    audio.join();
+    first->runMessageThreadWork();
+    second->runMessageThreadWork();
+
+    for (auto [mine, theirs, log] : { std::tuple { "first", "second", first->getController().getLogText() },
+                                      std::tuple { "second", "first", second->getController().getLogText() } })
+    {
+        SCOPED_TRACE (mine);
+        EXPECT_NE (log.find (std::string ("could not create object: nosuch") + mine), std::string::npos);
+        EXPECT_NE (log.find (std::string (mine) + ": 1"), std::string::npos);
+        EXPECT_EQ (log.find (theirs), std::string::npos);
+    }
 }

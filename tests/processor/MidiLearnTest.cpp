@@ -50,7 +50,7 @@ protected:
     void learn (const char* name, int number)
     {
         midiin().bang (0); // learn mode on
-        controller().midiLearnSelection = &param (name);
+        controller().setMidiLearnSelection (&param (name));
         controlChange (number, 0);
         midiin().bang (0); // and off again
     }
@@ -97,11 +97,11 @@ TEST_F (Learn, WholeNumberParametersTruncate)
 TEST_F (Learn, TheAssigningChangeAlreadyDrives)
 {
     midiin().bang (0);
-    controller().midiLearnSelection = &param ("depth");
+    controller().setMidiLearnSelection (&param ("depth"));
     controlChange (4, 127);
     EXPECT_EQ (param ("depth").value, 10.0f);
-    EXPECT_EQ (controller().midiLearnSelection, nullptr);
-    EXPECT_TRUE (controller().midiLearnActive); // learn mode stays on
+    EXPECT_EQ (controller().getMidiLearnSelection(), nullptr);
+    EXPECT_TRUE (controller().isMidiLearnActive()); // learn mode stays on
 }
 
 TEST_F (Learn, RelearningMovesTheParameterAndPersists)
@@ -110,7 +110,7 @@ TEST_F (Learn, RelearningMovesTheParameterAndPersists)
     learn ("mix", 10);
     learn ("depth", 10);
 
-    const auto& lists = controller().midiLearnLists;
+    const auto& lists = controller().getMidiLearnLists();
     EXPECT_EQ (lists[7], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (lists[10], (std::vector<KFParameter*> { &param ("mix"), &param ("depth") }));
 
@@ -124,7 +124,7 @@ TEST_F (Learn, RelearningMovesTheParameterAndPersists)
 
     make(); // read back at the next start
     EXPECT_EQ (param ("mix").midiController, 10);
-    EXPECT_EQ (controller().midiLearnLists[10].size(), 2u);
+    EXPECT_EQ (controller().getMidiLearnLists()[10].size(), 2u);
 }
 
 TEST_F (Learn, UnknownNamesInTheFileAreDropped)
@@ -138,7 +138,7 @@ TEST_F (Learn, UnknownNamesInTheFileAreDropped)
 
     make();
     EXPECT_EQ (param ("mix").midiController, 3);
-    EXPECT_EQ (controller().midiLearnLists[3], (std::vector<KFParameter*> { &param ("mix") }));
+    EXPECT_EQ (controller().getMidiLearnLists()[3], (std::vector<KFParameter*> { &param ("mix") }));
     processor.reset();
     EXPECT_EQ (stored (3), "mix ");
 }
@@ -148,14 +148,14 @@ TEST_F (Learn, ClearingForgetsEveryAssignment)
     learn ("mix", 1);
     learn ("bend", 2);
     midiin().bang (0);
-    controller().midiLearnSelection = &param ("depth");
+    controller().setMidiLearnSelection (&param ("depth"));
     midiin().bang (1); // clear
 
     EXPECT_EQ (param ("mix").midiController, -1);
     EXPECT_EQ (param ("bend").midiController, -1);
-    EXPECT_EQ (controller().midiLearnLists[1], (std::vector<KFParameter*> { nullptr }));
-    EXPECT_EQ (controller().midiLearnSelection, nullptr);
-    EXPECT_TRUE (controller().midiLearnActive); // clearing leaves the mode alone
+    EXPECT_EQ (controller().getMidiLearnLists()[1], (std::vector<KFParameter*> { nullptr }));
+    EXPECT_EQ (controller().getMidiLearnSelection(), nullptr);
+    EXPECT_TRUE (controller().isMidiLearnActive()); // clearing leaves the mode alone
 
     controlChange (1, 127);
     EXPECT_EQ (param ("mix").value, 0.0f);

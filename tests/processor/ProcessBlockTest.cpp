@@ -147,7 +147,7 @@ TEST_F (Block, TempoIsSentOnlyWhenItChanges)
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_EQ (sent[0].number, 120.0f);
     EXPECT_EQ (sent[1].number, 121.0f);
-    EXPECT_EQ (controller().hostTempo, 121.0f);
+    EXPECT_EQ (controller().getHostTempo(), 121.0f);
     processor->setPlayHead (nullptr);
 }
 
@@ -263,16 +263,18 @@ TEST_F (Block, ProgramChangesAskTheMessageThreadForOneLoad)
 TEST_F (Block, NothingReachesTheGraphWhileLoading)
 {
     make();
-    controller().loading.store (true);
     test::FakePlayHead head;
     head.info.setBpm (100.0);
     processor->setPlayHead (&head);
-    process (midiOf ({ { { 0x90, 69, 127 }, 0 } }));
-    EXPECT_TRUE (got().empty());
-    EXPECT_EQ (peak (buffer, 0), 0.0f);
-    EXPECT_FALSE (controller().processing.load());
 
-    controller().loading.store (false);
+    // A block that arrives while the message thread changes the graph.
+    controller().changeGraph ([&]
+    {
+        process (midiOf ({ { { 0x90, 69, 127 }, 0 } }));
+        EXPECT_TRUE (got().empty());
+        EXPECT_EQ (peak (buffer, 0), 0.0f);
+    });
+
     process();
     ASSERT_EQ (got().size(), 1u); // the tempo follows once the patch is there
     EXPECT_STREQ (got()[0].name, "tempo");
@@ -284,50 +286,48 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
     make();
     const auto objectsBefore = controller().objects.size();
     auto* learned = controller().declaredParameters[0].get();
-    controller().midiLearnLists[3].push_back (learned);
+    controller().getMidiLearnLists()[3].push_back (learned);
     learned->midiController = 3;
 
     // A load requested while a block renders is parked by the controller.
-    controller().processing.store (true);
-    controller().loadBlueprint ({});
-    controller().processing.store (false);
-    ASSERT_TRUE (controller().reloadPending);
+    controller().process (kBlock, nullptr, 0, [this] { controller().loadBlueprint ({}); });
+    ASSERT_TRUE (controller().hasParkedLoad());
 
     process();
-    EXPECT_TRUE (controller().reloadPending); // not on the audio thread
+    EXPECT_TRUE (controller().hasParkedLoad()); // not on the audio thread
     EXPECT_EQ (controller().objects.size(), objectsBefore);
     EXPECT_FALSE (test::recordersIn (controller()).empty());
 
     processor->runMessageThreadWork();
-    EXPECT_FALSE (controller().reloadPending);
+    EXPECT_FALSE (controller().hasParkedLoad());
     EXPECT_TRUE (test::recordersIn (controller()).empty()); // the built-in patch replaced the fixture
 
     // The learn table holds no parameter of the old patch; a controller move must not reach one.
-    for (const auto& list : controller().midiLearnLists)
+    for (const auto& list : controller().getMidiLearnLists())
         for (auto* p : list)
             EXPECT_TRUE (p == nullptr || controller().declaredByName.count (p->name) == 1);
 
     process ([] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::controllerEvent (1, 3, 100), 0); return m; }());
-    EXPECT_FALSE (controller().loading.load());
+    EXPECT_FALSE (controller().isLoading());
 }
 
-TEST_F (Block, RetiredOutletsAreCutOnTheAudioThreadAndFreedLater)
+TEST_F (Block, RetiredOutletsAreFreedOnTheMessageThreadAfterTheBlock)
 {
     make();
     auto* osc = controller().objects[2];
     auto* old = osc->outlets[0];
     auto* target = old->targetInlet;
     osc->replaceOutlet (0, new SimpleOutlet (osc, CONTYPE_SIGNAL, 0, "signal"));
-    ASSERT_EQ (controller().outletsToDisconnect, std::vector<SimpleOutlet*> { old });
+    ASSERT_EQ (controller().getNumRetiredOutlets(), 1u);
 
     EXPECT_NO_ALLOCATION (process());
     EXPECT_EQ (old->targetInlet, nullptr);
     EXPECT_NE (target->sourceOutlet, old);
-    EXPECT_EQ (controller().outletsToDisconnect.size(), 1u); // still listed: freed on the message thread
+    EXPECT_EQ (controller().getNumRetiredOutlets(), 1u); // still listed: freed on the message thread
 
     processor->runMessageThreadWork();
-    EXPECT_TRUE (controller().outletsToDisconnect.empty());
-    EXPECT_FALSE (controller().loading.load());
+    EXPECT_EQ (controller().getNumRetiredOutlets(), 0u);
+    EXPECT_FALSE (controller().isLoading());
 }
 
 TEST_F (Block, QueuedEventsRunBeforeThePull)
@@ -344,8 +344,8 @@ TEST_F (Block, AudioThreadDoesNotAllocate)
     make (true);
     processor->getUserSettings().getTree().setProperty ("activeMidiChannel", 1, nullptr);
     auto& learnTarget = *controller().declaredParameters[4];
-    controller().midiLearnActive = true;
-    controller().midiLearnSelection = &learnTarget;
+    controller().setMidiLearnActive (true);
+    controller().setMidiLearnSelection (&learnTarget);
 
     test::FakePlayHead head;
     head.info.setBpm (120.0);
@@ -358,7 +358,7 @@ TEST_F (Block, AudioThreadDoesNotAllocate)
     processor->processBlock (buffer, warmUp);
 
     // Learning a controller, following it, tempo change and transport stop all happen under the guard.
-    controller().midiLearnSelection = controller().declaredParameters[1].get();
+    controller().setMidiLearnSelection (controller().declaredParameters[1].get());
     head.info.setBpm (90.0);
     head.info.setIsPlaying (false);
     EXPECT_NO_ALLOCATION (processor->processBlock (buffer, block));

@@ -124,8 +124,7 @@ void Patch::setSignal (int inlet, std::vector<float> samples)
     {
         auto* source = new SignalSource();
         ctrl->appendObject (nullptr, source, true);
-        source->controller = ctrl.get();
-        source->eventQueue = &ctrl->eventQueue;
+        ctrl->adopt (source);
         source->setSampleRate (object->sampleRate);
         sources[(size_t) inlet] = source;
         ctrl->connectObject (nullptr, source->index, 0, object->index, inlet);
@@ -134,21 +133,15 @@ void Patch::setSignal (int inlet, std::vector<float> samples)
     sources[(size_t) inlet]->samples = std::move (samples);
 }
 
-void Patch::render (int n)
+void Patch::render (int n, float* const* outputs, int numOutputs)
 {
-    ctrl->eventQueue.process();
-    ctrl->runBlockHooks (n);
-    // An object without signal outlets is pulled directly, unless the block clock runs it.
-    const bool clocked = dynamic_cast<SimpleBlockHook*> (object) != nullptr;
-    ctrl->pullSinks (sink != nullptr ? static_cast<SimpleObject*> (sink) : (clocked ? nullptr : object), n);
+    renderBlock (*ctrl, n, outputs, numOutputs);
+}
 
-    for (auto* outlet : ctrl->outletsToDisconnect)
-    {
-        outlet->disconnect();
-        delete outlet;
-    }
-
-    ctrl->outletsToDisconnect.clear();
+void renderBlock (SimpleObjectController& controller, int n, float* const* outputs, int numOutputs)
+{
+    controller.process (n, outputs, numOutputs);
+    controller.runMessageThreadWork();
 }
 
 const std::vector<float>& Patch::output (int outlet) const
@@ -162,9 +155,9 @@ const std::vector<float>& Patch::output (int outlet) const
 }
 
 //==============================================================================
-std::string objectLine (const std::string& spec, const std::vector<std::pair<std::string, std::string>>& extra)
+std::string objectLine (const std::string& objectText, const std::vector<std::pair<std::string, std::string>>& extra)
 {
-    std::istringstream words (spec);
+    std::istringstream words (objectText);
     std::string name;
     words >> name;
 
@@ -191,19 +184,20 @@ std::unique_ptr<SimpleObjectController> loadPatch (const std::vector<std::string
 {
     lumetra::installObjectTable();
     auto controller = std::make_unique<SimpleObjectController>();
-    controller->sampleRate = sampleRate;
+    controller->prepare (sampleRate, kMaxBlockSize);
     controller->loadPatchLines (lines);
     return controller;
 }
 
-Patch patchWithObject (const std::string& spec, const std::vector<std::pair<std::string, std::string>>& extra, float sampleRate)
+Patch patchWithObject (const std::string& objectText, const std::vector<std::pair<std::string, std::string>>& extra,
+                       float sampleRate)
 {
     Patch p;
-    p.ctrl = loadPatch ({ objectLine (spec, extra) }, sampleRate);
+    p.ctrl = loadPatch ({ objectLine (objectText, extra) }, sampleRate);
 
     if (p.ctrl->objects.empty() || p.ctrl->objects[0] == nullptr)
     {
-        p.errorText = "could not create \"" + spec + "\"";
+        p.errorText = "could not create \"" + objectText + "\"";
         return p;
     }
 
@@ -213,8 +207,7 @@ Patch patchWithObject (const std::string& spec, const std::vector<std::pair<std:
     const auto adopt = [&c] (SimpleObject* o)
     {
         c.appendObject (nullptr, o, true);
-        o->controller = &c;
-        o->eventQueue = &c.eventQueue;
+        c.adopt (o);
     };
 
     p.probe = new MessageProbe (p.object->numOutlets);
@@ -246,6 +239,13 @@ Patch patchWithObject (const std::string& spec, const std::vector<std::pair<std:
             c.connectObject (nullptr, p.object->index, k, p.probe->index, k);
         }
     }
+
+    // render pulls the recording sink; an object without signal outlets is pulled
+    // itself, unless the block clock runs it.
+    if (p.sink != nullptr)
+        c.addExtraSink (p.sink);
+    else if (dynamic_cast<SimpleBlockHook*> (p.object) == nullptr)
+        c.addExtraSink (p.object);
 
     return p;
 }

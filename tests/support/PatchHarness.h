@@ -87,8 +87,11 @@ public:
 
     /** Feeds signal inlet i from a source holding these samples. */
     void setSignal (int inlet, std::vector<float> samples);
-    /** Pulls one block of n samples through the object's signal outlets. */
-    void render (int n);
+    /** One block of n samples through the controller's process, as the processor runs
+        it, then the message thread's follow-up work. */
+    void render (int n) { render (n, nullptr, 0); }
+    /** The same, handing the sink ("dac~") these output channels. */
+    void render (int n, float* const* outputs, int numOutputs);
     /** The last rendered block of signal outlet k. */
     const std::vector<float>& output (int outlet) const;
 
@@ -103,15 +106,19 @@ public:
 };
 
 /** Builds "+ arg1=..., name=..." from "name arg1 arg2 ..." and the extra attributes. */
-std::string objectLine (const std::string& spec, const std::vector<std::pair<std::string, std::string>>& extra = {});
+std::string objectLine (const std::string& objectText, const std::vector<std::pair<std::string, std::string>>& extra = {});
 
 /** A patch holding one object made from "name arg1 arg2 ..." (plus extra attributes),
     loaded through the controller's line reader, with every outlet recorded. */
-Patch patchWithObject (const std::string& spec, const std::vector<std::pair<std::string, std::string>>& extra = {},
+Patch patchWithObject (const std::string& objectText, const std::vector<std::pair<std::string, std::string>>& extra = {},
                        float sampleRate = 44100.0f);
 
 /** A patch made of these lines, loaded as the built-in patch would be. */
 std::unique_ptr<SimpleObjectController> loadPatch (const std::vector<std::string>& lines, float sampleRate = 44100.0f);
+
+/** One block of a loaded patch, as the processor runs it: the controller's process,
+    then the message thread's follow-up work. */
+void renderBlock (SimpleObjectController& controller, int n, float* const* outputs, int numOutputs);
 
 /** Captures standard output (print and the port messages) while alive. */
 class CaptureStdout

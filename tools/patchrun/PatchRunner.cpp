@@ -15,7 +15,7 @@ PatchRunner::PatchRunner (Options o) : options (std::move (o))
 {
     installObjectTable();
     ctrl = std::make_unique<SimpleObjectController>();
-    ctrl->sampleRate = (float) options.sampleRate;
+    ctrl->prepare (options.sampleRate, options.blockSize);
 }
 
 bool PatchRunner::readLines (const std::string& file, std::vector<std::string>& lines)
@@ -49,29 +49,13 @@ void PatchRunner::render()
 
     for (int b = 0; b < options.blocks; ++b)
     {
-        ctrl->processing.store (true);
-
-        if (ctrl->loading.load())
-        {
-            ctrl->processing.store (false);
-            leftChannel.insert (leftChannel.end(), (size_t) n, 0.0f);
-            rightChannel.insert (rightChannel.end(), (size_t) n, 0.0f);
-            continue;
-        }
-
-        ctrl->renderGraph (n);
-        auto* sink = ctrl->dac;
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            auto& out = channel == 0 ? leftChannel : rightChannel;
-            const float* in = sink != nullptr && channel < sink->numInlets ? sink->inlets[(size_t) channel]->buffer : nullptr;
-
-            for (int i = 0; i < n; ++i)
-                out.push_back (in != nullptr ? in[i] : 0.0f);
-        }
-
-        ctrl->processing.store (false);
+        // The sink writes into the block's slice of each channel; silence while loading.
+        const auto start = leftChannel.size();
+        leftChannel.resize (start + (size_t) n, 0.0f);
+        rightChannel.resize (start + (size_t) n, 0.0f);
+        float* outputs[] = { leftChannel.data() + start, rightChannel.data() + start };
+        ctrl->process (n, outputs, 2);
+        ctrl->runMessageThreadWork();
     }
 }
 

@@ -19,7 +19,7 @@ KFParameter* findDeclaredParameter (SimpleObject& object)
             return found->second.get();
     }
 
-    print ("%s: no declared parameter named \"%s\"", object.typeName.c_str(), name.c_str());
+    object.print ("%s: no declared parameter named \"%s\"", object.typeName.c_str(), name.c_str());
     return nullptr;
 }
 } // namespace
@@ -45,10 +45,8 @@ void KestroParameterSetter::floatvalue (int, const float* value)
 }
 
 //==============================================================================
-thread_local const bool KestroParameterGetter::is_message_thread = SimpleUIBaseClass::is_message_thread;
-
 KestroParameterGetter::KestroParameterGetter (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), life (std::make_shared<SimpleLifeToken>())
+    : SimpleObject (argc, argv)
 {
     typeName = "parametergetter";
     description = "only for GETTING parameter values";
@@ -58,7 +56,7 @@ KestroParameterGetter::KestroParameterGetter (int argc, const std::string* argv)
 
 KestroParameterGetter::~KestroParameterGetter()
 {
-    life->retire (is_message_thread);
+    life.retire();
 }
 
 void KestroParameterGetter::activate()
@@ -74,7 +72,7 @@ void KestroParameterGetter::floatvalue (int, const float* value)
     if (value == nullptr)
         return;
 
-    if (! is_message_thread)
+    if (! isMessageThread())
     {
         sendFloat (0, *value);
         return;
@@ -82,12 +80,5 @@ void KestroParameterGetter::floatvalue (int, const float* value)
 
     // The closure outputs directly rather than re-entering floatvalue: where the
     // queue is drained on the message thread too (tools, tests) it would queue again.
-    queueEvent ([token = life, this, v = *value]
-                {
-                    if (token->enter())
-                    {
-                        sendFloat (0, v);
-                        token->leave();
-                    }
-                });
+    queueEvent (life.guard ([this, v = *value] { sendFloat (0, v); }));
 }

@@ -35,9 +35,6 @@ public:
     /** Binds as the setter does and registers with the parameter. Message thread, once. */
     void activate() override;
 
-    /** The twin of SimpleUIBaseClass::is_message_thread; reading either computes both. */
-    static thread_local const bool is_message_thread;
-
 private:
-    std::shared_ptr<SimpleLifeToken> life;
+    SimpleLife life;
 };

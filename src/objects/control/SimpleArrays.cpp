@@ -235,7 +235,7 @@ void SimpleArray::floatvalue (int inlet, const float* value)
     // While audio runs from the message thread, signal objects may be reading the
     // old buffer: the audio thread installs the new one between blocks. Otherwise no
     // block is in progress (loading, no queue, or we are the audio thread ourselves).
-    const bool audioMayRun = controller != nullptr && eventQueue != nullptr && ! controller->loading.load()
+    const bool audioMayRun = controller != nullptr && eventQueue != nullptr && ! controller->isLoading()
                              && onMessageThread;
 
     if (audioMayRun)

@@ -63,10 +63,10 @@ void SimpleMidiIn::setLearnMode (bool on, bool clearSelection)
     if (controller == nullptr)
         return;
 
-    controller->midiLearnActive = on;
+    controller->setMidiLearnActive (on);
 
     if (clearSelection)
-        controller->midiLearnSelection = nullptr;
+        controller->setMidiLearnSelection (nullptr);
 
     for (auto* object : controller->objects)
         if (object != nullptr)
@@ -80,7 +80,7 @@ void SimpleMidiIn::clearAssignments()
 
     // Entries are only made null, never removed: the audio thread may be appending
     // to a list within its reserved room, and the lists keep their lengths.
-    for (auto& list : controller->midiLearnLists)
+    for (auto& list : controller->getMidiLearnLists())
     {
         for (auto& entry : list)
         {
@@ -92,7 +92,7 @@ void SimpleMidiIn::clearAssignments()
         }
     }
 
-    controller->midiLearnSelection = nullptr;
+    controller->setMidiLearnSelection (nullptr);
     controller->redrawUIRecursive (nullptr);
 }
 

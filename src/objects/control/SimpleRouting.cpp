@@ -16,7 +16,7 @@ int portCountFromArgument (SimpleObject& object)
 juce::Component* emptyViewFor (SimpleObject& object)
 {
     if (object.view != nullptr)
-        return object.view->host;
+        return object.view->getHost();
 
     object.view = new KestroUISplit (&object);
     return nullptr;

@@ -49,7 +49,7 @@ void SimpleTextButtonUI::floatvalue (int, const float* in)
 
 void SimpleTextButtonUI::bang (int)
 {
-    if (realtime && is_message_thread)
+    if (realtime && isMessageThread())
     {
         queueForAudioThread ([this] { emit(); });
         return;
@@ -151,7 +151,7 @@ void SimpleOptionMenu::stringvalue (int inlet, const char* text)
 
 void SimpleOptionMenu::bang (int)
 {
-    if (realtime && is_message_thread)
+    if (realtime && isMessageThread())
     {
         queueForAudioThread ([this]
                              {

@@ -2,7 +2,6 @@
 
 #include "engine/KFParameter.h"
 #include "objects/control/SimpleArithmetic.h"
-#include "views/KestroGraphics.h"
 
 #include <juce_events/juce_events.h>
 
@@ -10,42 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-//==============================================================================
-bool SimpleLifeToken::enter() noexcept
-{
-    int expected = idle;
-    return state.compare_exchange_strong (expected, running);
-}
-
-void SimpleLifeToken::leave() noexcept
-{
-    // Fails harmlessly when the owner was retired from inside its own closure.
-    int expected = running;
-    state.compare_exchange_strong (expected, idle);
-}
-
-void SimpleLifeToken::retire (bool mayWait) noexcept
-{
-    for (;;)
-    {
-        int expected = idle;
-
-        if (state.compare_exchange_weak (expected, dead) || expected == dead)
-            return;
-
-        // A closure is running. Off the message thread this can only be the closure's
-        // own thread destroying its object: waiting would never end.
-        if (expected == running && ! mayWait)
-        {
-            state.store (dead);
-            return;
-        }
-
-        std::this_thread::yield();
-    }
-}
 
 //==============================================================================
 /** Delivers the model's refresh on the message thread. Never outlives its owner:
@@ -63,29 +26,16 @@ private:
 };
 
 //==============================================================================
-namespace
-{
-bool computeIsMessageThread()
-{
-    // Never create the message manager here: the first caller may be the audio thread.
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm == nullptr || mm->isThisTheMessageThread();
-}
-} // namespace
-
-thread_local const bool SimpleUIBaseClass::is_message_thread = computeIsMessageThread();
-
 SimpleUIBaseClass::SimpleUIBaseClass (int argc, const std::string* argv)
     : SimpleObject (argc, argv),
-      updater (std::make_unique<AsyncUpdater> (*this)),
-      life (std::make_shared<SimpleLifeToken>())
+      updater (std::make_unique<AsyncUpdater> (*this))
 {
 }
 
 SimpleUIBaseClass::~SimpleUIBaseClass()
 {
     updater.reset();
-    life->retire (is_message_thread);
+    life.retire();
 }
 
 void SimpleUIBaseClass::stringvalue (int inlet, const char* text)
@@ -102,7 +52,7 @@ void SimpleUIBaseClass::stringvalue (int inlet, const char* text)
 
 void SimpleUIBaseClass::refresh()
 {
-    if (is_message_thread)
+    if (isMessageThread())
         handleAsyncUpdate();
     else
         updater->triggerAsyncUpdate();
@@ -151,7 +101,7 @@ void SimpleUIBaseClass::commitValue (std::atomic<float>& stored, float candidate
 
 void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
 {
-    if (! is_message_thread)
+    if (! isMessageThread())
     {
         updater->triggerAsyncUpdate();
         return;
@@ -168,7 +118,7 @@ void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
 
 void SimpleUIBaseClass::emitValue (const std::atomic<float>& stored)
 {
-    if (realtime && is_message_thread)
+    if (realtime && isMessageThread())
     {
         // The value is read when the audio thread runs the closure, not now.
         queueForAudioThread ([this, &stored] { sendFloat (0, stored.load()); });

@@ -1,40 +1,11 @@
 #pragma once
 
+#include "engine/SimpleLifeToken.h"
 #include "engine/SimpleObject.h"
 
 #include <atomic>
 #include <memory>
 #include <utility>
-
-/** Tells closures queued for the audio thread whether the object that queued
-    them still exists, without the closure ever freeing anything there.
-
-    The object owns one token (shared); every closure holds a strong reference,
-    and the event queue frees its closures on the message thread, so the token
-    itself is never released on the audio thread. A closure runs its work only
-    between enter() and leave(); the owner's destructor calls retire(), which on
-    the message thread waits out a closure that is running at that moment, so a
-    closure never starts or continues on a destroyed object. */
-class SimpleLifeToken final
-{
-public:
-    SimpleLifeToken() = default;
-
-    /** Audio thread: true, and the owner stays alive until leave(), when the
-        owner has not been retired. */
-    bool enter() noexcept;
-    void leave() noexcept;
-
-    /** Owner's destructor. Waits (message thread only) for a running closure. */
-    void retire (bool mayWait) noexcept;
-
-private:
-    enum : int { dead = 0, idle = 1, running = 2 };
-    std::atomic<int> state { idle };
-
-    SimpleLifeToken (const SimpleLifeToken&) = delete;
-    SimpleLifeToken& operator= (const SimpleLifeToken&) = delete;
-};
 
 //==============================================================================
 /** Base of the models behind on-screen controls. A model holds a value and its
@@ -85,12 +56,8 @@ public:
     /** Six-decimal text of a value, as the value attributes store it. */
     static std::string valueText (float x);
 
-    /** Whether the calling thread is the message thread; computed once per thread.
-        When no message manager exists (tools without one) every thread counts. */
-    static thread_local const bool is_message_thread;
-
 protected:
-    /** Steps 2 to 5 of a value commit: when compared differs from the stored value,
+    /** The commit of a value: when compared differs from the stored value,
         store candidate and publish it; then bang(0) in every case. */
     void commitValue (std::atomic<float>& stored, float candidate, float compared);
 
@@ -110,14 +77,7 @@ protected:
     template <typename Work>
     void queueForAudioThread (Work work)
     {
-        queueEvent ([token = life, work = std::move (work)]() mutable
-                    {
-                        if (token->enter())
-                        {
-                            work();
-                            token->leave();
-                        }
-                    });
+        queueEvent (life.guard (std::move (work)));
     }
 
     /** The refresh of the models whose views follow "hide"/"show": writes the value
@@ -132,5 +92,5 @@ protected:
 private:
     class AsyncUpdater;
     std::unique_ptr<AsyncUpdater> updater;
-    std::shared_ptr<SimpleLifeToken> life;
+    SimpleLife life;
 };

@@ -29,7 +29,7 @@ void reportForeignRecord (SimpleObjectController* c, const std::string& name, co
 
     if (const auto* record = c->findNamedData (name))
         if (findSignalTable (c, name) == nullptr && record->kind == KestroData::delayLine)
-            print ("%s: \"%s\" is a delay line, not an array - ignored", object, name.c_str());
+            c->log ("%s: \"%s\" is a delay line, not an array - ignored", object, name.c_str());
 }
 } // namespace
 

@@ -166,13 +166,6 @@ const qm7voice::Setter setters[qm7voice::numberOfInlets] = {
 constexpr float lfoCyclesPerBeat[17] = { 0.0625f, 0.125f, 0.25f, 0.33333f, 0.375f, 0.5f, 0.75f, 1.0f, 1.33333f,
                                          1.5f, 2.0f, 2.6666f, 3.0f, 4.0f, 5.3332f, 6.0f, 8.0f };
 
-/** Asked once per thread: whether values arriving on it must be queued for the audio thread. */
-bool onMessageThread()
-{
-    thread_local const bool isMessageThread = SimpleObject::isMessageThread();
-    return isMessageThread;
-}
-
 inline float powerOfTwo (float x) noexcept
 {
     return (float) std::pow (2.0, (double) x);
@@ -217,10 +210,10 @@ void qm7voice::floatvalue (int inlet, const float* value)
     const auto setter = setters[(size_t) inlet];
 
     // Without a queue (a voice used on its own) there is no audio thread to hand over to.
-    if (eventQueue != nullptr && onMessageThread())
+    if (eventQueue != nullptr && isMessageThread())
     {
         const float copy = *value;
-        queueEvent ([this, setter, copy] { (this->*setter) (&copy); });
+        queueEvent (life.guard ([this, setter, copy] { (this->*setter) (&copy); }));
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimpleLifeToken.h"
 #include "engine/SimpleObject.h"
 #include "objects/voice/qm7voiceState.h"
 
@@ -209,4 +210,7 @@ private:
     float glideTimeMs = 0.0f, glideSeconds = 0.0f;
     std::atomic<float> crossmod { 0.0f };
     std::atomic<float> mixTarget { 0.0f };
+
+    // Last member, so destroyed first: queued setters stop before the state goes.
+    SimpleLife life;
 };

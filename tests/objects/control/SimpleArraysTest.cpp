@@ -239,10 +239,11 @@ TEST (NamedArrays, NegativeResizeEmptiesTheArray)
 TEST (NamedArrays, ResizeWhileLoadingAppliesAtOnce)
 {
     ArrayPatch p ({ "array tab 8" });
-    p.ctrl->loading.store (true);
-    p.send (0, 0, 2.0f);
-    EXPECT_EQ (p.record ("tab")->size, 2);
-    p.ctrl->loading.store (false);
+    p.ctrl->changeGraph ([&p]
+    {
+        p.send (0, 0, 2.0f);
+        EXPECT_EQ (p.record ("tab")->size, 2);
+    });
 }
 
 TEST (NamedArrays, OnlyTheOwnerResizes)

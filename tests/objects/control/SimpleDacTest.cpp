@@ -22,14 +22,13 @@ TEST (Dac, CopiesEachConnectedSide)
         ASSERT_TRUE (p.ok()) << p.error();
         auto* dac = dynamic_cast<SimpleDac*> (p.target());
         ASSERT_NE (dac, nullptr);
-        EXPECT_EQ (p->controller().dac, dac); // the sink of the patch
+        EXPECT_EQ (p->controller().getSink(), dac); // the sink of the patch
         EXPECT_EQ (dac->numOutlets, 0);
 
         p->setSignal (0, { 0.25f, -0.5f });
         Outputs out (n);
-        dac->outputLeft = out.left.data();
-        dac->outputRight = out.right.data();
-        p->render (n);
+        float* outputs[] = { out.left.data(), out.right.data() };
+        p->render (n, outputs, 2);
 
         EXPECT_EQ (out.left[0], 0.25f);
         EXPECT_EQ (out.left[(size_t) n - 1], (n % 2 == 1) ? 0.25f : -0.5f);
@@ -42,12 +41,12 @@ TEST (Dac, MonoOutputStillPullsTheRightSide)
 {
     auto p = test::patchWithObject ("dac~");
     ASSERT_TRUE (p.ok()) << p.error();
-    auto* dac = dynamic_cast<SimpleDac*> (p.target());
+    ASSERT_NE (dynamic_cast<SimpleDac*> (p.target()), nullptr);
     p->setSignal (0, { 1.0f });
     p->setSignal (1, { 2.0f });
     Outputs out (8);
-    dac->outputLeft = out.left.data();
-    p->render (8);
+    float* outputs[] = { out.left.data() };
+    p->render (8, outputs, 1);
 
     EXPECT_EQ (out.left, std::vector<float> (8, 1.0f));
     EXPECT_EQ (p->sources.back()->renderCount, 1);

@@ -97,38 +97,38 @@ TEST (MidiObjects, LearnModeSwitchesAndClears)
 
     p->sendBang (0);
     EXPECT_TRUE (midiin->learnMode);
-    EXPECT_TRUE (c.midiLearnActive);
+    EXPECT_TRUE (c.isMidiLearnActive());
 
-    c.midiLearnSelection = selected;
+    c.setMidiLearnSelection (selected);
     p->sendBang (0); // switching off drops the selection
-    EXPECT_FALSE (c.midiLearnActive);
-    EXPECT_EQ (c.midiLearnSelection, nullptr);
+    EXPECT_FALSE (c.isMidiLearnActive());
+    EXPECT_EQ (c.getMidiLearnSelection(), nullptr);
 
     p->sendString (0, "1"); // text reaches the number inlet
-    EXPECT_TRUE (c.midiLearnActive);
-    c.midiLearnSelection = selected;
+    EXPECT_TRUE (c.isMidiLearnActive());
+    c.setMidiLearnSelection (selected);
     p->sendFloat (0, 5.0f); // on again: the selection stays
-    EXPECT_EQ (c.midiLearnSelection, selected);
+    EXPECT_EQ (c.getMidiLearnSelection(), selected);
 
     p->sendFloat (0, 0.0f);
-    EXPECT_FALSE (c.midiLearnActive);
-    c.midiLearnSelection = selected;
+    EXPECT_FALSE (c.isMidiLearnActive());
+    c.setMidiLearnSelection (selected);
     p->sendFloat (0, 0.0f); // 0 clears the selection even when already off
-    EXPECT_EQ (c.midiLearnSelection, nullptr);
+    EXPECT_EQ (c.getMidiLearnSelection(), nullptr);
 
     // Clearing: every entry null, every number -1, the lists keep their lengths, learn mode untouched.
     auto* other = c.parameterSlots[1].get();
-    c.midiLearnLists.assign (128, {});
-    c.midiLearnLists[3] = { selected, nullptr };
-    c.midiLearnLists[9] = { other };
+    c.getMidiLearnLists().assign (128, {});
+    c.getMidiLearnLists()[3] = { selected, nullptr };
+    c.getMidiLearnLists()[9] = { other };
     selected->midiController = 3;
     other->midiController = 9;
     p->sendFloat (0, 1.0f);
     p->sendBang (1);
 
-    EXPECT_EQ (c.midiLearnLists[3], (std::vector<KFParameter*> { nullptr, nullptr }));
-    EXPECT_EQ (c.midiLearnLists[9], (std::vector<KFParameter*> { nullptr }));
+    EXPECT_EQ (c.getMidiLearnLists()[3], (std::vector<KFParameter*> { nullptr, nullptr }));
+    EXPECT_EQ (c.getMidiLearnLists()[9], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (selected->midiController, -1);
     EXPECT_EQ (other->midiController, -1);
-    EXPECT_TRUE (c.midiLearnActive);
+    EXPECT_TRUE (c.isMidiLearnActive());
 }

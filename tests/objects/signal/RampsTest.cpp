@@ -84,13 +84,13 @@ TEST (SimpleLine, NewTargetRestartsFromReachedValueOverFullTime)
 }
 
 //==============================================================================
-/** Drives the metronome as the audio processor does: the block clock only. */
+/** Drives the metronome as the audio processor does: blocks of the controller's process. */
 void runBlocks (test::Patch& p, int samples, int blockSize = 64)
 {
     for (int done = 0; done < samples; done += blockSize)
     {
         int n = std::min (blockSize, samples - done);
-        p->controller().runBlockHooks (n);
+        p->render (n);
     }
 }
 

@@ -149,16 +149,16 @@ TEST (Snapshot, IsPulledEveryBlockWithoutASinkAndItsSourceRendersOnce)
                                 "+ name=\"snapshot~\",", "> 0 0 1 0", "> 1 0 2 0", "> 1 1 3 0" });
     test::MessageProbe probe (1);
     SimpleObjectController::connectPorts (c->objects[3]->outlets[0], &probe, 0);
-    c->dac = c->objects[2];
+    c->setSink (c->objects[2]);
 
     for (int block = 0; block < 3; ++block)
-        c->renderGraph (64);
+        c->process (64, nullptr, 0);
 
     ASSERT_EQ (probe.received[0].size(), 3u);
     EXPECT_EQ (probe.received[0].back().number, 0.25f);
 
-    c->dac = nullptr; // with no sink at all it is still pulled
-    c->renderGraph (64);
+    c->setSink (nullptr); // with no sink at all it is still pulled
+    c->process (64, nullptr, 0);
     EXPECT_EQ (probe.received[0].size(), 4u);
 
     for (auto* o : c->objects)

@@ -622,3 +622,29 @@ TEST (Qm7Voice, SettledSmoothersFollowNewValues)
     for (float x : p->output (right))
         ASSERT_NEAR (x, 0.0f, 1e-4);
 }
+
+TEST (Qm7Voice, ASetterQueuedByAVoiceDeletedBeforeTheNextBlockDoesNothing)
+{
+    // The voice sits in a patch with another one, so the patch's queue outlives it.
+    auto c = test::loadPatch ({ "+ name=\"qm7voice~\",", "+ name=\"qm7voice~\"," });
+    auto* doomed = c->objects[0];
+    auto* survivor = dynamic_cast<qm7voice*> (c->objects[1]);
+    ASSERT_NE (survivor, nullptr);
+
+    const float level = 0.25f;
+    doomed->floatvalue (osc1Volume, &level);   // queued for the audio thread
+    survivor->floatvalue (osc1Volume, &level);
+    ASSERT_EQ (c->eventQueue.size(), 2);
+
+    c->changeGraph ([&c, doomed]
+    {
+        delete doomed;
+        c->objects[0] = nullptr;
+    });
+
+    // The next block runs the queue: the deleted voice's setter is skipped (under
+    // AddressSanitizer a bare `this` would be a use after free), the other runs.
+    test::renderBlock (*c, 64, nullptr, 0);
+    EXPECT_EQ (c->eventQueue.size(), 0);
+    EXPECT_EQ (survivor->getState().osc[0].volume, 0.25f);
+}

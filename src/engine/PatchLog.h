@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+/** One controller's log: the lines its loading, its objects and "print" write.
+
+    On the message thread a line goes straight to standard output and to the
+    text. Any other thread (the audio thread) writes it into a fixed ring of
+    fixed-size lines, without allocating or locking; the message thread drains
+    the ring (into standard output and the text) on its next write or read. A
+    line written while the ring is full is dropped and counted. The text keeps
+    the most recent lines up to maxTextBytes. */
+class PatchLog final
+{
+public:
+    PatchLog();
+
+    PatchLog (const PatchLog&) = delete;
+    PatchLog& operator= (const PatchLog&) = delete;
+
+    /** Writes one line, formatted as print does. Any thread. */
+    void write (const char* format, ...) noexcept
+#if defined(__GNUC__)
+        __attribute__ ((format (printf, 2, 3)))
+#endif
+        ;
+    void writeList (const char* format, va_list args) noexcept;
+
+    /** Adds a finished line to the text only (it was already written to standard
+        output). Message thread. */
+    void appendWithoutEcho (const std::string& line);
+
+    /** Message thread: moves the lines other threads wrote into the text. */
+    void drain();
+
+    /** Message thread: the lines written so far, oldest first (drains first). */
+    const std::string& getText();
+
+    /** Lines dropped because the ring was full. Any thread. */
+    uint32_t getNumDropped() const noexcept { return dropped.load(); }
+
+    static constexpr int numSlots = 256;
+    static constexpr size_t maxMessageBytes = 256;
+    static constexpr size_t maxTextBytes = size_t (1) << 20;
+
+private:
+    struct Slot
+    {
+        std::atomic<uint32_t> sequence { 0 };
+        std::time_t time = 0;
+        char message[maxMessageBytes] = {};
+    };
+
+    void append (const std::string& line);
+
+    std::array<Slot, numSlots> slots;
+    std::atomic<uint32_t> writePosition { 0 };
+    uint32_t readPosition = 0; // message thread only
+    std::atomic<uint32_t> dropped { 0 };
+    std::string text;          // message thread only
+};

@@ -1,0 +1,317 @@
+#include "engine/PatchParser.h"
+
+#include "engine/SimpleObject.h"
+#include "engine/SimpleObjectController.h"
+#include "engine/SimpleUtility.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+/** A numeric word as an int, truncated toward zero; out-of-range values saturate. */
+int wordToInt (const std::string& word)
+{
+    const double d = std::atof (word.c_str());
+
+    if (std::isnan (d))
+        return 0;
+
+    if (d >= (double) INT_MAX)
+        return INT_MAX;
+
+    if (d <= (double) INT_MIN)
+        return INT_MIN;
+
+    return (int) d;
+}
+
+float wordToFloat (const std::string& word)
+{
+    return (float) std::atof (word.c_str());
+}
+
+// Large enough for any table a patch needs, small enough that a typo cannot exhaust memory.
+constexpr int64_t kMaxNamedDataSize = int64_t (1) << 20;
+} // namespace
+
+const std::string& PatchParser::Line::word (int i) const
+{
+    return words.data[i];
+}
+
+int PatchParser::Line::count() const
+{
+    return words.count;
+}
+
+//==============================================================================
+void PatchParser::parseLine (SimpleObject* parent, const std::string& text, bool appendAtEnd)
+{
+    KestroStringArray words;
+    stringToList (&words, text, &controller.getLog());
+
+    if (words.count == 0)
+        return;
+
+    const Line line { text, words };
+
+    switch (line.word (0)[0])
+    {
+        case '!': header (line); break;
+        case '+': object (parent, line, appendAtEnd); break;
+        case '{': container (parent, line, appendAtEnd); break;
+        case '}': closeContainer(); break;
+        case '-': parameter (line); break;
+        case 'l': listener (line); break;
+        case '&': variable (line); break;
+        case 'x': namedData (line); break;
+        case '>': connection (parent, line); break;
+        default: break;
+    }
+}
+
+void PatchParser::malformed (const Line& line, const char* what)
+{
+    controller.log ("malformed blueprint command \"%s\" - too few arguments in %s command: %d", line.text.c_str(), what,
+                    line.count());
+}
+
+SimpleObject* PatchParser::objectAt (SimpleObject* parent, int position) const
+{
+    const auto& list = parent != nullptr ? parent->children : controller.objects;
+
+    if (position < 0 || position >= (int) list.size())
+        return nullptr;
+
+    return list[(size_t) position];
+}
+
+//==============================================================================
+void PatchParser::header (const Line& line)
+{
+    const auto text = line.text.substr (line.text.find ('!') + 1);
+
+    for (auto piece : split (text, "\","))
+    {
+        if (piece.size() <= 2)
+            continue;
+
+        piece.erase (std::remove_if (piece.begin(), piece.end(), [] (unsigned char c) { return std::isspace (c) != 0; }),
+                     piece.end());
+        const auto equals = piece.find ('=');
+
+        if (equals == std::string::npos)
+            continue;
+
+        const auto key = piece.substr (0, equals);
+        const auto value = equals + 2 <= piece.size() ? piece.substr (equals + 2) : std::string();
+        controller.headerProperties[key] = value;
+    }
+}
+
+void PatchParser::object (SimpleObject* parent, const Line& line, bool appendAtEnd)
+{
+    auto* object = objectAt (parent, controller.createObject (parent, line.text.substr (line.text.find ('+') + 1), appendAtEnd));
+
+    if (object == nullptr)
+        return;
+
+    if (object->getAttribute ("name") != "container" || object->getAttribute ("identifier").empty())
+        return;
+
+    auto& c = controller;
+
+    // During a whole-patch load a copy's line may come before its source's: copies are
+    // only collected, and filled at the end of the load.
+    if (c.parsing.load())
+    {
+        c.templateCopies.push_back (object);
+        return;
+    }
+
+    const auto identifier = object->getAttribute ("identifier");
+    const bool hasSource = std::any_of (c.templateSources.begin(), c.templateSources.end(), [&] (SimpleObject* s)
+                                        { return s != nullptr && s->getAttribute ("identifier") == identifier; });
+
+    if (hasSource)
+    {
+        c.templateCopies.push_back (object);
+        c.fillTemplates();
+    }
+    else
+    {
+        c.templateSources.push_back (object);
+    }
+}
+
+void PatchParser::container (SimpleObject* parent, const Line& line, bool appendAtEnd)
+{
+    // appendAtEnd is passed on so that a container copied into a template copy keeps its line's place.
+    auto* object = objectAt (parent, controller.createObject (parent, line.text.substr (line.text.find ('{') + 1), appendAtEnd));
+
+    if (object == nullptr)
+        return;
+
+    controller.openContainers.push_back (object);
+
+    if (! object->getAttribute ("identifier").empty())
+        controller.templateSources.push_back (object);
+}
+
+void PatchParser::closeContainer()
+{
+    if (! controller.openContainers.empty())
+        controller.openContainers.pop_back();
+}
+
+void PatchParser::parameter (const Line& line)
+{
+    auto& c = controller;
+    const auto versionText = c.headerProperties.count ("kestro_version") ? c.headerProperties["kestro_version"] : std::string();
+    int version = 0;
+
+    if (! versionText.empty())
+    {
+        char* end = nullptr;
+        const long v = std::strtol (versionText.c_str(), &end, 10);
+
+        if (end == versionText.c_str() || (v != 0 && v != 1))
+        {
+            c.log ("malformed blueprint command \"%s\" - unknown kestro_version: %s", line.text.c_str(), versionText.c_str());
+            return;
+        }
+
+        version = (int) v;
+    }
+
+    const int needed = version == 1 ? 7 : 6;
+
+    if (line.count() < needed)
+    {
+        malformed (line, "parameter");
+        return;
+    }
+
+    const auto slot = c.declaredParameters.size();
+
+    if (slot >= c.parameterSlots.size())
+    {
+        c.log ("malformed blueprint command \"%s\" - no parameter slot left: %d", line.text.c_str(), (int) slot);
+        return;
+    }
+
+    auto p = c.parameterSlots[slot];
+    p->defaultValue = wordToFloat (line.word (2));
+    p->minimum = wordToFloat (line.word (3));
+    p->maximum = wordToFloat (line.word (4));
+    p->type = (KFParameterType) wordToInt (line.word (5));
+    p->name = line.word (1);
+
+    if (version == 1)
+        p->setValue (wordToFloat (line.word (6)));
+
+    if (line.count() > needed)
+    {
+        p->label.clear();
+
+        for (int i = needed; i < line.count(); ++i)
+            p->label += line.word (i) + " ";
+    }
+
+    c.declaredParameters.push_back (p);
+    c.declaredByName[p->name] = p;
+}
+
+void PatchParser::listener (const Line& line)
+{
+    if (line.count() < 6)
+    {
+        malformed (line, "listener");
+        return;
+    }
+
+    auto& c = controller;
+    auto p = KFParameter::create (line.word (1).c_str(), wordToFloat (line.word (2)), wordToFloat (line.word (3)),
+                                  wordToFloat (line.word (4)), (KFParameterType) wordToInt (line.word (5)));
+    p->index = (int32_t) c.listenerParameters.size();
+    c.listenerParameters.push_back (p);
+    c.listenerByName[p->name] = p;
+}
+
+void PatchParser::variable (const Line& line)
+{
+    if (line.count() < 3)
+    {
+        malformed (line, "variable");
+        return;
+    }
+
+    // Set without notifying: nothing subscribes before the load pass.
+    controller.variables.setAttribute (line.word (1), line.word (2));
+}
+
+void PatchParser::namedData (const Line& line)
+{
+    if (line.count() < 4)
+    {
+        malformed (line, "data");
+        return;
+    }
+
+    auto& c = controller;
+    const auto& name = line.word (1);
+    const int flag = wordToInt (line.word (2));
+    const int64_t size = std::max (0, wordToInt (line.word (3)));
+
+    if (size > kMaxNamedDataSize)
+    {
+        c.log ("malformed blueprint command \"%s\" - data size too large: %lld", line.text.c_str(), (long long) size);
+        return;
+    }
+
+    auto* record = c.findNamedData (name);
+
+    if (record == nullptr)
+    {
+        SimpleObjectController::OwnedData owned;
+        owned.record = std::make_unique<KestroData>();
+        owned.record->name = name;
+        owned.record->size = size;
+        owned.record->flag = flag;
+
+        if (flag == 0)
+        {
+            owned.storage.reset (new float[(size_t) std::max<int64_t> (size, 1)]());
+            owned.record->data = owned.storage.get();
+        }
+
+        record = owned.record.get();
+        c.namedData[name] = record;
+        c.ownedNamedData.push_back (std::move (owned));
+    }
+
+    if (record->data != nullptr && record->size > 0 && size > 0)
+    {
+        const int64_t count = std::min<int64_t> ({ size, record->size, (int64_t) line.count() - 4 });
+
+        for (int64_t k = 0; k < count; ++k)
+            record->data[k] = wordToFloat (line.word ((int) (4 + k)));
+    }
+}
+
+void PatchParser::connection (SimpleObject* parent, const Line& line)
+{
+    if (line.count() < 5)
+    {
+        controller.log ("malformed blueprint command \"%s\" - too few arguments in connection command: %d", line.text.c_str(),
+                        line.count());
+        return;
+    }
+
+    controller.connectObject (parent, wordToInt (line.word (1)), wordToInt (line.word (2)), wordToInt (line.word (3)),
+                              wordToInt (line.word (4)));
+}

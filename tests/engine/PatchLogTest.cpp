@@ -1,0 +1,148 @@
+#include "EngineTestObjects.h"
+
+#include "PatchHarness.h"
+#include "engine/PatchLog.h"
+#include "engine/SimpleObjectController.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+int countOf (const std::string& text, const std::string& what)
+{
+    int n = 0;
+
+    for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + what.size()))
+        ++n;
+
+    return n;
+}
+} // namespace
+
+TEST (PatchLog, TwoThreadsLoggingAtOnceLoseNothingUncounted)
+{
+    // Neither thread is the message thread: both write into the ring while this
+    // thread drains it.
+    SimpleObjectController c;
+    test::CaptureStdout capture;
+    constexpr int linesPerThread = 3000;
+    std::atomic<int> running { 2 };
+
+    const auto writer = [&] (int id)
+    {
+        for (int k = 0; k < linesPerThread; ++k)
+            c.log ("thread %d line %d", id, k);
+
+        --running;
+    };
+
+    std::thread a (writer, 0), b (writer, 1);
+
+    while (running.load() > 0)
+        c.getLog().drain();
+
+    a.join();
+    b.join();
+    const auto text = c.getLogText();
+
+    const int kept = countOf (text, ": \tthread ");
+    EXPECT_EQ (kept + (int) c.getLog().getNumDropped(), 2 * linesPerThread);
+    EXPECT_GT (kept, 0);
+
+    // Every line is whole, and each thread's lines keep their order.
+    std::istringstream lines (text);
+    const std::regex form ("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}: \tthread ([01]) line (\\d+)");
+    int last[2] = { -1, -1 };
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::smatch m;
+        ASSERT_TRUE (std::regex_match (line, m, form)) << line;
+        const int id = std::stoi (m[1]), k = std::stoi (m[2]);
+        EXPECT_GT (k, last[id]);
+        last[id] = k;
+    }
+
+    EXPECT_EQ (capture.text(), text); // the drained lines reach standard output too
+}
+
+TEST (PatchLog, OffTheMessageThreadAWriteNeitherAllocatesNorWaits)
+{
+    SimpleObjectController c;
+    test::CaptureStdout capture;
+
+    std::thread audio ([&c]
+    {
+        c.log ("warm-up");
+        EXPECT_NO_ALLOCATION (c.log ("value %f from %s", 0.5, "the audio thread"));
+
+        // A full ring drops the line and counts it.
+        for (int k = 0; k < PatchLog::numSlots + 10; ++k)
+            EXPECT_NO_ALLOCATION (c.log ("flood %d", k));
+    });
+    audio.join();
+
+    EXPECT_EQ (c.getLog().getNumDropped(), 12u);
+    const auto& text = c.getLogText();
+    EXPECT_NE (text.find ("value 0.500000 from the audio thread\n"), std::string::npos);
+    EXPECT_EQ (countOf (text, "flood "), PatchLog::numSlots - 2);
+}
+
+TEST (PatchLog, TextKeepsTheMostRecentWholeLines)
+{
+    PatchLog log;
+    test::CaptureStdout capture;
+    const std::string word (200, 'w');
+    const int lines = (int) (PatchLog::maxTextBytes / 200) + 100;
+
+    for (int k = 0; k < lines; ++k)
+        log.write ("%d %s", k, word.c_str());
+
+    const auto& text = log.getText();
+    EXPECT_LE (text.size(), PatchLog::maxTextBytes);
+    EXPECT_NE (text.find (std::to_string (lines - 1) + " " + word + "\n"), std::string::npos);
+    EXPECT_EQ (text.find ("\t0 " + word), std::string::npos); // the oldest went
+    EXPECT_TRUE (std::regex_search (text.substr (0, 30), std::regex ("^\\d{4}-"))); // starts at a line
+}
+
+TEST (PatchLog, EachControllerKeepsItsOwnLines)
+{
+    test::CaptureStdout capture;
+    auto first = test::loadPatch ({ "+ name=\"nosuchobject\",", "+ arg1=\"one\", name=\"print\"," });
+    auto second = test::loadPatch ({ "+ arg1=\"two\", name=\"print\"," });
+
+    const float v = 3.0f;
+    second->objects[0]->floatvalue (0, &v);
+    first->objects[0]->floatvalue (0, &v); // an unknown name takes no place
+
+    EXPECT_NE (first->getLogText().find ("could not create object: nosuchobject"), std::string::npos);
+    EXPECT_NE (first->getLogText().find ("one: 3"), std::string::npos);
+    EXPECT_EQ (first->getLogText().find ("two:"), std::string::npos);
+    EXPECT_NE (second->getLogText().find ("two: 3"), std::string::npos);
+    EXPECT_EQ (second->getLogText().find ("nosuchobject"), std::string::npos);
+    EXPECT_EQ (second->getLogText().find ("one:"), std::string::npos);
+}
+
+TEST (PatchLog, LinesAnObjectWroteBeforeItHadAControllerJoinItsLog)
+{
+    test::CaptureStdout capture;
+    const std::string name = " name=\"relay";
+    test::Relay relay (1, &name);
+    relay.setupInlet (CONTYPE_FLOAT, 7, "late"); // written to standard output at once
+    EXPECT_EQ (capture.text(), "relay: invalid inlet index 7\n");
+
+    SimpleObjectController c;
+    c.adopt (&relay);
+    EXPECT_NE (c.getLogText().find (": \trelay: invalid inlet index 7\n"), std::string::npos);
+    EXPECT_EQ (capture.text(), "relay: invalid inlet index 7\n"); // not written twice
+
+    relay.setupInlet (CONTYPE_FLOAT, 8, "later");
+    EXPECT_NE (c.getLogText().find (": \trelay: invalid inlet index 8\n"), std::string::npos);
+    relay.controller = nullptr; // the relay lives on this stack, not in the controller
+}
