@@ -15,7 +15,7 @@ float truth (bool b) noexcept { return b ? 1.0f : 0.0f; }
     the magnitude of the most negative 32-bit integer does not fit in 32 bits. */
 int64_t positiveDivisor (float r) noexcept
 {
-    const int64_t d = std::llabs ((int64_t) truncateToInt32 (r));
+    const int64_t d = std::llabs ((int64_t) numeric::truncateToInt32 (r));
     return d == 0 ? 1 : d;
 }
 } // namespace
@@ -211,7 +211,7 @@ SimpleBitwiseAnd::SimpleBitwiseAnd (int argc, const std::string* argv)
 
 float SimpleBitwiseAnd::compute (float l, float r) const noexcept
 {
-    return (float) (truncateToInt32 (l) & truncateToInt32 (r));
+    return (float) (numeric::truncateToInt32 (l) & numeric::truncateToInt32 (r));
 }
 
 SimpleBitwiseOr::SimpleBitwiseOr (int argc, const std::string* argv)
@@ -221,7 +221,7 @@ SimpleBitwiseOr::SimpleBitwiseOr (int argc, const std::string* argv)
 
 float SimpleBitwiseOr::compute (float l, float r) const noexcept
 {
-    return (float) (truncateToInt32 (l) | truncateToInt32 (r));
+    return (float) (numeric::truncateToInt32 (l) | numeric::truncateToInt32 (r));
 }
 
 SimpleModulo::SimpleModulo (int argc, const std::string* argv)
@@ -232,7 +232,7 @@ SimpleModulo::SimpleModulo (int argc, const std::string* argv)
 
 float SimpleModulo::compute (float l, float r) const noexcept
 {
-    int32_t d = truncateToInt32 (r);
+    int32_t d = numeric::truncateToInt32 (r);
 
     if (d == 0)
         d = 1;
@@ -241,7 +241,7 @@ float SimpleModulo::compute (float l, float r) const noexcept
     if (d == -1)
         return 0.0f;
 
-    return (float) (truncateToInt32 (l) % d);
+    return (float) (numeric::truncateToInt32 (l) % d);
 }
 
 SimpleMod::SimpleMod (int argc, const std::string* argv)
@@ -252,7 +252,7 @@ SimpleMod::SimpleMod (int argc, const std::string* argv)
 float SimpleMod::compute (float l, float r) const noexcept
 {
     const int64_t d = positiveDivisor (r);
-    const int64_t rest = (int64_t) truncateToInt32 (l) % d;
+    const int64_t rest = (int64_t) numeric::truncateToInt32 (l) % d;
     return (float) (rest < 0 ? rest + d : rest);
 }
 
@@ -265,7 +265,7 @@ float SimpleDiv::compute (float l, float r) const noexcept
 {
     // Floor division; 64-bit so that the most negative dividend cannot overflow.
     const int64_t d = positiveDivisor (r);
-    const int64_t n = truncateToInt32 (l);
+    const int64_t n = numeric::truncateToInt32 (l);
     return (float) (n < 0 ? (n - (d - 1)) / d : n / d);
 }
 
@@ -295,7 +295,7 @@ SimpleLogicalAnd::SimpleLogicalAnd (int argc, const std::string* argv)
 
 float SimpleLogicalAnd::compute (float l, float r) const noexcept
 {
-    return truth (truncateToInt32 (l) != 0 && truncateToInt32 (r) != 0);
+    return truth (numeric::truncateToInt32 (l) != 0 && numeric::truncateToInt32 (r) != 0);
 }
 
 SimpleLogicalOr::SimpleLogicalOr (int argc, const std::string* argv)
@@ -305,7 +305,7 @@ SimpleLogicalOr::SimpleLogicalOr (int argc, const std::string* argv)
 
 float SimpleLogicalOr::compute (float l, float r) const noexcept
 {
-    return truth (truncateToInt32 (l) != 0 || truncateToInt32 (r) != 0);
+    return truth (numeric::truncateToInt32 (l) != 0 || numeric::truncateToInt32 (r) != 0);
 }
 
 SimpleBitwiseShiftLeft::SimpleBitwiseShiftLeft (int argc, const std::string* argv)
@@ -316,8 +316,8 @@ SimpleBitwiseShiftLeft::SimpleBitwiseShiftLeft (int argc, const std::string* arg
 float SimpleBitwiseShiftLeft::compute (float l, float r) const noexcept
 {
     // Shifted as unsigned: shifting a negative signed value left is undefined.
-    const uint32_t bits = (uint32_t) truncateToInt32 (l);
-    const uint32_t count = (uint32_t) truncateToInt32 (r) & 31u;
+    const uint32_t bits = (uint32_t) numeric::truncateToInt32 (l);
+    const uint32_t count = (uint32_t) numeric::truncateToInt32 (r) & 31u;
     return (float) (int32_t) (bits << count);
 }
 
@@ -329,7 +329,7 @@ SimpleBitwiseShiftRight::SimpleBitwiseShiftRight (int argc, const std::string* a
 float SimpleBitwiseShiftRight::compute (float l, float r) const noexcept
 {
     // Sign-filling shift written out, so it does not rest on the compiler's choice.
-    const int32_t value = truncateToInt32 (l);
-    const int count = (int) ((uint32_t) truncateToInt32 (r) & 31u);
+    const int32_t value = numeric::truncateToInt32 (l);
+    const int count = (int) ((uint32_t) numeric::truncateToInt32 (r) & 31u);
     return (float) (value >= 0 ? value >> count : ~(~value >> count));
 }

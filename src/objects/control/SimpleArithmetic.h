@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,7 +105,7 @@ SimpleArray::SimpleArray (int argc, const std::string* argv)
     arrayName = getAttribute ("arg1");
 
     // A negative size means an empty array.
-    int64_t size = std::max<int32_t> (0, truncateToInt32 ((float) std::atof (getAttribute ("arg2").c_str())));
+    int64_t size = std::max<int32_t> (0, numeric::truncateToInt32 ((float) std::atof (getAttribute ("arg2").c_str())));
 
     if (size > maxSize)
     {
@@ -216,7 +216,7 @@ void SimpleArray::floatvalue (int inlet, const float* value)
     if (onMessageThread)
         storage->freeRetired();
 
-    const int64_t size = std::max<int32_t> (0, truncateToInt32 (*value));
+    const int64_t size = std::max<int32_t> (0, numeric::truncateToInt32 (*value));
 
     if (size > maxSize)
     {
@@ -280,7 +280,7 @@ void TabWrite::floatvalue (int inlet, const float* value)
 
     if (inlet == 0)
     {
-        writeIndex = truncateToInt32 (*value);
+        writeIndex = numeric::truncateToInt32 (*value);
         return;
     }
 
@@ -322,7 +322,7 @@ void TabRead::floatvalue (int inlet, const float* value)
     if (record == nullptr || record->data == nullptr)
         return;
 
-    const int32_t i = truncateToInt32 (*value);
+    const int32_t i = numeric::truncateToInt32 (*value);
 
     if (i >= 0 && i < record->size)
         sendFloat (0, record->data[i]);

@@ -333,7 +333,7 @@ void SimpleInt::bang (int)
 void SimpleInt::floatvalue (int inlet, const float* value)
 {
     if (inlet == 1)
-        stored = truncateToInt32 (*value);
+        stored = numeric::truncateToInt32 (*value);
     else
         bang (0);
 }

@@ -93,7 +93,7 @@ SimpleDrawLineUI::SimpleDrawLineUI (int argc, const std::string* argv) : SimpleO
     initAttribute ("size_width", "20");
     initAttribute ("size_height", "60");
 
-    numLines = truncateToInt32 ((float) std::atof (getAttribute ("number-lines").c_str()));
+    numLines = numeric::truncateToInt32 ((float) std::atof (getAttribute ("number-lines").c_str()));
 
     for (int32_t k = 1; k < numLines; ++k)
         addInlet ("additional", CONTYPE_FLOAT);

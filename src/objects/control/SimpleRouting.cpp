@@ -9,7 +9,7 @@ namespace
 int portCountFromArgument (SimpleObject& object)
 {
     const float wanted = object.getFloatAttribute ("arg1");
-    return wanted > 2.0f ? truncateToInt32 (wanted) : 2;
+    return wanted > 2.0f ? numeric::truncateToInt32 (wanted) : 2;
 }
 
 /** The first getUI makes the empty view; no call returns a component of its own. */

@@ -79,7 +79,7 @@ float SimpleUIBaseClass::roundToSixDecimals (float x) noexcept
 
 float SimpleUIBaseClass::truncateValue (float x) noexcept
 {
-    return (float) truncateToInt32 (x);
+    return (float) numeric::truncateToInt32 (x);
 }
 
 std::string SimpleUIBaseClass::valueText (float x)

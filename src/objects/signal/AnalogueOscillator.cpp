@@ -1,6 +1,6 @@
 #include "objects/signal/AnalogueOscillator.h"
 
-#include "objects/signal/PhaseWrap.h"
+#include "engine/NumericHelpers.h"
 #include "objects/signal/SharedTables.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ constexpr double kTableLength = 65536.0;
     that is not a number restarts the cycle. */
 inline double wrapPhase (double x) noexcept
 {
-    return phase_wrap::wrapInto (x, kTableLength);
+    return numeric::wrapInto (x, kTableLength);
 }
 
 inline double lookup (const float* table, double position) noexcept

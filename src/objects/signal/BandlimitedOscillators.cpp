@@ -1,6 +1,6 @@
 #include "objects/signal/BandlimitedOscillators.h"
 
-#include "objects/signal/PhaseWrap.h"
+#include "engine/NumericHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -126,7 +126,7 @@ void polyBLEPSaw::render (int n)
             t += 1.0f;
 
         if (! (t >= 0.0f && t < 1.0f)) // offsets from a signal may lie outside 0..1
-            t = phase_wrap::wrapCycle (t);
+            t = numeric::wrapCycle (t);
 
         const auto td = (double) t;
         out[i] = (float) (2.0 * td - 1.0 - polyBlep (td, d));
@@ -134,7 +134,7 @@ void polyBLEPSaw::render (int n)
         a -= d;
 
         if (! (a >= 0.0 && a < 1.0))
-            a = phase_wrap::wrapCycle (a);
+            a = numeric::wrapCycle (a);
     }
 
     phase = a;
@@ -198,7 +198,7 @@ void minBLEPSaw::render (int n)
         p = step + p;
 
         if (! (p >= 0.0f && p < 1.0f))
-            p = phase_wrap::wrapCycle (p);
+            p = numeric::wrapCycle (p);
     }
 
     phase = p;
@@ -271,7 +271,7 @@ void BandlimitedPulseWidth::render (int n)
             q += 1.0f;
 
         if (! (q >= 0.0f && q <= 1.0f)) // widths from a signal may lie outside 0..1
-            q = phase_wrap::wrapCycle (q);
+            q = numeric::wrapCycle (q);
 
         const double m = pulseBlep (q, d);
         out[i] = (float) ((m - (2.0 * (double) q - 1.0)) + ((2.0 * (double) p - 1.0) - h));
@@ -284,7 +284,7 @@ void BandlimitedPulseWidth::render (int n)
         else if (p > 1.0f)
             p -= std::ceil (p) - 1.0f;
         else if (p < 0.0f)
-            p = phase_wrap::wrapCycle (p);
+            p = numeric::wrapCycle (p);
     }
 
     phase = p;

@@ -1,17 +1,13 @@
 #include "objects/signal/CombFilters.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-/** v limited to [lo, hi]; a NaN gives lo. */
-inline float limit (float lo, float hi, float v) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
 std::unique_ptr<float[]> makeDelayBuffer()
 {
     return std::unique_ptr<float[]> (new float[(size_t) kCombBufferSize]()); // zeroed
@@ -74,11 +70,11 @@ void FBCombFilter::floatvalue (int inlet, const float* value)
     {
         // A loop gain of 1 leaves a pole on the unit circle at 0 Hz (the loop
         // filter passes DC whole): a constant input would grow for ever.
-        feedback = limit (0.0f, 0.9999f, *value);
+        feedback = numeric::clampToRange (*value, 0.0f, 0.9999f);
     }
     else if (inlet == 3)
     {
-        coefficient = limit (0.0f, 1.0f, *value);
+        coefficient = numeric::clampToRange (*value, 0.0f, 1.0f);
         inputGain = 1.0f - coefficient;
         loopGain = coefficient;
     }
@@ -240,11 +236,11 @@ void allpass::floatvalue (int inlet, const float* value)
     }
     else if (inlet == 2)
     {
-        feedback = limit (lowestFeedback, highestFeedback, v);
+        feedback = numeric::clampToRange (v, lowestFeedback, highestFeedback);
     }
     else if (inlet == 3)
     {
-        const float cf = limit (lowestFilter, highestFilter, v);
+        const float cf = numeric::clampToRange (v, lowestFilter, highestFilter);
         filterGain = cf;
         filterComplement = 1.0f - cf;
     }

@@ -1,6 +1,6 @@
 #include "objects/signal/Lfo.h"
 
-#include "objects/signal/PhaseWrap.h"
+#include "engine/NumericHelpers.h"
 #include "objects/signal/SharedTables.h"
 
 #include <cmath>
@@ -209,7 +209,7 @@ void Kestro_lfo::render (int n)
         p += step;
 
         if (! (p < 1.0f))
-            p = phase_wrap::wrapCycle (p);
+            p = numeric::wrapCycle (p);
 
         if (gain < 1.0f)
         {

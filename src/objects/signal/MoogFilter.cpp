@@ -1,16 +1,12 @@
 #include "objects/signal/MoogFilter.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-/** v limited to [lo, hi]; a NaN gives lo. */
-inline float limit (float lo, float hi, float v) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
 inline float cubed (float v) noexcept
 {
     return (float) std::pow ((double) v, 3.0);
@@ -72,7 +68,7 @@ MoogFilter::MoogFilter (int argc, const std::string* argv) : SimpleObject ("moog
 
 float MoogFilter::frequencyFor (float c) noexcept
 {
-    return limit (20.0f, 19480.0f, 20.0f + 19480.0f * c);
+    return numeric::clampToRange (20.0f + 19480.0f * c, 20.0f, 19480.0f);
 }
 
 void MoogFilter::floatvalue (int inlet, const float* value)
@@ -107,7 +103,7 @@ void MoogFilter::render (int n) noexcept
         // negative: an unstable pole pair. Below 0 it acts as 0.
         const float damping = q > 0.0f ? q : 0.0f;
 
-        const float w = (float) (6.283185307179586 * (double) (f / rate));
+        const float w = (float) (numeric::twoPi * (double) (f / rate));
         const float sn = std::sin (w), cs = std::cos (w);
         const float alpha = (float) ((double) sn / (2.0 * (0.12 + 15.0 * (double) damping)));
         const float a0 = 1.0f + alpha;
@@ -162,7 +158,6 @@ void MoogFilter2::render (int n) noexcept
     const float* cutoffIn = inlets[1]->buffer;
     float* out = outlets[0]->buffer;
     const float c0 = cutoff, q = resonance, rate = sampleRate;
-    const double pi = 3.141592653589793;
     float gain = compensation, prevIn = u1, t1 = s1, t2 = s2, t3 = s3, t4 = s4;
 
     // Leaves [-1, 1] alone and bends larger values back. The bend peaks at
@@ -170,7 +165,7 @@ void MoogFilter2::render (int n) noexcept
     // negative from 2 on and the ladder's feedback runs away to infinity.
     const auto limitStage = [] (float v) noexcept
     {
-        const float e = v - limit (-1.0f, 1.0f, v);
+        const float e = v - numeric::clampToRange (v, -1.0f, 1.0f);
 
         if (std::fabs (e) > 0.25f)
             return e > 0.0f ? 1.125f : -1.125f;
@@ -180,11 +175,11 @@ void MoogFilter2::render (int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const float hz = limit (20.0f, 18000.0f, 20.0f + 18000.0f * (cutoffIn != nullptr ? cutoffIn[i] : c0));
+        const float hz = numeric::clampToRange (20.0f + 18000.0f * (cutoffIn != nullptr ? cutoffIn[i] : c0), 20.0f, 18000.0f);
         const float f = hz / rate;
         const float poly = ((8.0f * f + 5.0f) * f + 6.0f) * f + 2.0f;
 
-        const double t = std::tan (pi * (double) f);
+        const double t = std::tan (numeric::pi * (double) f);
         const float v = (float) (1.0 / t);
         const float a = (float) (1.0 / ((double) v + 1.0));
         const float o = (float) ((double) a * (1.0 - (double) v));
@@ -193,7 +188,7 @@ void MoogFilter2::render (int n) noexcept
         const float target = (1.0f - q) + q * (24.0f * d * d + 0.5f);
         gain += (target - gain) * 0.00390625f;
 
-        const float m = limit (-1.0f, 1.0f, t4 + 0.125f);
+        const float m = numeric::clampToRange (t4 + 0.125f, -1.0f, 1.0f);
         const float shape = m + (std::fabs (m) - m * m) * m - 0.138671875f;
         const float u = in[i] + (q * -11.0f / poly) * shape;
 
@@ -251,7 +246,7 @@ void MoogFilter3::tune (float c, float res, float& p, float& gain) noexcept
     c = c > 0.0f ? c : 0.0f;
     const float c2 = c * c, c3 = c2 * c;
     p = (float) (-0.59515 * c2 - 0.69346 * c3 + 3.2937 * c - 1.0072);
-    p = limit (-1.0f, 0.999f, p);
+    p = numeric::clampToRange (p, -1.0f, 0.999f);
 
     const float e = 99.0f * p;
     const float whole = std::floor (e);
@@ -320,7 +315,7 @@ void MoogFilter4::floatvalue (int inlet, const float* value)
         return;
 
     if (inlet == 1)
-        cutoff = limit (0.0f, 1.0f, cubed (*value));
+        cutoff = numeric::clampToRange (cubed (*value), 0.0f, 1.0f);
     else if (inlet == 2)
         resonance = *value >= 0.001f ? *value : 0.001f;
 }
@@ -339,10 +334,10 @@ void MoogFilter4::render (int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const float c = cutoffIn != nullptr ? limit (0.0f, 1.0f, cutoffIn[i]) : c0;
+        const float c = cutoffIn != nullptr ? numeric::clampToRange (cutoffIn[i], 0.0f, 1.0f) : c0;
         const float f = (20.0f + 20000.0f * c) * twoOverRate;
         const float p = (1.8f - 0.8f * f) * f;
-        const float k = (float) (2.0 * std::sin ((double) f * 3.141592653589793 * 0.5)) - 1.0f;
+        const float k = (float) (2.0 * std::sin ((double) f * numeric::pi * 0.5)) - 1.0f;
         const float t = (1.0f - p) * 1.386249f;
         const float r = res * (t * t + 6.0f * t + 12.0f) / (t * t - 6.0f * t + 12.0f);
 

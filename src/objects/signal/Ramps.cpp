@@ -1,6 +1,6 @@
 #include "objects/signal/Ramps.h"
 
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -29,7 +29,7 @@ SimpleLine::SimpleLine (int argc, const std::string* argv) : SimpleObject ("line
 void SimpleLine::updateRampLength() noexcept
 {
     // The ramp includes one extra sample: 100 ms at 44100 Hz is 4411 steps.
-    rampLength = truncateWithinFloatRange (rampTime * sampleRate + 1.0f);
+    rampLength = numeric::truncateWithinFloatRange (rampTime * sampleRate + 1.0f);
 }
 
 void SimpleLine::restart() noexcept

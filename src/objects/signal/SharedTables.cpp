@@ -1,5 +1,7 @@
 #include "objects/signal/SharedTables.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <cmath>
 #include <vector>
 
@@ -7,7 +9,7 @@ namespace shared_tables
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+using numeric::twoPi;
 
 struct FmTables
 {

@@ -3,7 +3,7 @@
 #include "engine/KestroData.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <cstdlib>
 #include <limits>
@@ -81,7 +81,7 @@ void TabReadSignal::floatvalue (int inlet, const float* value)
     if (value == nullptr)
         return;
 
-    const int32_t v = truncateWithinFloatRange (*value);
+    const int32_t v = numeric::truncateWithinFloatRange (*value);
 
     switch (inlet)
     {
@@ -263,7 +263,7 @@ void TabWriteSignal::bang (int inlet)
 void TabWriteSignal::floatvalue (int inlet, const float* value)
 {
     if (inlet == 1 && value != nullptr)
-        position = truncateWithinFloatRange (*value);
+        position = numeric::truncateWithinFloatRange (*value);
 }
 
 void TabWriteSignal::render (int n)

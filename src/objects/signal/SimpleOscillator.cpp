@@ -10,7 +10,6 @@ namespace oscillator_tables
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 std::unique_ptr<float[]> makeSawEdge()
 {
@@ -20,7 +19,7 @@ std::unique_ptr<float[]> makeSawEdge()
     for (int k = 0; k < size; ++k)
     {
         const float fraction = (float) k * (1.0f / 65536.0f);
-        const float theta = (float) ((double) fraction * twoPi);
+        const float theta = (float) ((double) fraction * numeric::twoPi);
         const float e = (float) (std::cos (2.0 * (double) theta) * 0.5 + (double) std::cos (theta));
         t[(size_t) k] = e;
         largest = std::max (largest, std::abs (e));
@@ -114,7 +113,7 @@ void SimpleOscillator::render (int n) noexcept
         for (int i = 0; i < n; ++i)
         {
             inc = hz[i] * k;
-            p = oscillator_phase::wrapTablePhase (p);
+            p = numeric::wrapInto (p, 65536.0f);
             out[i] = sine[(int) p];
             p = inc + p;
         }
@@ -128,7 +127,7 @@ void SimpleOscillator::render (int n) noexcept
 
         for (int i = 0; i < n; ++i)
         {
-            p = oscillator_phase::wrapTablePhase (p);
+            p = numeric::wrapInto (p, 65536.0f);
             out[i] = sine[(int) p];
             p = inc + p;
         }
@@ -192,7 +191,7 @@ void SimpleSaw::render (int n) noexcept
         if (! (p >= 0.0f && p < 1.0f))
         {
             const bool wrapped = p >= 1.0f;
-            p = oscillator_phase::wrapUnitPhase (p);
+            p = numeric::wrapCycle (p);
 
             // The receiver may set our phase from inside the bang; what it
             // leaves there counts. One bang per sample at most, so a receiver
@@ -201,7 +200,7 @@ void SimpleSaw::render (int n) noexcept
             {
                 phase = p;
                 sendBang (1);
-                p = oscillator_phase::wrapUnitPhase (phase);
+                p = numeric::wrapCycle (phase);
             }
         }
 
@@ -266,7 +265,7 @@ void SimpleTriangle::render (int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        p = oscillator_phase::wrapTablePhase (p);
+        p = numeric::wrapInto (p, 65536.0f);
         y = (tri[(int) p] + y) * 0.5f;
         p = p + inc;
         out[i] = y;
@@ -328,7 +327,7 @@ void BandlimitedSaw::render (int n) noexcept
 
     // A phase number of exactly 1 is read as it is (it wraps after the sample).
     if (! (p >= 0.0f && p <= 1.0f))
-        p = oscillator_phase::wrapUnitPhase (p);
+        p = numeric::wrapCycle (p);
 
     for (int i = 0; i < n; ++i)
     {
@@ -354,7 +353,7 @@ void BandlimitedSaw::render (int n) noexcept
             }
         }
 
-        p = oscillator_phase::wrapUnitPhase (p + inc);
+        p = numeric::wrapCycle (p + inc);
     }
 
     phase = p;

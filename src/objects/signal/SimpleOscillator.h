@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleObject.h"
 
 #include <cmath>
@@ -20,28 +21,6 @@ const float* sawEdge();
 
 namespace oscillator_phase
 {
-/** Wraps a table position into 0 <= p < 65536 with floor, from either side.
-    NaN, an infinity or a rounding result of exactly 65536 give 0, so a bad
-    frequency never loops or reads outside a table. */
-inline float wrapTablePhase (float p) noexcept
-{
-    if (p >= 0.0f && p < 65536.0f)
-        return p;
-
-    const float wrapped = p - std::floor (p * (1.0f / 65536.0f)) * 65536.0f;
-    return (wrapped >= 0.0f && wrapped < 65536.0f) ? wrapped : 0.0f;
-}
-
-/** Wraps a phase in cycles into 0 <= p < 1 with floor; NaN and infinities give 0. */
-inline float wrapUnitPhase (float p) noexcept
-{
-    if (p >= 0.0f && p < 1.0f)
-        return p;
-
-    const float wrapped = p - std::floor (p);
-    return (wrapped >= 0.0f && wrapped < 1.0f) ? wrapped : 0.0f;
-}
-
 /** Limits a frequency number to 0..20000 Hz (upper limit first). */
 inline float limitFrequency (float hz) noexcept
 {

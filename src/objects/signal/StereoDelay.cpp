@@ -1,6 +1,6 @@
 #include "objects/signal/StereoDelay.h"
 
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,20 +17,10 @@ const double* lfoTable()
     {
         std::vector<double> t ((size_t) kTableSize);
         for (int i = 0; i < kTableSize; ++i)
-            t[(size_t) i] = std::sin ((float) (2.0 * 3.14159265358979323846 * i / (kTableSize - 1)));
+            t[(size_t) i] = std::sin ((float) (numeric::twoPi * i / (kTableSize - 1)));
         return t;
     }();
     return table.data();
-}
-
-/** Brings any position, even far outside or NaN, back into 0..size. */
-double wrapInto (double p, double size) noexcept
-{
-    if (p >= 0.0 && p < size)
-        return p;
-
-    p -= std::floor (p / size) * size;
-    return (p >= 0.0 && p < size) ? p : 0.0;
 }
 } // namespace
 
@@ -60,7 +50,7 @@ void StereoDelay::delay::setDelayTime (int n) noexcept
     if (a == m)
     {
         const double jump = a >= 2.0 ? a : 1.0;
-        readPosition = wrapInto (writeIndex - jump, ringSize);
+        readPosition = numeric::wrapInto (writeIndex - jump, (double) ringSize);
         speed = 1.0;
         targetDelay = jump;
     }
@@ -77,7 +67,7 @@ void StereoDelay::delay::setDelayTime (int n) noexcept
         }
         else
         {
-            readPosition = wrapInto (writeIndex - a, ringSize);
+            readPosition = numeric::wrapInto (writeIndex - a, (double) ringSize);
             speed = 1.0;
         }
 
@@ -94,7 +84,7 @@ void StereoDelay::delay::syncToTempo() noexcept
     double h = f >= 2.0 ? f : 1.0;
     h = std::min (h, (double) (ringSize - 1));
 
-    readPosition = wrapInto (writeIndex - h, ringSize);
+    readPosition = numeric::wrapInto (writeIndex - h, (double) ringSize);
     speed = 1.0;
     targetDelay = h + (x - f);
     glideCounter = 0.0f;
@@ -133,7 +123,7 @@ void StereoDelay::delay::render (const float* in, float* out, int n) noexcept
         smix = (float) (0.99 * smix + 0.01 * wet);
 
         // The LFO may push the head either way by any amount: wrap both ways.
-        r = wrapInto (r, size);
+        r = numeric::wrapInto (r, size);
 
         const double fl = std::floor (r);
         const int k = (int) fl;
@@ -152,7 +142,7 @@ void StereoDelay::delay::render (const float* in, float* out, int n) noexcept
         {
             // A negative or huge rate moves the phase past either end.
             if (! (phase >= 0.0 && phase < (double) kTableSize))
-                phase = wrapInto (phase, (double) kTableSize);
+                phase = numeric::wrapInto (phase, (double) kTableSize);
 
             const double m = lfoScale * table[(int) phase];
             phase += step;
@@ -240,7 +230,7 @@ void StereoDelay::floatvalue (int inlet, const float* value)
     {
         case 1:
         case 2:
-            units[inlet - 1].setDelayTime (truncateSaturating (v * sampleRate));
+            units[inlet - 1].setDelayTime (numeric::truncateSaturating (v * sampleRate));
             break;
 
         case 3:
@@ -289,7 +279,7 @@ void StereoDelay::floatvalue (int inlet, const float* value)
         case 10:
         {
             auto& u = units[inlet - 9];
-            u.syncIndex = truncateSaturating (v);
+            u.syncIndex = numeric::truncateSaturating (v);
             u.syncToTempo();
             break;
         }
@@ -316,7 +306,7 @@ void StereoDelay::setSampleRate (float rate)
     {
         u.sampleRate = sampleRate;
         u.minimumDelay = 0.01 * sampleRate;
-        u.setDelayTime (truncateSaturating (std::trunc (u.targetDelay)));
+        u.setDelayTime (numeric::truncateSaturating (std::trunc (u.targetDelay)));
         u.lfoRate = (float) u.lfoRate;
         u.lfoStep = (u.lfoRateOffset + u.lfoRate) * (2048.0 / u.sampleRate);
     }

@@ -1,5 +1,7 @@
 #include "objects/signal/biquad.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -7,15 +9,6 @@
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
-
-/** v limited to [lo, hi]; a NaN gives lo, so no gain is ever computed from one. */
-template <typename T>
-inline T limit (T lo, T hi, T v) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
 // The designs put a pole pair on the unit circle at a cutoff of exactly half
 // the sample rate (tan(pi/2)) and at Q <= 0; gains are computed inside these.
 constexpr double lowestCutoff = 0.001, highestCutoff = 0.499, lowestQ = 0.001;
@@ -77,14 +70,14 @@ void Biquad::computeGains() noexcept
     if (type < lowPass || type > highShelf)
         return;
 
-    const double fc = limit (lowestCutoff, highestCutoff, cutoff);
-    const double qq = limit (lowestQ, 1.0e30, q);
+    const double fc = numeric::clampToRange (cutoff, lowestCutoff, highestCutoff);
+    const double qq = numeric::clampToRange (q, lowestQ, 1.0e30);
     const double v = std::pow (10.0, std::fabs (peakGain) / 20.0);
 
     if (! std::isfinite (v))
         return;
 
-    const double k = std::tan (pi * fc);
+    const double k = std::tan (numeric::pi * fc);
     const double kk = k * k;
     const double r2 = 1.4142135623730951;
     const double rv = std::sqrt (2.0 * v);
@@ -237,14 +230,14 @@ Cheb::Gains designChebyshev()
     const double rippleDb = 0.5, corner = 0.1;
     const double epsilon = std::sqrt (std::pow (10.0, rippleDb / 10.0) - 1.0);
     const double mu = std::asinh (1.0 / epsilon) / order;
-    const double k = std::tan (pi * corner); // s = (1 - z^-1) / (k (1 + z^-1))
+    const double k = std::tan (numeric::pi * corner); // s = (1 - z^-1) / (k (1 + z^-1))
 
     double num[order + 1] = { 1.0 };
     double den[order + 1] = { 1.0 };
 
     for (int i = 0; i < order / 2; ++i)
     {
-        const double theta = pi * (2.0 * i + 1.0) / (2.0 * order);
+        const double theta = numeric::pi * (2.0 * i + 1.0) / (2.0 * order);
         const std::complex<double> pole (-std::sinh (mu) * std::sin (theta), std::cosh (mu) * std::cos (theta));
         const double damping = -2.0 * pole.real(); // s^2 + damping s + w2
         const double w2 = std::norm (pole);
@@ -352,12 +345,12 @@ void OBFilter::floatvalue (int inlet, const float* value)
 
     if (inlet == 1)
     {
-        const float c = limit (0.0f, 1.0f, v);
+        const float c = numeric::clampToRange (v, 0.0f, 1.0f);
         cutoffTarget = c * c;
     }
     else if (inlet == 2)
     {
-        resonance = limit (0.0f, 1.0f, (float) std::pow ((double) v, 3.0));
+        resonance = numeric::clampToRange ((float) std::pow ((double) v, 3.0), 0.0f, 1.0f);
     }
     else if (inlet == 3)
     {
@@ -385,7 +378,7 @@ void OBFilter::render (int n) noexcept
         cs = smooth;
 
         const float f = lowestFrequency + frequencySpan * smooth;
-        const double g = std::tan (pi * (double) f / (double) twoRate);
+        const double g = std::tan (numeric::pi * (double) f / (double) twoRate);
         const double r = 1.0 / (lowestQ + qSpan * ((std::cbrt (smooth) * 0.8f + 0.2f) * resonance));
         const double u = 1.0 / (1.0 + g * (r + g));
 

@@ -1,6 +1,6 @@
 #include "objects/signal/chorus.h"
 
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +9,14 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kTwoPi = (float) numeric::twoPi;
+constexpr float kPi = (float) numeric::pi;
 constexpr double kFixedLimit = 4.6e18; // about 2^62: keeps negation and sums defined
 
 /** Truncates toward zero into a fixed-point count; NaN gives 0, the range saturates. */
 int64_t truncateToFixed (double v) noexcept
 {
-    if (! (v == v))
-        return 0;
-    return (int64_t) std::clamp (v, -kFixedLimit, kFixedLimit);
+    return numeric::truncateClamped<int64_t> (v, -kFixedLimit, kFixedLimit, 0);
 }
 
 /** Hermite reading of one channel at frame i + u. */
@@ -401,7 +399,7 @@ void KestroVexChorus::floatvalue (int inlet, const float* value)
     switch (inlet)
     {
         case 2:
-            engine.SetMix (truncateSaturating (v));
+            engine.SetMix (numeric::truncateSaturating (v));
             break;
         case 3:
             depth = v;
@@ -412,7 +410,7 @@ void KestroVexChorus::floatvalue (int inlet, const float* value)
             engine.SetRate (v);
             break;
         case 5:
-            mode = truncateSaturating (v);
+            mode = numeric::truncateSaturating (v);
             engine.SetMode (mode);
             break;
         default:

@@ -1,5 +1,6 @@
 #include "objects/signal/delay.h"
 
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 
@@ -9,16 +10,10 @@
 
 namespace
 {
-/** Truncates toward zero; NaN gives 0 and values beyond the range saturate. */
+/** Truncates toward zero; NaN gives 0 and values beyond +-9.2e18 saturate there. */
 int64_t truncateToInt64 (double v) noexcept
 {
-    if (! (v == v))
-        return 0;
-    if (v >= 9.2e18)
-        return INT64_C (9200000000000000000);
-    if (v <= -9.2e18)
-        return -INT64_C (9200000000000000000);
-    return (int64_t) v;
+    return numeric::truncateClamped<int64_t> (v, -9.2e18, 9.2e18, 0);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "objects/signal/formantfilter.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,8 +37,7 @@ formantfilter::formantfilter (int argc, const std::string* argv) : SimpleObject 
 
 void formantfilter::computeGains (Resonator& r) noexcept
 {
-    const double pi = 3.141592653589793;
-    const double k = std::tan (pi * std::min (r.fc, highestStableCentre));
+    const double k = std::tan (numeric::pi * std::min (r.fc, highestStableCentre));
     const double kq = k / r.q;
     const double norm = 1.0 / (1.0 + kq + k * k);
     r.a0 = kq * norm;

@@ -1,19 +1,15 @@
 #include "objects/signal/mxreverb.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr int kTableSize = 2048;
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kTwoPi = (float) numeric::twoPi;
 constexpr float kIndexScale = 325.79016f; // 2048 / 2π
-
-/** Limits v to lo..hi; NaN gives lo. */
-float clampOrLow (float v, float lo, float hi) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
 
 constexpr float lineTimes[8] = { 0.007f, 0.011f, 0.013f, 0.017f, 0.019f, 0.023f, 0.029f, 0.031f };
 } // namespace
@@ -37,7 +33,7 @@ float Mx_SimpleDelay::processFrame (float input, float seconds, int interpolate)
     const int32_t len = length;
     buf[writeIndex] = input;
 
-    const float d = clampOrLow (seconds * sampleRate, 0.0f, (float) maxDelaySamples);
+    const float d = numeric::clampToRange (seconds * sampleRate, 0.0f, (float) maxDelaySamples);
     float p = (float) writeIndex - d;
 
     if (p < 0.0f)
@@ -79,7 +75,7 @@ void MatrixReverb8x8::setSampleRate (float rate)
     for (auto& line : lines)
         line.setSampleRate (rate);
 
-    lowpassRadiansPerHz = (float) (2.0 * 3.14159265358979323846 / rate);
+    lowpassRadiansPerHz = (float) (numeric::twoPi / rate);
     highpassRadiansPerHz = lowpassRadiansPerHz;
     sizeScale = std::min (1.0f, (float) lines[0].maxDelaySamples / rate * 0.1f / 0.031f);
 
@@ -95,7 +91,7 @@ void MatrixReverb8x8::processBlock (const float* input, float size, const float*
                                     const float* modulation, float damping, float offset, int interpolate,
                                     float* output, int numSamples) noexcept
 {
-    const float d = clampOrLow (damping, -1.0f, 1.0f);
+    const float d = numeric::clampToRange (damping, -1.0f, 1.0f);
     const float up = std::max (0.0f, d);
     const float down = std::min (1.0f, d + 1.0f);
     const float fh = 1980.0f * up * up + 20.0f;
@@ -177,7 +173,7 @@ void MatrixReverb::PreDelay::setSampleRate (float rate)
 
 void MatrixReverb::PreDelay::process (const float* in, float* out, int n, float seconds) noexcept
 {
-    currentDelay = (int32_t) clampOrLow (sampleRate * seconds, 0.0f, (float) maxDelay);
+    currentDelay = (int32_t) numeric::clampToRange (sampleRate * seconds, 0.0f, (float) maxDelay);
 
     float* buf = buffer.data();
     const int32_t len = length;
@@ -261,12 +257,12 @@ void KestroMxReverb::floatvalue (int inlet, const float* value)
         case 2: predelay = v; break;
         case 3: size = v; break;
         // Above 1 the loop gain passes 1 and the network grows without bound.
-        case 4: decay = clampOrLow (v, 0.0f, 1.0f); break;
+        case 4: decay = numeric::clampToRange (v, 0.0f, 1.0f); break;
         case 5: modFrequency = v; break;
         case 6: modDepth = v; break;
         case 7: damping = v; break;
         case 8: interpolation = v; break;
-        case 9: mix = clampOrLow (v, 0.0f, 1.0f); break;
+        case 9: mix = numeric::clampToRange (v, 0.0f, 1.0f); break;
         default: break;
     }
 }
@@ -320,7 +316,7 @@ void KestroMxReverb::render (int n)
                     phase = 0.0;
             }
 
-            const float x = (float) (phase * 6.283185307179586) * kIndexScale;
+            const float x = (float) (phase * numeric::twoPi) * kIndexScale;
             const int j = std::min ((int) x, kTableSize - 1);
             const float f = x - (float) j;
             const float a = table[j];

@@ -1,16 +1,12 @@
 #include "objects/signal/onepole.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-/** v limited to [lo, hi]; a NaN gives lo, so no gain is ever computed from one. */
-inline float limit (float lo, float hi, float v) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
 /** Inlet i's block, or nullptr when nothing that renders feeds it. */
 inline const float* blockOf (const SimpleObject& o, int i) noexcept
 {
@@ -33,7 +29,7 @@ OnePole::OnePole (int argc, const std::string* argv) : SimpleObject (argc, argv)
 
 void OnePole::setCoefficient (float value) noexcept
 {
-    coefficient = limit (0.0f, 1.0f, value);
+    coefficient = numeric::clampToRange (value, 0.0f, 1.0f);
     a0 = 1.0f - coefficient;
     b1 = coefficient;
 }
@@ -86,7 +82,7 @@ void OnePoleHP::floatvalue (int inlet, const float* value)
     }
     else if (inlet == 1)
     {
-        coefficient = limit (-1.0f, 1.0f, *value);
+        coefficient = numeric::clampToRange (*value, -1.0f, 1.0f);
         a0 = (1.0f + coefficient) * 0.5f;
         b1 = coefficient;
     }
@@ -133,11 +129,11 @@ void Bandpass::floatvalue (int inlet, const float* value)
     if (value != nullptr)
     {
         if (inlet == 1)
-            centre = limit (0.0f, 0.5f, *value);
+            centre = numeric::clampToRange (*value, 0.0f, 0.5f);
         else if (inlet == 2)
             // A bandwidth of 0 puts both poles on the unit circle: a loop that
             // rings for ever. The smallest one keeps a very narrow band instead.
-            bandwidth = limit (0.0001f, 0.5f, *value);
+            bandwidth = numeric::clampToRange (*value, 0.0001f, 0.5f);
     }
 
     computeGains();
@@ -145,9 +141,8 @@ void Bandpass::floatvalue (int inlet, const float* value)
 
 void Bandpass::computeGains() noexcept
 {
-    const double twoPi = 6.283185307179586;
     const float r = 1.0f - 3.0f * bandwidth;
-    const float cw = (float) std::cos (twoPi * (double) centre);
+    const float cw = (float) std::cos (numeric::twoPi * (double) centre);
     const float denominator = 2.0f - 2.0f * cw;
 
     // At a centre of 0 (or the initial 1, before any centre arrived) the
@@ -211,7 +206,7 @@ void OnePole4S::floatvalue (int inlet, const float* value)
 
     // |c| >= 1 puts the quadruple pole on or outside the unit circle and the
     // output grows without bound; 0.999 is as close as double precision stays stable.
-    const double c = limit (-0.999f, 0.999f, *value);
+    const double c = numeric::clampToRange (*value, -0.999f, 0.999f);
     a0 = std::pow (1.0 - c, 4.0);
     b1 = 4.0 * c;
     b2 = -6.0 * c * c;
@@ -267,7 +262,7 @@ void OnePoleHPOS::floatvalue (int inlet, const float* value)
     }
     else if (inlet == 1)
     {
-        coefficient = limit (0.0f, 1.0f, *value);
+        coefficient = numeric::clampToRange (*value, 0.0f, 1.0f);
         a0 = coefficient;
         b1 = 1.0f - coefficient;
     }

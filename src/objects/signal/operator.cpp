@@ -1,6 +1,6 @@
 #include "objects/signal/operator.h"
 
-#include "objects/signal/PhaseWrap.h"
+#include "engine/NumericHelpers.h"
 #include "objects/signal/SharedTables.h"
 
 #include <cmath>
@@ -81,7 +81,7 @@ void Operator::render (int n)
 
     for (int i = 0; i < n; ++i)
     {
-        const double q = phase_wrap::wrapInto (((double) feedback[i] * d + (double) offset[i]) * length + x, length);
+        const double q = numeric::wrapInto (((double) feedback[i] * d + (double) offset[i]) * length + x, length);
         int at = (int) q;
 
         if (at >= size)
@@ -89,7 +89,7 @@ void Operator::render (int n)
 
         const double h = (double) table[at];
         d = (d + h) * 0.5;
-        x = phase_wrap::wrapInto (x + (double) frequency[i] * increment, length);
+        x = numeric::wrapInto (x + (double) frequency[i] * increment, length);
         out[i] = (float) (std::trunc (levels * h) * step);
     }
 

@@ -1,7 +1,7 @@
 #include "objects/signal/reverb.h"
 
+#include "engine/NumericHelpers.h"
 #include "objects/signal/SharedTables.h"
-#include "objects/signal/SimpleOscillator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +9,6 @@
 namespace
 {
 constexpr int mask = 65535;
-constexpr double pi = 3.14159265358979323846;
-
-/** Limits v to lo..hi; NaN gives lo. */
-inline float clampTo (float v, float lo, float hi) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
 /** sin (2 pi cycles) for 0 <= cycles < 1, read from the shared sine table with
     linear interpolation: within about 1e-7 of the double-precision sine, with no
     libm call in the sample loop. */
@@ -107,7 +99,7 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
     const double ahead = lag > minLag ? lag - minLag : 0.0;
     const double behind = maxLag > lag ? maxLag - lag : 0.0;
     const double room = std::min (ahead, behind);
-    const double d = std::min ((double) depth, room * std::abs (std::sin (pi * (double) inc)));
+    const double d = std::min ((double) depth, room * std::abs (std::sin (numeric::pi * (double) inc)));
 
     const float* table = sine;
     float* buf = buffer.data();
@@ -139,7 +131,7 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
         const double mu2 = mu * mu;
         const float delayed = (float) (a0 * mu2 * mu + a1 * mu2 + a2 * mu + y0);
 
-        phase = oscillator_phase::wrapUnitPhase (phase + inc);
+        phase = numeric::wrapCycle (phase + inc);
         const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
 
         double step = m;
@@ -310,19 +302,19 @@ void freereverb::floatvalue (int inlet, const float* value)
     switch (inlet)
     {
         case 1:
-            fuseSize = clampTo (v, 0.0f, 10.0f);
+            fuseSize = numeric::clampToRange (v, 0.0f, 10.0f);
             updateAllpassLengths();
             break;
 
         case 2:
             for (auto& a : allpasses)
-                a.gain = clampTo (v, 0.0f, 0.9999f);
+                a.gain = numeric::clampToRange (v, 0.0f, 0.9999f);
             break;
 
         case 3:
             for (auto& a : allpasses)
             {
-                a.damping = clampTo (v, 0.001f, 0.999f);
+                a.damping = numeric::clampToRange (v, 0.001f, 0.999f);
                 a.dampingComplement = 1.0f - a.damping;
             }
             break;
@@ -334,13 +326,13 @@ void freereverb::floatvalue (int inlet, const float* value)
 
         case 5:
             for (auto& c : combs)
-                c.feedback = clampTo (v, 0.0f, 0.99f);
+                c.feedback = numeric::clampToRange (v, 0.0f, 0.99f);
             break;
 
         case 6:
             for (auto& c : combs)
             {
-                c.damping = clampTo (v, 0.0f, 1.0f);
+                c.damping = numeric::clampToRange (v, 0.0f, 1.0f);
                 c.dampingComplement = 1.0f - c.damping;
             }
             break;
@@ -351,7 +343,7 @@ void freereverb::floatvalue (int inlet, const float* value)
 
         case 8:
         {
-            wetTarget = clampTo (v, 0.0f, 1.0f);
+            wetTarget = numeric::clampToRange (v, 0.0f, 1.0f);
 
             if (wetTarget == 0.0f)
                 fadingOut = true;
@@ -364,13 +356,13 @@ void freereverb::floatvalue (int inlet, const float* value)
         }
 
         case 10:
-            dcCoefficient = clampTo (v, 0.0f, 1.0f);
+            dcCoefficient = numeric::clampToRange (v, 0.0f, 1.0f);
             dcComplement = 1.0f - dcCoefficient;
             break;
 
         case 11:
             for (auto& c : combs)
-                c.depth = clampTo (v, 0.0f, 1.0f);
+                c.depth = numeric::clampToRange (v, 0.0f, 1.0f);
             break;
 
         case 12:

@@ -1,29 +1,16 @@
 #include "objects/voice/VoiceHandling.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <climits>
 #include <cmath>
 
 namespace
 {
-/** x truncated toward zero, saturating at the int range; NaN gives ifNaN. */
-int32_t truncate (float x, int32_t ifNaN) noexcept
-{
-    if (std::isnan (x))
-        return ifNaN;
-
-    if (x >= 2147483647.0f)
-        return INT_MAX;
-
-    if (x <= -2147483648.0f)
-        return INT_MIN;
-
-    return (int32_t) x;
-}
-
 /** The voice count of "arg1": the tables hold 16 voices, and a negative count makes none. */
 int32_t voiceCountOf (float a) noexcept
 {
-    const int32_t n = truncate (a, 0);
+    const int32_t n = numeric::truncateSaturating (a, 0);
     return n < 0 ? 0 : (n > PolyVoiceHandler::maxVoices ? PolyVoiceHandler::maxVoices : n);
 }
 
@@ -131,7 +118,7 @@ void PolyVoiceHandler::floatvalue (int inlet, const float* value)
 
         case channelInlet:
             if (isPolyStyle() && chosenVoice >= 0 && currentVelocity > 0.0f)
-                channels[(size_t) chosenVoice] = truncate (x, -1);
+                channels[(size_t) chosenVoice] = numeric::truncateSaturating (x, -1);
             break;
 
         case aftertouchChannelInlet: setAftertouchChannel (x); break;
@@ -179,7 +166,7 @@ void PolyVoiceHandler::chooseVoice (float note) noexcept
 
     // -1 marks a free voice in the table, so such a note (or one that is no number)
     // could never be told apart from silence: dropped.
-    if (voiceCount <= 0 || truncate (note, freeVoice) == freeVoice)
+    if (voiceCount <= 0 || numeric::truncateSaturating (note, freeVoice) == freeVoice)
         return;
 
     for (int i = 0; i < voiceCount; ++i)
@@ -245,10 +232,10 @@ void PolyVoiceHandler::takeVelocity (float v) noexcept
         return;
 
     const auto c = (size_t) chosenVoice;
-    notes[c] = truncate (currentNote, freeVoice);
+    notes[c] = numeric::truncateSaturating (currentNote, freeVoice);
     currentVelocity = v;
     // A velocity below 1 still holds its voice: a 0 here would let the voice be taken.
-    velocities[c] = v < 1.0f ? 1 : truncate (v, 1);
+    velocities[c] = v < 1.0f ? 1 : numeric::truncateSaturating (v, 1);
     started[c] = false;
 }
 
@@ -312,7 +299,7 @@ void PolyVoiceHandler::setInputStyle (float s) noexcept
     // The style forgets every note it holds, so those notes are ended first.
     endSoundingNotes();
 
-    inputStyle = truncate (s, 1);
+    inputStyle = numeric::truncateSaturating (s, 1);
     aftertouchChannel = 0;
     notes.fill (freeVoice);
     started.fill (false);
@@ -347,7 +334,7 @@ void PolyVoiceHandler::monoKeyDown (float v) noexcept
     noteOnVelocity = v;
 
     // A note that would read as an empty slot (or is no number) sounds without being kept.
-    const int32_t stored = truncate (currentNote, freeVoice);
+    const int32_t stored = numeric::truncateSaturating (currentNote, freeVoice);
 
     for (int k = 0; k < stackSize && stored != freeVoice; ++k)
     {
@@ -419,7 +406,7 @@ void PolyVoiceHandler::setAftertouchChannel (float c) noexcept
     if (isPolyStyle() && c >= 0.0f)
     {
         aftertouchPending = true;
-        aftertouchChannel = truncate (c, -1);
+        aftertouchChannel = numeric::truncateSaturating (c, -1);
     }
 }
 
@@ -452,7 +439,7 @@ void PolyVoiceHandler::setPitchBendChannel (float c) noexcept
     pitchBendChannel = -1;
 
     if (isPolyStyle() && c >= 0.0f)
-        pitchBendChannel = truncate (c, -1);
+        pitchBendChannel = numeric::truncateSaturating (c, -1);
 }
 
 void PolyVoiceHandler::sendPitchBend (float b) noexcept
@@ -545,7 +532,7 @@ void MonoVoiceHandler::takeVelocity (float v) noexcept
         {
             if (slot == 0)
             {
-                slot = truncate (currentNote, 0);
+                slot = numeric::truncateSaturating (currentNote, 0);
                 ++heldCount;
                 break;
             }

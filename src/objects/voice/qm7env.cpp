@@ -1,6 +1,6 @@
 #include "objects/voice/qm7env.h"
 
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 
 #include <cmath>
 
@@ -179,7 +179,7 @@ void Kestro_qm7env::floatvalue (int inlet, const float* v)
             if (gateState > 0)
             {
                 // A negative offset could never count down to the attack: start at once.
-                offsetCount = x > 0.0f ? truncateSaturating (x) : 0;
+                offsetCount = x > 0.0f ? numeric::truncateSaturating (x) : 0;
                 offsetPending = true;
             }
             break;

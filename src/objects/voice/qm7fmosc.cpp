@@ -1,7 +1,6 @@
 #include "objects/voice/qm7fmosc.h"
 
-#include "objects/Truncation.h"
-#include "objects/signal/PhaseWrap.h"
+#include "engine/NumericHelpers.h"
 #include "objects/signal/SharedTables.h"
 
 #include <cmath>
@@ -68,7 +67,7 @@ void qm7fmosc::setSampleRate (float rate)
     for (int k = 0; k < kNumTables; ++k)
         factors[k] = (double) ((float) tableSize (k) / sampleRate);
 
-    glideLength = truncateSaturating ((double) (sampleRate * glideTime + 1.0f));
+    glideLength = numeric::truncateSaturating ((double) (sampleRate * glideTime + 1.0f));
 }
 
 //==============================================================================
@@ -101,7 +100,7 @@ void qm7fmosc::floatvalue (int inlet, const float* v)
     {
         case 0:
             glideTime = (float) ((double) x * 0.001 + 0.00152);
-            glideLength = truncateSaturating ((double) (glideTime * sampleRate));
+            glideLength = numeric::truncateSaturating ((double) (glideTime * sampleRate));
             restartGlides();
             break;
 
@@ -219,11 +218,11 @@ void qm7fmosc::render (int n)
         double depth = (double) lim.index * ((double) wahS * l + ((1.0 - (double) a12) + mEnv * (double) a12) * (double) idxS);
         depth = depth > 0.0 ? (depth < 8.0 ? depth : 8.0) : 0.0;
 
-        const double b = phase_wrap::wrapInto ((modFb * mMem + (double) phaseIn[k]) * length + mPhase, length);
+        const double b = numeric::wrapInto ((modFb * mMem + (double) phaseIn[k]) * length + mPhase, length);
         const double w = (double) table[(int) b];
         mMem = (mMem + w) * 0.5;
 
-        const double a = phase_wrap::wrapInto ((carFeedback * cMem + depth * quantise (w)) * length + cPhase, length);
+        const double a = numeric::wrapInto ((carFeedback * cMem + depth * quantise (w)) * length + cPhase, length);
         const double v = (double) table[(int) a];
         cMem = (cMem + v) * 0.5;
 

@@ -1,5 +1,7 @@
 #include "objects/voice/qm7voice.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -225,7 +227,7 @@ void qm7voice::notify (const std::string&, void* payload)
     if (payload == nullptr)
         return;
 
-    const int32_t bpm = qm7::truncToInt (*static_cast<const float*> (payload));
+    const int32_t bpm = numeric::truncateSaturating (*static_cast<const float*> (payload));
 
     if (bpm > 0 && bpm != state.lfo.tempo)
     {
@@ -274,7 +276,7 @@ void qm7voice::restartGlides() noexcept
 {
     glideSeconds = (float) (glideTimeMs * 0.001 + 0.00152);
     const float samples = glideSeconds * sampleRate;
-    state.glideLength = samples >= 2.0f ? qm7::truncToInt (samples) : 1;
+    state.glideLength = samples >= 2.0f ? numeric::truncateSaturating (samples) : 1;
     state.glidesArrived = false;
 
     for (auto& g : state.glides)
@@ -462,7 +464,7 @@ void qm7voice::setPitchEnvTime (const float* v) noexcept
 
 void qm7voice::setEnvTrigger (const float* v) noexcept
 {
-    state.gate = qm7::truncToInt (*v);
+    state.gate = numeric::truncateSaturating (*v);
 
     // All notes off (-1) ends the note even while the sustain pedal is held.
     if (state.gate > 0)
@@ -475,7 +477,7 @@ void qm7voice::setOffsetSamples (const float* v) noexcept
 {
     if (state.gate > 0)
     {
-        state.startCountdown = qm7::truncToInt (*v);
+        state.startCountdown = numeric::truncateSaturating (*v);
         state.startPending = true;
     }
 }
@@ -583,7 +585,7 @@ void qm7voice::updateLfoIncrement() noexcept
         return;
     }
 
-    const int32_t i = qm7::truncToInt (lfo.syncRate);
+    const int32_t i = numeric::truncateSaturating (lfo.syncRate);
     const float cycles = i >= 0 && i <= 16 ? lfoCyclesPerBeat[i] : 1.0f;
     lfo.increment = (1.0f / (sampleRate / ((float) lfo.tempo / 60.0f))) * cycles;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/Truncation.h"
+#include "engine/NumericHelpers.h"
 #include "objects/voice/qm7voiceTables.h"
 
 #include <algorithm>
@@ -25,9 +25,6 @@ inline float clampRange (float x, float low, float high) noexcept
     return x > high ? high : (x >= low ? x : low);
 }
 
-/** Truncation toward zero that stays defined for NaN (0) and huge values (clamped). */
-inline int32_t truncToInt (double x) noexcept { return truncateSaturating (x); }
-
 /** Quantises an operator value to steps of 1/256 (table values pass unchanged). */
 inline double quantise (double x) noexcept
 {
@@ -37,25 +34,12 @@ inline double quantise (double x) noexcept
     return std::fabs (scaled) < 9.0e18 ? (double) (int64_t) scaled / steps : x;
 }
 
-/** The far-away and non-finite cases of wrapTablePosition. */
-inline double wrapDistantPosition (double b) noexcept
-{
-    constexpr double period = 2048.0;
-
-    if (! std::isfinite (b))
-        return 0.0;
-
-    // exact: the subtracted multiple of the period is a multiple of the position's last bit
-    b -= period * std::floor (b / period);
-    return b >= 0.0 && b <= period ? b : 0.0;
-}
-
 /** Wraps a read position or phase into [0, 2048] exactly as repeated subtraction
     or addition of 2048 would (2048 itself can only come from a tiny negative
     value and reads as entry 0); NaN and infinity give 0. */
 QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
 {
-    constexpr double period = 2048.0;
+    constexpr double period = Qm7VoiceTables::size;
 
     if (b >= 0.0 && b < period)
         return b;
@@ -70,7 +54,8 @@ QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
         return b + period;
     }
 
-    return wrapDistantPosition (b);
+    // Far away or not finite: an exact remainder, so the same as the repeated steps.
+    return numeric::wrapInto (b, period);
 }
 
 /** The table entry at a wrapped position; a position that rounded up to 2048 reads entry 0. */

@@ -1,5 +1,7 @@
 #include "objects/voice/qm7voiceTables.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -13,12 +15,10 @@ double quantiseToSteps (double x)
 
 Qm7VoiceTables::Qm7VoiceTables()
 {
-    const double twoPi = 6.283185307179586476925286766559;
-
     for (int j = 0; j < size; ++j)
     {
         // A period of 2047 entries keeps the last entry at 0, like the first.
-        sine[j] = (float) quantiseToSteps (std::sin (twoPi * j / 2047.0));
+        sine[j] = (float) quantiseToSteps (std::sin (numeric::twoPi * j / 2047.0));
 
         float t;
 

@@ -1,7 +1,6 @@
 #include "objects/voice/wbzvoice.h"
 
-#include "objects/Truncation.h"
-#include "objects/signal/PhaseWrap.h"
+#include "engine/NumericHelpers.h"
 #include "objects/signal/SharedTables.h"
 
 #include <cmath>
@@ -9,7 +8,6 @@
 
 namespace
 {
-constexpr double kPi = 3.141592653589793238462643383279;
 constexpr int kSubTableSize = shared_tables::size;
 
 // Filters are tuned no higher than this fraction of the sample rate: at or
@@ -45,9 +43,10 @@ inline float blepSaw (double position, double dt) noexcept
     return (float) ((2.0 * (double) t - 1.0) - blepResidual ((double) t, dt));
 }
 
+/** x limited to [0, 1]; a value that is not a number gives 0. */
 inline float clampUnit (float x) noexcept
 {
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // a value that is not a number gives 0
+    return numeric::clampToRange (x, 0.0f, 1.0f);
 }
 } // namespace
 
@@ -60,7 +59,7 @@ void wbzvoice::Resonator::updateCoefficients() noexcept
     if (hz > kHighestTuning * rate)
         hz = kHighestTuning * rate;
 
-    const double k = std::tan (kPi * hz / rate);
+    const double k = std::tan (numeric::pi * hz / rate);
     const double r = k / quality;
     const double g = 1.0 / (r + 1.0 + k * k);
     b0 = r * g;
@@ -140,7 +139,7 @@ void wbzvoice::setSampleRate (float rate)
 void wbzvoice::restartGlide() noexcept
 {
     const double seconds = numberOfKeys == 1 ? 0.0 : (double) portamento * 0.001;
-    glideLength = truncateSaturating (seconds * (double) sampleRate + 1.0);
+    glideLength = numeric::truncateSaturating (seconds * (double) sampleRate + 1.0);
 
     if (glideLength == 1)
     {
@@ -225,7 +224,7 @@ void wbzvoice::floatvalue (int inlet, const float* v)
         case 8: pulseGain2 = x; break;
         case 41: subLevel = x; break;
         case 42: subRatio = (float) std::pow (2.0, (double) x / -12.0); break;
-        case 43: numberOfKeys = truncateSaturating ((double) x); restartGlide(); break;
+        case 43: numberOfKeys = numeric::truncateSaturating ((double) x); restartGlide(); break;
         default: break; // signal inlets take no numbers
     }
 }
@@ -248,7 +247,7 @@ void wbzvoice::render (int n)
     const double rate = (double) sampleRate;
     const double recip = reciprocalRate;
     const double subStepFactor = subFactor;
-    const double piOverRate = kPi / rate;
+    const double piOverRate = numeric::pi / rate;
     const double highestHz = kHighestTuning * rate;
 
     const float target = targetFrequency, step = glideStep, bend = pitchBend, oct = octave;
@@ -288,11 +287,11 @@ void wbzvoice::render (int n)
 
         // Wrapped both ways, so a negative frequency runs the saw backwards
         // instead of letting the phase grow without bound.
-        ph = phase_wrap::wrapInto (ph - dt, 1.0);
+        ph = numeric::wrapInto (ph - dt, 1.0);
 
         subSmoothed = (float) ((double) subSmoothed * 0.99 + (double) subTarget * 0.01);
         out1[j] += subSmoothed * subTable[(int) sub];
-        sub = phase_wrap::wrapInto (sub + subIncrement, (double) kSubTableSize);
+        sub = numeric::wrapInto (sub + subIncrement, (double) kSubTableSize);
 
         mix2[j] = saw * saw2Gain + pulse * pulse2;
 

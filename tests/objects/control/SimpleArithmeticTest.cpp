@@ -138,7 +138,7 @@ TEST (Operators, IntegerConversion)
                            Case { kInf, INT32_MIN } })
     {
         SCOPED_TRACE (c.in);
-        EXPECT_EQ (truncateToInt32 (c.in), c.out);
+        EXPECT_EQ (numeric::truncateToInt32 (c.in), c.out);
     }
 }
 

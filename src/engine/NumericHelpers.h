@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+/*  Small numeric helpers for the engine and every object: π, a clamp that
+    stays defined for NaN, float-to-integer truncation without the undefined
+    behaviour of a plain cast, and phase wraps. Header only, allocation free and
+    safe on any thread. Each keeps exactly the results its callers always had,
+    down to the bit. */
+
+namespace numeric
+{
+constexpr double pi = 3.141592653589793238462643383279;
+constexpr double twoPi = 2.0 * pi;
+
+//==============================================================================
+/** v limited to [lo, hi]. NaN gives lo, so nothing downstream is computed from
+    one; with crossed bounds anything at or below lo gives lo. */
+template <typename T>
+constexpr T clampToRange (T v, T lo, T hi) noexcept
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+//==============================================================================
+/*  Float-to-integer conversions. Each rounds toward zero; they differ only in
+    what a number outside the range (or not a number) becomes, and each object
+    keeps the answer it always gave. */
+
+/** x truncated toward zero within [lo, hi], which must be whole numbers the
+    integer type holds; NaN gives ifNaN. */
+template <typename Int, typename Float>
+constexpr Int truncateClamped (Float x, Float lo, Float hi, Int ifNaN) noexcept
+{
+    if (x != x)
+        return ifNaN;
+
+    if (x >= hi)
+        return (Int) hi;
+
+    if (x <= lo)
+        return (Int) lo;
+
+    return (Int) x;
+}
+
+/** NaN and numbers outside the int32 range give INT32_MIN. Every float-to-integer
+    conversion of the message objects goes through here. */
+constexpr int32_t truncateToInt32 (float x) noexcept
+{
+    // Both bounds are exact floats; NaN fails the comparison.
+    if (x >= -2147483648.0f && x < 2147483648.0f)
+        return (int32_t) x;
+
+    return INT32_MIN;
+}
+
+/** Saturates at INT32_MIN and INT32_MAX; NaN gives ifNaN. */
+constexpr int32_t truncateSaturating (double x, int32_t ifNaN = 0) noexcept
+{
+    return truncateClamped<int32_t> (x, -2147483648.0, 2147483647.0, ifNaN);
+}
+
+/** Saturates at +-2147483520, the largest float below 2^31; NaN gives 0. */
+constexpr int32_t truncateWithinFloatRange (float x) noexcept
+{
+    return truncateClamped<int32_t> (x, -2147483520.0f, 2147483520.0f, 0);
+}
+
+//==============================================================================
+/** The non-negative remainder of x by size, in [0, size). fmod is exact, so a
+    huge position reduces correctly in one go; one that is not finite gives 0
+    rather than a read outside the table. */
+template <typename T>
+inline T wrapInto (T x, T size) noexcept
+{
+    if (x >= T (0) && x < size)
+        return x;
+
+    if (! std::isfinite (x))
+        return T (0);
+
+    T r = std::fmod (x, size);
+
+    if (r < T (0))
+        r += size;
+
+    return r < size ? r : T (0);
+}
+
+/** A phase in cycles wrapped into [0, 1) from either side, so negative, huge or
+    non-finite steps never leave it outside the cycle (or loop forever); one that
+    is not finite restarts at 0. */
+template <typename T>
+inline T wrapCycle (T p) noexcept
+{
+    if (p >= T (0) && p < T (1))
+        return p;
+
+    if (! std::isfinite (p))
+        return T (0);
+
+    p -= std::floor (p);
+    return p < T (1) ? p : T (0);
+}
+} // namespace numeric
