@@ -1,6 +1,7 @@
 #include "objects/signal/StereoDelay.h"
 
 #include "engine/NumericHelpers.h"
+#include "objects/signal/CubicDelayRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,17 +126,7 @@ void StereoDelay::delay::render (const float* in, float* out, int n) noexcept
         // The LFO may push the head either way by any amount: wrap both ways.
         r = numeric::wrapInto (r, size);
 
-        const double fl = std::floor (r);
-        const int k = (int) fl;
-        const double f = r - fl;
-        const double x0 = buf[(k - 1) & mask];
-        const double x1 = buf[k & mask];
-        const double x2 = buf[(k + 1) & mask];
-        const double x3 = buf[(k + 2) & mask];
-        const double ca = x3 - x2 - x0 + x1;
-        const double cb = x0 - x1 - ca;
-        const double cc = x2 - x0;
-        const double d = ((ca * f + cb) * f + cc) * f + x1;
+        const double d = readCubic (buf, mask, r);
         last = d;
 
         if (lfo)

@@ -3,6 +3,7 @@
 #include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
+#include "objects/signal/CubicDelayRead.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -298,7 +299,7 @@ void SimpleDelay::floatvalue (int inlet, const float* value)
     if (inlet == 1)
     {
         float samples = *value * sampleRate;
-        samples = samples > 0.0f ? (samples < (float) ringSize ? samples : (float) ringSize) : 0.0f;
+        samples = numeric::clampToRange (samples, 0.0f, (float) ringSize);
         setDelaySamples ((int) samples);
     }
     else if (inlet == 2)
@@ -333,8 +334,7 @@ void SimpleDelay::render (int n)
     const double target = targetDelay;
     const bool cubic = interpolate;
 
-    if (! (r >= 0.0 && r < size))
-        r = (r == r) ? r - std::floor (r / size) * size : 0.0;
+    r = numeric::wrapInto (r, size);
 
     if (w < 0 || w > ringSize)
         w = 0;
@@ -354,17 +354,7 @@ void SimpleDelay::render (int n)
 
         if (cubic)
         {
-            const double fl = std::floor (r);
-            const int k = (int) fl;
-            const double f = r - fl;
-            const double x0 = buf[(k - 1) & mask];
-            const double x1 = buf[k & mask];
-            const double x2 = buf[(k + 1) & mask];
-            const double x3 = buf[(k + 2) & mask];
-            const double a = x3 - x2 - x0 + x1;
-            const double b = x0 - x1 - a;
-            const double c = x2 - x0;
-            sample = ((a * f + b) * f + c) * f + x1;
+            sample = readCubic (buf, mask, r);
             r += s;
         }
         else

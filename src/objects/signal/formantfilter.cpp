@@ -60,7 +60,7 @@ void formantfilter::floatvalue (int inlet, const float* value)
         case 0:
         {
             const double fc = 0.5 * std::pow ((double) v, 3.0);
-            r.fc = fc > lowestCentre ? (fc < highestCentre ? fc : highestCentre) : lowestCentre; // NaN -> lowest
+            r.fc = numeric::clampToRange (fc, lowestCentre, highestCentre);
             computeGains (r);
             break;
         }

@@ -151,7 +151,7 @@ qm7fmosc::LimitFactors qm7fmosc::keyTrackedLimits (float carrierHz, float modula
                                    * std::pow (rm > 1.0f ? 0.0 : 1.0 - (double) rm, 1.5 * (double) level + 0.5));
 
     float high = (nm - 64.0f) / 63.0f;
-    high = high > 0.0f ? (high < 1.0f ? high : 1.0f) : 0.0f;
+    high = numeric::clampToRange (high, 0.0f, 1.0f);
     f.index = (float) std::pow (1.0 - (double) high, 2.767387);
     return f;
 }
@@ -216,7 +216,7 @@ void qm7fmosc::render (int n)
         const double carFeedback = (double) lim.carrierFeedback * ((1.0 - (double) a9) + cEnv * (double) a9) * (double) cfbS;
         const double modFb = (double) lim.modulatorFeedback * ((1.0 - (double) a15) + mEnv * (double) a15) * (double) mfbS;
         double depth = (double) lim.index * ((double) wahS * l + ((1.0 - (double) a12) + mEnv * (double) a12) * (double) idxS);
-        depth = depth > 0.0 ? (depth < 8.0 ? depth : 8.0) : 0.0;
+        depth = numeric::clampToRange (depth, 0.0, 8.0);
 
         const double b = numeric::wrapInto ((modFb * mMem + (double) phaseIn[k]) * length + mPhase, length);
         const double w = (double) table[(int) b];

@@ -163,7 +163,7 @@ void wbzvoice::setResonatorValue (int r, int which, float x) noexcept
         case 0:
         {
             const double c = 0.5 * (double) x * (double) x * (double) x;
-            res.centre = c > 0.001 ? (c < 0.5 ? c : 0.5) : 0.001;
+            res.centre = numeric::clampToRange (c, 0.001, 0.5);
             res.updateCoefficients();
             break;
         }
