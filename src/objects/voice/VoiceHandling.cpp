@@ -2,7 +2,6 @@
 
 #include "engine/NumericHelpers.h"
 
-#include <climits>
 #include <cmath>
 
 namespace
@@ -38,6 +37,57 @@ enum VoiceOutlet
 
 constexpr int legatoStyle = 2;
 constexpr int32_t freeVoice = -1;
+
+/*  The held-key stack of "mono" and of the mono styles of "poly": the keys down,
+    oldest first, the newest sounding (last-note priority). A slot holding the
+    stack's free mark is empty. Both stacks hold ten keys. */
+static_assert (PolyVoiceHandler::stackSize == MonoVoiceHandler::stackSize, "one stack size");
+constexpr int heldKeySlots = MonoVoiceHandler::stackSize;
+
+/** A key-down: key goes into the first empty slot and is counted; with no empty
+    slot it is dropped. */
+template <size_t N>
+void pushHeldKey (std::array<int32_t, N>& slots, int32_t& count, int32_t key, int32_t freeMark) noexcept
+{
+    static_assert (N >= (size_t) heldKeySlots, "the stack fits");
+
+    for (int k = 0; k < heldKeySlots; ++k)
+    {
+        if (slots[(size_t) k] == freeMark)
+        {
+            slots[(size_t) k] = key;
+            ++count;
+            return;
+        }
+    }
+}
+
+/** A key-up: the first slot holding note is taken out, the keys above it move
+    down and the top slot becomes empty. Only a key found lowers the count (a key
+    that was never stored must not make the fallback read the wrong slot).
+    Where the free mark is itself a key (0 in "mono"), empty slots match it. */
+template <size_t N>
+void removeHeldKey (std::array<int32_t, N>& slots, int32_t& count, float note, int32_t freeMark,
+                    bool freeMarkIsAKey) noexcept
+{
+    for (int k = 0; k < heldKeySlots; ++k)
+    {
+        const int32_t held = slots[(size_t) k];
+
+        if ((held == freeMark && ! freeMarkIsAKey) || (float) held != note)
+            continue;
+
+        for (int j = k; j + 1 < heldKeySlots; ++j)
+            slots[(size_t) j] = slots[(size_t) j + 1];
+
+        slots[(size_t) heldKeySlots - 1] = freeMark;
+
+        if (count > 0)
+            --count;
+
+        return;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -336,15 +386,8 @@ void PolyVoiceHandler::monoKeyDown (float v) noexcept
     // A note that would read as an empty slot (or is no number) sounds without being kept.
     const int32_t stored = numeric::truncateSaturating (currentNote, freeVoice);
 
-    for (int k = 0; k < stackSize && stored != freeVoice; ++k)
-    {
-        if (notes[(size_t) k] == freeVoice)
-        {
-            notes[(size_t) k] = stored;
-            ++heldCount;
-            break;
-        }
-    }
+    if (stored != freeVoice)
+        pushHeldKey (notes, heldCount, stored, freeVoice);
 
     sendFloat (outletOf (0, noteOut), currentNote);
     lastSentNote = currentNote;
@@ -357,23 +400,7 @@ void PolyVoiceHandler::monoKeyUp (float v) noexcept
 {
     currentVelocity = std::isnan (v) ? 0.0f : v;
 
-    for (int k = 0; k < stackSize; ++k)
-    {
-        if (notes[(size_t) k] == freeVoice || (float) notes[(size_t) k] != currentNote)
-            continue;
-
-        for (int j = k; j + 1 < stackSize; ++j)
-            notes[(size_t) j] = notes[(size_t) j + 1];
-
-        notes[stackSize - 1] = freeVoice;
-
-        // Only a key that is in the stack lowers the count: the key-up of a key that
-        // was never stored must not make the fallback read the wrong slot.
-        if (heldCount > 0)
-            --heldCount;
-
-        break;
-    }
+    removeHeldKey (notes, heldCount, currentNote, freeVoice, false);
 
     if (heldCount > 0)
     {
@@ -397,17 +424,34 @@ void PolyVoiceHandler::monoKeyUp (float v) noexcept
 }
 
 //==============================================================================
+int32_t PolyVoiceHandler::usableChannel (float c) const noexcept
+{
+    return isPolyStyle() && c >= 0.0f ? numeric::truncateSaturating (c, -1) : -1;
+}
+
+void PolyVoiceHandler::sendToChannel (const int32_t& channel, int kind, float value, const bool& onlyCurrentNote) noexcept
+{
+    // channel and onlyCurrentNote are members, read again after every send: a
+    // receiver may change them from inside it.
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        const auto k = (size_t) i;
+
+        if (channels[k] != channel || (onlyCurrentNote && (float) notes[k] != currentNote))
+            continue;
+
+        sendFloat (outletOf (i, kind), value);
+    }
+}
+
 void PolyVoiceHandler::setAftertouchChannel (float c) noexcept
 {
-    aftertouchChannel = -1;
+    aftertouchChannel = usableChannel (c);
 
     // Only a usable channel waits for its value: a pending flag that no value clears
     // would take the next key for an aftertouch note and reuse a held voice for it.
-    if (isPolyStyle() && c >= 0.0f)
-    {
+    if (aftertouchChannel != -1)
         aftertouchPending = true;
-        aftertouchChannel = numeric::truncateSaturating (c, -1);
-    }
 }
 
 void PolyVoiceHandler::sendAftertouch (float a) noexcept
@@ -416,30 +460,14 @@ void PolyVoiceHandler::sendAftertouch (float a) noexcept
         return;
 
     aftertouchValue = a;
-
-    for (int i = 0; i < voiceCount; ++i)
-    {
-        const auto k = (size_t) i;
-
-        if (channels[k] != aftertouchChannel)
-            continue;
-
-        if (aftertouchNote && (float) notes[k] != currentNote)
-            continue;
-
-        sendFloat (outletOf (i, aftertouchOut), a);
-    }
-
+    sendToChannel (aftertouchChannel, aftertouchOut, a, aftertouchNote);
     aftertouchNote = false;
     aftertouchPending = false;
 }
 
 void PolyVoiceHandler::setPitchBendChannel (float c) noexcept
 {
-    pitchBendChannel = -1;
-
-    if (isPolyStyle() && c >= 0.0f)
-        pitchBendChannel = numeric::truncateSaturating (c, -1);
+    pitchBendChannel = usableChannel (c);
 }
 
 void PolyVoiceHandler::sendPitchBend (float b) noexcept
@@ -448,10 +476,8 @@ void PolyVoiceHandler::sendPitchBend (float b) noexcept
         return;
 
     pitchBendValue = b;
-
-    for (int i = 0; i < voiceCount; ++i)
-        if (channels[(size_t) i] == pitchBendChannel)
-            sendFloat (outletOf (i, pitchBendOut), b);
+    constexpr bool everyNote = false;
+    sendToChannel (pitchBendChannel, pitchBendOut, b, everyNote);
 }
 
 //==============================================================================
@@ -527,37 +553,11 @@ void MonoVoiceHandler::takeVelocity (float v) noexcept
             return;
 
         noteOnVelocity = v;
-
-        for (auto& slot : held)
-        {
-            if (slot == 0)
-            {
-                slot = numeric::truncateSaturating (currentNote, 0);
-                ++heldCount;
-                break;
-            }
-        }
-
+        pushHeldKey (held, heldCount, numeric::truncateSaturating (currentNote, 0), 0);
         return;
     }
 
-    for (int k = 0; k < stackSize; ++k)
-    {
-        if ((float) held[(size_t) k] != currentNote)
-            continue;
-
-        for (int j = k; j + 1 < stackSize; ++j)
-            held[(size_t) j] = held[(size_t) j + 1];
-
-        held[stackSize - 1] = 0;
-
-        // Only a key that is in the stack lowers the count: the key-up of an ignored
-        // key must not make a later fallback cut a key that is still down.
-        if (heldCount > 0)
-            --heldCount;
-
-        break;
-    }
+    removeHeldKey (held, heldCount, currentNote, 0, true);
 }
 
 void MonoVoiceHandler::sendOnOffset (float offset) noexcept

@@ -66,6 +66,12 @@ private:
     void sendAftertouch (float a) noexcept;
     void setPitchBendChannel (float c) noexcept;
     void sendPitchBend (float b) noexcept;
+    /** The channel a channel number selects: -1 (none) outside the poly style and
+        for a number below 0. */
+    int32_t usableChannel (float c) const noexcept;
+    /** Sends value on outlet kind of every voice on channel (and, when
+        onlyCurrentNote is set, holding the current note). */
+    void sendToChannel (const int32_t& channel, int kind, float value, const bool& onlyCurrentNote) noexcept;
     bool isPolyStyle() const noexcept { return inputStyle == 0; }
 
     int outletOf (int voice, int k) const noexcept { return voice * outletsPerVoice + k; }
