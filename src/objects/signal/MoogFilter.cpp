@@ -43,35 +43,25 @@ const float gaintable[199] = {
     0.264252f, 0.262909f, 0.261566f, 0.260223f, 0.258911f, 0.257599f, 0.256317f, 0.255035f, 0.25375f
 };
 
-void setupLadderPorts (SimpleObject& o, bool withMode)
-{
-    o.categories = "Filter";
-    o.setupInlet (CONTYPE_SIGNAL, 0, "input");
-    o.setupInlet (CONTYPE_SIGNAL, 1, "cutoff");
-    o.setupInlet (CONTYPE_SIGNAL, 2, "resonance");
-
-    if (withMode)
-        o.setupInlet (CONTYPE_SIGNAL, 3, "mode");
-
-    o.setupOutlet (CONTYPE_SIGNAL, 0, "");
-}
 } // namespace
 
 //==============================================================================
-MoogFilter::MoogFilter (int argc, const std::string* argv) : SimpleObject ("moog~", 3, 1, argc, argv)
+MoogLadder::MoogLadder (const char* name, bool withMode, float initialCutoff, float initialResonance, int argc,
+                        const std::string* argv)
+    : SimpleObject (name, withMode ? 4 : 3, 1, argc, argv), cutoff (initialCutoff), resonance (initialResonance)
 {
-    description = "24db/oct resonant lowpass filter";
-    setupLadderPorts (*this, false);
-    cutoff = argument (*this, "arg1");
-    resonance = argument (*this, "arg2");
+    categories = "Filter";
+    setupInlet (CONTYPE_SIGNAL, 0, "input");
+    setupInlet (CONTYPE_SIGNAL, 1, "cutoff");
+    setupInlet (CONTYPE_SIGNAL, 2, "resonance");
+
+    if (withMode)
+        setupInlet (CONTYPE_SIGNAL, 3, "mode");
+
+    setupOutlet (CONTYPE_SIGNAL, 0, "");
 }
 
-float MoogFilter::frequencyFor (float c) noexcept
-{
-    return numeric::clampToRange (20.0f + 19480.0f * c, 20.0f, 19480.0f);
-}
-
-void MoogFilter::floatvalue (int inlet, const float* value)
+void MoogLadder::floatvalue (int inlet, const float* value)
 {
     if (value == nullptr)
         return;
@@ -80,6 +70,19 @@ void MoogFilter::floatvalue (int inlet, const float* value)
         cutoff = cubed (*value);
     else if (inlet == 2)
         resonance = *value < 0.0f ? 0.01f : *value;
+}
+
+//==============================================================================
+MoogFilter::MoogFilter (int argc, const std::string* argv) : MoogLadder ("moog~", false, 0.0f, 0.0f, argc, argv)
+{
+    description = "24db/oct resonant lowpass filter";
+    cutoff = argument (*this, "arg1");
+    resonance = argument (*this, "arg2");
+}
+
+float MoogFilter::frequencyFor (float c) noexcept
+{
+    return numeric::clampToRange (20.0f + 19480.0f * c, 20.0f, 19480.0f);
 }
 
 void MoogFilter::render (int n) noexcept
@@ -93,7 +96,7 @@ void MoogFilter::render (int n) noexcept
     const float* resonanceIn = inlets[2]->buffer;
     float* out = outlets[0]->buffer;
     const float c0 = cutoff, q0 = resonance, rate = sampleRate;
-    float xa = x1, xb = x2, ya = y1, yb = y2;
+    TwoPoleHistory h = history;
 
     for (int i = 0; i < n; ++i)
     {
@@ -113,39 +116,18 @@ void MoogFilter::render (int n) noexcept
         const float c1 = 2.0f * cs / a0;
         const float c2 = (alpha - 1.0f) / a0;
 
-        const float x = in[i];
-        const float y = b0 * x + b1 * xa + b0 * xb + c1 * ya + c2 * yb;
-        xb = xa;
-        xa = x;
-        yb = ya;
-        ya = y;
-        out[i] = y;
+        out[i] = h.step (in[i], b0, b1, b0, c1, c2);
     }
 
-    x1 = xa;
-    x2 = xb;
-    y1 = ya;
-    y2 = yb;
+    history = h;
 }
 
 //==============================================================================
-MoogFilter2::MoogFilter2 (int argc, const std::string* argv) : SimpleObject ("moog2~", 3, 1, argc, argv)
+MoogFilter2::MoogFilter2 (int argc, const std::string* argv) : MoogLadder ("moog2~", false, 0.0f, 0.0f, argc, argv)
 {
     description = "ohmless lowpass filter";
-    setupLadderPorts (*this, false);
     cutoff = argument (*this, "arg1");
     resonance = argument (*this, "arg2");
-}
-
-void MoogFilter2::floatvalue (int inlet, const float* value)
-{
-    if (value == nullptr)
-        return;
-
-    if (inlet == 1)
-        cutoff = cubed (*value);
-    else if (inlet == 2)
-        resonance = *value < 0.0f ? 0.01f : *value;
 }
 
 void MoogFilter2::render (int n) noexcept
@@ -210,10 +192,9 @@ void MoogFilter2::render (int n) noexcept
 }
 
 //==============================================================================
-MoogFilter3::MoogFilter3 (int argc, const std::string* argv) : SimpleObject ("moog3~", 4, 1, argc, argv)
+MoogFilter3::MoogFilter3 (int argc, const std::string* argv) : MoogLadder ("moog3~", true, 0.5f, 0.2f, argc, argv)
 {
     description = "24db/oct resonant lowpass filter";
-    setupLadderPorts (*this, true);
 }
 
 void MoogFilter3::floatvalue (int inlet, const float* value)
@@ -303,10 +284,9 @@ void MoogFilter3::render (int n) noexcept
 }
 
 //==============================================================================
-MoogFilter4::MoogFilter4 (int argc, const std::string* argv) : SimpleObject ("moog4~", 3, 1, argc, argv)
+MoogFilter4::MoogFilter4 (int argc, const std::string* argv) : MoogLadder ("moog4~", false, 0.5f, 0.2f, argc, argv)
 {
     description = "24db/oct lpf";
-    setupLadderPorts (*this, false);
 }
 
 void MoogFilter4::floatvalue (int inlet, const float* value)

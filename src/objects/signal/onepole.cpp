@@ -7,6 +7,17 @@
 
 namespace
 {
+/** The ports of the filters whose coefficient has an inlet of its own: input
+    and coefficient (both signal-typed), one signal output. */
+void setupInputAndCoefficient (SimpleObject& o, const char* description)
+{
+    o.description = description;
+    o.categories = "Filter";
+    o.setupInlet (CONTYPE_SIGNAL, 0, "input");
+    o.setupInlet (CONTYPE_SIGNAL, 1, "coefficient");
+    o.setupOutlet (CONTYPE_SIGNAL, 0, "");
+}
+
 /** Inlet i's block, or nullptr when nothing that renders feeds it. */
 inline const float* blockOf (const SimpleObject& o, int i) noexcept
 {
@@ -15,7 +26,19 @@ inline const float* blockOf (const SimpleObject& o, int i) noexcept
 } // namespace
 
 //==============================================================================
-OnePole::OnePole (int argc, const std::string* argv) : SimpleObject (argc, argv)
+void OnePoleSection::floatvalue (int inlet, const float* value)
+{
+    if (value == nullptr)
+        return;
+
+    if (inlet == 0)
+        storedInput = *value;
+    else if (inlet == 1)
+        setCoefficient (*value);
+}
+
+//==============================================================================
+OnePole::OnePole (int argc, const std::string* argv) : OnePoleSection (argc, argv)
 {
     typeName = "onepole~";
     description = "one-pole low pass filter";
@@ -32,17 +55,6 @@ void OnePole::setCoefficient (float value) noexcept
     coefficient = numeric::clampToRange (value, 0.0f, 1.0f);
     a0 = 1.0f - coefficient;
     b1 = coefficient;
-}
-
-void OnePole::floatvalue (int inlet, const float* value)
-{
-    if (value == nullptr)
-        return;
-
-    if (inlet == 0)
-        storedInput = *value;
-    else if (inlet == 1)
-        setCoefficient (*value);
 }
 
 void OnePole::render (int n) noexcept
@@ -62,30 +74,16 @@ void OnePole::render (int n) noexcept
 }
 
 //==============================================================================
-OnePoleHP::OnePoleHP (int argc, const std::string* argv) : SimpleObject ("onepolehp~", 2, 1, argc, argv)
+OnePoleHP::OnePoleHP (int argc, const std::string* argv) : OnePoleSection ("onepolehp~", 2, 1, argc, argv)
 {
-    description = "one-pole high pass filter";
-    categories = "Filter";
-    setupInlet (CONTYPE_SIGNAL, 0, "input");
-    setupInlet (CONTYPE_SIGNAL, 1, "coefficient");
-    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    setupInputAndCoefficient (*this, "one-pole high pass filter");
 }
 
-void OnePoleHP::floatvalue (int inlet, const float* value)
+void OnePoleHP::setCoefficient (float value) noexcept
 {
-    if (value == nullptr)
-        return;
-
-    if (inlet == 0)
-    {
-        storedInput = *value;
-    }
-    else if (inlet == 1)
-    {
-        coefficient = numeric::clampToRange (*value, -1.0f, 1.0f);
-        a0 = (1.0f + coefficient) * 0.5f;
-        b1 = coefficient;
-    }
+    coefficient = numeric::clampToRange (value, -1.0f, 1.0f);
+    a0 = (1.0f + coefficient) * 0.5f;
+    b1 = coefficient;
 }
 
 void OnePoleHP::render (int n) noexcept
@@ -170,33 +168,18 @@ void Bandpass::render (int n) noexcept
 
     float* out = outlets[0]->buffer;
     const float g0 = a0, g1 = a1, g2 = a2, f1 = b1, f2 = b2;
-    float xa = x1, xb = x2, ya = y1, yb = y2;
+    TwoPoleHistory h = history;
 
     for (int i = 0; i < n; ++i)
-    {
-        const float x = in[i];
-        const float y = g0 * x + g1 * xa + g2 * xb + f1 * ya + f2 * yb;
-        xb = xa;
-        xa = x;
-        yb = ya;
-        ya = y;
-        out[i] = y;
-    }
+        out[i] = h.step (in[i], g0, g1, g2, f1, f2);
 
-    x1 = xa;
-    x2 = xb;
-    y1 = ya;
-    y2 = yb;
+    history = h;
 }
 
 //==============================================================================
 OnePole4S::OnePole4S (int argc, const std::string* argv) : SimpleObject ("onepole4s~", 2, 1, argc, argv)
 {
-    description = "4x cascaded single pole lowpass filter";
-    categories = "Filter";
-    setupInlet (CONTYPE_SIGNAL, 0, "input");
-    setupInlet (CONTYPE_SIGNAL, 1, "coefficient");
-    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    setupInputAndCoefficient (*this, "4x cascaded single pole lowpass filter");
 }
 
 void OnePole4S::floatvalue (int inlet, const float* value)
@@ -242,30 +225,16 @@ void OnePole4S::render (int n) noexcept
 }
 
 //==============================================================================
-OnePoleHPOS::OnePoleHPOS (int argc, const std::string* argv) : SimpleObject ("onepolehpos~", 2, 1, argc, argv)
+OnePoleHPOS::OnePoleHPOS (int argc, const std::string* argv) : OnePoleSection ("onepolehpos~", 2, 1, argc, argv)
 {
-    description = "one-pole interpolated high-pass filter";
-    categories = "Filter";
-    setupInlet (CONTYPE_SIGNAL, 0, "input");
-    setupInlet (CONTYPE_SIGNAL, 1, "coefficient");
-    setupOutlet (CONTYPE_SIGNAL, 0, "");
+    setupInputAndCoefficient (*this, "one-pole interpolated high-pass filter");
 }
 
-void OnePoleHPOS::floatvalue (int inlet, const float* value)
+void OnePoleHPOS::setCoefficient (float value) noexcept
 {
-    if (value == nullptr)
-        return;
-
-    if (inlet == 0)
-    {
-        storedInput = *value;
-    }
-    else if (inlet == 1)
-    {
-        coefficient = numeric::clampToRange (*value, 0.0f, 1.0f);
-        a0 = coefficient;
-        b1 = 1.0f - coefficient;
-    }
+    coefficient = numeric::clampToRange (value, 0.0f, 1.0f);
+    a0 = coefficient;
+    b1 = 1.0f - coefficient;
 }
 
 void OnePoleHPOS::render (int n) noexcept

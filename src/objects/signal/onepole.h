@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "objects/signal/TwoPoleHistory.h"
 
 /*  One-pole filters: small recursions whose gains are computed when a
     coefficient number arrives, never in render. The coefficient inlets are
@@ -11,39 +12,55 @@
     mix old and new gains.
 */
 
+/** Base of the one-pole filters that take a number for their input: a number
+    on inlet 0 stands in for the input while nothing renders into it, and a
+    number on inlet 1 sets the coefficient (limited to the filter's range) and
+    the gains that follow from it. */
+class OnePoleSection : public SimpleObject
+{
+public:
+    using SimpleObject::SimpleObject;
+
+    void floatvalue (int inlet, const float* value) override;
+
+protected:
+    /** Limits value to the filter's range and computes the gains from it. */
+    virtual void setCoefficient (float value) noexcept = 0;
+
+    float storedInput = 0.0f;
+};
+
 /** "onepole~": y = (1 - c)·x + c·y1 with c in [0, 1]; c comes from "arg1" or inlet 1. */
-class OnePole final : public SimpleObject
+class OnePole final : public OnePoleSection
 {
 public:
     OnePole (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
 
 private:
-    void setCoefficient (float value) noexcept;
+    void setCoefficient (float value) noexcept override;
 
     float coefficient = 0.0f, a0 = 1.0f, b1 = 0.0f;
     float y1 = 0.0f;
-    float storedInput = 0.0f;
 };
 
 /** "onepolehp~": y = (1 + c)/2·(x - x1) + c·y1 with c in [-1, 1]. Silent until
     the first coefficient arrives. */
-class OnePoleHP final : public SimpleObject
+class OnePoleHP final : public OnePoleSection
 {
 public:
     OnePoleHP (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
 
 private:
+    void setCoefficient (float value) noexcept override;
+
     float coefficient = 1.0f, a0 = 0.0f, b1 = 1.0f;
     float y1 = 0.0f, x1 = 0.0f;
-    float storedInput = 0.0f;
 };
 
 /** "bandpass~": two-pole, two-zero band-pass with unity gain at its centre
@@ -66,7 +83,7 @@ private:
 
     float centre = 1.0f, bandwidth = 0.25f;
     float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, b1 = 1.0f, b2 = 1.0f;
-    float y1 = 0.0f, y2 = 0.0f, x1 = 0.0f, x2 = 0.0f;
+    TwoPoleHistory history;
 };
 
 /** "onepole4s~": four identical one-pole low-passes folded into one
@@ -92,16 +109,16 @@ private:
 /** "onepolehpos~": the input minus a one-pole low-pass of the input averaged
     over two samples; c is the low-pass's input gain, so a larger c raises the
     corner. Passes its input unchanged until the first coefficient arrives. */
-class OnePoleHPOS final : public SimpleObject
+class OnePoleHPOS final : public OnePoleSection
 {
 public:
     OnePoleHPOS (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    void floatvalue (int inlet, const float* value) override;
 
 private:
+    void setCoefficient (float value) noexcept override;
+
     float coefficient = 1.0f, a0 = 0.0f, b1 = 0.0f;
     float lp = 0.0f, x1 = 0.0f;
-    float storedInput = 0.0f;
 };
