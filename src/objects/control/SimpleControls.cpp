@@ -21,7 +21,7 @@ float limitTo (float x, float minimum, float maximum) noexcept
 } // namespace
 
 //==============================================================================
-SimpleNumberBox::SimpleNumberBox (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleNumberBox::SimpleNumberBox (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
     typeName = "numberbox";
     description = "gui object for displaying and changing numbers";
@@ -32,15 +32,6 @@ SimpleNumberBox::SimpleNumberBox (int argc, const std::string* argv) : SimpleUIB
     initAttribute ("number", "0.0");
     initAttribute ("integer", "0");
     initAttribute ("size_width", "61");
-    initAttribute ("realtime", "0");
-
-    value.store (getFloatAttribute ("number"));
-    realtime = getFloatAttribute ("realtime") != 0.0f;
-}
-
-void SimpleNumberBox::bang (int)
-{
-    emitValue (value);
 }
 
 void SimpleNumberBox::floatvalue (int, const float* in)
@@ -52,12 +43,6 @@ void SimpleNumberBox::floatvalue (int, const float* in)
 
     x = roundToSixDecimals (x);
     commitValue (value, x, x);
-}
-
-void SimpleNumberBox::handleAsyncUpdate()
-{
-    setAttribute ("number", valueText (value.load()));
-    requestViewRepaint();
 }
 
 //==============================================================================
@@ -84,7 +69,7 @@ void SimpleNumber::floatvalue (int, const float* in)
 }
 
 //==============================================================================
-SimpleSliderUI::SimpleSliderUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleSliderUI::SimpleSliderUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
     typeName = "sliderui";
     description = "gui slider object";
@@ -92,23 +77,14 @@ SimpleSliderUI::SimpleSliderUI (int argc, const std::string* argv) : SimpleUIBas
     addInlet ("in", CONTYPE_FLOAT);
     addOutlet ("out", CONTYPE_FLOAT);
 
-    value.store (getFloatAttribute ("number"));
-
     initAttribute ("integer", "0");
     initAttribute ("min", "0");
     initAttribute ("max", "1");
     initAttribute ("size_width", "100");
     initAttribute ("size_height", "20");
-    initAttribute ("realtime", "0");
 
     minimum = getFloatAttribute ("min");
     maximum = getFloatAttribute ("max");
-    realtime = getFloatAttribute ("realtime") != 0.0f;
-}
-
-void SimpleSliderUI::bang (int)
-{
-    emitValue (value);
 }
 
 void SimpleSliderUI::floatvalue (int, const float* in)
@@ -156,7 +132,7 @@ void SimpleSliderUI::handleAsyncUpdate()
 }
 
 //==============================================================================
-SimpleKnobUI::SimpleKnobUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleKnobUI::SimpleKnobUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
     typeName = "knobui";
     description = "gui knob object";
@@ -164,24 +140,15 @@ SimpleKnobUI::SimpleKnobUI (int argc, const std::string* argv) : SimpleUIBaseCla
     addInlet ("input number", CONTYPE_FLOAT);
     addOutlet ("output number", CONTYPE_FLOAT);
 
-    value.store (getFloatAttribute ("number"));
-
     initAttribute ("integer", "0");
     initAttribute ("min", "0");
     initAttribute ("max", "1");
     initAttribute ("size_width", "30");
     initAttribute ("size_height", "30");
-    initAttribute ("realtime", "0");
 
     integer = getFloatAttribute ("integer") != 0.0f;
     minimum = getFloatAttribute ("min");
     maximum = getFloatAttribute ("max");
-    realtime = getFloatAttribute ("realtime") != 0.0f;
-}
-
-void SimpleKnobUI::bang (int)
-{
-    emitValue (value);
 }
 
 void SimpleKnobUI::floatvalue (int, const float* in)
@@ -201,7 +168,7 @@ void SimpleKnobUI::handleAsyncUpdate()
 }
 
 //==============================================================================
-SimpleSwitchUI::SimpleSwitchUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleSwitchUI::SimpleSwitchUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
     typeName = "switchui";
     description = "gui switch object";
@@ -211,15 +178,6 @@ SimpleSwitchUI::SimpleSwitchUI (int argc, const std::string* argv) : SimpleUIBas
 
     initAttribute ("size_width", "20");
     initAttribute ("size_height", "40");
-    initAttribute ("realtime", "0");
-
-    value.store (getFloatAttribute ("value"));
-    realtime = getFloatAttribute ("realtime") != 0.0f;
-}
-
-void SimpleSwitchUI::bang (int)
-{
-    emitValue (value);
 }
 
 void SimpleSwitchUI::floatvalue (int, const float* in)
@@ -228,30 +186,14 @@ void SimpleSwitchUI::floatvalue (int, const float* in)
     commitValue (value, truncateValue (*in), *in);
 }
 
-void SimpleSwitchUI::handleAsyncUpdate()
-{
-    setAttribute ("value", valueText (value.load()));
-    requestViewRepaint();
-}
-
 //==============================================================================
-SimpleButtonUI::SimpleButtonUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleButtonUI::SimpleButtonUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
     typeName = "buttonui";
     description = "gui toggle button object";
     categories = "UI";
     addInlet ("input", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
-
-    initAttribute ("realtime", "0");
-
-    value.store (getFloatAttribute ("value"));
-    realtime = getFloatAttribute ("realtime") != 0.0f;
-}
-
-void SimpleButtonUI::bang (int)
-{
-    emitValue (value);
 }
 
 void SimpleButtonUI::floatvalue (int, const float* in)
@@ -265,10 +207,4 @@ void SimpleButtonUI::floatvalue (int, const float* in)
         t = 0.0f;
 
     commitValue (value, t, *in);
-}
-
-void SimpleButtonUI::handleAsyncUpdate()
-{
-    setAttribute ("value", valueText (value.load()));
-    requestViewRepaint();
 }

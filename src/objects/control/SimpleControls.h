@@ -1,27 +1,18 @@
 #pragma once
 
-#include "objects/control/SimpleUIBaseClass.h"
+#include "objects/control/SimpleValueModel.h"
 
 #include <atomic>
 #include <string>
 
 /** "numberbox": holds any number (truncated while "integer" is set), brought to
     six decimals. Its view's text entry arrives as text on inlet 0. */
-class SimpleNumberBox : public SimpleUIBaseClass
+class SimpleNumberBox : public SimpleValueModel
 {
 public:
     SimpleNumberBox (int argc, const std::string* argv);
 
-    void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
-    void handleAsyncUpdate() override;
-
-    float getValue() const noexcept { return value.load(); }
-
-protected:
-    /** Written on the message thread and by pushes from other threads, read by
-        queued emissions on the audio thread. */
-    std::atomic<float> value { 0.0f };
 };
 
 /** "number": a display-only number box. Stores and passes on; it touches no
@@ -37,72 +28,50 @@ public:
 /** "sliderui": a value limited to the "min" and "max" read at construction.
     "hide" and "show" take effect on the slider's view directly (on the message
     thread; posted there from any other thread). */
-class SimpleSliderUI final : public SimpleUIBaseClass
+class SimpleSliderUI final : public SimpleValueModel
 {
 public:
     SimpleSliderUI (int argc, const std::string* argv);
 
-    void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
     void handleAsyncUpdate() override;
 
-    float getValue() const noexcept { return value.load(); }
-
 private:
     float minimum = 0.0f, maximum = 1.0f;
-    std::atomic<float> value { 0.0f };
     std::atomic<bool> visibilityPending { false };
 };
 
 /** "knobui": like the slider, but whether it truncates is fixed at construction;
     its view follows "hide" and "show" through the refresh. */
-class SimpleKnobUI final : public SimpleUIBaseClass
+class SimpleKnobUI final : public SimpleValueModel
 {
 public:
     SimpleKnobUI (int argc, const std::string* argv);
 
-    void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
-
-    float getValue() const noexcept { return value.load(); }
 
 private:
     bool integer = false;
     float minimum = 0.0f, maximum = 1.0f;
-    std::atomic<float> value { 0.0f };
 };
 
 /** "switchui": stores the incoming number truncated; commits whenever the number
     itself differs from the stored value. */
-class SimpleSwitchUI final : public SimpleUIBaseClass
+class SimpleSwitchUI final : public SimpleValueModel
 {
 public:
     SimpleSwitchUI (int argc, const std::string* argv);
 
-    void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
-    void handleAsyncUpdate() override;
-
-    float getValue() const noexcept { return value.load(); }
-
-private:
-    std::atomic<float> value { 0.0f };
 };
 
 /** "buttonui": a toggle holding 0 or 1 (the incoming number truncated and limited). */
-class SimpleButtonUI final : public SimpleUIBaseClass
+class SimpleButtonUI final : public SimpleValueModel
 {
 public:
     SimpleButtonUI (int argc, const std::string* argv);
 
-    void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
-    void handleAsyncUpdate() override;
-
-    float getValue() const noexcept { return value.load(); }
-
-private:
-    std::atomic<float> value { 0.0f };
 };

@@ -15,7 +15,7 @@ int countItems (const std::string& list)
 } // namespace
 
 //==============================================================================
-SimpleTextButtonUI::SimpleTextButtonUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleTextButtonUI::SimpleTextButtonUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
     typeName = "textbuttonui";
     description = "gui button for displaying text ";
@@ -26,10 +26,6 @@ SimpleTextButtonUI::SimpleTextButtonUI (int argc, const std::string* argv) : Sim
 
     initAttribute ("text", "textbutton");
     initAttribute ("target-value", "1");
-    initAttribute ("realtime", "0");
-
-    value.store (getFloatAttribute ("value"));
-    realtime = getFloatAttribute ("realtime") != 0.0f;
 }
 
 void SimpleTextButtonUI::floatvalue (int, const float* in)
@@ -72,7 +68,7 @@ void SimpleTextButtonUI::handleAsyncUpdate()
 }
 
 //==============================================================================
-SimpleMultiTextButtonUI::SimpleMultiTextButtonUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleMultiTextButtonUI::SimpleMultiTextButtonUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
     typeName = "multitextbuttonui";
     description = "gui button for displaying multiple text ";
@@ -81,10 +77,6 @@ SimpleMultiTextButtonUI::SimpleMultiTextButtonUI (int argc, const std::string* a
     addOutlet ("output", CONTYPE_FLOAT);
 
     initAttribute ("text", "text1,text2,text3");
-    initAttribute ("realtime", "0");
-
-    value.store (getFloatAttribute ("value"));
-    realtime = getFloatAttribute ("realtime") != 0.0f;
 }
 
 void SimpleMultiTextButtonUI::floatvalue (int, const float* in)
@@ -95,19 +87,8 @@ void SimpleMultiTextButtonUI::floatvalue (int, const float* in)
     commitValue (value, candidate, candidate);
 }
 
-void SimpleMultiTextButtonUI::bang (int)
-{
-    emitValue (value);
-}
-
-void SimpleMultiTextButtonUI::handleAsyncUpdate()
-{
-    setAttribute ("value", valueText (value.load()));
-    requestViewRepaint();
-}
-
 //==============================================================================
-SimpleOptionMenu::SimpleOptionMenu (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
+SimpleOptionMenu::SimpleOptionMenu (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
     typeName = "optionmenu";
     description = "gui object for displaying text options";
@@ -118,10 +99,6 @@ SimpleOptionMenu::SimpleOptionMenu (int argc, const std::string* argv) : SimpleU
 
     initAttribute ("number", "0.0");
     initAttribute ("options", "option1,option2,option3");
-    initAttribute ("realtime", "0");
-
-    value.store (getFloatAttribute ("number"));
-    realtime = getFloatAttribute ("realtime") != 0.0f;
 }
 
 void SimpleOptionMenu::floatvalue (int, const float* in)

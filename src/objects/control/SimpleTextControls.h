@@ -1,13 +1,13 @@
 #pragma once
 
-#include "objects/control/SimpleUIBaseClass.h"
+#include "objects/control/SimpleValueModel.h"
 
 #include <atomic>
 #include <string>
 
 /** "textbuttonui": holds its "target-value" (truncated) or 0. Emits the value and
     its "text"; a value it already holds is dropped without output. */
-class SimpleTextButtonUI final : public SimpleUIBaseClass
+class SimpleTextButtonUI final : public SimpleValueModel
 {
 public:
     SimpleTextButtonUI (int argc, const std::string* argv);
@@ -16,35 +16,24 @@ public:
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
 
-    float getValue() const noexcept { return value.load(); }
-
 private:
     void emit();
-
-    std::atomic<float> value { 0.0f };
 };
 
 /** "multitextbuttonui": steps through the comma-separated items of "text"; an
     index outside the list selects item 0. */
-class SimpleMultiTextButtonUI final : public SimpleUIBaseClass
+class SimpleMultiTextButtonUI final : public SimpleValueModel
 {
 public:
     SimpleMultiTextButtonUI (int argc, const std::string* argv);
 
-    void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
-    void handleAsyncUpdate() override;
-
-    float getValue() const noexcept { return value.load(); }
-
-private:
-    std::atomic<float> value { 0.0f };
 };
 
 /** "optionmenu": an index into the comma-separated "options", held within the
     list. Emits the index, then the option's text. Text on inlet 0 is read as a
     number only (no attribute messages); "hide" and "show" reach its view. */
-class SimpleOptionMenu final : public SimpleUIBaseClass
+class SimpleOptionMenu final : public SimpleValueModel
 {
 public:
     SimpleOptionMenu (int argc, const std::string* argv);
@@ -54,12 +43,8 @@ public:
     void stringvalue (int inlet, const char* text) override;
     void handleAsyncUpdate() override;
 
-    float getValue() const noexcept { return value.load(); }
-
 private:
     void emit();
-
-    std::atomic<float> value { 0.0f };
 };
 
 /** "label": static text, changed only by an attribute message for "text". */
