@@ -23,6 +23,14 @@ constexpr int numFmTables = 8;
 /** Entries of FM table k (65536 >> k). */
 constexpr int fmTableSize (int k) noexcept { return 65536 >> k; }
 
+/** Sets steps[k] to FM table k's phase step per hertz at sampleRate: its size
+    over the rate, divided in float. Any thread; writes only steps. */
+inline void setFmStepsPerHertz (double (&steps)[numFmTables], float sampleRate) noexcept
+{
+    for (int k = 0; k < numFmTables; ++k)
+        steps[k] = (double) ((float) fmTableSize (k) / sampleRate);
+}
+
 /** The eight FM tables, table k holding fmTableSize (k) entries. Entry i is
     sin (2 pi i / (N - 1)), so the last entry closes the period and both ends
     are 0. */

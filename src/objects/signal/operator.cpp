@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-static_assert (Operator::kNumTables == shared_tables::numFmTables, "operators read the shared FM tables");
-
 //==============================================================================
 Operator::Operator (int argc, const std::string* argv)
     : SimpleObject (argc, argv), tables (shared_tables::fmSine())
@@ -23,16 +21,14 @@ Operator::Operator (int argc, const std::string* argv)
     addInlet ("bitrate (1-32)", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_SIGNAL);
 
-    for (int k = 0; k < kNumTables; ++k)
-        increments[k] = (double) ((float) tableSize (k) / sampleRate);
+    shared_tables::setFmStepsPerHertz (increments, sampleRate);
 }
 
 void Operator::setSampleRate (float rate)
 {
     SimpleObject::setSampleRate (rate);
 
-    for (int k = 0; k < kNumTables; ++k)
-        increments[k] = (double) ((float) tableSize (k) / sampleRate);
+    shared_tables::setFmStepsPerHertz (increments, sampleRate);
 }
 
 void Operator::floatvalue (int inlet, const float* value)
@@ -44,7 +40,7 @@ void Operator::floatvalue (int inlet, const float* value)
 
     if (inlet == 3)
     {
-        phase = (double) (v * (float) tableSize (activeTable.load (std::memory_order_relaxed)));
+        phase = (double) (v * (float) shared_tables::fmTableSize (activeTable.load (std::memory_order_relaxed)));
     }
     else if (inlet == 4)
     {
@@ -65,7 +61,7 @@ void Operator::render (int n)
 {
     const int k = activeTable.load (std::memory_order_relaxed);
     const float* table = tables[k];
-    const int size = tableSize (k);
+    const int size = shared_tables::fmTableSize (k);
     const double length = (double) size;
     const double increment = increments[k];
     const double levels = std::ldexp (1.0, bitDepth.load (std::memory_order_relaxed));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "objects/signal/SharedTables.h"
 
 #include <atomic>
 #include <string>
@@ -11,8 +12,6 @@
 class Operator final : public SimpleObject
 {
 public:
-    static constexpr int kNumTables = 8;
-
     Operator (int argc, const std::string* argv);
 
     void render (int n) override;
@@ -22,16 +21,13 @@ public:
     /** Recomputes every table's increment per hertz; the pitch stays. */
     void setSampleRate (float rate) override;
 
-    /** Entries of table k (65536 >> k). */
-    static int tableSize (int k) noexcept { return 65536 >> k; }
-
 private:
     /** The table in use: size, entries and increment always change together, so a
         block never mixes one table's size with another's entries. Any thread may
         write it; render reads it once per block. */
     std::atomic<int> activeTable { 0 };
     const float* const* tables; // shared by every operator
-    double increments[kNumTables] {};
+    double increments[shared_tables::numFmTables] {};
     double phase = 0.0;
     double feedbackState = 0.0;
     std::atomic<int> bitDepth { 8 };

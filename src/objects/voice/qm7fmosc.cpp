@@ -20,8 +20,6 @@ inline double reducePhase (double p, double size) noexcept
 inline float positivePart (float x) noexcept { return x > 0.0f ? x : 0.0f; }
 } // namespace
 
-static_assert (qm7fmosc::kNumTables == shared_tables::numFmTables, "the oscillators read the shared FM tables");
-
 //==============================================================================
 qm7fmosc::qm7fmosc (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
@@ -56,16 +54,14 @@ qm7fmosc::qm7fmosc (int argc, const std::string* argv)
 
     shared_tables::fmSine();
 
-    for (int k = 0; k < kNumTables; ++k)
-        factors[k] = (double) ((float) tableSize (k) / sampleRate);
+    shared_tables::setFmStepsPerHertz (factors, sampleRate);
 }
 
 void qm7fmosc::setSampleRate (float rate)
 {
     SimpleObject::setSampleRate (rate);
 
-    for (int k = 0; k < kNumTables; ++k)
-        factors[k] = (double) ((float) tableSize (k) / sampleRate);
+    shared_tables::setFmStepsPerHertz (factors, sampleRate);
 
     glideLength = numeric::truncateSaturating ((double) (sampleRate * glideTime + 1.0f));
 }
@@ -160,7 +156,7 @@ void qm7fmosc::render (int n)
 {
     const int tk = activeTable.load (std::memory_order_relaxed);
     const float* table = shared_tables::fmSine()[tk];
-    const int size = tableSize (tk);
+    const int size = shared_tables::fmTableSize (tk);
     const double length = (double) size;
     const double factor = factors[tk];
     const double levels = std::ldexp (1.0, quantisationExponent.load (std::memory_order_relaxed));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "objects/signal/SharedTables.h"
 
 #include <atomic>
 #include <string>
@@ -16,8 +17,6 @@
 class qm7fmosc final : public SimpleObject
 {
 public:
-    static constexpr int kNumTables = 8;
-
     qm7fmosc (int argc, const std::string* argv);
 
     void render (int n) override;
@@ -28,9 +27,6 @@ public:
     void stringvalue (int, const char*) override {}
     /** Recomputes every table's phase step for the new rate and the glide length. */
     void setSampleRate (float rate) override;
-
-    /** Entries of table k (65536 >> k). */
-    static int tableSize (int k) noexcept { return 65536 >> k; }
 
     /** The three factors of the key-tracked limit: on the carrier feedback, the
         modulator feedback and the index. Computed from the glided base frequencies
@@ -43,7 +39,7 @@ public:
     static LimitFactors keyTrackedLimits (float carrierHz, float modulatorHz, float indexValue) noexcept;
 
     /** Queries for tests and views; any thread, values may be a block old. */
-    int activeTableSize() const noexcept { return tableSize (activeTable.load (std::memory_order_relaxed)); }
+    int activeTableSize() const noexcept { return shared_tables::fmTableSize (activeTable.load (std::memory_order_relaxed)); }
     float carrierFrequency() const noexcept { return carrierCurrent; }
     float modulatorFrequency() const noexcept { return modulatorCurrent; }
     int glideLengthInSamples() const noexcept { return glideLength; }
@@ -54,7 +50,7 @@ private:
     // The table in use: render reads it once per block, so a block never mixes
     // one table's size with another's entries.
     std::atomic<int> activeTable { 5 };
-    double factors[kNumTables] {};
+    double factors[shared_tables::numFmTables] {};
 
     double carrierPhase = 0.0, modulatorPhase = 0.0;
     double carrierMemory = 0.0, modulatorMemory = 0.0;

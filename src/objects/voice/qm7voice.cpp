@@ -243,7 +243,7 @@ void qm7voice::setSampleRate (float rate)
     if (! (sampleRate > 0.0f))
         sampleRate = 44100.0f;
 
-    phaseIncrementPerHertz = 2048.0f / sampleRate;
+    phaseIncrementPerHertz = (float) qm7::tableLength / sampleRate;
     restartGlides();
 
     auto& lfo = state.lfo;

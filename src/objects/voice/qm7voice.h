@@ -206,7 +206,7 @@ private:
     const Qm7VoiceTables& tables;
     const float* lfoTable = nullptr;
 
-    double phaseIncrementPerHertz = 2048.0f / 44100.0f;
+    double phaseIncrementPerHertz = (float) qm7::tableLength / 44100.0f;
     float glideTimeMs = 0.0f, glideSeconds = 0.0f;
     std::atomic<float> crossmod { 0.0f };
     std::atomic<float> mixTarget { 0.0f };

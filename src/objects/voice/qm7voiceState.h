@@ -18,6 +18,9 @@
 
 namespace qm7
 {
+/** Entries of every waveform table, as a position and as an index mask. */
+constexpr double tableLength = Qm7VoiceTables::size;
+constexpr int tableMask = Qm7VoiceTables::size - 1;
 
 /** Clamps with a non-finite-safe fallback: NaN takes the lower bound. */
 inline float clampRange (float x, float low, float high) noexcept
@@ -39,7 +42,7 @@ inline double quantise (double x) noexcept
     value and reads as entry 0); NaN and infinity give 0. */
 QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
 {
-    constexpr double period = Qm7VoiceTables::size;
+    constexpr double period = tableLength;
 
     if (b >= 0.0 && b < period)
         return b;
@@ -61,7 +64,7 @@ QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
 /** The table entry at a wrapped position; a position that rounded up to 2048 reads entry 0. */
 inline float readTable (const float* table, double wrapped) noexcept
 {
-    return table[(int) wrapped & (Qm7VoiceTables::size - 1)];
+    return table[(int) wrapped & tableMask];
 }
 
 //==============================================================================
@@ -361,7 +364,7 @@ struct Lfo
         {
             const double n = 2.0 * (random.uniform() - 0.5);
             // the mask keeps even a phase from a nonsensical sample rate inside the table
-            tableValue = (float) (table[(int) (phase * 2048.0f) & 2047] * 0.01 + tableValue * 0.99);
+            tableValue = (float) (table[(int) (phase * (float) tableLength) & tableMask] * 0.01 + tableValue * 0.99);
             rawValue = (float) (tableValue * oneMinusNoise + n * noise);
             counter = 0.0f;
         }
@@ -574,13 +577,13 @@ struct OperatorState
 
     QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const float* sine) noexcept
     {
-        const double modPosition = wrapTablePosition ((f.modFeedback * modulatorMemory + crossInput) * 2048.0 + modulatorPhase);
+        const double modPosition = wrapTablePosition ((f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.
         const double w = readTable (sine, modPosition);
         modulatorMemory = (modulatorMemory + w) * 0.5;
 
-        const double carPosition = wrapTablePosition ((f.carrierFeedback * carrierMemory + f.index * w) * 2048.0 + carrierPhase);
+        const double carPosition = wrapTablePosition ((f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
         const double y = readTable (sine, carPosition);
         carrierMemory = (carrierMemory + y) * 0.5;
 
