@@ -1,5 +1,7 @@
 #include "objects/signal/Bitcrusher.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <cmath>
 
 Kestro_Bitcrusher::Kestro_Bitcrusher (int argc, const std::string* argv) : SimpleObject (argc, argv)
@@ -17,9 +19,7 @@ void Kestro_Bitcrusher::floatvalue (int inlet, const float* value)
     if (inlet != 1 || value == nullptr)
         return;
 
-    // Compared before truncating so that NaN and huge values never reach an int conversion.
-    const float v = *value;
-    const int b = v >= 32.0f ? 32 : (v >= 2.0f ? (int) v : 1);
+    const int b = numeric::truncateClamped<int> (*value, 1.0f, 32.0f, 1);
     bits = (float) b;
     levels = std::ldexp (1.0, b);
 }

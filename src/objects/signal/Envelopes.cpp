@@ -1,5 +1,7 @@
 #include "objects/signal/Envelopes.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -137,8 +139,7 @@ void AnalogueEnvelope::floatvalue (int inlet, const float* value)
             break;
 
         case 5:
-            // Compared before converting so that NaN and huge values stay defined.
-            countdown = v >= 2147483520.0f ? 2147483520 : (v >= 1.0f ? (int32_t) v : 0);
+            countdown = numeric::truncateClamped<int32_t> (v, 0.0f, 2147483520.0f, 0);
             break;
 
         case 7:

@@ -1,5 +1,7 @@
 #include "objects/signal/SimpleSignalRouting.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -151,14 +153,7 @@ void SimpleRMSTilde::updateWindow() noexcept
 {
     const float samples = windowSeconds * sampleRate;
 
-    // Compared as a float first, so a huge or NaN window never reaches the
-    // integer conversion.
-    if (samples >= (float) maxWindow)
-        windowSamples = maxWindow;
-    else if (samples >= 2.0f)
-        windowSamples = (int) samples;
-    else
-        windowSamples = 1;
+    windowSamples = numeric::truncateClamped<int> (samples, 1.0f, (float) maxWindow, 1);
 
     reciprocal = (float) (1.0 / (double) windowSamples);
 }

@@ -53,7 +53,7 @@ void Operator::floatvalue (int inlet, const float* value)
         if (std::isnan (v))
             return;
 
-        bitDepth.store (v >= 32.0f ? 32 : (v < 1.0f ? 1 : (int) v), std::memory_order_relaxed);
+        bitDepth.store (numeric::truncateClamped<int> (v, 1.0f, 32.0f, 1), std::memory_order_relaxed);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "objects/voice/multiobject.h"
 
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 
 #include <algorithm>
@@ -15,10 +16,7 @@ constexpr int endOfSoundOutlet = 2;
 /** The copy count of "arg1", truncated toward zero; NaN and negatives give 0. */
 int copyCountOf (float a) noexcept
 {
-    if (! (a >= 1.0f))
-        return 0;
-
-    return a >= (float) MultiTimbral::maxCopies ? MultiTimbral::maxCopies : (int) a;
+    return numeric::truncateClamped<int> (a, 0.0f, (float) MultiTimbral::maxCopies, 0);
 }
 
 /** A copy whose outlets 0 and 1 are signals, or nullptr (a copy of a missing template has no ports). */

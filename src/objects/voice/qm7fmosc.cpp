@@ -124,7 +124,7 @@ void qm7fmosc::floatvalue (int inlet, const float* v)
 
         case 22:
             if (! std::isnan (x))
-                quantisationExponent.store (x < 2.0f ? 1 : (x > 32.0f ? 32 : (int) x), std::memory_order_relaxed);
+                quantisationExponent.store (numeric::truncateClamped<int> (x, 1.0f, 32.0f, 1), std::memory_order_relaxed);
             break;
 
         default: break; // signal inlets take no numbers
