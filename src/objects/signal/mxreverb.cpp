@@ -309,12 +309,7 @@ void KestroMxReverb::render (int n)
         for (int k = 0; k < n; ++k)
         {
             // A rate at or above the sample rate steps past a whole cycle: wrap fully.
-            if (! (phase >= 0.0 && phase < 1.0))
-            {
-                phase -= std::floor (phase);
-                if (! (phase >= 0.0 && phase < 1.0))
-                    phase = 0.0;
-            }
+            phase = numeric::wrapCycle (phase);
 
             const float x = (float) (phase * numeric::twoPi) * kIndexScale;
             const int j = std::min ((int) x, kTableSize - 1);
@@ -325,10 +320,7 @@ void KestroMxReverb::render (int n)
             phase += step;
         }
 
-        if (! (phase >= 0.0 && phase < 1.0))
-            phase = (phase == phase) ? phase - std::floor (phase) : 0.0;
-
-        e.lfoPhase = phase < 1.0 ? phase : 0.0;
+        e.lfoPhase = numeric::wrapCycle (phase);
 
         const int interpolate = std::abs (interpolation) >= 1.0f ? 1 : 0;
         e.left.processBlock (outL, size, gain, modulation, smoothedDamping, -0.0005f, interpolate, outL, n);
