@@ -69,24 +69,19 @@ constexpr int32_t truncateWithinFloatRange (float x) noexcept
 }
 
 //==============================================================================
-/** The non-negative remainder of x by size, in [0, size). fmod is exact, so a
-    huge position reduces correctly in one go; one that is not finite gives 0
-    rather than a read outside the table. */
+/** The non-negative remainder of x by size, in [0, size), for a size that is a
+    power of two: then every step below is exact, so a huge position reduces
+    correctly in one go. A position that is not finite gives 0 rather than a
+    read outside the table. Inline and free of calls, for sample loops. */
 template <typename T>
 inline T wrapInto (T x, T size) noexcept
 {
     if (x >= T (0) && x < size)
         return x;
 
-    if (! std::isfinite (x))
-        return T (0);
-
-    T r = std::fmod (x, size);
-
-    if (r < T (0))
-        r += size;
-
-    return r < size ? r : T (0);
+    // NaN and infinities come out as NaN and fail the range test.
+    const T r = x - std::floor (x * (T (1) / size)) * size;
+    return (r >= T (0) && r < size) ? r : T (0);
 }
 
 /** A phase in cycles wrapped into [0, 1) from either side, so negative, huge or
@@ -98,10 +93,7 @@ inline T wrapCycle (T p) noexcept
     if (p >= T (0) && p < T (1))
         return p;
 
-    if (! std::isfinite (p))
-        return T (0);
-
-    p -= std::floor (p);
-    return p < T (1) ? p : T (0);
+    const T r = p - std::floor (p);
+    return (r >= T (0) && r < T (1)) ? r : T (0);
 }
 } // namespace numeric
