@@ -1,0 +1,87 @@
+#include "engine/NumericHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
+constexpr float infF = std::numeric_limits<float>::infinity();
+constexpr double nanD = std::numeric_limits<double>::quiet_NaN();
+constexpr double infD = std::numeric_limits<double>::infinity();
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+TEST (NumericHelpers, ClampGivesTheLowerBoundForNaNAndCrossedBounds)
+{
+    struct Case { float v, lo, hi, out; };
+
+    for (const auto& c : { Case { 0.5f, 0.0f, 1.0f, 0.5f }, Case { -2.0f, 0.0f, 1.0f, 0.0f }, Case { 7.0f, 0.0f, 1.0f, 1.0f },
+                           Case { nanF, -1.0f, 1.0f, -1.0f }, Case { infF, 0.0f, 1.0f, 1.0f }, Case { -infF, 0.0f, 1.0f, 0.0f },
+                           Case { 0.5f, 1.0f, 0.0f, 1.0f }, Case { 2.0f, 1.0f, 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE (c.v);
+        EXPECT_EQ (numeric::clampToRange (c.v, c.lo, c.hi), c.out);
+    }
+
+    // A value at the lower bound comes back as the bound, so -0 against 0 gives +0.
+    EXPECT_FALSE (std::signbit (numeric::clampToRange (-0.0f, 0.0f, 1.0f)));
+}
+
+TEST (NumericHelpers, TruncationsSaturateAndGiveTheirNaNAnswer)
+{
+    EXPECT_EQ (numeric::truncateSaturating (-2.9), -2);
+    EXPECT_EQ (numeric::truncateSaturating (3e9), INT32_MAX);
+    EXPECT_EQ (numeric::truncateSaturating (-3e9), INT32_MIN);
+    EXPECT_EQ (numeric::truncateSaturating (2147483647.5), INT32_MAX);
+    EXPECT_EQ (numeric::truncateSaturating (nanD), 0);
+    EXPECT_EQ (numeric::truncateSaturating (nanD, -1), -1);
+
+    EXPECT_EQ (numeric::truncateToInt32 (-7.9f), -7);
+    EXPECT_EQ (numeric::truncateToInt32 (2147483648.0f), INT32_MIN);
+    EXPECT_EQ (numeric::truncateToInt32 (nanF), INT32_MIN);
+
+    EXPECT_EQ (numeric::truncateWithinFloatRange (infF), 2147483520);
+    EXPECT_EQ (numeric::truncateWithinFloatRange (-infF), -2147483520);
+    EXPECT_EQ (numeric::truncateWithinFloatRange (nanF), 0);
+
+    EXPECT_EQ ((numeric::truncateClamped<int64_t> (1e300, -9.2e18, 9.2e18, 0)), INT64_C (9200000000000000000));
+    EXPECT_EQ ((numeric::truncateClamped<int> (0.7f, 1.0f, 32.0f, 1)), 1);
+    EXPECT_EQ ((numeric::truncateClamped<int> (31.9f, 1.0f, 32.0f, 1)), 31);
+}
+
+TEST (NumericHelpers, WrapIntoReducesFromEitherSideExactly)
+{
+    struct Case { double x, size, out; };
+
+    for (const auto& c : { Case { 5.5, 8.0, 5.5 }, Case { 8.0, 8.0, 0.0 }, Case { -0.5, 8.0, 7.5 }, Case { 21.25, 8.0, 5.25 },
+                           Case { -21.25, 8.0, 2.75 }, Case { 1e17 + 3.0, 2048.0, std::fmod (1e17 + 3.0, 2048.0) },
+                           Case { -1e-300, 8.0, 0.0 }, Case { nanD, 8.0, 0.0 }, Case { infD, 8.0, 0.0 }, Case { -infD, 8.0, 0.0 } })
+    {
+        SCOPED_TRACE (c.x);
+        const double r = numeric::wrapInto (c.x, c.size);
+        EXPECT_TRUE (sameBits (r, c.out)) << r;
+    }
+
+    EXPECT_EQ (numeric::wrapInto (-65537.0f, 65536.0f), 65535.0f);
+}
+
+TEST (NumericHelpers, WrapCycleKeepsAPhaseInsideOneCycle)
+{
+    struct Case { float p, out; };
+
+    for (const auto& c : { Case { 0.25f, 0.25f }, Case { 1.0f, 0.0f }, Case { 3.75f, 0.75f }, Case { -0.25f, 0.75f },
+                           Case { -1e-30f, 0.0f }, Case { nanF, 0.0f }, Case { infF, 0.0f }, Case { -infF, 0.0f } })
+    {
+        SCOPED_TRACE (c.p);
+        EXPECT_EQ (numeric::wrapCycle (c.p), c.out);
+    }
+}
