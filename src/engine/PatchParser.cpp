@@ -1,5 +1,6 @@
 #include "engine/PatchParser.h"
 
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
@@ -15,18 +16,7 @@ namespace
 /** A numeric word as an int, truncated toward zero; out-of-range values saturate. */
 int wordToInt (const std::string& word)
 {
-    const double d = std::atof (word.c_str());
-
-    if (std::isnan (d))
-        return 0;
-
-    if (d >= (double) INT_MAX)
-        return INT_MAX;
-
-    if (d <= (double) INT_MIN)
-        return INT_MIN;
-
-    return (int) d;
+    return numeric::truncateSaturating (std::atof (word.c_str()));
 }
 
 float wordToFloat (const std::string& word)
