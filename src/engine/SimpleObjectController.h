@@ -372,4 +372,6 @@ private:
     PatchLog logLines;
 
     std::unique_ptr<PatchParser> parser;
+    int templateFillDepth = 0;                   // message thread
+    bool templateCycleReported = false;
 };
