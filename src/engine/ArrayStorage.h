@@ -39,7 +39,8 @@ public:
         next block. Without one, or on a thread other than the message thread (the
         audio thread itself, between or inside its own messages), both change now.
         False when memory is short or the size is out of bounds; nothing changes then.
-        Allocates. */
+        Allocates. Resizes of one record come from one thread at a time. A full queue
+        is reported to the log (standard output without one). */
     bool resize (int64_t size, RealtimeEventQueue* queue, PatchLog* log = nullptr);
 
     /** Frees the buffers the audio thread let go of. Message thread. */
