@@ -323,7 +323,7 @@ void SimpleObjectController::fillTemplates()
             {
                 if (! templateCycleReported)
                     log ("container \"%s\": a copy inside its own template (directly or through other templates) "
-                           "would never stop filling; left empty", identifier.c_str());
+                         "would never stop filling; left empty", identifier.c_str());
 
                 templateCycleReported = true;
                 continue;

@@ -332,6 +332,8 @@ private:
     std::vector<SimpleObject*> openContainers;
     std::vector<SimpleObject*> templateSources;
     std::vector<SimpleObject*> templateCopies;
+    int templateFillDepth = 0;      // fills under way: a copy line read in a fill fills again
+    bool templateCycleReported = false;
     /** Records made by named-data lines, with the arrays they own. */
     std::vector<std::shared_ptr<ArrayStorage>> ownedNamedData;
     std::vector<std::function<void()>> afterLoad;
@@ -367,6 +369,4 @@ private:
     PatchLog logLines;
 
     std::unique_ptr<PatchParser> parser;
-    int templateFillDepth = 0;                   // message thread
-    bool templateCycleReported = false;
 };
