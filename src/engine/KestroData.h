@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class ArrayStorage;
+
 /** A named float array shared between objects through the controller.
     flag 0: the record owns a zero-filled array of size floats;
     any other flag: the storage belongs to whoever registered the record.
@@ -22,4 +24,7 @@ struct KestroData
     int64_t size = 0;
     int32_t flag = 0;
     int32_t kind = plainArray;
+    /** The owner of a plain array's buffer, through which every resize goes; none
+        when whoever registered the record keeps its storage. */
+    ArrayStorage* storage = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "engine/PatchParser.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/ArrayStorage.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
@@ -23,9 +24,6 @@ float wordToFloat (const std::string& word)
 {
     return (float) std::atof (word.c_str());
 }
-
-// Large enough for any table a patch needs, small enough that a typo cannot exhaust memory.
-constexpr int64_t kMaxNamedDataSize = int64_t (1) << 20;
 } // namespace
 
 const std::string& PatchParser::Line::word (int i) const
@@ -257,9 +255,10 @@ void PatchParser::namedData (const Line& line)
     const int flag = wordToInt (line.word (2));
     const int64_t size = std::max (0, wordToInt (line.word (3)));
 
-    if (size > kMaxNamedDataSize)
+    if (size > ArrayStorage::maxSize)
     {
-        c.log ("malformed blueprint command \"%s\" - data size too large: %lld", line.text.c_str(), (long long) size);
+        c.log ("malformed blueprint command \"%s\" - data size too large: %lld (at most %lld)", line.text.c_str(),
+               (long long) size, (long long) ArrayStorage::maxSize);
         return;
     }
 
@@ -267,19 +266,16 @@ void PatchParser::namedData (const Line& line)
 
     if (record == nullptr)
     {
-        SimpleObjectController::OwnedData owned;
-        owned.record = std::make_unique<KestroData>();
-        owned.record->name = name;
-        owned.record->size = size;
-        owned.record->flag = flag;
+        auto owned = ArrayStorage::create (name, size, flag);
 
-        if (flag == 0)
+        if (owned == nullptr)
         {
-            owned.storage.reset (new float[(size_t) std::max<int64_t> (size, 1)]());
-            owned.record->data = owned.storage.get();
+            c.log ("malformed blueprint command \"%s\" - not enough memory for %lld floats", line.text.c_str(),
+                   (long long) size);
+            return;
         }
 
-        record = owned.record.get();
+        record = &owned->record;
         c.namedData[name] = record;
         c.ownedNamedData.push_back (std::move (owned));
     }

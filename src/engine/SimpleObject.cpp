@@ -24,7 +24,36 @@ void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* objec
         if (entry == object)
             entry = nullptr;
 }
+
+thread_local int deliveryDepth = 0;
+thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
 } // namespace
+
+//==============================================================================
+MessageDepthGuard::MessageDepthGuard (const SimpleObject& target) noexcept
+{
+    if (unwindingRunaway)
+        return;
+
+    if (deliveryDepth < maxDepth)
+    {
+        ++deliveryDepth;
+        entered = true;
+        return;
+    }
+
+    unwindingRunaway = true;
+
+    // The controller's log takes lines from any thread without allocating.
+    target.print ("messages nested more than %d deep (a loop in the patch?): dropped the message to \"%s\" (object %d)",
+                  maxDepth, target.typeName.c_str(), (int) target.index);
+}
+
+MessageDepthGuard::~MessageDepthGuard()
+{
+    if (entered && --deliveryDepth == 0)
+        unwindingRunaway = false;
+}
 
 //==============================================================================
 float* SimpleInlet::kEmptyBuffer = SimpleInlet::emptyBuffer();
@@ -423,7 +452,12 @@ void SimpleObject::sendBang (int k)
 
     auto* o = outlets[(size_t) k];
 
-    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+        return;
+
+    const MessageDepthGuard guard (*o->targetObject);
+
+    if (guard.allows())
         o->targetObject->bang (o->targetInlet->index);
 }
 
@@ -434,7 +468,12 @@ void SimpleObject::sendFloat (int k, float value)
 
     auto* o = outlets[(size_t) k];
 
-    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+        return;
+
+    const MessageDepthGuard guard (*o->targetObject);
+
+    if (guard.allows())
         o->targetObject->floatvalue (o->targetInlet->index, &value);
 }
 
@@ -445,7 +484,12 @@ void SimpleObject::sendString (int k, const char* text)
 
     auto* o = outlets[(size_t) k];
 
-    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+        return;
+
+    const MessageDepthGuard guard (*o->targetObject);
+
+    if (guard.allows())
         o->targetObject->stringvalue (o->targetInlet->index, text);
 }
 

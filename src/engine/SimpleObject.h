@@ -78,6 +78,33 @@ public:
     bool externalBuffer = false;
 };
 
+/** Limits how deeply message deliveries nest on one thread. Objects call each
+    other synchronously, so a patch whose messages come back to where they started
+    would recurse until the stack runs out. Past maxDepth nested deliveries the
+    message is dropped, and so is every further delivery until the outermost one
+    has returned; one log line names the object the first dropped message was for.
+    A loop that ends by itself within the limit runs to its end.
+
+    Any thread; allocates nothing off the message thread (the log line goes to
+    the controller's log, see PatchLog). */
+class MessageDepthGuard
+{
+public:
+    explicit MessageDepthGuard (const SimpleObject& target) noexcept;
+    ~MessageDepthGuard();
+
+    MessageDepthGuard (const MessageDepthGuard&) = delete;
+    MessageDepthGuard& operator= (const MessageDepthGuard&) = delete;
+
+    /** False when the message must be dropped. */
+    bool allows() const noexcept { return entered; }
+
+    static constexpr int maxDepth = 1000;
+
+private:
+    bool entered = false;
+};
+
 /** Base of every patch object: ports, attributes, an optional view and, for
     containers, child objects.
 

@@ -47,6 +47,18 @@ std::vector<std::string> linesOf (const std::string& text)
 
     return lines;
 }
+
+/** True when a container with this identifier holds the object, at any depth. */
+bool isInsideTemplate (SimpleObject* object, const std::string& identifier)
+{
+    // The plain attribute: reading through getAttribute would add the key to every
+    // ancestor's save line.
+    for (auto* p = object->parent; p != nullptr; p = p->parent)
+        if (p->attributes.getAttribute ("identifier") == identifier)
+            return true;
+
+    return false;
+}
 } // namespace
 
 //==============================================================================
@@ -278,6 +290,11 @@ void SimpleObjectController::parseCommand (SimpleObject* parent, const std::stri
 //==============================================================================
 void SimpleObjectController::fillTemplates()
 {
+    // A fill may reach this again (a copy line read outside a whole-patch load);
+    // a cycle is reported once per outermost call.
+    if (templateFillDepth++ == 0)
+        templateCycleReported = false;
+
     // Index loops: filling a copy may add sources and copies (containers inside a template).
     for (size_t s = 0; s < templateSources.size(); ++s)
     {
@@ -299,6 +316,19 @@ void SimpleObjectController::fillTemplates()
                 continue;
 
             templateCopies[c] = nullptr;
+
+            // A copy inside a container of its own identifier (the source, or a copy
+            // of it) would bring its own line along again, and so on without end.
+            if (isInsideTemplate (copy, identifier))
+            {
+                if (! templateCycleReported)
+                    log ("container \"%s\": a copy inside its own template (directly or through other templates) "
+                         "would never stop filling; left empty", identifier.c_str());
+
+                templateCycleReported = true;
+                continue;
+            }
+
             const auto lines = split (source->getSaveString(), "\n");
 
             // A container inside the template opens and closes within these lines, so its
@@ -316,6 +346,8 @@ void SimpleObjectController::fillTemplates()
                 copy->setAttribute ("template", "1");
         }
     }
+
+    --templateFillDepth;
 }
 
 void SimpleObjectController::loadBang (std::vector<SimpleObject*>* list)
@@ -644,8 +676,15 @@ void SimpleObjectController::notify (const std::string& name, const void* payloa
     auto& list = found->second;
 
     for (size_t k = 0; k < list.size(); ++k)
+    {
         if (auto* object = list[k])
-            object->notify (name, const_cast<void*> (payload));
+        {
+            const MessageDepthGuard guard (*object);
+
+            if (guard.allows())
+                object->notify (name, const_cast<void*> (payload));
+        }
+    }
 }
 
 void SimpleObjectController::allNotesOff()

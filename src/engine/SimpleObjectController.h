@@ -17,6 +17,7 @@
 namespace juce { class UndoManager; }
 namespace kelvane::zbr { class PatchManager; }
 
+class ArrayStorage;
 class PatchParser;
 class SimpleObject;
 class SimpleOutlet;
@@ -313,13 +314,6 @@ private:
     bool keepAudioOut() noexcept;
     void letAudioIn() noexcept;
 
-    /** Records made by named-data lines, with the arrays they own. */
-    struct OwnedData
-    {
-        std::unique_ptr<KestroData> record;
-        std::unique_ptr<float[]> storage;
-    };
-
     // The gate between the threads: the audio thread sets processing before it reads
     // loading, a change sets loading before it reads processing (sequentially consistent).
     std::atomic<bool> loading { true };
@@ -338,7 +332,10 @@ private:
     std::vector<SimpleObject*> openContainers;
     std::vector<SimpleObject*> templateSources;
     std::vector<SimpleObject*> templateCopies;
-    std::vector<OwnedData> ownedNamedData;
+    int templateFillDepth = 0;      // fills under way: a copy line read in a fill fills again
+    bool templateCycleReported = false;
+    /** Records made by named-data lines, with the arrays they own. */
+    std::vector<std::shared_ptr<ArrayStorage>> ownedNamedData;
     std::vector<std::function<void()>> afterLoad;
 
     // Set by prepare on the message thread; read by the load pass.

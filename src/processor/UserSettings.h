@@ -17,9 +17,9 @@ public:
     public:
         ~Listener() override = default;
 
-        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override
         {
-            userSettingChanged (property, tree.getProperty (property));
+            userSettingChanged (property, changed.getProperty (property));
         }
 
         virtual void userSettingChanged (const juce::Identifier& setting, const juce::var& value) = 0;

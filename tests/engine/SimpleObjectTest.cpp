@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using test::Relay;
@@ -216,4 +217,71 @@ TEST (SimpleObject, HideFromAnotherThreadReachesTheComponentOnTheMessageThread)
 
     test::pumpMessages();
     EXPECT_FALSE (host->isVisible());
+}
+
+//==============================================================================
+namespace
+{
+size_t countOf (const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++n;
+
+    return n;
+}
+} // namespace
+
+TEST (MessageDepth, RunawayLoopStopsAtTheLimitWithOneLogLine)
+{
+    Relay r (0, nullptr);
+    wire (r, 0, r, 0); // every number comes straight back
+
+    test::CaptureStdout capture;
+    r.sendFloat (0, 1.0f);
+
+    // The limit's worth of nested deliveries arrive; the next one is dropped.
+    EXPECT_EQ (r.values.size(), (size_t) MessageDepthGuard::maxDepth);
+    EXPECT_EQ (countOf (capture.text(), "nested more than 1000 deep"), 1u) << capture.text();
+    EXPECT_EQ (countOf (capture.text(), "\"relay\""), 1u) << capture.text();
+
+    // The guard is free again for the next message.
+    r.values.clear();
+    r.sendFloat (0, 2.0f);
+    EXPECT_EQ (r.values.size(), (size_t) MessageDepthGuard::maxDepth);
+    EXPECT_EQ (countOf (capture.text(), "nested more than"), 2u);
+}
+
+TEST (MessageDepth, ChainsWithinTheLimitRunToTheirEnd)
+{
+    std::vector<std::unique_ptr<Relay>> chain;
+
+    for (int k = 0; k <= MessageDepthGuard::maxDepth; ++k)
+        chain.push_back (std::make_unique<Relay> (0, nullptr));
+
+    for (size_t k = 0; k + 1 < chain.size(); ++k)
+        wire (*chain[k], 0, *chain[k + 1], 0);
+
+    test::CaptureStdout capture;
+    const float three = 3.0f;
+    chain.front()->floatvalue (0, &three); // the last relay is the limit's delivery deep
+    EXPECT_EQ (chain.back()->values, std::vector<float> { 3.0f });
+    EXPECT_EQ (capture.text(), "");
+}
+
+TEST (MessageDepth, RunawayOffTheMessageThreadGoesToTheControllersLog)
+{
+    SimpleObjectController controller;
+    Relay looping (0, nullptr);
+    looping.typeName = "looping";
+    looping.controller = &controller;
+    wire (looping, 0, looping, 0);
+
+    test::CaptureStdout capture;
+    std::thread audio ([&looping] { looping.sendFloat (0, 1.0f); });
+    audio.join();
+    EXPECT_EQ (looping.values.size(), (size_t) MessageDepthGuard::maxDepth);
+    EXPECT_EQ (countOf (controller.getLogText(), "\"looping\""), 1u) << controller.getLogText();
+    EXPECT_EQ (countOf (controller.getLogText(), "nested more than"), 1u);
 }

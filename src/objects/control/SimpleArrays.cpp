@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 
 namespace
 {
@@ -22,79 +21,7 @@ KestroData* findPlainArray (SimpleObjectController* controller, const std::strin
 } // namespace
 
 //==============================================================================
-ArrayStorage::~ArrayStorage()
-{
-    destroy (offered.exchange (nullptr));
-    freeRetired();
-    delete[] record.data;
-}
-
-void ArrayStorage::destroy (Buffer* b) noexcept
-{
-    if (b != nullptr)
-    {
-        delete[] b->data;
-        delete b;
-    }
-}
-
-bool ArrayStorage::offer (int64_t size)
-{
-    auto* b = new (std::nothrow) Buffer();
-
-    if (b == nullptr)
-        return false;
-
-    // One float at least, so a record of size 0 still has an array.
-    b->data = new (std::nothrow) float[(size_t) std::max<int64_t> (size, 1)]();
-    b->size = size;
-
-    if (b->data == nullptr)
-    {
-        delete b;
-        return false;
-    }
-
-    // An earlier offer that no install has taken was never seen by a reader.
-    destroy (offered.exchange (b));
-    return true;
-}
-
-void ArrayStorage::install() noexcept
-{
-    auto* b = offered.exchange (nullptr);
-
-    if (b == nullptr)
-        return;
-
-    float* const oldData = record.data;
-    const int64_t oldSize = record.size;
-    record.data = b->data;
-    record.size = b->size;
-
-    // The node carries the old buffer back; the message thread frees it.
-    b->data = oldData;
-    b->size = oldSize;
-    b->next = retired.load();
-
-    while (! retired.compare_exchange_weak (b->next, b))
-    {
-    }
-}
-
-void ArrayStorage::freeRetired() noexcept
-{
-    for (auto* b = retired.exchange (nullptr); b != nullptr;)
-    {
-        auto* next = b->next;
-        destroy (b);
-        b = next;
-    }
-}
-
-//==============================================================================
-SimpleArray::SimpleArray (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), storage (std::make_shared<ArrayStorage>())
+SimpleArray::SimpleArray (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
     typeName = "array";
     addInlet ("size - int - sending size value resets data and outputs size - bang outputs current array size", CONTYPE_FLOAT);
@@ -107,44 +34,42 @@ SimpleArray::SimpleArray (int argc, const std::string* argv)
     // A negative size means an empty array.
     int64_t size = std::max<int32_t> (0, numeric::truncateToInt32 ((float) std::atof (getAttribute ("arg2").c_str())));
 
-    if (size > maxSize)
+    if (size > ArrayStorage::maxSize)
     {
-        print ("array \"%s\": size %lld is too large, using 0", arrayName.c_str(), (long long) size);
+        print ("array \"%s\": size %lld is too large (at most %lld), using 0", arrayName.c_str(), (long long) size,
+               (long long) ArrayStorage::maxSize);
         size = 0;
     }
 
-    auto& record = storage->record;
-    record.name = arrayName;
-    record.flag = 0;
-    record.kind = KestroData::plainArray;
+    storage = ArrayStorage::create (arrayName, size, 0);
 
-    // Nothing can read the record yet, so the first buffer goes in at once.
-    if (! storage->offer (size))
+    if (storage == nullptr)
     {
-        print ("array \"%s\": not enough memory for %lld floats", arrayName.c_str(), (long long) size);
-        storage->offer (0);
+        print ("array \"%s\": not enough memory for %lld floats, using 0", arrayName.c_str(), (long long) size);
+        storage = ArrayStorage::create (arrayName, 0, 0);
     }
-
-    storage->install();
-    storage->freeRetired();
 }
 
 SimpleArray::~SimpleArray()
 {
+    if (storage == nullptr)
+        return;
+
     if (controller != nullptr)
         controller->unregisterNamedData (&storage->record);
 
-    // Queued installs may still hold the storage; it goes with the last of them.
+    // Installs still queued for the audio thread find the storage gone and do nothing.
     storage->freeRetired();
 }
 
 void SimpleArray::activate()
 {
     arrayName = getAttribute ("arg1");
-    storage->record.name = arrayName;
 
-    if (controller == nullptr)
+    if (storage == nullptr || controller == nullptr)
         return;
+
+    storage->record.name = storage->audioView.name = arrayName;
 
     // The first registration of a name wins; a later array keeps its own record unregistered.
     if (auto* found = controller->findNamedData (arrayName))
@@ -159,13 +84,15 @@ void SimpleArray::activate()
 
 KestroData* SimpleArray::findRecord()
 {
+    KestroData* own = storage != nullptr ? &storage->record : nullptr;
+
     if (controller == nullptr)
-        return &storage->record;
+        return own;
 
     auto* found = controller->findNamedData (arrayName);
 
     if (found == nullptr)
-        return &storage->record;
+        return own;
 
     return found->kind == KestroData::plainArray ? found : nullptr;
 }
@@ -185,7 +112,7 @@ void SimpleArray::bang (int inlet)
     if (inlet != 0)
         return;
 
-    if (auto* record = findRecord())
+    if (auto* record = ArrayStorage::viewForThisThread (findRecord()))
         sendFloat (0, (float) record->size);
     else
         logOnce ("the name holds data of another kind; this array does nothing");
@@ -204,53 +131,32 @@ void SimpleArray::floatvalue (int inlet, const float* value)
         return;
     }
 
-    // Records of named-data lines and of other arrays belong to someone else.
-    if (record != &storage->record)
-    {
-        logOnce ("the name belongs to another array or a data line; only its owner resizes it");
+    // The record under the name is resized, whoever made it. One whose storage
+    // belongs to whoever registered it is not ours to replace.
+    auto* owner = record->storage;
+
+    if (owner == nullptr)
         return;
-    }
 
     const bool onMessageThread = isMessageThread();
-
-    if (onMessageThread)
-        storage->freeRetired();
-
     const int64_t size = std::max<int32_t> (0, numeric::truncateToInt32 (*value));
 
-    if (size > maxSize)
+    if (size > ArrayStorage::maxSize)
     {
         if (onMessageThread)
-            print ("array \"%s\": size %lld is too large, resize ignored", arrayName.c_str(), (long long) size);
+            print ("array \"%s\": size %lld is too large (at most %lld), resize ignored", arrayName.c_str(),
+                   (long long) size, (long long) ArrayStorage::maxSize);
         return;
     }
 
-    if (! storage->offer (size))
+    // While audio may run, signal objects keep the old buffer until the next block.
+    const bool audioMayRun = controller != nullptr && eventQueue != nullptr && ! controller->isLoading();
+
+    if (! owner->resize (size, audioMayRun ? eventQueue : nullptr, controller != nullptr ? &controller->getLog() : nullptr))
     {
         if (onMessageThread)
-            print ("array \"%s\": not enough memory for %lld floats", arrayName.c_str(), (long long) size);
+            print ("array \"%s\": not enough memory for %lld floats, resize ignored", arrayName.c_str(), (long long) size);
         return;
-    }
-
-    // While audio runs from the message thread, signal objects may be reading the
-    // old buffer: the audio thread installs the new one between blocks. Otherwise no
-    // block is in progress (loading, no queue, or we are the audio thread ourselves).
-    const bool audioMayRun = controller != nullptr && eventQueue != nullptr && ! controller->isLoading()
-                             && onMessageThread;
-
-    if (audioMayRun)
-    {
-        auto shared = storage;
-
-        if (! eventQueue->push ([shared] { shared->install(); }))
-            print ("array \"%s\": event queue full, the resize waits for the next one", arrayName.c_str());
-    }
-    else
-    {
-        storage->install();
-
-        if (onMessageThread)
-            storage->freeRetired();
     }
 
     setAttribute ("arg2", std::to_string (size));
@@ -287,7 +193,7 @@ void TabWrite::floatvalue (int inlet, const float* value)
     if (inlet != 1)
         return;
 
-    auto* record = findPlainArray (controller, arrayName);
+    auto* record = ArrayStorage::viewForThisThread (findPlainArray (controller, arrayName));
 
     if (record == nullptr || record->data == nullptr || writeIndex < 0 || writeIndex >= record->size)
         return;
@@ -317,7 +223,7 @@ void TabRead::floatvalue (int inlet, const float* value)
     if (inlet != 0 || value == nullptr)
         return;
 
-    auto* record = findPlainArray (controller, arrayName);
+    auto* record = ArrayStorage::viewForThisThread (findPlainArray (controller, arrayName));
 
     if (record == nullptr || record->data == nullptr)
         return;

@@ -37,7 +37,12 @@ void sendFloatPointer (SimpleObject& sender, int k, const float* value)
 
     auto* o = sender.outlets[(size_t) k];
 
-    if (o->targetObject != nullptr && o->targetInlet != nullptr)
+    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+        return;
+
+    const MessageDepthGuard guard (*o->targetObject);
+
+    if (guard.allows())
         o->targetObject->floatvalue (o->targetInlet->index, value);
 }
 
@@ -136,18 +141,11 @@ SimpleSend::SimpleSend (int argc, const std::string* argv) : SimpleObject (argc,
 
 void SimpleSend::sendOnBus (BusPayload kind, const void* payload)
 {
-    if (sending)
-    {
-        print ("send %s: message came back to this send while it was sending; dropped", busName.c_str());
-        return;
-    }
-
-    sending = true;
+    // A loop back into this send is bounded by the engine's message depth limit.
     const BusMessage message { payload, kind, currentBusMessage };
     currentBusMessage = &message;
     notifyParent (busName, const_cast<void*> (payload));
     currentBusMessage = message.outer;
-    sending = false;
 }
 
 void SimpleSend::bang (int inlet)
@@ -197,8 +195,12 @@ void SimpleReceive::notify (const std::string& name, void* payload)
     switch (kindOfPayload (name, payload, *this))
     {
         case BusPayload::none:
+            sendBang (0);
+            break;
+
         case BusPayload::bang:
             sendBang (0);
+            sendString (1, "bang");
             break;
 
         case BusPayload::number:

@@ -53,8 +53,8 @@ private:
 };
 
 /** "send": puts a bang, number or text on the notification bus under its name.
-    A message that loops back into the same "send" while it is still sending is
-    dropped with one log line, rather than recursing until the stack runs out. */
+    A message may loop back into the same "send" while it is sending: a loop that
+    ends by itself runs to its end, a runaway one stops at the message depth limit. */
 class SimpleSend final : public SimpleObject
 {
 public:
@@ -69,12 +69,12 @@ private:
     void sendOnBus (BusPayload kind, const void* payload);
 
     std::string busName;
-    bool sending = false;
 };
 
 /** "receive": passes what arrives on the bus under its name on: a bang as a bang
-    and a number as a number from outlet 0, a text from outlet 1. A notification
-    without a payload arrives as a bang. */
+    from outlet 0 and the text "bang" from outlet 1, a number as a number from
+    outlet 0, a text from outlet 1. A notification without a payload arrives as a
+    bang on outlet 0 only. */
 class SimpleReceive final : public SimpleObject
 {
 public:

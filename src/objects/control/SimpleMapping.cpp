@@ -1,5 +1,7 @@
 #include "objects/control/SimpleMapping.h"
 
+#include "objects/control/SimpleArithmetic.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +26,13 @@ void SimpleClip::readArguments()
 
 void SimpleClip::activate()
 {
-    readArguments();
+    // Only arguments naming a patch variable read differently now; re-reading the
+    // others would undo bounds that arrived earlier in the load pass.
+    if (argumentNamesVariable (*this, "arg1"))
+        lower = getFloatAttribute ("arg1");
+
+    if (argumentNamesVariable (*this, "arg2"))
+        upper = getFloatAttribute ("arg2");
 }
 
 void SimpleClip::floatvalue (int inlet, const float* v)
@@ -77,7 +85,23 @@ void SimpleRange::readArguments()
 
 void SimpleRange::activate()
 {
-    readArguments();
+    // As "clip": only what names a patch variable is read again.
+    if (argumentNamesVariable (*this, "arg1"))
+        outMin = getFloatAttribute ("arg1");
+
+    if (argumentNamesVariable (*this, "arg2"))
+        outMax = getFloatAttribute ("arg2");
+
+    const bool inputRangeNamesVariable = argumentNamesVariable (*this, "arg3") || argumentNamesVariable (*this, "arg4");
+
+    if (inputRangeNamesVariable)
+    {
+        inMin = getFloatAttribute ("arg3");
+        inMax = getFloatAttribute ("arg4");
+
+        if (inMin == 0.0f && inMax == 0.0f)
+            inMax = 1.0f;
+    }
 }
 
 void SimpleRange::floatvalue (int inlet, const float* v)
@@ -125,7 +149,8 @@ SimpleCurve::SimpleCurve (int argc, const std::string* argv) : SimpleObject (arg
 void SimpleCurve::activate()
 {
     // The argument is the coefficient itself, without the scaling inlet 1 applies.
-    coefficient = getFloatAttribute ("arg1");
+    if (argumentNamesVariable (*this, "arg1"))
+        coefficient = getFloatAttribute ("arg1");
 }
 
 void SimpleCurve::floatvalue (int inlet, const float* v)
@@ -171,7 +196,8 @@ SimpleRandom::SimpleRandom (int argc, const std::string* argv) : SimpleObject (a
 
 void SimpleRandom::activate()
 {
-    range = getFloatAttribute ("arg1");
+    if (argumentNamesVariable (*this, "arg1"))
+        range = getFloatAttribute ("arg1");
 }
 
 void SimpleRandom::seed (uint32_t s) noexcept
@@ -251,13 +277,25 @@ void SimpleCount::readArguments()
 
 void SimpleCount::activate()
 {
-    readArguments();
+    if (argumentNamesVariable (*this, "arg1"))
+        start = getFloatAttribute ("arg1");
+
+    if (argumentNamesVariable (*this, "arg2"))
+    {
+        limit = getFloatAttribute ("arg2");
+
+        // Still as made: the first bang wraps to the start.
+        if (! counted)
+            count = limit;
+    }
 }
 
 void SimpleCount::bang (int inlet)
 {
     if (inlet != 0)
         return;
+
+    counted = true;
 
     bool wrapped = false;
 
@@ -289,7 +327,10 @@ void SimpleCount::floatvalue (int inlet, const float* v)
     if (inlet == 0)
     {
         if (*v == -1.0f)
+        {
             count = start;
+            counted = true;
+        }
         else
             bang (0);
     }

@@ -8,8 +8,10 @@
     "random" and "count". They run on whichever thread delivers the message,
     allocate nothing and send at once.
 
-    Creation arguments are read when the object is made and again in activate,
-    when a controller exists, so an argument naming a patch variable takes its value. */
+    Creation arguments are read when the object is made. An argument naming a patch
+    variable is read again in activate, when a controller exists, and takes the
+    variable's value; the others are not, so numbers that reached an object in the
+    load pass before its activation are kept. */
 
 //==============================================================================
 /** "clip": limits a number to a lower and an upper bound; all inlets hot. */
@@ -103,4 +105,5 @@ private:
     void readArguments();
 
     float count = 0.0f, start = 0.0f, limit = 0.0f;
+    bool counted = false; // stepped or reset since it was made
 };

@@ -93,7 +93,16 @@ SimpleDrawLineUI::SimpleDrawLineUI (int argc, const std::string* argv) : SimpleO
     initAttribute ("size_width", "20");
     initAttribute ("size_height", "60");
 
-    numLines = numeric::truncateToInt32 ((float) std::atof (getAttribute ("number-lines").c_str()));
+    // At most as many inlets as "split" and "join" may have; more would only exhaust memory.
+    constexpr int32_t mostLines = 4096;
+    const float wanted = (float) std::atof (getAttribute ("number-lines").c_str());
+    numLines = numeric::truncateToInt32 (wanted);
+
+    if (wanted > (float) mostLines)
+    {
+        print ("drawline: %s lines asked for, made %d", getAttribute ("number-lines").c_str(), mostLines);
+        numLines = mostLines;
+    }
 
     for (int32_t k = 1; k < numLines; ++k)
         addInlet ("additional", CONTYPE_FLOAT);

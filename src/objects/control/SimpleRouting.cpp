@@ -5,11 +5,24 @@
 
 namespace
 {
-/** Two ports, or the truncated first argument when that asks for more. */
-int portCountFromArgument (SimpleObject& object)
+/** Two ports, or the truncated first argument when that asks for more, up to
+    4,096 as for "split~" and "join~": more could never be wired and would only
+    exhaust memory. A larger request is logged once, when the object is made. */
+int portCountFromArgument (SimpleObject& object, const char* name)
 {
+    constexpr int most = 4096;
     const float wanted = object.getFloatAttribute ("arg1");
-    return wanted > 2.0f ? numeric::truncateToInt32 (wanted) : 2;
+
+    if (! (wanted > 2.0f))
+        return 2;
+
+    if (wanted > (float) most)
+    {
+        object.print ("%s: %s ports asked for, made %d", name, object.getAttribute ("arg1").c_str(), most);
+        return most;
+    }
+
+    return numeric::truncateToInt32 (wanted);
 }
 
 /** The first getUI makes the empty view; no call returns a component of its own. */
@@ -33,7 +46,7 @@ SimpleSplit::SimpleSplit (int argc, const std::string* argv) : SimpleObject (arg
     categories = "Utility";
     addInlet ("", CONTYPE_FLOAT);
 
-    const int count = portCountFromArgument (*this);
+    const int count = portCountFromArgument (*this, "split");
 
     for (int k = 0; k < count; ++k)
         addOutlet ("", CONTYPE_FLOAT);
@@ -69,7 +82,7 @@ SimpleJoin::SimpleJoin (int argc, const std::string* argv) : SimpleObject (argc,
     description = "join two inputs to output through one outlet. (arg1 - number of inlets to join)";
     categories = "Utility";
 
-    const int count = portCountFromArgument (*this);
+    const int count = portCountFromArgument (*this, "join");
 
     for (int k = 0; k < count; ++k)
         addInlet ("", CONTYPE_FLOAT);

@@ -1,5 +1,6 @@
 #include "objects/signal/SignalTables.h"
 
+#include "engine/ArrayStorage.h"
 #include "engine/KestroData.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
@@ -38,13 +39,16 @@ KestroData* findSignalTable (const SimpleObjectController* controller, const std
     if (controller == nullptr || name.empty())
         return nullptr;
 
-    auto* record = controller->findNamedData (name);
-
-    if (record == nullptr || record->data == nullptr || record->size <= 0)
-        return nullptr;
+    auto* found = controller->findNamedData (name);
 
     // A delay line's storage is the writer's ring record, not floats we may touch.
-    if (record->kind != KestroData::plainArray && record->kind != KestroData::signalTable)
+    if (found == nullptr || (found->kind != KestroData::plainArray && found->kind != KestroData::signalTable))
+        return nullptr;
+
+    // A plain array resized from the message thread reaches render from the next block.
+    auto* record = ArrayStorage::audioViewOf (found);
+
+    if (record->data == nullptr || record->size <= 0)
         return nullptr;
 
     return record;

@@ -61,6 +61,6 @@ private:
 };
 
 /** The array stored under name when it is one tables may use (a plain array or a
-    signal table with storage), otherwise null. Allocates nothing; audio thread safe
-    while the controller's map is not being changed. */
+    signal table with storage), as the audio thread sees it, otherwise null.
+    Allocates nothing; audio thread safe while the controller's map is not being changed. */
 KestroData* findSignalTable (const SimpleObjectController* controller, const std::string& name) noexcept;

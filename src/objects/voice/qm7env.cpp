@@ -3,6 +3,7 @@
 #include "engine/NumericHelpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,12 +16,21 @@ float clampTo (float x, float low, float high) noexcept
     return x < low ? low : (x > high ? high : x);
 }
 
-/** Positive inputs bend gently (up to 0.9), negative ones steeply (down to -10);
-    0 is a straight line. */
+/** Positive inputs bend gently (0.9 x), negative ones steeply (10 x); 0 is a
+    straight line. The curve is defined for every negative coefficient, so the
+    only bound there keeps it a finite number. */
 float mapCurve (float x) noexcept
 {
-    return x >= 0.0f ? (float) (0.9 * (double) x) : 10.0f * x;
+    if (x >= 0.0f)
+        return (float) (0.9 * (double) x);
+
+    const float k = 10.0f * x;
+    return k >= -std::numeric_limits<float>::max() ? k : -std::numeric_limits<float>::max();
 }
+
+/** The largest attack or decay curve input: 0.9 x must stay below 1, or
+    (d * curve - 1) would reach zero for d near 1. */
+constexpr float kMostBend = 1.11f;
 
 /** Samples per stage second; a time that is not positive (or not a number)
     makes the stage last one sample. */
@@ -194,10 +204,10 @@ void Kestro_qm7env::floatvalue (int inlet, const float* v)
             updateAllRates();
             break;
 
-        // Curves beyond their ranges would let (d * curve - 1) reach zero in the
-        // attack and decay, or raise a release phase near 0 to a negative power.
-        case 9: attackCurve = mapCurve (clampTo (x, -1.0f, 1.0f)); break;
-        case 10: decayCurve = mapCurve (clampTo (x, -1.0f, 1.0f)); break;
+        // Bounded only where the shape would divide by zero: (d * curve - 1) in the
+        // attack and decay, a release phase near 0 raised to a negative power.
+        case 9: attackCurve = mapCurve (x > kMostBend ? kMostBend : (std::isnan (x) ? 0.0f : x)); break;
+        case 10: decayCurve = mapCurve (x > kMostBend ? kMostBend : (std::isnan (x) ? 0.0f : x)); break;
         case 11: releaseCurve = mapCurve (x > 0.0f ? x : 0.0f); break;
 
         case 12: allowInfinite = x != 0.0f; break;

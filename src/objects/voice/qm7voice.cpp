@@ -466,10 +466,11 @@ void qm7voice::setEnvTrigger (const float* v) noexcept
 {
     state.gate = numeric::truncateSaturating (*v);
 
-    // All notes off (-1) ends the note even while the sustain pedal is held.
+    // While the pedal is held a note-off, all notes off (-1) included, waits for
+    // the pedal to lift; the release is then fast for -1.
     if (state.gate > 0)
         state.idle = false; // the note itself starts when its offset comes due
-    else if (! state.sustainPedal || state.gate == -1)
+    else if (! state.sustainPedal)
         release();
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -179,12 +181,13 @@ TEST (NamedArrays, SizeFromArgument)
 }
 
 //==============================================================================
-TEST (NamedArrays, ResizeSwapsBuffersBetweenBlocks)
+TEST (NamedArrays, ResizeShowsAtOnceHereAndFromTheNextBlockForAudio)
 {
     ArrayPatch p ({ "array tab 8", "tabwrite tab", "tabread tab" });
     auto& sizes = p.listen (0);
     auto& read = p.listen (2);
     auto* tab = p.record ("tab");
+    const auto* audio = ArrayStorage::audioViewOf (tab);
 
     p.send (1, 0, 3.0f);
     p.send (1, 1, 0.5f);
@@ -195,14 +198,7 @@ TEST (NamedArrays, ResizeSwapsBuffersBetweenBlocks)
     EXPECT_EQ (sizes.back().number, 4.7f);
     EXPECT_EQ (p.at (0)->getAttribute ("arg2"), "4");
 
-    // Until the next block starts, readers keep the old, intact buffer.
-    EXPECT_EQ (tab->data, before);
-    EXPECT_EQ (tab->size, 8);
-    p.send (2, 0, 3.0f);
-    ASSERT_EQ (read.size(), 1u);
-    EXPECT_EQ (read.back().number, 0.5f);
-
-    EXPECT_NO_ALLOCATION (p.ctrl->eventQueue.process());
+    // The message thread works on the new, zeroed array at once.
     EXPECT_EQ (tab->size, 4);
     EXPECT_NE (tab->data, before);
 
@@ -211,12 +207,69 @@ TEST (NamedArrays, ResizeSwapsBuffersBetweenBlocks)
 
     p.at (0)->bang (0);
     EXPECT_EQ (sizes.back().number, 4.0f);
+    p.send (1, 0, 2.0f);
+    p.send (1, 1, 0.25f);
+    p.send (2, 0, 2.0f);
+    ASSERT_EQ (read.size(), 1u);
+    EXPECT_EQ (read.back().number, 0.25f);
 
-    // Two resizes within one block: the later one wins.
+    // Until the next block the audio thread keeps the old array, whole.
+    EXPECT_EQ (audio->data, before);
+    EXPECT_EQ (audio->size, 8);
+    EXPECT_EQ (audio->data[3], 0.5f);
+
+    EXPECT_NO_ALLOCATION (p.ctrl->eventQueue.process());
+    EXPECT_EQ (audio->data, tab->data);
+    EXPECT_EQ (audio->size, 4);
+    EXPECT_EQ (audio->data[2], 0.25f);
+
+    // Two resizes within one block: the message thread and then audio get the later one.
     p.send (0, 0, 6.0f);
     p.send (0, 0, 5.0f);
-    p.ctrl->eventQueue.process();
     EXPECT_EQ (tab->size, 5);
+    EXPECT_EQ (audio->size, 4);
+    p.ctrl->eventQueue.process();
+    EXPECT_EQ (audio->size, 5);
+    EXPECT_EQ (audio->data, tab->data);
+}
+
+TEST (NamedArrays, AudioThreadNeverSeesAHalfInstalledArray)
+{
+    // Resizes on this (message) thread while another thread drains the queue and reads
+    // the whole array as it sees it; with the sanitizers a mismatched pair is a fault.
+    ArrayPatch p ({ "array tab 16" });
+    auto* tab = p.record ("tab");
+    std::atomic<bool> done { false };
+    std::atomic<int> rounds { 0 };
+    double total = 0.0; // read back after the join, so the reads are not optimised away
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            p.ctrl->eventQueue.process();
+            const auto* view = ArrayStorage::audioViewOf (tab);
+
+            for (int64_t k = 0; k < view->size; ++k)
+                total += view->data[k];
+
+            ++rounds;
+        }
+    });
+
+    while (rounds.load() == 0)
+        std::this_thread::yield();
+
+    // At least 2000 resizes and 200 blocks read meanwhile, whichever takes longer.
+    for (int k = 0; k < 2000 || (rounds.load() < 200 && k < 1000000); ++k)
+        p.send (0, 0, (float) (1 + (k * 37) % 300));
+
+    done.store (true);
+    audio.join();
+    p.ctrl->eventQueue.process();
+    EXPECT_EQ (ArrayStorage::audioViewOf (tab)->size, tab->size);
+    EXPECT_EQ (ArrayStorage::audioViewOf (tab)->data, tab->data);
+    EXPECT_EQ (total, 0.0); // every buffer the audio thread saw was a whole, zeroed one
 }
 
 TEST (NamedArrays, NegativeResizeEmptiesTheArray)
@@ -246,21 +299,23 @@ TEST (NamedArrays, ResizeWhileLoadingAppliesAtOnce)
     });
 }
 
-TEST (NamedArrays, OnlyTheOwnerResizes)
+TEST (NamedArrays, ResizeAppliesToTheRecordUnderTheName)
 {
-    // A second array of a name and an array over a data line see the registered record
-    // but leave it alone.
-    struct Case { std::vector<std::string> data; std::vector<std::string> objects; int resizer; int64_t size; };
+    // A second array of a name and an array over a data line resize the registered
+    // record; their own record keeps its size, only their "arg2" follows.
+    struct Case { const char* name; std::vector<std::string> data; std::vector<std::string> objects; int resizer; int64_t size; };
 
-    for (const auto& c : { Case { {}, { "array tab 8", "array tab 3" }, 1, 8 },
-                           Case { { "x tab 0 4 1 2 3 4" }, { "array tab 2" }, 0, 4 } })
+    for (const auto& c : { Case { "second array", {}, { "array tab 8", "array tab 3" }, 1, 8 },
+                           Case { "data line", { "x tab 0 4 1 2 3 4" }, { "array tab 2" }, 0, 4 },
+                           Case { "data line without an array", { "x tab 1 4" }, { "array tab 2" }, 0, 4 } })
     {
-        SCOPED_TRACE (c.objects.back());
+        SCOPED_TRACE (c.name);
         ArrayPatch p (c.objects, c.data);
         auto& sizes = p.listen (c.resizer);
         auto* tab = p.record ("tab");
-        ASSERT_NE (tab, &ownRecordOf (p.at (c.resizer)));
-        const float* before = tab->data;
+        const auto& own = ownRecordOf (p.at (c.resizer));
+        ASSERT_NE (tab, &own);
+        const auto ownSize = own.size;
 
         p.at (c.resizer)->bang (0);
         ASSERT_EQ (sizes.size(), 1u);
@@ -268,13 +323,19 @@ TEST (NamedArrays, OnlyTheOwnerResizes)
 
         test::CaptureStdout cap;
         p.send (c.resizer, 0, 16.0f);
-        p.send (c.resizer, 0, 1.0f);
+        EXPECT_EQ (tab->size, 16);
+        ASSERT_NE (tab->data, nullptr);
+        EXPECT_EQ (tab->data[15], 0.0f);
+        p.at (c.resizer)->bang (0);
         p.ctrl->eventQueue.process();
 
-        EXPECT_EQ (sizes.size(), 1u);
-        EXPECT_EQ (tab->size, c.size);
-        EXPECT_EQ (tab->data, before);
-        EXPECT_EQ (occurrences (cap.text(), "array \"tab\""), 1);
+        ASSERT_EQ (sizes.size(), 3u);
+        EXPECT_EQ (sizes[1].number, 16.0f);
+        EXPECT_EQ (sizes[2].number, 16.0f);
+        EXPECT_EQ (ArrayStorage::audioViewOf (tab)->size, 16);
+        EXPECT_EQ (own.size, ownSize);
+        EXPECT_EQ (p.at (c.resizer)->getAttribute ("arg2"), "16");
+        EXPECT_EQ (cap.text(), "");
     }
 
     ArrayPatch withData ({ "array tab 2", "tabread tab" }, { "x tab 0 4 1 2 3 4" });
@@ -282,6 +343,31 @@ TEST (NamedArrays, OnlyTheOwnerResizes)
     withData.send (1, 0, 3.0f);
     ASSERT_EQ (read.size(), 1u);
     EXPECT_EQ (read.back().number, 4.0f);
+}
+
+TEST (NamedArrays, OneSizeBoundForDataLinesAndArrays)
+{
+    const auto most = std::to_string (ArrayStorage::maxSize);
+    const auto tooMany = std::to_string (ArrayStorage::maxSize + 1);
+
+    for (const auto& lines : { std::vector<std::string> { "x tab 0 " + tooMany },
+                               std::vector<std::string> { test::objectLine ("array tab " + tooMany) } })
+    {
+        SCOPED_TRACE (lines.front());
+        test::CaptureStdout cap;
+        ArrayPatch p ({}, lines);
+        const auto* tab = p.record ("tab");
+        EXPECT_TRUE (tab == nullptr || tab->size == 0);
+        EXPECT_EQ (occurrences (cap.text(), "too large"), 1) << cap.text();
+    }
+
+    ArrayPatch p ({ "array tab " + most });
+    EXPECT_EQ (p.record ("tab")->size, ArrayStorage::maxSize);
+
+    test::CaptureStdout cap;
+    p.send (0, 0, (float) (ArrayStorage::maxSize * 2));
+    EXPECT_EQ (p.record ("tab")->size, ArrayStorage::maxSize);
+    EXPECT_EQ (occurrences (cap.text(), "too large"), 1) << cap.text();
 }
 
 TEST (NamedArrays, RecordsOfAnotherKindAreRefused)

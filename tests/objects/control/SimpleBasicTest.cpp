@@ -120,27 +120,34 @@ TEST (SendReceive, KindsOfPayloads)
     const auto& numbers = probe->received[0];
     const auto& texts = probe->received[1];
 
+    // A bang: a bang on outlet 0 and the text "bang" on outlet 1.
     send->bang (0);
     ASSERT_EQ (numbers.size(), 1u);
     EXPECT_EQ (numbers[0].kind, Kind::Bang);
-    EXPECT_TRUE (texts.empty());
+    ASSERT_EQ (texts.size(), 1u);
+    EXPECT_EQ (texts[0].kind, Kind::String);
+    EXPECT_EQ (texts[0].text, "bang");
 
     const float v = 0.75f;
     send->floatvalue (0, &v);
     ASSERT_EQ (numbers.size(), 2u);
     EXPECT_EQ (numbers[1].kind, Kind::Float);
     EXPECT_FLOAT_EQ (numbers[1].number, 0.75f);
-    EXPECT_TRUE (texts.empty());
+    EXPECT_EQ (texts.size(), 1u);
 
     for (const char* t : { "hello world", "a", "" })
     {
         send->stringvalue (0, t);
-        ASSERT_FALSE (texts.empty());
         EXPECT_EQ (texts.back().text, t);
     }
 
     EXPECT_EQ (numbers.size(), 2u);
-    EXPECT_EQ (texts.size(), 3u);
+    EXPECT_EQ (texts.size(), 4u);
+
+    // A notification without a payload is a bang on outlet 0 only.
+    c->notify ("fx", nullptr);
+    EXPECT_EQ (numbers.size(), 3u);
+    EXPECT_EQ (texts.size(), 4u);
 }
 
 TEST (SendReceive, NotificationsFromOutsideThePatch)
@@ -189,16 +196,38 @@ TEST (SendReceive, NestedSendsKeepTheirKinds)
     EXPECT_EQ (numbers[1].kind, Kind::Bang);
 }
 
-TEST (SendReceive, LoopBackIsStoppedWithOneLogLine)
+TEST (SendReceive, LoopThroughTheSameSendRunsToItsEnd)
 {
-    auto c = test::loadPatch ({ object ("send", "fx"), object ("receive", "fx"), "> 1 0 0 0" });
+    // receive loop -> + 1 -> print, and back into send loop while the sum is below 3
+    auto c = test::loadPatch ({ object ("send", "loop"), object ("receive", "loop"), object ("+", "1"),
+                                "+ arg1=\"3\", name=\"split\",", object ("print", "n"), object ("<", "3"), object ("spigot"),
+                                "> 1 0 2 0", "> 2 0 3 0", "> 3 0 4 0", "> 3 1 5 0", "> 5 0 6 1", "> 3 2 6 0", "> 6 0 0 0" });
+
+    test::CaptureStdout cap;
+    const float zero = 0.f;
+    c->objects[0]->floatvalue (0, &zero);
+
+    const auto text = cap.text();
+    const auto one = text.find ("n: 1.000000"), two = text.find ("n: 2.000000"), three = text.find ("n: 3.000000");
+    ASSERT_NE (three, std::string::npos) << text;
+    EXPECT_LT (one, two);
+    EXPECT_LT (two, three);
+    EXPECT_EQ (occurrences (text, "n: "), 3u) << text;
+    EXPECT_EQ (occurrences (text, "nested"), 0u) << text;
+}
+
+TEST (SendReceive, RunawayLoopIsStoppedWithOneLogLine)
+{
+    auto c = test::loadPatch ({ object ("send", "fx"), object ("receive", "fx"), object ("print", "fx"), "> 1 0 0 0" });
 
     test::CaptureStdout cap;
     const float v = 1.f;
     c->objects[0]->floatvalue (0, &v);
-    c->objects[0]->floatvalue (0, &v); // the guard is released after each message
+    c->objects[0]->floatvalue (0, &v); // the limit is free again after each message
+    c->objects[2]->floatvalue (0, &v);
 
-    EXPECT_EQ (occurrences (cap.text(), "send fx:"), 2u) << cap.text();
+    EXPECT_EQ (occurrences (cap.text(), "nested more than 1000 deep"), 2u) << cap.text();
+    EXPECT_EQ (occurrences (cap.text(), "fx: 1.000000"), 1u) << cap.text();
 }
 
 TEST (SendReceive, AttributeMessageRetargetsWithoutSending)

@@ -268,3 +268,111 @@ TEST (CountInlets, MinusOneResetsSilentlyAndOtherBangsDoNothing)
     EXPECT_EQ (p->count (1), 1);
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** The numbers a print labelled "out" wrote, in order. */
+std::vector<float> printedOut (const std::string& log)
+{
+    std::vector<float> values;
+    const std::string label = "out: ";
+
+    for (auto at = log.find (label); at != std::string::npos; at = log.find (label, at + 1))
+        values.push_back (std::stof (log.substr (at + label.size())));
+
+    return values;
+}
+
+/** An object fed in the load pass, before its own activation, by a message box
+    at a lower position; after the load, inputs to its inlet 0 and what it prints. */
+struct LoadPassCase
+{
+    const char* name;
+    std::string object;        // its patch line
+    int inlet;                 // where the message box's text arrives
+    const char* text;
+    std::vector<float> inputs; // after the load, to inlet 0
+    std::vector<float> printed;
+};
+
+void PrintTo (const LoadPassCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadPassState : public ::testing::TestWithParam<LoadPassCase> {};
+
+TEST_P (LoadPassState, IsKeptThroughActivation)
+{
+    const auto& c = GetParam();
+    test::CaptureStdout capture;
+    auto controller = test::loadPatch ({ "+ loadbang=\"1\", name=\"message\", text=\"" + std::string (c.text) + "\",",
+                                         c.object, "+ arg1=\"out\", name=\"print\",",
+                                         "> 0 0 1 " + std::to_string (c.inlet), "> 1 0 2 0" });
+    auto* object = controller->objects.at (1);
+    ASSERT_NE (object, nullptr);
+    const auto duringLoad = printedOut (capture.text()).size();
+
+    for (float x : c.inputs)
+        object->floatvalue (0, &x);
+
+    const auto printed = printedOut (capture.text());
+    const std::vector<float> after (printed.begin() + (long) duringLoad, printed.end());
+    ASSERT_EQ (after.size(), c.printed.size()) << capture.text();
+
+    for (size_t k = 0; k < after.size(); ++k)
+        EXPECT_NEAR (after[k], c.printed[k], 1.0e-6f) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LoadPassState, ::testing::Values (
+    LoadPassCase { "clip upper bound 0.2", "+ arg1=\"0\", arg2=\"1\", name=\"clip\",", 2, "0.2", { 0.5f, 0.1f }, { 0.2f, 0.1f } },
+    LoadPassCase { "range output maximum 100", "+ arg1=\"-1\", arg2=\"1\", name=\"range\",", 2, "100", { 0.5f, 0.0f }, { 49.5f, -1.0f } },
+    LoadPassCase { "range input minimum 0.5", "+ arg1=\"-1\", arg2=\"1\", name=\"range\",", 3, "0.5", { 0.75f }, { 0.0f } },
+    LoadPassCase { "curve coefficient 1", "+ name=\"curve\",", 1, "1", { 0.5f }, { 0.0909091f } },
+    LoadPassCase { "curve coefficient -1", "+ arg1=\"0.5\", name=\"curve\",", 1, "-1", { 0.5f }, { 0.9166667f } },
+    // stepped once in the load pass (the wrap to 0), so the next bangs go on from there
+    LoadPassCase { "count stepped", "+ arg1=\"0\", arg2=\"3\", name=\"count\",", 0, "bang", { 0.0f, 0.0f, 0.0f, 0.0f }, { 1.0f, 2.0f, 3.0f, 0.0f } },
+    LoadPassCase { "count limit 1", "+ arg1=\"0\", arg2=\"3\", name=\"count\",", 2, "1", { 0.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f } }));
+
+TEST (LoadPassState, RandomKeepsTheRangeItWasGiven)
+{
+    test::CaptureStdout capture;
+    auto c = test::loadPatch ({ "+ loadbang=\"1\", name=\"message\", text=\"5\",", "+ name=\"random\",",
+                                "+ arg1=\"out\", name=\"print\",", "> 0 0 1 1", "> 1 0 2 0" });
+
+    for (int k = 0; k < 50; ++k)
+        c->objects.at (1)->bang (0);
+
+    const auto printed = printedOut (capture.text());
+    ASSERT_EQ (printed.size(), 50u);
+
+    for (float v : printed)
+        EXPECT_TRUE (v >= 0.0f && v <= 4.0f && v == std::trunc (v)) << v;
+}
+
+TEST (LoadPassState, ArgumentsNamingVariablesTakeTheirValues)
+{
+    // Read when the object is activated, as the operators do.
+    struct Case { std::string object; int inlet; float in; float out; };
+
+    for (const auto& c : { Case { "+ arg1=\"lo\", arg2=\"hi\", name=\"clip\",", 0, 5.0f, 2.0f },
+                           Case { "+ arg1=\"lo\", arg2=\"hi\", name=\"range\",", 0, 0.5f, 1.5f },
+                           Case { "+ arg1=\"half\", name=\"curve\",", 0, 0.5f, 0.3333333f } })
+    {
+        SCOPED_TRACE (c.object);
+        test::CaptureStdout capture;
+        auto controller = test::loadPatch ({ "& lo 1", "& hi 2", "& half 0.5", c.object, "+ arg1=\"out\", name=\"print\",", "> 0 0 1 0" });
+        float in = c.in;
+        controller->objects.at (0)->floatvalue (c.inlet, &in);
+        const auto printed = printedOut (capture.text());
+        ASSERT_EQ (printed.size(), 1u) << capture.text();
+        EXPECT_NEAR (printed[0], c.out, 1.0e-6f);
+    }
+
+    test::CaptureStdout capture;
+    auto controller = test::loadPatch ({ "& top 2", "+ arg1=\"0\", arg2=\"top\", name=\"count\",", "+ arg1=\"out\", name=\"print\",", "> 0 0 1 0" });
+
+    for (int k = 0; k < 4; ++k)
+        controller->objects.at (0)->bang (0);
+
+    EXPECT_EQ (printedOut (capture.text()), (std::vector<float> { 0.0f, 1.0f, 2.0f, 0.0f }));
+}
+} // namespace

@@ -297,7 +297,7 @@ struct CurveCase { int inlet; float input, clampedTo; };
 
 class Qm7EnvCurves : public ::testing::TestWithParam<CurveCase> {};
 
-TEST_P (Qm7EnvCurves, InputsBeyondTheRangeActAsItsEnd)
+TEST_P (Qm7EnvCurves, InputsBeyondTheBoundActAsTheBound)
 {
     const auto c = GetParam();
     const auto run = [&c] (float curve)
@@ -325,10 +325,9 @@ TEST_P (Qm7EnvCurves, InputsBeyondTheRangeActAsItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Qm7EnvCurves, ::testing::Values (
-    CurveCase { attackCurve, 2.0f, 1.0f },      // 0.9 * 2 would divide by zero at the top
-    CurveCase { decayCurve, 1.2f, 1.0f },
-    CurveCase { decayCurve, -std::numeric_limits<float>::infinity(), -1.0f },
-    CurveCase { attackCurve, -3.0f, -1.0f },
+    CurveCase { attackCurve, 2.0f, 1.11f },     // 0.9 * 2 would divide by zero at the top
+    CurveCase { decayCurve, 1.2f, 1.11f },
+    CurveCase { decayCurve, -std::numeric_limits<float>::infinity(), -1.0e38f }, // both the most negative float
     CurveCase { releaseCurve, -1.0f, 0.0f }));  // a negative power explodes near the end
 
 TEST (Qm7Env, CurvesBendTheStages)
@@ -346,6 +345,18 @@ TEST (Qm7Env, CurvesBendTheStages)
     EXPECT_NEAR (straight, 220.0f / 441.0f, 1.0e-4f);
     EXPECT_LT (midAttack (1.0f), 0.1f);  // positive: slow start
     EXPECT_GT (midAttack (-1.0f), 0.9f); // negative: fast start
+
+    // k = 10 x for every negative input: -3 bends with k = -30, further than -1 does.
+    const double d = 220.0 / 441.0;
+
+    for (float x : { -1.0f, -3.0f, -50.0f })
+    {
+        SCOPED_TRACE (x);
+        const double k = 10.0 * x;
+        EXPECT_NEAR (midAttack (x), 1.0 - (d - 1.0) / (d * k - 1.0), 1.0e-4);
+    }
+
+    EXPECT_GT (midAttack (-3.0f), midAttack (-1.0f));
 }
 
 TEST (Qm7Env, ExtremeSettingsStayFinite)

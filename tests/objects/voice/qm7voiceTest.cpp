@@ -511,12 +511,30 @@ TEST (Qm7Voice, SustainPedalHoldsTheRelease)
     apply (p, { { sustainCC, 0.0f } });
     EXPECT_EQ (v.getState().osc[0].amp.stage, qm7::releaseStage);
 
-    // all notes off ends a note the pedal holds
-    apply (p, { { sustainCC, 1.0f } });
+}
+
+TEST (Qm7Voice, SustainPedalHoldsAllNotesOffUntilLifted)
+{
+    // -1 is a note-off like any other while the pedal is held; lifting the pedal
+    // then gives the fast release (441 samples at 44100 Hz instead of 1.01 s).
+    auto p = makeVoice();
+    auto& v = voiceOf (p);
+    const auto& amp = v.getState().osc[0].amp;
+    apply (p, { { osc1AmpRelease, 1.0f }, { sustainCC, 1.0f } });
     startPlainNote (p, 441.0f);
     p->render (256);
+
     apply (p, { { envTrigger, -1.0f } });
-    EXPECT_EQ (v.getState().osc[0].amp.stage, qm7::releaseStage);
+    p->render (256);
+    EXPECT_NE (amp.stage, qm7::releaseStage);
+    EXPECT_GT (amp.output, 0.0f);
+
+    apply (p, { { sustainCC, 0.0f } });
+    EXPECT_EQ (amp.stage, qm7::releaseStage);
+    p->render (440);
+    EXPECT_GT (amp.releasePosition, 0.0f);
+    p->render (1);
+    EXPECT_LE (amp.releasePosition, 0.0f);
 }
 
 TEST (Qm7Voice, AllNotesOffReleasesFastOnce)

@@ -1,0 +1,158 @@
+// Patches of a few lines that used to overflow the stack, fill without end or
+// abort on allocation: each must load and run, log one line, and leave the rest
+// of the patch working.
+
+#include "PatchHarness.h"
+#include "engine/SimpleObjectController.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+size_t occurrences (const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++n;
+
+    return n;
+}
+
+void sendFloat (SimpleObjectController& c, size_t object, float v)
+{
+    c.objects.at (object)->floatvalue (0, &v);
+}
+
+/** A print labelled "after" that the case's last line adds, to show the rest of the patch still runs. */
+const std::string afterPrint = "+ arg1=\"after\", name=\"print\",";
+
+struct Case
+{
+    const char* name;
+    std::vector<std::string> lines;          // the print "after" is appended at the end
+    std::function<void (SimpleObjectController&)> trigger;
+    const char* logged;                      // must appear exactly once
+};
+
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+class BrokenPatches : public ::testing::TestWithParam<Case> {};
+
+TEST_P (BrokenPatches, LogOneLineAndKeepRunning)
+{
+    const auto& c = GetParam();
+    auto lines = c.lines;
+    lines.push_back (afterPrint);
+
+    test::CaptureStdout capture;
+    auto controller = test::loadPatch (lines);
+
+    if (c.trigger)
+        c.trigger (*controller);
+
+    sendFloat (*controller, controller->objects.size() - 1, 5.0f);
+    const auto text = capture.text();
+    EXPECT_EQ (occurrences (text, c.logged), 1u) << text;
+    EXPECT_EQ (occurrences (text, "after: 5.000000"), 1u) << text;
+
+    // The same trigger again is stopped again; nothing is left half done.
+    if (c.trigger)
+    {
+        c.trigger (*controller);
+        EXPECT_EQ (occurrences (capture.text(), c.logged), 2u);
+    }
+}
+
+const char* const depthLine = "nested more than 1000 deep";
+const char* const cycleLine = "a copy inside its own template";
+
+INSTANTIATE_TEST_SUITE_P (Table, BrokenPatches, ::testing::Values (
+    Case { "float split join loop",
+           { "+ name=\"float\",", "+ name=\"split\",", "+ name=\"join\",", "> 0 0 1 0", "> 1 0 2 0", "> 2 0 0 0" },
+           [] (SimpleObjectController& c) { c.objects[0]->bang (0); }, depthLine },
+    // Both outlets loop back: every level doubles the work unless the whole chain stops.
+    Case { "split feeding both inlets of its join",
+           { "+ name=\"float\",", "+ name=\"split\",", "+ name=\"join\",", "> 0 0 1 0", "> 1 0 2 0", "> 1 1 2 1",
+             "> 2 0 0 0" },
+           [] (SimpleObjectController& c) { c.objects[0]->bang (0); }, depthLine },
+    Case { "setvariable and getvariable on one name",
+           { "& v 0", "+ arg1=\"v\", name=\"getvariable\",", "+ arg1=\"v\", name=\"setvariable\",", "> 0 0 1 0" },
+           [] (SimpleObjectController& c) { c.objects[1]->stringvalue (0, "x"); }, depthLine },
+    Case { "send into its own receive",
+           { "+ arg1=\"fx\", name=\"send\",", "+ arg1=\"fx\", name=\"receive\",", "> 1 0 0 0" },
+           [] (SimpleObjectController& c) { sendFloat (c, 0, 1.0f); }, depthLine },
+    Case { "template copy inside its own source",
+           { "{ identifier=\"a\", name=\"container\",", "+ identifier=\"a\", name=\"container\", template=\"1\",", "}",
+             "+ arg1=\"a\", name=\"container\"," },
+           nullptr, cycleLine },
+    Case { "template copies inside each other's sources",
+           { "{ identifier=\"a\", name=\"container\",", "+ identifier=\"b\", name=\"container\", template=\"1\",", "}",
+             "{ identifier=\"b\", name=\"container\",", "+ identifier=\"a\", name=\"container\", template=\"1\",", "}" },
+           nullptr, cycleLine },
+    Case { "split with a billion outlets", { "+ arg1=\"1e9\", name=\"split\"," }, nullptr, "split: 1e9 ports asked for, made 4096" },
+    Case { "join with a billion inlets", { "+ arg1=\"1e9\", name=\"join\"," }, nullptr, "join: 1e9 ports asked for, made 4096" },
+    Case { "drawline with a billion lines", { "+ name=\"drawline\", number-lines=\"1e9\"," }, nullptr,
+           "drawline: 1e9 lines asked for, made 4096" }));
+
+//==============================================================================
+TEST (PortCounts, BoundedAt4096)
+{
+    struct PortCase { std::string line; bool outlets; int count; size_t logged; };
+
+    for (const auto& c : { PortCase { "+ arg1=\"4096\", name=\"split\",", true, 4096, 0 },
+                           PortCase { "+ arg1=\"4097\", name=\"split\",", true, 4096, 1 },
+                           PortCase { "+ arg1=\"inf\", name=\"split\",", true, 4096, 1 },
+                           PortCase { "+ arg1=\"3.9\", name=\"join\",", false, 3, 0 },
+                           PortCase { "+ arg1=\"1e30\", name=\"join\",", false, 4096, 1 },
+                           PortCase { "+ name=\"drawline\", number-lines=\"5000\",", false, 4096, 1 },
+                           PortCase { "+ name=\"drawline\", number-lines=\"-3\",", false, 1, 0 } })
+    {
+        SCOPED_TRACE (c.line);
+        test::CaptureStdout capture;
+        auto controller = test::loadPatch ({ c.line });
+        ASSERT_NE (controller->objects.at (0), nullptr);
+        const auto* o = controller->objects[0];
+        EXPECT_EQ (c.outlets ? o->numOutlets : o->numInlets, c.count);
+        EXPECT_EQ (occurrences (capture.text(), "asked for"), c.logged) << capture.text();
+    }
+}
+
+//==============================================================================
+TEST (TemplateCycles, CopyMadeAfterTheLoadIsLeftEmptyToo)
+{
+    test::CaptureStdout capture;
+    auto c = test::loadPatch ({ "{ identifier=\"a\", name=\"container\",", "+ identifier=\"a\", name=\"container\", template=\"1\",",
+                                "+ arg1=\"in\", name=\"inlet\",", "}" });
+    auto* source = c->objects.at (0);
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (source->children.size(), 2u);
+    EXPECT_TRUE (source->children[0]->children.empty());
+    EXPECT_EQ (occurrences (capture.text(), cycleLine), 1u) << capture.text();
+
+    // A copy made outside the load is filled once: its own inner copy stays empty.
+    c->parseCommand (nullptr, "+ arg1=\"a\", name=\"container\",", true);
+    auto* copy = c->objects.back();
+    ASSERT_EQ (copy->children.size(), 2u);
+    EXPECT_TRUE (copy->children[0]->children.empty());
+    EXPECT_EQ (copy->numInlets, 1);
+    EXPECT_EQ (occurrences (capture.text(), cycleLine), 2u) << capture.text();
+}
+
+TEST (TemplateCycles, OrdinaryCopiesAreStillFilled)
+{
+    test::CaptureStdout capture;
+    auto c = test::loadPatch ({ "{ identifier=\"v\", name=\"container\",", "+ arg1=\"in\", name=\"inlet\",", "}",
+                                "{ identifier=\"outer\", name=\"container\",", "+ arg1=\"v\", name=\"container\",", "}",
+                                "+ arg1=\"outer\", name=\"container\"," });
+    auto* outerCopy = c->objects.at (2);
+    ASSERT_EQ (outerCopy->children.size(), 1u);
+    EXPECT_EQ (outerCopy->children[0]->children.size(), 1u);
+    EXPECT_EQ (c->objects.at (1)->children.at (0)->numInlets, 1);
+    EXPECT_EQ (occurrences (capture.text(), cycleLine), 0u) << capture.text();
+}
+} // namespace
