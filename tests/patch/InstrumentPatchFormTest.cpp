@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 namespace
@@ -100,7 +101,7 @@ TEST (InstrumentPatchForm, DeclarationLinesByteForByte)
     // The header and every declared parameter line end in a blank; the others do not.
     EXPECT_EQ (proj_blueprint[0].back(), ' ');
     EXPECT_EQ (proj_blueprint[1].back(), ' ');
-    EXPECT_EQ (proj_blueprint[102 + 1], "- chorusmix 0.000000 0.000000 1.000000 7 0.000000 ");
+    EXPECT_EQ (proj_blueprint[103], "- chorusmix 0.000000 0.000000 1.000000 7 0.000000 "); // slot 102: no label
     EXPECT_EQ (proj_blueprint[176], "& velocitycurve 4.000000");
 }
 
