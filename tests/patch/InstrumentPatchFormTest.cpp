@@ -136,6 +136,11 @@ struct FormCase
     const char* problem; // a part of the first problem, or nullptr when the lines keep the form
 };
 
+void PrintTo (const FormCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class FormChecker : public ::testing::TestWithParam<FormCase>
 {
 };

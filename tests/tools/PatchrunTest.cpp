@@ -10,15 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 namespace
 {
 struct ParseCase
 {
+    const char* what;
     std::vector<std::string> arguments;
     const char* error; // part of the message, or nullptr when the arguments are good
 };
+
+void PrintTo (const ParseCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class CommandLine : public ::testing::TestWithParam<ParseCase>
 {
@@ -101,23 +108,35 @@ TEST_P (CommandLine, AcceptsOrNamesTheFault)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, CommandLine,
-    ::testing::Values (ParseCase { { "a.patch" }, nullptr }, ParseCase { { "--builtin" }, nullptr },
-                       ParseCase { { "--dump-text" }, nullptr }, ParseCase { { "--no-preset", "--builtin" }, nullptr },
-                       ParseCase { { "--builtin", "--blocks", "3", "--set", "gain=0.5@3" }, nullptr },
-                       ParseCase { { "--set", "gain=-1e-2", "--builtin" }, nullptr },
-                       ParseCase { {}, "no patch file given" },
-                       ParseCase { { "--builtin", "a.patch" }, "--builtin takes no patch file" },
-                       ParseCase { { "a.patch", "b.patch" }, "only one patch file" },
-                       ParseCase { { "--bogus", "a.patch" }, "unknown or incomplete option --bogus" },
-                       ParseCase { { "a.patch", "--set" }, "unknown or incomplete option --set" },
-                       ParseCase { { "--builtin", "--set", "gain" }, "expected NAME=VALUE[@BLOCK]" },
-                       ParseCase { { "--builtin", "--set", "=1" }, "expected NAME=VALUE[@BLOCK]" },
-                       ParseCase { { "--builtin", "--set", "gain=loud" }, "VALUE is a number" },
-                       ParseCase { { "--builtin", "--set", "gain=nan" }, "VALUE is a number" },
-                       ParseCase { { "--builtin", "--set", "gain=1@" }, "BLOCK is a whole number" },
-                       ParseCase { { "--builtin", "--set", "gain=1@-1" }, "BLOCK is a whole number" },
-                       ParseCase { { "--builtin", "--set", "gain=1@1" }, "block 1 lies after the end of the run (--blocks 0)" },
-                       ParseCase { { "--blocks", "x", "a.patch" }, "--blocks takes a whole number" }));
+    ::testing::Values (
+        ParseCase { "patch file", { "a.patch" }, nullptr },
+        ParseCase { "builtin", { "--builtin" }, nullptr },
+        ParseCase { "dump text", { "--dump-text" }, nullptr },
+        ParseCase { "no preset", { "--no-preset", "--builtin" }, nullptr },
+        ParseCase { "set at the last block", { "--builtin", "--blocks", "3", "--set", "gain=0.5@3" }, nullptr },
+        ParseCase { "set a negative value", { "--set", "gain=-1e-2", "--builtin" }, nullptr },
+        ParseCase { "nothing", {}, "no patch file given" },
+        ParseCase { "builtin and a patch file", { "--builtin", "a.patch" }, "--builtin takes no patch file" },
+        ParseCase { "two patch files", { "a.patch", "b.patch" }, "only one patch file" },
+        ParseCase { "unknown option", { "--bogus", "a.patch" }, "unknown or incomplete option --bogus" },
+        ParseCase { "option without its value", { "a.patch", "--set" }, "unknown or incomplete option --set" },
+        ParseCase { "set without value", { "--builtin", "--set", "gain" }, "expected NAME=VALUE[@BLOCK]" },
+        ParseCase { "set without name", { "--builtin", "--set", "=1" }, "expected NAME=VALUE[@BLOCK]" },
+        ParseCase { "set a word", { "--builtin", "--set", "gain=loud" }, "VALUE is a number" },
+        ParseCase { "set nan", { "--builtin", "--set", "gain=nan" }, "VALUE is a number" },
+        ParseCase { "set empty block", { "--builtin", "--set", "gain=1@" }, "BLOCK is a whole number" },
+        ParseCase { "set negative block", { "--builtin", "--set", "gain=1@-1" }, "BLOCK is a whole number" },
+        ParseCase { "set after the run", { "--builtin", "--set", "gain=1@1" }, "block 1 lies after the end of the run (--blocks 0)" },
+        ParseCase { "blocks a word", { "--blocks", "x", "a.patch" }, "--blocks takes a whole number" }),
+    [] (const ::testing::TestParamInfo<ParseCase>& testCase)
+    {
+        std::string name;
+
+        for (char c : std::string (testCase.param.what))
+            name += std::isalnum ((unsigned char) c) ? c : '_';
+
+        return name;
+    });
 
 TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
 {
