@@ -801,9 +801,19 @@ void SimpleObjectController::unregisterNamedData (KestroData* record)
         namedData.erase (found);
 }
 
+namespace
+{
+// The engine knows no patch of its own: the program hands its text in at start-up.
+const std::vector<std::string>* installedPatch = nullptr;
+} // namespace
+
 const std::vector<std::string>& SimpleObjectController::builtInPatch()
 {
-    // The instrument's patch text joins here when it is built into the program.
-    static const std::vector<std::string> lines;
-    return lines;
+    static const std::vector<std::string> none;
+    return installedPatch != nullptr ? *installedPatch : none;
+}
+
+void SimpleObjectController::setBuiltInPatch (const std::vector<std::string>& lines)
+{
+    installedPatch = &lines;
 }

@@ -212,8 +212,12 @@ public:
     void setSink (SimpleObject* sink);
     SimpleObject* getSink() const noexcept { return dac; }
 
-    /** The compiled-in patch text. */
+    /** The compiled-in patch text: empty until the program installs one. */
     static const std::vector<std::string>& builtInPatch();
+
+    /** Makes lines the built-in patch; they must outlive every controller. Called once
+        at start-up, before the first controller loads (see lumetra::installBuiltInPatch). */
+    static void setBuiltInPatch (const std::vector<std::string>& lines);
 
     //==============================================================================
     /** Delivers a named notification to every subscriber, synchronously, on the

@@ -3,6 +3,7 @@
 #include "engine/SimpleObject.h"
 #include "engine/SimpleUtility.h"
 #include "objects/ObjectTable.h"
+#include "patch/InstrumentPatch.h"
 #include "processor/JuceParameterAttachment.h"
 #include "processor/KV_GzipHandler.h"
 #include "processor/MidiLearn.h"
@@ -64,6 +65,7 @@ void KestroTestAudioProcessor::build (Options options)
 {
     isStandalone = options.standalone.has_value() ? *options.standalone : isStandaloneWrapper();
     lumetra::installObjectTable();
+    lumetra::installBuiltInPatch();
 
     // userSettings, undoManager and the controller (queue, parameter slots) exist as members.
     controller.setUndoManager (undoManager);

@@ -1,6 +1,7 @@
 #include "PatchHarness.h"
 
 #include "objects/ObjectTable.h"
+#include "patch/InstrumentPatch.h"
 
 #include <cstdio>
 #include <iostream>
@@ -183,6 +184,7 @@ std::string objectLine (const std::string& objectText, const std::vector<std::pa
 std::unique_ptr<SimpleObjectController> loadPatch (const std::vector<std::string>& lines, float sampleRate)
 {
     lumetra::installObjectTable();
+    lumetra::installBuiltInPatch();
     auto controller = std::make_unique<SimpleObjectController>();
     controller->prepare (sampleRate, kMaxBlockSize);
     controller->loadPatchLines (lines);

@@ -1,7 +1,5 @@
 #include "MidiPlayer.h"
 
-#include "processor/KestroTestAudioProcessor.h"
-
 #include <cstdlib>
 #include <sstream>
 
@@ -76,39 +74,6 @@ bool MidiPlayer::parseEvents (const std::vector<std::string>& lines, int blockSi
     }
 
     return true;
-}
-
-void MidiPlayer::render (const std::vector<std::string>& patchLines, const std::vector<ScheduledMidiEvent>& events,
-                         const Options& options, std::vector<float>& left, std::vector<float>& right)
-{
-    KestroTestAudioProcessor::Options processorOptions;
-    processorOptions.patchLines = patchLines;
-    processorOptions.standalone = false;
-    KestroTestAudioProcessor processor (std::move (processorOptions));
-
-    const int n = juce::jlimit (1, 4096, options.blockSize);
-    processor.setPlayConfigDetails (0, 2, options.sampleRate, n);
-    processor.prepareToPlay (options.sampleRate, n);
-
-    juce::AudioBuffer<float> buffer (2, n);
-    juce::MidiBuffer midi;
-    left.reserve ((size_t) options.blocks * (size_t) n);
-    right.reserve ((size_t) options.blocks * (size_t) n);
-
-    for (int b = 0; b < options.blocks; ++b)
-    {
-        midi.clear();
-
-        for (const auto& event : events)
-            if (event.block == b)
-                midi.addEvent (event.bytes.data(), (int) event.bytes.size(), event.offset);
-
-        processor.processBlock (buffer, midi);
-        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
-        right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
-    }
-
-    processor.releaseResources();
 }
 
 } // namespace lumetra

@@ -2,6 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "objects/ObjectTable.h"
+#include "patch/InstrumentPatch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,6 +15,7 @@ namespace lumetra
 PatchRunner::PatchRunner (Options o) : options (std::move (o))
 {
     installObjectTable();
+    installBuiltInPatch();
     ctrl = std::make_unique<SimpleObjectController>();
     ctrl->prepare (options.sampleRate, options.blockSize);
 }

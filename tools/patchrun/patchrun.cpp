@@ -1,47 +1,43 @@
 // patchrun: loads a patch text through the same path as the built-in patch,
 // runs its load pass, renders blocks from its sink and writes them to a WAV file.
 //
-//   patchrun [--blocks N] [--block-size B] [--sample-rate SR] [--wav OUT.wav] [--midi EVENTS] PATCHFILE
+//   patchrun [options] PATCHFILE
+//   patchrun [options] --builtin
 //
-// With --midi the audio processor is built on the patch instead and every block
-// goes through its processBlock, with the events of EVENTS ("block offset bytes...",
-// bytes in hex, one event a line); the peak of each channel is printed at the end.
+// With --midi, --builtin or any option that acts on the audio processor (--set,
+// --params, --vars, --wiring, --no-preset) the processor is built instead, on the
+// patch file or on the built-in patch, and every block goes through its processBlock;
+// timed options run before their block, then the message thread's due work is
+// delivered. The peak of each channel is printed at the end, then what was asked.
+// --dump-text writes the built-in patch text and does nothing else.
 //
 // The log goes to standard output as the program writes it. Exit status 0 on
-// success, 2 with one line on standard error for bad arguments or an unreadable file.
+// success, 2 with one line on standard error for bad arguments, an unknown
+// parameter name or an unreadable file.
 
+#include "CommandLine.h"
 #include "MidiPlayer.h"
 #include "PatchRunner.h"
+#include "ProcessorSession.h"
+#include "Reports.h"
+
+#include "patch/InstrumentPatch.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace
 {
-int usage (const char* problem)
+int usage (const std::string& problem)
 {
-    std::fprintf (stderr, "patchrun: %s\nusage: patchrun [--blocks N] [--block-size B] [--sample-rate SR] [--wav OUT.wav] [--midi EVENTS] PATCHFILE\n",
-                  problem);
+    std::fprintf (stderr, "patchrun: %s; %s\n", problem.c_str(), lumetra::usageLine().c_str());
     return 2;
 }
 
-bool parseNumber (const char* text, double low, double high, double& out)
-{
-    char* end = nullptr;
-    const double v = std::strtod (text, &end);
-
-    if (end == text || *end != 0 || ! (v >= low && v <= high))
-        return false;
-
-    out = v;
-    return true;
-}
 float peakOf (const std::vector<float>& samples)
 {
     float peak = 0.0f;
@@ -52,124 +48,118 @@ float peakOf (const std::vector<float>& samples)
     return peak;
 }
 
-int playWithMidi (const lumetra::PatchRunner::Options& options, const std::vector<std::string>& patchLines, const std::string& midiFile)
+void printPeaks (const std::vector<float>& left, const std::vector<float>& right)
 {
-    std::vector<std::string> eventLines;
-
-    if (! lumetra::PatchRunner::readLines (midiFile, eventLines))
-    {
-        std::fprintf (stderr, "patchrun: cannot read MIDI file %s\n", midiFile.c_str());
-        return 2;
-    }
-
-    std::vector<lumetra::ScheduledMidiEvent> events;
-    std::string error;
-
-    if (! lumetra::MidiPlayer::parseEvents (eventLines, options.blockSize, events, error))
-    {
-        std::fprintf (stderr, "patchrun: %s: %s\n", midiFile.c_str(), error.c_str());
-        return 2;
-    }
-
-    // The processor needs JUCE's message thread: this one.
-    const juce::ScopedJuceInitialiser_GUI juce;
-    std::vector<float> left, right;
-    lumetra::MidiPlayer::Options playerOptions;
-    playerOptions.blocks = options.blocks;
-    playerOptions.blockSize = options.blockSize;
-    playerOptions.sampleRate = options.sampleRate;
-    lumetra::MidiPlayer::render (patchLines, events, playerOptions, left, right);
-
     std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakOf (left), (double) peakOf (right));
     std::fflush (stdout);
+}
 
-    if (! options.wavFile.empty() && ! lumetra::PatchRunner::writeStereoWav (options.wavFile, options.sampleRate, left, right))
+int writeWav (const lumetra::RunSettings& settings, const std::vector<float>& left, const std::vector<float>& right)
+{
+    const auto& file = settings.render.wavFile;
+
+    if (! file.empty() && ! lumetra::PatchRunner::writeStereoWav (file, settings.render.sampleRate, left, right))
     {
-        std::fprintf (stderr, "patchrun: cannot write %s\n", options.wavFile.c_str());
+        std::fprintf (stderr, "patchrun: cannot write %s\n", file.c_str());
         return 1;
     }
 
     return 0;
 }
+
+int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::string> patchLines)
+{
+    std::vector<lumetra::ScheduledMidiEvent> events;
+
+    if (! settings.midiFile.empty())
+    {
+        std::vector<std::string> eventLines;
+
+        if (! lumetra::PatchRunner::readLines (settings.midiFile, eventLines))
+        {
+            std::fprintf (stderr, "patchrun: cannot read MIDI file %s\n", settings.midiFile.c_str());
+            return 2;
+        }
+
+        std::string error;
+
+        if (! lumetra::MidiPlayer::parseEvents (eventLines, settings.render.blockSize, events, error))
+        {
+            std::fprintf (stderr, "patchrun: %s: %s\n", settings.midiFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
+    // The processor needs JUCE's message thread: this one.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    KestroTestAudioProcessor::Options processorOptions;
+
+    if (! settings.builtIn)
+        processorOptions.patchLines = std::move (patchLines);
+
+    processorOptions.standalone = false;
+
+    lumetra::ProcessorSession::Options sessionOptions;
+    sessionOptions.blocks = settings.render.blocks;
+    sessionOptions.blockSize = settings.render.blockSize;
+    sessionOptions.sampleRate = settings.render.sampleRate;
+    lumetra::ProcessorSession session (std::move (processorOptions), sessionOptions);
+    auto& processor = session.getProcessor();
+
+    // Names come from the patch: checked once it is loaded, before anything runs.
+    if (const auto problem = session.checkActions (settings.timed); ! problem.empty())
+    {
+        std::fprintf (stderr, "patchrun: %s\n", problem.c_str());
+        return 2;
+    }
+
+    session.play (settings.timed, events);
+    printPeaks (session.left(), session.right());
+
+    if (settings.printParameters)
+        lumetra::Reports::printParameters (processor, stdout);
+
+    if (settings.printVariables)
+        lumetra::Reports::printVariables (processor.getController(), stdout);
+
+    if (settings.printWiring)
+        lumetra::Reports::printWiring (processor.getController(), stdout);
+
+    std::fflush (stdout);
+    return writeWav (settings, session.left(), session.right());
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    lumetra::PatchRunner::Options options;
-    std::string patchFile;
-    std::string midiFile;
+    lumetra::RunSettings settings;
+    std::string error;
 
-    for (int i = 1; i < argc; ++i)
+    if (! lumetra::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), settings, error))
+        return usage (error);
+
+    if (settings.dumpText)
     {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        double v = 0;
-
-        if (arg == "--blocks" && hasValue)
-        {
-            if (! parseNumber (argv[++i], 0, 1.0e7, v))
-                return usage ("--blocks takes a whole number from 0");
-            options.blocks = (int) v;
-        }
-        else if (arg == "--block-size" && hasValue)
-        {
-            if (! parseNumber (argv[++i], 1, 4096, v))
-                return usage ("--block-size takes a number from 1 to 4096");
-            options.blockSize = (int) v;
-        }
-        else if (arg == "--sample-rate" && hasValue)
-        {
-            if (! parseNumber (argv[++i], 1000, 768000, v))
-                return usage ("--sample-rate takes a number from 1000 to 768000");
-            options.sampleRate = v;
-        }
-        else if (arg == "--wav" && hasValue)
-        {
-            options.wavFile = argv[++i];
-        }
-        else if (arg == "--midi" && hasValue)
-        {
-            midiFile = argv[++i];
-        }
-        else if (! arg.empty() && arg[0] == '-' && arg != "-")
-        {
-            return usage (("unknown or incomplete option " + arg).c_str());
-        }
-        else if (patchFile.empty())
-        {
-            patchFile = arg;
-        }
-        else
-        {
-            return usage ("only one patch file");
-        }
+        const auto text = lumetra::builtInPatchText();
+        const bool written = std::fwrite (text.data(), 1, text.size(), stdout) == text.size() && std::fflush (stdout) == 0;
+        return written ? 0 : 1;
     }
-
-    if (patchFile.empty())
-        return usage ("no patch file given");
 
     std::vector<std::string> lines;
 
-    if (! lumetra::PatchRunner::readLines (patchFile, lines))
+    if (! settings.builtIn && ! lumetra::PatchRunner::readLines (settings.patchFile, lines))
     {
-        std::fprintf (stderr, "patchrun: cannot read patch file %s\n", patchFile.c_str());
+        std::fprintf (stderr, "patchrun: cannot read patch file %s\n", settings.patchFile.c_str());
         return 2;
     }
 
-    if (! midiFile.empty())
-        return playWithMidi (options, lines, midiFile);
+    if (settings.needsProcessor)
+        return runWithProcessor (settings, std::move (lines));
 
-    lumetra::PatchRunner runner (options);
+    lumetra::PatchRunner runner (settings.render);
     runner.load (lines);
     runner.render();
-    std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakOf (runner.left()), (double) peakOf (runner.right()));
-    std::fflush (stdout);
-
-    if (! options.wavFile.empty() && ! runner.writeWav (options.wavFile))
-    {
-        std::fprintf (stderr, "patchrun: cannot write %s\n", options.wavFile.c_str());
-        return 1;
-    }
-
-    return 0;
+    printPeaks (runner.left(), runner.right());
+    return writeWav (settings, runner.left(), runner.right());
 }

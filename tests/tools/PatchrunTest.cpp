@@ -1,0 +1,291 @@
+// patchrun's processor path: its command line, setting parameters as a host would,
+// the timing of timed options and what it prints.
+
+#include "CommandLine.h"
+#include "ProcessorSession.h"
+#include "Reports.h"
+#include "TimedActions.h"
+
+#include "../processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace
+{
+struct ParseCase
+{
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* error; // part of the message, or nullptr when the arguments are good
+};
+
+void PrintTo (const ParseCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class CommandLine : public ::testing::TestWithParam<ParseCase>
+{
+};
+
+/** Everything written to a temporary file by print. */
+template <typename Print>
+std::string captured (Print&& print)
+{
+    std::FILE* file = std::tmpfile();
+    print (file);
+    std::rewind (file);
+    std::string text;
+
+    for (int c; (c = std::fgetc (file)) != EOF;)
+        text += (char) c;
+
+    std::fclose (file);
+    return text;
+}
+
+lumetra::TimedAction setAction (const std::string& argument)
+{
+    lumetra::TimedAction action;
+    std::string error;
+    EXPECT_TRUE (lumetra::parseSetOption (argument, action, error)) << error;
+    return action;
+}
+
+/** A declared parameter drives a constant signal into both channels of the sink. */
+std::vector<std::string> gainPatch()
+{
+    return {
+        "- gain 0 0 1 0 Gain",
+        "- spare 0 0 1 7 unused",
+        "l l_knob 0 -2 2 3",
+        "& colour blue",
+        "+ name=\"sig~\", parameter=\"gain\",",
+        "+ name=\"split~\",",
+        "+ name=\"dac~\",",
+        "> 0 0 1 0",
+        "> 1 0 2 0",
+        "> 1 1 2 1",
+    };
+}
+
+class Session : public ::testing::Test
+{
+protected:
+    test::ScopedSettingsHome home;
+
+    std::unique_ptr<lumetra::ProcessorSession> make (std::optional<std::vector<std::string>> lines, int blocks = 0, int blockSize = 8)
+    {
+        KestroTestAudioProcessor::Options options;
+        options.patchLines = std::move (lines);
+        options.standalone = false;
+        lumetra::ProcessorSession::Options sessionOptions;
+        sessionOptions.blocks = blocks;
+        sessionOptions.blockSize = blockSize;
+        return std::make_unique<lumetra::ProcessorSession> (std::move (options), sessionOptions);
+    }
+};
+} // namespace
+
+TEST_P (CommandLine, AcceptsOrNamesTheFault)
+{
+    lumetra::RunSettings settings;
+    std::string error;
+    const bool ok = lumetra::parseCommandLine (GetParam().arguments, settings, error);
+
+    if (GetParam().error == nullptr)
+    {
+        EXPECT_TRUE (ok) << error;
+        return;
+    }
+
+    EXPECT_FALSE (ok);
+    EXPECT_NE (error.find (GetParam().error), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, CommandLine,
+    ::testing::Values (
+        ParseCase { "patch file", { "a.patch" }, nullptr },
+        ParseCase { "builtin", { "--builtin" }, nullptr },
+        ParseCase { "dump text", { "--dump-text" }, nullptr },
+        ParseCase { "no preset", { "--no-preset", "--builtin" }, nullptr },
+        ParseCase { "set at the last block", { "--builtin", "--blocks", "3", "--set", "gain=0.5@3" }, nullptr },
+        ParseCase { "set a negative value", { "--set", "gain=-1e-2", "--builtin" }, nullptr },
+        ParseCase { "nothing", {}, "no patch file given" },
+        ParseCase { "builtin and a patch file", { "--builtin", "a.patch" }, "--builtin takes no patch file" },
+        ParseCase { "two patch files", { "a.patch", "b.patch" }, "only one patch file" },
+        ParseCase { "unknown option", { "--bogus", "a.patch" }, "unknown or incomplete option --bogus" },
+        ParseCase { "option without its value", { "a.patch", "--set" }, "unknown or incomplete option --set" },
+        ParseCase { "set without value", { "--builtin", "--set", "gain" }, "expected NAME=VALUE[@BLOCK]" },
+        ParseCase { "set without name", { "--builtin", "--set", "=1" }, "expected NAME=VALUE[@BLOCK]" },
+        ParseCase { "set a word", { "--builtin", "--set", "gain=loud" }, "VALUE is a number" },
+        ParseCase { "set nan", { "--builtin", "--set", "gain=nan" }, "VALUE is a number" },
+        ParseCase { "set empty block", { "--builtin", "--set", "gain=1@" }, "BLOCK is a whole number" },
+        ParseCase { "set negative block", { "--builtin", "--set", "gain=1@-1" }, "BLOCK is a whole number" },
+        ParseCase { "set after the run", { "--builtin", "--set", "gain=1@1" }, "block 1 lies after the end of the run (--blocks 0)" },
+        ParseCase { "blocks a word", { "--blocks", "x", "a.patch" }, "--blocks takes a whole number" }),
+    [] (const ::testing::TestParamInfo<ParseCase>& testCase)
+    {
+        std::string name;
+
+        for (char c : std::string (testCase.param.what))
+            name += std::isalnum ((unsigned char) c) ? c : '_';
+
+        return name;
+    });
+
+TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        bool processor;
+    } cases[] = {
+        { { "a.patch" }, false },         { { "--wav", "o.wav", "a.patch" }, false }, { { "--builtin" }, true },
+        { { "--midi", "e", "a.patch" }, true }, { { "--params", "a.patch" }, true },  { { "--vars", "a.patch" }, true },
+        { { "--wiring", "a.patch" }, true },    { { "--no-preset", "a.patch" }, true }, { { "--set", "g=1", "a.patch" }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.front());
+        lumetra::RunSettings settings;
+        std::string error;
+        ASSERT_TRUE (lumetra::parseCommandLine (c.arguments, settings, error)) << error;
+        EXPECT_EQ (settings.needsProcessor, c.processor);
+    }
+
+    lumetra::RunSettings settings;
+    std::string error;
+    ASSERT_TRUE (lumetra::parseCommandLine ({ "--blocks", "4", "--set", "a=1", "--set", "b=2.5@4", "--builtin" }, settings, error));
+    ASSERT_EQ (settings.timed.size(), 2u);
+    EXPECT_EQ (settings.timed[0].block, 0);
+    EXPECT_EQ (settings.timed[1].block, 4);
+    EXPECT_EQ (settings.timed[1].text, "--set b=2.5@4");
+}
+
+TEST_F (Session, SetsParametersAsAHostWould)
+{
+    auto session = make (std::nullopt); // the built-in patch
+    auto& processor = session->getProcessor();
+    auto& c = processor.getController();
+
+    const struct
+    {
+        const char* name;
+        float value, expected;
+    } cases[] = {
+        { "op1modindex", 0.25f, 0.25f }, { "op1modindex", 7.0f, 1.0f }, { "op1modfreq", 2.7f, 2.0f },
+        { "lfosyncrate", 20.0f, 16.0f }, { "tune", -0.5f, -0.5f },     { "chorusmix", 0.5f, 0.5f },
+        { "keyscaleend", 300.0f, 127.0f }, { "l_velcurve", -5.0f, -2.0f }, { "l_velcurve", 1.5f, 1.5f },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (std::string (k.name) + " " + std::to_string (k.value));
+        ASSERT_TRUE (lumetra::setParameterAsHost (processor, k.name, k.value));
+        const auto declared = c.declaredByName.find (k.name);
+        const auto& p = declared != c.declaredByName.end() ? *declared->second : *c.listenerByName.at (k.name);
+        EXPECT_EQ (p.value, k.expected);
+    }
+
+    // A continuous host parameter holds the value the host sent.
+    auto* host = processor.getValueTreeState().getParameter ("op1modindex");
+    ASSERT_TRUE (lumetra::setParameterAsHost (processor, "op1modindex", 0.4f));
+    EXPECT_FLOAT_EQ (host->convertFrom0to1 (host->getValue()), 0.4f);
+
+    EXPECT_FALSE (lumetra::setParameterAsHost (processor, "nosuch", 1.0f));
+    EXPECT_EQ (session->checkActions ({ setAction ("op1volume=1"), setAction ("nosuch=1@0") }), "--set nosuch=1@0: no parameter nosuch");
+    EXPECT_EQ (session->checkActions ({ setAction ("l_fxlfo=1"), setAction ("chorusmix=1") }), "");
+}
+
+TEST_F (Session, TimedOptionsRunBeforeTheirBlockInCommandLineOrder)
+{
+    auto session = make (gainPatch(), 4);
+    std::vector<lumetra::TimedAction> actions {
+        setAction ("gain=0.5@1"), setAction ("gain=0.25@1"), // same block: the later one wins
+        setAction ("gain=0.75@3"),
+        setAction ("gain=1@4"), // after the last block
+    };
+
+    // Work posted to the message thread by an option is delivered before the block renders.
+    lumetra::TimedAction posting;
+    posting.block = 2;
+    posting.run = [] (KestroTestAudioProcessor& processor)
+    {
+        juce::MessageManager::callAsync ([&processor] { lumetra::setParameterAsHost (processor, "gain", 0.125f); });
+    };
+    actions.insert (actions.begin() + 2, posting);
+
+    session->play (actions, {});
+
+    const auto& left = session->left();
+    ASSERT_EQ (left.size(), 32u);
+    const float expected[] = { 0.0f, 0.25f, 0.125f, 0.75f };
+
+    for (int b = 0; b < 4; ++b)
+    {
+        EXPECT_EQ (left[(size_t) b * 8], expected[b]) << "block " << b;
+        EXPECT_EQ (left[(size_t) b * 8 + 7], expected[b]) << "block " << b;
+        EXPECT_EQ (session->right()[(size_t) b * 8], expected[b]) << "block " << b;
+    }
+
+    EXPECT_EQ (session->getProcessor().getController().declaredByName.at ("gain")->value, 1.0f);
+}
+
+TEST_F (Session, PrintsParametersVariablesAndWiring)
+{
+    auto session = make (gainPatch());
+    auto& processor = session->getProcessor();
+    lumetra::setParameterAsHost (processor, "l_knob", 1.25f);
+
+    EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printParameters (processor, f); }),
+               "param 0 gain 0.000000\n"
+               "param 1 spare 0.000000\n"
+               "listener l_knob 1.250000\n"
+               "host Global gain Gain \n"
+               "group OPR1 0\n"
+               "group OPR2 0\n"
+               "group LFO 0\n"
+               "group Macros 0\n"
+               "group Reverb 0\n"
+               "group Global 1\n");
+
+    EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printVariables (processor.getController(), f); }),
+               "var colour blue\n"
+               "var pitchbendamt 3\n");
+
+    EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printWiring (processor.getController(), f); }),
+               "/ 0:sig~ 0 -> 1:split~ 0\n"
+               "/ 1:split~ 0 -> 2:dac~ 0\n"
+               "/ 1:split~ 1 -> 2:dac~ 1\n");
+}
+
+TEST_F (Session, WiringNamesTheContainerPath)
+{
+    auto session = make (std::vector<std::string> {
+        "+ name=\"bang\",",
+        "+",
+        "{ name=\"container\",",
+        "+ name=\"bang\",",
+        "{ name=\"container\",",
+        "+ name=\"float\",",
+        "+ name=\"float\",",
+        "> 0 0 1 1",
+        "}",
+        "+ name=\"float\",",
+        "> 0 0 2 0",
+        "}",
+        "+ name=\"float\",",
+        "> 0 0 3 0",
+    });
+
+    EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printWiring (session->getProcessor().getController(), f); }),
+               "/ 0:bang 0 -> 3:float 0\n"
+               "/2 0:bang 0 -> 2:float 0\n"
+               "/2/1 0:float 0 -> 1:float 1\n");
+}

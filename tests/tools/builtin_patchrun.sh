@@ -1,0 +1,70 @@
+#!/bin/sh
+# patchrun on the built-in patch, from the outside.
+#   builtin_patchrun.sh CHECK PATCHRUN KPATCH
+# CHECK: params, vars, dump-text, set or bad-set. Exits non-zero with a message on a mismatch.
+set -u
+check=$1
+patchrun=$2
+kpatch=$3
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+
+fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$out"; echo "--- stderr"; cat "$err"; exit 1; }
+count() { test "$(grep -c "$1" "$out")" = "$2" || fail "expected $2 lines matching '$1'"; }
+line() { grep -qxF -- "$1" "$out" || fail "no line '$1'"; }
+
+case $check in
+params)
+    "$patchrun" --builtin --params >"$out" 2>"$err" || fail "exit status $?"
+    count '^param ' 130
+    count '^listener ' 21
+    count '^host ' 106
+    line 'param 0 op1carrierfreq 1.000000'
+    line 'param 2 op1modindex 1.000000'
+    line 'param 95 monopoly 0.000000'
+    line 'param 102 chorusmix 0.000000'
+    line 'listener l_velcurve 0.000000'
+    line 'host OPR1 op1carrierfreq O1 Freq '
+    line 'host OPR1 lfotouch O1 Freq LFO Aftertouch '
+    line 'host Global reverbmix Reverb Mix '
+    grep -q '^host [^ ]* chorusmix ' "$out" && fail "chorusmix reached the host"
+    test "$(grep '^group ' "$out")" = "group OPR1 39
+group OPR2 40
+group LFO 8
+group Macros 6
+group Reverb 0
+group Global 13" || fail "groups"
+    ;;
+vars)
+    "$patchrun" --builtin --vars >"$out" 2>"$err" || fail "exit status $?"
+    count '^var ' 25
+    line 'var pitchbendamt 3'
+    line 'var font BarlowSemiCondensed-Regular.ttf'
+    line 'var darkmode 1.000000'
+    line 'var freeze-macros 0.000000'
+    ;;
+dump-text)
+    "$patchrun" --dump-text >"$out" 2>"$err" || fail "exit status $?"
+    cmp "$out" "$kpatch" || fail "the dump differs from $kpatch"
+    ;;
+set)
+    "$patchrun" --builtin --blocks 2 --block-size 32 --set op1modfreq=2.7@1 --set lfosyncrate=20@2 \
+        --set l_velcurve=-5 --set chorusmix=0.5 --params >"$out" 2>"$err" || fail "exit status $?"
+    line 'param 1 op1modfreq 2.000000'
+    line 'param 129 lfosyncrate 16.000000'
+    line 'param 102 chorusmix 0.500000'
+    line 'listener l_velcurve -2.000000'
+    ;;
+bad-set)
+    "$patchrun" --builtin --set nosuch=1 --params >"$out" 2>"$err"
+    status=$?
+    test $status -eq 2 || fail "exit status $status, expected 2"
+    test "$(wc -l <"$err")" -eq 1 || fail "expected one line on standard error"
+    grep -qxF 'patchrun: --set nosuch=1: no parameter nosuch' "$err" || fail "message"
+    ;;
+*)
+    echo "unknown check $check"
+    exit 1
+    ;;
+esac

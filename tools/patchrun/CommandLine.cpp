@@ -1,0 +1,167 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+
+namespace lumetra
+{
+
+namespace
+{
+bool parseNumber (const std::string& text, double low, double high, double& out)
+{
+    char* end = nullptr;
+    const double v = std::strtod (text.c_str(), &end);
+
+    if (text.empty() || *end != 0 || ! (v >= low && v <= high))
+        return false;
+
+    out = v;
+    return true;
+}
+
+bool fail (std::string& error, const char* message)
+{
+    error = message;
+    return false;
+}
+
+/** For options that only take effect in the audio processor. */
+bool viaProcessor (RunSettings& s)
+{
+    s.needsProcessor = true;
+    return true;
+}
+} // namespace
+
+const std::vector<CommandLineOption>& commandLineOptions()
+{
+    // One line per option; an option that needs the processor says so in its apply.
+    static const std::vector<CommandLineOption> options {
+        { "--blocks", "N", "render N blocks (default 0)",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              double n = 0;
+              if (! parseNumber (v, 0, 1.0e7, n))
+                  return fail (e, "--blocks takes a whole number from 0");
+              s.render.blocks = (int) n;
+              return true;
+          } },
+        { "--block-size", "B", "samples per block, 1 to 4096 (default 512)",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              double n = 0;
+              if (! parseNumber (v, 1, 4096, n))
+                  return fail (e, "--block-size takes a number from 1 to 4096");
+              s.render.blockSize = (int) n;
+              return true;
+          } },
+        { "--sample-rate", "SR", "sample rate, 1000 to 768000 (default 44100)",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              double n = 0;
+              if (! parseNumber (v, 1000, 768000, n))
+                  return fail (e, "--sample-rate takes a number from 1000 to 768000");
+              s.render.sampleRate = n;
+              return true;
+          } },
+        { "--wav", "OUT.wav", "write what was rendered as a 32-bit float stereo WAV file",
+          [] (RunSettings& s, const std::string& v, std::string&) { s.render.wavFile = v; return true; } },
+        { "--midi", "EVENTS", "play through the audio processor with the events of EVENTS",
+          [] (RunSettings& s, const std::string& v, std::string&) { s.midiFile = v; return viaProcessor (s); } },
+        { "--builtin", nullptr, "the built-in patch instead of a patch file, in the audio processor",
+          [] (RunSettings& s, const std::string&, std::string&) { s.builtIn = true; return viaProcessor (s); } },
+        { "--no-preset", nullptr, "do not load the default preset",
+          [] (RunSettings& s, const std::string&, std::string&) { s.noPreset = true; return viaProcessor (s); } },
+        { "--set", "NAME=VALUE[@BLOCK]", "set a parameter before block BLOCK (default 0), as a host would",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              TimedAction action;
+
+              if (! parseSetOption (v, action, e))
+                  return false;
+
+              s.timed.push_back (std::move (action));
+              return viaProcessor (s);
+          } },
+        { "--params", nullptr, "print the parameters, host parameters and groups after the run",
+          [] (RunSettings& s, const std::string&, std::string&) { s.printParameters = true; return viaProcessor (s); } },
+        { "--vars", nullptr, "print the patch variables after the run",
+          [] (RunSettings& s, const std::string&, std::string&) { s.printVariables = true; return viaProcessor (s); } },
+        { "--wiring", nullptr, "print every connection after the run",
+          [] (RunSettings& s, const std::string&, std::string&) { s.printWiring = true; return viaProcessor (s); } },
+        { "--dump-text", nullptr, "write the built-in patch text and do nothing else",
+          [] (RunSettings& s, const std::string&, std::string&) { s.dumpText = true; return true; } },
+    };
+
+    return options;
+}
+
+bool parseCommandLine (const std::vector<std::string>& arguments, RunSettings& settings, std::string& error)
+{
+    const auto& options = commandLineOptions();
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const auto& arg = arguments[i];
+        const CommandLineOption* option = nullptr;
+
+        for (const auto& candidate : options)
+            if (arg == candidate.name)
+                option = &candidate;
+
+        if (option != nullptr && (option->valueName == nullptr || i + 1 < arguments.size()))
+        {
+            const std::string value = option->valueName != nullptr ? arguments[++i] : std::string();
+
+            if (! option->apply (settings, value, error))
+                return false;
+        }
+        else if (! arg.empty() && arg[0] == '-' && arg != "-")
+        {
+            error = "unknown or incomplete option " + arg;
+            return false;
+        }
+        else if (settings.patchFile.empty())
+        {
+            settings.patchFile = arg;
+        }
+        else
+        {
+            error = "only one patch file";
+            return false;
+        }
+    }
+
+    if (settings.dumpText)
+        return true;
+
+    if (settings.builtIn && ! settings.patchFile.empty())
+        return fail (error, "--builtin takes no patch file");
+
+    if (! settings.builtIn && settings.patchFile.empty())
+        return fail (error, "no patch file given");
+
+    for (const auto& action : settings.timed)
+    {
+        if (action.block > settings.render.blocks)
+        {
+            error = action.text + ": block " + std::to_string (action.block) + " lies after the end of the run (--blocks "
+                  + std::to_string (settings.render.blocks) + ")";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+std::string usageLine()
+{
+    std::string line = "usage: patchrun";
+
+    for (const auto& option : commandLineOptions())
+        line += std::string (" [") + option.name + (option.valueName != nullptr ? std::string (" ") + option.valueName : std::string()) + "]";
+
+    return line + " [PATCHFILE]";
+}
+
+} // namespace lumetra

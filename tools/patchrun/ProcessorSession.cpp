@@ -1,0 +1,74 @@
+#include "ProcessorSession.h"
+
+namespace juce
+{
+// JUCE's own per-message dispatch (its Linux messaging code). Modal loops are off,
+// so this is the one way to run the queue without handing the thread to JUCE.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace lumetra
+{
+
+ProcessorSession::ProcessorSession (KestroTestAudioProcessor::Options processorOptions, const Options& options)
+    : processor (std::make_unique<KestroTestAudioProcessor> (std::move (processorOptions))),
+      blocks (options.blocks),
+      blockSize (juce::jlimit (1, 4096, options.blockSize)),
+      buffer (2, blockSize)
+{
+    processor->setPlayConfigDetails (0, 2, options.sampleRate, blockSize);
+    processor->prepareToPlay (options.sampleRate, blockSize);
+    leftChannel.reserve ((size_t) options.blocks * (size_t) blockSize);
+    rightChannel.reserve ((size_t) options.blocks * (size_t) blockSize);
+}
+
+ProcessorSession::~ProcessorSession()
+{
+    processor->releaseResources();
+}
+
+std::string ProcessorSession::checkActions (const std::vector<TimedAction>& actions)
+{
+    for (const auto& action : actions)
+        if (const auto problem = action.check != nullptr ? action.check (*processor) : std::string(); ! problem.empty())
+            return action.text + ": " + problem;
+
+    return {};
+}
+
+void ProcessorSession::play (const std::vector<TimedAction>& actions, const std::vector<ScheduledMidiEvent>& events)
+{
+    for (int b = 0; b <= blocks; ++b)
+    {
+        runDueActions (actions, b, *processor);
+        deliverMessageThreadWork();
+
+        if (b < blocks)
+            renderBlock (b, events);
+    }
+}
+
+void ProcessorSession::renderBlock (int block, const std::vector<ScheduledMidiEvent>& events)
+{
+    midi.clear();
+
+    for (const auto& event : events)
+        if (event.block == block)
+            midi.addEvent (event.bytes.data(), (int) event.bytes.size(), event.offset);
+
+    processor->processBlock (buffer, midi);
+    leftChannel.insert (leftChannel.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    rightChannel.insert (rightChannel.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+}
+
+void ProcessorSession::deliverMessageThreadWork()
+{
+    // Bounded: a message that posts another must not keep the tool here.
+    for (int k = 0; k < 10000; ++k)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            break;
+
+    processor->runMessageThreadWork();
+}
+
+} // namespace lumetra

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MidiPlayer.h"
+#include "TimedActions.h"
+
+#include "processor/KestroTestAudioProcessor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumetra
+{
+
+/** The audio processor built and prepared as a host would, driven one block at a
+    time from this thread, which is the message thread as well: the tool delivers
+    the message thread's work between blocks. Needs JUCE initialised on this thread. */
+class ProcessorSession
+{
+public:
+    struct Options
+    {
+        int blocks = 0;
+        int blockSize = 512;
+        double sampleRate = 44100.0;
+    };
+
+    ProcessorSession (KestroTestAudioProcessor::Options processorOptions, const Options& options);
+    ~ProcessorSession();
+
+    ProcessorSession (const ProcessorSession&) = delete;
+    ProcessorSession& operator= (const ProcessorSession&) = delete;
+
+    KestroTestAudioProcessor& getProcessor() noexcept { return *processor; }
+
+    /** Empty when every action can run on this processor's patch, else the first
+        problem, as "<option>: <why>". */
+    std::string checkActions (const std::vector<TimedAction>& actions);
+
+    /** Plays the whole run: before block b (and, with b == blocks, after the last one)
+        the actions due there in their order, then the message thread's due work, then
+        block b with its events. */
+    void play (const std::vector<TimedAction>& actions, const std::vector<ScheduledMidiEvent>& events);
+
+    /** Renders block b through processBlock with the events that fall in it and keeps the output. */
+    void renderBlock (int block, const std::vector<ScheduledMidiEvent>& events);
+
+    /** Runs what is due on the message thread: posted messages (asynchronous calls,
+        updates, due timers), then the processor's own message-thread work. */
+    void deliverMessageThreadWork();
+
+    const std::vector<float>& left() const noexcept { return leftChannel; }
+    const std::vector<float>& right() const noexcept { return rightChannel; }
+
+private:
+    std::unique_ptr<KestroTestAudioProcessor> processor;
+    int blocks = 0;
+    int blockSize = 512;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::vector<float> leftChannel, rightChannel;
+};
+
+} // namespace lumetra

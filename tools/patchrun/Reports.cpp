@@ -1,0 +1,74 @@
+#include "Reports.h"
+
+#include "engine/SimpleObject.h"
+#include "processor/KestroTestAudioProcessor.h"
+
+namespace lumetra
+{
+
+namespace
+{
+void printContainerWiring (const std::vector<SimpleObject*>& list, const std::string& path, std::FILE* out)
+{
+    for (size_t slot = 0; slot < list.size(); ++slot)
+    {
+        auto* source = list[slot];
+
+        if (source == nullptr)
+            continue;
+
+        for (size_t k = 0; k < source->outlets.size(); ++k)
+        {
+            const auto* outlet = source->outlets[k];
+
+            if (outlet == nullptr || outlet->targetObject == nullptr || outlet->targetInlet == nullptr)
+                continue;
+
+            std::fprintf (out, "%s %zu:%s %zu -> %d:%s %d\n", path.c_str(), slot, source->getAttribute ("name").c_str(), k,
+                          (int) outlet->targetObject->index, outlet->targetObject->getAttribute ("name").c_str(),
+                          (int) outlet->targetInlet->index);
+        }
+    }
+
+    for (size_t slot = 0; slot < list.size(); ++slot)
+        if (const auto* child = list[slot]; child != nullptr && ! child->children.empty())
+            printContainerWiring (child->children, (path == "/" ? path : path + "/") + std::to_string (slot), out);
+}
+} // namespace
+
+namespace Reports
+{
+void printParameters (KestroTestAudioProcessor& processor, std::FILE* out)
+{
+    auto& c = processor.getController();
+
+    for (const auto& p : c.declaredParameters)
+        std::fprintf (out, "param %d %s %.6f\n", (int) p->index, p->name.c_str(), (double) p->value);
+
+    for (const auto& p : c.listenerParameters)
+        std::fprintf (out, "listener %s %.6f\n", p->name.c_str(), (double) p->value);
+
+    const auto groups = processor.getParameterTree().getSubgroups (false);
+
+    for (const auto* group : groups)
+        for (const auto* parameter : group->getParameters (false))
+            if (const auto* host = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+                std::fprintf (out, "host %s %s %s\n", group->getID().toRawUTF8(), host->paramID.toRawUTF8(), host->name.toRawUTF8());
+
+    for (const auto* group : groups)
+        std::fprintf (out, "group %s %d\n", group->getID().toRawUTF8(), group->getParameters (false).size());
+}
+
+void printVariables (const SimpleObjectController& controller, std::FILE* out)
+{
+    for (const auto& [name, value] : controller.variables.data())
+        std::fprintf (out, "var %s %s\n", name.c_str(), value.c_str());
+}
+
+void printWiring (const SimpleObjectController& controller, std::FILE* out)
+{
+    printContainerWiring (controller.objects, "/", out);
+}
+} // namespace Reports
+
+} // namespace lumetra

@@ -1,0 +1,129 @@
+#include "TimedActions.h"
+
+#include "processor/KestroTestAudioProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace lumetra
+{
+
+namespace
+{
+bool readFloat (const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+
+    char* end = nullptr;
+    const double v = std::strtod (text.c_str(), &end);
+
+    if (*end != 0 || ! std::isfinite (v))
+        return false;
+
+    out = (float) v;
+    return true;
+}
+
+bool readBlock (const std::string& text, int& out)
+{
+    if (text.empty() || text.find_first_not_of ("0123456789") != std::string::npos || text.size() > 9)
+        return false;
+
+    out = std::atoi (text.c_str());
+    return true;
+}
+} // namespace
+
+bool parseSetOption (const std::string& argument, TimedAction& action, std::string& error)
+{
+    const auto equals = argument.find ('=');
+
+    if (equals == std::string::npos || equals == 0)
+    {
+        error = "--set " + argument + ": expected NAME=VALUE[@BLOCK]";
+        return false;
+    }
+
+    const auto name = argument.substr (0, equals);
+    auto valueText = argument.substr (equals + 1);
+    int block = 0;
+
+    if (const auto at = valueText.find ('@'); at != std::string::npos)
+    {
+        if (! readBlock (valueText.substr (at + 1), block))
+        {
+            error = "--set " + argument + ": BLOCK is a whole number from 0";
+            return false;
+        }
+
+        valueText.resize (at);
+    }
+
+    float value = 0.0f;
+
+    if (! readFloat (valueText, value))
+    {
+        error = "--set " + argument + ": VALUE is a number";
+        return false;
+    }
+
+    action.block = block;
+    action.text = "--set " + argument;
+    action.check = [name] (KestroTestAudioProcessor& processor) -> std::string
+    {
+        const auto& c = processor.getController();
+        const bool known = c.declaredByName.count (name) != 0 || c.listenerByName.count (name) != 0;
+        return known ? std::string() : "no parameter " + name;
+    };
+    action.run = [name, value] (KestroTestAudioProcessor& processor) { setParameterAsHost (processor, name, value); };
+    return true;
+}
+
+bool setParameterAsHost (KestroTestAudioProcessor& processor, const std::string& name, float value)
+{
+    auto& c = processor.getController();
+
+    if (const auto found = c.declaredByName.find (name); found != c.declaredByName.end())
+    {
+        auto& p = *found->second;
+
+        // A repeated name's host parameter belongs to its first declaration, while the name
+        // reaches the last one: only a parameter with an attachment goes through the host.
+        if (auto* host = processor.getValueTreeState().getParameter (juce::String (name)); host != nullptr && p.attachment != nullptr)
+        {
+            const float range = p.maximum - p.minimum;
+            const float position = range != 0.0f ? (value - p.minimum) / range : 0.0f;
+            host->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, position));
+        }
+        else
+        {
+            p.setValueNotifyingHost (value);
+        }
+
+        return true;
+    }
+
+    if (const auto found = c.listenerByName.find (name); found != c.listenerByName.end())
+    {
+        // As a learned controller: the value limited to the range, pushed only on a change.
+        auto& p = *found->second;
+        const float target = juce::jlimit (p.minimum, p.maximum, value);
+
+        if (target != p.value)
+            p.setValue (target);
+
+        return true;
+    }
+
+    return false;
+}
+
+void runDueActions (const std::vector<TimedAction>& actions, int block, KestroTestAudioProcessor& processor)
+{
+    for (const auto& action : actions)
+        if (action.block == block && action.run)
+            action.run (processor);
+}
+
+} // namespace lumetra
