@@ -52,9 +52,10 @@ public:
     /** Ends the host gesture of a registered parameter. */
     void endEdit (KFParameter* parameter);
 
-    /** Asks for a repaint of the whole component. Any thread; never locks or
-        allocates; several requests before the message thread serves them
-        cause one repaint. */
+    /** Asks for a repaint of the whole component through the view's
+        requestRefresh (nothing before a view is attached). Any thread; never
+        locks or allocates; several requests before the message thread serves
+        them cause one repaint. */
     void triggerAsyncUpdate() noexcept;
 
     //==============================================================================
