@@ -98,6 +98,36 @@ TEST_F (Surface, DrawArcCountsCounterClockwiseAndAddArcClockwise)
     EXPECT_TRUE (lit (added, 17, 23, 32, 38));
 }
 
+TEST_F (Surface, DrawLinesClosesThePolygon)
+{
+    const CPoint triangle[] = { { 5.0, 5.0 }, { 45.0, 5.0 }, { 25.0, 35.0 } };
+    const auto image = paint ([&] (KestroGraphicsJUCE& s)
+                              {
+                                  s.setFrameColor (kWhiteCColor);
+                                  s.setLineWidth (2.0);
+                                  s.drawLines (triangle, 3);
+                              }, "draw-lines");
+
+    EXPECT_TRUE (lit (image, 13, 17, 18, 22));  // the closing edge, (25, 35) back to (5, 5)
+    EXPECT_FALSE (lit (image, 23, 27, 22, 26)); // inside: stroked only
+}
+
+TEST_F (Surface, AddLineOnAnEmptyPathStartsAtThePen)
+{
+    const auto image = paint ([&] (KestroGraphicsJUCE& s)
+                              {
+                                  s.setFrameColor (kWhiteCColor);
+                                  s.moveTo ({ 0.0, 20.0 });
+                                  s.beginGraphicsPath();
+                                  s.addLine ({ 50.0, 20.0 });
+                                  s.drawGraphicsPath (kDrawStroked);
+                              }, "add-line");
+
+    EXPECT_TRUE (lit (image, 0, 2, 19, 20));
+    EXPECT_TRUE (lit (image, 47, 49, 19, 20));
+    EXPECT_EQ (test::ViewSnapshot::litRows (image, black), (std::vector<int> { 19, 20 }));
+}
+
 TEST_F (Surface, NinetyDegreeGradientStartsAtTheBottom)
 {
     const auto image = paint ([] (KestroGraphicsJUCE& s)
