@@ -61,6 +61,8 @@ struct LookupCase
     const char* resourceName;
 };
 
+void PrintTo (const LookupCase& c, std::ostream* os) { *os << '"' << c.fileName << '"'; }
+
 class FileNameLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P (FileNameLookup, FindsExactNamesOnly)

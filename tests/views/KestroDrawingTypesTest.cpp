@@ -11,6 +11,8 @@ struct HexCase
     CColor expected;
 };
 
+void PrintTo (const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class HexColour : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P (HexColour, Parses)

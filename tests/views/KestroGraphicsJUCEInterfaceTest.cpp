@@ -18,6 +18,8 @@ struct PlacementCase
     juce::Point<int> placedByPaint, placedByResized;
 };
 
+void PrintTo (const PlacementCase& c, std::ostream* os) { *os << "ui_x \"" << c.uiX << "\" ui_y \"" << c.uiY << '"'; }
+
 /** Parent 400 x 400; "ui_y" counts from the parent's bottom edge. */
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -117,6 +119,8 @@ struct MouseCase
     CPoint expectedPoint;
     int expectedClicks;
 };
+
+void PrintTo (const MouseCase& c, std::ostream* os) { *os << c.name; }
 
 class Mouse : public ::testing::TestWithParam<MouseCase> {};
 
