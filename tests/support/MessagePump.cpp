@@ -1,5 +1,7 @@
 #include "MessagePump.h"
 
+#include "engine/SimpleAsyncRequest.h"
+
 namespace juce
 {
 // JUCE's own per-message dispatch (defined in its Linux messaging code); with
@@ -13,6 +15,8 @@ void pumpMessages (int maxMessages)
 {
     for (int i = 0; i < maxMessages; ++i)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
-            return;
+            break;
+
+    SimpleAsyncRequest::runPending();
 }
 } // namespace test

@@ -1,5 +1,6 @@
 #include "objects/control/SimpleMessage.h"
 
+#include "engine/SimpleAsyncRequest.h"
 #include "objects/control/SimpleArithmetic.h"
 
 #include <juce_events/juce_events.h>
@@ -52,12 +53,12 @@ juce::Component* SimpleMessage::getUI()
 
 //==============================================================================
 /** Values that arrived off the message thread, one slot per inlet; the attribute
-    store has a single writer, so they are written on the message thread. */
-class SimpleDrawLineUI::PendingLines final : public juce::AsyncUpdater
+    store has a single writer, so they are written on the message thread. Posting
+    sets flags only: no lock, no allocation. */
+class SimpleDrawLineUI::PendingLines final
 {
 public:
     PendingLines (SimpleDrawLineUI& o, int count) : owner (o), values ((size_t) count), marks ((size_t) count) {}
-    ~PendingLines() override { cancelPendingUpdate(); }
 
     int size() const noexcept { return (int) values.size(); }
 
@@ -65,10 +66,10 @@ public:
     {
         values[(size_t) line].store (x);
         marks[(size_t) line].store (true);
-        triggerAsyncUpdate();
+        request.request();
     }
 
-    void handleAsyncUpdate() override
+    void writePending()
     {
         for (size_t k = 0; k < marks.size(); ++k)
             if (marks[k].exchange (false))
@@ -79,6 +80,7 @@ private:
     SimpleDrawLineUI& owner;
     std::vector<std::atomic<float>> values;
     std::vector<std::atomic<bool>> marks;
+    SimpleAsyncRequest request { [this] { writePending(); } };
 };
 
 SimpleDrawLineUI::SimpleDrawLineUI (int argc, const std::string* argv) : SimpleObject (argc, argv)

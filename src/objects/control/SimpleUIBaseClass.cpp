@@ -11,24 +11,10 @@
 #include <cstring>
 
 //==============================================================================
-/** Delivers the model's refresh on the message thread. Never outlives its owner:
-    the owner deletes it first, which cancels a pending delivery. */
-class SimpleUIBaseClass::AsyncUpdater final : public juce::AsyncUpdater
-{
-public:
-    explicit AsyncUpdater (SimpleUIBaseClass& o) : owner (o) {}
-    ~AsyncUpdater() override { cancelPendingUpdate(); }
-
-    void handleAsyncUpdate() override { owner.handleAsyncUpdate(); }
-
-private:
-    SimpleUIBaseClass& owner;
-};
-
-//==============================================================================
 SimpleUIBaseClass::SimpleUIBaseClass (int argc, const std::string* argv)
     : SimpleObject (argc, argv),
-      updater (std::make_unique<AsyncUpdater> (*this))
+      // Deleted first by the destructor, so a pending refresh never reaches a dead model.
+      updater (std::make_unique<SimpleAsyncRequest> ([this] { handleAsyncUpdate(); }))
 {
 }
 
@@ -55,7 +41,7 @@ void SimpleUIBaseClass::refresh()
     if (isMessageThread())
         handleAsyncUpdate();
     else
-        updater->triggerAsyncUpdate();
+        updater->request();
 }
 
 void SimpleUIBaseClass::requestViewRepaint()
@@ -103,7 +89,7 @@ void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
 {
     if (! isMessageThread())
     {
-        updater->triggerAsyncUpdate();
+        updater->request();
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleLifeToken.h"
 #include "engine/SimpleObject.h"
 
@@ -35,7 +36,8 @@ public:
     virtual void handleAsyncUpdate() {}
 
     /** The refresh step: handleAsyncUpdate now on the message thread, otherwise
-        posted there (repeated posts before it runs coalesce into one call). */
+        on the next tick of the request timer (repeated requests before it runs
+        coalesce into one call; no lock, no allocation). */
     void refresh();
 
     /** Asks the view's host component to repaint, when there is one. Any thread. */
@@ -90,7 +92,6 @@ protected:
     std::atomic<bool> hidden { false };
 
 private:
-    class AsyncUpdater;
-    std::unique_ptr<AsyncUpdater> updater;
+    std::unique_ptr<SimpleAsyncRequest> updater;
     SimpleLife life;
 };

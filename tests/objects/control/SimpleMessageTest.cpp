@@ -1,3 +1,5 @@
+#include "AllocationGuard.h"
+#include "MessagePump.h"
 #include "PatchHarness.h"
 #include "objects/control/SimpleMessage.h"
 
@@ -6,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -104,6 +107,26 @@ TEST (DrawLine, ValuesGoIntoNumberedAttributes)
     EXPECT_EQ (o->getAttribute ("number"), "0.250000");
     EXPECT_EQ (o->getAttribute ("number2"), "-1.000000");
     EXPECT_TRUE (o->getAttribute ("number1").empty());
+}
+
+TEST (DrawLine, ValuesFromAnotherThreadWaitForTheMessageThreadWithoutAllocating)
+{
+    auto p = test::patchWithObject ("drawline", { { "number-lines", "2" } });
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto* o = p->target();
+
+    std::thread audio ([&]
+                       {
+                           EXPECT_NO_ALLOCATION (p->sendFloat (0, 0.5f));
+                           EXPECT_NO_ALLOCATION (p->sendFloat (1, 0.75f));
+                           EXPECT_NO_ALLOCATION (p->sendFloat (0, 0.25f));
+                       });
+    audio.join();
+    EXPECT_EQ (o->getAttribute ("number"), "0");
+
+    test::pumpMessages();
+    EXPECT_EQ (o->getAttribute ("number"), "0.250000"); // the last value of each line
+    EXPECT_EQ (o->getAttribute ("number1"), "0.750000");
 }
 
 TEST (Graph, FollowsItsArrayByName)

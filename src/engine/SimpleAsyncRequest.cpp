@@ -1,0 +1,117 @@
+#include "engine/SimpleAsyncRequest.h"
+
+#include "engine/SimpleThread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+/** Every live request, and the timer that walks them. The mutex is taken only
+    by construction, destruction and the walk, never by request(). It is
+    recursive because a request's work may create or destroy requests. */
+class SimpleAsyncRequestRegistry final : private juce::Timer
+{
+public:
+    /** Never destroyed: requests held by static objects may outlive every other static. */
+    static SimpleAsyncRequestRegistry& get()
+    {
+        static auto* registry = new SimpleAsyncRequestRegistry();
+        return *registry;
+    }
+
+    void add (SimpleAsyncRequest* r)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        entries.push_back (r);
+
+        // Timers need a message manager; requests made before one exists run at once.
+        if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimerHz (SimpleAsyncRequest::timerHz);
+    }
+
+    void remove (SimpleAsyncRequest* r)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        auto it = std::find (entries.begin(), entries.end(), r);
+
+        if (it == entries.end())
+            return;
+
+        // During a walk the walk's indices must stay valid: leave a hole.
+        if (walking > 0)
+        {
+            *it = nullptr;
+            holes = true;
+        }
+        else
+        {
+            entries.erase (it);
+        }
+    }
+
+    void runPending()
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        ++walking;
+
+        // By index: a request's work may add entries.
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (auto* r = entries[i])
+                r->runIfPending();
+
+        if (--walking == 0 && holes)
+        {
+            entries.erase (std::remove (entries.begin(), entries.end(), nullptr), entries.end());
+            holes = false;
+        }
+    }
+
+private:
+    SimpleAsyncRequestRegistry() = default;
+
+    void timerCallback() override { runPending(); }
+
+    std::recursive_mutex mutex;
+    std::vector<SimpleAsyncRequest*> entries;
+    int walking = 0;
+    bool holes = false;
+};
+
+//==============================================================================
+SimpleAsyncRequest::SimpleAsyncRequest (std::function<void()> w) : work (std::move (w))
+{
+    SimpleAsyncRequestRegistry::get().add (this);
+}
+
+SimpleAsyncRequest::~SimpleAsyncRequest()
+{
+    SimpleAsyncRequestRegistry::get().remove (this);
+}
+
+void SimpleAsyncRequest::request() noexcept
+{
+    if (! isMessageThread())
+    {
+        pending.store (true);
+        return;
+    }
+
+    // A flag set earlier by another thread is served by this run too.
+    pending.store (false);
+
+    if (work)
+        work();
+}
+
+void SimpleAsyncRequest::runIfPending()
+{
+    if (pending.exchange (false) && work)
+        work();
+}
+
+void SimpleAsyncRequest::runPending()
+{
+    SimpleAsyncRequestRegistry::get().runPending();
+}

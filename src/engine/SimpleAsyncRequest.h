@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+/** Work that any thread may ask for and that runs on the message thread.
+
+    Asked for on the message thread, the work runs at once. Asked for on any
+    other thread (the audio thread included), the request only sets an atomic
+    flag: no lock, no allocation, no message posted. One process-wide
+    message-thread timer (about 60 Hz) runs the work of every flagged request
+    once, so any number of requests before it fires cost one run.
+
+    juce::AsyncUpdater is not used for this: on Linux its trigger takes a lock
+    and may grow the message queue, and callAsync allocates.
+
+    Construct and destroy on the message thread, or on a thread the message
+    thread is not waiting for: destruction waits for a run of the work that is
+    in progress. The work must not outlive what it captures; destroy the request
+    first. */
+class SimpleAsyncRequest final
+{
+public:
+    explicit SimpleAsyncRequest (std::function<void()> work);
+    ~SimpleAsyncRequest();
+
+    /** Any thread. On the message thread (or where no message thread exists)
+        runs the work now; elsewhere flags it for the next timer tick. */
+    void request() noexcept;
+
+    /** Drops a flagged request that has not run yet. Any thread. */
+    void cancel() noexcept { pending.store (false); }
+
+    bool isPending() const noexcept { return pending.load(); }
+
+    /** Runs the work of every flagged request once, as the timer does on each
+        tick. Message thread. */
+    static void runPending();
+
+    static constexpr int timerHz = 60;
+
+private:
+    friend class SimpleAsyncRequestRegistry;
+    void runIfPending();
+
+    std::function<void()> work;
+    std::atomic<bool> pending { false };
+
+    SimpleAsyncRequest (const SimpleAsyncRequest&) = delete;
+    SimpleAsyncRequest& operator= (const SimpleAsyncRequest&) = delete;
+};

@@ -1,0 +1,107 @@
+#include "AllocationGuard.h"
+#include "MessagePump.h"
+#include "engine/SimpleAsyncRequest.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own per-message dispatch (see MessagePump.cpp).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+TEST (SimpleAsyncRequest, OtherThreadsOnlyFlagAndOneRunServesThemAll)
+{
+    int runs = 0;
+    SimpleAsyncRequest request ([&] { ++runs; });
+
+    std::thread audio ([&]
+                       {
+                           EXPECT_NO_ALLOCATION (request.request());
+                           EXPECT_NO_ALLOCATION (request.request());
+                       });
+    audio.join();
+
+    EXPECT_EQ (runs, 0);
+    EXPECT_TRUE (request.isPending());
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 1);
+    EXPECT_FALSE (request.isPending());
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 1);
+}
+
+TEST (SimpleAsyncRequest, TheMessageThreadRunsAtOnce)
+{
+    int runs = 0;
+    SimpleAsyncRequest request ([&] { ++runs; });
+
+    std::thread audio ([&] { request.request(); });
+    audio.join();
+
+    request.request(); // serves the flag from the other thread too
+    EXPECT_EQ (runs, 1);
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 1);
+}
+
+TEST (SimpleAsyncRequest, CancelDropsAPendingRequest)
+{
+    int runs = 0;
+    SimpleAsyncRequest request ([&] { ++runs; });
+    std::thread audio ([&] { request.request(); });
+    audio.join();
+
+    request.cancel();
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 0);
+}
+
+TEST (SimpleAsyncRequest, WorkMayDestroyAndCreateRequests)
+{
+    int laterRuns = 0, createdRuns = 0;
+    std::unique_ptr<SimpleAsyncRequest> later, created;
+    SimpleAsyncRequest first ([&]
+                              {
+                                  later.reset();
+                                  created = std::make_unique<SimpleAsyncRequest> ([&] { ++createdRuns; });
+                              });
+    later = std::make_unique<SimpleAsyncRequest> ([&] { ++laterRuns; }); // served after first
+
+    std::thread audio ([&] { first.request(); later->request(); });
+    audio.join();
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (later, nullptr);
+    EXPECT_EQ (laterRuns, 0); // destroyed before its turn
+    ASSERT_NE (created, nullptr);
+
+    std::thread again ([&] { created->request(); });
+    again.join();
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (createdRuns, 1);
+}
+
+TEST (SimpleAsyncRequest, TheTimerServesRequestsWithoutHelp)
+{
+    int runs = 0;
+    SimpleAsyncRequest request ([&] { ++runs; });
+    std::thread audio ([&] { request.request(); });
+    audio.join();
+
+    // Waits for the timer's message (blocking on the queue, no sleep); bounded.
+    for (int i = 0; i < 200 && runs == 0; ++i)
+        juce::dispatchNextMessageOnSystemQueue (false);
+
+    EXPECT_EQ (runs, 1);
+}
+} // namespace
