@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace
@@ -65,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P (Table, TooltipPlacement, ::testing::Values (
     TooltipCase { "lower left", { 200, 600 }, false, true },
     TooltipCase { "lower right", { 700, 600 }, true, true },
     // The centre itself counts as the left and upper half.
-    TooltipCase { "at the centre", { 500, 400 }, false, false }));
+    TooltipCase { "at the centre", { 500, 400 }, false, false }),
+    [] (const ::testing::TestParamInfo<TooltipCase>& p)
+    {
+        auto name = std::string (p.param.name);
+        for (auto& ch : name)
+            if (! std::isalnum ((unsigned char) ch))
+                ch = '_';
+        return name;
+    });
 
 TEST (Lumetra_LookAndFeel, LongTooltipWrapsIntoBalancedLines)
 {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -45,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P (Table, DarkMode, ::testing::Values (
     DarkModeCase { true, Lumetra_LookAndFeel::darkGrey, Lumetra_LookAndFeel::offWhite },
     DarkModeCase { false, Lumetra_LookAndFeel::offWhite, Lumetra_LookAndFeel::darkGrey },
     DarkModeCase { 1, Lumetra_LookAndFeel::darkGrey, Lumetra_LookAndFeel::offWhite },
-    DarkModeCase { 0, Lumetra_LookAndFeel::offWhite, Lumetra_LookAndFeel::darkGrey }));
+    DarkModeCase { 0, Lumetra_LookAndFeel::offWhite, Lumetra_LookAndFeel::darkGrey }),
+    [] (const ::testing::TestParamInfo<DarkModeCase>& p)
+    {
+        return std::string (p.param.value.isBool() ? "bool_" : "int_") + (p.param.value ? "dark" : "light");
+    });
 
 TEST (PluginStandalone, OtherSettingsLeaveTheColoursAlone)
 {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -36,7 +38,15 @@ INSTANTIATE_TEST_SUITE_P (Table, WindowPosition, ::testing::Values (
     PositionCase { "far right and below", { 9000, 9000 }, { 400, 200 }, { 0, 0, 1280, 1000 }, { 880, 800 } },
     PositionCase { "far left and above", { -5000, -5000 }, { 400, 200 }, { 0, 0, 1280, 1000 }, { 0, 0 } },
     PositionCase { "another display", { 9000, 50 }, { 400, 200 }, { 1280, 24, 1024, 768 }, { 1904, 50 } },
-    PositionCase { "larger than the area: its top-left", { 300, 300 }, { 2000, 1500 }, { 0, 24, 1280, 1000 }, { 0, 24 } }));
+    PositionCase { "larger than the area: its top-left", { 300, 300 }, { 2000, 1500 }, { 0, 24, 1280, 1000 }, { 0, 24 } }),
+    [] (const ::testing::TestParamInfo<PositionCase>& p)
+    {
+        auto name = std::string (p.param.name);
+        for (auto& ch : name)
+            if (! std::isalnum ((unsigned char) ch))
+                ch = '_';
+        return name;
+    });
 
 //==============================================================================
 /** Real windows need an X display (the suite runs under xvfb-run). */

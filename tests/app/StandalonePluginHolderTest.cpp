@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace
@@ -87,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P (Table, BlockSplitter, ::testing::Values (
     SplitCase { 512, 100, { 100 } },
     // A device that announced 0 samples: the whole block in one call, and the loop ends.
     SplitCase { 0, 300, { 300 } },
-    SplitCase { 256, 0, {} }));
+    SplitCase { 256, 0, {} }),
+    [] (const ::testing::TestParamInfo<SplitCase>& p)
+    {
+        return "announced" + std::to_string (p.param.announced) + "_delivered" + std::to_string (p.param.delivered);
+    });
 
 //==============================================================================
 /** A host on a probe processor, its real device closed so that only the test's
