@@ -47,9 +47,6 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
     if (auto* chosen = displays.getDisplayForRect ({ stored.x, stored.y, size.x, size.y }))
         chosenUserArea = chosen->userArea;
 
-    if (settings == nullptr)
-        stored = { noPosition, noPosition };
-
     const auto position = chooseWindowPosition (stored, size, chosenUserArea, primaryUserArea);
     setBoundsConstrained ({ position.x, position.y, size.x, size.y });
 

@@ -59,8 +59,8 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
       preferredChannelLayouts (channels),
       makeProcessor (std::move (processorFactory))
 {
-    // The window's settings dialogue chooses devices; this program has no preset setup.
-    juce::ignoreUnused (preferredSetupOptions);
+    if (preferredSetupOptions != nullptr)
+        preferredSetup = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
 
     muteInputValue.addListener (this);
     muteInputValue.setValue (true);
@@ -137,18 +137,16 @@ void StandalonePluginHolder::deletePlugin()
 
 void StandalonePluginHolder::preferJackWhenServerAnswers()
 {
+    // The list is scanned on first use. JUCE's JACK type lists the clients of a
+    // running server only; it never starts one.
     for (auto* type : audioDeviceManager.getAvailableDeviceTypes())
     {
-        if (type->getTypeName() != "JACK")
-            continue;
-
-        // JUCE's JACK type lists the clients of a running server only; it never starts one.
-        type->scanForDevices();
-
-        if (! type->getDeviceNames (false).isEmpty())
+        if (type->getTypeName() == "JACK" && ! type->getDeviceNames (false).isEmpty())
+        {
+            // Not treated as the user's choice: "audioSetup" stays empty.
             audioDeviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
-
-        return;
+            return;
+        }
     }
 }
 
@@ -171,12 +169,15 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
     if (ins == 0 && outs == 0 && hostedProcessor->isMidiEffect())
         outs = 1;
 
-    if (savedState == nullptr || ! savedState->hasTagName ("DEVICESETUP"))
+    const auto hasSavedSetup = savedState != nullptr && savedState->hasTagName ("DEVICESETUP");
+
+    if (! hasSavedSetup && preferredSetup == nullptr && preferredDefaultDeviceName.isEmpty())
         preferJackWhenServerAnswers();
 
     // A device that cannot be opened leaves no device open; the user picks another
     // in the settings dialogue, so the error text has no reader here.
-    audioDeviceManager.initialise (enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName, nullptr);
+    audioDeviceManager.initialise (enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName,
+                                   preferredSetup.get());
 
     if (settingsFile != nullptr)
     {

@@ -115,6 +115,7 @@ private:
     void preferJackWhenServerAnswers();
 
     ProcessorFactory makeProcessor;
+    std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };
