@@ -238,8 +238,14 @@ TEST_P (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSignal)
         << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
 
     const auto appLog = folder.getChildFile ("app.log");
+    // Under LUMETRA_SANITIZE: the audio libraries JUCE loads at run time (libjack,
+    // ALSA's plug-ins) are unloaded before LeakSanitizer runs, which then cannot tell
+    // their allocations from ours and fails the exit code. Our own code's leaks are
+    // the unit tests' business.
     ChildProcess app ({ LUMETRA_APP_PATH },
-                      { "HOME=" + home.getFullPathName().toStdString(), "JACK_DEFAULT_SERVER=" + serverName }, appLog);
+                      { "HOME=" + home.getFullPathName().toStdString(), "JACK_DEFAULT_SERVER=" + serverName,
+                        "ASAN_OPTIONS=detect_leaks=0" },
+                      appLog);
     ASSERT_TRUE (app.started());
 
     EXPECT_TRUE (pollUntil ([] { return hasWindowTitled ("Lumetra FM"); }, std::chrono::seconds (30)))
