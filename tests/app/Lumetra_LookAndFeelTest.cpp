@@ -211,3 +211,29 @@ TEST (Lumetra_LookAndFeel, SeparatorIsADarkThenALightRow)
     EXPECT_EQ (image.getPixelAt (2, 4).getAlpha(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST (Lumetra_LookAndFeel, TooltipIsARoundedBoxWithAnOutline)
+{
+    Lumetra_LookAndFeel lf;
+    juce::Image image (juce::Image::ARGB, 120, 60, true);
+    {
+        juce::Graphics g (image);
+        lf.drawTooltip (g, "Hi", 120, 60);
+    }
+
+    EXPECT_EQ (image.getPixelAt (0, 30).getARGB(), 0xff282733u) << "outline along the left edge";
+    EXPECT_EQ (image.getPixelAt (60, 59).getARGB(), 0xff282733u) << "outline along the bottom edge";
+    EXPECT_EQ (image.getPixelAt (4, 30).getARGB(), 0xff0e0d17u) << "background inside";
+    EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 0x80) << "rounded corner";
+
+    // The text is centred: something brighter than the background in the middle.
+    EXPECT_GT (maxAlpha (image, { 50, 20, 20, 20 }), 0);
+    bool textDrawn = false;
+    for (int x = 40; x < 80 && ! textDrawn; ++x)
+        for (int y = 15; y < 45 && ! textDrawn; ++y)
+            textDrawn = image.getPixelAt (x, y).getBrightness() > 0.5f;
+    EXPECT_TRUE (textDrawn);
+}
+} // namespace
