@@ -103,6 +103,7 @@ public:
     }
 
     bool started() const { return pid > 0; }
+    pid_t getPid() const { return pid; }
     bool isRunning() { return ! exited && waitpid (pid, &exitStatus, WNOHANG) == 0; }
     void signal (int sig) { ::kill (pid, sig); }
 
@@ -140,8 +141,9 @@ std::string runAndRead (const std::string& command)
     return output;
 }
 
-/** The titles of the top-level windows on the X display. */
-std::vector<std::string> windowTitles()
+/** The titles of the top-level windows that the process owns (by _NET_WM_PID) on
+    the X display; other tests' windows may share the display. */
+std::vector<std::string> windowTitlesOf (pid_t owner)
 {
     std::vector<std::string> titles;
     auto* display = XOpenDisplay (nullptr);
@@ -149,33 +151,49 @@ std::vector<std::string> windowTitles()
     if (display == nullptr)
         return titles;
 
+    const auto readProperty = [display] (Window w, Atom property, auto&& use)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+            && data != nullptr)
+        {
+            use (format, items, data);
+            XFree (data);
+        }
+    };
+
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
 
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
     {
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
         // JUCE writes the title as WM_NAME in UTF-8; a window manager's _NET_WM_NAME counts too.
         const Atom names[] = { XA_WM_NAME, XInternAtom (display, "_NET_WM_NAME", False) };
 
         for (unsigned int i = 0; i < count; ++i)
         {
-            for (const auto name : names)
+            bool owned = false;
+            readProperty (children[i], pidAtom, [&] (int format, unsigned long items, unsigned char* data)
             {
-                Atom type = 0;
-                int format = 0;
-                unsigned long items = 0, after = 0;
-                unsigned char* data = nullptr;
+                // Xlib hands 32-bit properties over as longs.
+                owned = format == 32 && items == 1 && *reinterpret_cast<const unsigned long*> (data) == (unsigned long) owner;
+            });
 
-                if (XGetWindowProperty (display, children[i], name, 0, 1024, False, AnyPropertyType, &type, &format, &items,
-                                        &after, &data) == Success
-                    && data != nullptr)
+            if (! owned)
+                continue;
+
+            for (const auto name : names)
+                readProperty (children[i], name, [&] (int format, unsigned long items, unsigned char* data)
                 {
                     if (format == 8)
                         titles.emplace_back (reinterpret_cast<const char*> (data), items);
-                    XFree (data);
-                }
-            }
+                });
         }
 
         if (children != nullptr)
@@ -186,9 +204,9 @@ std::vector<std::string> windowTitles()
     return titles;
 }
 
-bool hasWindowTitled (const std::string& title)
+bool hasWindowTitled (pid_t owner, const std::string& title)
 {
-    for (const auto& t : windowTitles())
+    for (const auto& t : windowTitlesOf (owner))
         if (t == title)
             return true;
     return false;
@@ -200,7 +218,10 @@ bool jackdInstalled()
 }
 
 //==============================================================================
-class BuiltProgram : public ::testing::TestWithParam<int>
+/** libjack cannot open two clients of the same name on two servers at the same
+    moment, so the two runs share one test (and one server) instead of running in
+    parallel. */
+class BuiltProgram : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -211,9 +232,8 @@ protected:
         ASSERT_TRUE (jackdInstalled()) << "jackd is missing; scripts/install-deps.sh installs jackd2";
 
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lumetra-program-" + juce::Uuid().toString());
-        home = folder.getChildFile ("home");
-        home.createDirectory();
-        serverName = "lumetra-test-" + std::to_string (getpid()) + "-" + std::to_string (GetParam());
+        folder.createDirectory();
+        serverName = "lumetra-test-" + std::to_string (getpid());
     }
 
     void TearDown() override { folder.deleteRecursively(); }
@@ -223,66 +243,75 @@ protected:
         return runAndRead ("jack_lsp -s '" + serverName + "' " + options + " 2>/dev/null");
     }
 
-    juce::File folder, home;
+    /** Starts the program in a fresh HOME, checks its window and its JACK outputs,
+        sends the signal and checks the exit and the settings file. */
+    void runAndQuitWith (int signal)
+    {
+        const auto home = folder.getChildFile ("home-" + std::to_string (signal));
+        home.createDirectory();
+        const auto appLog = folder.getChildFile ("app-" + std::to_string (signal) + ".log");
+
+        // Under LUMETRA_SANITIZE: the audio libraries JUCE loads at run time (libjack,
+        // ALSA's plug-ins) are unloaded before LeakSanitizer runs, which then cannot tell
+        // their allocations from ours and fails the exit code. Our own code's leaks are
+        // the unit tests' business.
+        ChildProcess app ({ LUMETRA_APP_PATH },
+                          { "HOME=" + home.getFullPathName().toStdString(), "JACK_DEFAULT_SERVER=" + serverName,
+                            "ASAN_OPTIONS=detect_leaks=0" },
+                          appLog);
+        ASSERT_TRUE (app.started());
+
+        EXPECT_TRUE (pollUntil ([&] { return hasWindowTitled (app.getPid(), "Lumetra FM"); }, std::chrono::seconds (30)))
+            << "no window titled \"Lumetra FM\"\n" << appLog.loadFileAsString();
+
+        // Each output port of the client "Lumetra FM" is connected to a playback port.
+        const auto connected = [&]
+        {
+            const auto listing = jackPorts ("-c");
+            return listing.find ("Lumetra FM:out_1\n   system:playback_1") != std::string::npos
+                && listing.find ("Lumetra FM:out_2\n   system:playback_2") != std::string::npos;
+        };
+        EXPECT_TRUE (pollUntil (connected, std::chrono::seconds (30))) << jackPorts ("-c") << appLog.loadFileAsString();
+
+        ASSERT_TRUE (app.isRunning());
+        app.signal (signal);
+
+        int status = -1;
+        ASSERT_TRUE (app.waitForExit (std::chrono::seconds (30), status)) << "still running after the signal";
+        EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+
+        const auto settingsFile = home.getChildFile (".config/Kelvane/Lumetra FM/Lumetra FM.settings");
+        ASSERT_TRUE (settingsFile.existsAsFile()) << appLog.loadFileAsString();
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr);
+        juce::StringArray keys;
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            keys.add (value->getStringAttribute ("name"));
+
+        for (const auto* key : { "filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY" })
+            EXPECT_TRUE (keys.contains (key)) << key << " missing from\n" << settingsFile.loadFileAsString();
+
+        EXPECT_TRUE (xml->getChildByAttribute ("name", "filterState")->getStringAttribute ("val").isNotEmpty());
+    }
+
+    juce::File folder;
     std::string serverName;
 };
 
-TEST_P (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSignal)
+TEST_F (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSigtermAndSigint)
 {
-    const auto signal = GetParam();
-
     ChildProcess jackd ({ "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "512" },
                         { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
     ASSERT_TRUE (jackd.started());
     ASSERT_TRUE (pollUntil ([&] { return jackPorts ("").find ("system:playback_1") != std::string::npos; }, std::chrono::seconds (15)))
         << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
 
-    const auto appLog = folder.getChildFile ("app.log");
-    // Under LUMETRA_SANITIZE: the audio libraries JUCE loads at run time (libjack,
-    // ALSA's plug-ins) are unloaded before LeakSanitizer runs, which then cannot tell
-    // their allocations from ours and fails the exit code. Our own code's leaks are
-    // the unit tests' business.
-    ChildProcess app ({ LUMETRA_APP_PATH },
-                      { "HOME=" + home.getFullPathName().toStdString(), "JACK_DEFAULT_SERVER=" + serverName,
-                        "ASAN_OPTIONS=detect_leaks=0" },
-                      appLog);
-    ASSERT_TRUE (app.started());
-
-    EXPECT_TRUE (pollUntil ([] { return hasWindowTitled ("Lumetra FM"); }, std::chrono::seconds (30)))
-        << "no window titled \"Lumetra FM\"\n" << appLog.loadFileAsString();
-
-    // Each output port of the client "Lumetra FM" is connected to a playback port.
-    const auto connected = [&]
+    for (const auto signal : { SIGTERM, SIGINT })
     {
-        const auto listing = jackPorts ("-c");
-        return listing.find ("Lumetra FM:out_1\n   system:playback_1") != std::string::npos
-            && listing.find ("Lumetra FM:out_2\n   system:playback_2") != std::string::npos;
-    };
-    EXPECT_TRUE (pollUntil (connected, std::chrono::seconds (30))) << jackPorts ("-c") << appLog.loadFileAsString();
-
-    ASSERT_TRUE (app.isRunning());
-    app.signal (signal);
-
-    int status = -1;
-    ASSERT_TRUE (app.waitForExit (std::chrono::seconds (30), status)) << "still running after the signal";
-    EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
-    EXPECT_EQ (WEXITSTATUS (status), 0);
-
-    const auto settingsFile = home.getChildFile (".config/Kelvane/Lumetra FM/Lumetra FM.settings");
-    ASSERT_TRUE (settingsFile.existsAsFile()) << appLog.loadFileAsString();
-
-    const auto xml = juce::parseXML (settingsFile);
-    ASSERT_NE (xml, nullptr);
-    juce::StringArray keys;
-    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-        keys.add (value->getStringAttribute ("name"));
-
-    for (const auto* key : { "filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY" })
-        EXPECT_TRUE (keys.contains (key)) << key << " missing from\n" << settingsFile.loadFileAsString();
-
-    EXPECT_TRUE (xml->getChildByAttribute ("name", "filterState")->getStringAttribute ("val").isNotEmpty());
+        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        runAndQuitWith (signal);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (Signals, BuiltProgram, ::testing::Values (SIGTERM, SIGINT),
-                          [] (const ::testing::TestParamInfo<int>& p) { return p.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
 } // namespace
