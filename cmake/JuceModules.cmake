@@ -35,6 +35,9 @@ target_compile_definitions(lumetra_juce
         # JACK needs only its headers; libjack is loaded at run time.
         JUCE_JACK=1
         JUCE_ALSA=1
+        # The JACK back-end compiles here; its client (and so its ports) carries
+        # the program's name.
+        "JUCE_JACK_CLIENT_NAME=\"Lumetra FM\""
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=0

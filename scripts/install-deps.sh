@@ -12,6 +12,9 @@ packages=(
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth
+    # A JACK server with its dummy driver plays the program without a sound
+    # card; the tests start a private one.
+    jackd2
 )
 
 # One dpkg-query for all names keeps the nothing-to-do case fast. "ii" is

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs missing packages, builds and runs Lumetra FM.
+# Installs missing packages, builds and starts Lumetra FM.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
+# Without a display the window cannot open: then the instrument plays headless
+# through the driver patchrun into a WAV file instead.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -9,20 +11,28 @@ bash scripts/install-deps.sh
 bash scripts/build.sh "$@"
 
 build_dir="${BUILD_DIR:-build}"
+build_type="${BUILD_TYPE:-Release}"
+app="$build_dir/src/app/lumetra_app_artefacts/$build_type/Lumetra FM"
+
+if [[ -n "${DISPLAY:-}" ]]; then
+    if [[ ! -x "$app" ]]; then
+        echo "run.sh: the program $app has not been built." >&2
+        exit 1
+    fi
+
+    echo "Starting Lumetra FM (audio through JACK when a JACK server runs, else ALSA's default device)."
+    exec "$app"
+fi
+
 driver="$build_dir/tools/patchrun/patchrun"
 patch="examples/hello.patch"
 wav="/tmp/lumetra-example.wav"
 
-echo "Lumetra FM: the standalone application is not built yet;" \
-     "rendering an example patch with the headless driver instead."
+echo "Lumetra FM: no display (DISPLAY is not set), so the window cannot open;" \
+     "rendering an example patch with the headless driver patchrun instead."
 
 if [[ ! -x "$driver" ]]; then
-    echo "run.sh: the headless driver $driver has not been built (tools/patchrun is not in the tree yet)." >&2
-    exit 1
-fi
-
-if [[ ! -f "$patch" ]]; then
-    echo "run.sh: the example patch $patch is not in the tree yet." >&2
+    echo "run.sh: the headless driver $driver has not been built." >&2
     exit 1
 fi
 

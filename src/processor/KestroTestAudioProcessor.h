@@ -60,9 +60,9 @@ public:
     bool isMidiEffect() const override { return false; }
     void reset() override;
 
-    // The editor joins when it is built; until then the processor runs without one.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    // JUCE's generic editor stands in until the instrument's own face is built.
+    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

@@ -1,0 +1,96 @@
+#include "app/KelvanePluginStandalone.h"
+
+#include "processor/Paths.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace kelvane
+{
+
+PluginStandalone::PluginStandalone()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    applicationProperties.setStorageParameters (getSettingsOptions());
+}
+
+PluginStandalone::~PluginStandalone()
+{
+    appWindow = nullptr;
+}
+
+juce::PropertiesFile::Options PluginStandalone::getSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Lumetra FM";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE would put the file in a folder straight in the home folder; an absolute
+    // folder name keeps it beside the program's other settings files instead. The
+    // all-users fallback then names the same file, which is only ever read.
+    options.folderName = Paths::getSettingsFolder().getFullPathName();
+   #else
+    options.folderName = "Kelvane/Lumetra FM";
+   #endif
+
+    return options;
+}
+
+void PluginStandalone::initialise (const juce::String&)
+{
+    // After JUCE's start-up, so this replaces its own SIGINT handler.
+    quitSignals = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
+
+    appWindow.reset (createWindow());
+    appWindow->setVisible (true);
+}
+
+StandaloneFilterWindow* PluginStandalone::createWindow()
+{
+    return new StandaloneFilterWindow (getApplicationName(),
+                                       juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                       applicationProperties.getUserSettings());
+}
+
+void PluginStandalone::shutdown()
+{
+    appWindow = nullptr;
+    applicationProperties.saveIfNeeded();
+    quitSignals = nullptr;
+}
+
+void PluginStandalone::systemRequestedQuit()
+{
+    if (appWindow != nullptr)
+        if (auto* host = appWindow->getPluginHolder())
+            host->savePluginState();
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto numModal = modal.getNumModalComponents();
+
+    // Index 0 is the topmost; each dismissal moves the next one up.
+    for (int i = 0; i < numModal; ++i)
+        if (auto* component = modal.getModalComponent (0))
+            component->exitModalState (0);
+
+    if (numModal > 0)
+    {
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
+
+} // namespace kelvane

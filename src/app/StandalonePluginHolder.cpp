@@ -1,0 +1,247 @@
+#include "app/StandalonePluginHolder.h"
+
+#include "processor/KestroTestAudioProcessor.h"
+
+#include <algorithm>
+
+namespace kelvane
+{
+
+//==============================================================================
+void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    maxBlockSize = device->getCurrentBufferSizeSamples();
+    inputPointers.resize ((size_t) device->getActiveInputChannels().countNumberOfSetBits(), nullptr);
+    outputPointers.resize ((size_t) device->getActiveOutputChannels().countNumberOfSetBits(), nullptr);
+    target.audioDeviceAboutToStart (device);
+}
+
+void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext (
+    const float* const* inputChannelData, int numInputChannels,
+    float* const* outputChannelData, int numOutputChannels,
+    int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    // The pointer tables were sized at device start; a device that hands over fewer
+    // channels than it announced gets only those.
+    const auto numIns = std::min ((int) inputPointers.size(), std::max (0, numInputChannels));
+    const auto numOuts = std::min ((int) outputPointers.size(), std::max (0, numOutputChannels));
+
+    for (int position = 0; position < numSamples;)
+    {
+        // A device that announced 0 samples gets its whole block in one call;
+        // otherwise the loop would never advance.
+        const auto remaining = numSamples - position;
+        const auto length = maxBlockSize > 0 ? std::min (maxBlockSize, remaining) : remaining;
+
+        for (int i = 0; i < numIns; ++i)
+            inputPointers[(size_t) i] = inputChannelData[i] != nullptr ? inputChannelData[i] + position : nullptr;
+
+        for (int i = 0; i < numOuts; ++i)
+            outputPointers[(size_t) i] = outputChannelData[i] != nullptr ? outputChannelData[i] + position : nullptr;
+
+        target.audioDeviceIOCallbackWithContext (inputPointers.data(), numIns, outputPointers.data(), numOuts, length, context);
+        position += length;
+    }
+}
+
+void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
+{
+    target.audioDeviceStopped();
+}
+
+//==============================================================================
+StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
+                                                const juce::String& preferredDefaultDeviceName,
+                                                const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                                const juce::Array<PluginInOuts>& channels,
+                                                ProcessorFactory processorFactory)
+    : settingsFile (settingsToUse),
+      preferredChannelLayouts (channels),
+      makeProcessor (std::move (processorFactory))
+{
+    if (preferredSetupOptions != nullptr)
+        preferredSetup = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
+
+    muteInputValue.addListener (this);
+    muteInputValue.setValue (true);
+
+    createPlugin();
+
+    const auto inputsNeeded = getNumInputChannels();
+    init (inputsNeeded > 0, preferredDefaultDeviceName);
+}
+
+StandalonePluginHolder::~StandalonePluginHolder()
+{
+    // The processor goes first: its destructor writes its own files, which must be
+    // on disk before the device setup is stored.
+    deletePlugin();
+
+    if (settingsFile != nullptr)
+    {
+        const auto setup = audioDeviceManager.createStateXml();
+        settingsFile->setValue ("audioSetup", setup.get());
+        settingsFile->setValue ("shouldMuteInput", (bool) muteInputValue.getValue());
+    }
+
+    audioDeviceManager.removeMidiInputDeviceCallback ({}, &processorPlayer);
+    audioDeviceManager.removeAudioCallback (&blockSplitter);
+    muteInputValue.removeListener (this);
+}
+
+//==============================================================================
+int StandalonePluginHolder::getNumInputChannels() const
+{
+    if (! preferredChannelLayouts.isEmpty())
+        return preferredChannelLayouts.getReference (0).numIns;
+
+    if (hostedProcessor == nullptr)
+        return 0;
+
+    auto* bus = hostedProcessor->getBus (true, 0);
+    return bus != nullptr ? bus->getDefaultLayout().size() : 0;
+}
+
+int StandalonePluginHolder::getNumOutputChannels() const
+{
+    if (! preferredChannelLayouts.isEmpty())
+        return preferredChannelLayouts.getReference (0).numOuts;
+
+    if (hostedProcessor == nullptr)
+        return 0;
+
+    auto* bus = hostedProcessor->getBus (false, 0);
+    return bus != nullptr ? bus->getDefaultLayout().size() : 0;
+}
+
+void StandalonePluginHolder::createPlugin()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+
+    hostedProcessor = makeProcessor ? makeProcessor() : std::make_unique<KestroTestAudioProcessor>();
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    hostedProcessor->disableNonMainBuses();
+    hostedProcessor->setRateAndBufferSizeDetails (44100, 512);
+
+    feedbackLoopPossible = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
+}
+
+void StandalonePluginHolder::deletePlugin()
+{
+    processorPlayer.setProcessor (nullptr);
+    hostedProcessor = nullptr;
+}
+
+void StandalonePluginHolder::preferJackWhenServerAnswers()
+{
+    // The list is scanned on first use. JUCE's JACK type lists the clients of a
+    // running server only; it never starts one.
+    for (auto* type : audioDeviceManager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() == "JACK" && ! type->getDeviceNames (false).isEmpty())
+        {
+            // Not treated as the user's choice: "audioSetup" stays empty.
+            audioDeviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
+            return;
+        }
+    }
+}
+
+void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
+    audioDeviceManager.addAudioCallback (&blockSplitter);
+    audioDeviceManager.addMidiInputDeviceCallback ({}, &processorPlayer);
+
+    std::unique_ptr<juce::XmlElement> savedState;
+
+    if (settingsFile != nullptr)
+    {
+        savedState = settingsFile->getXmlValue ("audioSetup");
+        muteInputValue.setValue (settingsFile->getBoolValue ("shouldMuteInput", true));
+    }
+
+    auto ins = getNumInputChannels();
+    auto outs = getNumOutputChannels();
+
+    if (ins == 0 && outs == 0 && hostedProcessor->isMidiEffect())
+        outs = 1;
+
+    const auto hasSavedSetup = savedState != nullptr && savedState->hasTagName ("DEVICESETUP");
+
+    if (! hasSavedSetup && preferredSetup == nullptr && preferredDefaultDeviceName.isEmpty())
+        preferJackWhenServerAnswers();
+
+    // A device that cannot be opened leaves no device open; the user picks another
+    // in the settings dialogue, so the error text has no reader here.
+    audioDeviceManager.initialise (enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName,
+                                   preferredSetup.get());
+
+    if (settingsFile != nullptr)
+    {
+        juce::MemoryBlock data;
+
+        if (data.fromBase64Encoding (settingsFile->getValue ("filterState")) && data.getSize() > 0)
+            hostedProcessor->setStateInformation (data.getData(), (int) data.getSize());
+    }
+
+    processorPlayer.setProcessor (hostedProcessor.get());
+}
+
+void StandalonePluginHolder::savePluginState()
+{
+    if (settingsFile == nullptr || hostedProcessor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+    hostedProcessor->getStateInformation (data);
+    settingsFile->setValue ("filterState", data.toBase64Encoding());
+}
+
+void StandalonePluginHolder::valueChanged (juce::Value& value)
+{
+    inputMuted.store ((bool) value.getValue());
+}
+
+//==============================================================================
+void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    silentInput.setSize (device->getActiveInputChannels().countNumberOfSetBits(), device->getCurrentBufferSizeSamples());
+    silentInput.clear();
+
+    processorPlayer.audioDeviceAboutToStart (device);
+
+    // The player's MIDI output goes to the default MIDI output, if the user chose one.
+    processorPlayer.setMidiOutput (audioDeviceManager.getDefaultMidiOutput());
+}
+
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                               float* const* outputChannelData, int numOutputChannels,
+                                                               int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    if (inputMuted.load() && numInputChannels > 0)
+    {
+        // The player may have written into the silent buffer last time; only a
+        // non-clear buffer needs clearing.
+        silentInput.clear();
+        inputChannelData = silentInput.getArrayOfReadPointers();
+
+        // A block longer than the silent buffer (a device that announced less than it
+        // delivers) gets no inputs at all, which the player turns into silence too.
+        numInputChannels = numSamples <= silentInput.getNumSamples() ? std::min (numInputChannels, silentInput.getNumChannels()) : 0;
+    }
+
+    processorPlayer.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
+                                                      numOutputChannels, numSamples, context);
+}
+
+void StandalonePluginHolder::audioDeviceStopped()
+{
+    processorPlayer.setMidiOutput (nullptr);
+    processorPlayer.audioDeviceStopped();
+    silentInput.setSize (0, 0);
+}
+
+} // namespace kelvane

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kelvane
+{
+
+/** Turns the instrument's processor into a running program: creates the processor,
+    opens the audio and MIDI devices, feeds the device callback through a player into
+    the processor and keeps the processor state, the device setup and the input-muting
+    choice in the standalone settings file.
+
+    Built, used and destroyed on the message thread; the device callbacks run on the
+    audio device's thread and share only inputMuted with the message thread. */
+class StandalonePluginHolder : public juce::AudioIODeviceCallback,
+                               private juce::Value::Listener
+{
+public:
+    /** A preferred channel layout: inputs and outputs. */
+    struct PluginInOuts
+    {
+        short numIns, numOuts;
+    };
+
+    /** Makes the processor in createPlugin; the instrument's own processor when empty.
+        Tests hand in probes whose state and blocks they can observe. */
+    using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
+
+    //==============================================================================
+    /** Splits device blocks longer than the buffer size announced at device start, so
+        the processor never sees more than it was prepared for. Audio thread for the
+        block callback; it allocates nothing and takes no lock. */
+    class CallbackMaxSizeEnforcer final : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& callbackTarget) : target (callbackTarget) {}
+        ~CallbackMaxSizeEnforcer() override = default;
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                               float* const* outputChannelData, int numOutputChannels,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+        void audioDeviceStopped() override;
+
+    private:
+        juce::AudioIODeviceCallback& target;
+        int maxBlockSize = 0;
+        std::vector<const float*> inputPointers;
+        std::vector<float*> outputPointers;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CallbackMaxSizeEnforcer)
+    };
+
+    //==============================================================================
+    /** Creates the processor, opens the devices from the settings (or the defaults)
+        and restores the processor state. The settings file is not owned and may be
+        null: then nothing is read or written. */
+    StandalonePluginHolder (juce::PropertySet* settingsToUse,
+                            const juce::String& preferredDefaultDeviceName = {},
+                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                            const juce::Array<PluginInOuts>& channels = {},
+                            ProcessorFactory processorFactory = {});
+
+    /** Deletes the processor, then stores the device setup and the muting choice. */
+    ~StandalonePluginHolder() override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    virtual void createPlugin();
+    virtual void deletePlugin();
+
+    /** Opens the devices and restores the processor state; called by the constructor. */
+    void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+
+    /** Writes the processor state into "filterState" (nothing without settings or processor). */
+    void savePluginState();
+
+    /** Device settings belong to the settings dialogue; nothing to show here. */
+    void showAudioSettingsDialog() {}
+
+    /** The channel counts the devices are opened with: the first preferred layout, or
+        else the processor's main buses (0 for a missing bus). */
+    int getNumInputChannels() const;
+    int getNumOutputChannels() const;
+
+    //==============================================================================
+    juce::PropertySet* settingsFile = nullptr;
+    std::unique_ptr<juce::AudioProcessor> hostedProcessor;
+    juce::AudioDeviceManager audioDeviceManager;
+    juce::AudioProcessorPlayer processorPlayer;
+    juce::Array<PluginInOuts> preferredChannelLayouts;
+    bool feedbackLoopPossible = true;
+
+    /** Written on the message thread (valueChanged), read on the audio thread. */
+    std::atomic<bool> inputMuted { true };
+    juce::Value muteInputValue;
+    juce::AudioBuffer<float> silentInput;
+    CallbackMaxSizeEnforcer blockSplitter { *this };
+
+private:
+    void valueChanged (juce::Value& value) override;
+
+    /** With no saved setup, a running JACK server wins over ALSA's default. */
+    void preferJackWhenServerAnswers();
+
+    ProcessorFactory makeProcessor;
+    std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
+};
+
+} // namespace kelvane

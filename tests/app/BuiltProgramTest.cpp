@@ -1,0 +1,317 @@
+// The built program from the outside: a private JACK server with the dummy
+// driver, the program on the test's X display, then a quit by signal.
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+/** Asks again every 50 ms until the condition holds or the bound runs out. */
+bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+
+    for (;;)
+    {
+        if (condition())
+            return true;
+
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+}
+
+/** A child process with its output in a log file; killed when still running at the end. */
+class ChildProcess final
+{
+public:
+    ChildProcess (const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, const juce::File& log)
+    {
+        std::vector<std::string> environment (extraEnvironment);
+
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            bool replaced = false;
+
+            for (const auto& extra : extraEnvironment)
+                replaced = replaced || entry.compare (0, extra.find ('=') + 1, extra, 0, extra.find ('=') + 1) == 0;
+
+            if (! replaced)
+                environment.push_back (entry);
+        }
+
+        // Everything the child needs is built before fork: only async-signal-safe calls follow.
+        std::vector<char*> argv, envp;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        for (const auto& e : environment)
+            envp.push_back (const_cast<char*> (e.c_str()));
+        envp.push_back (nullptr);
+
+        const auto logPath = log.getFullPathName().toStdString();
+        pid = fork();
+
+        if (pid == 0)
+        {
+            if (const auto fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
+            {
+                dup2 (fd, 1);
+                dup2 (fd, 2);
+            }
+
+            execvpe (argv[0], argv.data(), envp.data());
+            _exit (127);
+        }
+    }
+
+    ~ChildProcess()
+    {
+        if (pid <= 0 || exited)
+            return;
+
+        ::kill (pid, SIGTERM);
+        int status = 0;
+
+        if (! waitForExit (std::chrono::seconds (10), status))
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+    }
+
+    bool started() const { return pid > 0; }
+    pid_t getPid() const { return pid; }
+    bool isRunning() { return ! exited && waitpid (pid, &exitStatus, WNOHANG) == 0; }
+    void signal (int sig) { ::kill (pid, sig); }
+
+    bool waitForExit (std::chrono::milliseconds bound, int& status)
+    {
+        const auto done = pollUntil ([this]
+        {
+            if (! exited && waitpid (pid, &exitStatus, WNOHANG) == pid)
+                exited = true;
+            return exited;
+        }, bound);
+
+        status = exitStatus;
+        return done;
+    }
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+    int exitStatus = 0;
+};
+
+std::string runAndRead (const std::string& command)
+{
+    std::string output;
+
+    if (auto* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            output += buffer;
+        pclose (pipe);
+    }
+
+    return output;
+}
+
+/** The titles of the top-level windows that the process owns (by _NET_WM_PID) on
+    the X display; other tests' windows may share the display. */
+std::vector<std::string> windowTitlesOf (pid_t owner)
+{
+    std::vector<std::string> titles;
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return titles;
+
+    const auto readProperty = [display] (Window w, Atom property, auto&& use)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+            && data != nullptr)
+        {
+            use (format, items, data);
+            XFree (data);
+        }
+    };
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+        // JUCE writes the title as WM_NAME in UTF-8; a window manager's _NET_WM_NAME counts too.
+        const Atom names[] = { XA_WM_NAME, XInternAtom (display, "_NET_WM_NAME", False) };
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            bool owned = false;
+            readProperty (children[i], pidAtom, [&] (int format, unsigned long items, unsigned char* data)
+            {
+                // Xlib hands 32-bit properties over as longs.
+                owned = format == 32 && items == 1 && *reinterpret_cast<const unsigned long*> (data) == (unsigned long) owner;
+            });
+
+            if (! owned)
+                continue;
+
+            for (const auto name : names)
+                readProperty (children[i], name, [&] (int format, unsigned long items, unsigned char* data)
+                {
+                    if (format == 8)
+                        titles.emplace_back (reinterpret_cast<const char*> (data), items);
+                });
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return titles;
+}
+
+bool hasWindowTitled (pid_t owner, const std::string& title)
+{
+    for (const auto& t : windowTitlesOf (owner))
+        if (t == title)
+            return true;
+    return false;
+}
+
+bool jackdInstalled()
+{
+    return runAndRead ("command -v jackd").find ("jackd") != std::string::npos;
+}
+
+//==============================================================================
+/** libjack cannot open two clients of the same name on two servers at the same
+    moment, so the two runs share one test (and one server) instead of running in
+    parallel. */
+class BuiltProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display (scripts/test.sh runs the suite under xvfb-run)";
+
+        ASSERT_TRUE (jackdInstalled()) << "jackd is missing; scripts/install-deps.sh installs jackd2";
+
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lumetra-program-" + juce::Uuid().toString());
+        folder.createDirectory();
+        serverName = "lumetra-test-" + std::to_string (getpid());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::string jackPorts (const std::string& options)
+    {
+        return runAndRead ("jack_lsp -s '" + serverName + "' " + options + " 2>/dev/null");
+    }
+
+    /** Starts the program in a fresh HOME, checks its window and its JACK outputs,
+        sends the signal and checks the exit and the settings file. */
+    void runAndQuitWith (int signal)
+    {
+        const auto home = folder.getChildFile ("home-" + std::to_string (signal));
+        home.createDirectory();
+        const auto appLog = folder.getChildFile ("app-" + std::to_string (signal) + ".log");
+
+        // Under LUMETRA_SANITIZE: the audio libraries JUCE loads at run time (libjack,
+        // ALSA's plug-ins) are unloaded before LeakSanitizer runs, which then cannot tell
+        // their allocations from ours and fails the exit code. Our own code's leaks are
+        // the unit tests' business.
+        ChildProcess app ({ LUMETRA_APP_PATH },
+                          { "HOME=" + home.getFullPathName().toStdString(), "JACK_DEFAULT_SERVER=" + serverName,
+                            "ASAN_OPTIONS=detect_leaks=0" },
+                          appLog);
+        ASSERT_TRUE (app.started());
+
+        EXPECT_TRUE (pollUntil ([&] { return hasWindowTitled (app.getPid(), "Lumetra FM"); }, std::chrono::seconds (30)))
+            << "no window titled \"Lumetra FM\"\n" << appLog.loadFileAsString();
+
+        // Each output port of the client "Lumetra FM" is connected to a playback port.
+        const auto connected = [&]
+        {
+            const auto listing = jackPorts ("-c");
+            return listing.find ("Lumetra FM:out_1\n   system:playback_1") != std::string::npos
+                && listing.find ("Lumetra FM:out_2\n   system:playback_2") != std::string::npos;
+        };
+        EXPECT_TRUE (pollUntil (connected, std::chrono::seconds (30))) << jackPorts ("-c") << appLog.loadFileAsString();
+
+        ASSERT_TRUE (app.isRunning());
+        app.signal (signal);
+
+        int status = -1;
+        ASSERT_TRUE (app.waitForExit (std::chrono::seconds (30), status)) << "still running after the signal";
+        EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+
+        const auto settingsFile = home.getChildFile (".config/Kelvane/Lumetra FM/Lumetra FM.settings");
+        ASSERT_TRUE (settingsFile.existsAsFile()) << appLog.loadFileAsString();
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr);
+        juce::StringArray keys;
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            keys.add (value->getStringAttribute ("name"));
+
+        for (const auto* key : { "filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY" })
+            EXPECT_TRUE (keys.contains (key)) << key << " missing from\n" << settingsFile.loadFileAsString();
+
+        EXPECT_TRUE (xml->getChildByAttribute ("name", "filterState")->getStringAttribute ("val").isNotEmpty());
+    }
+
+    juce::File folder;
+    std::string serverName;
+};
+
+TEST_F (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSigtermAndSigint)
+{
+    ChildProcess jackd ({ "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "512" },
+                        { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
+    ASSERT_TRUE (jackd.started());
+    ASSERT_TRUE (pollUntil ([&] { return jackPorts ("").find ("system:playback_1") != std::string::npos; }, std::chrono::seconds (15)))
+        << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
+
+    for (const auto signal : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        runAndQuitWith (signal);
+    }
+}
+} // namespace

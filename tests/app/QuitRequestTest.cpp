@@ -1,0 +1,60 @@
+// The application's quit request. quit() stops the message loop for good, so
+// these cases live apart from the suites that keep using the message queue;
+// ctest runs each case in a process of its own.
+
+#include "AppTestSupport.h"
+
+#include "app/PluginStandalone.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+bool quitWasRequested()
+{
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
+TEST (QuitRequest, DismissesModalComponentsAndQuitsOnTheRetry)
+{
+    test::TemporaryHome home;
+    PluginStandalone app;
+    ASSERT_FALSE (quitWasRequested());
+
+    int result = -1;
+    juce::Component dialog;
+    dialog.enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }));
+    ASSERT_TRUE (dialog.isCurrentlyModal());
+
+    app.systemRequestedQuit();
+
+    EXPECT_FALSE (dialog.isCurrentlyModal());
+    test::pumpMessages();
+    EXPECT_EQ (result, 0) << "dismissed with result 0";
+    EXPECT_FALSE (quitWasRequested()) << "the quit waits for the retry";
+
+    // The retry runs on a one-shot timer; poll for it with a bound.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! quitWasRequested() && std::chrono::steady_clock::now() < end)
+    {
+        test::pumpMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    EXPECT_TRUE (quitWasRequested());
+}
+
+TEST (QuitRequest, WithNothingModalQuitsAtOnce)
+{
+    test::TemporaryHome home;
+    PluginStandalone app;
+
+    app.systemRequestedQuit();
+
+    EXPECT_TRUE (quitWasRequested());
+}
+} // namespace
