@@ -137,6 +137,8 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
 
     settingsFile->saveIfNeeded();
 
+    // No block runs any more: table edits still queued (a clear) take effect before the save.
+    controller.eventQueue.process();
     MidiLearn::write (controller, *midiSettingsFile);
     writeBrowserPropertiesToFile();
     userSettings.getTree().removeListener (this);
@@ -181,7 +183,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
             host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.minimum, p.maximum, 0.01f, 1.0f, false),
                                                                 p.defaultValue);
 
-        KFParameter::JuceParameterAttachment::attach (p, *host);
+        KFParameter::JuceParameterAttachment::attach (p, *host, &controller);
 
         auto& group = label.contains ("O1")      ? opr1
                       : label.contains ("O2")    ? opr2
@@ -267,37 +269,16 @@ void KestroTestAudioProcessor::runMessageThreadWork()
         patchManager->loadProgramChangeSlot (programChangeSlot.load());
 
     // Only a parameter of the current patch is touched: a reload may have replaced it.
-    if (auto* learned = learnedParameter.exchange (nullptr))
+    if (auto* learned = controller.getMidiLearn().takeLearned())
         for (const auto& p : controller.declaredParameters)
             if (p.get() == learned)
                 for (auto* object : learned->parents)
                     if (object != nullptr && object->view != nullptr)
                         object->view->midiLearnSelect (false);
 
-    controller.releaseRetiredOutlets();
-    runParkedReload();
-    controller.getLog().drain();
-}
-
-void KestroTestAudioProcessor::runParkedReload()
-{
     // A load requested while a block rendered was parked; it runs here, never on the
-    // audio thread, with the audio side kept out while the learn table lets go of the
-    // old patch's parameters.
-    if (! controller.hasParkedLoad())
-        return;
-
-    controller.changeGraph ([this]
-    {
-        const auto assignments = MidiLearn::namesByController (controller);
-        MidiLearn::makeLists (controller);
-        controller.setMidiLearnSelection (nullptr);
-        learnedParameter.store (nullptr);
-        controller.loadParked();
-
-        // Learned controllers follow their parameters by name into the new patch.
-        MidiLearn::assignByName (controller, assignments);
-    });
+    // audio thread. Learned controllers and host links follow their parameters by name.
+    controller.runMessageThreadWork();
 }
 
 //==============================================================================

@@ -286,8 +286,7 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
     make();
     const auto objectsBefore = controller().objects.size();
     auto* learned = controller().declaredParameters[0].get();
-    controller().getMidiLearnLists()[3].push_back (learned);
-    learned->midiController = 3;
+    controller().getMidiLearn().assign (*learned, 3);
 
     // A load requested while a block renders is parked by the controller.
     controller().process (kBlock, nullptr, 0, [this] { controller().loadBlueprint ({}); });
