@@ -213,7 +213,7 @@ TEST_F (Threads, AudioAndMessageThreadsTogether)
 {
     // Fixed amounts of work on each side, so the run ends the same way every time;
     // it lasts a few seconds under ThreadSanitizer.
-    constexpr int kBlocks = 20000;
+    constexpr int kBlocks = 100000;
     constexpr int kRounds = 300;
 
     auto& cutoffHost = host ("cutoff");
