@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -210,9 +211,21 @@ void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
 void KestroTestAudioProcessor::reset()
 {
-    for (auto* object : controller.objects)
-        if (object != nullptr)
-            object->reset();
+    // Kept out while the graph changes, like every host call that reaches it. Off the
+    // message thread it enters as a block does (a reset during a reload is moot: the
+    // new objects start afresh); on it the audio side is kept out, or, while a block
+    // runs, the reset waits for the start of the next one.
+    auto resetObjects = [this]
+    {
+        for (auto* object : controller.objects)
+            if (object != nullptr)
+                object->reset();
+    };
+
+    if (! isMessageThread())
+        controller.visitGraph (resetObjects);
+    else if (! controller.changeGraph (resetObjects))
+        controller.eventQueue.push (resetObjects);
 }
 
 bool KestroTestAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -289,8 +302,20 @@ void KestroTestAudioProcessor::getStateInformation (juce::MemoryBlock& destinati
 
     juce::ValueTree state ("Lumetra");
 
-    if (patchManager != nullptr)
-        patchManager->appendStateInformation (state);
+    auto appendPreset = [this, &state]
+    {
+        if (patchManager != nullptr)
+            patchManager->appendStateInformation (state);
+    };
+
+    // The preset's parameters are read from the graph. A host thread waits out a
+    // change of the graph (a reload ends without help from it); the message thread
+    // cannot meet one, since changes run on it.
+    if (isMessageThread())
+        appendPreset();
+    else
+        while (! controller.visitGraph (appendPreset))
+            std::this_thread::yield();
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
