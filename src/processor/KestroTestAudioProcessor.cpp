@@ -327,9 +327,11 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     juce::MemoryBlock copy (data, (size_t) sizeInBytes);
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (! isMessageThread() && ! mm->currentThreadHasLockedMessageManager())
+    // Re-posted even when the calling thread holds the message manager's lock: the
+    // restore pushes parameter values, and on any thread but the message thread the
+    // objects would take that for the audio thread and act on it directly.
+    if (! isMessageThread())
     {
         juce::WeakReference<KestroTestAudioProcessor> self (this);
         juce::MessageManager::callAsync ([self, copy]
