@@ -100,9 +100,19 @@ void SimpleMidiLearn::clear()
 
     // A patch may route a block's MIDI here: the audio side then edits at once.
     if (! isMessageThread())
+    {
         clearNow();
-    else
-        eventQueue.push ([this] { clearNow(); });
+        return;
+    }
+
+    // Marked as well as queued: a reload before the next block drops the queue, and
+    // then clears here (see releaseParameters) instead.
+    clearWaiting.store (true);
+    eventQueue.push ([this]
+    {
+        if (clearWaiting.exchange (false))
+            clearNow();
+    });
 }
 
 void SimpleMidiLearn::forget (KFParameter& p)
@@ -174,6 +184,9 @@ void SimpleMidiLearn::assignByName (const std::vector<std::vector<std::string>>&
 
 std::vector<std::vector<std::string>> SimpleMidiLearn::releaseParameters()
 {
+    if (clearWaiting.exchange (false))
+        clearNow();
+
     auto names = namesByController();
 
     for (auto& list : lists)

@@ -96,5 +96,6 @@ private:
     std::atomic<bool> active { false };
     std::atomic<KFParameter*> selection { nullptr };
     std::atomic<KFParameter*> learned { nullptr };
+    std::atomic<bool> clearWaiting { false };  // set by the message thread, taken by the audio side
     std::vector<std::vector<KFParameter*>> lists;
 };

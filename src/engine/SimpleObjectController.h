@@ -115,7 +115,8 @@ public:
         false and visit does not run). Host callbacks that reach the graph outside
         a block (parameter changes from a host or device thread) come in here; a
         host change turned away waits in its parameter's host link, which the
-        change applies once it has let the audio side in again. Allocates nothing. */
+        change applies once it has let the audio side in again. The gate itself
+        neither allocates nor locks. */
     template <typename Visit>
     bool visitGraph (Visit&& visit)
     {

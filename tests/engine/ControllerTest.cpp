@@ -548,3 +548,18 @@ TEST (Controller, HostLinksAndLearnedControllersFollowTheirParametersThroughARel
     EXPECT_EQ (c->getMidiLearnLists()[7], (std::vector<KFParameter*> { &cutoff }));
     EXPECT_TRUE (c->getMidiLearnLists()[8].empty()); // its parameter is gone
 }
+
+TEST (Controller, LearnClearWaitingForABlockSurvivesAReload)
+{
+    const std::vector<std::string> lines { "- cutoff 0.5 0 1 0 Cutoff", "+ name=\"relay\"," };
+    auto c = load (lines);
+    auto& learn = c->getMidiLearn();
+    learn.makeLists (4);
+    learn.assign (*c->declaredByName.at ("cutoff"), 7);
+
+    learn.clear(); // queued for the audio side, which runs no block before the reload
+    c->loadPatchLines (lines);
+
+    EXPECT_EQ (c->declaredByName.at ("cutoff")->midiController.load(), -1);
+    EXPECT_TRUE (c->getMidiLearnLists()[7].empty());
+}
