@@ -276,7 +276,7 @@ TEST_F (Threads, AudioAndMessageThreadsTogether)
                 settings.setProperty (UserSettings::ActiveMidiChannel, round % 3, nullptr);
                 settings.setProperty (UserSettings::TailOffOnTransportStop, round % 2 == 0, nullptr);
                 if (round % 9 == 0)
-                    settings.setProperty (UserSettings::MidiClear, round % 18 == 0, nullptr);
+                    settings.setProperty (UserSettings::MidiClear, (round / 18) % 2 == 0, nullptr);
                 break;
             case 4: // state save and restore
                 if (round % 24 == 4)
