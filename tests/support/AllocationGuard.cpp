@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -92,13 +93,13 @@ int posix_memalign (void** result, size_t alignment, size_t size) noexcept
 {
     // Power of two and a multiple of a pointer's size, as POSIX demands.
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
+        return EINVAL;
 
     noteAllocation();
     void* p = __libc_memalign (alignment, size);
 
     if (p == nullptr)
-        return 12; // ENOMEM
+        return ENOMEM;
 
     *result = p;
     return 0;
