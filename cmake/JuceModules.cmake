@@ -52,5 +52,10 @@ target_compile_definitions(lumetra_juce
 
 target_compile_features(lumetra_juce PUBLIC cxx_std_17)
 
+# Uninstrumented JUCE would hide its half of every race from ThreadSanitizer.
+if(LUMETRA_TSAN)
+    lumetra_tsan(lumetra_juce)
+endif()
+
 find_package(Threads REQUIRED)
 target_link_libraries(lumetra_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

@@ -7,6 +7,8 @@ function(lumetra_warnings target)
     endif()
 endfunction()
 
+# With LUMETRA_TSAN, instruments the target with ThreadSanitizer (JuceModules
+# does the same for JUCE, so its locks and atomics are seen too).
 # With LUMETRA_SANITIZE, instruments the target with ASan and UBSan. Link
 # options are PUBLIC so whatever links a sanitized library gets the runtimes.
 # UBSan findings abort, so a test run cannot pass over them.
@@ -18,6 +20,8 @@ function(lumetra_sanitize target)
             -fsanitize=fuzzer-no-link,address,undefined
             -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    elseif(LUMETRA_TSAN)
+        lumetra_tsan(${target})
     elseif(LUMETRA_SANITIZE)
         # GCC's uninitialised-use analysis reports false positives on instrumented
         # code (std::function, std::regex); the plain build keeps the warning.
@@ -30,4 +34,13 @@ function(lumetra_sanitize target)
             -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
     endif()
+endfunction()
+
+function(lumetra_tsan target)
+    # GCC warns that TSan does not model atomic_thread_fence; we use none.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-tsan)
+    endif()
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
 endfunction()

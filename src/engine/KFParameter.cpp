@@ -32,7 +32,7 @@ void KFParameter::setValue (float x)
 
     const float candidate = clamp (x);
 
-    if (candidate == value)
+    if (candidate == value.load())
         return;
 
     storeAndPush (candidate);
@@ -40,14 +40,16 @@ void KFParameter::setValue (float x)
 
 void KFParameter::storeAndPush (float candidate)
 {
-    value = isWholeNumberType (type) ? std::trunc (candidate) : candidate;
+    const float stored = isWholeNumberType (type) ? std::trunc (candidate) : candidate;
+    value.store (stored);
 
     // A fed object may rebind while it runs, so the lists are re-read at every step.
+    // Each object gets the value this call stored, whatever another thread stores meanwhile.
     for (size_t k = 0; k < parents.size() && k < parentInlets.size(); ++k)
     {
         if (auto* object = parents[k])
         {
-            const float v = value;
+            const float v = stored;
             object->floatvalue (parentInlets[k], &v);
         }
     }
@@ -64,7 +66,7 @@ void KFParameter::setValueNotifyingHost (float x)
 float KFParameter::getNormalisedValue() const noexcept
 {
     const float range = maximum - minimum;
-    return range != 0.0f ? (value - minimum) / range : 0.0f;
+    return range != 0.0f ? (value.load() - minimum) / range : 0.0f;
 }
 
 namespace
@@ -90,7 +92,7 @@ void KFParameter::setFromHostNormalised (float v)
 
     const float target = clamp (minimum + (maximum - minimum) * v);
 
-    if (target == value)
+    if (target == value.load())
         return;
 
     storeAndPush (target);

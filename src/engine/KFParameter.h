@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class KFParameter;
 class SimpleObject;
 
 /** Kinds of framework parameter: 1, 2 and 6 hold whole numbers; 0, 1, 5 and 6
@@ -29,12 +31,24 @@ public:
     virtual ~KFParameterHostLink() = default;
     /** Tells the host parameter the new normalised value (gesture-free). */
     virtual void sendNormalisedValueToHost (float normalised) = 0;
+
+    /** A reload replaced the parameter by one of the same name: the link moves to
+        the replacement when this returns true, else it dies with the old one.
+        Message thread, while the audio side is kept out. */
+    virtual bool follow (KFParameter& /*replacement*/) { return false; }
+
+    /** Applies a host change that arrived while the graph was being changed. Message
+        thread, after every change of the graph. */
+    virtual void applyWaitingChange() {}
 };
 
 /** A named value with a range that patch objects follow. Setting it pushes the
     value into every bound object through floatvalue on the recorded inlet.
     Shared by pointer; the controller's lists and maps own it. No lock: the
-    value is written by whichever thread changes it. */
+    value is written by whichever thread changes it (the message thread, the
+    audio thread through MIDI learn, a host thread), so it is atomic, like the
+    MIDI controller number that MIDI learn writes on the audio side. The other
+    fields change only while the graph is built. */
 class KFParameter
 {
 public:
@@ -69,7 +83,7 @@ public:
     static bool isHostType (KFParameterType t) noexcept { return t == 0 || t == 1 || t == 5 || t == 6; }
 
     int32_t index = -1;
-    float value = 0.0f;
+    std::atomic<float> value { 0.0f };
     float defaultValue = 0.0f;
     float minimum = 0.0f;
     float maximum = 1.0f;
@@ -78,7 +92,7 @@ public:
     std::string label;
     std::vector<SimpleObject*> parents;
     std::vector<int32_t> parentInlets;
-    int32_t midiController = -1;
+    std::atomic<int32_t> midiController { -1 };
     std::unique_ptr<KFParameterHostLink> attachment;
 
 private:

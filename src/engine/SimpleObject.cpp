@@ -552,27 +552,22 @@ void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
     if (controller == nullptr || ! controller->isMidiLearnActive() || p == nullptr)
         return;
 
+    auto& learn = controller->getMidiLearn();
+
     if (select)
     {
-        if (auto* previous = controller->getMidiLearnSelection())
+        if (auto* previous = learn.getSelection())
             for (auto* object : previous->parents)
                 if (object != nullptr && object->view != nullptr)
                     object->view->midiLearnSelect (false);
 
-        controller->setMidiLearnSelection (p);
+        learn.setSelection (p);
         return;
     }
 
-    if (p->midiController < 0)
-        return;
-
-    if (p->midiController < (int) controller->getMidiLearnLists().size())
-        for (auto& entry : controller->getMidiLearnLists()[(size_t) p->midiController])
-            if (entry == p)
-                entry = nullptr;
-
-    p->midiController = -1;
-    controller->setMidiLearnSelection (nullptr);
+    // The table itself changes on the audio side.
+    if (p->midiController.load() >= 0)
+        learn.forget (*p);
 }
 
 //==============================================================================

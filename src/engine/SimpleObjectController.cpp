@@ -418,6 +418,13 @@ void SimpleObjectController::loadParked()
 
 void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
 {
+    // The old parameters live until the new ones can take over their host links
+    // and learned controllers, which follow them by name.
+    auto learnedNames = midiLearn.releaseParameters();
+    const auto previousDeclared = std::move (declaredByName);
+    const auto previousSlots = std::move (parameterSlots);
+    const auto previousListeners = std::move (listenerParameters);
+
     clearGraph();
     afterLoad.clear();
 
@@ -463,6 +470,19 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
             }
         }
     }
+
+    for (const auto& [name, previous] : previousDeclared)
+    {
+        const auto found = declaredByName.find (name);
+
+        if (previous->attachment == nullptr || found == declaredByName.end() || found->second->attachment != nullptr)
+            continue;
+
+        if (previous->attachment->follow (*found->second))
+            found->second->attachment = std::move (previous->attachment);
+    }
+
+    midiLearn.assignByName (learnedNames, declaredByName);
 
     // Runs before the audio thread may enter the new graph; a task may queue more.
     for (size_t k = 0; k < afterLoad.size(); ++k)
@@ -525,11 +545,11 @@ void SimpleObjectController::prepare (double rate, int)
 bool SimpleObjectController::enterAudioSide() noexcept
 {
     // processing before loading; a change does the opposite (see keepAudioOut).
-    processing.store (true);
+    processing.fetch_add (1);
 
     if (loading.load())
     {
-        processing.store (false);
+        processing.fetch_sub (1);
         return false;
     }
 
@@ -538,7 +558,7 @@ bool SimpleObjectController::enterAudioSide() noexcept
 
 void SimpleObjectController::leaveAudioSide() noexcept
 {
-    processing.store (false);
+    processing.fetch_sub (1);
 }
 
 bool SimpleObjectController::keepAudioOut() noexcept
@@ -553,7 +573,7 @@ bool SimpleObjectController::keepAudioOut() noexcept
     // audio thread cannot be inside the graph.
     const bool wasOut = loading.exchange (true);
 
-    if (! wasOut && processing.load())
+    if (! wasOut && processing.load() > 0)
     {
         loading.store (false);
         return false;
@@ -565,8 +585,16 @@ bool SimpleObjectController::keepAudioOut() noexcept
 
 void SimpleObjectController::letAudioIn() noexcept
 {
-    if (--changeDepth == 0)
-        loading.store (false);
+    if (--changeDepth > 0)
+        return;
+
+    loading.store (false);
+
+    // After loading is cleared: a host change turned away was marked before its visit
+    // looked at loading, so it is seen here. Index loop: a push may change the graph.
+    for (size_t k = 0; k < declaredParameters.size(); ++k)
+        if (auto& link = declaredParameters[k]->attachment)
+            link->applyWaitingChange();
 }
 
 void SimpleObjectController::renderBlock (int numSamples, float* const* outputs, int numOutputs) noexcept

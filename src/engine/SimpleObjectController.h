@@ -5,6 +5,7 @@
 #include "engine/KestroData.h"
 #include "engine/RealtimeEventQueue.h"
 #include "engine/PatchLog.h"
+#include "engine/SimpleMidiLearn.h"
 
 #include <atomic>
 #include <functional>
@@ -110,9 +111,33 @@ public:
         return process (numSamples, outputs, numOutputs, [] {});
     }
 
+    /** Any thread but the message thread: runs visit inside the graph alongside
+        blocks, the way a block enters it, unless a change is running (then returns
+        false and visit does not run). Host callbacks that reach the graph outside
+        a block (parameter changes from a host or device thread) come in here; a
+        host change turned away waits in its parameter's host link, which the
+        change applies once it has let the audio side in again. The gate itself
+        neither allocates nor locks. */
+    template <typename Visit>
+    bool visitGraph (Visit&& visit)
+    {
+        if (! enterAudioSide())
+            return false;
+
+        // Leaves again however visit ends.
+        struct Leave
+        {
+            SimpleObjectController& owner;
+            ~Leave() { owner.leaveAudioSide(); }
+        } leave { *this };
+
+        visit();
+        return true;
+    }
+
     /** Message thread: runs change with the audio side kept out of the graph. When
-        a block is running it returns false and change does not run. Nests: a change
-        inside a change runs at once. */
+        a block or a visit is running it returns false and change does not run.
+        Nests: a change inside a change runs at once. */
     template <typename Change>
     bool changeGraph (Change&& change)
     {
@@ -266,15 +291,16 @@ public:
 
     //==============================================================================
     /** MIDI learn: whether learning is on, the parameter waiting for a controller, and
-        one list of learned parameters per MIDI controller number. The audio thread
-        learns and follows (the processor's MidiLearn); the message thread switches
-        learning, selects, and rebuilds the lists only while the audio side is kept out. */
-    bool isMidiLearnActive() const noexcept { return midiLearnActive; }
-    void setMidiLearnActive (bool on) noexcept { midiLearnActive = on; }
-    KFParameter* getMidiLearnSelection() const noexcept { return midiLearnSelection; }
-    void setMidiLearnSelection (KFParameter* p) noexcept { midiLearnSelection = p; }
-    std::vector<std::vector<KFParameter*>>& getMidiLearnLists() noexcept { return midiLearnLists; }
-    const std::vector<std::vector<KFParameter*>>& getMidiLearnLists() const noexcept { return midiLearnLists; }
+        one list of learned parameters per MIDI controller number (see SimpleMidiLearn
+        for which thread may change what). The learned assignments follow their
+        parameters by name through a reload. */
+    SimpleMidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    const SimpleMidiLearn& getMidiLearn() const noexcept { return midiLearn; }
+    bool isMidiLearnActive() const noexcept { return midiLearn.isActive(); }
+    void setMidiLearnActive (bool on) noexcept { midiLearn.setActive (on); }
+    KFParameter* getMidiLearnSelection() const noexcept { return midiLearn.getSelection(); }
+    void setMidiLearnSelection (KFParameter* p) noexcept { midiLearn.setSelection (p); }
+    const std::vector<std::vector<KFParameter*>>& getMidiLearnLists() const noexcept { return midiLearn.getLists(); }
 
     float getSampleRate() const noexcept { return sampleRate; }
     void setPluginBase (void* base) noexcept { pluginBase = base; }
@@ -318,10 +344,12 @@ private:
     bool keepAudioOut() noexcept;
     void letAudioIn() noexcept;
 
-    // The gate between the threads: the audio thread sets processing before it reads
-    // loading, a change sets loading before it reads processing (sequentially consistent).
+    // The gate between the threads: a block or a visit counts itself in processing
+    // before it reads loading, a change sets loading before it reads processing
+    // (sequentially consistent), so the two never overlap. processing counts, since
+    // a host thread's visit and the audio thread's block may be inside together.
     std::atomic<bool> loading { true };
-    std::atomic<bool> processing { false };
+    std::atomic<int> processing { 0 };
     int changeDepth = 0;                         // message thread
 
     // A load asked for while a block ran: message thread.
@@ -361,10 +389,7 @@ private:
     kelvane::zbr::PatchManager* patchManager = nullptr;
     juce::UndoManager* undoManager = nullptr;
 
-    // MIDI learn (see getMidiLearnLists).
-    bool midiLearnActive = false;
-    KFParameter* midiLearnSelection = nullptr;
-    std::vector<std::vector<KFParameter*>> midiLearnLists;
+    SimpleMidiLearn midiLearn { eventQueue };
 
     // Signal outlets replaced while blocks may read them: message thread only.
     std::vector<SimpleOutlet*> retiredOutlets;

@@ -1,7 +1,11 @@
 #include "processor/JuceParameterAttachment.h"
 
-KFParameter::JuceParameterAttachment::JuceParameterAttachment (KFParameter& owner, juce::AudioProcessorParameter& hostParameter)
-    : parameter (owner), host (hostParameter)
+#include "engine/SimpleObjectController.h"
+#include "engine/SimpleThread.h"
+
+KFParameter::JuceParameterAttachment::JuceParameterAttachment (KFParameter& owner, juce::AudioProcessorParameter& hostParameter,
+                                                               SimpleObjectController* controller)
+    : parameter (&owner), host (hostParameter), gate (controller)
 {
     host.addListener (this);
 }
@@ -11,10 +15,11 @@ KFParameter::JuceParameterAttachment::~JuceParameterAttachment()
     host.removeListener (this);
 }
 
-void KFParameter::JuceParameterAttachment::attach (KFParameter& owner, juce::AudioProcessorParameter& hostParameter)
+void KFParameter::JuceParameterAttachment::attach (KFParameter& owner, juce::AudioProcessorParameter& hostParameter,
+                                                   SimpleObjectController* controller)
 {
     owner.attachment.reset(); // the old one unregisters before the new one listens
-    owner.attachment = std::make_unique<JuceParameterAttachment> (owner, hostParameter);
+    owner.attachment = std::make_unique<JuceParameterAttachment> (owner, hostParameter, controller);
 }
 
 void KFParameter::JuceParameterAttachment::sendNormalisedValueToHost (float normalised)
@@ -24,7 +29,29 @@ void KFParameter::JuceParameterAttachment::sendNormalisedValueToHost (float norm
     host.sendValueChangedMessageToListeners (normalised);
 }
 
+bool KFParameter::JuceParameterAttachment::follow (KFParameter& replacement)
+{
+    parameter = &replacement;
+    return true;
+}
+
+void KFParameter::JuceParameterAttachment::applyWaitingChange()
+{
+    if (waiting.exchange (false))
+        parameter->setFromHostNormalised (waitingValue.load());
+}
+
 void KFParameter::JuceParameterAttachment::parameterValueChanged (int, float newValue)
 {
-    parameter.setFromHostNormalised (newValue);
+    if (gate == nullptr || isMessageThread())
+    {
+        parameter->setFromHostNormalised (newValue);
+        return;
+    }
+
+    // Marked before the gate is tried: when a change keeps this thread out, the
+    // change finds the mark once it has ended.
+    waitingValue.store (newValue);
+    waiting.store (true);
+    gate->visitGraph ([this] { applyWaitingChange(); });
 }

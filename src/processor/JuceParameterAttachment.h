@@ -4,28 +4,52 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
+class SimpleObjectController;
+
 /** Joins one framework parameter to its host parameter in both directions:
     host changes arrive through parameterValueChanged, and the framework
     parameter tells the host through sendNormalisedValueToHost.
-    Owned by the framework parameter; unregisters itself when destroyed. */
+    Owned by the framework parameter; unregisters itself when destroyed. A reload
+    hands it to the new parameter of the same name.
+
+    Threads: a host may report a change on any thread. On the message thread it
+    is applied at once (the road of a knob turn). On any other thread it enters
+    the graph through the controller's gate; while the graph is being changed it
+    waits here and the controller applies it once the change has ended, so a
+    change made during a reload is not lost. */
 class KFParameter::JuceParameterAttachment final : public KFParameterHostLink,
                                                    private juce::AudioProcessorParameter::Listener
 {
 public:
-    JuceParameterAttachment (KFParameter& owner, juce::AudioProcessorParameter& hostParameter);
+    /** gate: the controller whose graph the parameter feeds; without one, host
+        changes apply on whatever thread reports them. */
+    JuceParameterAttachment (KFParameter& owner, juce::AudioProcessorParameter& hostParameter,
+                             SimpleObjectController* gate = nullptr);
     ~JuceParameterAttachment() override;
 
     /** Makes an attachment and stores it in the parameter, replacing an earlier one. */
-    static void attach (KFParameter& owner, juce::AudioProcessorParameter& hostParameter);
+    static void attach (KFParameter& owner, juce::AudioProcessorParameter& hostParameter,
+                        SimpleObjectController* gate = nullptr);
 
     void sendNormalisedValueToHost (float normalised) override;
+    bool follow (KFParameter& replacement) override;
+    void applyWaitingChange() override;
 
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    KFParameter& parameter;
+    // Changed by follow only while the gate keeps every other thread out.
+    KFParameter* parameter;
     juce::AudioProcessorParameter& host;
+    SimpleObjectController* gate;
+
+    // A host change not yet applied: written by the reporting thread, taken by
+    // whichever thread applies it first.
+    std::atomic<float> waitingValue { 0.0f };
+    std::atomic<bool> waiting { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceParameterAttachment)
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -139,6 +140,8 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
 
     settingsFile->saveIfNeeded();
 
+    // No block runs any more: table edits still queued (a clear) take effect before the save.
+    controller.eventQueue.process();
     MidiLearn::write (controller, *midiSettingsFile);
     writeBrowserPropertiesToFile();
     userSettings.getTree().removeListener (this);
@@ -183,7 +186,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
             host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.minimum, p.maximum, 0.01f, 1.0f, false),
                                                                 p.defaultValue);
 
-        KFParameter::JuceParameterAttachment::attach (p, *host);
+        KFParameter::JuceParameterAttachment::attach (p, *host, &controller);
 
         auto& group = label.contains ("O1")      ? opr1
                       : label.contains ("O2")    ? opr2
@@ -210,9 +213,21 @@ void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
 void KestroTestAudioProcessor::reset()
 {
-    for (auto* object : controller.objects)
-        if (object != nullptr)
-            object->reset();
+    // Kept out while the graph changes, like every host call that reaches it. Off the
+    // message thread it enters as a block does (a reset during a reload is moot: the
+    // new objects start afresh); on it the audio side is kept out, or, while a block
+    // runs, the reset waits for the start of the next one.
+    auto resetObjects = [this]
+    {
+        for (auto* object : controller.objects)
+            if (object != nullptr)
+                object->reset();
+    };
+
+    if (! isMessageThread())
+        controller.visitGraph (resetObjects);
+    else if (! controller.changeGraph (resetObjects))
+        controller.eventQueue.push (resetObjects);
 }
 
 bool KestroTestAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -269,37 +284,16 @@ void KestroTestAudioProcessor::runMessageThreadWork()
         patchManager->loadProgramChangeSlot (programChangeSlot.load());
 
     // Only a parameter of the current patch is touched: a reload may have replaced it.
-    if (auto* learned = learnedParameter.exchange (nullptr))
+    if (auto* learned = controller.getMidiLearn().takeLearned())
         for (const auto& p : controller.declaredParameters)
             if (p.get() == learned)
                 for (auto* object : learned->parents)
                     if (object != nullptr && object->view != nullptr)
                         object->view->midiLearnSelect (false);
 
-    controller.releaseRetiredOutlets();
-    runParkedReload();
-    controller.getLog().drain();
-}
-
-void KestroTestAudioProcessor::runParkedReload()
-{
     // A load requested while a block rendered was parked; it runs here, never on the
-    // audio thread, with the audio side kept out while the learn table lets go of the
-    // old patch's parameters.
-    if (! controller.hasParkedLoad())
-        return;
-
-    controller.changeGraph ([this]
-    {
-        const auto assignments = MidiLearn::namesByController (controller);
-        MidiLearn::makeLists (controller);
-        controller.setMidiLearnSelection (nullptr);
-        learnedParameter.store (nullptr);
-        controller.loadParked();
-
-        // Learned controllers follow their parameters by name into the new patch.
-        MidiLearn::assignByName (controller, assignments);
-    });
+    // audio thread. Learned controllers and host links follow their parameters by name.
+    controller.runMessageThreadWork();
 }
 
 //==============================================================================
@@ -310,8 +304,20 @@ void KestroTestAudioProcessor::getStateInformation (juce::MemoryBlock& destinati
 
     juce::ValueTree state ("Lumetra");
 
-    if (patchManager != nullptr)
-        patchManager->appendStateInformation (state);
+    auto appendPreset = [this, &state]
+    {
+        if (patchManager != nullptr)
+            patchManager->appendStateInformation (state);
+    };
+
+    // The preset's parameters are read from the graph. A host thread waits out a
+    // change of the graph (a reload ends without help from it); the message thread
+    // cannot meet one, since changes run on it.
+    if (isMessageThread())
+        appendPreset();
+    else
+        while (! controller.visitGraph (appendPreset))
+            std::this_thread::yield();
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
@@ -323,9 +329,11 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     juce::MemoryBlock copy (data, (size_t) sizeInBytes);
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (! isMessageThread() && ! mm->currentThreadHasLockedMessageManager())
+    // Re-posted even when the calling thread holds the message manager's lock: the
+    // restore pushes parameter values, and on any thread but the message thread the
+    // objects would take that for the audio thread and act on it directly.
+    if (! isMessageThread())
     {
         juce::WeakReference<KestroTestAudioProcessor> self (this);
         juce::MessageManager::callAsync ([self, copy]

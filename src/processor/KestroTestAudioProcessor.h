@@ -106,7 +106,6 @@ private:
     void build (Options options);
     void timerCallback() override { runMessageThreadWork(); }
     void restoreState (const juce::MemoryBlock& data);
-    void runParkedReload();
     void renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo, bool transportStopped) noexcept;
     void sendMidiNotifications (const juce::MidiBuffer& midi) noexcept;
 
@@ -128,7 +127,6 @@ private:
     // Written by the audio thread, taken by the message thread.
     std::atomic<int> programChangeSlot { -1 };
     std::atomic<bool> programChangeRequested { false };
-    std::atomic<KFParameter*> learnedParameter { nullptr };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestroTestAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessor)

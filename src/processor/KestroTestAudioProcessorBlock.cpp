@@ -3,7 +3,6 @@
 #include "processor/KestroTestAudioProcessor.h"
 
 #include "engine/SimpleObject.h"
-#include "processor/MidiLearn.h"
 
 #include <cmath>
 #include <cstdint>
@@ -40,7 +39,11 @@ void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         }
     }
 
-    // The standalone application listens to one channel when the user chose one.
+    // The standalone application listens to one channel when the user chose one. The
+    // events are copied into filteredMidi, whose room was reserved in prepareToPlay;
+    // the host's buffer is left alone, so that room is never handed away.
+    juce::MidiBuffer* events = &midi;
+
     if (isStandalone)
     {
         if (const int channel = activeMidiChannel.get().get(); channel != 0)
@@ -58,16 +61,16 @@ void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
                     filteredMidi.addEvent (event.data, event.numBytes, event.samplePosition);
             }
 
-            midi.swapWith (filteredMidi);
+            events = &filteredMidi;
         }
     }
 
     if (patchManager != nullptr)
     {
-        patchManager->injectAuditionNotes (midi, numSamples);
+        patchManager->injectAuditionNotes (*events, numSamples);
 
         // Program changes: the last one of the block decides which slot the message thread loads.
-        for (const auto event : midi)
+        for (const auto event : *events)
         {
             if (event.numBytes < 2 || (event.data[0] & 0xf0) != 0xc0)
                 continue;
@@ -80,7 +83,7 @@ void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         }
     }
 
-    renderGraph (buffer, midi, tempo, transportStopped);
+    renderGraph (buffer, *events, tempo, transportStopped);
 }
 
 void KestroTestAudioProcessor::renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo,
@@ -140,7 +143,7 @@ void KestroTestAudioProcessor::sendMidiNotifications (const juce::MidiBuffer& mi
             }
             case 0xb0:
             {
-                MidiLearn::handleControlChange (controller, first, second, learnedParameter);
+                controller.getMidiLearn().controlChange (first, second);
                 const int32_t payload[4] = { channel, first, second, offset };
                 controller.notify (kMidiCC, payload);
                 break;

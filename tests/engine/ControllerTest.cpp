@@ -469,3 +469,97 @@ TEST (Controller, VariablesReadOnAnotherThreadWhileTheMessageThreadSetsThem)
     EXPECT_EQ (wrong.load(), 0);
     EXPECT_EQ (c->findVariable ("colour"), "00ff00");
 }
+
+TEST (Controller, GateKeepsVisitsAndChangesApart)
+{
+    auto c = load ({ "+ name=\"relay\"," });
+    auto visitFromAnotherThread = [&c]
+    {
+        bool ran = false, entered = false;
+        std::thread host ([&] { entered = c->visitGraph ([&] { ran = true; }); });
+        host.join();
+        return entered && ran;
+    };
+
+    EXPECT_TRUE (visitFromAnotherThread());
+    EXPECT_TRUE (c->changeGraph ([&] { EXPECT_FALSE (visitFromAnotherThread()); }));
+
+    // A change is refused while any visit or block is inside, however many there are.
+    std::atomic<bool> inside { false }, release { false };
+    std::thread host ([&]
+    {
+        c->visitGraph ([&]
+        {
+            EXPECT_TRUE (c->process (8, nullptr, 0, [&]
+            {
+                inside.store (true);
+                while (! release.load())
+                    std::this_thread::yield();
+            }));
+        });
+    });
+
+    while (! inside.load())
+        std::this_thread::yield();
+
+    EXPECT_FALSE (c->changeGraph ([] { ADD_FAILURE() << "ran while the audio side was inside"; }));
+    release.store (true);
+    host.join();
+    EXPECT_TRUE (c->changeGraph ([] {}));
+    EXPECT_FALSE (c->isLoading());
+}
+
+namespace
+{
+/** A host link that follows its parameter and counts the changes it was asked to apply. */
+struct FollowingLink final : KFParameterHostLink
+{
+    void sendNormalisedValueToHost (float) override {}
+    bool follow (KFParameter& replacement) override
+    {
+        followed = &replacement;
+        return true;
+    }
+    void applyWaitingChange() override { ++applied; }
+
+    KFParameter* followed = nullptr;
+    int applied = 0;
+};
+} // namespace
+
+TEST (Controller, HostLinksAndLearnedControllersFollowTheirParametersThroughAReload)
+{
+    const std::vector<std::string> lines { "- cutoff 0.5 0 1 0 Cutoff", "- gone 0 0 1 0 Gone", "+ name=\"relay\"," };
+    auto c = load (lines);
+    c->getMidiLearn().makeLists (4);
+    auto* link = new FollowingLink();
+    c->declaredByName.at ("cutoff")->attachment.reset (link);
+    c->declaredByName.at ("gone")->attachment = std::make_unique<FollowingLink>();
+    c->getMidiLearn().assign (*c->declaredByName.at ("cutoff"), 7);
+    c->getMidiLearn().assign (*c->declaredByName.at ("gone"), 8);
+
+    c->loadPatchLines ({ "- cutoff 0.5 0 1 0 Cutoff", "+ name=\"relay\"," });
+
+    auto& cutoff = *c->declaredByName.at ("cutoff");
+    EXPECT_EQ (cutoff.attachment.get(), link);
+    EXPECT_EQ (link->followed, &cutoff);
+    EXPECT_EQ (link->applied, 1); // asked once the change had let the audio side in again
+    EXPECT_EQ (cutoff.midiController.load(), 7);
+    EXPECT_EQ (c->getMidiLearnLists()[7], (std::vector<KFParameter*> { &cutoff }));
+    EXPECT_TRUE (c->getMidiLearnLists()[8].empty()); // its parameter is gone
+}
+
+TEST (Controller, LearnClearWaitingForABlockSurvivesAReload)
+{
+    const std::vector<std::string> lines { "- cutoff 0.5 0 1 0 Cutoff", "+ name=\"relay\"," };
+    auto c = load (lines);
+    auto& learn = c->getMidiLearn();
+    learn.makeLists (4);
+    learn.assign (*c->declaredByName.at ("cutoff"), 7);
+
+    learn.clear(); // queued for the audio side, which runs no block before the reload
+    c->loadPatchLines (lines);
+
+    EXPECT_EQ (c->declaredByName.at ("cutoff")->midiController.load(), -1);
+    EXPECT_TRUE (c->getMidiLearnLists()[7].empty());
+}

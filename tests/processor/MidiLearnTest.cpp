@@ -150,6 +150,8 @@ TEST_F (Learn, ClearingForgetsEveryAssignment)
     midiin().bang (0);
     controller().setMidiLearnSelection (&param ("depth"));
     midiin().bang (1); // clear
+    EXPECT_EQ (controller().getMidiLearnSelection(), nullptr);
+    controlChange (3, 0); // the table is cleared at the start of the next block
 
     EXPECT_EQ (param ("mix").midiController, -1);
     EXPECT_EQ (param ("bend").midiController, -1);

@@ -286,8 +286,7 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
     make();
     const auto objectsBefore = controller().objects.size();
     auto* learned = controller().declaredParameters[0].get();
-    controller().getMidiLearnLists()[3].push_back (learned);
-    learned->midiController = 3;
+    controller().getMidiLearn().assign (*learned, 3);
 
     // A load requested while a block renders is parked by the controller.
     controller().process (kBlock, nullptr, 0, [this] { controller().loadBlueprint ({}); });
@@ -320,7 +319,7 @@ TEST_F (Block, RetiredOutletsAreFreedOnTheMessageThreadAfterTheBlock)
     osc->replaceOutlet (0, new SimpleOutlet (osc, CONTYPE_SIGNAL, 0, "signal"));
     ASSERT_EQ (controller().getNumRetiredOutlets(), 1u);
 
-    EXPECT_NO_ALLOCATION (process());
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (process());
     EXPECT_EQ (old->targetInlet, nullptr);
     EXPECT_NE (target->sourceOutlet, old);
     EXPECT_EQ (controller().getNumRetiredOutlets(), 1u); // still listed: freed on the message thread
@@ -361,8 +360,35 @@ TEST_F (Block, AudioThreadDoesNotAllocate)
     controller().setMidiLearnSelection (controller().declaredParameters[1].get());
     head.info.setBpm (90.0);
     head.info.setIsPlaying (false);
-    EXPECT_NO_ALLOCATION (processor->processBlock (buffer, block));
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (processor->processBlock (buffer, block));
     EXPECT_EQ (controller().declaredParameters[1]->midiController, 1);
     EXPECT_GT (got().size(), 10u);
     processor->setPlayHead (nullptr);
+}
+
+TEST_F (Block, ChannelFilterKeepsItsRoomWhenTheHostBufferIsSmaller)
+{
+    make (true);
+    processor->getUserSettings().getTree().setProperty ("activeMidiChannel", 2, nullptr);
+
+    // Each block brings a buffer of the host's own, with just the room its events
+    // need; the second holds more events for the filter than the first could.
+    std::vector<juce::MidiBuffer> hostBuffers (4);
+    hostBuffers[0].addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
+
+    for (size_t k = 1; k < hostBuffers.size(); ++k)
+        for (int e = 0; e < 40; ++e)
+            hostBuffers[k].addEvent (juce::MidiMessage::controllerEvent (2, 20, e), e);
+
+    auto warmUp = midiOf ({ { { 0x91, 60, 100 }, 0 } });
+    process (warmUp);
+    test::clearReceived (controller());
+
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD ({
+        for (auto& host : hostBuffers)
+            processor->processBlock (buffer, host);
+    });
+
+    EXPECT_EQ (got().size(), 1u + 3u * 40u);
+    EXPECT_EQ (hostBuffers[0].getNumEvents(), 1); // the host's buffer is left as it came
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 namespace
@@ -17,9 +19,14 @@ public:
         state.appendChild (juce::ValueTree ("metadata").setProperty ("path", "/presets/bells.kelvane", nullptr), nullptr);
     }
 
-    void restoreStateInformation (juce::ValueTree& state) override { restored.push_back (state.createCopy()); }
+    void restoreStateInformation (juce::ValueTree& state) override
+    {
+        restored.push_back (state.createCopy());
+        restoredOn.push_back (std::this_thread::get_id());
+    }
 
     std::vector<juce::ValueTree> restored;
+    std::vector<std::thread::id> restoredOn;
 };
 
 void appendBigEndian (juce::MemoryOutputStream& out, uint32_t v)
@@ -165,6 +172,29 @@ TEST_F (State, RestoringFromAnotherThreadWaitsForTheMessageThread)
 
     test::pumpMessages();
     EXPECT_EQ (store->restored.size(), 1u);
+    EXPECT_EQ (fxlfo(), 1.0f);
+}
+
+TEST_F (State, RestoringUnderTheMessageManagerLockStillRunsOnTheMessageThread)
+{
+    // A host thread holding the lock is still not the message thread: the objects fed by
+    // the restore would take it for the audio thread.
+    const auto data = stateWith (parameterBlock ({ { "l_fxlfo", 1.0f } }));
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        const juce::MessageManagerLock lock;
+        restore (data);
+        done.store (true);
+    });
+
+    while (! done.load())
+        test::pumpMessages (1); // grants the lock
+
+    worker.join();
+    test::pumpMessages();
+    ASSERT_EQ (store->restored.size(), 1u);
+    EXPECT_EQ (store->restoredOn[0], std::this_thread::get_id());
     EXPECT_EQ (fxlfo(), 1.0f);
 }
 

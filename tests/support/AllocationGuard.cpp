@@ -1,11 +1,22 @@
 #include "support/AllocationGuard.h"
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
-#include <new>
+#include <functional>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define LUMETRA_GUARD_USES_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define LUMETRA_GUARD_USES_SANITIZER_HOOKS 1
+ #endif
+#endif
 
 namespace
 {
-// Plain thread_local ints need no TLS initialisation, so operator new may
+// Plain thread_local ints need no TLS initialisation, so an allocator may
 // touch them at any point of a thread's life, even during its start-up.
 thread_local int scopeDepth = 0;
 thread_local long countedAllocations = 0;
@@ -15,59 +26,98 @@ void noteAllocation() noexcept
     if (scopeDepth > 0)
         ++countedAllocations;
 }
+} // namespace
 
-void* allocateOrNull (std::size_t size) noexcept
+#if LUMETRA_GUARD_USES_SANITIZER_HOOKS
+//==============================================================================
+// A sanitizer owns malloc and operator new, and replacing either would take its
+// allocator away from it. Its allocator reports every allocation (new, malloc,
+// calloc, realloc, aligned) to the hooks installed here instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
+                                                          void (*freeHook) (const volatile void*));
+
+namespace
 {
-    // malloc (0) may return null, but operator new must return a unique pointer.
-    return std::malloc (size == 0 ? 1 : size);
-}
+void onSanitizerMalloc (const volatile void*, size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void*) {}
 
-void* allocateAlignedOrNull (std::size_t size, std::align_val_t alignment) noexcept
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+} // namespace
+
+#else
+//==============================================================================
+// The C allocation functions, replaced for the whole test executable: every
+// path to the heap ends here (operator new, std::function, JUCE's HeapBlock and
+// MidiBuffer, C libraries), so none passes uncounted. Each forwards to glibc's
+// own implementation, so free stays glibc's and needs no replacement.
+extern "C"
 {
-    auto align = static_cast<std::size_t> (alignment);
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void* __libc_valloc (size_t);
+void* __libc_pvalloc (size_t);
 
-    // posix_memalign rejects alignments below a pointer's size.
-    if (align < sizeof (void*))
-        align = sizeof (void*);
-
-    void* p = nullptr;
-    return posix_memalign (&p, align, size == 0 ? 1 : size) == 0 ? p : nullptr;
-}
-
-// The standard's contract: keep asking the new-handler for room until it
-// gives up, then throw.
-template <typename Allocate>
-void* allocateOrThrow (Allocate&& allocate)
+void* malloc (size_t size) noexcept
 {
     noteAllocation();
-
-    for (;;)
-    {
-        if (void* p = allocate())
-            return p;
-
-        auto handler = std::get_new_handler();
-
-        if (handler == nullptr)
-            throw std::bad_alloc();
-
-        handler();
-    }
+    return __libc_malloc (size);
 }
 
-template <typename Allocate>
-void* allocateOrNullAfterRetries (Allocate&& allocate) noexcept
+void* calloc (size_t count, size_t size) noexcept
 {
-    try
-    {
-        return allocateOrThrow (allocate);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    noteAllocation();
+    return __libc_calloc (count, size);
 }
-} // namespace
+
+void* realloc (void* p, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+{
+    // Power of two and a multiple of a pointer's size, as POSIX demands.
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    noteAllocation();
+    void* p = __libc_memalign (alignment, size);
+
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+
+void* valloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_valloc (size);
+}
+
+void* pvalloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_pvalloc (size);
+}
+} // extern "C"
+#endif
 
 namespace test
 {
@@ -88,59 +138,20 @@ int ScopedAllocationCheck::allocations() const noexcept
     return static_cast<int> (*counter - start);
 }
 
+int allocationsOnAudioThread (const std::function<void()>& work)
+{
+    int counted = 0;
+
+    // Started and joined outside the scope: making a thread allocates.
+    std::thread audio ([&]
+    {
+        ScopedAllocationCheck check;
+        work();
+        counted = check.allocations();
+    });
+
+    audio.join();
+    return counted;
+}
+
 } // namespace test
-
-//==============================================================================
-void* operator new (std::size_t size)
-{
-    return allocateOrThrow ([size] { return allocateOrNull (size); });
-}
-
-void* operator new[] (std::size_t size)
-{
-    return allocateOrThrow ([size] { return allocateOrNull (size); });
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateOrNullAfterRetries ([size] { return allocateOrNull (size); });
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateOrNullAfterRetries ([size] { return allocateOrNull (size); });
-}
-
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    return allocateOrThrow ([=] { return allocateAlignedOrNull (size, alignment); });
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-    return allocateOrThrow ([=] { return allocateAlignedOrNull (size, alignment); });
-}
-
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocateOrNullAfterRetries ([=] { return allocateAlignedOrNull (size, alignment); });
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocateOrNullAfterRetries ([=] { return allocateAlignedOrNull (size, alignment); });
-}
-
-// Both allocators above hand out malloc-family memory, so every delete frees.
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }

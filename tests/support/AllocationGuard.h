@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace test
 {
 
 /** Counts the heap allocations made on the constructing thread while it lives.
 
-    The test support objects replace the global operator new (every variant),
-    so anything reaching the heap through it counts: new, containers, strings,
-    std::function. Allocations by other threads never count. Scopes nest: an
+    The test support objects replace the C allocation functions (malloc, calloc,
+    realloc and the aligned ones), which operator new uses too, so anything
+    reaching the heap counts: new, containers, strings, std::function, JUCE's
+    buffers. Under a sanitizer, which owns the allocator, its allocation hook
+    counts instead. Allocations by other threads never count. Scopes nest: an
     inner scope's allocations also count in the outer one.
 
     Create, query and destroy it on the same thread (the audio thread under test).
@@ -31,6 +35,10 @@ private:
     long start;
 };
 
+/** Runs work on a thread of its own, as an audio device calls the processor
+    (not the message thread), and returns the heap allocations it made there. */
+int allocationsOnAudioThread (const std::function<void()>& work);
+
 } // namespace test
 
 /** Runs the statement under a ScopedAllocationCheck and fails the test (without
@@ -47,3 +55,9 @@ private:
         EXPECT_EQ (lumetraAllocations_, 0)                                        \
             << "heap allocation on a path that must not allocate: " #statement;   \
     } while (false)
+
+/** Runs the statement on a thread of its own, as an audio device would (see
+    allocationsOnAudioThread), and fails the test if it allocated there. */
+#define EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD(statement)                           \
+    EXPECT_EQ (::test::allocationsOnAudioThread ([&] { statement; }), 0)          \
+        << "heap allocation on the audio thread: " #statement

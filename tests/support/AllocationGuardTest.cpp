@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -77,6 +78,44 @@ void makeShared()
     escape (p.get());
 }
 
+void cMalloc()
+{
+    void* p = std::malloc (24);
+    escape (p);
+    std::free (p);
+}
+
+void cCalloc()
+{
+    void* p = std::calloc (4, 8);
+    escape (p);
+    std::free (p);
+}
+
+[[maybe_unused]] void cAlignedAlloc()
+{
+    void* p = std::aligned_alloc (64, 128);
+    escape (p);
+    std::free (p);
+}
+
+[[maybe_unused]] void cPosixMemalign()
+{
+    void* p = nullptr;
+    EXPECT_EQ (posix_memalign (&p, 32, 64), 0);
+    escape (p);
+    std::free (p);
+}
+
+// A buffer grown in place (JUCE's MidiBuffer does this): only the realloc is in the scope.
+void* reallocTarget = nullptr;
+
+void cRealloc()
+{
+    reallocTarget = std::realloc (reallocTarget, 4096);
+    escape (reallocTarget);
+}
+
 float stackWork()
 {
     std::array<float, 64> block {};
@@ -107,6 +146,13 @@ const AllocationCase singleAllocations[] = {
     { "vector push_back", vectorPushBack },
     { "long std::string", longString },
     { "make_shared", makeShared },
+    { "malloc", cMalloc },
+    { "calloc", cCalloc },
+#if ! defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's allocator reports these two to no hook, so its build cannot count them.
+    { "aligned_alloc", cAlignedAlloc },
+    { "posix_memalign", cPosixMemalign },
+#endif
 };
 } // namespace
 
@@ -242,4 +288,25 @@ TEST (ExpectNoAllocation, FailsWhenTheStatementAllocates)
 {
     EXPECT_NONFATAL_FAILURE (EXPECT_NO_ALLOCATION (vectorPushBack()),
                              "must not allocate: vectorPushBack()");
+}
+
+TEST (ExpectNoAllocation, CatchesARealloc)
+{
+    reallocTarget = std::malloc (16);
+    escape (reallocTarget);
+    EXPECT_NONFATAL_FAILURE (EXPECT_NO_ALLOCATION (cRealloc()), "must not allocate: cRealloc()");
+    std::free (reallocTarget);
+    reallocTarget = nullptr;
+}
+
+TEST (ExpectNoAllocationOnAudioThread, RunsTheStatementOnAnotherThread)
+{
+    const auto caller = std::this_thread::get_id();
+    std::thread::id ranOn;
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (ranOn = std::this_thread::get_id());
+    EXPECT_NE (ranOn, caller);
+
+    EXPECT_EQ (test::allocationsOnAudioThread ([] { newInt(); cMalloc(); }), 2);
+    EXPECT_NONFATAL_FAILURE (EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (vectorPushBack()),
+                             "heap allocation on the audio thread: vectorPushBack()");
 }

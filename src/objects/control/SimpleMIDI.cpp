@@ -78,21 +78,8 @@ void SimpleMidiIn::clearAssignments()
     if (controller == nullptr)
         return;
 
-    // Entries are only made null, never removed: the audio thread may be appending
-    // to a list within its reserved room, and the lists keep their lengths.
-    for (auto& list : controller->getMidiLearnLists())
-    {
-        for (auto& entry : list)
-        {
-            if (entry != nullptr)
-            {
-                entry->midiController = -1;
-                entry = nullptr;
-            }
-        }
-    }
-
-    controller->setMidiLearnSelection (nullptr);
+    // The table is cleared on the audio side, at the start of the next block.
+    controller->getMidiLearn().clear();
     controller->redrawUIRecursive (nullptr);
 }
 

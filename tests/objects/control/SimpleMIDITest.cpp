@@ -118,15 +118,20 @@ TEST (MidiObjects, LearnModeSwitchesAndClears)
 
     // Clearing: every entry null, every number -1, the lists keep their lengths, learn mode untouched.
     auto* other = c.parameterSlots[1].get();
-    c.getMidiLearnLists().assign (128, {});
-    c.getMidiLearnLists()[3] = { selected, nullptr };
-    c.getMidiLearnLists()[9] = { other };
-    selected->midiController = 3;
-    other->midiController = 9;
+    auto& learn = c.getMidiLearn();
+    learn.makeLists (4);
+    learn.assign (*selected, 3);
+    learn.assign (*other, 9);
     p->sendFloat (0, 1.0f);
+    c.setMidiLearnSelection (other);
     p->sendBang (1);
 
-    EXPECT_EQ (c.getMidiLearnLists()[3], (std::vector<KFParameter*> { nullptr, nullptr }));
+    // The selection goes at once; the table is the audio side's and changes at its next block.
+    EXPECT_EQ (c.getMidiLearnSelection(), nullptr);
+    EXPECT_EQ (selected->midiController, 3);
+    c.eventQueue.process();
+
+    EXPECT_EQ (c.getMidiLearnLists()[3], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (c.getMidiLearnLists()[9], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (selected->midiController, -1);
     EXPECT_EQ (other->midiController, -1);
