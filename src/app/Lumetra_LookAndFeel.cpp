@@ -1,5 +1,7 @@
 #include "app/Lumetra_LookAndFeel.h"
 
+#include <BinaryData.h>
+
 #include <algorithm>
 
 const juce::Colour Lumetra_LookAndFeel::night { 0xff13121f };
@@ -9,11 +11,11 @@ const juce::Colour Lumetra_LookAndFeel::offWhite { 0xffc8d2dd };
 
 namespace
 {
-/** The product typeface; JUCE's default sans-serif typeface until the embedded font
-    is part of the build. */
+/** The product typeface, from the font embedded in the program. */
 juce::Typeface::Ptr loadProductTypeface()
 {
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain).getTypefacePtr();
+    return juce::Typeface::createSystemTypefaceFor (BinaryData::BarlowSemiCondensedRegular_ttf,
+                                                    (size_t) BinaryData::BarlowSemiCondensedRegular_ttfSize);
 }
 } // namespace
 
@@ -32,6 +34,7 @@ juce::Font Lumetra_LookAndFeel::getDefaultFont()
     // A function-local static: made once even when two threads ask first.
     static const juce::Typeface::Ptr typeface = loadProductTypeface();
 
+    // A font the font engine cannot read leaves the default sans-serif font in its place.
     if (typeface == nullptr)
         return juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain).withPointHeight (28.0f);
 

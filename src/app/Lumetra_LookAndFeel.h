@@ -27,8 +27,8 @@ public:
     void drawResizableWindowBorder (juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
                                     juce::ResizableWindow& window) override;
 
-    /** The product font at 28 points. The typeface is made once for the program, on
-        first use, from the embedded font (JUCE's default sans-serif when missing). */
+    /** The product font (Barlow Semi Condensed, embedded) at 28 points. The typeface
+        is made once for the program, on first use. */
     static juce::Font getDefaultFont();
 
     /** A tooltip's text in the product font at height 32, centred and wrapped into

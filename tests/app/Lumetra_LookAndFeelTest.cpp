@@ -25,6 +25,7 @@ TEST (Lumetra_LookAndFeel, DefaultFontIs28Points)
     EXPECT_NEAR (font.withHeight (10.0f).getHeight(), 10.0f, 1e-4f);
     EXPECT_NEAR (font.getHeightInPoints(), 28.0f, 1e-3f);
     EXPECT_EQ (font.getTypefacePtr(), Lumetra_LookAndFeel::getDefaultFont().getTypefacePtr()) << "one typeface for the program";
+    EXPECT_EQ (font.getTypefacePtr()->getName(), "Barlow Semi Condensed") << "the embedded font, not a fallback";
 }
 
 //==============================================================================
