@@ -1,5 +1,6 @@
 #include "app/StandalonePluginHolder.h"
 
+#include "presets/Lumetra_PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <algorithm>
@@ -119,7 +120,16 @@ void StandalonePluginHolder::createPlugin()
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
 
-    hostedProcessor = makeProcessor ? makeProcessor() : std::make_unique<KestroTestAudioProcessor>();
+    if (makeProcessor)
+    {
+        hostedProcessor = makeProcessor();
+    }
+    else
+    {
+        KestroTestAudioProcessor::Options options;
+        options.makePatchManager = lumetra::makePatchManager();
+        hostedProcessor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
+    }
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 

@@ -1,47 +1,87 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_data_structures/juce_data_structures.h>
+#include "presets/Identifiers.h"
+#include "presets/MDL_Manager.h"
+#include "processor/Paths.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class SimpleObjectController;
-namespace juce { class AudioProcessor; }
 
 namespace kelvane::zbr
 {
 
-/** What the audio processor needs of the preset store: the calls it makes while
-    building, saving and restoring state, and the program-change slots it reads
-    on the audio thread. The product store derives from this.
+/** The preset store: knows the preset folders, owns the metadata library and the
+    browser's persistent state ("ZBR_Props"), keeps the current preset and tells
+    its listeners when it changes, and renders the browser's row icons. The
+    product store derives from it and supplies what concerns the engine.
 
-    Everything runs on the message thread except the two audio-thread calls,
-    which say so. */
-class PatchManager
+    Message thread, except the audio-thread calls that say so, and setCurrentPatch,
+    which may be called from any thread. The audio processor reaches the store only
+    through the inline and virtual members of this header. */
+class PatchManager : public juce::AsyncUpdater,
+                     public MDL_Manager::Listener
 {
 public:
-    /** Told about preset changes; every call on the message thread. */
+    /** Told about preset changes; every call on the message thread. Listeners are
+        called last added first, and may remove themselves during a call. */
     class Listener
     {
     public:
         virtual ~Listener() = default;
-        virtual void prePatchChange (PatchManager&) {}
-        virtual void patchChanged (PatchManager&) {}
-        virtual void patchOverwritten (PatchManager&) {}
-        virtual void patchSaved (PatchManager&) {}
+        virtual void prePatchChange (PatchManager*) {}
+        virtual void patchChanged (PatchManager*) {}
+        virtual void patchOverwritten (PatchManager*) {}
     };
 
-    PatchManager()
-    {
-        for (auto& word : assignedSlots)
-            word.store (0);
-    }
+    /** Reads the folder list and the browser state from browserStateFile, fills the
+        library (from its cache, else by a full rescan) and renders the row icons.
+        No preset is loaded: the processor then calls loadDefaultPatch. The user
+        preset folder is made when missing. factoryFolder stands in for the
+        machine-wide factory folder (tests, patchrun). */
+    PatchManager (juce::AudioProcessorValueTreeState& treeState, juce::File browserStateFile,
+                  juce::File factoryFolder = Paths::getPathToPresetsFolder());
+    ~PatchManager() override;
 
-    virtual ~PatchManager() = default;
+    /** Tells every listener patchChanged. */
+    void handleAsyncUpdate() override;
 
-    /** Selects and loads the default preset. */
-    virtual void loadDefaultPatch() {}
+    /** Loads a preset file into the engine. Loading arrives with the preset file
+        format; until then the base loads nothing. */
+    virtual void handlePatchLoad (juce::String path);
+
+    /** Selects the library's first preset whose "alpha" is 1; the selection loads it.
+        Without one, nothing is selected or loaded. */
+    virtual void loadDefaultPatch();
+
+    virtual juce::File getFactoryPatchDirectory();
+    virtual juce::File getUserPatchDirectory();
+    virtual juce::String getPathToInitPatch();
+
+    /** Display order of the factory collections; none in this product. */
+    virtual juce::StringArray getFactoryCollectionOrder() { return {}; }
+
+    /** Worker thread of the alert: converts files of an older preset format into the
+        folder. This product has no older format, so there is nothing to do. */
+    virtual void convertLegacyPatches (kelvane::gui::AlertWithThread*, juce::String /*saveDirectory*/) {}
+
+    /** The browser state "ZBR_Props", with "GlobalDirectoryList" rewritten from
+        directories first. */
+    virtual std::shared_ptr<juce::ValueTree>& getPerUserState();
+
+    /** Sets the library's preset file pattern, "*.xml". */
+    virtual void setMdlWildCard();
+
+    /** Renders the five list-row icons into rowIcons. */
+    virtual void initialiseListboxRowIcons();
+
+    void nodeSelected (juce::ValueTree& node) override;
 
     /** Appends the current preset's metadata (with its path) and its parameter block. */
     virtual void appendStateInformation (juce::ValueTree&) {}
@@ -49,15 +89,26 @@ public:
     /** Takes back a tree written by appendStateInformation. */
     virtual void restoreStateInformation (juce::ValueTree&) {}
 
-    /** The per-user state tree ("ZBR_Props"), refreshed; invalid when there is none. */
-    virtual juce::ValueTree getPerUserState() { return {}; }
-
     /** Loads the preset assigned to a program-change slot, unless it is free or already current. */
     virtual void loadProgramChangeSlot (int /*program*/) {}
 
     /** Audio thread: adds the notes the audition queued since the last block.
         Must neither lock nor allocate. */
     virtual void injectAuditionNotes (juce::MidiBuffer&, int /*numSamples*/) noexcept {}
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    /** Replaces the content of currentPatch (its type stays "patch") and tells the
+        listeners patchChanged: at once on the message thread, else later on it. */
+    void setCurrentPatch (juce::ValueTree patch);
+
+    /** A fresh "patch": template metadata, then an empty "parameter_data". */
+    static juce::ValueTree createPatchTemplate();
+
+    /** A fresh "metadata" with its nine properties, empty but for "favourite" "0"
+        and "instrument" "Lumetra FM". */
+    static juce::ValueTree createTemplateMetadata();
 
     /** Publishes which of the 128 program-change slots hold a preset, from the
         "ProgChangeSlots" tree. A missing slot counts as assigned: its program change
@@ -67,7 +118,7 @@ public:
         uint64_t words[2] = { 0, 0 };
 
         for (int p = 0; p < 128; ++p)
-            if (slots.getChild (p).getProperty ("assigned_patch").toString() != "Empty")
+            if (slots.getChild (p).getProperty (Identifiers::assignedPatchID).toString() != "Empty")
                 words[p >> 6] |= uint64_t (1) << (p & 63);
 
         assignedSlots[0].store (words[0]);
@@ -83,15 +134,38 @@ public:
         return ((assignedSlots[(size_t) (program >> 6)].load() >> (program & 63)) & 1) != 0;
     }
 
-    juce::Array<Listener*> listeners;
+    juce::File browserStateFile;
+    /** The preset folders: 0 factory, 1 user, then folders the user added. */
+    juce::Array<juce::File> directories;
+    /** The library's work list during a rescan. */
+    juce::Array<juce::File> scanWorkList;
+    std::shared_ptr<juce::ValueTree> browserState;
+    juce::UndoManager* undoManager = nullptr;
+    std::unique_ptr<MDL_Manager> metadataLibrary;
+    juce::ListenerList<Listener> listeners;
+    juce::AudioProcessorValueTreeState& treeState;
+    /** The current preset, "patch"; invalid until the first load or save. */
+    juce::ValueTree currentPatch;
+    juce::String currentPatchPath;
+    /** The library's "MD_LIB" tree. */
+    juce::ValueTree libraryTree;
+    /** Given to every rescan; empty in this product, so no file counts as legacy. */
+    std::function<bool (juce::File)> legacyPatchTest;
+    std::array<juce::Image, 5> rowIcons;
+    /** The browser's GUI-state tree "GUIProperties": empty until the browser fills it, never saved. */
+    std::shared_ptr<juce::ValueTree> guiState;
+
+    /** Set by the processor right after construction. */
     juce::AudioProcessor* processor = nullptr;
     SimpleObjectController* controller = nullptr;
 
 private:
+    juce::File factoryFolder;
+
     // Every slot starts free until the store publishes its table.
     std::atomic<uint64_t> assignedSlots[2];
 
-    JUCE_DECLARE_NON_COPYABLE (PatchManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchManager)
 };
 
 } // namespace kelvane::zbr

@@ -17,9 +17,23 @@ public:
         tree is never returned. */
     static juce::ValueTree getValueTreeFromFile (const juce::File& file);
 
+    /** The tree in a zlib stream held in memory, with the same checks as
+        getValueTreeFromFile; an invalid tree for anything else. */
+    static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size);
+
+    /** Reads JUCE's tree stream format (as ValueTree::writeToStream writes it)
+        without trusting it: every count is checked against the bytes left, trees
+        and arrays nest at most maxTreeDepth deep, every text must be well-formed
+        UTF-8 (no overlong forms, which JUCE would write back short), and a
+        stream that breaks any rule gives an invalid tree, never a partial one. */
+    static juce::ValueTree readValueTree (const void* data, size_t size);
+
     /** No file larger than this is read, and no stream is inflated beyond the second cap. */
     static constexpr juce::int64 maxCompressedSize = 64 * 1024 * 1024;
     static constexpr juce::int64 maxDecompressedSize = 256 * 1024 * 1024;
+
+    /** Trees (and arrays inside property values) nested deeper than this are refused. */
+    static constexpr int maxTreeDepth = 32;
 
     KV_GzipHandler() = delete;
 };

@@ -270,8 +270,8 @@ void KestroTestAudioProcessor::writeBrowserPropertiesToFile()
     juce::ValueTree tree ("BrowserProperties");
 
     if (patchManager != nullptr)
-        if (auto perUser = patchManager->getPerUserState(); perUser.isValid())
-            tree.appendChild (perUser.createCopy(), nullptr);
+        if (const auto& perUser = patchManager->getPerUserState(); perUser != nullptr && perUser->isValid())
+            tree.appendChild (perUser->createCopy(), nullptr);
 
     tree.setProperty ("isBrowserVisible", false, nullptr);
     tree.setProperty ("zbrFontSize", browserProperties.getProperty ("zbrFontSize"), nullptr);

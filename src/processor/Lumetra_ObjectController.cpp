@@ -3,7 +3,7 @@
 Lumetra_ObjectController::~Lumetra_ObjectController()
 {
     if (auto* manager = getPatchManager())
-        manager->listeners.removeFirstMatchingValue (this);
+        manager->removeListener (this);
 }
 
 void Lumetra_ObjectController::setPatchManager (kelvane::zbr::PatchManager* manager)
@@ -11,15 +11,15 @@ void Lumetra_ObjectController::setPatchManager (kelvane::zbr::PatchManager* mana
     SimpleObjectController::setPatchManager (manager);
 
     if (manager != nullptr)
-        manager->listeners.addIfNotAlreadyThere (this);
+        manager->addListener (this);
 }
 
-void Lumetra_ObjectController::patchSaved (kelvane::zbr::PatchManager&)
+void Lumetra_ObjectController::patchSaved (kelvane::zbr::PatchManager*)
 {
     notify ("patchsaved", nullptr);
 }
 
-void Lumetra_ObjectController::patchOverwritten (kelvane::zbr::PatchManager&)
+void Lumetra_ObjectController::patchOverwritten (kelvane::zbr::PatchManager*)
 {
     notify ("patchsaved", nullptr);
 }

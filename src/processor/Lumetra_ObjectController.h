@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/SimpleObjectController.h"
-#include "presets/PatchManager.h"
+#include "presets/Lumetra_PatchManager.h"
 
 /** The processor's graph controller: the framework controller joined to the preset
     store, so that a saved preset is announced to the patch ("patchsaved"). */
 class Lumetra_ObjectController final : public SimpleObjectController,
-                                       public kelvane::zbr::PatchManager::Listener
+                                       public Lumetra_PatchManager::Listener
 {
 public:
     Lumetra_ObjectController() = default;
@@ -16,8 +16,8 @@ public:
     /** Stores the manager and listens to it, once. Message thread. */
     void setPatchManager (kelvane::zbr::PatchManager* manager) override;
 
-    void patchSaved (kelvane::zbr::PatchManager&) override;
-    void patchOverwritten (kelvane::zbr::PatchManager&) override;
+    void patchSaved (kelvane::zbr::PatchManager*) override;
+    void patchOverwritten (kelvane::zbr::PatchManager*) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lumetra_ObjectController)

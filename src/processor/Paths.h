@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-/** Where the program keeps its per-user files: one folder for all of them. */
+/** Where the program keeps its files: per-user settings and caches, the factory
+    presets and the user's own presets. Every function reads the environment
+    afresh, so a changed HOME (as in tests) takes effect at once. Nothing here
+    creates anything on disk. */
 namespace Paths
 {
 /** <user application data>/Kelvane/Lumetra FM ($XDG_CONFIG_HOME or ~/.config on Linux).
@@ -11,4 +14,23 @@ juce::File getSettingsFolder();
 
 /** "browser_props.kelvane" in the settings folder. */
 juce::File getBrowserPropertiesFile();
+
+/** The metadata library's cache, "ZBR_md_lib.kelvane", beside the browser state. */
+juce::File getMetadataLibraryFile();
+
+/** The factory presets: "Kelvane/Lumetra FM/Patches" in the machine-wide
+    application data folder ("/opt" on Linux). */
+juce::File getPathToPresetsFolder();
+
+/** $XDG_DATA_HOME when it holds an absolute path, else ~/.local/share. */
+juce::File getUserDataFolder();
+
+/** The user's presets: "Kelvane/Lumetra FM/Presets" in the user data folder. */
+juce::File getUserPresetsFolder();
 } // namespace Paths
+
+namespace kelvane::zbr
+{
+/** The preset store reaches the same functions under its own namespace. */
+namespace Paths = ::Paths;
+} // namespace kelvane::zbr

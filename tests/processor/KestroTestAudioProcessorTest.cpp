@@ -3,6 +3,7 @@
 #include "PatchHarness.h"
 #include "engine/SimpleObject.h"
 #include "processor/KV_GzipHandler.h"
+#include "presets/Lumetra_PatchManager.h"
 #include "processor/Paths.h"
 
 #include <gtest/gtest.h>
@@ -209,10 +210,12 @@ TEST_F (Processor, PrepareToPlayPassesOnlyNewRates)
 TEST_F (Processor, ControllerAnnouncesSavedPresets)
 {
     kelvane::zbr::PatchManager* store = nullptr;
+    // A factory folder that does not exist: the store starts with an empty library.
+    const auto makeStore = lumetra::makePatchManager (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-factory-" + juce::Uuid().toString()));
     processor = test::makeProcessor (test::fixturePatch(), false,
-                                     [&store] (juce::AudioProcessorValueTreeState&, const juce::File&)
+                                     [&store, &makeStore] (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
                                      {
-                                         auto made = std::make_unique<kelvane::zbr::PatchManager>();
+                                         auto made = makeStore (tree, file);
                                          store = made.get();
                                          return made;
                                      });
@@ -225,11 +228,13 @@ TEST_F (Processor, ControllerAnnouncesSavedPresets)
     EXPECT_EQ (store->listeners.size(), 1);
 
     test::clearReceived (controller);
-    for (auto* l : store->listeners)
-        l->patchSaved (*store);
-
-    for (auto* l : store->listeners)
-        l->patchOverwritten (*store);
+    // Saves reach the listeners of the product's interface, found by their type.
+    store->listeners.call ([store] (kelvane::zbr::PatchManager::Listener& l)
+                           {
+                               if (auto* product = dynamic_cast<Lumetra_PatchManager::Listener*> (&l))
+                                   product->patchSaved (store);
+                           });
+    store->listeners.call ([store] (kelvane::zbr::PatchManager::Listener& l) { l.patchOverwritten (store); });
     const auto got = test::received (controller);
     ASSERT_EQ (got.size(), 2u);
     EXPECT_STREQ (got[0].name, "patchsaved");

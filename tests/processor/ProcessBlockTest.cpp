@@ -54,6 +54,7 @@ protected:
 class SlotStore final : public kelvane::zbr::PatchManager
 {
 public:
+    using PatchManager::PatchManager;
     void loadProgramChangeSlot (int program) override { loads.push_back (program); }
     std::vector<int> loads;
 };
@@ -217,9 +218,9 @@ TEST_F (Block, StandaloneListensToTheChosenChannel)
 TEST_F (Block, ProgramChangesAskTheMessageThreadForOneLoad)
 {
     SlotStore* store = nullptr;
-    make (false, [&store] (juce::AudioProcessorValueTreeState&, const juce::File&)
+    make (false, [&store] (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
           {
-              auto made = std::make_unique<SlotStore>();
+              auto made = std::make_unique<SlotStore> (tree, file);
               store = made.get();
               return made;
           });

@@ -14,6 +14,8 @@ namespace
 class StateStore final : public kelvane::zbr::PatchManager
 {
 public:
+    using PatchManager::PatchManager;
+
     void appendStateInformation (juce::ValueTree& state) override
     {
         state.appendChild (juce::ValueTree ("metadata").setProperty ("path", "/presets/bells.kelvane", nullptr), nullptr);
@@ -78,9 +80,9 @@ class State : public ::testing::Test
 protected:
     void SetUp() override
     {
-        processor = test::makeProcessor (test::fixturePatch(), false, [this] (juce::AudioProcessorValueTreeState&, const juce::File&)
+        processor = test::makeProcessor (test::fixturePatch(), false, [this] (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
                                          {
-                                             auto made = std::make_unique<StateStore>();
+                                             auto made = std::make_unique<StateStore> (tree, file);
                                              store = made.get();
                                              return made;
                                          });

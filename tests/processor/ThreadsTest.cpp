@@ -61,8 +61,8 @@ class Threads : public ::testing::Test
 protected:
     void SetUp() override
     {
-        processor = test::makeProcessor (threadsPatch(), true, [] (juce::AudioProcessorValueTreeState&, const juce::File&)
-                                         { return std::make_unique<kelvane::zbr::PatchManager>(); });
+        processor = test::makeProcessor (threadsPatch(), true, [] (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
+                                         { return std::make_unique<kelvane::zbr::PatchManager> (tree, file); });
         processor->prepareToPlay (44100.0, kBlock);
     }
 

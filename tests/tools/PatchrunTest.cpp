@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P (
         ParseCase { "set empty block", { "--builtin", "--set", "gain=1@" }, "BLOCK is a whole number" },
         ParseCase { "set negative block", { "--builtin", "--set", "gain=1@-1" }, "BLOCK is a whole number" },
         ParseCase { "set after the run", { "--builtin", "--set", "gain=1@1" }, "block 1 lies after the end of the run (--blocks 0)" },
-        ParseCase { "blocks a word", { "--blocks", "x", "a.patch" }, "--blocks takes a whole number" }),
+        ParseCase { "blocks a word", { "--blocks", "x", "a.patch" }, "--blocks takes a whole number" },
+        ParseCase { "remove preset without its path", { "a.patch", "--remove-preset" }, "unknown or incomplete option --remove-preset" }),
     [] (const ::testing::TestParamInfo<ParseCase>& testCase)
     {
         std::string name;
@@ -148,6 +149,9 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
         { { "a.patch" }, false },         { { "--wav", "o.wav", "a.patch" }, false }, { { "--builtin" }, true },
         { { "--midi", "e", "a.patch" }, true }, { { "--params", "a.patch" }, true },  { { "--vars", "a.patch" }, true },
         { { "--wiring", "a.patch" }, true },    { { "--no-preset", "a.patch" }, true }, { { "--set", "g=1", "a.patch" }, true },
+        { { "--rescan", "a.patch" }, true },    { { "--list-presets", "a.patch" }, true },
+        { { "--factory", "f", "a.patch" }, true }, { { "--remove-preset", "p.xml", "a.patch" }, true },
+        { { "--delete-collection", "Pads", "a.patch" }, true },
     };
 
     for (const auto& c : cases)

@@ -31,6 +31,20 @@ bool viaProcessor (RunSettings& s)
     s.needsProcessor = true;
     return true;
 }
+
+/** A step on the processor's preset store; the option's own name says which. */
+template <const char* name>
+bool presetStep (RunSettings& s, const std::string& value, std::string&)
+{
+    s.presetSteps.add (name, value);
+    return viaProcessor (s);
+}
+
+constexpr char factoryStep[] = "--factory";
+constexpr char rescanStep[] = "--rescan";
+constexpr char listStep[] = "--list-presets";
+constexpr char removeStep[] = "--remove-preset";
+constexpr char deleteCollectionStep[] = "--delete-collection";
 } // namespace
 
 const std::vector<CommandLineOption>& commandLineOptions()
@@ -89,6 +103,11 @@ const std::vector<CommandLineOption>& commandLineOptions()
           [] (RunSettings& s, const std::string&, std::string&) { s.printVariables = true; return viaProcessor (s); } },
         { "--wiring", nullptr, "print every connection after the run",
           [] (RunSettings& s, const std::string&, std::string&) { s.printWiring = true; return viaProcessor (s); } },
+        { factoryStep, "DIR", "preset step: DIR becomes the factory preset folder", presetStep<factoryStep> },
+        { rescanStep, nullptr, "preset step: rebuild the preset library from the preset folders", presetStep<rescanStep> },
+        { listStep, nullptr, "preset step: print the library, then the last rescan's invalid and duplicate files", presetStep<listStep> },
+        { removeStep, "PATH", "preset step: move the preset's file to the trash and drop it from the library", presetStep<removeStep> },
+        { deleteCollectionStep, "NAME", "preset step: the same for every preset of the collection NAME", presetStep<deleteCollectionStep> },
         { "--dump-text", nullptr, "write the built-in patch text and do nothing else",
           [] (RunSettings& s, const std::string&, std::string&) { s.dumpText = true; return true; } },
     };

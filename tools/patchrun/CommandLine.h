@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PatchRunner.h"
+#include "PresetSteps.h"
 #include "TimedActions.h"
 
 #include <string>
@@ -17,12 +18,14 @@ struct RunSettings
     std::string midiFile;
     /** The built-in patch in place of a patch file. */
     bool builtIn = false;
-    /** Skip loading the default preset. No preset store is built yet, so nothing is skipped. */
+    /** Skip loading the default preset. The store does not load preset files yet, so nothing is skipped. */
     bool noPreset = false;
     bool printParameters = false;
     bool printVariables = false;
     bool printWiring = false;
     bool dumpText = false;
+    /** Steps on the processor's preset store, in command-line order, before block 0. */
+    PresetSteps presetSteps;
     /** Timed options in command-line order. */
     std::vector<TimedAction> timed;
     /** Whether an option needs the audio processor rather than the bare controller. */

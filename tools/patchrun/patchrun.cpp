@@ -11,9 +11,14 @@
 // delivered. The peak of each channel is printed at the end, then what was asked.
 // --dump-text writes the built-in patch text and does nothing else.
 //
+// The processor has the product's preset store. The preset steps (--factory,
+// --rescan, --list-presets, --remove-preset, --delete-collection; PresetSteps.h)
+// run on it in command-line order before block 0 and imply the processor.
+//
 // The log goes to standard output as the program writes it. Exit status 0 on
 // success, 2 with one line on standard error for bad arguments, an unknown
-// parameter name or an unreadable file.
+// parameter name or an unreadable file, 1 when a preset step failed (after the
+// whole run) or the WAV file could not be written.
 
 #include "CommandLine.h"
 #include "MidiPlayer.h"
@@ -22,6 +27,7 @@
 #include "Reports.h"
 
 #include "patch/InstrumentPatch.h"
+#include "presets/Lumetra_PatchManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -67,6 +73,20 @@ int writeWav (const lumetra::RunSettings& settings, const std::vector<float>& le
     return 0;
 }
 
+/** The product's preset store, as the application makes it; with --factory, on that folder. */
+KestroTestAudioProcessor::PatchManagerFactory makePresetStore (const lumetra::PresetSteps& steps)
+{
+    const auto factory = steps.factoryFolder();
+    return factory.empty() ? lumetra::makePatchManager() : lumetra::makePatchManager (juce::File (factory));
+}
+
+/** Runs the preset steps before block 0; false when one failed. */
+bool runPresetSteps (const lumetra::PresetSteps& steps, KestroTestAudioProcessor& processor)
+{
+    auto* store = processor.getPatchManager();
+    return steps.empty() || (store != nullptr && steps.run (*store, stdout, stderr));
+}
+
 int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::string> patchLines)
 {
     std::vector<lumetra::ScheduledMidiEvent> events;
@@ -99,6 +119,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         processorOptions.patchLines = std::move (patchLines);
 
     processorOptions.standalone = false;
+    processorOptions.makePatchManager = makePresetStore (settings.presetSteps);
 
     lumetra::ProcessorSession::Options sessionOptions;
     sessionOptions.blocks = settings.render.blocks;
@@ -114,6 +135,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         return 2;
     }
 
+    const bool stepsOk = runPresetSteps (settings.presetSteps, processor);
     session.play (settings.timed, events);
     printPeaks (session.left(), session.right());
 
@@ -127,7 +149,8 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         lumetra::Reports::printWiring (processor.getController(), stdout);
 
     std::fflush (stdout);
-    return writeWav (settings, session.left(), session.right());
+    const int written = writeWav (settings, session.left(), session.right());
+    return written != 0 ? written : (stepsOk ? 0 : 1);
 }
 } // namespace
 

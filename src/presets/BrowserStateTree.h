@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace kelvane::zbr
+{
+
+/** The browser's persistent state "ZBR_Props": its defaults, the merge with a saved
+    copy and the folder list. Message thread. */
+namespace BrowserStateTree
+{
+/** Property keys inside the children of "ZBR_Props". */
+inline const juce::Identifier stateID { "state" };
+inline const juce::Identifier idID { "id" };
+inline const juce::Identifier typeAndFilterStateID { "typeAndFilterState" };
+inline const juce::Identifier timbreAndFilterStateID { "timbreAndFilterState" };
+
+/** A free program-change slot. */
+inline const juce::String emptySlot { "Empty" };
+
+/** "ZBR_Props" with its seven children in order: 128 free slots, "or" filters, both
+    confirmations on, factory sort order, name search, and the user folder as the
+    last save folder. */
+juce::ValueTree makeDefaults (const juce::File& userPresetFolder);
+
+/** Replaces each child of state by a deep copy of the saved child of the same type,
+    moved to the saved child's index. Saved children of a type state lacks are
+    ignored. */
+void merge (juce::ValueTree& state, const juce::ValueTree& savedProps);
+
+/** "GlobalDirectoryList" with "Dir0", "Dir1", ... holding the folders' full paths. */
+juce::ValueTree makeDirectoryList (const juce::Array<juce::File>& folders);
+
+/** The folders a "GlobalDirectoryList" names, in index order. A path that is not
+    absolute gives an empty file, which no scan reads. */
+juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list);
+} // namespace BrowserStateTree
+
+} // namespace kelvane::zbr

@@ -1,0 +1,431 @@
+#include "presets/MDL_Manager.h"
+
+#include "guikit/AlertWithThread.h"
+#include "processor/KV_GzipHandler.h"
+
+namespace kelvane::zbr
+{
+
+namespace
+{
+using ID = Identifiers;
+
+const juce::String instrumentName { "Lumetra FM" };
+
+/** The first node of the library whose "name" and "collection" equal the metadata's. */
+juce::ValueTree findDuplicateIn (const juce::ValueTree& library, const juce::ValueTree& metadata)
+{
+    const auto& name = metadata.getProperty (ID::nameID);
+    const auto& collection = metadata.getProperty (ID::collectionID);
+
+    for (const auto& node : library)
+        if (node.getProperty (ID::nameID) == name && node.getProperty (ID::collectionID) == collection)
+            return node;
+
+    return {};
+}
+
+/** The preset tree in a file: its root must be "patch" with a "metadata" child. */
+juce::ValueTree readPresetTree (const juce::File& file)
+{
+    const auto xml = juce::XmlDocument::parse (file);
+
+    if (xml == nullptr || ! xml->hasTagName ("patch"))
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    return tree.getChildWithName (ID::metaDataID).isValid() ? tree : juce::ValueTree();
+}
+
+/** Folder walks follow links, but never round a cycle. */
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::String& wildcard)
+{
+    return folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true, wildcard,
+                                  juce::File::FollowSymlinks::noCycles);
+}
+
+bool isScannable (const juce::File& folder)
+{
+    return folder.getFullPathName().isNotEmpty() && folder.exists();
+}
+} // namespace
+
+struct MDL_Manager::ScanResult
+{
+    juce::ValueTree library { ID::MetadataLibraryID };
+    std::vector<juce::File> invalid, legacy, duplicates;
+};
+
+MDL_Manager::MDL_Manager (juce::UndoManager* undo, juce::File cache)
+    : undoManager (undo),
+      library (ID::MetadataLibraryID),
+      cacheFile (std::move (cache)),
+      fileActions (DesktopFileActions::makeDefault())
+{
+    // Made here, on the message thread, so a worker only ever copies it.
+    self = this;
+    library.addListener (this);
+}
+
+MDL_Manager::~MDL_Manager()
+{
+    library.removeListener (this);
+    masterReference.clear();
+}
+
+void MDL_Manager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == ID::favID || ! tree.isAChildOf (library) || ! (bool) tree.getProperty (property))
+        return;
+
+    listeners.call ([&tree] (Listener& l) { l.nodeSelected (tree); });
+}
+
+//==============================================================================
+MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread* alert, juce::Array<juce::File>& workList,
+                                                  std::function<bool (juce::File)>& legacyTest)
+{
+    ScanResult result;
+    const auto folders = directories != nullptr ? *directories : juce::Array<juce::File>();
+    int total = 0, counter = 0;
+
+    for (const auto& folder : folders)
+        if (isScannable (folder))
+            total += findPresetFiles (folder, wildcard).size();
+
+    for (const auto& folder : folders)
+    {
+        if (! isScannable (folder))
+            continue;
+
+        workList = findPresetFiles (folder, wildcard);
+
+        for (const auto& file : workList)
+        {
+            if (alert != nullptr)
+            {
+                if (alert->threadShouldExit())
+                    break;
+
+                if (counter < total)
+                    ++counter;
+
+                alert->setProgress ((double) counter / (double) total);
+            }
+
+            if (legacyTest && legacyTest (file))
+            {
+                result.legacy.push_back (file);
+                continue;
+            }
+
+            auto patch = readPresetTree (file);
+
+            if (! patch.isValid())
+                continue;
+
+            if (testForInvalidPatch (patch, file))
+            {
+                result.invalid.push_back (file);
+                continue;
+            }
+
+            auto metadata = patch.getChildWithName (ID::metaDataID);
+
+            if (findDuplicateIn (result.library, metadata).isValid())
+            {
+                result.duplicates.push_back (file);
+                continue;
+            }
+
+            // Exact: a preset of another instrument, or a misspelt name, is not ours.
+            if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
+                continue;
+
+            result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
+        }
+    }
+
+    return result;
+}
+
+void MDL_Manager::installScan (ScanResult& result)
+{
+    library.removeAllChildren (nullptr);
+    library.copyPropertiesAndChildrenFrom (result.library, nullptr);
+    invalidPatches = std::move (result.invalid);
+    legacyPatches = std::move (result.legacy);
+    duplicatePatches = std::move (result.duplicates);
+    writeToFile();
+}
+
+void MDL_Manager::rescanFromPatchFiles (kelvane::gui::AlertWithThread* alert, juce::Array<juce::File>& workList,
+                                        std::function<bool (juce::File)>& legacyTest)
+{
+    auto result = std::make_shared<ScanResult> (scanFolders (alert, workList, legacyTest));
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        installScan (*result);
+        return;
+    }
+
+    // Selections go on in the old library until the message thread swaps in the new one.
+    juce::MessageManager::callAsync ([weak = self, result]
+    {
+        if (auto* manager = weak.get())
+            manager->installScan (*result);
+    });
+}
+
+//==============================================================================
+bool MDL_Manager::testForInvalidPatch (juce::ValueTree& patch, juce::File file)
+{
+    if (! patch.isValid())
+        return true;
+
+    const auto metadata = patch.getChildWithName (ID::metaDataID);
+
+    if (! metadata.isValid() || ! patch.getChildWithName (ID::paramDataID).isValid())
+        return true;
+
+    for (const auto& key : { ID::nameID, ID::authorID, ID::collectionID })
+        if (! metadata.hasProperty (key))
+            return true;
+
+    if (metadata.getProperty (ID::collectionID).toString().isEmpty())
+        return true;
+
+    for (const auto& key : { ID::notesID, ID::categoryID, ID::favID, ID::instrumentID, ID::typesID, ID::timbresID })
+        if (! metadata.hasProperty (key))
+            return true;
+
+    // A tree with no file behind it (a collection being imported) skips this test.
+    return file.getFileName().isNotEmpty() && ! file.existsAsFile();
+}
+
+juce::ValueTree MDL_Manager::findDuplicatePatch (juce::ValueTree& metadata)
+{
+    return findDuplicateIn (library, metadata);
+}
+
+juce::ValueTree MDL_Manager::parsePatchMetadata (juce::ValueTree patch, juce::String path)
+{
+    juce::ValueTree node (ID::MdlChildID);
+    const auto metadata = patch.getChildWithName (ID::metaDataID);
+
+    if (metadata.isValid())
+        node.copyPropertiesAndChildrenFrom (metadata, nullptr);
+
+    node.setProperty (ID::pathID, path, nullptr);
+    convertList (node, metadata.getProperty (ID::timbresID).toString(), ID::timbresID);
+    convertList (node, metadata.getProperty (ID::typesID).toString(), ID::typesID);
+    return node;
+}
+
+void MDL_Manager::convertList (juce::ValueTree& node, juce::String list, juce::Identifier key)
+{
+    const auto text = list.trim();
+    int number = 0;
+
+    for (int start = 0; text.isNotEmpty() && start <= text.length();)
+    {
+        auto comma = text.indexOfChar (start, ',');
+
+        if (comma < 0)
+            comma = text.length();
+
+        const auto piece = text.substring (start, comma);
+        start = comma + 1;
+
+        if (piece.isEmpty())
+            continue;
+
+        // A piece of blanks keeps its number, so the numbers follow the text's order.
+        if (const auto item = piece.trim(); item.isNotEmpty())
+            node.setProperty (key.toString() + juce::String (number), item, nullptr);
+
+        ++number;
+    }
+
+    node.removeProperty (key, nullptr);
+}
+
+bool MDL_Manager::validatePatchNameString (juce::String name)
+{
+    return ! name.containsAnyOf ("\\/:*?\"<>|");
+}
+
+//==============================================================================
+void MDL_Manager::selectPatch (juce::String path, bool notify)
+{
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    for (auto node : library)
+    {
+        if (node.getProperty (ID::selectedID) == juce::var (true))
+        {
+            node.setProperty (ID::selectedID, false, undoManager);
+            break;
+        }
+    }
+
+    auto node = findNode (path);
+
+    if (! node.isValid())
+        return;
+
+    if (notify)
+        node.setProperty (ID::selectedID, true, undoManager);
+    else
+        node.setPropertyExcludingListener (this, ID::selectedID, true, undoManager);
+}
+
+void MDL_Manager::scanAndAddPatch (juce::File& file)
+{
+    const auto patch = readPresetTree (file);
+
+    if (! patch.isValid())
+        return;
+
+    auto node = parsePatchMetadata (patch, file.getFullPathName());
+
+    if (undoManager != nullptr)
+        undoManager->clearUndoHistory();
+
+    library.appendChild (node, nullptr);
+    listeners.call ([&node] (Listener& l) { l.nodeAdded (node); });
+    selectPatch (node.getProperty (ID::pathID).toString(), true);
+}
+
+juce::ValueTree MDL_Manager::findNode (const juce::String& path) const
+{
+    return library.getChildWithProperty (ID::pathID, path);
+}
+
+bool MDL_Manager::isInsidePresetFolders (const juce::File& file) const
+{
+    if (directories == nullptr || ! file.getFileName().matchesWildcard (wildcard.isNotEmpty() ? wildcard : "*.xml", false))
+        return false;
+
+    for (const auto& folder : *directories)
+        if (folder.getFullPathName().isNotEmpty() && file.isAChildOf (folder))
+            return true;
+
+    return false;
+}
+
+bool MDL_Manager::removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash)
+{
+    auto node = findNode (path);
+
+    if (! node.isValid() || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+        return false;
+
+    const juce::File file (path);
+
+    if (! file.existsAsFile())
+        return false;
+
+    if (moveToTrash)
+    {
+        // Only a preset of our folders may go: a crafted path never moves another file.
+        if (! isInsidePresetFolders (file) || ! fileActions->moveToTrash (file))
+        {
+            DBG ("MDL_Manager: could not move " << path << " to the trash");
+            failedRemovals.push_back (file);
+            return false;
+        }
+    }
+
+    library.removeChild (node, nullptr);
+
+    if (notifyListeners)
+        listeners.call ([&node] (Listener& l) { l.nodeRemoved (node); });
+
+    return true;
+}
+
+bool MDL_Manager::removePatch (juce::String path, bool notifyListeners, bool moveToTrash)
+{
+    if (undoManager != nullptr)
+        undoManager->clearUndoHistory();
+
+    failedRemovals.clear();
+    return removeOne (path, notifyListeners, moveToTrash);
+}
+
+void MDL_Manager::removePatchArray (juce::Array<juce::String> paths, bool notifyListeners, bool moveToTrash)
+{
+    if (undoManager != nullptr)
+        undoManager->clearUndoHistory();
+
+    failedRemovals.clear();
+
+    for (const auto& path : paths)
+        removeOne (path, false, moveToTrash);
+
+    if (notifyListeners)
+    {
+        // Listeners take this as "the library changed"; the node itself is normally gone.
+        auto node = findNode (paths.isEmpty() ? juce::String() : paths.getLast());
+        listeners.call ([&node] (Listener& l) { l.nodeRemoved (node); });
+    }
+}
+
+void MDL_Manager::deleteCollection (juce::String collection)
+{
+    juce::Array<juce::String> paths;
+
+    for (const auto& node : library)
+        if (node.getProperty (ID::collectionID).toString() == collection)
+            paths.add (node.getProperty (ID::pathID).toString());
+
+    removePatchArray (paths, true, true);
+}
+
+//==============================================================================
+bool MDL_Manager::writeToFile()
+{
+    auto copy = library.createCopy();
+
+    for (auto node : copy)
+        node.removeProperty (ID::selectedID, nullptr);
+
+    return KV_GzipHandler::writeValueTreeToFile (copy, cacheFile);
+}
+
+void MDL_Manager::populateVTFromFile()
+{
+    library.removeAllChildren (nullptr);
+    library.copyPropertiesAndChildrenFrom (KV_GzipHandler::getValueTreeFromFile (cacheFile), nullptr);
+
+    for (int i = library.getNumChildren(); --i >= 0;)
+    {
+        auto node = library.getChild (i);
+        const auto path = node.getProperty (ID::pathID).toString();
+
+        // A cached node is never selected.
+        node.removeProperty (ID::selectedID, nullptr);
+
+        // Relative and "~" paths would resolve against wherever we run: not ours.
+        const bool usable = juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~')
+                         && juce::File (path).existsAsFile() && isInsidePresetFolders (juce::File (path));
+
+        if (! usable)
+        {
+            library.removeChild (i, nullptr);
+            ++staleCount;
+        }
+    }
+
+    if (staleCount > 0)
+    {
+        writeToFile();
+        staleCount = 0;
+    }
+}
+
+} // namespace kelvane::zbr

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "presets/DesktopFileActions.h"
+#include "presets/Identifiers.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kelvane::gui { class AlertWithThread; }
+
+namespace kelvane::zbr
+{
+
+/** The metadata library: one "Patch" node per valid preset file of the preset
+    folders, in the tree "MD_LIB", with a compressed cache on disk
+    ("ZBR_md_lib.kelvane") so that start-up need not parse every preset. Selecting
+    a preset means setting "selected" on its node; listeners hear it as
+    nodeSelected and load the file.
+
+    Message thread, except rescanFromPatchFiles, which may run on an alert's worker
+    thread: it then builds the new library aside and hands it to the message
+    thread, so the tree that selections and listeners use is never changed from
+    the worker. */
+class MDL_Manager : public juce::ValueTree::Listener
+{
+public:
+    /** Told about selections, additions and removals; message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void nodeSelected (juce::ValueTree&) {}
+        virtual void nodeAdded (juce::ValueTree&) {}
+        virtual void nodeRemoved (juce::ValueTree&) {}
+    };
+
+    /** Root type of a collection file. */
+    inline static const juce::Identifier FileID { "KELVANE_COLLECTION" };
+
+    /** An empty library; the store then sets wildcard and directories and fills it. */
+    MDL_Manager (juce::UndoManager* undoManager, juce::File cacheFile);
+    ~MDL_Manager() override;
+
+    /** A property of a node becoming true (other than "favourite") is a selection. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** Rebuilds the library from every preset file of the folders, fills the invalid,
+        legacy and duplicate lists and writes the cache, also after a stop request
+        (then with what was scanned so far). With an alert, reports progress to it and
+        stops when its thread is asked to. Tells no listener. On the message thread
+        the new library is in place on return; on another thread it is installed by
+        a message posted to the message thread, together with the lists and the cache. */
+    virtual void rescanFromPatchFiles (kelvane::gui::AlertWithThread* alert, juce::Array<juce::File>& workList,
+                                       std::function<bool (juce::File)>& legacyTest);
+
+    /** Adds a preset file without any test (one just saved) and selects it. */
+    virtual void scanAndAddPatch (juce::File& file);
+
+    /** Removes the presets of these paths (see removePatch); with notifyListeners,
+        one nodeRemoved after the batch. */
+    virtual void removePatchArray (juce::Array<juce::String> paths, bool notifyListeners, bool moveToTrash);
+
+    /** Removes the node of an existing preset file, moving the file to the trash when
+        asked. A file that is gone keeps its node. A file outside the preset folders,
+        or one the trash refuses, is not moved and keeps its node; it is listed in
+        failedRemovals. True when the node was removed. */
+    bool removePatch (juce::String path, bool notifyListeners, bool moveToTrash);
+
+    /** Removes every preset of the collection (exact name) and trashes its files; one nodeRemoved. */
+    void deleteCollection (juce::String collection);
+
+    /** Makes the node of this path the selected one, as one undo transaction. Without
+        notify, this library's own listener does not hear it (no nodeSelected); the
+        tree's other listeners do. */
+    void selectPatch (juce::String path, bool notify);
+
+    /** True when the preset tree (or its file) is not a usable preset. */
+    static bool testForInvalidPatch (juce::ValueTree& patch, juce::File file);
+
+    /** The first node with the same "name" and "collection", or an invalid tree. */
+    juce::ValueTree findDuplicatePatch (juce::ValueTree& metadata);
+
+    /** A new "Patch" node from a preset tree's metadata, with its path and numbered tags. */
+    static juce::ValueTree parsePatchMetadata (juce::ValueTree patch, juce::String path);
+
+    /** Turns a comma list into key0, key1, ... and removes key. A piece of blanks keeps
+        its number but sets nothing; empty pieces take no number. */
+    static void convertList (juce::ValueTree& node, juce::String list, juce::Identifier key);
+
+    /** False when the name holds a character no preset file name may hold. */
+    static bool validatePatchNameString (juce::String name);
+
+    /** Writes the cache, without "selected". False when it could not be written. */
+    bool writeToFile();
+
+    /** Loads the library from the cache. Drops nodes whose file is gone, or whose path
+        is no preset file inside the preset folders, and then rewrites the cache. */
+    void populateVTFromFile();
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    /** The node of this path, or an invalid tree. */
+    juce::ValueTree findNode (const juce::String& path) const;
+
+    /** True for a preset file's path inside one of the preset folders. */
+    bool isInsidePresetFolders (const juce::File& file) const;
+
+    /** Replaces how files go to the trash (tests record instead). */
+    void setFileActions (std::shared_ptr<DesktopFileActions> actions) { fileActions = std::move (actions); }
+    DesktopFileActions& getFileActions() const { return *fileActions; }
+
+    juce::UndoManager* undoManager = nullptr;
+    juce::Array<juce::File>* directories = nullptr;
+    juce::String wildcard;
+    juce::ValueTree library;
+    juce::ListenerList<Listener> listeners;
+    juce::File cacheFile;
+    std::vector<juce::File> invalidPatches;
+    std::vector<juce::File> legacyPatches;
+    std::vector<juce::File> duplicatePatches;
+    int staleCount = 0;
+    juce::Array<juce::String> exportPaths;
+
+    /** Files the last removal was asked to trash but left in place. */
+    std::vector<juce::File> failedRemovals;
+
+private:
+    struct ScanResult;
+
+    ScanResult scanFolders (kelvane::gui::AlertWithThread* alert, juce::Array<juce::File>& workList,
+                            std::function<bool (juce::File)>& legacyTest);
+    void installScan (ScanResult& result);
+    bool removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash);
+
+    std::shared_ptr<DesktopFileActions> fileActions;
+    juce::WeakReference<MDL_Manager> self;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MDL_Manager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MDL_Manager)
+};
+
+} // namespace kelvane::zbr

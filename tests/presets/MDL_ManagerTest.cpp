@@ -1,0 +1,493 @@
+#include "PresetTestSupport.h"
+
+#include "guikit/AlertWithThread.h"
+#include "presets/MDL_Manager.h"
+#include "processor/KV_GzipHandler.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using kelvane::zbr::MDL_Manager;
+
+/** What the library told its listeners. */
+struct Heard final : MDL_Manager::Listener
+{
+    void nodeSelected (juce::ValueTree& node) override { selected.add (node["path"].toString()); }
+    void nodeAdded (juce::ValueTree& node) override { added.add (node["path"].toString()); }
+    void nodeRemoved (juce::ValueTree&) override { ++removed; }
+
+    juce::StringArray selected, added;
+    int removed = 0;
+};
+
+std::map<juce::String, juce::String> propertiesOf (const juce::ValueTree& tree)
+{
+    std::map<juce::String, juce::String> out;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        out[tree.getPropertyName (i).toString()] = tree[tree.getPropertyName (i)].toString();
+
+    return out;
+}
+
+class Library : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        directories.add (home.factory());
+        directories.add (home.folder().getChildFile ("user"));
+        directories.getReference (1).createDirectory();
+        library.directories = &directories;
+        library.wildcard = "*.xml";
+        library.setFileActions (trash);
+        library.addListener (&heard);
+    }
+
+    void TearDown() override { library.removeListener (&heard); }
+
+    juce::File preset (const juce::String& name, const std::string& presetName, int folder = 0)
+    {
+        return test::writePreset (directories[folder].getChildFile (name), test::fullMetadata (presetName));
+    }
+
+    void rescan (kelvane::gui::AlertWithThread* alert = nullptr)
+    {
+        library.rescanFromPatchFiles (alert, workList, legacyTest);
+    }
+
+    juce::StringArray libraryPaths() const
+    {
+        juce::StringArray paths;
+
+        for (const auto& node : library.library)
+            paths.add (node["path"].toString());
+
+        return paths;
+    }
+
+    test::ScopedPresetHome home;
+    juce::UndoManager undo;
+    juce::Array<juce::File> directories, workList;
+    std::function<bool (juce::File)> legacyTest;
+    std::shared_ptr<test::RecordingFileActions> trash = std::make_shared<test::RecordingFileActions>();
+    MDL_Manager library { &undo, home.folder().getChildFile ("cache").getChildFile ("ZBR_md_lib.kelvane") };
+    Heard heard;
+};
+} // namespace
+
+TEST (MetadataLists, ConvertListNumbersItemsInOrder)
+{
+    const struct
+    {
+        const char* text;
+        std::map<juce::String, juce::String> expected;
+    } cases[] = {
+        { "Bright,Deep,", { { "timbres0", "Bright" }, { "timbres1", "Deep" } } },
+        { "a, ,b", { { "timbres0", "a" }, { "timbres2", "b" } } },     // a blank keeps its number
+        { "a,,b", { { "timbres0", "a" }, { "timbres1", "b" } } },      // an empty piece takes none
+        { "  x , y ,z,  ", { { "timbres0", "x" }, { "timbres1", "y" }, { "timbres2", "z" } } },
+        { "", {} },
+        { " , ", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        juce::ValueTree node ("Patch");
+        node.setProperty ("timbres", c.text, nullptr);
+        MDL_Manager::convertList (node, c.text, "timbres");
+        EXPECT_EQ (propertiesOf (node), c.expected);
+    }
+}
+
+TEST (MetadataLists, NodeCopiesMetadataAndExpandsTags)
+{
+    juce::ValueTree patch ("patch");
+    juce::ValueTree metadata ("metadata");
+    metadata.setProperty ("name", "Glass", nullptr).setProperty ("alpha", "3", nullptr);
+    metadata.setProperty ("types", "Keys,Bell", nullptr).setProperty ("timbres", "", nullptr);
+    patch.appendChild (metadata, nullptr);
+
+    const auto node = MDL_Manager::parsePatchMetadata (patch, "/p/Glass.xml");
+    EXPECT_EQ (node.getType().toString(), "Patch");
+    EXPECT_EQ (propertiesOf (node), (std::map<juce::String, juce::String> {
+                                        { "name", "Glass" }, { "alpha", "3" }, { "path", "/p/Glass.xml" }, { "types0", "Keys" }, { "types1", "Bell" } }));
+
+    // Without "metadata" only the path is left.
+    EXPECT_EQ (propertiesOf (MDL_Manager::parsePatchMetadata (juce::ValueTree ("patch"), "/x.xml")),
+               (std::map<juce::String, juce::String> { { "path", "/x.xml" } }));
+}
+
+TEST (MetadataLists, ValidityTestsInOrder)
+{
+    const auto full = [] {
+        juce::ValueTree patch ("patch");
+        juce::ValueTree metadata ("metadata");
+
+        for (const char* key : { "name", "author", "collection", "notes", "category", "favourite", "instrument", "types", "timbres" })
+            metadata.setProperty (key, "", nullptr);
+
+        metadata.setProperty ("collection", "Pads", nullptr);
+        patch.appendChild (metadata, nullptr);
+        patch.appendChild (juce::ValueTree ("parameter_data"), nullptr);
+        return patch;
+    };
+
+    const auto without = [&] (const char* key) {
+        auto patch = full();
+        patch.getChildWithName ("metadata").removeProperty (key, nullptr);
+        return patch;
+    };
+
+    const auto missingChild = [&] (const char* type) {
+        auto patch = full();
+        patch.removeChild (patch.getChildWithName (type), nullptr);
+        return patch;
+    };
+
+    auto emptyCollection = full();
+    emptyCollection.getChildWithName ("metadata").setProperty ("collection", "", nullptr);
+
+    const auto existing = juce::File::createTempFile (".xml");
+    existing.replaceWithText ("x");
+    const auto missing = existing.getSiblingFile ("no-such-preset.xml");
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree patch;
+        juce::File file;
+        bool invalid;
+    } cases[] = {
+        { "all keys, only collection filled", full(), existing, false },
+        { "no file name skips the file test", full(), juce::File(), false },
+        { "1 invalid tree", juce::ValueTree(), juce::File(), true },
+        { "2 no metadata", missingChild ("metadata"), juce::File(), true },
+        { "3 no parameter_data", missingChild ("parameter_data"), juce::File(), true },
+        { "4 no name", without ("name"), juce::File(), true },
+        { "4 no author", without ("author"), juce::File(), true },
+        { "4 no collection", without ("collection"), juce::File(), true },
+        { "5 empty collection", emptyCollection, juce::File(), true },
+        { "6 no notes", without ("notes"), juce::File(), true },
+        { "6 no category", without ("category"), juce::File(), true },
+        { "6 no favourite", without ("favourite"), juce::File(), true },
+        { "6 no instrument", without ("instrument"), juce::File(), true },
+        { "6 no types", without ("types"), juce::File(), true },
+        { "6 no timbres", without ("timbres"), juce::File(), true },
+        { "7 named file missing", full(), missing, true },
+    };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (MDL_Manager::testForInvalidPatch (c.patch, c.file), c.invalid);
+    }
+
+    existing.deleteFile();
+}
+
+TEST (MetadataLists, NameCheck)
+{
+    EXPECT_TRUE (MDL_Manager::validatePatchNameString (""));
+    EXPECT_TRUE (MDL_Manager::validatePatchNameString ("Warm Pad 2"));
+
+    for (const char* bad : { "a/b", "why?", "a\\b", "c:d", "st*r", "q\"q", "<x", "x>", "p|p" })
+        EXPECT_FALSE (MDL_Manager::validatePatchNameString (bad)) << bad;
+}
+
+TEST_F (Library, RescanSortsFilesIntoLibraryAndLists)
+{
+    const auto good = preset ("Good.xml", "Good");
+    const auto nested = preset ("sub/Nested.xml", "Nested", 1);
+    const auto noParameters = test::writePreset (directories[0].getChildFile ("NoParams.xml"), test::fullMetadata ("NoParams"), false);
+    auto otherInstrument = test::fullMetadata ("Other");
+    otherInstrument.back().second = "Lumetra FM "; // one blank too many
+    test::writePreset (directories[0].getChildFile ("Other.xml"), otherInstrument);
+    directories[0].getChildFile ("NoMetadata.xml").replaceWithText ("<patch><parameter_data/></patch>");
+    directories[0].getChildFile ("Truncated.xml").replaceWithText ("<patch><metadata name=\"T\"");
+    directories[0].getChildFile ("Root.xml").replaceWithText ("<preset><metadata name=\"R\"/></preset>");
+    preset (".Hidden.xml", "Hidden");
+    preset ("Good.txt", "Text");
+
+    // Two files with equal name and collection: one enters, the other is a duplicate.
+    const auto twinA = preset ("TwinA.xml", "Twin");
+    const auto twinB = preset ("TwinB.xml", "Twin", 1);
+
+    rescan();
+
+    const auto paths = libraryPaths();
+    EXPECT_EQ (paths.size(), 3);
+    EXPECT_TRUE (paths.contains (good.getFullPathName()));
+    EXPECT_TRUE (paths.contains (nested.getFullPathName()));
+    EXPECT_NE (paths.contains (twinA.getFullPathName()), paths.contains (twinB.getFullPathName()));
+    ASSERT_EQ (library.duplicatePatches.size(), 1u);
+    EXPECT_TRUE (library.duplicatePatches[0] == twinA || library.duplicatePatches[0] == twinB);
+    EXPECT_FALSE (paths.contains (library.duplicatePatches[0].getFullPathName()));
+    ASSERT_EQ (library.invalidPatches.size(), 1u);
+    EXPECT_EQ (library.invalidPatches[0], noParameters);
+    EXPECT_TRUE (library.legacyPatches.empty());
+
+    const auto node = library.findNode (good.getFullPathName());
+    EXPECT_EQ (node["types0"].toString(), "Warm");
+    EXPECT_EQ (node["types1"].toString(), "Wide");
+    EXPECT_EQ (node["timbres0"].toString(), "Soft");
+    EXPECT_FALSE (node.hasProperty ("types"));
+    EXPECT_FALSE (node.hasProperty ("selected"));
+
+    // The cache holds the same library.
+    EXPECT_TRUE (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).isEquivalentTo (library.library));
+}
+
+TEST_F (Library, RescanSkipsMissingFoldersAndEmptiesItsLists)
+{
+    preset ("A.xml", "A");
+    legacyTest = [] (juce::File f) { return f.getFileName() == "A.xml"; };
+    rescan();
+    EXPECT_EQ (library.legacyPatches.size(), 1u);
+    EXPECT_EQ (library.library.getNumChildren(), 0);
+
+    legacyTest = {};
+    directories.add (juce::File());
+    directories.add (home.folder().getChildFile ("gone"));
+    rescan();
+    EXPECT_TRUE (library.legacyPatches.empty());
+    EXPECT_EQ (library.library.getNumChildren(), 1);
+}
+
+TEST_F (Library, RescanFollowsLinksButNotRoundACycle)
+{
+    const auto a = preset ("A.xml", "A");
+    test::writePreset (home.folder().getChildFile ("linked/L.xml"), test::fullMetadata ("L"));
+    ASSERT_TRUE (home.folder().getChildFile ("linked").createSymbolicLink (directories[0].getChildFile ("more"), false));
+    // A link back to the folder itself: a walk that followed it would never end.
+    ASSERT_TRUE (directories[0].getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (directories[0].createSymbolicLink (directories[0].getChildFile ("sub/loop"), false));
+
+    rescan();
+
+    EXPECT_EQ (library.library.getNumChildren(), 2);
+    EXPECT_TRUE (library.findNode (a.getFullPathName()).isValid());
+    EXPECT_TRUE (library.findNode (directories[0].getChildFile ("more/L.xml").getFullPathName()).isValid());
+    EXPECT_TRUE (library.duplicatePatches.empty());
+}
+
+TEST_F (Library, StoppedRescanKeepsWhatItScannedAndWritesTheCache)
+{
+    for (auto name : { "A", "B", "C" })
+        preset (juce::String (name) + ".xml", name);
+
+    preset ("D.xml", "D", 1);
+
+    kelvane::gui::AlertWithThread alert;
+    int seen = 0;
+
+    // The stop request arrives while the second file is being read.
+    legacyTest = [&] (juce::File) {
+        if (++seen == 2)
+            alert.signalThreadShouldExit();
+        return false;
+    };
+
+    rescan (&alert);
+
+    EXPECT_EQ (seen, 2);
+    EXPECT_EQ (library.library.getNumChildren(), 2);
+    EXPECT_DOUBLE_EQ (alert.getProgress(), 0.5);
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (library.cacheFile);
+    EXPECT_EQ (cached.getNumChildren(), 2);
+    EXPECT_FALSE (libraryPaths().contains (directories[1].getChildFile ("D.xml").getFullPathName()));
+}
+
+TEST_F (Library, WorkerRescanIsSwappedInOnTheMessageThread)
+{
+    const auto old = preset ("Old.xml", "Old");
+    rescan();
+    ASSERT_EQ (library.library.getNumChildren(), 1);
+    preset ("New.xml", "New");
+
+    kelvane::gui::AlertWithThread alert;
+    alert.work = [this] (kelvane::gui::AlertWithThread* a) { rescan (a); };
+    alert.startThread();
+    ASSERT_TRUE (alert.waitForThreadToExit (10000));
+
+    // Until the message thread runs, selections still find the old library.
+    EXPECT_EQ (library.library.getNumChildren(), 1);
+    library.selectPatch (old.getFullPathName(), true);
+    EXPECT_EQ (heard.selected, juce::StringArray (old.getFullPathName()));
+
+    for (int i = 0; i < 100 && library.library.getNumChildren() == 1; ++i)
+        test::pumpMessages();
+
+    EXPECT_EQ (library.library.getNumChildren(), 2);
+    EXPECT_DOUBLE_EQ (alert.getProgress(), 1.0);
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 2);
+}
+
+TEST_F (Library, SelectionIsOneNodeAndOneTransaction)
+{
+    const auto a = preset ("A.xml", "A").getFullPathName();
+    const auto b = preset ("B.xml", "B").getFullPathName();
+    rescan();
+
+    library.selectPatch (a, true);
+    library.selectPatch (a, true); // again: deselected and selected, heard again
+    EXPECT_EQ (heard.selected, juce::StringArray (a, a));
+
+    library.selectPatch (b, false);
+    EXPECT_EQ (heard.selected.size(), 2); // not heard by the library
+    EXPECT_TRUE ((bool) library.findNode (b)["selected"]);
+    EXPECT_FALSE ((bool) library.findNode (a)["selected"]);
+
+    // Undoing the last selection gives the previous node back, heard as a selection.
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE ((bool) library.findNode (a)["selected"]);
+    EXPECT_FALSE ((bool) library.findNode (b)["selected"]);
+    EXPECT_EQ (heard.selected.size(), 3);
+
+    library.selectPatch ("/not/in/library.xml", true);
+    for (const auto& node : library.library)
+        EXPECT_FALSE ((bool) node["selected"]);
+
+    // A favourite is not a selection.
+    library.findNode (b).setProperty ("favourite", "1", nullptr);
+    EXPECT_EQ (heard.selected.size(), 3);
+}
+
+TEST_F (Library, SelectionWithoutNotifyStillReachesOtherTreeListeners)
+{
+    const auto a = preset ("A.xml", "A").getFullPathName();
+    rescan();
+
+    struct Counter final : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+        int changes = 0;
+    } other;
+
+    library.library.addListener (&other);
+    library.selectPatch (a, false);
+    library.library.removeListener (&other);
+    EXPECT_EQ (other.changes, 1);
+    EXPECT_TRUE (heard.selected.isEmpty());
+}
+
+TEST_F (Library, AddingAPresetSelectsItWithoutTests)
+{
+    auto noParameters = test::writePreset (directories[1].getChildFile ("Saved.xml"), test::fullMetadata ("Saved"), false);
+    library.scanAndAddPatch (noParameters);
+    EXPECT_EQ (heard.added, juce::StringArray (noParameters.getFullPathName()));
+    EXPECT_EQ (heard.selected, juce::StringArray (noParameters.getFullPathName()));
+    EXPECT_FALSE (library.cacheFile.exists());
+
+    auto notAPreset = directories[1].getChildFile ("Notes.xml");
+    notAPreset.replaceWithText ("<notes/>");
+    library.scanAndAddPatch (notAPreset);
+    EXPECT_EQ (library.library.getNumChildren(), 1);
+}
+
+TEST_F (Library, CacheNeverHoldsSelectionAndDropsStaleNodes)
+{
+    const auto a = preset ("A.xml", "A");
+    const auto b = preset ("B.xml", "B");
+    rescan();
+    library.selectPatch (a.getFullPathName(), true);
+    ASSERT_TRUE (library.writeToFile());
+
+    auto cached = KV_GzipHandler::getValueTreeFromFile (library.cacheFile);
+    ASSERT_EQ (cached.getNumChildren(), 2);
+    for (const auto& node : cached)
+        EXPECT_FALSE (node.hasProperty ("selected"));
+
+    b.deleteFile();
+    library.populateVTFromFile();
+    EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
+    EXPECT_EQ (library.staleCount, 0);
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 1); // rewritten
+}
+
+TEST_F (Library, CachedPathsOutsideThePresetFoldersAreDropped)
+{
+    const auto inside = preset ("In.xml", "In");
+    const auto outside = test::writePreset (home.folder().getChildFile ("elsewhere/Out.xml"), test::fullMetadata ("Out"));
+    const auto notXml = directories[0].getChildFile ("notes.txt");
+    notXml.replaceWithText ("x");
+
+    juce::ValueTree crafted ("MD_LIB");
+    for (const auto& path : { inside.getFullPathName(), outside.getFullPathName(), notXml.getFullPathName(),
+                              directories[0].getFullPathName() + "/../elsewhere/Out.xml", juce::String ("In.xml"),
+                              directories[0].getFullPathName(), juce::String() })
+        crafted.appendChild (juce::ValueTree ("Patch").setProperty ("path", path, nullptr).setProperty ("selected", true, nullptr), nullptr);
+
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (crafted, library.cacheFile));
+    library.populateVTFromFile();
+
+    EXPECT_EQ (libraryPaths(), juce::StringArray (inside.getFullPathName()));
+    EXPECT_FALSE (library.findNode (inside.getFullPathName()).hasProperty ("selected"));
+
+    // A crafted cache naming an outside file, loaded without the check, still trashes nothing.
+    library.library.appendChild (juce::ValueTree ("Patch").setProperty ("path", outside.getFullPathName(), nullptr)
+                                                          .setProperty ("collection", "Elsewhere", nullptr), nullptr);
+    library.deleteCollection ("Elsewhere");
+    EXPECT_TRUE (trash->trashed.empty());
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (library.findNode (outside.getFullPathName()).isValid());
+    ASSERT_EQ (library.failedRemovals.size(), 1u);
+    EXPECT_EQ (library.failedRemovals[0], outside);
+}
+
+TEST_F (Library, RemovingPresets)
+{
+    const auto a = preset ("A.xml", "A");
+    const auto b = preset ("B.xml", "B");
+    const auto gone = preset ("Gone.xml", "Gone");
+    rescan();
+    gone.deleteFile();
+
+    // A preset whose file is gone keeps its node; nothing is heard.
+    EXPECT_FALSE (library.removePatch (gone.getFullPathName(), true, true));
+    EXPECT_TRUE (library.findNode (gone.getFullPathName()).isValid());
+    EXPECT_EQ (heard.removed, 0);
+
+    // The trash refuses: file and node stay, and the failure is reported.
+    trash->trashResult = false;
+    EXPECT_FALSE (library.removePatch (a.getFullPathName(), true, true));
+    EXPECT_TRUE (library.findNode (a.getFullPathName()).isValid());
+    ASSERT_EQ (library.failedRemovals.size(), 1u);
+    EXPECT_EQ (heard.removed, 0);
+
+    trash->trashResult = true;
+    EXPECT_TRUE (library.removePatch (a.getFullPathName(), true, true));
+    EXPECT_FALSE (library.findNode (a.getFullPathName()).isValid());
+    EXPECT_TRUE (library.failedRemovals.empty());
+    EXPECT_EQ (heard.removed, 1);
+
+    // Without the trash, the file stays where it is.
+    EXPECT_TRUE (library.removePatch (b.getFullPathName(), false, false));
+    EXPECT_EQ (heard.removed, 1);
+    EXPECT_EQ (trash->trashed, (std::vector<juce::File> { a, a }));
+}
+
+TEST_F (Library, BatchRemovalsAreHeardOnce)
+{
+    std::vector<juce::File> pads;
+    for (auto name : { "A", "B", "C" })
+        pads.push_back (preset (juce::String (name) + ".xml", name));
+
+    auto other = test::fullMetadata ("Lead");
+    other[2].second = "pads"; // another collection: names compare exactly
+    const auto lead = test::writePreset (directories[1].getChildFile ("Lead.xml"), other);
+    rescan();
+
+    library.removePatchArray ({}, true, true);
+    EXPECT_EQ (heard.removed, 1);
+
+    library.deleteCollection ("Pads");
+    EXPECT_EQ (heard.removed, 2);
+    EXPECT_EQ (libraryPaths(), juce::StringArray (lead.getFullPathName()));
+    EXPECT_EQ (trash->trashed.size(), 3u);
+}

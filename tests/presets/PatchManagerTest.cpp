@@ -1,0 +1,270 @@
+#include "PresetTestSupport.h"
+
+#include "presets/Lumetra_PatchManager.h"
+#include "processor/KV_GzipHandler.h"
+#include "processor/KestroTestAudioProcessor.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using kelvane::zbr::PatchManager;
+
+/** The product store, recording the loads that selections ask for. */
+class LoadRecorder final : public Lumetra_PatchManager
+{
+public:
+    using Lumetra_PatchManager::Lumetra_PatchManager;
+    void handlePatchLoad (juce::String path) override { loads.add (path); }
+    juce::StringArray loads;
+};
+
+struct ChangeCounter final : PatchManager::Listener
+{
+    void patchChanged (PatchManager*) override { ++changes; }
+    int changes = 0;
+};
+
+class Store : public ::testing::Test
+{
+protected:
+    std::unique_ptr<LoadRecorder> make()
+    {
+        return std::make_unique<LoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
+    }
+
+    /** Writes a browser-state file whose "ZBR_Props" holds these children. */
+    static void writeBrowserState (std::initializer_list<juce::ValueTree> children)
+    {
+        juce::ValueTree props ("ZBR_Props");
+
+        for (const auto& child : children)
+            props.appendChild (child, nullptr);
+
+        juce::ValueTree root ("BrowserProperties");
+        root.appendChild (props, nullptr);
+        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (root, Paths::getBrowserPropertiesFile()));
+    }
+
+    static juce::StringArray typesOf (const juce::ValueTree& tree)
+    {
+        juce::StringArray types;
+
+        for (const auto& child : tree)
+            types.add (child.getType().toString());
+
+        return types;
+    }
+
+    test::ScopedPresetHome home;
+    test::TreeStateHost host;
+};
+
+const juce::StringArray defaultChildren { "ProgChangeSlots", "AndOrStates", "QsConfimationState", "ProgChangeOverwriteState",
+                                          "PatchSortState", "SearchBarState", "LastDirectorySaved" };
+} // namespace
+
+TEST_F (Store, FirstStartUsesTheDefaultFoldersAndState)
+{
+    const auto store = make();
+    const auto user = Paths::getUserPresetsFolder();
+
+    EXPECT_EQ (user, home.folder().getChildFile (".local/share/Kelvane/Lumetra FM/Presets"));
+    EXPECT_TRUE (user.isDirectory());
+    EXPECT_EQ (store->directories, (juce::Array<juce::File> { home.factory(), user }));
+    EXPECT_EQ (store->getPathToInitPatch(), home.factory().getFullPathName() + "/Init.xml");
+    EXPECT_EQ (Paths::getMetadataLibraryFile(), home.folder().getChildFile (".config/Kelvane/Lumetra FM/ZBR_md_lib.kelvane"));
+    EXPECT_TRUE (Paths::getMetadataLibraryFile().existsAsFile()); // the first rescan wrote it
+    EXPECT_EQ (Paths::getPathToPresetsFolder().getFullPathName(), "/opt/Kelvane/Lumetra FM/Patches");
+
+    const auto& state = *store->browserState;
+    EXPECT_EQ (typesOf (state), defaultChildren);
+    const auto slots = state.getChild (0);
+    ASSERT_EQ (slots.getNumChildren(), 128);
+    EXPECT_EQ (slots.getChild (0).getType().toString(), "Slot1");
+    EXPECT_EQ (slots.getChild (127).getType().toString(), "Slot128");
+
+    for (const auto& slot : slots)
+    {
+        EXPECT_EQ (slot["assigned_patch"].toString(), "Empty");
+        EXPECT_TRUE (slot.hasProperty ("path"));
+        EXPECT_EQ (slot.getPropertyName (0).toString(), "assigned_patch");
+    }
+
+    EXPECT_EQ (state.getChildWithName ("AndOrStates")["typeAndFilterState"].toString(), "or");
+    EXPECT_TRUE ((bool) state.getChildWithName ("QsConfimationState")["state"]);
+    EXPECT_EQ ((int) state.getChildWithName ("PatchSortState")["id"], 4);
+    EXPECT_EQ ((int) state.getChildWithName ("SearchBarState")["id"], 1);
+    EXPECT_EQ (state.getChildWithName ("LastDirectorySaved")["state"].toString(), user.getFullPathName());
+    EXPECT_FALSE (store->currentPatch.isValid());
+    EXPECT_EQ (store->guiState, nullptr);
+}
+
+TEST_F (Store, SavedFolderListReplacesTheDefaults)
+{
+    juce::ValueTree list ("GlobalDirectoryList");
+    list.setProperty ("Dir0", "/srv/presets/a", nullptr).setProperty ("Dir1", "/srv/presets/b", nullptr);
+    writeBrowserState ({ list });
+    EXPECT_EQ (make()->directories, (juce::Array<juce::File> { juce::File ("/srv/presets/a"), juce::File ("/srv/presets/b") }));
+
+    // A valid file without the list leaves no folder at all.
+    writeBrowserState ({ juce::ValueTree ("PatchSortState").setProperty ("id", 2, nullptr) });
+    EXPECT_TRUE (make()->directories.isEmpty());
+}
+
+TEST_F (Store, SavedStateIsMergedChildByChild)
+{
+    writeBrowserState ({ juce::ValueTree ("PatchSortState").setProperty ("id", 2, nullptr),
+                         juce::ValueTree ("Bogus").setProperty ("x", 1, nullptr) });
+    const auto store = make();
+
+    auto expected = defaultChildren;
+    expected.move (4, 0);
+    EXPECT_EQ (typesOf (*store->browserState), expected);
+    EXPECT_EQ ((int) store->browserState->getChild (0)["id"], 2);
+
+    // What the defaults lack is not kept, so the next save loses it.
+    auto& saved = *store->getPerUserState();
+    EXPECT_FALSE (saved.getChildWithName ("Bogus").isValid());
+}
+
+TEST_F (Store, PerUserStateCarriesTheFolderListOnce)
+{
+    const auto store = make();
+    store->directories.add (home.folder().getChildFile ("extra"));
+
+    store->getPerUserState();
+    auto& state = store->getPerUserState();
+    ASSERT_EQ (state.get(), store->browserState.get());
+
+    int lists = 0;
+    for (const auto& child : *state)
+        lists += child.hasType ("GlobalDirectoryList") ? 1 : 0;
+
+    EXPECT_EQ (lists, 1);
+    const auto list = state->getChild (state->getNumChildren() - 1);
+    ASSERT_TRUE (list.hasType ("GlobalDirectoryList"));
+    ASSERT_EQ (list.getNumProperties(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (list["Dir" + juce::String (i)].toString(), store->directories[i].getFullPathName());
+}
+
+TEST_F (Store, CurrentPatchChangesAreAnnounced)
+{
+    const auto store = make();
+    ChangeCounter counter;
+    store->addListener (&counter);
+    store->addListener (&counter); // once only
+
+    juce::ValueTree given ("other");
+    given.appendChild (juce::ValueTree ("metadata").setProperty ("name", "Bells", nullptr), nullptr);
+    store->setCurrentPatch (given);
+    store->setCurrentPatch (given);
+    EXPECT_EQ (counter.changes, 2);
+    EXPECT_TRUE (store->currentPatch.hasType ("patch"));
+    EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")["name"].toString(), "Bells");
+
+    // From another thread the change arrives later, on the message thread.
+    std::thread worker ([&] { store->setCurrentPatch (given); });
+    worker.join();
+    EXPECT_EQ (counter.changes, 2);
+    test::pumpMessages();
+    EXPECT_EQ (counter.changes, 3);
+    store->removeListener (&counter);
+}
+
+TEST_F (Store, TemplatesHoldTheNineKeys)
+{
+    const auto store = make();
+    const auto patch = store->createPatchTemplate();
+    ASSERT_EQ (patch.getNumChildren(), 2);
+    EXPECT_TRUE (patch.getChild (1).hasType ("parameter_data"));
+
+    const auto metadata = patch.getChild (0);
+    ASSERT_TRUE (metadata.hasType ("metadata"));
+    juce::StringArray keys;
+    for (int i = 0; i < metadata.getNumProperties(); ++i)
+        keys.add (metadata.getPropertyName (i).toString());
+
+    EXPECT_EQ (keys, juce::StringArray ({ "name", "author", "collection", "notes", "category", "types", "timbres", "favourite", "instrument" }));
+    EXPECT_EQ (metadata["favourite"].toString(), "0");
+    EXPECT_EQ (metadata["instrument"].toString(), "Lumetra FM");
+    EXPECT_TRUE (metadata["name"].isString());
+}
+
+TEST_F (Store, DefaultPresetIsTheFirstWithAlphaOne)
+{
+    juce::ValueTree cache ("MD_LIB");
+    juce::StringArray paths;
+
+    for (auto [name, alpha] : { std::pair { "A", "2" }, { "B", "1" }, { "C", "1" } })
+    {
+        const auto file = test::writePreset (home.factory().getChildFile (juce::String (name) + ".xml"), test::fullMetadata (name));
+        paths.add (file.getFullPathName());
+        cache.appendChild (juce::ValueTree ("Patch").setProperty ("path", file.getFullPathName(), nullptr).setProperty ("alpha", alpha, nullptr), nullptr);
+    }
+
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (cache, Paths::getMetadataLibraryFile()));
+    const auto store = make();
+    ASSERT_EQ (store->libraryTree.getNumChildren(), 3); // from the cache, in its order
+
+    store->loadDefaultPatch();
+    EXPECT_EQ (store->loads, juce::StringArray (paths[1]));
+
+    // (A value that reads as false: any other change of a node counts as a selection.)
+    store->libraryTree.getChild (1).setProperty ("alpha", 0, nullptr);
+    store->libraryTree.getChild (2).setProperty ("alpha", 0, nullptr);
+    store->loadDefaultPatch();
+    EXPECT_EQ (store->loads.size(), 1); // no default: nothing loads
+}
+
+TEST_F (Store, RowIconsAreRendered)
+{
+    const auto store = make();
+
+    for (size_t i = 0; i < store->rowIcons.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& icon = store->rowIcons[i];
+        const int side = i == 4 ? 75 : 50;
+        ASSERT_TRUE (icon.isValid());
+        EXPECT_EQ (icon.getWidth(), side);
+        EXPECT_EQ (icon.getHeight(), side);
+
+        // Drawn in black inside the middle half; the border stays clear.
+        int inked = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (icon.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    ++inked;
+                    EXPECT_TRUE (x >= side / 4 - 1 && x <= side * 3 / 4 && y >= side / 4 - 1 && y <= side * 3 / 4) << x << "," << y;
+                }
+
+        EXPECT_GT (inked, 0);
+    }
+}
+
+TEST_F (Store, ProcessorGetsTheProductStore)
+{
+    KestroTestAudioProcessor::Options options;
+    options.patchLines = std::vector<std::string> {};
+    options.standalone = false;
+    options.makePatchManager = lumetra::makePatchManager (home.factory());
+    auto processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
+
+    auto* store = dynamic_cast<Lumetra_PatchManager*> (processor->getPatchManager());
+    ASSERT_NE (store, nullptr);
+    EXPECT_EQ (store->processor, processor.get());
+    EXPECT_EQ (store->listeners.size(), 1);
+    EXPECT_EQ (store->directories[0], home.factory());
+
+    processor->writeBrowserPropertiesToFile();
+    const auto saved = KV_GzipHandler::getValueTreeFromFile (Paths::getBrowserPropertiesFile());
+    const auto list = saved.getChildWithName ("ZBR_Props").getChildWithName ("GlobalDirectoryList");
+    EXPECT_EQ (list["Dir0"].toString(), home.factory().getFullPathName());
+    EXPECT_EQ (list["Dir1"].toString(), Paths::getUserPresetsFolder().getFullPathName());
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "presets/DesktopFileActions.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test
+{
+
+/** A fresh HOME for one test, with the XDG variables unset, so that settings, the
+    library cache, the user presets and the trash all land in a folder of its own. */
+class ScopedPresetHome final
+{
+public:
+    ScopedPresetHome();
+    ~ScopedPresetHome();
+
+    const juce::File& folder() const { return home; }
+    /** A factory folder inside the home (made). */
+    juce::File factory() const { return home.getChildFile ("factory"); }
+
+    ScopedPresetHome (const ScopedPresetHome&) = delete;
+    ScopedPresetHome& operator= (const ScopedPresetHome&) = delete;
+
+private:
+    juce::File home;
+    std::vector<std::pair<const char*, std::string>> saved;
+};
+
+/** The least audio processor that a parameter tree can be built on. */
+class TreeStateHost final : public juce::AudioProcessor
+{
+public:
+    TreeStateHost();
+
+    const juce::String getName() const override { return "host"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState treeState;
+};
+
+/** The nine metadata keys with values, "collection" "Pads" and "instrument" "Lumetra FM". */
+std::vector<std::pair<std::string, std::string>> fullMetadata (const std::string& name);
+
+/** Writes a preset file: "patch" with "metadata" (the given keys) and, unless told
+    otherwise, a "parameter_data". Returns the file. */
+juce::File writePreset (const juce::File& file, const std::vector<std::pair<std::string, std::string>>& metadata,
+                        bool withParameterData = true);
+
+/** Records trash and reveal calls; a trash call succeeds when trashResult says so,
+    without moving anything. */
+class RecordingFileActions final : public kelvane::zbr::DesktopFileActions
+{
+public:
+    bool moveToTrash (const juce::File& file) override
+    {
+        trashed.push_back (file);
+        return trashResult;
+    }
+
+    void revealToUser (const juce::File& file) override { revealed.push_back (file); }
+
+    bool trashResult = true;
+    std::vector<juce::File> trashed, revealed;
+};
+
+} // namespace test

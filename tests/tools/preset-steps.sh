@@ -1,0 +1,43 @@
+#!/bin/sh
+# patchrun's preset steps from the outside, on a copy of presets/ in a fresh HOME:
+#   preset-steps.sh PATCHRUN SOURCE_DIR WORK_DIR
+set -u
+patchrun=$1 source=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work/home"
+cp -r "$source/presets" "$work/factory"
+cp "$work/factory/sub/Beta.xml" "$work/factory/Twin.xml"
+export HOME="$work/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+cd "$work" || exit 1
+patch="$source/fixture.patch"
+failed=0
+expect() { grep -qF -- "$1" "$2" || { echo "missing in $2: $1"; cat "$2"; failed=1; }; }
+tab=$(printf '\t')
+
+"$patchrun" --blocks 1 --factory factory --rescan --list-presets "$patch" > out1 2>&1
+[ $? -eq 0 ] || { echo "rescan run failed"; cat out1; failed=1; }
+expect "preset${tab}$work/factory/Alpha.xml${tab}Alpha${tab}Pads" out1
+expect "invalid${tab}$work/factory/NoParameters.xml" out1
+expect "duplicate${tab}" out1
+[ "$(grep -c "^preset${tab}" out1)" -eq 2 ] || { echo "expected two presets"; failed=1; }
+[ -f "home/.config/Kelvane/Lumetra FM/ZBR_md_lib.kelvane" ] || { echo "no cache"; failed=1; }
+
+# The removals trash the files and rewrite the cache; an unknown preset fails the run.
+"$patchrun" --blocks 1 --remove-preset factory/Alpha.xml --remove-preset factory/nothing.xml --list-presets "$patch" > out2 2>&1
+[ $? -eq 1 ] || { echo "a failed step must exit 1"; cat out2; failed=1; }
+expect "--remove-preset: cannot remove $work/factory/nothing.xml" out2
+expect "patchrun: peak left" out2
+[ -f "home/.local/share/Trash/files/Alpha.xml" ] || { echo "Alpha.xml not in the trash"; failed=1; }
+expect "Path=$work/factory/Alpha.xml" "home/.local/share/Trash/info/Alpha.xml.trashinfo"
+grep -q "Alpha" out2 && { echo "Alpha still listed"; failed=1; }
+
+"$patchrun" --blocks 1 --delete-collection Keys --list-presets "$patch" > out3 2>&1
+[ $? -eq 0 ] || { echo "delete-collection failed"; cat out3; failed=1; }
+grep -q "^preset" out3 && { echo "presets left after deleting the collection"; cat out3; failed=1; }
+[ -d factory/sub ] || { echo "the collection's folder went too"; failed=1; }
+
+"$patchrun" --blocks 1 --factory no-such-folder --list-presets "$patch" > out4 2>&1
+[ $? -eq 1 ] || { echo "a missing factory folder must fail"; failed=1; }
+
+exit $failed
