@@ -249,12 +249,13 @@ void KestroUIViewBase::drawLearnOverlay (KFParameter* binding)
     const std::string label = number == -1 ? std::string ("--") : std::to_string (number);
     g->setFontColor (learnSelected.load() ? kOrangeCColor : kWhiteCColor);
 
-    const CFontDesc saved = g->currentFont != nullptr ? *g->currentFont : gSystemFont;
+    // Kept in the view: the surface may keep the pointer it is given.
+    savedFont = g->currentFont != nullptr ? *g->currentFont : gSystemFont;
     g->setFont (&font, font.size, -1);
 
     const CPoint textSize = g->getStringSize (label.c_str());
     g->drawString (label.c_str(), CPoint { (double) (float) (r.width / 2 - textSize.x / 2), (double) (float) (r.height / 2 - textSize.y / 2) }, false);
-    g->setFont (&saved, saved.size, -1);
+    g->setFont (&savedFont, savedFont.size, -1);
 }
 
 //==============================================================================

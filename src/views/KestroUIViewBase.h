@@ -98,6 +98,8 @@ public:
     KestroGraphicsInterface* drawing = nullptr;
 
 private:
+    CFontDesc savedFont;
+
     KFParameter* rebind (KFParameter* current, const char* key, bool declared);
     void loadImage (const std::string& name);
     void forgetLearntController (KFParameter* target);
