@@ -118,7 +118,7 @@ TEST (KestroUIViewBase, DrawsBackgroundFrameAndTheParameterDot)
     EXPECT_EQ (dots[0].numbers, (std::vector<double> { 16, 6, 3, 3, kDrawFilled }));
 }
 
-TEST (KestroUIViewBase, ARenamedParameterLeavesTheOldOneAlone)
+TEST (KestroUIViewBase, ARenamedParameterDropsTheObjectFromTheOldOne)
 {
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                          "- pan 0.500000 0.000000 1.000000 0 0.500000 Pan",

@@ -1,3 +1,4 @@
+#include "AllocationGuard.h"
 #include "MessagePump.h"
 #include "ViewSnapshot.h"
 #include "engine/KFParameter.h"
@@ -104,6 +105,21 @@ TEST_F (Attachment, ABurstFromAnotherThreadIsOneWriteOfTheLastValue)
     EXPECT_EQ (handle->refreshes, 1);
     EXPECT_FLOAT_EQ (parameter->value.load(), 0.0f); // never through the attachment off the message thread
     EXPECT_TRUE (object.values.empty());
+}
+
+TEST_F (Attachment, TheAudioThreadNeitherAllocatesNorWaits)
+{
+    ParameterAttachment a (&object, parameter.get(), "attack", 0);
+    a.setValue (0.1f); // warm-up on the message thread
+
+    EXPECT_EQ (test::allocationsOnAudioThread ([&a]
+                                               {
+                                                   for (int i = 0; i < 100; ++i)
+                                                       a.setValue ((float) i / 7.0f);
+                                               }),
+               0);
+    test::pumpMessages();
+    EXPECT_EQ (object.getAttribute ("attack"), "14.142858");
 }
 
 TEST_F (Attachment, WithoutParameterItOnlyMirrors)
