@@ -245,3 +245,26 @@ TEST (KestroUIViewBase, TheValueBringsABoundListenerUpToDate)
     EXPECT_FLOAT_EQ (view.listener->value.load(), 0.75f);
 }
 } // namespace
+
+namespace
+{
+TEST (KestroUIViewBase, InitTakesTheFontFromThePatchVariables)
+{
+    auto controller = test::loadPatch ({ "& font BarlowSemiCondensed-Regular.ttf", "& font_size 14.7" });
+    test::ViewModel model;
+    model.controller = controller.get();
+    KestroUIViewBase view (&model);
+    EXPECT_EQ (view.font.name, "Arial");
+    EXPECT_EQ (view.font.size, 11);
+
+    view.init();
+    EXPECT_EQ (view.font.name, "BarlowSemiCondensed-Regular.ttf");
+    EXPECT_EQ (view.font.size, 14);
+
+    test::ViewModel withoutVariables;
+    KestroUIViewBase bare (&withoutVariables);
+    bare.init();
+    EXPECT_EQ (bare.font.name, "");
+    EXPECT_EQ (bare.font.size, 0);
+}
+} // namespace
