@@ -108,6 +108,14 @@ const std::vector<CommandLineOption>& commandLineOptions()
         { listStep, nullptr, "preset step: print the library, then the last rescan's invalid and duplicate files", presetStep<listStep> },
         { removeStep, "PATH", "preset step: move the preset's file to the trash and drop it from the library", presetStep<removeStep> },
         { deleteCollectionStep, "NAME", "preset step: the same for every preset of the collection NAME", presetStep<deleteCollectionStep> },
+        { "--snapshot", "OUT.png", "paint the views of the objects with a non-zero \"ui\" after the run and write a PNG",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              if (v.empty())
+                  return fail (e, "--snapshot takes a file name");
+              s.snapshotFile = v;
+              return true;
+          } },
         { "--dump-text", nullptr, "write the built-in patch text and do nothing else",
           [] (RunSettings& s, const std::string&, std::string&) { s.dumpText = true; return true; } },
     };
@@ -159,6 +167,9 @@ bool parseCommandLine (const std::vector<std::string>& arguments, RunSettings& s
 
     if (! settings.builtIn && settings.patchFile.empty())
         return fail (error, "no patch file given");
+
+    if (! settings.snapshotFile.empty() && settings.needsProcessor)
+        return fail (error, "--snapshot paints a patch file without the audio processor; drop the processor options");
 
     for (const auto& action : settings.timed)
     {

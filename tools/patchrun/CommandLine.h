@@ -26,6 +26,8 @@ struct RunSettings
     bool dumpText = false;
     /** Steps on the processor's preset store, in command-line order, before block 0. */
     PresetSteps presetSteps;
+    /** Where to write a picture of the patch's views; empty for none. */
+    std::string snapshotFile;
     /** Timed options in command-line order. */
     std::vector<TimedAction> timed;
     /** Whether an option needs the audio processor rather than the bare controller. */

@@ -9,7 +9,9 @@
 // patch file or on the built-in patch, and every block goes through its processBlock;
 // timed options run before their block, then the message thread's due work is
 // delivered. The peak of each channel is printed at the end, then what was asked.
-// --dump-text writes the built-in patch text and does nothing else.
+// --dump-text writes the built-in patch text and does nothing else. --snapshot
+// OUT.png builds the views of the patch's objects whose "ui" is non-zero after
+// the load, renders, and writes a picture of them (patch files, without the processor).
 //
 // The processor has the product's preset store. The preset steps (--factory,
 // --rescan, --list-presets, --remove-preset, --delete-collection; PresetSteps.h)
@@ -23,6 +25,7 @@
 #include "CommandLine.h"
 #include "MidiPlayer.h"
 #include "PatchRunner.h"
+#include "PatchSnapshot.h"
 #include "ProcessorSession.h"
 #include "Reports.h"
 
@@ -152,6 +155,35 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     const int written = writeWav (settings, session.left(), session.right());
     return written != 0 ? written : (stepsOk ? 0 : 1);
 }
+/** The bare controller's run with the patch's views built after the load and
+    painted after the blocks. */
+int runWithSnapshot (const lumetra::RunSettings& settings, const std::vector<std::string>& lines)
+{
+    // Views are components: they need JUCE's message thread, this one.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::string error;
+
+    lumetra::PatchRunner runner (settings.render);
+    runner.load (lines);
+    lumetra::PatchSnapshot snapshot (runner.controller());
+
+    if (! snapshot.hasCanvas (error))
+    {
+        std::fprintf (stderr, "patchrun: %s\n", error.c_str());
+        return 2;
+    }
+
+    runner.render();
+    printPeaks (runner.left(), runner.right());
+
+    if (! snapshot.write (settings.snapshotFile, error))
+    {
+        std::fprintf (stderr, "patchrun: %s\n", error.c_str());
+        return 2;
+    }
+
+    return writeWav (settings, runner.left(), runner.right());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -179,6 +211,9 @@ int main (int argc, char** argv)
 
     if (settings.needsProcessor)
         return runWithProcessor (settings, std::move (lines));
+
+    if (! settings.snapshotFile.empty())
+        return runWithSnapshot (settings, lines);
 
     lumetra::PatchRunner runner (settings.render);
     runner.load (lines);

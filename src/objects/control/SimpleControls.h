@@ -51,6 +51,8 @@ public:
 
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
+    /** Builds the knob view once and writes the knob's attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 
 private:
     bool integer = false;
