@@ -49,9 +49,12 @@ void AlertManager::setOwner (juce::Component* newOwner)
     if (newOwner == owner || newOwner == nullptr)
         return;
 
-    owner->removeComponentListener (this);
-    removeAll();
-    owner->removeChildComponent (&overlay);
+    if (owner != nullptr)
+    {
+        owner->removeComponentListener (this);
+        removeAll();
+        owner->removeChildComponent (&overlay);
+    }
     owner = newOwner;
     owner->addComponentListener (this);
     attachOverlay();
@@ -94,6 +97,9 @@ void AlertManager::createAndShowAlertWithThread (juce::String title, std::functi
     auto* alert = new AlertWithThread (std::move (title), std::move (work), std::move (onFinished));
     alerts.add (alert);
     initialiseAlert();
+    if (! alerts.contains (alert))
+        return; // no owner to show it in: the work does not start
+
     alert->listeners.add (this);
     alert->listeners.call ([alert] (AlertWithThread::Listener& l) { l.threadStarted (alert); });
     alert->start();
@@ -107,7 +113,8 @@ void AlertManager::removeFromOwner (AlertComponentBase* alert)
     alert->removeComponentListener (this);
     if (auto* threadAlert = dynamic_cast<AlertWithThread*> (alert))
         threadAlert->listeners.remove (this);
-    owner->removeChildComponent (alert);
+    if (auto* parent = alert->getParentComponent())
+        parent->removeChildComponent (alert);
     alerts.removeObject (alert);
 
     if (alerts.isEmpty())
@@ -119,6 +126,13 @@ void AlertManager::initialiseAlert()
     auto* alert = alerts.getLast();
     if (alert == nullptr)
         return;
+
+    if (owner == nullptr)
+    {
+        // Nowhere to show it: the owner has gone.
+        alerts.removeLast();
+        return;
+    }
 
     alert->addComponentListener (this);
     alert->setBounds (getAlertBounds());
@@ -139,6 +153,17 @@ void AlertManager::componentVisibilityChanged (juce::Component& component)
 {
     if (! component.isVisible())
         removeWhenHidden (component);
+}
+
+void AlertManager::componentBeingDeleted (juce::Component& component)
+{
+    if (&component != owner)
+        return;
+
+    owner->removeComponentListener (this);
+    removeAll();
+    owner->removeChildComponent (&overlay);
+    owner = nullptr;
 }
 
 void AlertManager::removeWhenHidden (juce::Component& component)
@@ -171,6 +196,8 @@ void AlertManager::threadFinished (AlertWithThread* alert)
 
 juce::Rectangle<int> AlertManager::getAlertBounds()
 {
+    if (owner == nullptr)
+        return {};
     const auto w = owner->getWidth(), h = owner->getHeight();
     const auto width = (int) (w * 0.5), height = (int) (h * 0.35);
     return { (w - width) / 2, (h - height) / 2, width, height };
@@ -178,6 +205,8 @@ juce::Rectangle<int> AlertManager::getAlertBounds()
 
 juce::Rectangle<int> AlertManager::getNotificationBounds()
 {
+    if (owner == nullptr)
+        return {};
     const auto w = owner->getWidth(), h = owner->getHeight();
     return { (int) (w * 0.73), (int) (h * 0.02), (int) (w * 0.25), (int) (h * 0.15) };
 }

@@ -69,6 +69,9 @@ public:
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;
+    /** The owner going first: its alerts go with it, and the manager is left
+        without an owner until setOwner gives it one. */
+    void componentBeingDeleted (juce::Component&) override;
     void notificationFadeFinished (AlertComponentBase*) override;
     void threadFinished (AlertWithThread*) override;
     virtual juce::Rectangle<int> getAlertBounds();

@@ -26,6 +26,8 @@ void Lumetra_AlertManager::componentVisibilityChanged (juce::Component& componen
 
 juce::Rectangle<int> Lumetra_AlertManager::getAlertBounds()
 {
+    if (owner == nullptr)
+        return {};
     const auto area = owner->getLocalBounds().toFloat() / scale;
     const auto unscaled = area.getSmallestIntegerContainer();
     const auto w = unscaled.getWidth(), h = unscaled.getHeight();

@@ -282,6 +282,26 @@ TEST_F (AlertLife, SetOwnerMovesTheOverlayAndRemovesAlerts)
     EXPECT_EQ (manager.getAlerts()[0]->getParentComponent(), &other);
 }
 
+TEST (AlertOwner, OwnerDeletedFirstTakesItsAlertsAlong)
+{
+    auto owner = std::make_unique<juce::Component>();
+    owner->setSize (400, 300);
+    AlertManager manager (owner.get());
+    manager.createAndShowAlertWithButtons ("t", "m", {}, { "OK" });
+
+    owner.reset();
+    EXPECT_EQ (manager.getOwner(), nullptr);
+    EXPECT_TRUE (manager.getAlerts().isEmpty());
+    manager.createAndShowAlertWithButtons ("t", "m", {}, { "OK" }); // nowhere to show: dropped
+    EXPECT_TRUE (manager.getAlerts().isEmpty());
+
+    juce::Component next;
+    next.setSize (200, 100);
+    manager.setOwner (&next);
+    manager.createAndShowAlertWithButtons ("t", "m", {}, { "OK" });
+    EXPECT_EQ (manager.getAlerts().size(), 1);
+}
+
 TEST (ProductAlerts, VisibleAlertsTakeTheTransform)
 {
     juce::Component owner;

@@ -4,6 +4,7 @@
 #include "guikit/SharedPointerHandle.h"
 #include "guikit/TooltipClient.h"
 #include "guikit/ValueTreeListener.h"
+#include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,26 @@ TEST (ParameterListenerThreads, OtherThreadChangesGiveOneLaterCallWithTheLatestV
     test::pumpMessages();
     ASSERT_EQ (calls.size(), 1u);
     EXPECT_FLOAT_EQ (calls[0], 7.0f);
+}
+
+TEST (ParameterListenerThreads, AudioThreadChangeNeitherAllocatesNorCallsBack)
+{
+    juce::AudioParameterFloat parameter ("p", "P", juce::NormalisableRange<float> (0.0f, 4.0f, 1.0f), 0.0f);
+    kelvane::AsyncAudioParameterListener listener;
+    int calls = 0;
+    float last = -1.0f;
+    listener.attachTo (&parameter, [&] (float v) { ++calls, last = v; });
+
+    const auto allocations = test::allocationsOnAudioThread ([&] {
+        listener.parameterValueChanged (parameter.getParameterIndex(), 0.3f);
+        listener.parameterValueChanged (parameter.getParameterIndex(), 0.625f);
+    });
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (calls, 0);
+
+    test::pumpMessages();
+    EXPECT_EQ (calls, 1);
+    EXPECT_FLOAT_EQ (last, 3.0f);
 }
 
 TEST (ParameterListenerThreads, FlaggedParameterIsIgnored)
