@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StandalonePluginHolder.h"
+#include "guikit/GlobalLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -111,7 +112,7 @@ public:
 
     std::unique_ptr<StandalonePluginHolder> deviceHost;
     DecoratorConstrainer frameConstrainer;
-    juce::LookAndFeel_V4 windowLookAndFeel;
+    kelvane::gui::GlobalLookAndFeel windowLookAndFeel;
 
 private:
     juce::PropertySet* settings = nullptr;

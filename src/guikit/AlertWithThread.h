@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "guikit/AlertComponentBase.h"
 
 #include <atomic>
 #include <functional>
@@ -8,33 +8,52 @@
 namespace kelvane::gui
 {
 
-/** Background work with a progress value and a stop request, for tasks such as a
-    rescan of the preset folders. This is only the worker part: the in-window alert
-    with its progress bar and overlay builds on it.
-
-    The work function runs on the thread "KV_AlertWithThread"; it writes the
-    progress (0 to 1) and polls threadShouldExit(). Any thread may read the
-    progress or ask the work to stop. */
-class AlertWithThread : public juce::Thread
+/** An alert with a progress bar whose work runs on the thread
+    "KV_AlertWithThread". The work writes its progress (0 to 1) through
+    setProgress, an atomic, and polls threadShouldExit(); it must not touch
+    components. Every 100 ms the alert's timer copies the progress into the
+    value the bar shows, on the message thread. Once the work has returned the
+    timer stops the thread, calls onFinished and tells its listeners
+    threadFinished (the alert manager then removes the alert). */
+class AlertWithThread : public AlertWithProgressBar,
+                        public juce::Thread,
+                        private juce::Timer
 {
 public:
-    AlertWithThread();
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void threadStarted (AlertWithThread*) {}
+        virtual void threadFinished (AlertWithThread*) = 0;
+    };
+
+    explicit AlertWithThread (juce::String alertTitle = {}, std::function<void (AlertWithThread*)> workToRun = {},
+                              std::function<void()> whenFinished = {});
     /** Asks the work to stop and waits up to stopTimeoutMs for it. */
     ~AlertWithThread() override;
 
-    /** Runs on the worker thread, given this alert. */
-    std::function<void (AlertWithThread*)> work;
+    /** Message thread: starts the work and the 100 ms timer. */
+    void start();
 
     /** Worker thread: the share of the work done, 0 to 1. */
     void setProgress (double newProgress) noexcept { progress.store (newProgress); }
+    /** Any thread: the last progress the work wrote. */
     double getProgress() const noexcept { return progress.load(); }
+    /** Message thread: the value the bar shows, copied by the timer. */
+    double getShownProgress() const noexcept { return shownProgress; }
 
+    std::function<void (AlertWithThread*)> work;
+    std::function<void()> onFinished;
+    juce::ListenerList<Listener> listeners;
     int stopTimeoutMs = 3000;
 
 private:
     void run() override;
+    void timerCallback() override;
 
     std::atomic<double> progress { 0.0 };
+    double shownProgress = 0.0; // the bar's value: message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlertWithThread)
 };

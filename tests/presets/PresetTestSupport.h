@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/RecordingPlatformServices.h"
 #include "presets/DesktopFileActions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,19 +71,6 @@ juce::File writePreset (const juce::File& file, const std::vector<std::pair<std:
 
 /** Records trash and reveal calls; a trash call succeeds when trashResult says so,
     without moving anything. */
-class RecordingFileActions final : public kelvane::zbr::DesktopFileActions
-{
-public:
-    bool moveToTrash (const juce::File& file) override
-    {
-        trashed.push_back (file);
-        return trashResult;
-    }
-
-    void revealToUser (const juce::File& file) override { revealed.push_back (file); }
-
-    bool trashResult = true;
-    std::vector<juce::File> trashed, revealed;
-};
+using RecordingFileActions = kelvane::gui::RecordingPlatformServices;
 
 } // namespace test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "guikit/PlatformServices.h"
+
+namespace kelvane::gui
+{
+
+/** The desktop services on Linux, through JUCE (browser, file manager, file
+    chooser, alert window) and the freedesktop.org rules.
+
+    The trash: the file moves to "Trash/files" in the user data folder, and
+    "Trash/info" gets a ".trashinfo" file with its old path and the deletion
+    time, so that the desktop's trash can show and restore it. The folders are
+    made when missing (JUCE's own File::moveToTrash needs them to exist already
+    and writes no info file). A file that cannot be renamed into the trash
+    (another file system, no rights) stays where it is, and its info file is
+    taken back. */
+class LinuxPlatformServices final : public PlatformServices
+{
+public:
+    /** The trash folder; by default (an empty file) "Trash" in the user data
+        folder, looked up at each call. */
+    explicit LinuxPlatformServices (juce::File trashFolder = {});
+    ~LinuxPlatformServices() override;
+
+    /** Opens an http or https address in the default browser; any other is refused. */
+    bool launchURL (const juce::URL& url) override;
+    bool moveToTrash (const juce::File& file) override;
+    void revealToUser (const juce::File& file) override;
+    void chooseFileAsync (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
+                          bool forSaving, ChoiceCallback callback) override;
+    void chooseFolderAsync (const juce::String& title, const juce::File& initialLocation,
+                            ChoiceCallback callback) override;
+    void showMessageBoxAsync (const juce::MessageBoxOptions& options, std::function<void (int)> onResult) override;
+    juce::File getSpecialFolder (Folder folder) override;
+
+    /** Whether launchURL will open the address: http or https only, and none of
+        the characters a shell would still act on inside double quotes (JUCE
+        starts the browser through /bin/sh), nor blanks or control characters. */
+    static bool isSafeWebAddress (const juce::String& address);
+
+    /** The "Path=" value of an info file: the path's UTF-8 bytes, percent-encoded
+        except for letters, digits, "-_.~" and "/". */
+    static juce::String encodeTrashInfoPath (const juce::String& fullPath);
+
+private:
+    juce::File getTrashFolder();
+    void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChoiceCallback callback);
+
+    juce::File trashFolder;
+    // The open chooser: JUCE's asynchronous chooser must outlive its callback.
+    std::unique_ptr<juce::FileChooser> activeChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinuxPlatformServices)
+};
+
+} // namespace kelvane::gui

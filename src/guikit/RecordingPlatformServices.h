@@ -1,0 +1,105 @@
+#pragma once
+
+#include "guikit/PlatformServices.h"
+
+#include <vector>
+
+namespace kelvane::gui
+{
+
+/** Platform services that touch nothing: every call is recorded, and the
+    answers are set by the caller. A trash call succeeds when trashResult says
+    so; a chooser or message box waits until the test answers it. Special
+    folders lie under root. Message thread; for tests and headless runs. */
+class RecordingPlatformServices : public PlatformServices
+{
+public:
+    struct Choice
+    {
+        juce::String title;
+        juce::File initialLocation;
+        juce::String patterns;
+        bool forSaving = false;
+        bool folder = false;
+        ChoiceCallback callback;
+    };
+
+    struct MessageBox
+    {
+        juce::String title, message;
+        std::function<void (int)> onResult;
+    };
+
+    explicit RecordingPlatformServices (juce::File rootFolder = {}) : root (std::move (rootFolder)) {}
+
+    bool launchURL (const juce::URL& url) override
+    {
+        urls.push_back (url.toString (true));
+        return urlResult;
+    }
+
+    bool moveToTrash (const juce::File& file) override
+    {
+        trashed.push_back (file);
+        return trashResult;
+    }
+
+    void revealToUser (const juce::File& file) override { revealed.push_back (file); }
+
+    void chooseFileAsync (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
+                          bool forSaving, ChoiceCallback callback) override
+    {
+        choices.push_back ({ title, initialLocation, patterns, forSaving, false, std::move (callback) });
+    }
+
+    void chooseFolderAsync (const juce::String& title, const juce::File& initialLocation,
+                            ChoiceCallback callback) override
+    {
+        choices.push_back ({ title, initialLocation, {}, false, true, std::move (callback) });
+    }
+
+    void showMessageBoxAsync (const juce::MessageBoxOptions& options, std::function<void (int)> onResult) override
+    {
+        messageBoxes.push_back ({ options.getTitle(), options.getMessage(), std::move (onResult) });
+    }
+
+    juce::File getSpecialFolder (Folder folder) override
+    {
+        static const char* const names[] { "home", "documents", "music", "desktop", "data", "config", "temporary" };
+        return root.getChildFile (names[(int) folder]);
+    }
+
+    /** Answers the oldest open chooser (an empty file: cancelled) and forgets it. */
+    bool answerChoice (const juce::File& chosen)
+    {
+        if (choices.empty())
+            return false;
+        auto choice = std::move (choices.front());
+        choices.erase (choices.begin());
+        if (choice.callback)
+            choice.callback (chosen);
+        return true;
+    }
+
+    /** Answers the oldest open message box and forgets it. */
+    bool answerMessageBox (int result)
+    {
+        if (messageBoxes.empty())
+            return false;
+        auto box = std::move (messageBoxes.front());
+        messageBoxes.erase (messageBoxes.begin());
+        if (box.onResult)
+            box.onResult (result);
+        return true;
+    }
+
+    juce::File root;
+    bool trashResult = true;
+    bool urlResult = true;
+    std::vector<juce::String> urls;
+    std::vector<juce::File> trashed, revealed;
+    std::vector<Choice> choices;
+    std::vector<MessageBox> messageBoxes;
+};
+
+} // namespace kelvane::gui

@@ -1,0 +1,163 @@
+#include "guikit/LinuxPlatformServices.h"
+#include "guikit/RecordingPlatformServices.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using kelvane::gui::LinuxPlatformServices;
+using kelvane::gui::PlatformServices;
+using kelvane::gui::RecordingPlatformServices;
+
+namespace
+{
+// Sets an environment variable for one test and restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadValue = true;
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedEnv()
+    {
+        if (hadValue)
+            setenv (name, previous.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::string previous;
+    bool hadValue = false;
+};
+
+TEST (LinuxPlatformServices, XdgFoldersFollowTheBaseDirectoryRule)
+{
+    LinuxPlatformServices services;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    struct Case
+    {
+        const char* value;
+        juce::File expected;
+    };
+    for (const auto& c : { Case { "/tmp/xdg-data", juce::File ("/tmp/xdg-data") },
+                           Case { "relative/data", home.getChildFile (".local/share") },
+                           Case { nullptr, home.getChildFile (".local/share") } })
+    {
+        SCOPED_TRACE (c.value != nullptr ? c.value : "(unset)");
+        ScopedEnv env ("XDG_DATA_HOME", c.value);
+        EXPECT_EQ (services.getSpecialFolder (PlatformServices::Folder::userData), c.expected);
+    }
+
+    ScopedEnv config ("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ (services.getSpecialFolder (PlatformServices::Folder::userConfig), home.getChildFile (".config"));
+    EXPECT_EQ (services.getSpecialFolder (PlatformServices::Folder::userHome), home);
+    EXPECT_NE (dynamic_cast<LinuxPlatformServices*> (PlatformServices::makeDefault().get()), nullptr);
+}
+
+TEST (LinuxPlatformServices, TrashIsMadeInTheDataFolderWhenMissing)
+{
+    const auto data = juce::File::createTempFile ("xdg-data");
+    ScopedEnv env ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8());
+    const auto file = data.getChildFile ("victim.txt");
+    ASSERT_TRUE (data.createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    LinuxPlatformServices services;
+    EXPECT_TRUE (services.moveToTrash (file));
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (data.getChildFile ("Trash/files/victim.txt").existsAsFile());
+    EXPECT_TRUE (data.getChildFile ("Trash/info/victim.txt.trashinfo").existsAsFile());
+    EXPECT_FALSE (services.moveToTrash (file)); // gone already
+    data.deleteRecursively();
+}
+
+TEST (LinuxPlatformServices, OnlyPlainWebAddressesAreLaunched)
+{
+    struct Case
+    {
+        const char* address;
+        bool safe;
+    };
+    for (const auto& c : { Case { "https://example.org/manual", true }, Case { "http://example.org/a?b=c&d=e#f", true },
+                           Case { "not a url", false }, Case { "file:///etc/passwd", false },
+                           Case { "javascript:alert(1)", false }, Case { "/usr/bin/xterm", false },
+                           Case { "https://", false }, Case { "https://x/\"; rm -rf ~", false },
+                           Case { "https://x/$(id)", false }, Case { "https://x/`id`", false },
+                           Case { "https://x/a\\b", false } })
+    {
+        SCOPED_TRACE (c.address);
+        EXPECT_EQ (LinuxPlatformServices::isSafeWebAddress (c.address), c.safe);
+    }
+
+    // Refused without starting anything.
+    LinuxPlatformServices services;
+    EXPECT_FALSE (services.launchURL (juce::URL ("https://x/$(id)")));
+}
+
+TEST (RecordingPlatformServices, RecordsCallsAndWaitsForAnswers)
+{
+    RecordingPlatformServices services (juce::File ("/fake"));
+    EXPECT_TRUE (services.launchURL (juce::URL ("https://example.org/manual")));
+    services.trashResult = false;
+    EXPECT_FALSE (services.moveToTrash (juce::File ("/fake/a.xml")));
+    services.revealToUser (juce::File ("/fake/b.xml"));
+
+    juce::File chosen ("/unset");
+    services.chooseFolderAsync ("Pick", juce::File ("/fake"), [&] (juce::File f) { chosen = f; });
+    ASSERT_EQ (services.choices.size(), 1u);
+    EXPECT_TRUE (services.choices[0].folder);
+    EXPECT_EQ (chosen, juce::File ("/unset")); // nothing until answered
+    EXPECT_TRUE (services.answerChoice ({}));
+    EXPECT_EQ (chosen, juce::File());
+    EXPECT_FALSE (services.answerChoice ({}));
+
+    int result = -1;
+    services.showMessageBoxAsync (juce::MessageBoxOptions().withTitle ("Oops").withMessage ("Bad file"),
+                                  [&] (int r) { result = r; });
+    ASSERT_EQ (services.messageBoxes.size(), 1u);
+    EXPECT_EQ (services.messageBoxes[0].message, "Bad file");
+    services.answerMessageBox (1);
+    EXPECT_EQ (result, 1);
+
+    EXPECT_EQ (services.urls, std::vector<juce::String> { "https://example.org/manual" });
+    EXPECT_EQ (services.trashed.size(), 1u);
+    EXPECT_EQ (services.revealed.size(), 1u);
+    EXPECT_EQ (services.getSpecialFolder (PlatformServices::Folder::userData), juce::File ("/fake/data"));
+}
+
+TEST (LinuxPlatformServicesWindow, MessageBoxReportsItsButton)
+{
+    LinuxPlatformServices services;
+    int result = -1;
+    services.showMessageBoxAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Warning")
+                                      .withMessage ("Something")
+                                      .withButton ("OK"),
+                                  [&] (int r) { result = r; });
+
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < 200 && modal->getNumModalComponents() == 0; ++i)
+        test::pumpMessages();
+    ASSERT_EQ (modal->getNumModalComponents(), 1);
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Warning");
+
+    box->exitModalState (1);
+    for (int i = 0; i < 200 && result < 0; ++i)
+        test::pumpMessages();
+    EXPECT_EQ (result, 1);
+}
+} // namespace
