@@ -33,7 +33,13 @@ SimpleInterfaceTest::SimpleInterfaceTest (int argc, const std::string* argv) : S
 juce::Component* SimpleInterfaceTest::getUI()
 {
     if (view == nullptr)
-        view = new KestroUITest (this);
+    {
+        // Refreshed once, as the other test object's view is: its init does
+        // nothing, so without this the host would stay without a size.
+        auto* ui = new KestroUITest (this);
+        ui->refreshAttributes();
+        view = ui;
+    }
 
     return view->getHost();
 }
