@@ -76,27 +76,25 @@ SimpleMeter::SimpleMeter (int argc, const std::string* argv) : SimpleObject (arg
     addOutlet ("data out", CONTYPE_FLOAT);
 }
 
-void SimpleMeter::render (int n)
+void SimpleMeter::render (int n) noexcept
 {
     if (inlets[0]->source == nullptr)
         return;
 
     const float* in = inlets[0]->buffer;
     float* out = outlets[0]->buffer;
+    float l = level;
+    const float c = cooldown;
 
     for (int i = 0; i < n; ++i)
     {
         const float x = in[i];
         const float a = std::fabs (x);
-
-        if (a > level)
-            level = a;
-        else
-            level *= cooldown;
-
+        l = a > l ? a : l * c;
         out[i] = x;
     }
 
+    level = l;
     sendFloat (1, level);
 }
 

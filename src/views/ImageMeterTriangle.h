@@ -37,7 +37,7 @@ public:
     SimpleMeter (int argc, const std::string* argv);
 
     /** Audio thread; allocates nothing. */
-    void render (int n) override;
+    void render (int n) noexcept override;
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
 
