@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P (Table, GraphEdit, ::testing::Values (
     EditCase { "MinimumAboveMaximumWritesTheMinimum", { { "range_min", "3" }, { "range_max", "-1" } }, { 2.0, 10.0 }, { 3, 0, 0, 0 } },
     EditCase { "NotMouseableWritesNothing", { { "mouseable", "0" } }, { 2.0, 20.0 }, { 0, 0, 0, 0 } }));
 
-TEST (GraphUI, AnEditAsksForARepaintThroughTheObject)
+TEST (GraphUI, APressWritesAsADragDoes)
 {
     Graph graph ("x arr 0 4", "arr");
     graph.view->onMouseDown ({ 2.0, 15.0 }, 1);

@@ -290,6 +290,58 @@ TEST (Keyboard, PianoStyleLitWhiteKeyDropsHalfAUnit)
     EXPECT_EQ (lit[0].numbers, (std::vector<double> { 0.5, 0.0, 499.0, 88.5, 2.0, 1.0 }));
 }
 
+struct BlackKeyCase
+{
+    const char* name;
+    bool lit;
+    size_t sideLines;
+    double arcY;
+    double gradientStyle;
+    double topY, topHeight;
+};
+
+void PrintTo (const BlackKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardPianoBlackKey : public ::testing::TestWithParam<BlackKeyCase> {};
+
+TEST_P (KeyboardPianoBlackKey, DrawsBodySidesCurveAndTop)
+{
+    // Keys 60 and 61 in 100 x 90: one white key of 100; the black key R = (65.5, 36.5, 59, 53).
+    const auto& c = GetParam();
+    Keys k (Attributes { { "keys", "1" }, { "keys_min", "60" }, { "draw_style", "0" }, { "size_width", "100" } });
+
+    if (c.lit)
+        k.note (61.0f, 100.0f);
+
+    k.g.clear();
+    k.view->drawRect ({});
+    const auto bodies = k.g.callsNamed ("drawRect");
+    ASSERT_GE (bodies.size(), 2u);
+    EXPECT_NEAR (bodies[1].numbers[0], 65.5, 1e-4);
+    EXPECT_NEAR (bodies[1].numbers[1], 36.5, 1e-4);
+    EXPECT_EQ (bodies[1].numbers[4], 2.0) << "filled and stroked";
+
+    EXPECT_EQ (k.g.callsNamed ("moveTo").size(), c.sideLines);
+    const auto arcs = k.g.callsNamed ("addArc");
+    ASSERT_EQ (arcs.size(), 1u);
+    EXPECT_NEAR (arcs[0].numbers[1], c.arcY, 1e-3);
+    EXPECT_EQ (arcs[0].numbers[4], 180.0);
+    EXPECT_EQ (arcs[0].numbers[5], 360.0);
+
+    const auto gradients = k.g.callsNamed ("drawGradientInGraphicsPath");
+    ASSERT_EQ (gradients.size(), 2u) << "the curved end and the top shadow";
+    EXPECT_EQ (gradients[0].numbers[2], c.gradientStyle);
+
+    const auto tops = k.g.callsNamed ("drawRoundRect");
+    ASSERT_EQ (tops.size(), 2u) << "the white key and the black key's top";
+    EXPECT_NEAR (tops[1].numbers[1], c.topY, 1e-3);
+    EXPECT_NEAR (tops[1].numbers[3], c.topHeight, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, KeyboardPianoBlackKey, ::testing::Values (
+    BlackKeyCase { "Unlit", false, 2u, 36.5 - 53.1 / 2.0, 2.0, 2.0 * 36.5 - 0.96 * 36.5 + 0.5, 52.0 },
+    BlackKeyCase { "Lit", true, 0u, 36.5 - 53.1 / 2.0 - 1.0, 1.0, 2.0 * 36.5 - 0.96 * 36.5 - 0.5, 51.5 }));
+
 TEST (Keyboard, TopShadowCoversTheTopOfTheView)
 {
     Keys k;
