@@ -47,6 +47,10 @@
 #include "objects/voice/qm7env.h"
 #include "objects/voice/qm7fmosc.h"
 #include "objects/voice/wbzvoice.h"
+#include "views/KeyboardUI.h"
+#include "views/RadioToggleUI.h"
+#include "views/ImageMeterTriangle.h"
+#include "views/DrawingTestUI.h"
 
 namespace lumetra
 {
@@ -132,6 +136,16 @@ void fillObjectTable (SimpleFactory& f)
     f.add<SimpleBangUI> ("bangui");
     f.add<KestroParameterSetter> ("parametersetter");
     f.add<KestroParameterGetter> ("parametergetter");
+
+    // -- drawing layer: keyboard, radio and toggle, image, meter and triangle, drawing tests
+    f.add<Keyboard> ("keyboardui");
+    f.add<RadioButtons> ("radiobuttons");
+    f.add<ToggleButton> ("simplebutton");
+    f.add<ImageView> ("imageui");
+    f.add<SimpleMeter> ("meter");
+    f.add<TriangleObject> ("triangle");
+    f.add<SimpleInterfaceTest> ("interfacetest");
+    f.add<TestUISlider> ("testuislider");
 
     // -- control: containers and their ports
     f.add<SimpleContainer> ("container");

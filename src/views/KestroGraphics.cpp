@@ -42,6 +42,8 @@ void KestroGraphics::setSize (CPoint size)
         model->setAttribute ("size_height", std::to_string (size.y));
     }
 
+    sizeChanged = true;
+
     // The host's resized places it again and keeps its surface's flip height in step.
     host->setSize ((int) size.x, (int) size.y);
 }

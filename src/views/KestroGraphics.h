@@ -66,6 +66,9 @@ public:
         attributes). Any thread, as setHostVisible. */
     void requestRefresh() override;
 
+    /** Set by setSize when it resizes the host; views that lay out by size clear it. */
+    bool sizeChanged = false;
+
     /** The component hosting this view; owned by the view, null for a view without a face. */
     juce::Component* host = nullptr;
     SimpleObject* model = nullptr;

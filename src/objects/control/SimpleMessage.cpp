@@ -1,5 +1,7 @@
 #include "objects/control/SimpleMessage.h"
 
+#include "views/GraphUI.h"
+
 #include "engine/SimpleAsyncRequest.h"
 #include "objects/control/SimpleArithmetic.h"
 
@@ -124,6 +126,17 @@ void SimpleDrawLineUI::floatvalue (int inlet, const float* value)
         pending->post (line, *value);
 }
 
+juce::Component* SimpleDrawLineUI::getUI()
+{
+    if (view == nullptr)
+    {
+        initAttribute ("type", "0");
+        view = new DrawLineUI (this);
+    }
+
+    return view->getHost();
+}
+
 void SimpleDrawLineUI::writeLine (int line, float value)
 {
     const auto key = line == 0 ? std::string ("number") : "number" + std::to_string (line);
@@ -141,6 +154,29 @@ SimpleGraph::SimpleGraph (int argc, const std::string* argv) : SimpleObject (arg
     categories = "array";
     arrayName = getAttribute ("arg1");
     notificationFlags = arrayName;
+}
+
+juce::Component* SimpleGraph::getUI()
+{
+    if (view == nullptr)
+    {
+        static const char* const defaults[][2] = {
+            { "colour_fore", "222222" }, { "colour_back", "eeeeee" }, { "colour_frame", "595959" },
+            { "frame_width", "1" }, { "mouseable", "1" }, { "draw_mode", "0" }, { "range_min", "-1" },
+            { "range_max", "1" }, { "integer", "0" }, { "size_width", "20" }, { "size_height", "20" },
+            { "ui", "0" }, { "ui_x", "0" }, { "ui_y", "0" }, { "hide", "0" },
+        };
+
+        for (const auto& d : defaults)
+            initAttribute (d[0], d[1]);
+
+        auto* ui = new GraphUI (this);
+        view = ui;
+        ui->refreshAttributes();
+        ui->findArray (getAttribute ("arg1"));
+    }
+
+    return view->getHost();
 }
 
 void SimpleGraph::notify (const std::string& name, void*)

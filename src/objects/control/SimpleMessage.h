@@ -44,6 +44,8 @@ public:
     void bang (int) override {}
     /** Any thread; off the message thread the attribute write is posted there. */
     void floatvalue (int inlet, const float* value) override;
+    /** Makes the line view (DrawLineUI) on the first call. */
+    juce::Component* getUI() override;
 
     int32_t getNumLines() const noexcept { return numLines; }
 
@@ -66,6 +68,8 @@ public:
     void bang (int) override {}
     void floatvalue (int, const float*) override {}
     void notify (const std::string& name, void* payload) override;
+    /** Makes the array view (GraphUI) on the first call. */
+    juce::Component* getUI() override;
 
     const std::string& getArrayName() const noexcept { return arrayName; }
 

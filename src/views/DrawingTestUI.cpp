@@ -1,0 +1,280 @@
+#include "views/DrawingTestUI.h"
+
+#include "engine/KFParameter.h"
+#include "engine/SimpleObjectController.h"
+#include "views/DirectSurface.h"
+
+namespace
+{
+CColor opaque (uint32_t rgb) noexcept
+{
+    return { (uint8_t) (rgb >> 16), (uint8_t) (rgb >> 8), (uint8_t) rgb, 255 };
+}
+
+void writeTestDefaults (SimpleObject& o)
+{
+    o.initAttribute ("size_width", "100");
+    o.initAttribute ("size_height", "30");
+    o.initAttribute ("colour_frame", "c9bbb2");
+    o.initAttribute ("colour_back", "aaa67c");
+    o.initAttribute ("colour_fore", "fe8d8a");
+}
+} // namespace
+
+SimpleInterfaceTest::SimpleInterfaceTest (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "interfacetest";
+    description = "gui object for testing drawing";
+    categories = "UI, Text";
+    initAttribute ("number", "0.0");
+    writeTestDefaults (*this);
+}
+
+juce::Component* SimpleInterfaceTest::getUI()
+{
+    if (view == nullptr)
+    {
+        // Refreshed once, as the other test object's view is: its init does
+        // nothing, so without this the host would stay without a size.
+        auto* ui = new KestroUITest (this);
+        ui->refreshAttributes();
+        view = ui;
+    }
+
+    return view->getHost();
+}
+
+//==============================================================================
+KestroUITest::KestroUITest (SimpleObject* object) : KestroGraphics (object)
+{
+    KestroGraphicsJUCEInterface::createFor (*this);
+}
+
+KestroUITest::~KestroUITest() = default;
+
+void KestroUITest::refreshAttributes()
+{
+    setSize ({ getFloatAttribute ("size_width"), getFloatAttribute ("size_height") });
+}
+
+void KestroUITest::drawRect (CRect r)
+{
+    auto* g = directSurface (this, drawing);
+
+    if (g == nullptr)
+        return;
+
+    g->setFillColor (kBlackCColor);
+    g->setFrameColor (kWhiteCColor);
+    g->drawRect (r, kDrawFilledAndStroked);
+
+    g->setLineWidth (3);
+    g->setFrameColor (kMagentaCColor);
+    g->moveTo ({ 5.0, 5.0 });
+    g->lineTo ({ 10.0, 25.0 });
+
+    g->setFillColor (kCyanCColor);
+    g->drawPolygon (outline, 5, kDrawFilled);
+
+    g->setFillColor (opaque (0xbdb76b));
+    g->drawRoundRect ({ 60.0, 30.0, 30.0, 30.0 }, 5, kDrawFilledAndStroked);
+
+    g->setFrameColor (opaque (0xff4ba9));
+    g->setLineWidth (1);
+    g->drawArc ({ 40.0, 40.0, 40.0, 40.0 }, 80.0f, 170.0f, kDrawStroked, false);
+
+    g->setFrameColor (opaque (0xff4ba9));
+    g->setLineWidth (1);
+    g->drawArc ({ 40.0, 82.0, 30.0, 30.0 }, 0.0f, 300.0f, kDrawFilledAndStroked, false);
+
+    g->setFillColor (opaque (0xcfa831));
+    g->drawEllipse ({ 2.0, 35.0, 30.0, 40.0 }, kDrawFilled);
+
+    g->setFont (&gSystemFont, 12, -1);
+    g->setFontColor (kOrangeCColor);
+    g->drawString ("sample text", CPoint { 20.0, 20.0 }, false);
+
+    g->setFont (&gSystemFont, 15, -1);
+    g->setFontColor (kLightGreyCColor);
+    g->drawString ("BIG", CPoint { 100.0, 10.0 }, false);
+
+    g->setFont (&oriya, 13, -1);
+    g->setFontColor (opaque (0xf08080));
+    g->drawString ("Oriya", CPoint { 10.0, 150.0 }, false);
+
+    g->loadBitmap (&first);
+    g->drawBitmap (&first, { 55.0, 30.0, 25.0, 25.0 }, {}, 1.0f);
+
+    g->setFillColor (kWhiteCColor);
+    g->loadBitmap (&second);
+    g->drawRect ({ 80.0, 50.0, 30.0, 30.0 }, kDrawFilled);
+    const double w = first.size.x, h = (double) (int) (first.size.y / 2.0);
+    g->drawBitmap (&second, { 80.0, 50.0, 30.0, 30.0 }, { 0.0, h, w, h }, 1.0f);
+
+    g->setLineWidth (1);
+    g->setFillColor (hover ? kMagentaCColor : kGreenCColor);
+    g->setFrameColor (kRedCColor);
+    g->drawRect (box, kDrawFilledAndStroked);
+
+    g->beginGraphicsPath();
+    g->addArc ({ 30.0, 120.0, 30.0, 30.0 }, 0.0, 300.0, false);
+    g->addLine ({ 45.0, 135.0 });
+    g->closeSubpath();
+    g->drawGraphicsPath (kDrawFilledAndStroked);
+}
+
+bool KestroUITest::insideBox (CPoint p) const noexcept
+{
+    return box.x <= p.x && p.x < box.x + box.width && box.y < p.y && p.y <= box.y + box.height;
+}
+
+void KestroUITest::onMouseDown (CPoint p, int)
+{
+    if (insideBox (p))
+    {
+        dragging = true;
+        lastDragPoint = p;
+    }
+}
+
+void KestroUITest::onMouseDragged (CPoint p)
+{
+    releasePoint = p;
+
+    if (dragging)
+    {
+        box.x += (double) ((float) p.x - (float) lastDragPoint.x);
+        box.y += (double) ((float) p.y - (float) lastDragPoint.y);
+        lastDragPoint = p;
+        requestRefresh();
+    }
+}
+
+void KestroUITest::onMouseUp (CPoint p)
+{
+    dragging = false;
+    releasePoint = p;
+}
+
+void KestroUITest::onMouseMoved (CPoint p)
+{
+    if (insideBox (p))
+    {
+        hover = true;
+        requestRefresh();
+    }
+    else if (hover)
+    {
+        hover = false;
+        requestRefresh();
+    }
+}
+
+//==============================================================================
+TestUISlider::TestUISlider (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "testuislider";
+    description = "uitest slider";
+    categories = "UI";
+    addInlet ("input number", CONTYPE_FLOAT);
+    addOutlet ("output number", CONTYPE_FLOAT);
+
+    initAttribute ("min", "0");
+    initAttribute ("max", "1");
+    initAttribute ("number", "0.0");
+    value = getFloatAttribute ("number");
+    writeTestDefaults (*this);
+    initAttribute ("parameter", "");
+}
+
+void TestUISlider::bang (int)
+{
+    sendFloat (0, value);
+}
+
+void TestUISlider::floatvalue (int inlet, const float* x)
+{
+    if (inlet != 0)
+        return;
+
+    float v = *x;
+    const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
+
+    if (v < low)
+        v = low;
+
+    if (v > high)
+        v = high;
+
+    value = v;
+    number.post (v);
+    bang (0);
+}
+
+juce::Component* TestUISlider::getUI()
+{
+    if (view == nullptr)
+    {
+        auto* ui = new SliderUI (this);
+        ui->refreshAttributes();
+        view = ui;
+    }
+
+    return view->getHost();
+}
+
+TestUISlider::SliderUI::SliderUI (SimpleObject* object) : KestroGraphics (object)
+{
+    KestroGraphicsJUCEInterface::createFor (*this);
+}
+
+void TestUISlider::SliderUI::refreshAttributes()
+{
+    if (model == nullptr)
+        return;
+
+    foreColour = MakeCColorFromHex (model->getAttribute ("colour_fore"));
+    backColour = MakeCColorFromHex (model->getAttribute ("colour_back"));
+    frameColour = MakeCColorFromHex (model->getAttribute ("colour_frame"));
+    setSize ({ getFloatAttribute ("size_width"), getFloatAttribute ("size_height") });
+
+    const auto name = model->getAttribute ("parameter");
+
+    if (boundParameter == nullptr || boundParameter->name != name)
+    {
+        boundParameter = nullptr;
+
+        if (model->controller != nullptr)
+        {
+            const auto& declared = model->controller->declaredByName;
+            const auto found = declared.find (name);
+
+            if (found != declared.end())
+                boundParameter = found->second.get();
+        }
+    }
+}
+
+void TestUISlider::SliderUI::drawRect (CRect r)
+{
+    auto* g = directSurface (this, drawing);
+
+    if (g == nullptr)
+        return;
+
+    g->setFillColor (backColour);
+    g->setFrameColor (frameColour);
+    g->drawRect (r, kDrawFilledAndStroked);
+
+    g->setFillColor (foreColour);
+    const float number = getFloatAttribute ("number");
+    const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
+
+    if (boundParameter != nullptr && boundParameter->value.load() != number)
+        boundParameter->setValue (number);
+
+    CRect bar = r;
+    // An empty range would make the width NaN; it shows no bar.
+    bar.width = high != low ? bar.width * ((number - low) / (high - low)) : 0.0;
+    g->drawRect (bar, kDrawFilled);
+}
