@@ -4,6 +4,8 @@
 #include "views/ButtonUI.h"
 #include "views/juceTimer.h"
 #include "ViewSnapshot.h"
+#include "AllocationGuard.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -323,4 +325,37 @@ TEST_P (JuceTimerTick, ClearsTheAttribute)
 INSTANTIATE_TEST_SUITE_P (Table, JuceTimerTick, ::testing::Values (TimerCase { "OneShotStops", false },
                                                                    TimerCase { "RepeatingKeepsRunning", true }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
+
+namespace
+{
+// Values and bangs may arrive on the audio thread: they reach the views through
+// the non-locking request, without allocating there, and show after the message
+// thread serves it.
+TEST (ButtonViewsFromTheAudioThread, ABangFlashesAfterTheMessageThreadServesIt)
+{
+    Bang b ("bangui", 20, 20, "");
+    b.object->bang (0); // warm up
+    b.view->flashTimer->timerCallback();
+    test::pumpMessages();
+
+    EXPECT_EQ (test::allocationsOnAudioThread ([&] { b.object->bang (0); }), 0);
+    EXPECT_EQ (b.object->getAttribute ("val"), "");
+    test::pumpMessages();
+    EXPECT_EQ (b.object->getAttribute ("val"), "1");
+    EXPECT_EQ (ellipseColours (b), (std::vector<std::vector<double>> { green }));
+}
+
+TEST (ButtonViewsFromTheAudioThread, AButtonValueShowsAfterTheMessageThreadServesIt)
+{
+    Button b ("buttonui", 20, 20, "value=\"0\"");
+    b.send (1.0f); // warm up
+    b.send (0.0f);
+    test::pumpMessages();
+
+    const float on = 1.0f;
+    EXPECT_EQ (test::allocationsOnAudioThread ([&] { b.object->floatvalue (0, &on); }), 0);
+    test::pumpMessages();
+    EXPECT_FLOAT_EQ (b.object->getFloatAttribute ("value"), 1.0f);
+}
 } // namespace
