@@ -6,15 +6,13 @@
 
 #include <memory>
 
-class juceTimer;
-
 /** The view of "buttonui": toggles its object (or bangs it, "trigger" 1) on
     press or on release and keeps the bound host parameter informed. Draws a
     top highlight, a frame, a body of colours or gradients and one frame of a
     film strip, optionally following the hover state and stepping through the
     frames one paint at a time (the animation's nested one-shot timer repaints).
     Message thread. */
-class ButtonUI : public KestroUIViewBase
+class ButtonUI final : public KestroUIViewBase
 {
 public:
     explicit ButtonUI (SimpleObject* object);
@@ -31,7 +29,7 @@ public:
     void mouseMoved (CPoint p) override;
 
     /** Repaints the view's host once, 16 ms after each animation step. */
-    class Timer : public juce::Timer
+    class Timer final : public juce::Timer
     {
     public:
         explicit Timer (ButtonUI& owner) : view (&owner) {}
@@ -74,24 +72,4 @@ public:
 private:
     void action();
     void finishGesture();
-};
-
-/** The view of "bangui": a circle that flashes "activeColour" while its
-    object's "val" is 1; the paint that shows the flash (re)starts the flash
-    timer, which clears "val" and repaints. A click bangs the object. Message
-    thread. */
-class BangUI : public KestroUIViewBase
-{
-public:
-    BangUI (SimpleObject* object, std::unique_ptr<juceTimer> flashTimer);
-    ~BangUI() override;
-
-    void init() override;
-    void refreshAttributes() override;
-    void drawRect (CRect) override;
-    void mouseDown (CPoint p, int numClicks) override;
-    void mouseUp (CPoint) override {}
-    void mouseDragged (CPoint) override {}
-
-    std::unique_ptr<juceTimer> flashTimer;
 };

@@ -10,7 +10,7 @@
     units spans the range; the wheel steps the value. Values go to the object,
     which clamps them. View coordinates: origin bottom-left, y up. Message
     thread. */
-class SliderUI : public KestroUIViewBase
+class SliderUI final : public KestroUIViewBase
 {
 public:
     explicit SliderUI (SimpleObject* object);

@@ -4,7 +4,9 @@
 #include "ViewSnapshot.h"
 #include "engine/SimpleObjectController.h"
 #include "objects/control/SimpleTextControls.h"
+#include "views/BangUI.h"
 #include "views/ButtonUI.h"
+#include "views/MultiTextButtonUI.h"
 #include "views/TextButtonUI.h"
 #include "views/juceTimer.h"
 

@@ -1,6 +1,7 @@
 #include "ControlViewFixture.h"
 #include "objects/control/SimpleControls.h"
 #include "objects/control/SimpleTextControls.h"
+#include "views/BangUI.h"
 #include "views/ButtonUI.h"
 #include "views/juceTimer.h"
 #include "ViewSnapshot.h"

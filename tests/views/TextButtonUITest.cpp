@@ -1,5 +1,6 @@
 #include "ControlViewFixture.h"
 #include "objects/control/SimpleTextControls.h"
+#include "views/MultiTextButtonUI.h"
 #include "views/TextButtonUI.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,10 @@
 #include "objects/control/SimpleControls.h"
 #include "objects/control/SimpleTextControls.h"
 
+#include "views/BangUI.h"
 #include "views/ButtonUI.h"
 #include "views/SliderUI.h"
+#include "views/MultiTextButtonUI.h"
 #include "views/TextButtonUI.h"
 #include "views/juceTimer.h"
 
