@@ -115,6 +115,23 @@ TEST (ButtonUI, TopHighlightLeavesABandAboveTheBody)
     EXPECT_EQ (test::rectOf (rects[2]), (std::vector<double> { 2, 2, 20, 16 }));
 }
 
+TEST (ButtonUI, GradientsFillTheBodyWithTheirFlagAndAngle)
+{
+    Button b ("buttonui", 24, 24, "gradient=\"1\", fore_gradient=\"1\", gradient_radial=\"0\", gradient_angle=\"90\", "
+                                  "gradient_color=\"ff0000\", fore_gradient_color=\"00ff00\", value=\"0\"");
+
+    for (float value : { 0.0f, 1.0f })
+    {
+        b.send (value);
+        const auto gradients = b.named ("drawGradientInGraphicsPath");
+        ASSERT_EQ (gradients.size(), 1u);
+        // radial, angle, style, then the stops
+        const auto& n = gradients[0].numbers;
+        EXPECT_EQ (std::vector<double> (n.begin(), n.begin() + 3), (std::vector<double> { 0, 90, kDrawFilled }));
+        EXPECT_EQ (n[4], value == 0.0f ? 0.0 : 255.0); // the first stop's green
+    }
+}
+
 TEST (ButtonUI, WithoutAnImageTheFrameHeightIsTheViewHeight)
 {
     Button b ("buttonui", 30, 24, "image_frames=\"2\"");

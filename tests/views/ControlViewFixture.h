@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,5 +85,16 @@ struct HostParameter
 inline std::vector<double> rectOf (const GraphicsCall& c, size_t first = 0)
 {
     return { c.numbers.begin() + (long) first, c.numbers.begin() + (long) first + 4 };
+}
+
+/** The rectangle rounded to a thousandth: attributes are single precision. */
+inline std::vector<double> roundedRectOf (const GraphicsCall& c, size_t first = 0)
+{
+    auto r = rectOf (c, first);
+
+    for (auto& x : r)
+        x = std::round (x * 1000.0) / 1000.0;
+
+    return r;
 }
 } // namespace test

@@ -158,6 +158,46 @@ INSTANTIATE_TEST_SUITE_P (Table, SliderGeometry, ::testing::Values (
                    {
                        EXPECT_TRUE (s.named ("drawRoundRect").empty());
                    } },
+    GeometryCase { "EllipseHandleIsFilledAndOutlined", 156, 30,
+                   "handle_draw=\"2\", handle_size=\"0.1\", number=\"0\", handle_frame_size=\"2\"", [] (Slider& s)
+                   {
+                       const auto ellipses = s.named ("drawEllipse");
+                       ASSERT_EQ (ellipses.size(), 1u);
+                       EXPECT_NEAR (ellipses[0].numbers[2], 15.6, 1e-4);
+                       EXPECT_EQ (ellipses[0].numbers[4], kDrawFilledAndStroked);
+                   } },
+    GeometryCase { "ShadedHandleTakesTheShineBandOffTheTop", 30, 100,
+                   "handle_draw=\"1\", handle_size=\"0.2\", handle_topshine_size=\"3\", shadow_size=\"0.1\", number=\"0\"",
+                   [] (Slider& s)
+                   {
+                       const auto gradients = s.named ("drawGradientInGraphicsPath");
+                       ASSERT_EQ (gradients.size(), 2u); // the shadow, the handle
+                       EXPECT_EQ (gradients[1].numbers[1], 270.0); // radial, angle, style, stops
+                       EXPECT_EQ (s.g.callsNamed ("drawGraphicsPath").size(), 1u); // the shine
+                       EXPECT_NEAR (s.view->handle.height, 17.0, 1e-4);
+                   } },
+    GeometryCase { "HighlightIsThreeFillsAroundTheHandlesMiddle", 30, 100,
+                   "handle_draw=\"1\", handle_size=\"0.2\", handle_hl_draw=\"1\", handle_hl_size=\"0.1\", number=\"0\"",
+                   [] (Slider& s)
+                   {
+                       const auto rects = s.named ("addRoundRect");
+                       ASSERT_EQ (rects.size(), 6u); // shadow, shine, handle, then the highlight's three
+                       EXPECT_EQ (test::roundedRectOf (rects[4]), (std::vector<double> { 0, 5, 30, 10 }));
+                       EXPECT_EQ (test::roundedRectOf (rects[3]), (std::vector<double> { 0, 4, 30, 10 })); // its shadow
+                   } },
+    GeometryCase { "GlowHandleOnlyOnAHorizontalTrack", 30, 100, "handle_draw=\"3\", number=\"0.5\"", [] (Slider& s)
+                   {
+                       EXPECT_TRUE (s.named ("drawGradientInGraphicsPath").empty());
+                   } },
+    GeometryCase { "GlowHandleSpreadsBothWays", 100, 30, "handle_draw=\"3\", handle_size=\"0.1\", number=\"0.5\"",
+                   [] (Slider& s)
+                   {
+                       const auto gradients = s.named ("drawGradientInGraphicsPath");
+                       ASSERT_EQ (gradients.size(), 2u);
+                       const auto rects = s.g.callsNamed ("addRect");
+                       EXPECT_EQ (test::roundedRectOf (rects[0]), (std::vector<double> { 50, 0, 10, 30 }));
+                       EXPECT_EQ (test::roundedRectOf (rects[1]), (std::vector<double> { 41, 0, 10, 30 }));
+                   } },
     GeometryCase { "FrameIsInsetByHalfItsWidth", 156, 30, "draw_frame=\"1\", frame_width=\"3\"", [] (Slider& s)
                    {
                        const auto rects = s.named ("drawRect");
