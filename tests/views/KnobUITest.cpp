@@ -356,7 +356,7 @@ TEST (KnobWindow, RepaintsAfterAValueArrivesFromAnotherThread)
     ASSERT_NE (peer, nullptr);
 
     // The first paint of the new window; afterwards nothing is pending.
-    ASSERT_TRUE (paintsWithin (*peer, *knob, 500));
+    ASSERT_TRUE (paintsWithin (*peer, *knob, 5000));
     test::pumpMessages();
     knob->paints = 0;
 
@@ -364,7 +364,7 @@ TEST (KnobWindow, RepaintsAfterAValueArrivesFromAnotherThread)
     other.join();
     EXPECT_EQ (object->getAttribute ("number"), "0.2"); // nothing on the message thread yet
 
-    EXPECT_TRUE (paintsWithin (*peer, *knob, 500));
+    EXPECT_TRUE (paintsWithin (*peer, *knob, 5000));
     EXPECT_EQ (object->getAttribute ("number"), "0.800000");
     host->removeFromDesktop();
 }

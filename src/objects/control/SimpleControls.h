@@ -36,6 +36,8 @@ public:
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
     void handleAsyncUpdate() override;
+    /** Builds the slider view once and writes the slider's attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 
 private:
     float minimum = 0.0f, maximum = 1.0f;
@@ -76,4 +78,6 @@ public:
     SimpleButtonUI (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
+    /** Builds the button view once and writes the button's attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 };

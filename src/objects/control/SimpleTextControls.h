@@ -15,6 +15,8 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
+    /** Builds the text button view once and writes its attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 
 private:
     void emit();
@@ -28,6 +30,8 @@ public:
     SimpleMultiTextButtonUI (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
+    /** Builds the multi-text button view once and writes its attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 };
 
 /** "optionmenu": an index into the comma-separated "options", held within the
@@ -64,6 +68,8 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
+    /** Builds the bang view, with its 200 ms flash timer on "val", once. Message thread. */
+    juce::Component* getUI() override;
 
 private:
     std::atomic<bool> flashPending { false };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "views/KestroUIViewBase.h"
+
+#include <string>
+#include <vector>
+
+/** The view of "multitextbuttonui": each click steps its object to the next
+    of the comma-separated items of "text"; shows the current item centred.
+    Message thread. */
+class MultiTextButtonUI final : public KestroUIViewBase
+{
+public:
+    explicit MultiTextButtonUI (SimpleObject* object);
+    ~MultiTextButtonUI() override;
+
+    void init() override;
+    void refreshAttributes() override;
+    void drawRect (CRect) override;
+    void mouseDown (CPoint p, int numClicks) override;
+    void mouseUp (CPoint p) override;
+    void mouseDragged (CPoint) override {}
+
+    //==============================================================================
+    bool mouseDownActs = false;
+    int textInsetX = 4;
+    int textInsetY = 2;
+    int fontSize = 11;
+    CColor fontColour = kWhiteCColor;
+    CColor fontColourSelected = kWhiteCColor;
+    std::string currentLabel;
+    int roundRect = 3;
+    std::vector<std::string> items;
+    CFontDesc labelFont;
+
+private:
+    void step();
+};

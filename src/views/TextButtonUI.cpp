@@ -1,0 +1,257 @@
+#include "views/TextButtonUI.h"
+
+#include "engine/KFParameter.h"
+#include "engine/SimpleObject.h"
+#include "views/KestroGraphicsJUCEInterface.h"
+
+#include <cctype>
+#include <cmath>
+
+namespace
+{
+CRect insetBy (CRect r, double k) noexcept
+{
+    return { r.x + k, r.y + k, r.width - 2.0 * k, r.height - 2.0 * k };
+}
+
+CRect imageHalf (const CBitmap& b, bool upper)
+{
+    const double half = std::trunc (b.size.y / 2.0);
+    return { 0.0, upper ? 0.0 : half, b.size.x, half };
+}
+} // namespace
+
+TextButtonUI::TextButtonUI (SimpleObject* object) : KestroUIViewBase (object) {}
+
+TextButtonUI::~TextButtonUI()
+{
+    lines.clear();
+    positions.clear();
+}
+
+void TextButtonUI::init()
+{
+    KestroUIViewBase::init();
+}
+
+void TextButtonUI::refreshAttributes()
+{
+    KestroUIViewBase::refreshAttributes();
+
+    if (model == nullptr)
+        return;
+
+    auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
+    auto number = [this] (const char* key) { return getFloatAttribute (key); };
+
+    mouseDownActs = number ("mouse_down") != 0.0f;
+    fontSize = (int) number ("font_size");
+    fontColour = colour ("font_colour");
+    fontColourSelected = colour ("font_colour_selected");
+    textInsetX = (int) number ("text_inset_x");
+    textInsetY = (int) number ("text_inset_y");
+    roundRect = (int) number ("round_rect");
+    labelFont = { model->getAttribute ("font_name"), fontSize, -1 };
+
+    if (auto* g = graphics())
+        g->setFont (&labelFont, fontSize, -1);
+
+    allCaps = number ("text_allcaps") != 0.0f;
+    gradientRadial = number ("gradient_radial") != 0.0f;
+    gradientAngle = (int) number ("gradient_angle");
+    backGradient.colours.clear();
+    gradient = number ("gradient") != 0.0f;
+    gradientColour = colour ("gradient_color");
+    backGradient.addColor (gradientColour, 0.0f, 0.0f);
+    backGradient.addColor (backColour, 1.0f, 0.0f);
+    foreGradient.colours.clear();
+    foreGradientOn = number ("fore_gradient") != 0.0f;
+    foreGradientColour = colour ("fore_gradient_color");
+    foreGradient.addColor (foreGradientColour, 0.0f, 0.0f);
+    foreGradient.addColor (foreColour, 1.0f, 0.0f);
+    topHighlight = number ("top_highlight") != 0.0f;
+    topHighlightSize = (int) number ("top_highlight_size");
+    topHighlightColour = colour ("top_hl_color");
+    topHighlightActiveColour = colour ("top_hl_active_color");
+    labelBack = number ("label_back") != 0.0f;
+    labelBackColour = colour ("label_back_colour");
+    labelBackInset = (int) number ("label_back_inset");
+}
+
+void TextButtonUI::layoutLabel (KestroGraphicsInterface& g)
+{
+    std::string label = model->getAttribute ("text");
+
+    if (allCaps)
+        for (auto& c : label)
+            c = (char) std::toupper ((unsigned char) c);
+
+    if (label == cachedLabel)
+        return;
+
+    const auto slash = label.rfind ('/');
+
+    if (slash != std::string::npos)
+        label = label.substr (slash + 1);
+
+    const auto dot = label.rfind ('.');
+
+    if (dot != std::string::npos)
+        label = label.substr (0, dot);
+
+    cachedLabel = label;
+    lines.clear();
+    positions.clear();
+
+    const CRect view = g.getRect();
+
+    if (g.getStringSize (label.c_str()).x > view.width - 2.0 * textInsetX)
+    {
+        const auto space = label.find (' ');
+
+        if (space != std::string::npos)
+        {
+            lines.push_back (label.substr (0, space));
+            lines.push_back (label.substr (space + 1));
+        }
+        else
+        {
+            const size_t k = (label.size() + 1) / 2;
+            lines.push_back (label.substr (0, k) + "-");
+            lines.push_back (label.substr (k));
+        }
+    }
+    else
+    {
+        lines.push_back (label);
+    }
+
+    const double separation = getFloatAttribute ("text-separation");
+    const double lh = g.getStringSize (lines[0].c_str()).y;
+    const double o = separation / 2.0 + lh / 2.0;
+
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const CPoint s = g.getStringSize (lines[i].c_str());
+        const double offset = lines.size() == 2 ? (i == 0 ? o : -o) : 0.0;
+        const double x = s.x < view.width ? (view.width - s.x) / 2.0 : 0.0;
+        const double y = view.height > lh ? (view.height - s.y) / 2.0 : 0.0;
+        positions.push_back ({ x, y + offset });
+    }
+}
+
+void TextButtonUI::drawRect (CRect)
+{
+    auto* gp = graphics();
+
+    if (gp == nullptr || model == nullptr)
+        return;
+
+    auto& g = *gp;
+    const float v = getValue ("value", parameter);
+    layoutLabel (g);
+
+    const CRect view = g.getRect();
+    const CRect rf = insetBy (view, frameWidth / 2.0);
+    CRect rb = insetBy (view, frameWidth);
+
+    if (topHighlight)
+    {
+        g.setFillColor (v != 0.0f ? topHighlightActiveColour : topHighlightColour);
+        g.drawRoundRect (rb, roundRect, kDrawFilled);
+        rb.height -= topHighlightSize;
+    }
+
+    auto gradientBody = [&] (const CGradient& gr)
+    {
+        g.beginGraphicsPath();
+        g.addRoundRect (rb, roundRect);
+        g.closeSubpath();
+        g.drawGradientInGraphicsPath (gr, gradientRadial, gradientAngle, kDrawFilled);
+    };
+
+    if (v == 0.0f)
+    {
+        if (gradient)
+        {
+            gradientBody (backGradient);
+        }
+        else if (drawBackground != 0)
+        {
+            g.setFillColor (backColour);
+            g.drawRoundRect (rb, roundRect, kDrawFilled);
+        }
+
+        if (bitmap != nullptr)
+            g.drawBitmap (bitmap.get(), view, imageHalf (*bitmap, false), 1.0f);
+
+        g.setFontColor (fontColour);
+    }
+    else
+    {
+        if (foreGradientOn)
+        {
+            gradientBody (foreGradient);
+        }
+        else
+        {
+            g.setFillColor (foreColour);
+            g.drawRoundRect (rb, roundRect, kDrawFilled);
+        }
+
+        if (bitmap != nullptr)
+            g.drawBitmap (bitmap.get(), view, imageHalf (*bitmap, true), 1.0f);
+
+        g.setFontColor (fontColourSelected);
+    }
+
+    if (labelBack)
+    {
+        g.setFillColor (labelBackColour);
+        g.drawRoundRect (insetBy (view, labelBackInset), roundRect - labelBackInset + 1, kDrawFilled);
+    }
+
+    g.setFont (&labelFont, fontSize, -1);
+
+    for (size_t i = 0; i < lines.size(); ++i)
+        g.drawString (lines[i].c_str(), positions[i], false);
+
+    if (drawFrame != 0)
+    {
+        g.setLineWidth (frameWidth);
+        g.setFrameColor (frameColour);
+        g.drawRoundRect (rf, roundRect, kDrawStroked);
+    }
+
+    drawMidiLearn();
+}
+
+void TextButtonUI::action()
+{
+    if (model == nullptr)
+        return;
+
+    const float next = getFloatAttribute ("value") != 0.0f ? 0.0f : getFloatAttribute ("target-value");
+    model->floatvalue (0, &next);
+
+    if (auto* h = juceHost())
+        h->valueChanged (parameter);
+}
+
+void TextButtonUI::mouseDown (CPoint, int)
+{
+    if (auto* h = juceHost())
+        h->beginEdit (parameter);
+
+    if (mouseDownActs)
+        action();
+}
+
+void TextButtonUI::mouseUp (CPoint)
+{
+    if (! mouseDownActs)
+        action();
+
+    if (auto* h = juceHost())
+        h->endEdit (parameter);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "views/KestroUIViewBase.h"
+
+#include <string>
+#include <vector>
+
+/** The view of "textbuttonui": switches its object between 0 and
+    "target-value" on press or on release and shows a label of one or two
+    lines: a path shows as its base name; a label wider than the view less the
+    side margins wraps at its first space, or is hyphenated in the middle.
+    Message thread. */
+class TextButtonUI final : public KestroUIViewBase
+{
+public:
+    explicit TextButtonUI (SimpleObject* object);
+    ~TextButtonUI() override;
+
+    void init() override;
+    void refreshAttributes() override;
+    void drawRect (CRect) override;
+    void mouseDown (CPoint p, int numClicks) override;
+    void mouseUp (CPoint p) override;
+    void mouseDragged (CPoint) override {}
+
+    /** Lays the label out again when its text differs from the cache. */
+    void layoutLabel (KestroGraphicsInterface& g);
+
+    //==============================================================================
+    bool mouseDownActs = false;
+    int textInsetX = 4;
+    int textInsetY = 2;
+    CFontDesc labelFont { "Menlo", 11, -1 };
+    int fontSize = 11;
+    CColor fontColour = kWhiteCColor;
+    CColor fontColourSelected = kWhiteCColor;
+    std::string cachedLabel;
+    int roundRect = 3;
+    std::vector<std::string> lines;
+    std::vector<CPoint> positions;
+    bool allCaps = true;
+    CGradient backGradient;
+    bool gradient = false;
+    CColor gradientColour = kWhiteCColor;
+    bool gradientRadial = true;
+    int gradientAngle = 0;
+    CGradient foreGradient;
+    bool foreGradientOn = false;
+    CColor foreGradientColour = kWhiteCColor;
+    bool topHighlight = false;
+    int topHighlightSize = 0;
+    CColor topHighlightColour = kWhiteCColor;
+    CColor topHighlightActiveColour = kWhiteCColor;
+    bool labelBack = false;
+    CColor labelBackColour = kWhiteCColor;
+    int labelBackInset = 0;
+
+private:
+    void action();
+};
