@@ -31,10 +31,11 @@ void setParameter (KestroTestAudioProcessor& p, const char* name, float value)
     p.getController().declaredByName.at (name)->setValue (value);
 }
 
-/** The built-in instrument, polyphonic, reverb mix 0.5, eight held notes (and the
-    display voice, which always plays), at 48 kHz in 64-sample blocks, after a second
-    of warm-up. Reports the real-time factor on this one core. */
-void InstrumentPlayingEightNotes (benchmark::State& state)
+/** The built-in instrument, polyphonic, reverb mix 0.5, N held notes (and the display
+    voice, which always plays), at 48 kHz in 64-sample blocks, after a second of
+    warm-up. Reports the real-time factor on this one core. N = 8 is the measure;
+    N = 0 leaves the display voice, reverb, mixer and chains, to show where the time goes. */
+void InstrumentPlaying (benchmark::State& state)
 {
     useScratchHome();
     const juce::ScopedJuceInitialiser_GUI juceInit;
@@ -48,7 +49,7 @@ void InstrumentPlayingEightNotes (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer notes, none;
 
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < (int) state.range (0); ++k)
         notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * k, (juce::uint8) 100), k);
 
     processor->processBlock (buffer, none);
@@ -89,5 +90,5 @@ void InstrumentLoadBuiltInText (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (InstrumentPlayingEightNotes)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (InstrumentPlaying)->Arg (8)->Arg (0)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (InstrumentLoadBuiltInText)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);
