@@ -629,3 +629,29 @@ TEST_F (InstrumentSound, PlaysWithoutAllocatingOnTheAudioThread)
     EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (processor->processBlock (buffer, block));
 }
 } // namespace
+
+namespace
+{
+TEST_F (Instrument, VelocityCurveAndBendRangeReachTheVoiceOnTheAudioThread)
+{
+    // Set on the message thread, both chains go through the real-time queue, so the
+    // exponent and the range the audio thread reads at a note-on change between blocks.
+    const struct { const char* variable; const char* value; } cases[] = { { "velocitycurve", "2" }, { "pitchbendamt", "5" } };
+
+    for (const auto& c : cases)
+    {
+        play();
+        ASSERT_EQ (controller().eventQueue.size(), 0) << c.variable;
+        controller().setVariableValue (c.variable, c.value);
+        EXPECT_GT (controller().eventQueue.size(), 0) << c.variable;
+        play();
+        EXPECT_EQ (controller().eventQueue.size(), 0) << c.variable;
+    }
+
+    set ("monopoly", 0.0f);
+    set ("op1volume", 1.0f);
+    set ("op1ampvel", 1.0f);
+    noteOn (60, 64);
+    EXPECT_NEAR (templateVoice().at (24), 0.50394, 1e-4);
+}
+} // namespace
