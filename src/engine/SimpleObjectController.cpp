@@ -696,6 +696,9 @@ void SimpleObjectController::setUndoManager (juce::UndoManager& manager)
 //==============================================================================
 void SimpleObjectController::notify (const std::string& name, const void* payload)
 {
+    if (notificationTap != nullptr)
+        notificationTap->notify (name, const_cast<void*> (payload));
+
     const auto found = subscribers.find (name);
 
     if (found == subscribers.end())

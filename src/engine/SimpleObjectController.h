@@ -248,6 +248,9 @@ public:
     /** Delivers a named notification to every subscriber, synchronously, on the
         caller's thread. A name without subscribers costs one lookup and stores nothing. */
     void notify (const std::string& name, const void* payload);
+    /** Sees every notification before the subscribers do, whatever its name; it is not
+        a subscriber and survives patch loads. For tools that trace a run. */
+    SimpleObject* notificationTap = nullptr;
     void allNotesOff();
     /** Audio thread: sends "tempo" when the host tempo changed. */
     void setHostTempo (float tempo) noexcept;

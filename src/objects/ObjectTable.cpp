@@ -15,6 +15,7 @@
 #include "objects/signal/SimpleSignalArithmetic.h"
 #include "objects/signal/SimpleSignalRouting.h"
 #include "objects/signal/StereoMixer.h"
+#include "objects/signal/DoubleScope.h"
 #include "objects/signal/reverb.h"
 #include "objects/control/SimpleContainer.h"
 #include "objects/control/SimpleDac.h"
@@ -185,6 +186,7 @@ void fillObjectTable (SimpleFactory& f)
     f.add<freereverb> ("reverb");
     f.add<SimpleSelect> ("select");
     f.add<SimpleSnapshot> ("snapshot~");
+    f.add<Kestro_doublescope> ("2xscope");
     f.add<templateObject> ("templateobject");
 
     // -- signal: filters

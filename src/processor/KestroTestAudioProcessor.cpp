@@ -90,6 +90,9 @@ void KestroTestAudioProcessor::build (Options options)
     pluginBase.value = -1.0f;
     controller.setPluginBase (&pluginBase);
 
+    if (options.beforeLoad)
+        options.beforeLoad (controller);
+
     if (options.patchLines.has_value())
         controller.loadPatchLines (*options.patchLines);
     else

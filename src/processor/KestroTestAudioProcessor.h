@@ -40,6 +40,8 @@ public:
         std::optional<bool> standalone;
         /** Makes the preset store; none when empty. */
         PatchManagerFactory makePatchManager;
+        /** Called with the controller before the patch loads (tools attach observers here). */
+        std::function<void (SimpleObjectController&)> beforeLoad;
     };
 
     KestroTestAudioProcessor();

@@ -29,7 +29,8 @@ std::string objectTextProblem (const std::string& text)
         const auto key = text.substr (pos, equals - pos);
 
         for (char c : key)
-            if (! (std::isalnum ((unsigned char) c) || c == '_'))
+            // Some attribute names hold a hyphen ("ramp-in-time").
+            if (! (std::isalnum ((unsigned char) c) || c == '_' || c == '-'))
                 return "bad key \"" + key + "\"";
 
         if (key == "x" || key == "y")

@@ -2,6 +2,7 @@
 // the timing of timed options and what it prints.
 
 #include "CommandLine.h"
+#include "MidiPlayer.h"
 #include "ProcessorSession.h"
 #include "Reports.h"
 #include "TimedActions.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -292,4 +295,37 @@ TEST_F (Session, WiringNamesTheContainerPath)
                "/ 0:bang 0 -> 3:float 0\n"
                "/2 0:bang 0 -> 2:float 0\n"
                "/2/1 0:float 0 -> 1:float 1\n");
+}
+
+TEST_F (Session, BuiltInInstrumentPlaysFourFortyInBothModesThenFallsSilent)
+{
+    constexpr int blockSize = 64;
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    // Note 69 for about 0.14 s, then about 0.7 s of release time.
+    ASSERT_TRUE (lumetra::MidiPlayer::parseEvents ({ "2 0 90 45 64", "100 0 80 45 00" }, blockSize, events, error)) << error;
+
+    for (const char* mode : { "monopoly=1", "monopoly=0" })
+    {
+        SCOPED_TRACE (mode);
+        auto session = make (std::nullopt, 600, blockSize);
+        session->play ({ setAction ("op1modindex=0"), setAction ("op1volrelease=0"), setAction (mode) }, events);
+
+        const auto& left = session->left();
+        std::vector<size_t> rising;
+
+        for (size_t k = 30 * blockSize; k < 95 * blockSize; ++k)
+            if (left[k - 1] < 0.0f && left[k] >= 0.0f)
+                rising.push_back (k);
+
+        ASSERT_GT (rising.size(), 10u);
+        EXPECT_NEAR ((double) (rising.size() - 1) * 44100.0 / (double) (rising.back() - rising.front()), 440.0, 0.5);
+
+        float tail = 0.0f;
+
+        for (size_t k = left.size() - 200 * blockSize; k < left.size(); ++k)
+            tail = std::max (tail, std::abs (left[k]));
+
+        EXPECT_EQ (tail, 0.0f);
+    }
 }

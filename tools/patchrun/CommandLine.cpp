@@ -116,6 +116,8 @@ const std::vector<CommandLineOption>& commandLineOptions()
               s.snapshotFile = v;
               return true;
           } },
+        { "--trace", "KEY", "print every notification under KEY as it happens (repeatable)",
+          [] (RunSettings& s, const std::string& v, std::string&) { s.traceKeys.push_back (v); return viaProcessor (s); } },
         { "--dump-text", nullptr, "write the built-in patch text and do nothing else",
           [] (RunSettings& s, const std::string&, std::string&) { s.dumpText = true; return true; } },
     };

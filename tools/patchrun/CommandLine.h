@@ -28,6 +28,7 @@ struct RunSettings
     PresetSteps presetSteps;
     /** Where to write a picture of the patch's views; empty for none. */
     std::string snapshotFile;
+    std::vector<std::string> traceKeys;
     /** Timed options in command-line order. */
     std::vector<TimedAction> timed;
     /** Whether an option needs the audio processor rather than the bare controller. */

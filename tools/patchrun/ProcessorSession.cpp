@@ -14,7 +14,8 @@ ProcessorSession::ProcessorSession (KestroTestAudioProcessor::Options processorO
     : processor (std::make_unique<KestroTestAudioProcessor> (std::move (processorOptions))),
       blocks (options.blocks),
       blockSize (juce::jlimit (1, 4096, options.blockSize)),
-      buffer (2, blockSize)
+      buffer (2, blockSize),
+      currentBlock (options.currentBlock)
 {
     processor->setPlayConfigDetails (0, 2, options.sampleRate, blockSize);
     processor->prepareToPlay (options.sampleRate, blockSize);
@@ -40,6 +41,9 @@ void ProcessorSession::play (const std::vector<TimedAction>& actions, const std:
 {
     for (int b = 0; b <= blocks; ++b)
     {
+        if (currentBlock != nullptr)
+            *currentBlock = b;
+
         runDueActions (actions, b, *processor);
         deliverMessageThreadWork();
 

@@ -23,6 +23,8 @@ public:
         int blocks = 0;
         int blockSize = 512;
         double sampleRate = 44100.0;
+        /** When set, play() writes the block about to run here (the last value is blocks). */
+        int* currentBlock = nullptr;
     };
 
     ProcessorSession (KestroTestAudioProcessor::Options processorOptions, const Options& options);
@@ -57,6 +59,7 @@ private:
     int blocks = 0;
     int blockSize = 512;
     juce::AudioBuffer<float> buffer;
+    int* currentBlock = nullptr;
     juce::MidiBuffer midi;
     std::vector<float> leftChannel, rightChannel;
 };

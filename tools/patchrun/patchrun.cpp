@@ -27,6 +27,7 @@
 #include "PatchRunner.h"
 #include "PatchSnapshot.h"
 #include "ProcessorSession.h"
+#include "Tracer.h"
 #include "Reports.h"
 
 #include "patch/InstrumentPatch.h"
@@ -124,10 +125,24 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     processorOptions.standalone = false;
     processorOptions.makePatchManager = makePresetStore (settings.presetSteps);
 
+    int traceBlock = -1;
+    std::unique_ptr<lumetra::NotificationTracer> tracer;
+
+    if (! settings.traceKeys.empty())
+    {
+        tracer = std::make_unique<lumetra::NotificationTracer> (settings.traceKeys, traceBlock, stdout);
+        processorOptions.beforeLoad = [&tracer] (SimpleObjectController& controller)
+        {
+            tracer->controller = &controller;
+            controller.notificationTap = tracer.get();
+        };
+    }
+
     lumetra::ProcessorSession::Options sessionOptions;
     sessionOptions.blocks = settings.render.blocks;
     sessionOptions.blockSize = settings.render.blockSize;
     sessionOptions.sampleRate = settings.render.sampleRate;
+    sessionOptions.currentBlock = &traceBlock;
     lumetra::ProcessorSession session (std::move (processorOptions), sessionOptions);
     auto& processor = session.getProcessor();
 

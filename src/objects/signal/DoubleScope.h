@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/SimpleObject.h"
+
+#include <atomic>
+
+/** "2xscope": the object side of the two-signal scope. It takes two signals and a
+    trigger source and keeps the capture settings that its view reads; the view
+    (drawing, the ring of captured samples) is built on top of this class.
+
+    Numbers that arrive on the audio thread (the buffer time follows "tune", the
+    radius follows "oscbalance") are kept in atomics rather than written into the
+    attributes, which may allocate. Outlet 0 carries silence: it exists so the
+    renderer pulls the scope every block. */
+class Kestro_doublescope final : public SimpleObject
+{
+public:
+    Kestro_doublescope (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float* value) override;
+    void setSampleRate (float rate) override;
+
+    static constexpr int maxSweepLength = 262143;
+
+    int getSweepLength() const noexcept { return sweepLength.load(); }
+    float getBufferTimeMs() const noexcept { return bufferTimeMs.load(); }
+    float getRadius() const noexcept { return radius.load(); }
+    float getScale() const noexcept { return scale.load(); }
+    float getRetriggerValue() const noexcept { return retriggerValue.load(); }
+    int getDisplayType() const noexcept { return displayType.load(); }
+    /** True once after a bang on the ramp-in inlet; the view restarts its fade-in. */
+    bool takeRampRestart() noexcept { return rampRestart.exchange (false); }
+
+private:
+    void updateSweepLength() noexcept;
+
+    std::atomic<float> bufferTimeMs { 0.0f };
+    std::atomic<int> sweepLength { 8 };
+    std::atomic<float> radius { 0.0f };
+    std::atomic<float> scale { 1.0f };
+    std::atomic<float> retriggerValue { 0.0f };
+    std::atomic<float> refreshMs { 16.67f };
+    std::atomic<int> displayType { 0 };
+    std::atomic<bool> rampRestart { false };
+    int rampPosition = 0;
+};

@@ -1,0 +1,107 @@
+#include "AllocationGuard.h"
+#include "PatchHarness.h"
+
+#include "objects/signal/DoubleScope.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+Kestro_doublescope& scopeOf (test::Patch& p) { return *dynamic_cast<Kestro_doublescope*> (p.target()); }
+
+TEST (DoubleScope, PortsAndDefaults)
+{
+    auto p = test::patchWithObject ("2xscope");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto& s = scopeOf (p);
+
+    ASSERT_EQ (s.numInlets, 12);
+    ASSERT_EQ (s.numOutlets, 2);
+    EXPECT_EQ (s.inlets[0]->description, "audio inlet (signal)");
+    EXPECT_EQ (s.inlets[10]->description, "audio inlet (second signal)");
+    EXPECT_EQ (s.outlets[0]->description, "audio out bypass (signal - unaffected)");
+    EXPECT_EQ (s.description, "displays signals in time domain but with two input signals");
+
+    const struct { const char* key; const char* value; } defaults[] = {
+        { "buffersize", "1" },          { "filter", "0.5" },     { "ramp-in-time", "300" },   { "radius_minimum", "0.16" },
+        { "radius_maximum", "1.203" },  { "glow_size", "5.0" },  { "centre_colour2", "00000000" }, { "scope_type", "0" },
+    };
+
+    for (const auto& d : defaults)
+        EXPECT_EQ (s.getAttribute (d.key), d.value) << d.key;
+}
+
+TEST (DoubleScope, PatchAttributesWinOverDefaults)
+{
+    auto p = test::patchWithObject ("2xscope", { { "radius_maximum", "0.9" }, { "radius", "0.25" }, { "retriggervalue", "0.002847" } });
+    ASSERT_TRUE (p.ok()) << p.error();
+    EXPECT_EQ (p.target()->getAttribute ("radius_maximum"), "0.9");
+    EXPECT_FLOAT_EQ (scopeOf (p).getRadius(), 0.25f);
+    EXPECT_FLOAT_EQ (scopeOf (p).getRetriggerValue(), 0.002847f);
+}
+
+TEST (DoubleScope, BufferTimeSetsTheSweepLength)
+{
+    auto p = test::patchWithObject ("2xscope", {}, 48000.0f);
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto& s = scopeOf (p);
+
+    const struct { float ms; int length; } cases[] = {
+        { 7.779f, 373 }, { 0.0f, 8 }, { 0.1f, 8 }, { 10000.0f, 262143 }, { 1000.0f, 48000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        p.sendFloat (1, c.ms);
+        EXPECT_EQ (s.getSweepLength(), c.length) << c.ms;
+    }
+
+    // A new sample rate keeps the time and recomputes the length.
+    p.sendFloat (1, 10.0f);
+    s.setSampleRate (96000.0f);
+    EXPECT_EQ (s.getSweepLength(), 960);
+}
+
+TEST (DoubleScope, MessagesOnTheControlInlets)
+{
+    auto p = test::patchWithObject ("2xscope");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto& s = scopeOf (p);
+
+    p.sendFloat (8, -0.4f);
+    p.sendFloat (9, 0.982487f);
+    p.sendFloat (5, 1.0f);
+    EXPECT_FLOAT_EQ (s.getRadius(), -0.4f);
+    EXPECT_FLOAT_EQ (s.getScale(), 0.982487f);
+    EXPECT_EQ (s.getDisplayType(), 1);
+
+    EXPECT_FALSE (s.takeRampRestart());
+    p.sendBang (7);
+    EXPECT_TRUE (s.takeRampRestart());
+    EXPECT_FALSE (s.takeRampRestart());
+
+    // A bang on the buffer-size inlet is passed on from outlet 1.
+    p.sendBang (1);
+    EXPECT_EQ (p.count (1), 1);
+
+    // "@" texts set attributes (the placement texts of the face).
+    p.sendString (8, "@radius_maximum 0.57");
+    EXPECT_EQ (s.getAttribute ("radius_maximum"), "0.57");
+}
+
+TEST (DoubleScope, OutletZeroIsSilentAndRenderingDoesNotAllocate)
+{
+    auto p = test::patchWithObject ("2xscope");
+    ASSERT_TRUE (p.ok()) << p.error();
+    p.setSignal (0, { 0.5f });
+    p.setSignal (10, { -0.5f });
+    p.setSignal (6, { 1.0f });
+    p.render (64);
+    p.render (64);
+
+    for (float x : p.output (0))
+        EXPECT_EQ (x, 0.0f);
+
+    EXPECT_NO_ALLOCATION (p.render (64));
+}
+} // namespace

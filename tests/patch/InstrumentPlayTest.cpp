@@ -1,0 +1,657 @@
+// The built-in instrument played through the processor: the voice container's chains,
+// seen at the inlets of a recording stand-in for "qm7voice~" (and for "reverb"), and
+// the top-level path with the real objects.
+
+#include "../processor/ProcessorTestSupport.h"
+#include "../support/AllocationGuard.h"
+
+#include "engine/SimpleFactory.h"
+#include "engine/SimpleObject.h"
+#include "patch/InstrumentPatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+constexpr int kBlockSize = 64;
+constexpr double kSampleRate = 44100.0;
+
+/** Keeps every value that reaches its float inlets and counts its renders; outputs
+    silence. Stands in for "qm7voice~" (75 inlets; outlets left, right, operator 1,
+    operator 2 and the reset bang) or "reverb" (13 inlets, 0 and 9 signals). */
+class RecordingStandIn final : public SimpleObject
+{
+public:
+    RecordingStandIn (int argc, const std::string* argv, bool voice)
+        : SimpleObject (argc, argv), isVoice (voice)
+    {
+        typeName = voice ? "qm7voice~" : "reverb";
+
+        for (int i = 0; i < (voice ? 75 : 13); ++i)
+            addInlet ("", (! voice && (i == 0 || i == 9)) ? CONTYPE_SIGNAL : CONTYPE_FLOAT);
+
+        for (int i = 0; i < (voice ? 4 : 2); ++i)
+            addOutlet ("", CONTYPE_SIGNAL);
+
+        if (voice)
+            addOutlet ("reset trig", CONTYPE_FLOAT);
+
+        instances().push_back (this);
+    }
+
+    ~RecordingStandIn() override
+    {
+        auto& all = instances();
+        all.erase (std::remove (all.begin(), all.end(), this), all.end());
+    }
+
+    void render (int n) noexcept override
+    {
+        ++renders;
+
+        for (auto* outlet : outlets)
+            if (outlet->buffer != nullptr)
+                std::fill (outlet->buffer, outlet->buffer + n, 0.0f);
+    }
+
+    void floatvalue (int inlet, const float* value) override
+    {
+        last[inlet] = *value;
+        ++count[inlet];
+    }
+
+    float at (int inlet) const
+    {
+        const auto found = last.find (inlet);
+        return found != last.end() ? found->second : std::nanf ("");
+    }
+
+    int received (int inlet) const
+    {
+        const auto found = count.find (inlet);
+        return found != count.end() ? found->second : 0;
+    }
+
+    static std::vector<RecordingStandIn*>& instances()
+    {
+        static std::vector<RecordingStandIn*> all;
+        return all;
+    }
+
+    static std::vector<RecordingStandIn*> voices()
+    {
+        std::vector<RecordingStandIn*> v;
+
+        for (auto* s : instances())
+            if (s->isVoice)
+                v.push_back (s);
+
+        return v;
+    }
+
+    bool isVoice;
+    std::map<int, float> last;
+    std::map<int, int> count;
+    int renders = 0;
+};
+
+double mtof (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+
+/** The processor on the built-in patch, played one block at a time. */
+class Instrument : public ::testing::Test
+{
+protected:
+    explicit Instrument (bool standIns = true)
+    {
+        auto lines = proj_blueprint;
+
+        if (standIns)
+        {
+            // Names of their own: loading the processor reinstalls the object table.
+            SimpleFactory::Instance().add ("recordingvoice~", [] (int c, const std::string* v) -> SimpleObject* { return new RecordingStandIn (c, v, true); });
+            SimpleFactory::Instance().add ("recordingreverb", [] (int c, const std::string* v) -> SimpleObject* { return new RecordingStandIn (c, v, false); });
+
+            for (auto& line : lines)
+            {
+                replace (line, "name=\"qm7voice~\",", "name=\"recordingvoice~\",");
+                replace (line, "name=\"reverb\",", "name=\"recordingreverb\",");
+            }
+        }
+
+        processor = test::makeProcessor (lines);
+        processor->prepareToPlay (kSampleRate, kBlockSize);
+        play();
+    }
+
+    static void replace (std::string& line, const std::string& from, const std::string& to)
+    {
+        if (const auto at = line.find (from); at != std::string::npos)
+            line.replace (at, from.size(), to);
+    }
+
+    SimpleObjectController& controller() { return processor->getController(); }
+
+    /** Sets a declared parameter as the face would (message thread); the next block delivers it. */
+    void set (const std::string& name, float value)
+    {
+        const auto found = controller().declaredByName.find (name);
+        ASSERT_NE (found, controller().declaredByName.end()) << name;
+        found->second->setValue (value);
+        play();
+    }
+
+    void setVariable (const std::string& name, const std::string& value)
+    {
+        controller().setVariableValue (name, value);
+        play();
+    }
+
+    /** Renders blocks with the given events in the first; keeps the left output. */
+    void play (juce::MidiBuffer events = {}, int blocks = 1)
+    {
+        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        juce::MidiBuffer none;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, b == 0 ? events : none);
+            processor->runMessageThreadWork();
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlockSize);
+        }
+    }
+
+    void send (const juce::MidiMessage& m, int blocks = 1)
+    {
+        juce::MidiBuffer events;
+        events.addEvent (m, 0);
+        play (events, blocks);
+    }
+
+    void noteOn (int note, int velocity = 100) { send (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity)); }
+    void noteOff (int note) { send (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0)); }
+
+    /** The voice template's own voice (made first), the display voice (filled when all
+        lines are read) and the eight polyphonic copies (made when activated). */
+    RecordingStandIn& templateVoice() { return *RecordingStandIn::voices().at (0); }
+    RecordingStandIn& displayVoice() { return *RecordingStandIn::voices().at (1); }
+    RecordingStandIn& reverb()
+    {
+        for (auto* s : RecordingStandIn::instances())
+            if (! s->isVoice)
+                return *s;
+
+        throw std::runtime_error ("no reverb");
+    }
+
+    test::ScopedSettingsHome home;
+    std::unique_ptr<KestroTestAudioProcessor> processor;
+    std::vector<float> left;
+};
+
+//==============================================================================
+TEST_F (Instrument, HoldsTheVoiceObjectsAndParameterReaders)
+{
+    const auto count = [] (const std::vector<SimpleObject*>& list, const std::string& name)
+    {
+        return std::count_if (list.begin(), list.end(), [&] (SimpleObject* o) { return o != nullptr && o->getAttribute ("name") == name; });
+    };
+
+    SimpleObject* voiceTemplate = nullptr;
+
+    for (auto* o : controller().objects)
+        if (o != nullptr && o->getAttribute ("identifier") == "dvoice" && o->getAttribute ("template") == "0")
+            voiceTemplate = o;
+
+    ASSERT_NE (voiceTemplate, nullptr);
+    EXPECT_EQ (count (voiceTemplate->children, "parametergetter"), 80);
+    EXPECT_EQ (count (voiceTemplate->children, "recordingvoice~"), 1); // "qm7voice~" in the patch
+    EXPECT_EQ (count (controller().objects, "parametergetter"), 11);
+    // The template, the display copy and eight polyphonic copies.
+    EXPECT_EQ (RecordingStandIn::voices().size(), 10u);
+}
+
+//==============================================================================
+// Frequencies, key position and velocity at the voice template's inlets.
+struct NoteCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> parameters;
+    std::vector<std::pair<const char*, const char*>> variables;
+    int note;
+    int velocity;
+    std::vector<std::pair<int, double>> expected; // voice inlet, value
+    double tolerance;
+};
+
+class NoteChains : public Instrument, public ::testing::WithParamInterface<NoteCase>
+{
+};
+
+TEST_P (NoteChains, ReachTheVoiceInlets)
+{
+    const auto& c = GetParam();
+    set ("monopoly", 0.0f);
+
+    for (const auto& [name, value] : c.parameters)
+        set (name, value);
+
+    for (const auto& [name, value] : c.variables)
+        setVariable (name, value);
+
+    noteOn (c.note, c.velocity);
+
+    for (const auto& [inlet, value] : c.expected)
+        EXPECT_NEAR (templateVoice().at (inlet), value, c.tolerance) << "voice inlet " << inlet;
+}
+
+const double c4 = mtof (60.0);
+
+INSTANTIATE_TEST_SUITE_P (
+    Voice, NoteChains,
+    ::testing::Values (
+        NoteCase { "note_60_carrier_and_modulator", {}, {}, 60, 100, { { 1, 261.6256 }, { 2, 261.6256 }, { 30, 261.6256 }, { 31, 261.6256 } }, 1e-3 },
+        NoteCase { "ratio_3", { { "op1modfreq", 2.0f } }, {}, 60, 100, { { 1, c4 }, { 2, 784.877 } }, 1e-2 },
+        NoteCase { "ratio_half", { { "op1modfreq", -1.0f } }, {}, 60, 100, { { 2, 130.813 } }, 1e-2 },
+        NoteCase { "ring_mod_detunes", { { "op1ringmod", 0.25f } }, {}, 60, 100, { { 2, c4 + 0.75 }, { 4, 157.234 } }, 1e-2 },
+        NoteCase { "ring_mod_above_half_raises_the_ratio", { { "op1ringmod", 0.75f } }, {}, 60, 100, { { 2, c4 * 1.25 } }, 0.05 },
+        NoteCase { "fixed_frequency", { { "op1fixfreq", 1.0f } }, {}, 60, 100, { { 3, 0.0 }, { 32, 1.0 } }, 1e-6 },
+        NoteCase { "carrier_ratio_2", { { "op1carrierfreq", 2.0f } }, {}, 60, 100, { { 1, 2 * c4 }, { 2, 2 * c4 }, { 4, 1.0 } }, 1e-2 },
+        NoteCase { "glide_0", { { "portamento", 0.0f } }, {}, 60, 100, { { 0, 0.0 } }, 1e-6 },
+        NoteCase { "glide_half", { { "portamento", 0.5f } }, {}, 60, 100, { { 0, 125.0 } }, 1e-3 },
+        NoteCase { "velocity_medium_curve", { { "op1volume", 1.0f }, { "op1ampvel", 1.0f } }, { { "velocitycurve", "2" } }, 60, 64, { { 24, 0.50394 }, { 62, 64.0 } }, 1e-4 },
+        NoteCase { "velocity_default_curve", { { "op1volume", 1.0f }, { "op1ampvel", 1.0f } }, {}, 60, 64, { { 24, 0.06449 } }, 1e-4 },
+        NoteCase { "key_low", { { "op1ampenvkey", 1.0f } }, {}, 27, 100, { { 10, -1.0 } }, 1e-5 },
+        NoteCase { "key_middle", { { "op1ampenvkey", 1.0f } }, {}, 60, 100, { { 10, 0.0 } }, 1e-5 },
+        NoteCase { "key_high", { { "op1ampenvkey", 1.0f } }, {}, 93, 100, { { 10, 1.0 } }, 1e-5 },
+        NoteCase { "key_below_range", { { "op1ampenvkey", -1.0f }, { "op2modenvkey", 1.0f } }, {}, 12, 100, { { 10, 1.0 }, { 47, -1.0 } }, 1e-5 },
+        // Operator controls.
+        NoteCase { "index_top", { { "op1modindex", 1.0f }, { "op2modindex", 1.0f }, { "op1modindexvel", 0.0f }, { "op2modindexvel", 0.0f }, { "op1modindexkey", 0.0f }, { "op2modindexkey", 0.0f } }, {}, 60, 100, { { 19, 8.0 }, { 48, 7.0 } }, 1e-4 },
+        NoteCase { "index_bottom", { { "op1modindex", 0.0f }, { "op2modindex", 0.0f }, { "op1modindexvel", 0.0f }, { "op2modindexvel", 0.0f }, { "op1modindexkey", 0.0f }, { "op2modindexkey", 0.0f } }, {}, 60, 100, { { 19, 0.013824 }, { 48, 0.007 } }, 1e-6 },
+        NoteCase { "index_upper_keyscale_low_note", { { "op1modindex", 1.0f }, { "op1modindexvel", 0.0f }, { "op1modindexkey", 1.0f } }, {}, 27, 100, { { 19, 0.0 } }, 1e-5 },
+        NoteCase { "index_upper_keyscale_high_note", { { "op1modindex", 1.0f }, { "op1modindexvel", 0.0f }, { "op1modindexkey", 1.0f } }, {}, 93, 100, { { 19, 8.0 } }, 1e-4 },
+        NoteCase { "index_lower_keyscale_low_note", { { "op1modindex", 1.0f }, { "op1modindexvel", 0.0f }, { "op1modindexkey", -1.0f } }, {}, 27, 100, { { 19, 8.0 } }, 1e-4 },
+        NoteCase { "index_lower_keyscale_high_note", { { "op1modindex", 1.0f }, { "op1modindexvel", 0.0f }, { "op1modindexkey", -1.0f } }, {}, 93, 100, { { 19, 0.0 } }, 1e-5 },
+        NoteCase { "index_velocity_full", { { "op1modindex", 1.0f }, { "op1modindexvel", 1.0f }, { "op1modindexkey", 0.0f } }, {}, 60, 127, { { 19, 8.0 } }, 1e-4 },
+        NoteCase { "index_velocity_64", { { "op1modindex", 1.0f }, { "op1modindexvel", 1.0f }, { "op1modindexkey", 0.0f } }, {}, 60, 64, { { 19, 8.0 * 0.06449 } }, 1e-3 },
+        NoteCase { "mod_release_holds", { { "op1modrelease", 1.0f } }, {}, 60, 100, { { 16, 10.1 } }, 1e-4 },
+        NoteCase { "mod_release_releases", { { "op1modrelease", 0.99f } }, {}, 60, 100, { { 16, 9.80 } }, 1e-2 },
+        NoteCase { "amp_repeat", { { "op1ampenvrpt", 1.0f } }, {}, 60, 100, { { 9, 100.0 } }, 1e-3 },
+        NoteCase { "amp_repeat_off", { { "op1ampenvrpt", 0.0f } }, {}, 60, 100, { { 9, 0.0 } }, 1e-6 },
+        NoteCase { "envelope_times", { { "op1volattack", 1.0f }, { "op1voldecay", 1.0f }, { "op1volrelease", 0.5f }, { "op2modattack", 1.0f }, { "op2moddecay", 1.0f } }, {}, 60, 100,
+                   { { 5, 2.0 }, { 6, 4.0 }, { 8, 1.25 }, { 42, 4.0 }, { 43, 6.0 } }, 1e-4 },
+        NoteCase { "velocity_sensitivity_0_ignores_velocity", { { "op2volume", 0.5f }, { "op2ampvel", 0.0f } }, {}, 60, 1, { { 53, 0.5 } }, 1e-6 }),
+    [] (const ::testing::TestParamInfo<NoteCase>& p) { return std::string (p.param.name); });
+
+//==============================================================================
+TEST_F (Instrument, PitchBendFollowsItsRange)
+{
+    set ("monopoly", 0.0f);
+    setVariable ("pitchbendamt", "1");
+    noteOn (60);
+    ASSERT_NEAR (templateVoice().at (1), c4, 1e-2);
+
+    // 12288 is b = 0.5; the default range (index 1) is two semitones.
+    send (juce::MidiMessage::pitchWheel (1, 12288));
+    EXPECT_NEAR (templateVoice().at (1), c4 * 1.05946, 1e-2);
+
+    // A range change recentres the bend; 48 semitones then make 0.5 two octaves.
+    setVariable ("pitchbendamt", "7");
+    EXPECT_NEAR (templateVoice().at (1), c4, 1e-2);
+    send (juce::MidiMessage::pitchWheel (1, 12288));
+    EXPECT_NEAR (templateVoice().at (1), c4 * 4.0, 0.05);
+}
+
+TEST_F (Instrument, PitchBendValueScale)
+{
+    set ("monopoly", 0.0f);
+    setVariable ("pitchbendamt", "7"); // four octaves: b = log2 (f / f0) / 4
+    noteOn (60);
+
+    const struct { int wheel; double b; } cases[] = { { 8192, 0.0 }, { 0, -1.0 }, { 16383, 0.99988 } };
+
+    for (const auto& c : cases)
+    {
+        send (juce::MidiMessage::pitchWheel (1, c.wheel));
+        EXPECT_NEAR (std::log2 (templateVoice().at (1) / c4) / 4.0, c.b, 1e-4) << c.wheel;
+    }
+}
+
+TEST_F (Instrument, AftertouchAndPanTremoloRouting)
+{
+    set ("monopoly", 0.0f);
+    set ("op1tremoloamt", 0.0f);
+    set ("tremolotouch", 1.0f);
+    noteOn (60);
+    send (juce::MidiMessage::channelPressureChange (1, 127));
+
+    set ("op1pantrem", 0.0f);
+    EXPECT_NEAR (templateVoice().at (26), 1.0, 1e-6); // tremolo
+    EXPECT_NEAR (templateVoice().at (29), 0.0, 1e-6); // pan LFO
+
+    set ("op1pantrem", 1.0f);
+    EXPECT_NEAR (templateVoice().at (26), 0.0, 1e-6);
+    EXPECT_NEAR (templateVoice().at (29), 1.0, 1e-6);
+
+    // Half pressure halves the volume's aftertouch term.
+    set ("op1volume", 0.0f);
+    set ("amptouchamt", 1.0f);
+    send (juce::MidiMessage::channelPressureChange (1, 64));
+    EXPECT_NEAR (templateVoice().at (24), 64.0 / 127.0, 1e-5);
+}
+
+TEST_F (Instrument, NoteOffKeepsTheVelocityValue)
+{
+    set ("monopoly", 0.0f);
+    set ("op1volume", 1.0f);
+    set ("op1ampvel", 1.0f);
+    noteOn (60, 127);
+    noteOff (60);
+    EXPECT_NEAR (templateVoice().at (24), 1.0, 1e-6);
+    EXPECT_EQ (templateVoice().at (62), 0.0f);
+}
+
+//==============================================================================
+TEST_F (Instrument, KeyboardModeGatesTheNoteStarts)
+{
+    const auto offsets = [] (RecordingStandIn& v) { return v.received (63); };
+    auto voices = RecordingStandIn::voices();
+    const auto polyStarts = [&]
+    {
+        int n = 0;
+
+        for (size_t k = 2; k < voices.size(); ++k)
+            n += offsets (*voices[k]);
+
+        return n;
+    };
+
+    set ("monopoly", 0.0f);
+    const int templateBefore = offsets (templateVoice());
+    const int polyBefore = polyStarts();
+    noteOn (60);
+    EXPECT_EQ (offsets (templateVoice()), templateBefore + 1);
+    EXPECT_EQ (polyStarts(), polyBefore);
+    noteOff (60);
+
+    set ("monopoly", 1.0f);
+    const int templateInPoly = offsets (templateVoice());
+    noteOn (62);
+    EXPECT_EQ (offsets (templateVoice()), templateInPoly);
+    EXPECT_EQ (polyStarts(), polyBefore + 1);
+
+    // The template still follows pitch and velocity, and every mode change releases all.
+    EXPECT_NEAR (templateVoice().at (1), mtof (62), 1e-2);
+    set ("monopoly", 0.0f);
+    EXPECT_EQ (templateVoice().at (62), -1.0f);
+}
+
+TEST_F (Instrument, NinthKeyTakesAReleasedVoiceElseIsDropped)
+{
+    set ("monopoly", 1.0f);
+    auto voices = RecordingStandIn::voices();
+    const auto starts = [&]
+    {
+        int n = 0;
+
+        for (size_t k = 2; k < voices.size(); ++k)
+            n += voices[k]->received (63);
+
+        return n;
+    };
+
+    const int before = starts();
+
+    for (int k = 0; k < 8; ++k)
+        noteOn (60 + k);
+
+    EXPECT_EQ (starts(), before + 8);
+    noteOn (72);
+    EXPECT_EQ (starts(), before + 8) << "a ninth key with every voice held is dropped";
+
+    noteOff (60);
+    noteOn (74);
+    EXPECT_EQ (starts(), before + 9);
+
+    bool found = false;
+
+    for (size_t k = 2; k < voices.size(); ++k)
+        found = found || std::abs (voices[k]->at (1) - mtof (74)) < 1e-2;
+
+    EXPECT_TRUE (found);
+}
+
+TEST_F (Instrument, MonoRetriggersTheOlderKeyAtTheNewestVelocity)
+{
+    set ("monopoly", 0.0f);
+    noteOn (60, 100);
+    noteOn (64, 80);
+    EXPECT_NEAR (templateVoice().at (1), mtof (64), 1e-2);
+    const int startsBefore = templateVoice().received (63);
+
+    noteOff (64);
+    EXPECT_NEAR (templateVoice().at (1), mtof (60), 1e-2);
+    EXPECT_EQ (templateVoice().at (62), 80.0f);
+    EXPECT_EQ (templateVoice().received (63), startsBefore + 1);
+}
+
+TEST_F (Instrument, OnlyControllerSixtyFourReachesTheSustainBus)
+{
+    set ("monopoly", 0.0f);
+    send (juce::MidiMessage::controllerEvent (1, 64, 127));
+    EXPECT_EQ (templateVoice().at (72), 127.0f);
+
+    send (juce::MidiMessage::controllerEvent (1, 1, 5));
+    EXPECT_EQ (templateVoice().at (72), 127.0f);
+
+    send (juce::MidiMessage::controllerEvent (1, 64, 0));
+    EXPECT_EQ (templateVoice().at (72), 0.0f);
+}
+
+TEST_F (Instrument, EffectsMacroScalesTheReverbMix)
+{
+    const struct { float effects, mix; double wet; } cases[] = {
+        { -1.0f, 0.7f, 0.0 }, { 0.0f, 0.7f, 0.7 }, { 0.5f, 0.7f, 0.98995 }, { 1.0f, 0.7f, 1.0 }, { -0.5f, 0.4f, 0.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        set ("reverbmix", c.mix);
+        set ("effects", c.effects);
+        EXPECT_NEAR (reverb().at (8), c.wet, 1e-4) << "effects " << c.effects << " mix " << c.mix;
+    }
+}
+
+TEST_F (Instrument, ReverbParameterChains)
+{
+    set ("reverbsize", 0.5f);
+    set ("reverbfilter", 1.0f);
+    set ("reverbdensity", 1.0f);
+    set ("reverblfodepth", 1.0f);
+    set ("reverblforate", 0.0f);
+
+    EXPECT_NEAR (reverb().at (1), 0.005 + 0.095 * 0.125, 1e-5);
+    EXPECT_NEAR (reverb().at (2), 0.658717, 1e-6);
+    EXPECT_NEAR (reverb().at (3), 0.84, 1e-5);
+    EXPECT_NEAR (reverb().at (4), 52.0, 1e-4);
+    EXPECT_NEAR (reverb().at (5), 0.97, 1e-5);
+    EXPECT_NEAR (reverb().at (6), 0.84, 1e-5);
+    EXPECT_NEAR (reverb().at (7), 0.7 * std::pow (0.6, 0.75), 1e-5);
+    EXPECT_NEAR (reverb().at (10), 0.053335, 1e-6);
+    EXPECT_NEAR (reverb().at (11), 0.03, 1e-6);
+    EXPECT_NEAR (reverb().at (12), 0.5, 1e-6);
+}
+
+TEST_F (Instrument, VolumeZeroStopsPullingTheVoices)
+{
+    set ("volume", 0.0f);
+    play ({}, 2);
+    const int renders = templateVoice().renders;
+    play ({}, 4);
+    EXPECT_EQ (templateVoice().renders, renders);
+
+    set ("volume", 0.5f);
+    play ({}, 4);
+    EXPECT_GT (templateVoice().renders, renders);
+}
+
+TEST_F (Instrument, DisplayVoicePlaysItsFixedNoteWithoutAKey)
+{
+    EXPECT_NEAR (displayVoice().at (1), mtof (70.061554), 1e-2);
+    EXPECT_EQ (displayVoice().at (62), 94.0f);
+    EXPECT_EQ (displayVoice().at (63), 0.0f);
+
+    // A played note retriggers it at that velocity; its pitch stays.
+    set ("monopoly", 1.0f);
+    noteOn (40, 77);
+    EXPECT_EQ (displayVoice().at (62), 77.0f);
+    EXPECT_NEAR (displayVoice().at (1), mtof (70.061554), 1e-2);
+}
+
+//==============================================================================
+// The real objects: what comes out of the processor.
+class InstrumentSound : public Instrument
+{
+protected:
+    InstrumentSound() : Instrument (false) {}
+
+    /** Rising zero crossings per second over left[from, to). */
+    double frequency (size_t from, size_t to) const
+    {
+        std::vector<size_t> crossings;
+
+        for (size_t k = from + 1; k < to; ++k)
+            if (left[k - 1] < 0.0f && left[k] >= 0.0f)
+                crossings.push_back (k);
+
+        if (crossings.size() < 3)
+            return 0.0;
+
+        return (double) (crossings.size() - 1) * kSampleRate / (double) (crossings.back() - crossings.front());
+    }
+
+    float peak (size_t from, size_t to) const
+    {
+        float p = 0.0f;
+
+        for (size_t k = from; k < to && k < left.size(); ++k)
+            p = std::max (p, std::abs (left[k]));
+
+        return p;
+    }
+};
+
+TEST_F (InstrumentSound, NoteSixtyNineIsFourFortyInBothModesThenSilent)
+{
+    for (float mode : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (mode);
+        set ("op1modindex", 0.0f);
+        set ("op1volrelease", 0.0f);
+        set ("op2volrelease", 0.0f);
+        set ("monopoly", mode);
+        play ({}, 40); // the mode's crossfade
+
+        const size_t start = left.size();
+        noteOn (69);
+        play ({}, 100);
+        EXPECT_NEAR (frequency (start + 20 * kBlockSize, left.size()), 440.0, 0.5);
+        EXPECT_GT (peak (start, left.size()), 0.01f);
+
+        noteOff (69);
+        play ({}, 400);
+        EXPECT_EQ (peak (left.size() - 100 * kBlockSize, left.size()), 0.0f);
+    }
+}
+
+TEST_F (InstrumentSound, ReleaseAfterLoadIsTheSetReleaseNotTheModeChangeOne)
+{
+    // The mode's release of all notes at load must not shorten later releases.
+    set ("monopoly", 0.0f);
+    set ("op1volrelease", 0.5f); // 10 * 0.125 + 0.01 = 1.26 s
+    set ("op2volume", 0.0f);
+    noteOn (60);
+    play ({}, 100);
+    noteOff (60);
+    const size_t release = left.size();
+    play ({}, (int) (1.5 * kSampleRate / kBlockSize));
+
+    const auto at = [&] (double seconds) { return release + (size_t) (seconds * kSampleRate); };
+    // The release curve falls below the voice's idle level a little before its nominal end.
+    EXPECT_GT (peak (at (0.6), at (0.7)), 0.001f) << "still releasing after 0.6 s";
+    EXPECT_EQ (peak (at (1.35), at (1.45)), 0.0f) << "silent after about 1.26 s";
+}
+
+TEST_F (InstrumentSound, EffectsMinusOneIsDryAndVolumeZeroSilent)
+{
+    set ("monopoly", 0.0f);
+    set ("volume", 0.0f);
+    noteOn (60);
+    play ({}, 20);
+    EXPECT_EQ (peak (left.size() - 10 * kBlockSize, left.size()), 0.0f);
+
+    set ("volume", 0.8f);
+    play ({}, 40);
+    EXPECT_GT (peak (left.size() - 10 * kBlockSize, left.size()), 0.0f);
+}
+
+TEST_F (InstrumentSound, ModeChangeCrossfadesOverAboutAThousandSamples)
+{
+    set ("monopoly", 1.0f);
+    play ({}, 40);
+    noteOn (69);
+    play ({}, 40);
+    const float before = peak (left.size() - 5 * kBlockSize, left.size());
+    ASSERT_GT (before, 0.0f);
+
+    // The change releases the note (fast) and fades the poly pair out: after about
+    // a thousand samples nothing of it is left.
+    set ("monopoly", 0.0f);
+    play ({}, 60);
+    EXPECT_LT (peak (left.size() - 5 * kBlockSize, left.size()), before * 0.01f);
+}
+
+TEST_F (InstrumentSound, PlaysWithoutAllocatingOnTheAudioThread)
+{
+    set ("monopoly", 1.0f);
+    noteOn (60);
+    noteOn (64);
+    play ({}, 10);
+
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer block;
+    block.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), 3);
+    block.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 5);
+    block.addEvent (juce::MidiMessage::channelPressureChange (1, 50), 7);
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (processor->processBlock (buffer, block));
+}
+} // namespace
+
+namespace
+{
+TEST_F (Instrument, VelocityCurveAndBendRangeReachTheVoiceOnTheAudioThread)
+{
+    // Set on the message thread, both chains go through the real-time queue, so the
+    // exponent and the range the audio thread reads at a note-on change between blocks.
+    const struct { const char* variable; const char* value; } cases[] = { { "velocitycurve", "2" }, { "pitchbendamt", "5" } };
+
+    for (const auto& c : cases)
+    {
+        play();
+        ASSERT_EQ (controller().eventQueue.size(), 0) << c.variable;
+        controller().setVariableValue (c.variable, c.value);
+        EXPECT_GT (controller().eventQueue.size(), 0) << c.variable;
+        play();
+        EXPECT_EQ (controller().eventQueue.size(), 0) << c.variable;
+    }
+
+    set ("monopoly", 0.0f);
+    set ("op1volume", 1.0f);
+    set ("op1ampvel", 1.0f);
+    noteOn (60, 64);
+    EXPECT_NEAR (templateVoice().at (24), 0.50394, 1e-4);
+}
+} // namespace
