@@ -1,7 +1,10 @@
-# lumetra_add_test_executable(name SOURCES src... LIBS lib...)
+# lumetra_add_test_executable(name SOURCES src... LIBS lib... [RESOURCE_LOCK name...])
 #
 # One GoogleTest executable per subsystem. Each test runs with HOME pointing
 # into the build tree, so settings files never reach the user's ~/.config.
+# RESOURCE_LOCK keeps the executable's tests from running beside other tests
+# that hold the same lock (for example JACK clients, which libjack cannot open
+# under one name towards two servers at once).
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -10,7 +13,7 @@ set(LUMETRA_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
 file(MAKE_DIRECTORY "${LUMETRA_TEST_HOME}")
 
 function(lumetra_add_test_executable name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;RESOURCE_LOCK")
 
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "lumetra_add_test_executable(${name}): unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -26,7 +29,12 @@ function(lumetra_add_test_executable name)
     lumetra_warnings(${name})
     lumetra_sanitize(${name})
 
+    set(properties ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}")
+    if(arg_RESOURCE_LOCK)
+        list(APPEND properties RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
+    endif()
+
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}")
+        PROPERTIES ${properties})
 endfunction()
