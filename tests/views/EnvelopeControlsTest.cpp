@@ -525,6 +525,22 @@ TEST (PitchEnvelopeControl, MouseLaws)
     EXPECT_EQ (p.view->selected.load(), 1);
 }
 
+TEST (PitchEnvelopeControl, LearnOverlayCoversTheThreeSections)
+{
+    PitchEnvelope p ("start_param=\"pstart\", end_param=\"pend\"", pitchParameters);
+    p.controller->declaredByName.at ("pend")->midiController = 5;
+    p.object->toggleMidiLearn (true);
+    p.draw();
+
+    std::vector<std::string> labels;
+    for (const auto& call : p.g.callsNamed ("drawString"))
+        labels.push_back (call.text);
+
+    EXPECT_EQ (labels, (std::vector<std::string> { "--", "--", "5" })); // time names no parameter
+    const auto firstLabel = p.g.callsNamed ("drawString").at (0);
+    EXPECT_NEAR (firstLabel.numbers[0], (float) (3.0 + (94.0 / 3.0) / 2.0 - 5.0), 1e-4); // centred on its section
+}
+
 //==============================================================================
 /** Snapshot of an envelope graph as the editor paints it: 100 x 60, wide lines. */
 struct EnvelopePicture
