@@ -39,6 +39,7 @@
 #include "objects/control/KestroParameterObjects.h"
 #include "objects/signal/AnalogueOscillator.h"
 #include "objects/signal/BandlimitedOscillators.h"
+#include "objects/control/EnvelopeControls.h"
 #include "objects/signal/Lfo.h"
 #include "objects/signal/Noise.h"
 #include "objects/signal/operator.h"
@@ -259,6 +260,10 @@ void fillObjectTable (SimpleFactory& f)
     f.add<Kestro_qm7env> ("qm7env");
     f.add<qm7fmosc> ("qm7fmosc~");
     f.add<wbzvoice> ("wbzvoice");
+
+    // -- control: envelope editors bound to parameters
+    f.add<EnvelopeGraphControl> ("envelopegraph");
+    f.add<PitchEnvelopeControl> ("pitchenvcontrol");
 }
 
 void installObjectTable()
