@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <functional>
 #include <thread>
 
 namespace
@@ -311,13 +312,24 @@ TEST_F (KnobGestures, LearnModeClickSelectsAndDoubleClickForgets)
 }
 
 //==============================================================================
-/** A knob that counts its paints, hosted in a window of its own. */
+/** A knob that counts its paints, hosted in a window of its own. With countIf set,
+    only paints for which it holds count (the window may also paint for its own
+    reasons, such as an expose, before the value arrives). */
 class CountingKnob final : public KnobUI
 {
 public:
     using KnobUI::KnobUI;
-    void drawRect (CRect r) override { ++paints; KnobUI::drawRect (r); }
+
+    void drawRect (CRect r) override
+    {
+        if (! countIf || countIf())
+            ++paints;
+
+        KnobUI::drawRect (r);
+    }
+
     int paints = 0;
+    std::function<bool()> countIf;
 };
 
 /** Paints what the window has pending; true once the view painted. X finishes one
@@ -359,6 +371,7 @@ TEST (KnobWindow, RepaintsAfterAValueArrivesFromAnotherThread)
     ASSERT_TRUE (paintsWithin (*peer, *knob, 5000));
     test::pumpMessages();
     knob->paints = 0;
+    knob->countIf = [object] { return object->getAttribute ("number") == "0.800000"; };
 
     std::thread other ([object] { const float v = 0.8f; object->floatvalue (0, &v); });
     other.join();
