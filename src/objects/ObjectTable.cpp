@@ -53,6 +53,7 @@
 #include "views/RadioToggleUI.h"
 #include "views/ImageMeterTriangle.h"
 #include "views/DrawingTestUI.h"
+#include "views/ModifierControlUI.h"
 
 namespace lumetra
 {
@@ -264,6 +265,9 @@ void fillObjectTable (SimpleFactory& f)
     // -- control: envelope editors bound to parameters
     f.add<EnvelopeGraphControl> ("envelopegraph");
     f.add<PitchEnvelopeControl> ("pitchenvcontrol");
+
+    // -- views of the periphery: modifier control
+    f.add<ModifierControl> ("modifierui");
 }
 
 void installObjectTable()
