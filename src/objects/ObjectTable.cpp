@@ -54,6 +54,7 @@
 #include "views/ImageMeterTriangle.h"
 #include "views/DrawingTestUI.h"
 #include "views/ModifierControlUI.h"
+#include "views/FilterViewUI.h"
 
 namespace lumetra
 {
@@ -268,6 +269,7 @@ void fillObjectTable (SimpleFactory& f)
 
     // -- views of the periphery: modifier control
     f.add<ModifierControl> ("modifierui");
+    f.add<FilterView> ("filterview");
 }
 
 void installObjectTable()
