@@ -55,6 +55,7 @@
 #include "views/DrawingTestUI.h"
 #include "views/ModifierControlUI.h"
 #include "views/FilterViewUI.h"
+#include "views/qm7visUI.h"
 
 namespace lumetra
 {
@@ -270,6 +271,7 @@ void fillObjectTable (SimpleFactory& f)
     // -- views of the periphery: modifier control
     f.add<ModifierControl> ("modifierui");
     f.add<FilterView> ("filterview");
+    f.add<qm7vis> ("qm7vis");
 }
 
 void installObjectTable()

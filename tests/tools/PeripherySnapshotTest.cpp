@@ -107,4 +107,18 @@ TEST (PeripherySnapshot, LowPassCurveIsFlatAtHalfTheFreeHeight)
         EXPECT_TRUE (isColour (image.getPixelAt (x, 60), canvas)) << x;
     }
 }
+
+TEST (PeripherySnapshot, VisualiserRingZeroStartsAtTheTop)
+{
+    // 100 wide, inset 2.5: ring 0 has radius 47.5 around (50, 50), its first point
+    // at the top, so its 1-pixel line fills row 2 (200 points keep it round there);
+    // index 3 shows rings 0 to 3.
+    const auto image = snapshotOf ("qm7vis");
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 100);
+    const juce::Colour ring (0xffdaa520);
+    EXPECT_TRUE (isColour (image.getPixelAt (50, 2), ring));
+    EXPECT_TRUE (isColour (image.getPixelAt (50, 50), canvas)) << "the centre stays empty";
+    EXPECT_TRUE (isColour (image.getPixelAt (50, 14), canvas)) << "ring 4 and beyond are invisible";
+}
 } // namespace
