@@ -268,7 +268,7 @@ void fillObjectTable (SimpleFactory& f)
     f.add<EnvelopeGraphControl> ("envelopegraph");
     f.add<PitchEnvelopeControl> ("pitchenvcontrol");
 
-    // -- views of the periphery: modifier control
+    // -- views of the periphery: modifier control, filter view, FM oscillator visualiser
     f.add<ModifierControl> ("modifierui");
     f.add<FilterView> ("filterview");
     f.add<qm7vis> ("qm7vis");

@@ -1,3 +1,4 @@
+#include "AllocationGuard.h"
 #include "PatchHarness.h"
 #include "RecordingGraphics.h"
 #include "engine/SimpleAsyncRequest.h"
@@ -91,6 +92,25 @@ TEST (qm7vis, OffTheMessageThreadWritesOnTheMessageThread)
     EXPECT_NE (p->target()->getAttribute ("ampdecay"), "0.250000");
     SimpleAsyncRequest::runPending();
     EXPECT_EQ (p->target()->getAttribute ("ampdecay"), "0.250000");
+}
+
+TEST (qm7vis, NumbersFromAnotherThreadDoNotAllocate)
+{
+    for (const char* name : { "qm7vis", "filterview" })
+    {
+        SCOPED_TRACE (name);
+        auto p = test::patchWithObject (name);
+        p->target()->getUI();
+        std::thread audio ([&]
+                           {
+                               const float x = 0.5f;
+                               EXPECT_NO_ALLOCATION (p->target()->floatvalue (0, &x));
+                               EXPECT_NO_ALLOCATION (p->target()->floatvalue (3, &x));
+                           });
+        audio.join();
+        SimpleAsyncRequest::runPending();
+        EXPECT_EQ (p->target()->getAttribute (name == std::string ("qm7vis") ? "lfo_rate" : "display"), "0.500000") << name;
+    }
 }
 
 TEST (qm7visUI, Defaults)
