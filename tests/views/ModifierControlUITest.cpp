@@ -119,6 +119,20 @@ TEST (ModifierControl, OffTheMessageThreadTheNumberIsWrittenOnTheMessageThread)
     EXPECT_EQ (m.p->target()->getAttribute ("number"), "1.000000");
 }
 
+TEST (ModifierControl, TheListenerSettlesTheValueBeforeItIsWrittenAndSent)
+{
+    // The range allows 5; the bound internal "depth" (0..1) holds it at 1.
+    auto c = test::loadPatch ({ "l depth 0 0 1 0", "+ listener=\"depth\", max=\"10\", name=\"modifierui\"," });
+    auto* o = dynamic_cast<ModifierControl*> (c->objects.at (0));
+    ASSERT_NE (o, nullptr);
+    ASSERT_NE (o->listener, nullptr);
+    const float x = 5.0f;
+    o->floatvalue (0, &x);
+    EXPECT_EQ (o->value, 1.0f);
+    EXPECT_EQ (o->listener->value.load(), 1.0f);
+    EXPECT_EQ (o->getAttribute ("number"), "1.000000");
+}
+
 //==============================================================================
 TEST (ModifierControlUI, ValueCircleGrowsFromTheCentre)
 {
