@@ -53,6 +53,9 @@
 #include "views/RadioToggleUI.h"
 #include "views/ImageMeterTriangle.h"
 #include "views/DrawingTestUI.h"
+#include "views/ModifierControlUI.h"
+#include "views/FilterViewUI.h"
+#include "views/qm7visUI.h"
 
 namespace lumetra
 {
@@ -264,6 +267,11 @@ void fillObjectTable (SimpleFactory& f)
     // -- control: envelope editors bound to parameters
     f.add<EnvelopeGraphControl> ("envelopegraph");
     f.add<PitchEnvelopeControl> ("pitchenvcontrol");
+
+    // -- views of the periphery: modifier control, filter view, FM oscillator visualiser
+    f.add<ModifierControl> ("modifierui");
+    f.add<FilterView> ("filterview");
+    f.add<qm7vis> ("qm7vis");
 }
 
 void installObjectTable()

@@ -1,5 +1,6 @@
 // patchrun --snapshot run as a program on the periphery views: a keyboard with a
-// lit key, the drawing-test gallery and a triangle, read back from the PNGs.
+// lit key, the drawing-test gallery, a triangle, a filter view and the FM
+// oscillator visualiser, read back from the PNGs.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -87,5 +88,37 @@ TEST (PeripherySnapshot, TriangleUpIsFilledAtTheBottomCentreOnly)
     EXPECT_TRUE (isColour (image.getPixelAt (10, 18), fore));
     EXPECT_TRUE (isColour (image.getPixelAt (0, 0), canvas)) << "no background";
     EXPECT_TRUE (isColour (image.getPixelAt (19, 0), canvas));
+}
+
+TEST (PeripherySnapshot, LowPassCurveIsFlatAtHalfTheFreeHeight)
+{
+    // 200 x 100, cutoff 0.75, resonance 0: flat at y 50 up to x 50, the rise is
+    // flat too, the fall starts at x 150. Line width 4 from the frame.
+    const auto image = snapshotOf ("filterview");
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 200);
+    const juce::Colour red (0xffff0000);
+
+    for (int x : { 20, 80, 140 })
+    {
+        EXPECT_TRUE (isColour (image.getPixelAt (x, 49), red)) << x;
+        EXPECT_TRUE (isColour (image.getPixelAt (x, 50), red)) << x;
+        EXPECT_TRUE (isColour (image.getPixelAt (x, 40), canvas)) << x;
+        EXPECT_TRUE (isColour (image.getPixelAt (x, 60), canvas)) << x;
+    }
+}
+
+TEST (PeripherySnapshot, VisualiserRingZeroStartsAtTheTop)
+{
+    // 100 wide, inset 2.5: ring 0 has radius 47.5 around (50, 50), its first point
+    // at the top, so its 1-pixel line fills row 2 (200 points keep it round there);
+    // index 3 shows rings 0 to 3.
+    const auto image = snapshotOf ("qm7vis");
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 100);
+    const juce::Colour ring (0xffdaa520);
+    EXPECT_TRUE (isColour (image.getPixelAt (50, 2), ring));
+    EXPECT_TRUE (isColour (image.getPixelAt (50, 50), canvas)) << "the centre stays empty";
+    EXPECT_TRUE (isColour (image.getPixelAt (50, 14), canvas)) << "ring 4 and beyond are invisible";
 }
 } // namespace
