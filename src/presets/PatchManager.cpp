@@ -120,14 +120,15 @@ void PatchManager::restoreState (juce::ValueTree patch, juce::String path)
     cancelPendingUpdate();
     listeners.call ([this] (Listener& l) { l.prePatchChange (this); });
 
+    // The path is set first so that the listeners told by setCurrentPatch see the new one.
+    currentPatchPath = path.isEmpty() ? juce::String() : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+
     if (undoManager == nullptr || ! undoManager->isPerformingUndoRedo())
     {
         restoreParameters (patch.getChildWithName (ID::paramDataID));
         setDataNodesFromPatchLoad (patch);
         setCurrentPatch (patch);
     }
-
-    currentPatchPath = path.isEmpty() ? juce::String() : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
 }
 
 void PatchManager::parseUserInputtedMetadata (juce::ValueTree& metadata)
@@ -207,6 +208,8 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
         if (! metadataLibrary->removePatch (targetPath, false, false))
             break;
 
+    // Listeners told by setCurrentPatch see the path of the file just written.
+    currentPatchPath = targetPath;
     setCurrentPatch (patch);
     auto added = target;
     metadataLibrary->scanAndAddPatch (added);
