@@ -156,9 +156,8 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
 {
     const auto name = metadata.getProperty (ID::nameID).toString();
 
-    // The name becomes a file name: nothing the library refuses, no path separators.
-    if (name.isEmpty() || name.getNumBytesAsUTF8() > 200 || ! MDL_Manager::validatePatchNameString (name)
-        || name.containsAnyOf ("/\\") || directory.isEmpty())
+    // The name becomes a file name: the library's check keeps path separators out.
+    if (name.isEmpty() || name.getNumBytesAsUTF8() > 200 || ! MDL_Manager::validatePatchNameString (name) || directory.isEmpty())
         return false;
 
     const auto previousPath = currentPatchPath;
