@@ -25,11 +25,12 @@ const char* skipPast (const char* p, const char* end, const char* terminator)
 }
 } // namespace
 
-bool isNestingAcceptable (const char* text, size_t size)
+bool isStructureAcceptable (const char* text, size_t size)
 {
     const char* p = text;
     const char* const end = text + size;
     int depth = 0;
+    bool elementSeen = false;
 
     while (p < end)
     {
@@ -44,7 +45,14 @@ bool isNestingAcceptable (const char* text, size_t size)
         else if (startsWith (p, end, "<![CDATA["))
             p = skipPast (p + 9, end, "]]>");
         else if (startsWith (p, end, "<?"))
+        {
+            // Inside an element, JUCE's parser loops for ever on a processing
+            // instruction followed by text; our files have none there.
+            if (elementSeen)
+                return false;
+
             p = skipPast (p + 2, end, "?>");
+        }
         else if (startsWith (p, end, "<!"))
             p = skipPast (p + 2, end, ">");
         else if (startsWith (p, end, "</"))
@@ -55,6 +63,7 @@ bool isNestingAcceptable (const char* text, size_t size)
         else
         {
             // A start tag: find its end outside quoted values.
+            elementSeen = true;
             ++p;
             char quote = 0;
             bool selfClosing = false;
@@ -68,6 +77,8 @@ bool isNestingAcceptable (const char* text, size_t size)
                 }
                 else if (*p == '"' || *p == '\'')
                     quote = *p;
+                else if (*p == '<')
+                    return false; // not XML; JUCE's parser would skip instructions here too
                 else if (*p == '>')
                 {
                     selfClosing = *(p - 1) == '/';
@@ -89,7 +100,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size)
     if (data == nullptr || size == 0 || size > (size_t) maxFileBytes)
         return nullptr;
 
-    if (! isNestingAcceptable (static_cast<const char*> (data), size))
+    if (! isStructureAcceptable (static_cast<const char*> (data), size))
         return nullptr;
 
     const juce::String text = juce::String::createStringFromData (data, (int) size);

@@ -8,19 +8,20 @@
 
 /** Reading and writing preset files. Preset files come from anywhere (shared,
     downloaded, damaged), so the reader refuses what JUCE's parser cannot take
-    safely: it allocates whatever a file holds and recurses once per nesting level. */
+    safely: it recurses once per nesting level and can loop for ever on some texts. */
 namespace lumetra::PresetFile
 {
 constexpr juce::int64 maxFileBytes = 1 << 20;
 constexpr int maxDepth = 32;
 
-/** True when the text's elements nest no deeper than maxDepth. Looks only at the
-    tag structure (comments, CDATA, declarations and quoted attribute values are
-    skipped), so a text it passes may still fail to parse. */
-bool isNestingAcceptable (const char* text, size_t size);
+/** True when the text's elements nest no deeper than maxDepth, no processing
+    instruction follows the first element and no tag holds a "<" outside its quoted
+    values (JUCE's parser can loop for ever on such texts). Looks only at the tag structure (comments, CDATA, declarations and
+    quoted attribute values are skipped), so a text it passes may still fail to parse. */
+bool isStructureAcceptable (const char* text, size_t size);
 
 /** The file's root element, or nullptr when the file is missing, a folder, larger
-    than maxFileBytes, nested too deep or not XML. */
+    than maxFileBytes, refused by isStructureAcceptable or not XML. */
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file);
 
 /** Likewise for text already in memory (the same checks). */

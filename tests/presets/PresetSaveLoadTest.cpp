@@ -530,7 +530,7 @@ TEST_F (PresetFiles, HostStateBeforeAnyPresetHasOnlyTheBlock)
     EXPECT_TRUE (state.getChild (0)["data"].toString().startsWith (juce::String (72 + 68 * 9) + "."));
 }
 
-TEST (PresetFileReader, NestingCheck)
+TEST (PresetFileReader, StructureCheck)
 {
     struct Case
     {
@@ -546,9 +546,13 @@ TEST (PresetFileReader, NestingCheck)
         { juce::String::repeatedString ("<a/>", 100), true },
         { "<?xml version=\"1.0\"?><!-- <a><a><a> --><r><![CDATA[<a><a>]]></r>", true },
         { juce::String::repeatedString ("<a>", 1000), false },
+        // JUCE's parser never returns from this one.
+        { "<patch><?pi?>x</patch>", false },
+        { "<patch><a b<?pi?>\r\nc/></patch>", false },
+        { "<?xml version=\"1.0\"?>\r\n<?other?><patch/>", true },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (lumetra::PresetFile::isNestingAcceptable (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()), c.accepted) << c.text.substring (0, 40);
+        EXPECT_EQ (lumetra::PresetFile::isStructureAcceptable (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()), c.accepted) << c.text.substring (0, 40);
 }
 } // namespace
