@@ -44,6 +44,8 @@ bool isStructureAcceptable (const char* text, size_t size)
             p = skipPast (p + 4, end, "-->");
         else if (startsWith (p, end, "<![CDATA["))
             p = skipPast (p + 9, end, "]]>");
+        else if (startsWith (p, end, "<!"))
+            return false; // no document type: its entities would be expanded
         else if (startsWith (p, end, "<?"))
         {
             // Inside an element, JUCE's parser loops for ever on a processing
@@ -53,8 +55,6 @@ bool isStructureAcceptable (const char* text, size_t size)
 
             p = skipPast (p + 2, end, "?>");
         }
-        else if (startsWith (p, end, "<!"))
-            p = skipPast (p + 2, end, ">");
         else if (startsWith (p, end, "</"))
         {
             --depth;
@@ -62,7 +62,9 @@ bool isStructureAcceptable (const char* text, size_t size)
         }
         else
         {
-            // A start tag: find its end outside quoted values.
+            // A start tag: find its end outside quoted values. A "<" has no place in
+            // a tag, quoted or not (the writer escapes it), so an unbalanced quote
+            // can never hide one.
             elementSeen = true;
             ++p;
             char quote = 0;
@@ -70,6 +72,9 @@ bool isStructureAcceptable (const char* text, size_t size)
 
             for (; p < end; ++p)
             {
+                if (*p == '<')
+                    return false;
+
                 if (quote != 0)
                 {
                     if (*p == quote)
@@ -77,8 +82,6 @@ bool isStructureAcceptable (const char* text, size_t size)
                 }
                 else if (*p == '"' || *p == '\'')
                     quote = *p;
-                else if (*p == '<')
-                    return false; // not XML; JUCE's parser would skip instructions here too
                 else if (*p == '>')
                 {
                     selfClosing = *(p - 1) == '/';
@@ -100,10 +103,13 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size)
     if (data == nullptr || size == 0 || size > (size_t) maxFileBytes)
         return nullptr;
 
-    if (! isStructureAcceptable (static_cast<const char*> (data), size))
+    // The check reads the text the parser will read: a byte-order mark may have
+    // turned UTF-16 into UTF-8, and the parser stops at a NUL.
+    const juce::String text = juce::String::createStringFromData (data, (int) size);
+
+    if (! isStructureAcceptable (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return nullptr;
 
-    const juce::String text = juce::String::createStringFromData (data, (int) size);
     return juce::XmlDocument::parse (text);
 }
 

@@ -15,8 +15,9 @@ constexpr juce::int64 maxFileBytes = 1 << 20;
 constexpr int maxDepth = 32;
 
 /** True when the text's elements nest no deeper than maxDepth, no processing
-    instruction follows the first element and no tag holds a "<" outside its quoted
-    values (JUCE's parser can loop for ever on such texts). Looks only at the tag structure (comments, CDATA, declarations and
+    instruction follows the first element, no tag holds a "<" (JUCE's parser can
+    loop for ever on such texts) and there is no document type (whose entities
+    JUCE would expand). Looks only at the tag structure (comments, CDATA, declarations and
     quoted attribute values are skipped), so a text it passes may still fail to parse. */
 bool isStructureAcceptable (const char* text, size_t size);
 

@@ -538,7 +538,7 @@ TEST (PresetFileReader, StructureCheck)
         bool accepted;
     };
 
-    const auto nested = [] (int levels) { return juce::String::repeatedString ("<a x=\"<b>\">", levels) + juce::String::repeatedString ("</a>", levels); };
+    const auto nested = [] (int levels) { return juce::String::repeatedString ("<a x=\"b>\">", levels) + juce::String::repeatedString ("</a>", levels); };
 
     const Case cases[] = {
         { nested (32), true },
@@ -549,6 +549,8 @@ TEST (PresetFileReader, StructureCheck)
         // JUCE's parser never returns from this one.
         { "<patch><?pi?>x</patch>", false },
         { "<patch><a b<?pi?>\r\nc/></patch>", false },
+        { "<patch><a b='<?pi?>x\"/></patch>", false },
+        { "<!DOCTYPE p [<!ENTITY e \"x\">]><patch>&e;</patch>", false },
         { "<?xml version=\"1.0\"?>\r\n<?other?><patch/>", true },
     };
 
