@@ -1,5 +1,92 @@
 #include "presets/Lumetra_PatchManager.h"
 
+#include "engine/SimpleObjectController.h"
+#include "processor/ParameterBlock.h"
+
+namespace
+{
+using ID = kelvane::zbr::Identifiers;
+namespace Block = lumetra::ParameterBlock;
+} // namespace
+
+bool Lumetra_PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite)
+{
+    if (! kelvane::zbr::PatchManager::savePatch (metadata, directory, overwrite))
+        return false;
+
+    listeners.call ([this] (kelvane::zbr::PatchManager::Listener& l)
+    {
+        if (auto* own = dynamic_cast<Listener*> (&l))
+            own->patchSaved (this);
+    });
+
+    return true;
+}
+
+juce::ValueTree Lumetra_PatchManager::getParameterDataFromTreeState()
+{
+    std::vector<Block::Record> declared, locals;
+    std::string patchName;
+
+    if (controller != nullptr)
+    {
+        patchName = controller->getPatchName();
+
+        for (const auto& p : controller->declaredParameters)
+            declared.push_back ({ p->name, p->value.load() });
+
+        for (const auto& p : controller->listenerParameters)
+            locals.push_back ({ p->name, p->value.load() });
+    }
+
+    juce::ValueTree data (ID::paramDataID);
+    data.setProperty ("data", Block::toText (Block::encode (patchName, declared, locals)), nullptr);
+    return data;
+}
+
+void Lumetra_PatchManager::restoreParameters (juce::ValueTree parameterData)
+{
+    if (undoManager != nullptr && undoManager->isPerformingUndoRedo())
+        return;
+
+    if (controller == nullptr)
+        return;
+
+    for (const auto& p : controller->declaredParameters)
+        p->setValue (p->defaultValue);
+
+    juce::MemoryBlock block;
+
+    if (! Block::fromText (parameterData.getProperty ("data").toString(), block))
+        return;
+
+    if (const auto name = Block::readPatchName (block))
+        notifyCurrentPatch (*name);
+
+    Block::visitDeclared (block, [this] (const Block::Record& record)
+    {
+        const auto found = controller->declaredByName.find (record.name);
+
+        if (found != controller->declaredByName.end())
+            found->second->setValueNotifyingHost (record.value);
+    });
+}
+
+void Lumetra_PatchManager::setDataNodesFromPatchLoad (juce::ValueTree& patch)
+{
+    notifyCurrentPatch (patch.getChildWithName (ID::metaDataID).getProperty (ID::nameID).toString().toStdString());
+}
+
+void Lumetra_PatchManager::notifyCurrentPatch (const std::string& name)
+{
+    if (controller == nullptr)
+        return;
+
+    // The engine reads the payload as a C string: std::string keeps it terminated.
+    controller->setPatchName (name);
+    controller->notify ("currentpatch", name.c_str());
+}
+
 namespace lumetra
 {
 std::function<std::unique_ptr<kelvane::zbr::PatchManager> (juce::AudioProcessorValueTreeState&, const juce::File&)>

@@ -3,6 +3,7 @@
 #include "presets/PatchManager.h"
 
 #include <functional>
+#include <string>
 #include <memory>
 
 /** The product's preset store. What concerns the engine (the parameter block, the
@@ -21,6 +22,25 @@ public:
     };
 
     using kelvane::zbr::PatchManager::PatchManager;
+
+    /** The base's save, then patchSaved on every listener of this store's kind. */
+    bool savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite) override;
+
+    /** "parameter_data" with "data": the parameter block of the controller's patch
+        name, its declared and its local parameters. */
+    juce::ValueTree getParameterDataFromTreeState() override;
+
+    /** Declared parameters to their defaults, then the block's name notified as
+        "currentpatch" and its list 1 applied (engine and host hear it); list 2,
+        the local parameters, is not applied. A block not in the memory-block form
+        applies nothing beyond the defaults. */
+    void restoreParameters (juce::ValueTree parameterData) override;
+
+    /** Notifies "currentpatch" with the metadata's name. */
+    void setDataNodesFromPatchLoad (juce::ValueTree& patch) override;
+
+private:
+    void notifyCurrentPatch (const std::string& name);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lumetra_PatchManager)
 };

@@ -1,5 +1,7 @@
 #include "presets/MDL_Manager.h"
 
+#include "presets/PresetFile.h"
+
 #include "guikit/AlertWithThread.h"
 #include "processor/KV_GzipHandler.h"
 
@@ -28,7 +30,7 @@ juce::ValueTree findDuplicateIn (const juce::ValueTree& library, const juce::Val
 /** The preset tree in a file: its root must be "patch" with a "metadata" child. */
 juce::ValueTree readPresetTree (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = lumetra::PresetFile::readXml (file);
 
     if (xml == nullptr || ! xml->hasTagName ("patch"))
         return {};

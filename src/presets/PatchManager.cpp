@@ -1,6 +1,7 @@
 #include "presets/PatchManager.h"
 
 #include "presets/BrowserStateTree.h"
+#include "presets/PresetFile.h"
 #include "processor/KV_GzipHandler.h"
 
 #include <BinaryData.h>
@@ -72,10 +73,14 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     metadataLibrary->addListener (this);
     libraryTree = metadataLibrary->library;
     initialiseListboxRowIcons();
+
+    browserState->addListener (this);
+    publishSlots();
 }
 
 PatchManager::~PatchManager()
 {
+    browserState->removeListener (this);
     metadataLibrary->removeListener (this);
     cancelPendingUpdate();
 }
@@ -86,8 +91,208 @@ void PatchManager::handleAsyncUpdate()
     listeners.call ([this] (Listener& l) { l.patchChanged (this); });
 }
 
-void PatchManager::handlePatchLoad (juce::String)
+bool PatchManager::handlePatchLoad (juce::String path)
 {
+    if (path.isEmpty())
+        return false;
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    if (! file.existsAsFile())
+        return false;
+
+    const auto xml = lumetra::PresetFile::readXml (file);
+
+    if (xml == nullptr)
+    {
+        juce::Logger::writeToLog ("Lumetra FM: preset not loaded (too large, nested too deep or not XML): " + file.getFullPathName());
+        return false;
+    }
+
+    // The root's name is not examined: the parameters and metadata are looked up by name.
+    restoreState (juce::ValueTree::fromXml (*xml), path);
+    audition.playAfterLoad();
+    return true;
+}
+
+void PatchManager::restoreState (juce::ValueTree patch, juce::String path)
+{
+    cancelPendingUpdate();
+    listeners.call ([this] (Listener& l) { l.prePatchChange (this); });
+
+    // The path is set first so that the listeners told by setCurrentPatch see the new one.
+    currentPatchPath = path.isEmpty() ? juce::String() : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+
+    if (undoManager == nullptr || ! undoManager->isPerformingUndoRedo())
+    {
+        restoreParameters (patch.getChildWithName (ID::paramDataID));
+        setDataNodesFromPatchLoad (patch);
+        setCurrentPatch (patch);
+    }
+}
+
+void PatchManager::parseUserInputtedMetadata (juce::ValueTree& metadata)
+{
+    for (const auto& key : { ID::typesID, ID::timbresID })
+    {
+        juce::String list;
+
+        for (int k = 0; k < 10; ++k)
+        {
+            const juce::Identifier tag (key.toString() + juce::String (k));
+            const auto text = metadata.getProperty (tag).toString();
+
+            if (text.isNotEmpty())
+                list << text << ",";
+
+            metadata.removeProperty (tag, nullptr);
+        }
+
+        metadata.setProperty (key, list, nullptr);
+    }
+}
+
+bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite)
+{
+    const auto name = metadata.getProperty (ID::nameID).toString();
+
+    // The name becomes a file name: the library's check keeps path separators out.
+    if (name.isEmpty() || name.getNumBytesAsUTF8() > 200 || ! MDL_Manager::validatePatchNameString (name) || directory.isEmpty())
+        return false;
+
+    const auto previousPath = currentPatchPath;
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (directory + "/" + name + ".xml");
+    const auto targetPath = target.getFullPathName();
+
+    // The same file as the file system sees it: letter case counts on Linux.
+    const bool toCurrentFile = previousPath.isNotEmpty() && juce::File (previousPath) == target;
+
+    auto patch = createPatchTemplate();
+    auto folded = metadata.createCopy();
+    parseUserInputtedMetadata (folded);
+    auto patchMetadata = patch.getChildWithName (ID::metaDataID);
+
+    for (int i = 0; i < folded.getNumProperties(); ++i)
+    {
+        const auto key = folded.getPropertyName (i);
+        const auto text = folded.getProperty (key).toString();
+
+        if (key != ID::pathID && text.isNotEmpty())
+            patchMetadata.setProperty (key, text, nullptr);
+    }
+
+    if (! overwrite)
+        patchMetadata.removeProperty (ID::alphaID, nullptr);
+
+    patch.getChildWithName (ID::paramDataID).copyPropertiesAndChildrenFrom (getParameterDataFromTreeState(), nullptr);
+    getDataNodesForPatchSave (patch, metadata);
+
+    target.getParentDirectory().createDirectory();
+
+    const bool written = lumetra::PresetFile::writeTree (patch, target, [this, overwrite] (const juce::File& existing)
+    {
+        if (overwrite)
+            metadataLibrary->removePatch (existing.getFullPathName(), false, true);
+    });
+
+    if (! written)
+    {
+        juce::Logger::writeToLog ("Lumetra FM: preset not saved: " + targetPath);
+        return false;
+    }
+
+    // One node per path: whatever still names the file (the current preset's entry,
+    // one the trash refused, one the save-as chooser picked) goes before the new one.
+    while (metadataLibrary->findNode (targetPath).isValid())
+        if (! metadataLibrary->removePatch (targetPath, false, false))
+            break;
+
+    // Listeners told by setCurrentPatch see the path of the file just written.
+    currentPatchPath = targetPath;
+    setCurrentPatch (patch);
+    auto added = target;
+    metadataLibrary->scanAndAddPatch (added);
+
+    if (toCurrentFile)
+    {
+        cancelPendingUpdate();
+        listeners.call ([this] (Listener& l) { l.patchOverwritten (this); });
+    }
+    else
+    {
+        currentPatchPath = targetPath;
+    }
+
+    return true;
+}
+
+juce::ValueTree PatchManager::getParameterDataFromTreeState()
+{
+    return treeState.copyState();
+}
+
+void PatchManager::restoreParameters (juce::ValueTree parameterData)
+{
+    if (undoManager != nullptr && undoManager->isPerformingUndoRedo())
+        return;
+
+    for (const auto& child : parameterData)
+        setParameter (child.getProperty ("id").toString(), (float) child.getProperty ("value"));
+}
+
+void PatchManager::setParameter (juce::String id, float value)
+{
+    if (treeState.getParameter (id) == nullptr)
+        return;
+
+    auto bound = treeState.getParameterAsValue (id);
+
+    if ((float) bound.getValue() == value)
+        bound.getValueSource().sendChangeMessage (true);
+    else
+        bound = value;
+}
+
+void PatchManager::appendStateInformation (juce::ValueTree& state)
+{
+    const auto metadata = currentPatch.getChildWithName (ID::metaDataID);
+
+    if (metadata.isValid())
+    {
+        auto copy = metadata.createCopy();
+        copy.setProperty (ID::pathID, currentPatchPath, nullptr);
+        state.appendChild (copy, nullptr);
+    }
+
+    state.appendChild (getParameterDataFromTreeState(), nullptr);
+}
+
+void PatchManager::restoreStateInformation (juce::ValueTree& state)
+{
+    const auto path = state.getChildWithName (ID::metaDataID).getProperty (ID::pathID).toString();
+
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    {
+        metadataLibrary->selectPatch (path, false);
+        restoreState (state, path);
+    }
+    else
+    {
+        restoreState (state, {});
+    }
+}
+
+void PatchManager::loadProgramChangeSlot (int program)
+{
+    const auto slot = browserState->getChildWithName (ID::programChangeID).getChild (program);
+
+    if (! slot.isValid() || slot.getProperty (ID::assignedPatchID).toString() == "Empty")
+        return;
+
+    const auto path = slot.getProperty (ID::pathID).toString();
+
+    if (path.isNotEmpty() && path != currentPatchPath)
+        metadataLibrary->selectPatch (path, true);
 }
 
 void PatchManager::loadDefaultPatch()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/AuditionProcessor.h"
 #include "presets/Identifiers.h"
 #include "presets/MDL_Manager.h"
 #include "processor/Paths.h"
@@ -26,7 +27,8 @@ namespace kelvane::zbr
     which may be called from any thread. The audio processor reaches the store only
     through the inline and virtual members of this header. */
 class PatchManager : public juce::AsyncUpdater,
-                     public MDL_Manager::Listener
+                     public MDL_Manager::Listener,
+                     private juce::ValueTree::Listener
 {
 public:
     /** Told about preset changes; every call on the message thread. Listeners are
@@ -52,9 +54,39 @@ public:
     /** Tells every listener patchChanged. */
     void handleAsyncUpdate() override;
 
-    /** Loads a preset file into the engine. Loading arrives with the preset file
-        format; until then the base loads nothing. */
-    virtual void handlePatchLoad (juce::String path);
+    /** Loads a preset file and applies it (restoreState), then plays the audition
+        note. False, with nothing changed, for an empty path, a missing file, a
+        folder, or a file that is too large, nested too deep or not XML. */
+    virtual bool handlePatchLoad (juce::String path);
+
+    /** Applies a preset tree (from a file or the host state): its parameters, its
+        data nodes and the current preset; currentPatchPath becomes path. */
+    virtual void restoreState (juce::ValueTree patch, juce::String path);
+
+    /** Writes the preset "<directory>/<name>.xml" from the caller's metadata and the
+        current parameters, then loads it through the library. False, with nothing
+        changed, for a name the library refuses, empty or over 200 bytes, or when
+        the file could not be written whole. */
+    virtual bool savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite);
+
+    /** The "parameter_data" tree of the current parameters; here the host tree's state. */
+    virtual juce::ValueTree getParameterDataFromTreeState();
+
+    /** Applies a "parameter_data" tree; here each child's "id" and "value" as a host parameter. */
+    virtual void restoreParameters (juce::ValueTree parameterData);
+
+    /** After the parameters of a load; nothing here. */
+    virtual void setDataNodesFromPatchLoad (juce::ValueTree& /*patch*/) {}
+
+    /** Before the file of a save is written; nothing here. */
+    virtual void getDataNodesForPatchSave (juce::ValueTree& /*patch*/, juce::ValueTree& /*metadata*/) {}
+
+    /** Sets one host parameter by id; nothing for an unknown id. */
+    void setParameter (juce::String id, float value);
+
+    /** Folds types0..types9 and timbres0..timbres9 into "types" and "timbres",
+        each tag followed by a comma. */
+    static void parseUserInputtedMetadata (juce::ValueTree& metadata);
 
     /** Selects the library's first preset whose "alpha" is 1; the selection loads it.
         Without one, nothing is selected or loaded. */
@@ -84,17 +116,18 @@ public:
     void nodeSelected (juce::ValueTree& node) override;
 
     /** Appends the current preset's metadata (with its path) and its parameter block. */
-    virtual void appendStateInformation (juce::ValueTree&) {}
+    virtual void appendStateInformation (juce::ValueTree& state);
 
-    /** Takes back a tree written by appendStateInformation. */
-    virtual void restoreStateInformation (juce::ValueTree&) {}
+    /** Takes back a tree written by appendStateInformation; the parameters always
+        come from its block, and the library selects the file when it still exists. */
+    virtual void restoreStateInformation (juce::ValueTree& state);
 
     /** Loads the preset assigned to a program-change slot, unless it is free or already current. */
-    virtual void loadProgramChangeSlot (int /*program*/) {}
+    virtual void loadProgramChangeSlot (int program);
 
     /** Audio thread: adds the notes the audition queued since the last block.
         Must neither lock nor allocate. */
-    virtual void injectAuditionNotes (juce::MidiBuffer&, int /*numSamples*/) noexcept {}
+    virtual void injectAuditionNotes (juce::MidiBuffer& midi, int /*numSamples*/) noexcept { audition.drainInto (midi); }
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
@@ -155,11 +188,20 @@ public:
     /** The browser's GUI-state tree "GUIProperties": empty until the browser fills it, never saved. */
     std::shared_ptr<juce::ValueTree> guiState;
 
+    AuditionProcessor audition;
+
     /** Set by the processor right after construction. */
     juce::AudioProcessor* processor = nullptr;
     SimpleObjectController* controller = nullptr;
 
 private:
+    // Any edit of the browser state may touch the program-change slots.
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { publishSlots(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { publishSlots(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { publishSlots(); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { publishSlots(); }
+    void publishSlots() { publishProgramChangeSlots (browserState->getChildWithName (Identifiers::programChangeID)); }
+
     juce::File factoryFolder;
 
     // Every slot starts free until the store publishes its table.

@@ -7,6 +7,7 @@
 #include "processor/JuceParameterAttachment.h"
 #include "processor/KV_GzipHandler.h"
 #include "processor/MidiLearn.h"
+#include "processor/ParameterBlock.h"
 #include "processor/Paths.h"
 
 #include <algorithm>
@@ -41,14 +42,6 @@ bool isStandaloneWrapper()
 {
     return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
 }
-
-uint32_t readBigEndian32 (const uint8_t* p) noexcept
-{
-    return (uint32_t (p[0]) << 24) | (uint32_t (p[1]) << 16) | (uint32_t (p[2]) << 8) | uint32_t (p[3]);
-}
-
-constexpr uint64_t kNameBytes = 64;
-constexpr uint64_t kRecordBytes = 68;
 } // namespace
 
 //==============================================================================
@@ -373,7 +366,7 @@ void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)
 
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (encoded.toString()))
+    if (! lumetra::ParameterBlock::fromText (encoded.toString(), block))
         return;
 
     const auto value = findLocalParameter (block, "l_fxlfo");
@@ -385,40 +378,14 @@ void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)
 
 std::optional<float> KestroTestAudioProcessor::findLocalParameter (const juce::MemoryBlock& block, const juce::String& name)
 {
-    const auto size = (uint64_t) block.getSize();
-    const auto* bytes = static_cast<const uint8_t*> (block.getData());
-
-    if (size < kNameBytes + 4)
-        return std::nullopt;
-
-    // Counts come from the file: every offset is checked against the size before use.
-    const uint64_t declared = readBigEndian32 (bytes + kNameBytes);
-    const uint64_t localCountAt = kNameBytes + 4 + kRecordBytes * declared;
-
-    if (localCountAt + 4 > size)
-        return std::nullopt;
-
-    const uint64_t locals = readBigEndian32 (bytes + localCountAt);
     const auto wanted = name.toStdString();
+    std::optional<float> found;
 
-    for (uint64_t k = 0; k < locals; ++k)
+    lumetra::ParameterBlock::visitLocals (block, [&] (const lumetra::ParameterBlock::Record& record)
     {
-        const uint64_t at = localCountAt + 4 + kRecordBytes * k;
+        if (! found.has_value() && record.name == wanted)
+            found = record.value;
+    });
 
-        if (at + kRecordBytes > size)
-            break;
-
-        const auto* record = reinterpret_cast<const char*> (bytes + at);
-        const std::string recordName (record, strnlen (record, (size_t) kNameBytes));
-
-        if (recordName != wanted)
-            continue;
-
-        const uint32_t bits = readBigEndian32 (bytes + at + kNameBytes);
-        float value = 0.0f;
-        std::memcpy (&value, &bits, sizeof (value));
-        return value;
-    }
-
-    return std::nullopt;
+    return found;
 }

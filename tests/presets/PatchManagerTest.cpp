@@ -18,7 +18,7 @@ class LoadRecorder final : public Lumetra_PatchManager
 {
 public:
     using Lumetra_PatchManager::Lumetra_PatchManager;
-    void handlePatchLoad (juce::String path) override { loads.add (path); }
+    bool handlePatchLoad (juce::String path) override { loads.add (path); return true; }
     juce::StringArray loads;
 };
 

@@ -155,6 +155,9 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
         { { "--rescan", "a.patch" }, true },    { { "--list-presets", "a.patch" }, true },
         { { "--factory", "f", "a.patch" }, true }, { { "--remove-preset", "p.xml", "a.patch" }, true },
         { { "--delete-collection", "Pads", "a.patch" }, true },
+        { { "--save-preset", "N", "a.patch" }, true }, { { "--meta", "k=v", "a.patch" }, true },
+        { { "--overwrite", "a.patch" }, true },        { { "--load-preset", "p.xml", "a.patch" }, true },
+        { { "--assign-slot", "1=p.xml", "a.patch" }, true },
     };
 
     for (const auto& c : cases)
@@ -169,10 +172,12 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
     lumetra::RunSettings settings;
     std::string error;
     ASSERT_TRUE (lumetra::parseCommandLine ({ "--blocks", "4", "--set", "a=1", "--set", "b=2.5@4", "--builtin" }, settings, error));
-    ASSERT_EQ (settings.timed.size(), 2u);
-    EXPECT_EQ (settings.timed[0].block, 0);
-    EXPECT_EQ (settings.timed[1].block, 4);
-    EXPECT_EQ (settings.timed[1].text, "--set b=2.5@4");
+    // A --set without @BLOCK runs among the preset steps, in command-line order.
+    ASSERT_EQ (settings.timed.size(), 1u);
+    ASSERT_EQ (settings.presetSteps.actions().size(), 1u);
+    EXPECT_EQ (settings.presetSteps.actions()[0].block, 0);
+    EXPECT_EQ (settings.timed[0].block, 4);
+    EXPECT_EQ (settings.timed[0].text, "--set b=2.5@4");
 }
 
 TEST_F (Session, SetsParametersAsAHostWould)
@@ -251,9 +256,9 @@ TEST_F (Session, PrintsParametersVariablesAndWiring)
     lumetra::setParameterAsHost (processor, "l_knob", 1.25f);
 
     EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printParameters (processor, f); }),
-               "param 0 gain 0.000000\n"
-               "param 1 spare 0.000000\n"
-               "listener l_knob 1.250000\n"
+               "param 0 gain 0.000000 00000000\n"
+               "param 1 spare 0.000000 00000000\n"
+               "listener l_knob 1.250000 3FA00000\n"
                "host Global gain Gain \n"
                "group OPR1 0\n"
                "group OPR2 0\n"

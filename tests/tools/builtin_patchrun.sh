@@ -20,11 +20,11 @@ params)
     count '^param ' 130
     count '^listener ' 21
     count '^host ' 106
-    line 'param 0 op1carrierfreq 1.000000'
-    line 'param 2 op1modindex 1.000000'
-    line 'param 95 monopoly 0.000000'
-    line 'param 102 chorusmix 0.000000'
-    line 'listener l_velcurve 0.000000'
+    line 'param 0 op1carrierfreq 1.000000 3F800000'
+    line 'param 2 op1modindex 1.000000 3F800000'
+    line 'param 95 monopoly 0.000000 00000000'
+    line 'param 102 chorusmix 0.000000 00000000'
+    line 'listener l_velcurve 0.000000 00000000'
     line 'host OPR1 op1carrierfreq O1 Freq '
     line 'host OPR1 lfotouch O1 Freq LFO Aftertouch '
     line 'host Global reverbmix Reverb Mix '
@@ -51,10 +51,10 @@ dump-text)
 set)
     "$patchrun" --builtin --blocks 2 --block-size 32 --set op1modfreq=2.7@1 --set lfosyncrate=20@2 \
         --set l_velcurve=-5 --set chorusmix=0.5 --params >"$out" 2>"$err" || fail "exit status $?"
-    line 'param 1 op1modfreq 2.000000'
-    line 'param 129 lfosyncrate 16.000000'
-    line 'param 102 chorusmix 0.500000'
-    line 'listener l_velcurve -2.000000'
+    line 'param 1 op1modfreq 2.000000 40000000'
+    line 'param 129 lfosyncrate 16.000000 41800000'
+    line 'param 102 chorusmix 0.500000 3F000000'
+    line 'listener l_velcurve -2.000000 C0000000'
     ;;
 bad-set)
     "$patchrun" --builtin --set nosuch=1 --params >"$out" 2>"$err"

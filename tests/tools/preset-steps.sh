@@ -40,4 +40,33 @@ grep -q "^preset" out3 && { echo "presets left after deleting the collection"; c
 "$patchrun" --blocks 1 --factory no-such-folder --list-presets "$patch" > out4 2>&1
 [ $? -eq 1 ] || { echo "a missing factory folder must fail"; failed=1; }
 
+# Saving, loading and program changes. --set without @BLOCK runs in its place among the steps.
+user="home/.local/share/Kelvane/Lumetra FM/Presets"
+"$patchrun" --blocks 1 --no-preset --set gain=0.75 --meta collection=Mine --meta author=Me --save-preset "Soft One" \
+    --set gain=0.25 --params "$patch" > out5 2>&1
+[ $? -eq 0 ] || { echo "save run failed"; cat out5; failed=1; }
+[ -f "$user/Soft One.xml" ] || { echo "no saved preset"; cat out5; failed=1; }
+expect "patchChanged${tab}$work/$user/Soft One.xml" out5
+expect "param 0 gain 0.250000 3E800000" out5
+expect 'collection="Mine"' "$user/Soft One.xml"
+[ -s "home/.config/Kelvane/Lumetra FM/ZBR_md_lib.kelvane" ] || { echo "no library cache"; failed=1; }
+
+# A second save without --overwrite replaces the file as well; an unusable name fails the run.
+"$patchrun" --blocks 1 --no-preset --save-preset "Bad/Name" --load-preset "$user/Soft One.xml" --params "$patch" > out6 2>&1
+[ $? -eq 1 ] || { echo "a refused name must exit 1"; cat out6; failed=1; }
+expect "--save-preset: cannot save Bad/Name" out6
+expect "param 0 gain 0.750000 3F400000" out6
+
+# Program change 0 recalls slot 1 after the block that carried it.
+printf '0 0 c0 00\n' > pc.midi
+"$patchrun" --blocks 2 --no-preset --assign-slot 1="$user/Soft One.xml" --midi pc.midi --params "$patch" > out7 2>&1
+[ $? -eq 0 ] || { echo "program-change run failed"; cat out7; failed=1; }
+expect "patchChanged${tab}$work/$user/Soft One.xml" out7
+expect "param 0 gain 0.750000 3F400000" out7
+
+"$patchrun" --blocks 1 --no-preset --load-preset nothing.xml --assign-slot 129=x "$patch" > out8 2>&1
+[ $? -eq 1 ] || { echo "failed load and slot must exit 1"; cat out8; failed=1; }
+expect "--load-preset: cannot load $work/nothing.xml" out8
+expect "--assign-slot 129=x" out8
+
 exit $failed

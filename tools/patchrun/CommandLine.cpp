@@ -45,6 +45,11 @@ constexpr char rescanStep[] = "--rescan";
 constexpr char listStep[] = "--list-presets";
 constexpr char removeStep[] = "--remove-preset";
 constexpr char deleteCollectionStep[] = "--delete-collection";
+constexpr char metaStep[] = "--meta";
+constexpr char overwriteStep[] = "--overwrite";
+constexpr char saveStep[] = "--save-preset";
+constexpr char loadStep[] = "--load-preset";
+constexpr char assignStep[] = "--assign-slot";
 } // namespace
 
 const std::vector<CommandLineOption>& commandLineOptions()
@@ -94,10 +99,15 @@ const std::vector<CommandLineOption>& commandLineOptions()
               if (! parseSetOption (v, action, e))
                   return false;
 
-              s.timed.push_back (std::move (action));
+              // Without @BLOCK the setting takes its place among the preset steps.
+              if (v.find ('@') == std::string::npos)
+                  s.presetSteps.addAction (std::move (action));
+              else
+                  s.timed.push_back (std::move (action));
+
               return viaProcessor (s);
           } },
-        { "--params", nullptr, "print the parameters, host parameters and groups after the run",
+        { "--params", nullptr, "print the parameters (with their float bits in hex), host parameters and groups after the run",
           [] (RunSettings& s, const std::string&, std::string&) { s.printParameters = true; return viaProcessor (s); } },
         { "--vars", nullptr, "print the patch variables after the run",
           [] (RunSettings& s, const std::string&, std::string&) { s.printVariables = true; return viaProcessor (s); } },
@@ -108,6 +118,11 @@ const std::vector<CommandLineOption>& commandLineOptions()
         { listStep, nullptr, "preset step: print the library, then the last rescan's invalid and duplicate files", presetStep<listStep> },
         { removeStep, "PATH", "preset step: move the preset's file to the trash and drop it from the library", presetStep<removeStep> },
         { deleteCollectionStep, "NAME", "preset step: the same for every preset of the collection NAME", presetStep<deleteCollectionStep> },
+        { metaStep, "KEY=VALUE", "preset step: a metadata property of the next --save-preset", presetStep<metaStep> },
+        { overwriteStep, nullptr, "preset step: the next --save-preset overwrites its file", presetStep<overwriteStep> },
+        { saveStep, "NAME", "preset step: save the sound as NAME in the user preset folder", presetStep<saveStep> },
+        { loadStep, "PATH", "preset step: load the preset file PATH", presetStep<loadStep> },
+        { assignStep, "N=PATH", "preset step: assign the preset file PATH to program-change slot N (1 to 128)", presetStep<assignStep> },
         { "--snapshot", "OUT.png", "paint the views of the objects with a non-zero \"ui\" after the run and write a PNG",
           [] (RunSettings& s, const std::string& v, std::string& e)
           {

@@ -18,7 +18,7 @@ struct RunSettings
     std::string midiFile;
     /** The built-in patch in place of a patch file. */
     bool builtIn = false;
-    /** Skip loading the default preset. The store does not load preset files yet, so nothing is skipped. */
+    /** Skip loading the default preset (the factory preset whose "alpha" is 1). */
     bool noPreset = false;
     bool printParameters = false;
     bool printVariables = false;

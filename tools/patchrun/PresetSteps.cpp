@@ -1,6 +1,7 @@
 #include "PresetSteps.h"
 
 #include "presets/PatchManager.h"
+#include "processor/KestroTestAudioProcessor.h"
 
 namespace lumetra
 {
@@ -22,6 +23,17 @@ bool fail (std::FILE* err, const juce::String& message)
 }
 } // namespace
 
+std::vector<TimedAction> PresetSteps::actions() const
+{
+    std::vector<TimedAction> list;
+
+    for (const auto& step : steps)
+        if (step.option == "--set")
+            list.push_back (step.action);
+
+    return list;
+}
+
 std::string PresetSteps::factoryFolder() const
 {
     std::string folder;
@@ -37,6 +49,8 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
 {
     auto& library = *store.metadataLibrary;
     bool ok = true;
+    auto metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
+    bool overwrite = false;
 
     for (const auto& step : steps)
     {
@@ -94,6 +108,70 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
                 ok = fail (err, "--delete-collection: cannot remove " + file.getFullPathName());
 
             library.writeToFile();
+        }
+        else if (step.option == "--set")
+        {
+            if (auto* processor = dynamic_cast<KestroTestAudioProcessor*> (store.processor))
+                step.action.run (*processor);
+        }
+        else if (step.option == "--meta")
+        {
+            const auto equals = value.indexOfChar ('=');
+
+            if (equals <= 0)
+                ok = fail (err, "--meta " + value + ": expected KEY=VALUE");
+            else if (! juce::Identifier::isValidIdentifier (value.substring (0, equals)))
+                ok = fail (err, "--meta " + value + ": KEY is not a property name");
+            else
+                metadata.setProperty (value.substring (0, equals), value.substring (equals + 1), nullptr);
+        }
+        else if (step.option == "--overwrite")
+        {
+            overwrite = true;
+        }
+        else if (step.option == "--save-preset")
+        {
+            metadata.setProperty (ID::nameID, value, nullptr);
+
+            if (! store.savePatch (metadata, store.getUserPatchDirectory().getFullPathName(), overwrite))
+                ok = fail (err, "--save-preset: cannot save " + value);
+
+            library.writeToFile();
+            metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
+            overwrite = false;
+        }
+        else if (step.option == "--load-preset")
+        {
+            const auto path = fileFromArgument (step.value).getFullPathName();
+
+            if (! store.handlePatchLoad (path))
+                ok = fail (err, "--load-preset: cannot load " + path);
+        }
+        else if (step.option == "--assign-slot")
+        {
+            const auto equals = value.indexOfChar ('=');
+            const auto number = value.substring (0, juce::jmax (0, equals));
+            const int slot = number.getIntValue();
+            auto slots = store.browserState->getChildWithName (ID::programChangeID);
+            auto child = slots.getChildWithName ("Slot" + juce::String (slot));
+
+            if (equals <= 0 || ! number.containsOnly ("0123456789") || ! child.isValid())
+            {
+                ok = fail (err, "--assign-slot " + value + ": expected N=PATH with a slot N from 1 to 128");
+                continue;
+            }
+
+            const auto file = fileFromArgument (value.substring (equals + 1).toStdString());
+
+            if (! file.existsAsFile())
+            {
+                ok = fail (err, "--assign-slot: no such file " + file.getFullPathName());
+                continue;
+            }
+
+            const auto node = library.findNode (file.getFullPathName());
+            child.setProperty (ID::assignedPatchID, node.isValid() ? node[ID::nameID].toString() : file.getFileNameWithoutExtension(), nullptr);
+            child.setProperty (ID::pathID, file.getFullPathName(), nullptr);
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimedActions.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,13 +20,25 @@ namespace lumetra
                                and "duplicate PATH" of the last rescan, tab-separated
       --remove-preset PATH     trashes that preset's file and drops its node
       --delete-collection NAME trashes every preset of the collection
+      --meta KEY=VALUE         a metadata property for the next --save-preset
+      --overwrite              the next --save-preset overwrites
+      --save-preset NAME       saves the current sound as NAME in the user folder
+      --load-preset PATH       loads a preset file
+      --assign-slot N=PATH     assigns the preset to program-change slot N (1 to 128)
+      --set NAME=VALUE         (without @BLOCK) sets a parameter, in its place among the steps
 
-    The removals rewrite the library cache. */
+    The removals and saves rewrite the library cache. */
 class PresetSteps
 {
 public:
     /** Appends a step: the option's name and its value (empty for a flag). */
-    void add (const std::string& option, const std::string& value) { steps.push_back ({ option, value }); }
+    void add (const std::string& option, const std::string& value) { steps.push_back ({ option, value, {} }); }
+
+    /** Appends an untimed --set, run in its place among the steps. */
+    void addAction (TimedAction action) { steps.push_back ({ "--set", action.text, std::move (action) }); }
+
+    /** The --set actions among the steps, for checking their names. */
+    std::vector<TimedAction> actions() const;
 
     bool empty() const noexcept { return steps.empty(); }
 
@@ -39,6 +53,7 @@ private:
     struct Step
     {
         std::string option, value;
+        TimedAction action;
     };
 
     std::vector<Step> steps;

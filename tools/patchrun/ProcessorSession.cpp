@@ -48,7 +48,11 @@ void ProcessorSession::play (const std::vector<TimedAction>& actions, const std:
         deliverMessageThreadWork();
 
         if (b < blocks)
+        {
             renderBlock (b, events);
+            // What the block asked of the message thread (a program change) runs before the next.
+            deliverMessageThreadWork();
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/SimpleObject.h"
 #include "processor/KestroTestAudioProcessor.h"
 
+#include <cstring>
+
 namespace lumetra
 {
 
@@ -42,11 +44,19 @@ void printParameters (KestroTestAudioProcessor& processor, std::FILE* out)
 {
     auto& c = processor.getController();
 
+    // The bits show what a preset stores exactly.
+    const auto bits = [] (float v)
+    {
+        uint32_t b = 0;
+        std::memcpy (&b, &v, sizeof (b));
+        return (unsigned) b;
+    };
+
     for (const auto& p : c.declaredParameters)
-        std::fprintf (out, "param %d %s %.6f\n", (int) p->index, p->name.c_str(), (double) p->value);
+        std::fprintf (out, "param %d %s %.6f %08X\n", (int) p->index, p->name.c_str(), (double) p->value, bits (p->value));
 
     for (const auto& p : c.listenerParameters)
-        std::fprintf (out, "listener %s %.6f\n", p->name.c_str(), (double) p->value);
+        std::fprintf (out, "listener %s %.6f %08X\n", p->name.c_str(), (double) p->value, bits (p->value));
 
     const auto groups = processor.getParameterTree().getSubgroups (false);
 

@@ -14,8 +14,11 @@
 // the load, renders, and writes a picture of them (patch files, without the processor).
 //
 // The processor has the product's preset store. The preset steps (--factory,
-// --rescan, --list-presets, --remove-preset, --delete-collection; PresetSteps.h)
-// run on it in command-line order before block 0 and imply the processor.
+// --rescan, --list-presets, --remove-preset, --delete-collection, --meta,
+// --overwrite, --save-preset, --load-preset, --assign-slot; PresetSteps.h) run on
+// it in command-line order, together with each --set without @BLOCK, before block 0
+// and imply the processor. Every change of the current preset prints
+// "patchChanged<TAB>PATH".
 //
 // The log goes to standard output as the program writes it. Exit status 0 on
 // success, 2 with one line on standard error for bad arguments, an unknown
@@ -77,11 +80,38 @@ int writeWav (const lumetra::RunSettings& settings, const std::vector<float>& le
     return 0;
 }
 
-/** The product's preset store, as the application makes it; with --factory, on that folder. */
-KestroTestAudioProcessor::PatchManagerFactory makePresetStore (const lumetra::PresetSteps& steps)
+/** The product's store without the default preset's load (--no-preset). */
+class StoreWithoutDefault final : public Lumetra_PatchManager
 {
-    const auto factory = steps.factoryFolder();
-    return factory.empty() ? lumetra::makePatchManager() : lumetra::makePatchManager (juce::File (factory));
+public:
+    using Lumetra_PatchManager::Lumetra_PatchManager;
+    void loadDefaultPatch() override {}
+};
+
+/** Prints "patchChanged<TAB>PATH" for every change of the current preset. */
+class ChangePrinter final : public kelvane::zbr::PatchManager::Listener
+{
+public:
+    void patchChanged (kelvane::zbr::PatchManager* store) override
+    {
+        std::printf ("patchChanged\t%s\n", store->currentPatchPath.toRawUTF8());
+        std::fflush (stdout);
+    }
+};
+
+/** The product's preset store, as the application makes it; with --factory, on that folder. */
+KestroTestAudioProcessor::PatchManagerFactory makePresetStore (const lumetra::RunSettings& settings)
+{
+    const auto folder = settings.presetSteps.factoryFolder();
+    const auto factory = folder.empty() ? Paths::getPathToPresetsFolder() : juce::File (folder);
+
+    if (! settings.noPreset)
+        return lumetra::makePatchManager (factory);
+
+    return [factory] (juce::AudioProcessorValueTreeState& treeState, const juce::File& browserStateFile)
+    {
+        return std::unique_ptr<kelvane::zbr::PatchManager> (std::make_unique<StoreWithoutDefault> (treeState, browserStateFile, factory));
+    };
 }
 
 /** Runs the preset steps before block 0; false when one failed. */
@@ -123,7 +153,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         processorOptions.patchLines = std::move (patchLines);
 
     processorOptions.standalone = false;
-    processorOptions.makePatchManager = makePresetStore (settings.presetSteps);
+    processorOptions.makePatchManager = makePresetStore (settings);
 
     int traceBlock = -1;
     std::unique_ptr<lumetra::NotificationTracer> tracer;
@@ -147,15 +177,26 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     auto& processor = session.getProcessor();
 
     // Names come from the patch: checked once it is loaded, before anything runs.
-    if (const auto problem = session.checkActions (settings.timed); ! problem.empty())
+    for (const auto& actions : { settings.presetSteps.actions(), settings.timed })
     {
-        std::fprintf (stderr, "patchrun: %s\n", problem.c_str());
-        return 2;
+        if (const auto problem = session.checkActions (actions); ! problem.empty())
+        {
+            std::fprintf (stderr, "patchrun: %s\n", problem.c_str());
+            return 2;
+        }
     }
+
+    ChangePrinter changePrinter;
+
+    if (auto* store = processor.getPatchManager())
+        store->addListener (&changePrinter);
 
     const bool stepsOk = runPresetSteps (settings.presetSteps, processor);
     session.play (settings.timed, events);
     printPeaks (session.left(), session.right());
+
+    if (auto* store = processor.getPatchManager())
+        store->removeListener (&changePrinter);
 
     if (settings.printParameters)
         lumetra::Reports::printParameters (processor, stdout);

@@ -1,0 +1,74 @@
+// Feeds arbitrary bytes to the preset file reader the way a load meets a file:
+// the size and nesting check, the XML parser, the tree, then the parameter block's
+// text and records. The bytes also go to the block decoder directly, as text and
+// as a block, so that mutations reach it without having to survive the XML parser.
+// Any crash, hang or sanitizer report is a bug, and so is a decoded block that
+// breaks the codec's promises.
+
+#include "presets/PresetFile.h"
+#include "processor/ParameterBlock.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+namespace Block = lumetra::ParameterBlock;
+
+void failWith (const char* message)
+{
+    std::fprintf (stderr, "preset file fuzz: %s\n", message);
+    std::abort();
+}
+
+/** Every visited record lies inside the block, has a finite value and a name of
+    at most 64 bytes; and no more are visited than the counts promise. */
+void walk (const juce::MemoryBlock& block)
+{
+    if (block.getSize() > Block::maxBlockBytes)
+        failWith ("a block over the size limit was accepted");
+
+    if (const auto name = Block::readPatchName (block); name && name->size() > Block::nameBytes)
+        failWith ("a patch name longer than its field");
+
+    uint64_t declared = 0, locals = 0;
+
+    const auto check = [] (const Block::Record& r)
+    {
+        if (! std::isfinite (r.value) || r.name.size() > Block::nameBytes)
+            failWith ("a record broke the decoder's promises");
+    };
+
+    Block::visitDeclared (block, [&] (const Block::Record& r) { check (r); ++declared; });
+    Block::visitLocals (block, [&] (const Block::Record& r) { check (r); ++locals; });
+
+    if (declared * Block::recordBytes > block.getSize() || locals * Block::recordBytes > block.getSize())
+        failWith ("more records than the block holds");
+}
+
+void decodeText (const juce::String& text)
+{
+    juce::MemoryBlock block;
+
+    if (Block::fromText (text, block))
+        walk (block);
+    else if (block.getSize() != 0)
+        failWith ("a refused text left a block behind");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (const auto xml = lumetra::PresetFile::parseXml (data, size))
+    {
+        const auto tree = juce::ValueTree::fromXml (*xml);
+        decodeText (tree.getChildWithName ("parameter_data").getProperty ("data").toString());
+    }
+
+    decodeText (juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) (2 << 20))));
+    walk (juce::MemoryBlock (data, juce::jmin (size, (size_t) Block::maxBlockBytes)));
+    return 0;
+}

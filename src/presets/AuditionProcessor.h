@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace kelvane::zbr
+{
+
+/** Plays a short note after each preset load while audition mode is on, so the
+    new sound is heard at once. The notes go through keyboardState (whose listeners
+    hear them) and through a lock-free queue that the audio thread drains into the
+    next block. Message thread, except drainInto. */
+class AuditionProcessor : public juce::Timer
+{
+public:
+    AuditionProcessor() = default;
+    ~AuditionProcessor() override;
+
+    /** Ends the sounding note. */
+    void timerCallback() override;
+
+    virtual int getNoteLengthMS() { return 1000; }
+
+    /** After a successful load: restarts the note when one still sounds. */
+    void playAfterLoad();
+
+    /** Audio thread: moves the queued notes into the block at its start. Neither
+        locks nor allocates (beyond what the buffer already holds). */
+    void drainInto (juce::MidiBuffer& midi) noexcept;
+
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<bool> isActive { false };
+    std::atomic<bool> isNoteOn { false };
+    int noteNumber = 60;
+
+private:
+    void push (const juce::MidiMessage& message);
+
+    static constexpr int queueSize = 64;
+    juce::AbstractFifo fifo { queueSize };
+    std::array<std::array<uint8_t, 3>, (size_t) queueSize> queue {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionProcessor)
+};
+
+} // namespace kelvane::zbr

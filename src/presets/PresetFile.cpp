@@ -1,0 +1,172 @@
+#include "presets/PresetFile.h"
+
+#include <cstring>
+
+namespace lumetra::PresetFile
+{
+namespace
+{
+bool startsWith (const char* p, const char* end, const char* prefix)
+{
+    const auto n = std::strlen (prefix);
+    return (size_t) (end - p) >= n && std::memcmp (p, prefix, n) == 0;
+}
+
+/** Moves past the terminator, or to the end when there is none. */
+const char* skipPast (const char* p, const char* end, const char* terminator)
+{
+    const auto n = std::strlen (terminator);
+
+    for (; p < end; ++p)
+        if ((size_t) (end - p) >= n && std::memcmp (p, terminator, n) == 0)
+            return p + n;
+
+    return end;
+}
+} // namespace
+
+bool isStructureAcceptable (const char* text, size_t size)
+{
+    const char* p = text;
+    const char* const end = text + size;
+    int depth = 0;
+    bool elementSeen = false;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, end, "<!--"))
+            p = skipPast (p + 4, end, "-->");
+        else if (startsWith (p, end, "<![CDATA["))
+            p = skipPast (p + 9, end, "]]>");
+        else if (startsWith (p, end, "<!"))
+            return false; // no document type: its entities would be expanded
+        else if (startsWith (p, end, "<?"))
+        {
+            // Inside an element, JUCE's parser loops for ever on a processing
+            // instruction followed by text; our files have none there.
+            if (elementSeen)
+                return false;
+
+            p = skipPast (p + 2, end, "?>");
+        }
+        else if (startsWith (p, end, "</"))
+        {
+            --depth;
+            p = skipPast (p + 2, end, ">");
+        }
+        else
+        {
+            // A start tag: find its end outside quoted values. A "<" has no place in
+            // a tag, quoted or not (the writer escapes it), so an unbalanced quote
+            // can never hide one.
+            elementSeen = true;
+            ++p;
+            char quote = 0;
+            bool selfClosing = false;
+
+            for (; p < end; ++p)
+            {
+                if (*p == '<')
+                    return false;
+
+                if (quote != 0)
+                {
+                    if (*p == quote)
+                        quote = 0;
+                }
+                else if (*p == '"' || *p == '\'')
+                    quote = *p;
+                else if (*p == '>')
+                {
+                    selfClosing = *(p - 1) == '/';
+                    ++p;
+                    break;
+                }
+            }
+
+            if (! selfClosing && ++depth > maxDepth)
+                return false;
+        }
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) maxFileBytes)
+        return nullptr;
+
+    // The check reads the text the parser will read: a byte-order mark may have
+    // turned UTF-16 into UTF-8, and the parser stops at a NUL.
+    const juce::String text = juce::String::createStringFromData (data, (int) size);
+
+    if (! isStructureAcceptable (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return nullptr;
+
+    return juce::XmlDocument::parse (text);
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return nullptr;
+
+    juce::MemoryBlock bytes;
+
+    // The size is checked again on what was read: the file may have grown.
+    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxFileBytes)
+        return nullptr;
+
+    return parseXml (bytes.getData(), bytes.getSize());
+}
+
+bool writeTree (const juce::ValueTree& tree, const juce::File& target,
+                const std::function<void (const juce::File&)>& beforeReplacing)
+{
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".saving");
+
+    {
+        juce::FileOutputStream out (temporary);
+
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        {
+            temporary.deleteFile();
+            return false;
+        }
+
+        xml->writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+        {
+            temporary.deleteFile();
+            return false;
+        }
+    }
+
+    // Trashing keeps the old version for the user; when the trash refuses, the
+    // temporary still replaces the target, as the overwrite asked.
+    if (target.existsAsFile() && beforeReplacing != nullptr)
+        beforeReplacing (target);
+
+    if (! temporary.replaceFileIn (target))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
+    return true;
+}
+} // namespace lumetra::PresetFile

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+
+/** Reading and writing preset files. Preset files come from anywhere (shared,
+    downloaded, damaged), so the reader refuses what JUCE's parser cannot take
+    safely: it recurses once per nesting level and can loop for ever on some texts. */
+namespace lumetra::PresetFile
+{
+constexpr juce::int64 maxFileBytes = 1 << 20;
+constexpr int maxDepth = 32;
+
+/** True when the text's elements nest no deeper than maxDepth, no processing
+    instruction follows the first element, no tag holds a "<" (JUCE's parser can
+    loop for ever on such texts) and there is no document type (whose entities
+    JUCE would expand). Looks only at the tag structure (comments, CDATA, declarations and
+    quoted attribute values are skipped), so a text it passes may still fail to parse. */
+bool isStructureAcceptable (const char* text, size_t size);
+
+/** The file's root element, or nullptr when the file is missing, a folder, larger
+    than maxFileBytes, refused by isStructureAcceptable or not XML. */
+std::unique_ptr<juce::XmlElement> readXml (const juce::File& file);
+
+/** Likewise for text already in memory (the same checks). */
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size);
+
+/** Writes the tree as XML in JUCE's default text format to a temporary beside the
+    target; only when that is whole is an existing target handed to
+    beforeReplacing (which may trash it) and the temporary renamed onto it. On any
+    failure the target is as it was and the temporary gone. */
+bool writeTree (const juce::ValueTree& tree, const juce::File& target,
+                const std::function<void (const juce::File&)>& beforeReplacing);
+} // namespace lumetra::PresetFile
