@@ -96,7 +96,19 @@ void SimpleInlet::disconnect()
     source = nullptr;
     connectedType = CONTYPE_FLOAT;
     buffer = emptyBuffer();
+    SimpleObject::graphChanged();
 }
+
+void SimpleInlet::setInactive (bool on) noexcept
+{
+    if (inactive == on)
+        return;
+
+    inactive = on;
+    SimpleObject::graphChanged();
+}
+
+std::atomic<uint32_t> SimpleObject::graphVersionCount { 0 };
 
 //==============================================================================
 SimpleOutlet::SimpleOutlet() : ownBuffer (new float[kMaxBlockSize]())
@@ -151,6 +163,8 @@ SimpleObject::SimpleObject (int argc, const std::string* argv)
 
 SimpleObject::~SimpleObject()
 {
+    graphChanged();
+
     if (parameter != nullptr)
         clearEntriesOf (parameter->parents, this);
 
@@ -330,6 +344,7 @@ void SimpleObject::addInlet (const std::string& desc, CONTYPE type)
     inlet->buffer = SimpleInlet::emptyBuffer();
     inlets.push_back (inlet);
     numInlets = (int32_t) inlets.size();
+    graphChanged();
 }
 
 void SimpleObject::addOutlet (const std::string& desc, CONTYPE type)
@@ -394,6 +409,8 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
             t->buffer = outlet->buffer;
         }
     }
+
+    graphChanged();
 }
 
 void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
@@ -402,6 +419,7 @@ void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
         return;
 
     auto* old = outlets[0];
+    graphChanged();
 
     if (old->targetInlet == nullptr)
     {
@@ -571,38 +589,43 @@ void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
 }
 
 //==============================================================================
+void SimpleObject::relinkSignalOutlets (int n) noexcept
+{
+    blockSize = (float) n;
+
+    for (auto* outlet : outlets)
+    {
+        if (outlet->type != CONTYPE_SIGNAL)
+            continue;
+
+        if (! outlet->externalBuffer)
+            outlet->buffer = outlet->ownBuffer;
+
+        if (auto* t = outlet->targetInlet)
+        {
+            if (t->source != nullptr)
+            {
+                t->sourceOutlet = outlet;
+                t->connectedType = CONTYPE_SIGNAL;
+                t->buffer = outlet->buffer;
+            }
+            else if (t->sourceOutlet == outlet)
+            {
+                t->source = outlet->owner;
+                t->buffer = outlet->buffer;
+            }
+        }
+    }
+
+    graphChanged();
+}
+
 void SimpleObject::prerender (int n)
 {
     visiting = true;
 
     if (blockSize != (float) n)
-    {
-        blockSize = (float) n;
-
-        for (auto* outlet : outlets)
-        {
-            if (outlet->type != CONTYPE_SIGNAL)
-                continue;
-
-            if (! outlet->externalBuffer)
-                outlet->buffer = outlet->ownBuffer;
-
-            if (auto* t = outlet->targetInlet)
-            {
-                if (t->source != nullptr)
-                {
-                    t->sourceOutlet = outlet;
-                    t->connectedType = CONTYPE_SIGNAL;
-                    t->buffer = outlet->buffer;
-                }
-                else if (t->sourceOutlet == outlet)
-                {
-                    t->source = outlet->owner;
-                    t->buffer = outlet->buffer;
-                }
-            }
-        }
-    }
+        relinkSignalOutlets (n);
 
     for (size_t i = 0; i < inlets.size(); ++i)
     {

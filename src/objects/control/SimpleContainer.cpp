@@ -159,6 +159,7 @@ void SimpleContainer::addChild (SimpleObject* child)
             }
 
             t->buffer = port->buffer;
+            graphChanged();
         }
 
         outletObjects.push_back (child);
@@ -196,6 +197,8 @@ void SimpleContainer::removeChild (SimpleObject* child)
 
             for (size_t k = a; k < inlets.size(); ++k)
                 --inlets[k]->index;
+
+            graphChanged();
         }
 
         numInlets = (int32_t) inlets.size();

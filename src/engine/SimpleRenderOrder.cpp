@@ -1,0 +1,197 @@
+#include "SimpleRenderOrder.h"
+
+#include "SimpleObject.h"
+
+void SimpleRenderOrder::reserve (size_t numObjects)
+{
+    // A pass enters and renders each object once; the stack holds one frame per object at most.
+    steps.reserve (2 * numObjects + 16);
+    stack.reserve (numObjects + 16);
+    rendered.reserve (numObjects + 16);
+}
+
+void SimpleRenderOrder::record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept
+{
+    if (! recording)
+        return;
+
+    if (steps.size() == steps.capacity())
+    {
+        recording = false; // never grow on the audio thread: this pass stays live
+        return;
+    }
+
+    steps.push_back ({ object, fromInlet, isEnter });
+}
+
+void SimpleRenderOrder::enter (SimpleObject& object, int n) noexcept
+{
+    object.visiting = true;
+
+    if (object.blockSize != (float) n)
+        object.relinkSignalOutlets (n);
+}
+
+void SimpleRenderOrder::finish (SimpleObject& object, int n) noexcept
+{
+    object.render (n);
+    object.processed = true;
+
+    if (rendered.size() < rendered.capacity())
+        rendered.push_back (&object);
+    else
+        liveMarks = true; // clearMarks walks the graph instead
+}
+
+// The pull of prerender, with the recursion on an explicit stack, from whatever the stack holds.
+void SimpleRenderOrder::pullLive (int n) noexcept
+{
+    while (! stack.empty())
+    {
+        auto& top = stack.back();
+        auto& inlets = top.object->inlets;
+        bool pulled = false;
+
+        while (top.nextInlet < inlets.size())
+        {
+            const auto i = top.nextInlet++;
+            auto* inlet = inlets[i];
+
+            if (inlet->inactive || inlet->connectedType != CONTYPE_SIGNAL)
+                continue;
+
+            if (inlet->source == nullptr || inlet->source->visiting)
+                continue;
+
+            auto* source = inlet->source;
+
+            if (stack.size() == stack.capacity())
+            {
+                // Deeper than reserved: the recursive pull takes this branch.
+                recording = false;
+                liveMarks = true;
+                source->prerender (n);
+                continue;
+            }
+
+            enter (*source, n);
+            record (source, (int32_t) i, true);
+            stack.push_back ({ source, 0 });
+            pulled = true;
+            break;
+        }
+
+        if (pulled)
+            continue;
+
+        auto* object = stack.back().object;
+        stack.pop_back();
+        finish (*object, n);
+        record (object, -1, false);
+    }
+}
+
+// Ends a pass live from the stack as it stands; later roots as a live pass takes them
+// (those already reached have their visiting mark).
+void SimpleRenderOrder::finishLive (SimpleObject* const* roots, size_t numRoots, int n) noexcept
+{
+    pullLive (n);
+
+    for (size_t k = 1; k < numRoots; ++k)
+    {
+        if (roots[k] == nullptr || roots[k]->visiting)
+            continue;
+
+        enter (*roots[k], n);
+        stack.push_back ({ roots[k], 0 });
+        pullLive (n);
+    }
+}
+
+void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n) noexcept
+{
+    rendered.clear();
+    stack.clear();
+    liveMarks = false;
+    const auto now = SimpleObject::graphVersion();
+    replayed = valid && version == now && blockLength == n;
+
+    if (replayed)
+    {
+        for (size_t s = 0; s < steps.size(); ++s)
+        {
+            const auto& step = steps[s];
+            auto& object = *step.object;
+
+            if (step.enter)
+            {
+                if (! stack.empty() && step.fromInlet >= 0)
+                    stack.back().nextInlet = (size_t) step.fromInlet + 1;
+
+                enter (object, n);
+                stack.push_back ({ &object, 0 });
+
+                if (SimpleObject::graphVersion() != now)
+                {
+                    valid = false;
+                    finishLive (roots, numRoots, n);
+                    return;
+                }
+
+                continue;
+            }
+
+            stack.pop_back();
+            finish (object, n);
+
+            if (SimpleObject::graphVersion() != now)
+            {
+                // A render changed what steers the pull: the rest of the pass goes
+                // live from here, and the next pass records anew.
+                valid = false;
+                finishLive (roots, numRoots, n);
+                return;
+            }
+        }
+
+        return;
+    }
+
+    steps.clear();
+    recording = true;
+    version = now;
+    blockLength = n;
+
+    for (size_t k = 0; k < numRoots; ++k)
+    {
+        auto* root = roots[k];
+
+        if (root == nullptr || (k > 0 && root->visiting))
+            continue;
+
+        enter (*root, n);
+        record (root, -1, true);
+        stack.push_back ({ root, 0 });
+        pullLive (n);
+    }
+
+    // A pass that changed the graph itself (a re-link, a render) is not kept.
+    valid = recording && SimpleObject::graphVersion() == version;
+    version = SimpleObject::graphVersion();
+    recording = false;
+}
+
+void SimpleRenderOrder::clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept
+{
+    if (liveMarks)
+    {
+        for (size_t k = 0; k < numRoots; ++k)
+            if (roots[k] != nullptr)
+                roots[k]->resetProcessed();
+
+        return;
+    }
+
+    for (auto* object : rendered)
+        object->processed = object->visiting = false;
+}
