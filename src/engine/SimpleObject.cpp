@@ -111,15 +111,21 @@ void SimpleInlet::setInactive (bool on) noexcept
 std::atomic<uint32_t> SimpleObject::graphVersionCount { 0 };
 
 //==============================================================================
-SimpleOutlet::SimpleOutlet() : ownBuffer (new float[kMaxBlockSize]())
-{
-}
+SimpleOutlet::SimpleOutlet() = default;
 
 SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, const std::string& d)
-    : type (t), index (i), ownBuffer (new float[kMaxBlockSize]()), description (d), owner (o)
+    : type (t), index (i), description (d), owner (o)
 {
     if (description.empty())
         description = (type == CONTYPE_SIGNAL) ? "signal" : "data";
+
+    makeSignalBlock();
+}
+
+void SimpleOutlet::makeSignalBlock()
+{
+    if (type == CONTYPE_SIGNAL && ownBuffer == nullptr)
+        ownBuffer = new float[kMaxBlockSize]();
 }
 
 SimpleOutlet::~SimpleOutlet()
@@ -391,6 +397,7 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
     }
 
     outlet->type = type;
+    outlet->makeSignalBlock();
     outlet->owner = this;
     outlet->index = i;
     outlet->description = desc.empty() ? (type == CONTYPE_SIGNAL ? "signal" : "data") : desc;

@@ -71,9 +71,13 @@ public:
     /** Clears the target after disconnecting the target inlet. */
     void disconnect();
 
+    /** Gives a signal outlet its own zeroed block of kMaxBlockSize floats when it has
+        none yet; message outlets carry no samples and own none. Message thread. */
+    void makeSignalBlock();
+
     CONTYPE type = CONTYPE_BANG;
     int32_t index = -1;
-    float* ownBuffer = nullptr;
+    float* ownBuffer = nullptr; // null for message outlets
     float* buffer = nullptr;
     std::string description { "outlet" };
     SimpleObject* owner = nullptr;

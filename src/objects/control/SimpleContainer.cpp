@@ -142,6 +142,7 @@ void SimpleContainer::addChild (SimpleObject* child)
         auto* port = outlets[k];
         const bool signal = name == "outlet~";
         port->type = signal ? CONTYPE_SIGNAL : CONTYPE_FLOAT;
+        port->makeSignalBlock();
         port->owner = this;
         port->index = (int32_t) k;
         port->description = ! arg1.empty() ? arg1 : (signal ? "signal" : "data");
