@@ -7,7 +7,6 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     // A pass enters and renders each object once; the stack holds one frame per object at most.
     steps.reserve (2 * numObjects + 16);
     stack.reserve (numObjects + 16);
-    rendered.reserve (numObjects + 16);
 }
 
 void SimpleRenderOrder::record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept
@@ -30,17 +29,6 @@ void SimpleRenderOrder::enter (SimpleObject& object, int n) noexcept
 
     if (object.blockSize != (float) n)
         object.relinkSignalOutlets (n);
-}
-
-void SimpleRenderOrder::finish (SimpleObject& object, int n) noexcept
-{
-    object.render (n);
-    object.processed = true;
-
-    if (rendered.size() < rendered.capacity())
-        rendered.push_back (&object);
-    else
-        liveMarks = true; // clearMarks walks the graph instead
 }
 
 // The pull of prerender, with the recursion on an explicit stack, from whatever the stack holds.
@@ -69,7 +57,6 @@ void SimpleRenderOrder::pullLive (int n) noexcept
             {
                 // Deeper than reserved: the recursive pull takes this branch.
                 recording = false;
-                liveMarks = true;
                 source->prerender (n);
                 continue;
             }
@@ -86,15 +73,36 @@ void SimpleRenderOrder::pullLive (int n) noexcept
 
         auto* object = stack.back().object;
         stack.pop_back();
-        finish (*object, n);
+        object->render (n);
+        object->processed = true;
         record (object, -1, false);
     }
 }
 
-// Ends a pass live from the stack as it stands; later roots as a live pass takes them
-// (those already reached have their visiting mark).
-void SimpleRenderOrder::finishLive (SimpleObject* const* roots, size_t numRoots, int n) noexcept
+// Ends a pass live after step `last` of the kept order: the stack the recursive pull
+// would hold there is rebuilt from the steps, then the pull goes on from it; later
+// roots as a live pass takes them (those already reached have their visiting mark).
+void SimpleRenderOrder::finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept
 {
+    valid = false;
+    stack.clear();
+
+    for (size_t s = 0; s <= last; ++s)
+    {
+        const auto& step = steps[s];
+
+        if (! step.enter)
+        {
+            stack.pop_back();
+            continue;
+        }
+
+        if (! stack.empty() && step.fromInlet >= 0)
+            stack.back().nextInlet = (size_t) step.fromInlet + 1;
+
+        stack.push_back ({ step.object, 0 });
+    }
+
     pullLive (n);
 
     for (size_t k = 1; k < numRoots; ++k)
@@ -110,46 +118,40 @@ void SimpleRenderOrder::finishLive (SimpleObject* const* roots, size_t numRoots,
 
 void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n) noexcept
 {
-    rendered.clear();
     stack.clear();
-    liveMarks = false;
     const auto now = SimpleObject::graphVersion();
     replayed = valid && version == now && blockLength == n;
 
     if (replayed)
     {
-        for (size_t s = 0; s < steps.size(); ++s)
+        const auto* step = steps.data();
+        const auto count = steps.size();
+
+        for (size_t s = 0; s < count; ++s)
         {
-            const auto& step = steps[s];
-            auto& object = *step.object;
+            auto& object = *step[s].object;
 
-            if (step.enter)
+            if (step[s].enter)
             {
-                if (! stack.empty() && step.fromInlet >= 0)
-                    stack.back().nextInlet = (size_t) step.fromInlet + 1;
+                object.visiting = true;
 
-                enter (object, n);
-                stack.push_back ({ &object, 0 });
+                if (object.blockSize == (float) n)
+                    continue;
 
-                if (SimpleObject::graphVersion() != now)
-                {
-                    valid = false;
-                    finishLive (roots, numRoots, n);
-                    return;
-                }
-
-                continue;
+                object.relinkSignalOutlets (n);
             }
-
-            stack.pop_back();
-            finish (object, n);
+            else
+            {
+                object.render (n);
+                object.processed = true;
+            }
 
             if (SimpleObject::graphVersion() != now)
             {
-                // A render changed what steers the pull: the rest of the pass goes
-                // live from here, and the next pass records anew.
-                valid = false;
-                finishLive (roots, numRoots, n);
+                // A render or a re-link changed what steers the pull: the rest of the
+                // pass goes live from here, and the next pass records anew.
+                replayed = false;
+                finishLive (s, roots, numRoots, n);
                 return;
             }
         }
@@ -183,15 +185,16 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
 void SimpleRenderOrder::clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept
 {
-    if (liveMarks)
+    if (replayed)
     {
-        for (size_t k = 0; k < numRoots; ++k)
-            if (roots[k] != nullptr)
-                roots[k]->resetProcessed();
+        // Every object the kept order enters rendered in this pass.
+        for (const auto& step : steps)
+            step.object->processed = step.object->visiting = false;
 
         return;
     }
 
-    for (auto* object : rendered)
-        object->processed = object->visiting = false;
+    for (size_t k = 0; k < numRoots; ++k)
+        if (roots[k] != nullptr)
+            roots[k]->resetProcessed();
 }

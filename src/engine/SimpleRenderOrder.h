@@ -37,10 +37,10 @@ public:
     void run (SimpleObject* const* roots, size_t numRoots, int n) noexcept;
 
     /** Clears the marks of every object the last pass rendered, as resetProcessed
-        on the roots does. */
+        on the roots does (and by it, after a pass that was not replayed whole). */
     void clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept;
 
-    /** True when the last pass replayed a kept order; for tests. */
+    /** True when the last pass replayed a kept order whole; for tests. */
     bool lastPassReplayed() const noexcept { return replayed; }
 
 private:
@@ -58,15 +58,13 @@ private:
     };
 
     void enter (SimpleObject& object, int n) noexcept;
-    void finish (SimpleObject& object, int n) noexcept;
     void pullLive (int n) noexcept;
-    void finishLive (SimpleObject* const* roots, size_t numRoots, int n) noexcept;
+    void finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept;
     void record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept;
 
     std::vector<Step> steps;
     std::vector<Frame> stack;
-    std::vector<SimpleObject*> rendered;
-    bool recording = false, valid = false, replayed = false, liveMarks = false;
+    bool recording = false, valid = false, replayed = false;
     uint32_t version = 0;
     int blockLength = -1;
 };
