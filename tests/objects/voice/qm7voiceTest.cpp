@@ -616,6 +616,25 @@ TEST (Qm7Voice, NoiseMatchesTheStandardMinimalGenerator)
     ours.seed (0); // a zero seed becomes 1
     reference.seed (1);
     EXPECT_EQ (ours.next(), (int32_t) reference());
+
+    // skipped draws are made up at the next one, however many
+    for (int skips : { 1, 2, 1000, 1 << 20 })
+    {
+        SCOPED_TRACE (skips);
+        ours.seed (42u);
+        reference.seed (42u);
+
+        for (int k = 0; k < skips; ++k)
+            ours.skipUniform();
+
+        reference.discard (2ull * (unsigned long long) skips);
+        EXPECT_EQ (ours.uniform(), uniform (reference));
+    }
+
+    ours.skipUniform();
+    ours.seed (7u); // a new seed forgets what was skipped
+    reference.seed (7u);
+    EXPECT_EQ (ours.uniform(), uniform (reference));
 }
 
 TEST (Qm7Voice, SettledSmoothersFollowNewValues)
