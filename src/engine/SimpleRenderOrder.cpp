@@ -7,6 +7,7 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     // A pass enters and renders each object once; the stack holds one frame per object at most.
     steps.reserve (2 * numObjects + 16);
     stack.reserve (numObjects + 16);
+    renders.reserve (numObjects + 16);
 }
 
 void SimpleRenderOrder::record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept
@@ -87,15 +88,19 @@ void SimpleRenderOrder::finishLive (size_t last, SimpleObject* const* roots, siz
     valid = false;
     stack.clear();
 
+    // The replay sets no marks; the live pull needs them as they would stand here.
     for (size_t s = 0; s <= last; ++s)
     {
         const auto& step = steps[s];
 
         if (! step.enter)
         {
+            step.object->processed = true;
             stack.pop_back();
             continue;
         }
+
+        step.object->visiting = true;
 
         if (! stack.empty() && step.fromInlet >= 0)
             stack.back().nextInlet = (size_t) step.fromInlet + 1;
@@ -124,34 +129,18 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
     if (replayed)
     {
-        const auto* step = steps.data();
-        const auto count = steps.size();
-
-        for (size_t s = 0; s < count; ++s)
+        // Every object of the order has blockSize n (the recording pass re-linked it),
+        // and nothing reads the marks while the order runs, so a replay only renders.
+        for (const auto& r : renders)
         {
-            auto& object = *step[s].object;
-
-            if (step[s].enter)
-            {
-                object.visiting = true;
-
-                if (object.blockSize == (float) n)
-                    continue;
-
-                object.relinkSignalOutlets (n);
-            }
-            else
-            {
-                object.render (n);
-                object.processed = true;
-            }
+            r.object->render (n);
 
             if (SimpleObject::graphVersion() != now)
             {
-                // A render or a re-link changed what steers the pull: the rest of the
-                // pass goes live from here, and the next pass records anew.
+                // A render changed what steers the pull: the rest of the pass goes
+                // live from here, and the next pass records anew.
                 replayed = false;
-                finishLive (s, roots, numRoots, n);
+                finishLive (r.step, roots, numRoots, n);
                 return;
             }
         }
@@ -181,18 +170,24 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     valid = recording && SimpleObject::graphVersion() == version;
     version = SimpleObject::graphVersion();
     recording = false;
+    renders.clear();
+
+    for (size_t s = 0; valid && s < steps.size(); ++s)
+    {
+        if (steps[s].enter)
+            continue;
+
+        if (renders.size() == renders.capacity())
+            valid = false;
+        else
+            renders.push_back ({ steps[s].object, s });
+    }
 }
 
 void SimpleRenderOrder::clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept
 {
     if (replayed)
-    {
-        // Every object the kept order enters rendered in this pass.
-        for (const auto& step : steps)
-            step.object->processed = step.object->visiting = false;
-
-        return;
-    }
+        return; // a replay sets no marks
 
     for (size_t k = 0; k < numRoots; ++k)
         if (roots[k] != nullptr)

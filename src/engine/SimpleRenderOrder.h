@@ -11,8 +11,10 @@ class SimpleObject;
 
     A pass is what prerender on each root does (the first root always, a later one
     only when the pass has not reached it yet): the same objects, renders in the same
-    order, the same marks, the same one-block delay where a cycle closes and the same
-    inactive inlets cutting their sources off. The order is recorded while a pass
+    order, the same one-block delay where a cycle closes and the same inactive inlets
+    cutting their sources off. A replayed pass only renders: no render reads the
+    marks, so it leaves them false; a pass pulled live sets and clears them as
+    prerender and resetProcessed do. The order is recorded while a pass
     runs and replayed while nothing that steers the pull has changed since: no
     connection, outlet, inlet count, inactive flag or block length
     (SimpleObject::graphVersion). When a render changes one of these mid-pass, the
@@ -51,6 +53,12 @@ private:
         bool enter;        // enter (visiting, re-link) or render
     };
 
+    struct Render
+    {
+        SimpleObject* object;
+        size_t step; // its render step in steps
+    };
+
     struct Frame
     {
         SimpleObject* object;
@@ -64,6 +72,7 @@ private:
 
     std::vector<Step> steps;
     std::vector<Frame> stack;
+    std::vector<Render> renders;
     bool recording = false, valid = false, replayed = false;
     uint32_t version = 0;
     int blockLength = -1;

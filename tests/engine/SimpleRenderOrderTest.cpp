@@ -85,6 +85,7 @@ struct Case
     const char* what;
     std::function<void (World&)> build;                // node 0 is the sink
     std::function<void (World&, int block)> between;   // before each block
+    int (*length) (int block) = nullptr;               // samples per pass; 64 when null
 };
 
 void PrintTo (const Case& c, std::ostream* os)
@@ -122,16 +123,17 @@ TEST_P (RenderOrder, MatchesTheRecursivePull)
 
         live.order.clear();
         kept.order.clear();
+        const int n = c.length != nullptr ? c.length (block) : 64;
         // the kept pass first: the live one bumps the shared graph version too
-        ASSERT_TRUE (kept.controller->process (64, nullptr, 0));
+        ASSERT_TRUE (kept.controller->process (n, nullptr, 0));
         kept.controller->runMessageThreadWork();
         replays += kept.controller->renderOrderReplayed() ? 1 : 0;
 
-        live.nodes[0]->prerender (64);
+        live.nodes[0]->prerender (n);
 
         for (auto* extra : live.nodes)
             if (extra->typeName == "extra~" && ! extra->visiting)
-                extra->prerender (64);
+                extra->prerender (n);
 
         live.nodes[0]->resetProcessed();
 
@@ -194,6 +196,19 @@ INSTANTIATE_TEST_SUITE_P (
                    first->onRender = [sink, first] { sink->inlets[1]->setInactive (first->value >= 3.0f && first->value < 6.0f); };
                },
                {} },
+        Case { "cycle with the graph changed by a render during the pass",
+               [] (World& w) {
+                   w.add (2), w.add (1), w.add (2), w.add (0);
+                   w.nodes[1]->addOutlet ("to b", CONTYPE_SIGNAL);
+                   w.nodes[2]->addOutlet ("to sink", CONTYPE_SIGNAL);
+                   w.wire (1, 0, 0), w.wire (2, 1, 0), w.wire (1, 2, 0, 1), w.wire (3, 2, 1), w.wire (2, 0, 1, 1);
+                   auto* trigger = w.nodes[3];
+                   trigger->onRender = [trigger] {
+                       if (trigger->value == 4.0f || trigger->value == 6.0f)
+                           SimpleObject::graphChanged(); // b and a still to render, both marked
+                   };
+               },
+               {} },
         Case { "connection made between blocks",
                [] (World& w) {
                    w.add (2), w.add (0), w.add (0);
@@ -228,11 +243,8 @@ INSTANTIATE_TEST_SUITE_P (
                    w.add (1), w.add (1), w.add (0);
                    w.wire (2, 1, 0), w.wire (1, 0, 0);
                },
-               [] (World& w, int block) {
-                   if (block == 4)
-                       for (auto* node : w.nodes)
-                           node->blockSize = 32.0f; // as after a pass of another length
-               } }));
+               {},
+               [] (int block) { return block < 3 ? 64 : block < 6 ? 32 : 64; } }));
 
 TEST (RenderOrderPass, KeptOrderDoesNotAllocate)
 {
