@@ -170,5 +170,8 @@ const std::vector<std::string> chord { "2 5 90 3c 64", "2 9 90 40 50", "3 0 90 4
 INSTANTIATE_TEST_SUITE_P (
     TestPatches, PlayedRender,
     ::testing::Values (PlayCase { "midi", "tests/tools/midi.patch", { "1 17 90 45 64", "6 0 80 45 00" }, 16, 64, 0x1dcd76ea1917489dull },
-                       PlayCase { "multitimbre", "tests/objects/voice/multitimbre.patch", chord, 300, 64, 0xa486bd13124edd6bull }));
+                       PlayCase { "multitimbre", "tests/objects/voice/multitimbre.patch", chord, 300, 64, 0xa486bd13124edd6bull },
+                       // the built-in instrument: recorded once it played, its render checked
+                       // equal byte for byte to the engine before the rework
+                       PlayCase { "builtin", nullptr, chord, 400, 64, 0xdef3a133ccd22fefull }));
 } // namespace
