@@ -96,18 +96,36 @@ void SimpleInlet::disconnect()
     source = nullptr;
     connectedType = CONTYPE_FLOAT;
     buffer = emptyBuffer();
+    SimpleObject::graphChanged();
 }
+
+void SimpleInlet::setInactive (bool on) noexcept
+{
+    if (inactive == on)
+        return;
+
+    inactive = on;
+    SimpleObject::graphChanged();
+}
+
+std::atomic<uint32_t> SimpleObject::graphVersionCount { 0 };
 
 //==============================================================================
-SimpleOutlet::SimpleOutlet() : ownBuffer (new float[kMaxBlockSize]())
-{
-}
+SimpleOutlet::SimpleOutlet() = default;
 
 SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, const std::string& d)
-    : type (t), index (i), ownBuffer (new float[kMaxBlockSize]()), description (d), owner (o)
+    : type (t), index (i), description (d), owner (o)
 {
     if (description.empty())
         description = (type == CONTYPE_SIGNAL) ? "signal" : "data";
+
+    makeSignalBlock();
+}
+
+void SimpleOutlet::makeSignalBlock()
+{
+    if (type == CONTYPE_SIGNAL && ownBuffer == nullptr)
+        ownBuffer = new float[kMaxBlockSize]();
 }
 
 SimpleOutlet::~SimpleOutlet()
@@ -151,6 +169,8 @@ SimpleObject::SimpleObject (int argc, const std::string* argv)
 
 SimpleObject::~SimpleObject()
 {
+    graphChanged();
+
     if (parameter != nullptr)
         clearEntriesOf (parameter->parents, this);
 
@@ -330,6 +350,7 @@ void SimpleObject::addInlet (const std::string& desc, CONTYPE type)
     inlet->buffer = SimpleInlet::emptyBuffer();
     inlets.push_back (inlet);
     numInlets = (int32_t) inlets.size();
+    graphChanged();
 }
 
 void SimpleObject::addOutlet (const std::string& desc, CONTYPE type)
@@ -376,6 +397,7 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
     }
 
     outlet->type = type;
+    outlet->makeSignalBlock();
     outlet->owner = this;
     outlet->index = i;
     outlet->description = desc.empty() ? (type == CONTYPE_SIGNAL ? "signal" : "data") : desc;
@@ -394,6 +416,8 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
             t->buffer = outlet->buffer;
         }
     }
+
+    graphChanged();
 }
 
 void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
@@ -402,6 +426,7 @@ void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
         return;
 
     auto* old = outlets[0];
+    graphChanged();
 
     if (old->targetInlet == nullptr)
     {
@@ -571,38 +596,43 @@ void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
 }
 
 //==============================================================================
+void SimpleObject::relinkSignalOutlets (int n) noexcept
+{
+    blockSize = (float) n;
+
+    for (auto* outlet : outlets)
+    {
+        if (outlet->type != CONTYPE_SIGNAL)
+            continue;
+
+        if (! outlet->externalBuffer)
+            outlet->buffer = outlet->ownBuffer;
+
+        if (auto* t = outlet->targetInlet)
+        {
+            if (t->source != nullptr)
+            {
+                t->sourceOutlet = outlet;
+                t->connectedType = CONTYPE_SIGNAL;
+                t->buffer = outlet->buffer;
+            }
+            else if (t->sourceOutlet == outlet)
+            {
+                t->source = outlet->owner;
+                t->buffer = outlet->buffer;
+            }
+        }
+    }
+
+    graphChanged();
+}
+
 void SimpleObject::prerender (int n)
 {
     visiting = true;
 
     if (blockSize != (float) n)
-    {
-        blockSize = (float) n;
-
-        for (auto* outlet : outlets)
-        {
-            if (outlet->type != CONTYPE_SIGNAL)
-                continue;
-
-            if (! outlet->externalBuffer)
-                outlet->buffer = outlet->ownBuffer;
-
-            if (auto* t = outlet->targetInlet)
-            {
-                if (t->source != nullptr)
-                {
-                    t->sourceOutlet = outlet;
-                    t->connectedType = CONTYPE_SIGNAL;
-                    t->buffer = outlet->buffer;
-                }
-                else if (t->sourceOutlet == outlet)
-                {
-                    t->source = outlet->owner;
-                    t->buffer = outlet->buffer;
-                }
-            }
-        }
-    }
+        relinkSignalOutlets (n);
 
     for (size_t i = 0; i < inlets.size(); ++i)
     {

@@ -42,11 +42,15 @@ public:
     static float* kEmptyBuffer;
     static float* emptyBuffer();
 
+    /** Sets inactive; a change makes kept render orders pull anew. Any thread the
+        object's messages run on. */
+    void setInactive (bool on) noexcept;
+
     CONTYPE type = CONTYPE_BANG;
     int32_t index = -1;
     float* buffer = nullptr;
     std::string description { "blank" };
-    bool inactive = false;
+    bool inactive = false; // write it through setInactive while the graph renders
     SimpleObject* source = nullptr;
     SimpleOutlet* sourceOutlet = nullptr;
     CONTYPE connectedType = CONTYPE_FLOAT;
@@ -67,9 +71,13 @@ public:
     /** Clears the target after disconnecting the target inlet. */
     void disconnect();
 
+    /** Gives a signal outlet its own zeroed block of kMaxBlockSize floats when it has
+        none yet; message outlets carry no samples and own none. Message thread. */
+    void makeSignalBlock();
+
     CONTYPE type = CONTYPE_BANG;
     int32_t index = -1;
-    float* ownBuffer = nullptr;
+    float* ownBuffer = nullptr; // null for message outlets
     float* buffer = nullptr;
     std::string description { "outlet" };
     SimpleObject* owner = nullptr;
@@ -173,6 +181,15 @@ public:
     void prerender (int n);
     /** Clears the marks of this object and of every source that rendered. */
     void resetProcessed();
+    /** Sets blockSize to n and points every signal outlet, and the inlet it feeds, at
+        the outlet's block, as the first pass of a new block length does. Audio thread. */
+    void relinkSignalOutlets (int n) noexcept;
+
+    /** Counts every change that can change the order of a rendering pass: connections,
+        outlets, inlets, inactive flags, re-links, objects destroyed. Code that edits
+        port fields directly calls graphChanged after. Any thread. */
+    static uint32_t graphVersion() noexcept { return graphVersionCount.load (std::memory_order_relaxed); }
+    static void graphChanged() noexcept { graphVersionCount.fetch_add (1, std::memory_order_relaxed); }
 
     //==============================================================================
     /** The attribute, or the value of the patch variable it names. On the message
@@ -220,6 +237,11 @@ public:
     std::string typeName { "unnamed" };
     bool processed = false;
     bool visiting = false;
+
+private:
+    static std::atomic<uint32_t> graphVersionCount;
+
+public:
     kestro::foundation::Attributes attributes;
     std::atomic<bool> attributesChanged { false };
     std::vector<SimpleObject*> children;

@@ -165,6 +165,7 @@ void SimpleObjectController::adopt (SimpleObject* object)
 void SimpleObjectController::setSink (SimpleObject* sink)
 {
     dac = sink;
+    SimpleObject::graphChanged();
     audioSink = dynamic_cast<SimpleAudioSink*> (sink);
 }
 
@@ -220,6 +221,7 @@ void SimpleObjectController::connectPorts (SimpleOutlet* outlet, SimpleObject* d
     inlet->buffer = outlet->buffer;
     outlet->targetObject = destination;
     outlet->targetInlet = inlet;
+    SimpleObject::graphChanged();
 }
 
 bool SimpleObjectController::connectObject (SimpleObject* parent, int s, int o, int d, int i)
@@ -520,11 +522,14 @@ void SimpleObjectController::addExtraSink (SimpleObject* object)
 {
     if (object != nullptr && std::find (extraSinks.begin(), extraSinks.end(), object) == extraSinks.end())
         extraSinks.push_back (object);
+
+    SimpleObject::graphChanged();
 }
 
 void SimpleObjectController::removeExtraSink (SimpleObject* object)
 {
     extraSinks.erase (std::remove (extraSinks.begin(), extraSinks.end(), object), extraSinks.end());
+    SimpleObject::graphChanged();
 }
 
 //==============================================================================
@@ -536,6 +541,7 @@ void SimpleObjectController::prepare (double rate, int)
         return;
 
     sampleRate = r;
+    reserveRenderOrder();
 
     for (auto* object : objects)
         if (object != nullptr)
@@ -588,6 +594,9 @@ void SimpleObjectController::letAudioIn() noexcept
     if (--changeDepth > 0)
         return;
 
+    // Still outside the audio side: room for the render order of the changed graph.
+    SimpleObject::graphChanged();
+    reserveRenderOrder();
     loading.store (false);
 
     // After loading is cleared: a host change turned away was marked before its visit
@@ -671,21 +680,48 @@ void SimpleObjectController::releaseRetiredOutletsOf (SimpleObject* owner)
     retiredOutlets.erase (std::remove (retiredOutlets.begin(), retiredOutlets.end(), nullptr), retiredOutlets.end());
 }
 
+void SimpleObjectController::reserveRenderOrder() noexcept
+{
+    try
+    {
+        renderRoots.reserve (extraSinks.size() + 1);
+        renderOrder.reserve (objects.size() + extraSinks.size());
+    }
+    catch (...)
+    {
+        // Without room the passes run live: the same output, only slower.
+    }
+
+    renderOrder.invalidate();
+}
+
 void SimpleObjectController::pullSinks (SimpleObject* sink, int numSamples) noexcept
 {
-    if (sink != nullptr)
-        sink->prerender (numSamples);
+    // The sink first, then the extra sinks it has not reached: the order that
+    // SimpleRenderOrder keeps between passes.
+    if (renderRoots.capacity() < extraSinks.size() + 1 || ! renderOrder.hasRoom())
+    {
+        if (sink != nullptr)
+            sink->prerender (numSamples);
 
-    // After the sink: sources it already rendered are not rendered again.
-    for (size_t k = 0; k < extraSinks.size(); ++k)
-        if (! extraSinks[k]->visiting)
-            extraSinks[k]->prerender (numSamples);
+        for (size_t k = 0; k < extraSinks.size(); ++k)
+            if (! extraSinks[k]->visiting)
+                extraSinks[k]->prerender (numSamples);
 
-    if (sink != nullptr)
-        sink->resetProcessed();
+        if (sink != nullptr)
+            sink->resetProcessed();
 
-    for (size_t k = 0; k < extraSinks.size(); ++k)
-        extraSinks[k]->resetProcessed();
+        for (size_t k = 0; k < extraSinks.size(); ++k)
+            extraSinks[k]->resetProcessed();
+
+        return;
+    }
+
+    renderRoots.clear();
+    renderRoots.push_back (sink);
+    renderRoots.insert (renderRoots.end(), extraSinks.begin(), extraSinks.end());
+    renderOrder.run (renderRoots.data(), renderRoots.size(), numSamples);
+    renderOrder.clearMarks (renderRoots.data(), renderRoots.size());
 }
 
 void SimpleObjectController::setUndoManager (juce::UndoManager& manager)

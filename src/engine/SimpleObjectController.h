@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimpleRenderOrder.h"
 #include "engine/Attributes.h"
 #include "engine/KFParameter.h"
 #include "engine/KestroData.h"
@@ -230,6 +231,10 @@ public:
     /** Objects that read signals but feed no sink ("snapshot~"): pulled every block
         after the sink, so each source still renders once. Registered like block hooks. */
     void addExtraSink (SimpleObject* object);
+
+    /** True when the last pass ran the order kept from an earlier pass. Audio thread;
+        for tests and benchmarks. */
+    bool renderOrderReplayed() const noexcept { return renderOrder.lastPassReplayed(); }
     void removeExtraSink (SimpleObject* object);
 
     /** The sink process pulls: the last "dac~" made, or what a tool sets. Message
@@ -344,6 +349,7 @@ private:
     void renderBlock (int numSamples, float* const* outputs, int numOutputs) noexcept;
     void runBlockHooks (int numSamples) noexcept;
     void pullSinks (SimpleObject* sink, int numSamples) noexcept;
+    void reserveRenderOrder() noexcept;
     bool keepAudioOut() noexcept;
     void letAudioIn() noexcept;
 
@@ -384,6 +390,8 @@ private:
     SimpleAudioSink* audioSink = nullptr;
     std::vector<SimpleBlockHook*> blockHooks;
     std::vector<SimpleObject*> extraSinks;
+    std::vector<SimpleObject*> renderRoots;
+    SimpleRenderOrder renderOrder;
     float hostTempo = -1.0f;                      // audio thread
 
     // The preset store's and the editor's links: message thread only.

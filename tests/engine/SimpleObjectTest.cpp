@@ -74,6 +74,39 @@ TEST (SimpleObject, OutletDescriptionDefaultsByKind)
     EXPECT_EQ (t.numOutlets, 3);
 }
 
+TEST (SimpleObject, OnlySignalOutletsOwnABlock)
+{
+    Tap t (0, nullptr); // one signal outlet from its constructor
+    t.addOutlet ("", CONTYPE_FLOAT);
+    t.addOutlet ("", CONTYPE_BANG);
+    Relay r (0, nullptr); // counting-constructor outlets set up as numbers
+
+    struct Case { const char* what; SimpleOutlet* outlet; bool owns; };
+
+    for (const auto& c : { Case { "signal", t.outlets[0], true }, Case { "number", t.outlets[1], false },
+                           Case { "bang", t.outlets[2], false }, Case { "set-up number", r.outlets[0], false } })
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (c.outlet->ownBuffer != nullptr, c.owns);
+
+        if (c.owns) // the whole capacity, zeroed
+        {
+            for (int i = 0; i < kMaxBlockSize; ++i)
+                ASSERT_EQ (c.outlet->ownBuffer[i], 0.0f);
+        }
+    }
+
+    // a counting-constructor outlet gets its block when it is set up as a signal
+    struct Late final : public SimpleObject
+    {
+        Late() : SimpleObject ("late~", 0, 1, 0, nullptr) { setupOutlet (CONTYPE_SIGNAL, 0, ""); }
+        void render (int) override {}
+        void floatvalue (int, const float*) override {}
+    } late;
+    ASSERT_NE (late.outlets[0]->ownBuffer, nullptr);
+    late.outlets[0]->ownBuffer[kMaxBlockSize - 1] = 1.0f;
+}
+
 TEST (SimpleObject, MessagesFollowConnectionsAndUnconnectedOutletsDropThem)
 {
     Relay a (0, nullptr), b (0, nullptr);

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "MidiPlayer.h"
+#include "PatchRunner.h"
 #include "ProcessorSession.h"
 #include "Reports.h"
 #include "TimedActions.h"
@@ -333,4 +334,53 @@ TEST_F (Session, BuiltInInstrumentPlaysFourFortyInBothModesThenFallsSilent)
 
         EXPECT_EQ (tail, 0.0f);
     }
+}
+
+TEST (PatchRunnerBlocks, WavWrittenBlockByBlockHoldsTheKeptRender)
+{
+    const std::vector<std::string> tone { "+ loadbang=\"1\", name=\"message\", text=\"331\",", "+ name=\"osc~\",",
+                                          "+ name=\"split~\",", "+ name=\"dac~\",", "> 0 0 1 0", "> 1 0 2 0",
+                                          "> 2 0 3 0", "> 2 1 3 1" };
+    lumetra::PatchRunner::Options options;
+    options.blocks = 7;
+    options.blockSize = 48; // blocks that do not divide the file's buffer sizes
+    options.sampleRate = 48000.0;
+
+    lumetra::PatchRunner kept (options);
+    kept.load (tone);
+    kept.render();
+
+    const auto file = juce::File::createTempFile (".wav");
+    lumetra::StereoWavFile wav;
+    ASSERT_TRUE (wav.open (file.getFullPathName().toStdString(), options.sampleRate));
+    lumetra::PatchRunner streamed (options);
+    streamed.load (tone);
+    int blocks = 0;
+    EXPECT_TRUE (streamed.renderEach ([&] (const float* l, const float* r, int n) { return ++blocks > 0 && wav.write (l, r, n); }));
+    ASSERT_TRUE (wav.close());
+    EXPECT_EQ (blocks, 7);
+    EXPECT_TRUE (streamed.left().empty()); // nothing kept
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, (juce::int64) kept.left().size());
+    juce::AudioBuffer<float> read (2, (int) reader->lengthInSamples);
+    reader->read (&read, 0, read.getNumSamples(), 0, true, true);
+
+    for (int i = 0; i < read.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (read.getSample (0, i), kept.left()[(size_t) i]) << i;
+        ASSERT_EQ (read.getSample (1, i), kept.right()[(size_t) i]) << i;
+    }
+
+    EXPECT_NE (kept.left().back(), 0.0f);
+    // a receiver that refuses ends the run
+    lumetra::PatchRunner stopped (options);
+    stopped.load (tone);
+    blocks = 0;
+    EXPECT_FALSE (stopped.renderEach ([&] (const float*, const float*, int) { return ++blocks < 3; }));
+    EXPECT_EQ (blocks, 3);
+    file.deleteFile();
+    EXPECT_FALSE (wav.write (kept.left().data(), kept.right().data(), 1)); // closed
 }

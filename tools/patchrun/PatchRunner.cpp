@@ -45,20 +45,80 @@ void PatchRunner::load (const std::vector<std::string>& lines)
 
 void PatchRunner::render()
 {
+    const auto total = (size_t) options.blocks * (size_t) std::clamp (options.blockSize, 1, kMaxBlockSize);
+    leftChannel.reserve (leftChannel.size() + total);
+    rightChannel.reserve (rightChannel.size() + total);
+
+    renderEach ([this] (const float* left, const float* right, int n)
+    {
+        leftChannel.insert (leftChannel.end(), left, left + n);
+        rightChannel.insert (rightChannel.end(), right, right + n);
+        return true;
+    });
+}
+
+bool PatchRunner::renderEach (const BlockReceiver& receive)
+{
     const int n = std::clamp (options.blockSize, 1, kMaxBlockSize);
-    leftChannel.reserve ((size_t) (options.blocks * n));
-    rightChannel.reserve ((size_t) (options.blocks * n));
+    blockLeft.resize ((size_t) n);
+    blockRight.resize ((size_t) n);
 
     for (int b = 0; b < options.blocks; ++b)
     {
-        // The sink writes into the block's slice of each channel; silence while loading.
-        const auto start = leftChannel.size();
-        leftChannel.resize (start + (size_t) n, 0.0f);
-        rightChannel.resize (start + (size_t) n, 0.0f);
-        float* outputs[] = { leftChannel.data() + start, rightChannel.data() + start };
-        ctrl->process (n, outputs, 2);
+        // The sink writes into the block; silence while loading.
+        std::fill (blockLeft.begin(), blockLeft.end(), 0.0f);
+        std::fill (blockRight.begin(), blockRight.end(), 0.0f);
+        float* outputs[] = { blockLeft.data(), blockRight.data() };
+
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            ctrl->process (n, outputs, 2);
+        }
+
         ctrl->runMessageThreadWork();
+
+        if (! receive (blockLeft.data(), blockRight.data(), n))
+            return false;
     }
+
+    return true;
+}
+
+StereoWavFile::~StereoWavFile() = default;
+
+bool StereoWavFile::open (const std::string& file, double sampleRate)
+{
+    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
+    target.deleteFile();
+    auto stream = target.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns the stream now
+    return true;
+}
+
+bool StereoWavFile::write (const float* left, const float* right, int n)
+{
+    const float* channels[] = { left, right };
+    return writer != nullptr && writer->writeFromFloatArrays (channels, 2, n);
+}
+
+bool StereoWavFile::close()
+{
+    if (writer == nullptr)
+        return false;
+
+    // The writer puts the final sizes in the header as it goes.
+    writer.reset();
+    return true;
 }
 
 bool PatchRunner::writeWav (const std::string& file) const

@@ -2,6 +2,9 @@
 
 #include "engine/SimpleObjectController.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +33,16 @@ public:
 
     void load (const std::vector<std::string>& lines);
 
-    /** Renders options.blocks blocks, or nothing when the patch has no sink. */
+    /** Renders options.blocks blocks and keeps them (left(), right()). */
     void render();
+
+    /** Receives each rendered block; returning false ends the run. */
+    using BlockReceiver = std::function<bool (const float* left, const float* right, int n)>;
+
+    /** Renders options.blocks blocks into one block of memory, handing each block to
+        receive and keeping nothing; false when receive ended the run. Flush-to-zero and
+        denormals-are-zero are on while it renders, as in the audio processor. */
+    bool renderEach (const BlockReceiver& receive);
 
     /** Writes what was rendered as a 32-bit float stereo WAV file. */
     bool writeWav (const std::string& file) const;
@@ -46,8 +57,29 @@ public:
 
 private:
     Options options;
+    std::vector<float> blockLeft, blockRight;
     std::unique_ptr<SimpleObjectController> ctrl;
     std::vector<float> leftChannel, rightChannel;
+};
+
+/** A 32-bit float stereo WAV file written block by block. */
+class StereoWavFile
+{
+public:
+    StereoWavFile() = default;
+    ~StereoWavFile();
+    StereoWavFile (const StereoWavFile&) = delete;
+    StereoWavFile& operator= (const StereoWavFile&) = delete;
+
+    /** Creates (replaces) the file; false when it cannot be written. */
+    bool open (const std::string& file, double sampleRate);
+    /** Appends n frames; false when the file is not open or the write failed. */
+    bool write (const float* left, const float* right, int n);
+    /** Completes the header and closes the file; false when anything failed. */
+    bool close();
+
+private:
+    std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 
 } // namespace lumetra

@@ -271,9 +271,38 @@ int main (int argc, char** argv)
     if (! settings.snapshotFile.empty())
         return runWithSnapshot (settings, lines);
 
+    // Rendered block by block into the WAV file: nothing of the run is kept.
     lumetra::PatchRunner runner (settings.render);
     runner.load (lines);
-    runner.render();
-    printPeaks (runner.left(), runner.right());
-    return writeWav (settings, runner.left(), runner.right());
+    const auto& file = settings.render.wavFile;
+    lumetra::StereoWavFile wav;
+
+    if (! file.empty() && ! wav.open (file, settings.render.sampleRate))
+    {
+        std::fprintf (stderr, "patchrun: cannot write %s\n", file.c_str());
+        return 1;
+    }
+
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    const bool written = runner.renderEach ([&] (const float* left, const float* right, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
+
+        return file.empty() || wav.write (left, right, n);
+    });
+
+    std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakLeft, (double) peakRight);
+    std::fflush (stdout);
+
+    if (! written || (! file.empty() && ! wav.close()))
+    {
+        std::fprintf (stderr, "patchrun: cannot write %s\n", file.c_str());
+        return 1;
+    }
+
+    return 0;
 }

@@ -142,6 +142,7 @@ void SimpleContainer::addChild (SimpleObject* child)
         auto* port = outlets[k];
         const bool signal = name == "outlet~";
         port->type = signal ? CONTYPE_SIGNAL : CONTYPE_FLOAT;
+        port->makeSignalBlock();
         port->owner = this;
         port->index = (int32_t) k;
         port->description = ! arg1.empty() ? arg1 : (signal ? "signal" : "data");
@@ -159,6 +160,7 @@ void SimpleContainer::addChild (SimpleObject* child)
             }
 
             t->buffer = port->buffer;
+            graphChanged();
         }
 
         outletObjects.push_back (child);
@@ -196,6 +198,8 @@ void SimpleContainer::removeChild (SimpleObject* child)
 
             for (size_t k = a; k < inlets.size(); ++k)
                 --inlets[k]->index;
+
+            graphChanged();
         }
 
         numInlets = (int32_t) inlets.size();

@@ -111,12 +111,12 @@ void SimpleMultiplyTilde::floatvalue (int inlet, const float* value)
     // A zero gain switches the whole upstream branch off; any other value
     // (NaN included) switches it back on.
     if (right == 0.0f && v != 0.0f)
-        inlets[0]->inactive = false;
+        inlets[0]->setInactive (false);
 
     right = v;
 
     if (v == 0.0f)
-        inlets[0]->inactive = true;
+        inlets[0]->setInactive (true);
 }
 
 void SimpleMultiplyTilde::render (int n) noexcept

@@ -94,6 +94,8 @@ void SimpleSplitTilde::render (int) noexcept
             }
         }
     }
+
+    SimpleObject::graphChanged();
 }
 
 //==============================================================================

@@ -117,7 +117,10 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
         if (pos >= (double) bufferSize)
             pos -= (double) bufferSize;
 
-        const double floorPos = std::floor (pos);
+        // floor by truncation, one down for a negative fraction: std::floor without
+        // SSE4.1 is a range-checked emulation; the position is far inside int64.
+        const double truncated = (double) (int64_t) pos;
+        const double floorPos = truncated > pos ? truncated - 1.0 : truncated;
         const int k = (int) floorPos & mask;
         const double mu = pos - floorPos;
 

@@ -362,10 +362,22 @@ struct Lfo
 
         if (counter >= period)
         {
-            const double n = 2.0 * (random.uniform() - 0.5);
             // the mask keeps even a phase from a nonsensical sample rate inside the table
             tableValue = (float) (table[(int) (phase * (float) tableLength) & tableMask] * 0.01 + tableValue * 0.99);
-            rawValue = (float) (tableValue * oneMinusNoise + n * noise);
+            const float held = tableValue * oneMinusNoise;
+
+            if (noise == 0.0f && held != 0.0f)
+            {
+                // The draw would add a zero, which leaves a non-zero value as it is.
+                random.skipUniform();
+                rawValue = held;
+            }
+            else
+            {
+                const double n = 2.0 * (random.uniform() - 0.5);
+                rawValue = (float) (held + n * noise);
+            }
+
             counter = 0.0f;
         }
 

@@ -53,4 +53,22 @@ void Qm7VoiceRandom::seed (uint32_t value) noexcept
 {
     const auto reduced = (int32_t) (value % 2147483647u);
     state = reduced == 0 ? 1 : reduced;
+    skipped = 0;
+}
+
+void Qm7VoiceRandom::catchUp() noexcept
+{
+    constexpr uint64_t m = 2147483647u;
+    uint64_t factor = 1, base = 48271u;
+
+    for (auto k = skipped; k != 0; k >>= 1)
+    {
+        if ((k & 1u) != 0)
+            factor = factor * base % m;
+
+        base = base * base % m;
+    }
+
+    state = (int32_t) ((uint64_t) state * factor % m);
+    skipped = 0;
 }

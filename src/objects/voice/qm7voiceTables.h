@@ -48,6 +48,9 @@ public:
         canonical generator makes it from this engine. */
     double uniform() noexcept
     {
+        if (skipped != 0)
+            catchUp();
+
         constexpr double range = 2147483646.0;
         const double low = (double) (next() - 1);
         const double high = (double) (next() - 1);
@@ -55,6 +58,14 @@ public:
         return u < 1.0 ? u : 0.99999999999999989; // largest double below 1
     }
 
+    /** Stands for a uniform() whose value is not needed: the draws are made up
+        at the next uniform(), so the sequence stays the same as if it had drawn. */
+    void skipUniform() noexcept { skipped += 2; }
+
 private:
+    /** Advances over the skipped draws at once: x * 48271^k mod (2^31 - 1). */
+    void catchUp() noexcept;
+
     int32_t state = 1;
+    uint64_t skipped = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -615,6 +616,25 @@ TEST (Qm7Voice, NoiseMatchesTheStandardMinimalGenerator)
     ours.seed (0); // a zero seed becomes 1
     reference.seed (1);
     EXPECT_EQ (ours.next(), (int32_t) reference());
+
+    // skipped draws are made up at the next one, however many
+    for (int skips : { 1, 2, 1000, 1 << 20 })
+    {
+        SCOPED_TRACE (skips);
+        ours.seed (42u);
+        reference.seed (42u);
+
+        for (int k = 0; k < skips; ++k)
+            ours.skipUniform();
+
+        reference.discard (2ull * (unsigned long long) skips);
+        EXPECT_EQ (ours.uniform(), uniform (reference));
+    }
+
+    ours.skipUniform();
+    ours.seed (7u); // a new seed forgets what was skipped
+    reference.seed (7u);
+    EXPECT_EQ (ours.uniform(), uniform (reference));
 }
 
 TEST (Qm7Voice, SettledSmoothersFollowNewValues)
@@ -665,4 +685,44 @@ TEST (Qm7Voice, ASetterQueuedByAVoiceDeletedBeforeTheNextBlockDoesNothing)
     test::renderBlock (*c, 64, nullptr, 0);
     EXPECT_EQ (c->eventQueue.size(), 0);
     EXPECT_EQ (survivor->getState().osc[0].volume, 0.25f);
+}
+
+// The LFO's noise switched off and on again while a vibrato and tremolo note plays:
+// the render is summed up bit for bit (the table holds the voice as it was before
+// draws were skipped at amount 0), so the generator must come out where it would
+// have been had it drawn all along.
+TEST (Qm7Voice, NoiseSwitchedOffAndOnKeepsTheRender)
+{
+    struct Case { const char* what; std::vector<float> amounts; float sampleHold; uint64_t expected; };
+
+    for (const auto& c : { Case { "off, on, off, on", { 0.0f, 0.4f, 0.0f, 0.7f }, 0.0f, 0x70199a492de3318bull },
+                           Case { "on from the start", { 0.3f, 0.0f, 0.3f }, 0.0f, 0xb0db8d46d7e1d91cull },
+                           Case { "held values", { 0.0f, 0.5f, 0.0f, 0.5f }, 20.0f, 0x1a82c49ff1b584a4ull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { 25, 0.5f }, { 26, 0.5f }, { lfoRate, 5.0f }, { 70, c.sampleHold } });
+        startPlainNote (p, 330.0f);
+        uint64_t h = 1469598103934665603ull;
+
+        for (float amount : c.amounts)
+        {
+            apply (p, { { lfoNoise, amount } });
+
+            for (int b = 0; b < 60; ++b)
+            {
+                p->render (64);
+
+                for (float x : p->output (left))
+                {
+                    uint32_t bits;
+                    std::memcpy (&bits, &x, sizeof bits);
+                    h = (h ^ bits) * 1099511628211ull;
+                }
+            }
+        }
+
+        EXPECT_FALSE (allZero (p->output (left)));
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
 }

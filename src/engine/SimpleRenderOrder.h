@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class SimpleObject;
+
+/** The order of one graph's rendering pass, kept between passes so that a pass runs
+    as a flat list instead of a recursive pull.
+
+    A pass is what prerender on each root does (the first root always, a later one
+    only when the pass has not reached it yet): the same objects, renders in the same
+    order, the same one-block delay where a cycle closes and the same inactive inlets
+    cutting their sources off. A replayed pass only renders: no render reads the
+    marks, so it leaves them false; a pass pulled live sets and clears them as
+    prerender and resetProcessed do. The order is recorded while a pass
+    runs and replayed while nothing that steers the pull has changed since: no
+    connection, outlet, inlet count, inactive flag or block length
+    (SimpleObject::graphVersion). When a render changes one of these mid-pass, the
+    rest of that pass is pulled live from exactly where the replay stood.
+
+    Audio thread: run and clearMarks. Message thread, with the audio side kept out:
+    reserve, which is the only place that allocates; a pass that outgrows what was
+    reserved runs live and is not kept. */
+class SimpleRenderOrder final
+{
+public:
+    /** Room for a pass over at most this many objects. */
+    void reserve (size_t numObjects);
+
+    /** False until reserve has made room. */
+    bool hasRoom() const noexcept { return stack.capacity() > 0 && steps.capacity() > 0; }
+
+    /** Forgets the kept order (the objects may be gone). */
+    void invalidate() noexcept { valid = false; }
+
+    /** One pass of n samples over the roots (null roots are skipped). */
+    void run (SimpleObject* const* roots, size_t numRoots, int n) noexcept;
+
+    /** Clears the marks of every object the last pass rendered, as resetProcessed
+        on the roots does (and by it, after a pass that was not replayed whole). */
+    void clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept;
+
+    /** True when the last pass replayed a kept order whole; for tests. */
+    bool lastPassReplayed() const noexcept { return replayed; }
+
+private:
+    struct Step
+    {
+        SimpleObject* object;
+        int32_t fromInlet; // enter: the inlet of the object below whose pull it is; -1 for a root
+        bool enter;        // enter (visiting, re-link) or render
+    };
+
+    struct Render
+    {
+        SimpleObject* object;
+        size_t step; // its render step in steps
+    };
+
+    struct Frame
+    {
+        SimpleObject* object;
+        size_t nextInlet;
+    };
+
+    void enter (SimpleObject& object, int n) noexcept;
+    void pullLive (int n) noexcept;
+    void finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept;
+    void record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept;
+
+    std::vector<Step> steps;
+    std::vector<Frame> stack;
+    std::vector<Render> renders;
+    bool recording = false, valid = false, replayed = false;
+    uint32_t version = 0;
+    int blockLength = -1;
+};

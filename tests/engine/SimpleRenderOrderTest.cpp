@@ -1,0 +1,272 @@
+// The kept render order against the recursive pull it replaces: for each graph the
+// same objects render in the same order and read the same blocks, pass after pass,
+// while the graph changes between passes and during them.
+
+#include "AllocationGuard.h"
+#include "engine/SimpleObject.h"
+#include "engine/SimpleObjectController.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace
+{
+/** A signal node: adds its inputs' first samples to its value and writes that out;
+    logs its renders in one shared list. */
+class Node final : public SimpleObject
+{
+public:
+    Node (int id, int ins, std::vector<int>& log) : SimpleObject (0, nullptr), name (id), order (log)
+    {
+        typeName = "node~";
+
+        for (int i = 0; i < ins; ++i)
+            addInlet ("in", CONTYPE_SIGNAL);
+
+        addOutlet ("out", CONTYPE_SIGNAL);
+    }
+
+    void render (int n) override
+    {
+        order.push_back (name);
+        float sum = 0.0f;
+
+        for (auto* in : inlets)
+            if (in->buffer != nullptr)
+                sum += in->buffer[0];
+
+        value += 1.0f; // every block differs, so a stale read shows
+        out = value + 0.5f * sum;
+
+        for (auto* o : outlets)
+            if (o->type == CONTYPE_SIGNAL)
+                for (int i = 0; i < n; ++i)
+                    o->buffer[i] = out;
+
+        if (onRender)
+            onRender();
+    }
+
+    void floatvalue (int, const float*) override {}
+
+    int name;
+    float value = 0.0f, out = 0.0f;
+    std::function<void()> onRender;
+    std::vector<int>& order;
+};
+
+/** One graph on its own controller; node k is nodes[k]. */
+struct World
+{
+    std::unique_ptr<SimpleObjectController> controller = std::make_unique<SimpleObjectController>();
+    std::vector<Node*> nodes;
+    std::vector<int> order;
+
+    Node* add (int ins)
+    {
+        auto* node = new Node ((int) nodes.size(), ins, order);
+        controller->adopt (node);
+        controller->appendObject (nullptr, node, true);
+        nodes.push_back (node);
+        return node;
+    }
+
+    void wire (int from, int to, int inlet, int outlet = 0)
+    {
+        SimpleObjectController::connectPorts (nodes[(size_t) from]->outlets[(size_t) outlet], nodes[(size_t) to], inlet);
+    }
+};
+
+struct Case
+{
+    const char* what;
+    std::function<void (World&)> build;                // node 0 is the sink
+    std::function<void (World&, int block)> between;   // before each block
+    int (*length) (int block) = nullptr;               // samples per pass; 64 when null
+};
+
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class RenderOrder : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (RenderOrder, MatchesTheRecursivePull)
+{
+    const auto& c = GetParam();
+    World live, kept;
+
+    // live: the recursive pull, as every pass ran before orders were kept
+    c.build (live);
+    // kept: the controller's pass, the way the processor runs it
+    ASSERT_TRUE (kept.controller->changeGraph ([&] { c.build (kept); }));
+    kept.controller->setSink (kept.nodes[0]);
+    kept.controller->prepare (48000.0, 64);
+
+    int replays = 0;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+
+        if (c.between)
+        {
+            c.between (live, block);
+            c.between (kept, block);
+        }
+
+        live.order.clear();
+        kept.order.clear();
+        const int n = c.length != nullptr ? c.length (block) : 64;
+        // the kept pass first: the live one bumps the shared graph version too
+        ASSERT_TRUE (kept.controller->process (n, nullptr, 0));
+        kept.controller->runMessageThreadWork();
+        replays += kept.controller->renderOrderReplayed() ? 1 : 0;
+
+        live.nodes[0]->prerender (n);
+
+        for (auto* extra : live.nodes)
+            if (extra->typeName == "extra~" && ! extra->visiting)
+                extra->prerender (n);
+
+        live.nodes[0]->resetProcessed();
+
+        for (auto* extra : live.nodes)
+            if (extra->typeName == "extra~")
+                extra->resetProcessed();
+
+        live.controller->runMessageThreadWork();
+
+        EXPECT_EQ (kept.order, live.order);
+
+        for (size_t k = 0; k < live.nodes.size(); ++k)
+        {
+            EXPECT_EQ (kept.nodes[k]->out, live.nodes[k]->out) << "node " << k;
+            EXPECT_FALSE (kept.nodes[k]->processed || kept.nodes[k]->visiting) << "node " << k;
+        }
+    }
+
+    EXPECT_GT (replays, 0) << "the order was never kept";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Graphs, RenderOrder,
+    ::testing::Values (
+        Case { "chain",
+               [] (World& w) {
+                   w.add (1), w.add (1), w.add (0);
+                   w.wire (2, 1, 0), w.wire (1, 0, 0);
+               },
+               {} },
+        Case { "diamond",
+               [] (World& w) {
+                   w.add (2), w.add (1), w.add (1), w.add (0);
+                   w.nodes[3]->addOutlet ("second", CONTYPE_SIGNAL);
+                   w.wire (3, 1, 0), w.wire (3, 2, 0, 1), w.wire (1, 0, 0), w.wire (2, 0, 1);
+               },
+               {} },
+        Case { "cycle",
+               [] (World& w) {
+                   w.add (1), w.add (1), w.add (1);
+                   w.nodes[1]->addOutlet ("to sink", CONTYPE_SIGNAL);
+                   w.wire (1, 2, 0), w.wire (2, 1, 0), w.wire (1, 0, 0, 1);
+               },
+               {} },
+        Case { "inactive inlet",
+               [] (World& w) {
+                   w.add (2), w.add (0), w.add (1), w.add (0);
+                   w.wire (1, 0, 0), w.wire (2, 0, 1), w.wire (3, 2, 0);
+               },
+               [] (World& w, int block) {
+                   if (block == 2 || block == 5)
+                       w.nodes[0]->inlets[1]->setInactive (block == 2);
+               } },
+        Case { "inactive flag set by a render during the pass",
+               [] (World& w) {
+                   w.add (2), w.add (0), w.add (0);
+                   w.wire (1, 0, 0), w.wire (2, 0, 1);
+                   auto* sink = w.nodes[0];
+                   auto* first = w.nodes[1];
+                   first->onRender = [sink, first] { sink->inlets[1]->setInactive (first->value >= 3.0f && first->value < 6.0f); };
+               },
+               {} },
+        Case { "cycle with the graph changed by a render during the pass",
+               [] (World& w) {
+                   w.add (2), w.add (1), w.add (2), w.add (0);
+                   w.nodes[1]->addOutlet ("to b", CONTYPE_SIGNAL);
+                   w.nodes[2]->addOutlet ("to sink", CONTYPE_SIGNAL);
+                   w.wire (1, 0, 0), w.wire (2, 1, 0), w.wire (1, 2, 0, 1), w.wire (3, 2, 1), w.wire (2, 0, 1, 1);
+                   auto* trigger = w.nodes[3];
+                   trigger->onRender = [trigger] {
+                       if (trigger->value == 4.0f || trigger->value == 6.0f)
+                           SimpleObject::graphChanged(); // b and a still to render, both marked
+                   };
+               },
+               {} },
+        Case { "connection made between blocks",
+               [] (World& w) {
+                   w.add (2), w.add (0), w.add (0);
+                   w.wire (1, 0, 0);
+               },
+               [] (World& w, int block) {
+                   if (block == 3)
+                       w.wire (2, 0, 1);
+               } },
+        Case { "replaced outlet",
+               [] (World& w) {
+                   w.add (1), w.add (0);
+                   w.wire (1, 0, 0);
+                   for (auto* node : w.nodes)
+                       node->controller = w.controller.get();
+               },
+               [] (World& w, int block) {
+                   if (block == 3)
+                       w.nodes[1]->replaceOutlet (0, new SimpleOutlet (w.nodes[1], CONTYPE_SIGNAL, 0, ""));
+               } },
+        Case { "extra sink beside the sink",
+               [] (World& w) {
+                   w.add (1), w.add (0), w.add (1), w.add (1);
+                   w.nodes[2]->typeName = "extra~";
+                   w.nodes[1]->addOutlet ("second", CONTYPE_SIGNAL);
+                   w.wire (1, 0, 0), w.wire (1, 2, 0, 1);
+                   w.controller->addExtraSink (w.nodes[2]);
+               },
+               {} },
+        Case { "block length change",
+               [] (World& w) {
+                   w.add (1), w.add (1), w.add (0);
+                   w.wire (2, 1, 0), w.wire (1, 0, 0);
+               },
+               {},
+               [] (int block) { return block < 3 ? 64 : block < 6 ? 32 : 64; } }));
+
+TEST (RenderOrderPass, KeptOrderDoesNotAllocate)
+{
+    World w;
+    ASSERT_TRUE (w.controller->changeGraph ([&] {
+        w.add (2), w.add (0), w.add (1), w.add (0);
+        w.wire (1, 0, 0), w.wire (2, 0, 1), w.wire (3, 2, 0);
+    }));
+    w.controller->setSink (w.nodes[0]);
+    w.order.reserve (64);
+    w.controller->process (64, nullptr, 0);
+    w.controller->process (64, nullptr, 0);
+
+    EXPECT_NO_ALLOCATION ({
+        w.order.clear();
+        w.controller->process (64, nullptr, 0);
+        w.nodes[0]->inlets[1]->setInactive (true); // a new order is recorded in place
+        w.controller->process (64, nullptr, 0);
+    });
+    w.order.clear();
+    w.controller->process (64, nullptr, 0);
+    EXPECT_TRUE (w.controller->renderOrderReplayed());
+    EXPECT_EQ (w.order, (std::vector<int> { 1, 0 }));
+}
+} // namespace
