@@ -56,6 +56,7 @@
 #include "views/ModifierControlUI.h"
 #include "views/FilterViewUI.h"
 #include "views/qm7visUI.h"
+#include "views/ScopeUI.h"
 
 namespace lumetra
 {
@@ -272,6 +273,9 @@ void fillObjectTable (SimpleFactory& f)
     f.add<ModifierControl> ("modifierui");
     f.add<FilterView> ("filterview");
     f.add<qm7vis> ("qm7vis");
+
+    // -- display objects
+    f.add<Kestro_scope> ("scope");
 }
 
 void installObjectTable()
