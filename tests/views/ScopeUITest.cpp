@@ -1,5 +1,7 @@
 #include "PatchHarness.h"
+#include "AllocationGuard.h"
 #include "RecordingGraphics.h"
+#include "ViewSnapshot.h"
 #include "views/ScopeUI.h"
 
 #include <gtest/gtest.h>
@@ -188,4 +190,54 @@ TEST (Scope, RampTableShape)
     EXPECT_FLOAT_EQ (s->rampAt (0), 0.0f);
     EXPECT_NEAR (s->rampAt (13230 / 2), 1.147f, 0.01f);
     EXPECT_FLOAT_EQ (s->rampAt (20000), 1.0f);
+}
+
+TEST (Scope, RenderDoesNotAllocate)
+{
+    struct Case { const char* type; float display; float transport; };
+    const Case cases[] = { { "0", 0.0f, 0.0f }, { "1", 0.0f, 0.0f }, { "1", 0.0f, 0.0f }, { "3", 0.0f, 0.0f }, { "1", 1.0f, 2.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto p = test::patchWithObject ("scope", { { "size_width", "100" }, { "size_height", "40" }, { "scope_type", c.type } });
+        p->target()->getUI();
+        p->sendFloat (2, 2000.0f);
+        dynamic_cast<Kestro_scopeUI*> (p->target()->view)->refreshAttributes();
+        p->sendFloat (5, c.display);
+        p->sendFloat (3, c.transport);
+        p->setSignal (0, std::vector<float> (512, 0.3f));
+        p->render (512);
+        EXPECT_EQ (test::allocationsOnAudioThread ([&] { for (int b = 0; b < 8; ++b) p->target()->render (512); }), 0) << c.type;
+    }
+}
+
+// A 100 x 40 line display fed a constant 0.5 draws at view y 30 (component row
+// 10): the wide fore-colour stroke covers rows 8 to 11, the thin frame-colour
+// stroke on top of it rows 9 and 10.
+TEST (ScopeSnapshot, LineTraceAtItsHeight)
+{
+    auto p = test::patchWithObject ("scope", { { "size_width", "100" }, { "size_height", "40" }, { "colour_back", "ffffff" },
+                                               { "colour_fore", "ff0000" }, { "colour_frame", "0000ff" },
+                                               { "frame_width", "1" }, { "draw_frame", "0" }, { "draw_background", "1" } });
+    p->target()->getUI();
+    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+    view->init();
+    view->refreshAttributes();
+    p->sendFloat (2, 100.0f);
+    view->refreshAttributes();
+    p->setSignal (0, std::vector<float> (256, 0.5f));
+    p->render (256);
+
+    test::ViewSnapshot snapshot (*view->juceHost(), 100, 40);
+    const auto image = snapshot.take();
+    test::ViewSnapshot::save (image, "scope-line");
+
+    const auto rows = test::ViewSnapshot::litRows (image, juce::Colours::white);
+    EXPECT_EQ (rows, (std::vector<int> { 8, 9, 10, 11 }));
+    const auto red = test::ViewSnapshot::pixel (image, 50, 8);
+    EXPECT_GT (red.getRed(), 200);
+    EXPECT_LT (red.getBlue(), 60);
+    EXPECT_EQ (test::ViewSnapshot::pixel (image, 50, 11).getRed(), red.getRed());
+    for (int row : { 9, 10 })
+        EXPECT_GT (test::ViewSnapshot::pixel (image, 50, row).getBlue(), 60) << row;
 }
