@@ -1,0 +1,47 @@
+#include "views/ScopeUI.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace
+{
+// One 512-sample block of "scope" with its view built, capturing every sample
+// of 2,000-sample sweeps; the argument is the scope type (0 line, 1 circle).
+void scopeBlock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const int n = 512;
+    const std::string args[] = { "" };
+    Kestro_scope scope (0, args);
+    scope.setSampleRate (44100.0f);
+    scope.setAttribute ("size_width", "200");
+    scope.setAttribute ("size_height", "200");
+    scope.setAttribute ("scope_type", std::to_string (state.range (0)));
+
+    for (auto* outlet : scope.outlets)
+        outlet->buffer = outlet->ownBuffer;
+
+    std::vector<float> input ((size_t) n), trigger ((size_t) n, 0.0f);
+    for (int i = 0; i < n; ++i)
+        input[(size_t) i] = (float) ((i * 37) % 101) / 101.0f - 0.5f;
+
+    scope.inlets[0]->buffer = input.data();
+    scope.inlets[6]->buffer = trigger.data();
+    const float length = 2000.0f;
+    scope.floatvalue (2, &length);
+    scope.getUI();
+    dynamic_cast<Kestro_scopeUI*> (scope.view)->refreshAttributes();
+
+    for (auto _ : state)
+    {
+        scope.render (n);
+        benchmark::DoNotOptimize (scope.outlets[0]->buffer[0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * n);
+}
+} // namespace
+
+BENCHMARK (scopeBlock)->Arg (0)->Arg (1);
