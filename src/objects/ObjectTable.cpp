@@ -57,6 +57,7 @@
 #include "views/FilterViewUI.h"
 #include "views/qm7visUI.h"
 #include "views/ScopeUI.h"
+#include "views/NumberBoxSigUI.h"
 
 namespace lumetra
 {
@@ -276,6 +277,7 @@ void fillObjectTable (SimpleFactory& f)
 
     // -- display objects
     f.add<Kestro_scope> ("scope");
+    f.add<Kestro_numberboxsig> ("numberboxsig");
 }
 
 void installObjectTable()
