@@ -58,6 +58,7 @@
 #include "views/qm7visUI.h"
 #include "views/ScopeUI.h"
 #include "views/NumberBoxSigUI.h"
+#include "views/SimpleFFTUI.h"
 
 namespace lumetra
 {
@@ -278,6 +279,7 @@ void fillObjectTable (SimpleFactory& f)
     // -- display objects
     f.add<Kestro_scope> ("scope");
     f.add<Kestro_numberboxsig> ("numberboxsig");
+    f.add<simpleFFT> ("simpleFFT");
 }
 
 void installObjectTable()
