@@ -45,3 +45,35 @@ void scopeBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (scopeBlock)->Arg (0)->Arg (1);
+
+#include "views/SimpleFFTUI.h"
+
+namespace
+{
+// One 512-sample block of "simpleFFT" analysing 100 partials.
+void simpleFFTBlock (benchmark::State& state)
+{
+    const int n = 512;
+    const std::string args[] = { "" };
+    simpleFFT fft (0, args);
+    fft.setSampleRate (44100.0f);
+
+    for (auto* outlet : fft.outlets)
+        outlet->buffer = outlet->ownBuffer;
+
+    std::vector<float> input ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        input[(size_t) i] = (float) ((i * 37) % 101) / 101.0f - 0.5f;
+    fft.inlets[0]->buffer = input.data();
+
+    for (auto _ : state)
+    {
+        fft.render (n);
+        benchmark::DoNotOptimize (fft.magnitude (0));
+    }
+
+    state.SetItemsProcessed (state.iterations() * n);
+}
+} // namespace
+
+BENCHMARK (simpleFFTBlock);
