@@ -1,5 +1,9 @@
 #include "objects/signal/DoubleScope.h"
 
+#include "views/DoubleScopeUI.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,6 +53,28 @@ Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
     radius.store (getFloatAttribute ("radius"));
     retriggerValue.store (getFloatAttribute ("retriggervalue"));
     sweepLength.store (std::clamp ((int) getFloatAttribute ("buffersize"), 8, maxSweepLength));
+
+    // Built with the object, before any editor: the editor places it on its own.
+    ui = new Kestro_doublescopeUI (this, this);
+}
+
+Kestro_doublescope::~Kestro_doublescope()
+{
+    // Once in the view slot the base deletes it.
+    if (view == nullptr)
+        delete ui;
+}
+
+juce::Component* Kestro_doublescope::getUI()
+{
+    if (view == nullptr)
+    {
+        view = ui;
+        if (auto* host = view->getHost())
+            host->setInterceptsMouseClicks (false, false);
+    }
+
+    return view->getHost();
 }
 
 void Kestro_doublescope::updateSweepLength() noexcept
@@ -98,4 +124,43 @@ void Kestro_doublescope::render (int n) noexcept
         rampPosition += n;
 
     std::memset (outlets[0]->buffer, 0, sizeof (float) * (size_t) n);
+
+    const float* a = inlets[0]->buffer;
+    const float* b = inlets[10]->buffer;
+    const float* trig = inlets[6]->buffer;
+
+    if (a == nullptr || displayType.load (std::memory_order_relaxed) != 0)
+        return;
+
+    const float threshold = retriggerValue.load (std::memory_order_relaxed);
+    const float gain = scale.load (std::memory_order_relaxed);
+    const int length = sweepLength.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = trig != nullptr ? trig[i] : 0.0f;
+
+        if (! triggered)
+        {
+            const bool start = threshold >= previousTrigger && t >= threshold;
+            previousTrigger = t;
+            triggered = start;
+            if (! triggered)
+                continue;
+        }
+
+        // The ramp-in shape is not applied here: every record carries a full ramp.
+        ui->push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, 1.0f });
+
+        if (writeIndex >= length)
+        {
+            triggered = false;
+            previousTrigger = 1.0f;
+            writeIndex = 0;
+        }
+        else
+        {
+            ++writeIndex;
+        }
+    }
 }

@@ -3,6 +3,9 @@
 #include "engine/SimpleObject.h"
 
 #include <atomic>
+#include <cstdint>
+
+class Kestro_doublescopeUI;
 
 /** "2xscope": the object side of the two-signal scope. It takes two signals and a
     trigger source and keeps the capture settings that its view reads; the view
@@ -16,11 +19,16 @@ class Kestro_doublescope final : public SimpleObject
 {
 public:
     Kestro_doublescope (int argc, const std::string* argv);
+    ~Kestro_doublescope() override;
 
     void render (int n) noexcept override;
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void setSampleRate (float rate) override;
+    /** Puts the view built by the constructor into the view slot; its host lets clicks through. */
+    juce::Component* getUI() override;
+    /** The view, built with the object. */
+    Kestro_doublescopeUI* getScopeView() const noexcept { return ui; }
 
     static constexpr int maxSweepLength = 262143;
 
@@ -45,4 +53,10 @@ private:
     std::atomic<int> displayType { 0 };
     std::atomic<bool> rampRestart { false };
     int rampPosition = 0;
+
+    // Scope-mode capture, audio thread only.
+    Kestro_doublescopeUI* ui = nullptr;
+    bool triggered = false;
+    float previousTrigger = 0.0f;
+    int64_t writeIndex = 0;
 };
