@@ -77,3 +77,50 @@ void simpleFFTBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (simpleFFTBlock);
+
+#include "objects/signal/DoubleScope.h"
+#include "views/DoubleScopeUI.h"
+
+namespace
+{
+// One 512-sample block of "2xscope" pushing every captured pair into its view's
+// ring; the ring is drained after each block as the view's timer would.
+void doubleScopeBlock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const int n = 512;
+    const std::string args[] = { "" };
+    Kestro_doublescope scope (0, args);
+    scope.setSampleRate (44100.0f);
+    scope.getScopeView()->timer->stopTimer();
+
+    for (auto* outlet : scope.outlets)
+        outlet->buffer = outlet->ownBuffer;
+
+    std::vector<float> a ((size_t) n), b ((size_t) n), trigger ((size_t) n, 0.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        a[(size_t) i] = (float) ((i * 37) % 101) / 101.0f - 0.5f;
+        b[(size_t) i] = -a[(size_t) i];
+    }
+
+    scope.inlets[0]->buffer = a.data();
+    scope.inlets[10]->buffer = b.data();
+    scope.inlets[6]->buffer = trigger.data();
+    const float ms = 40.0f;
+    scope.floatvalue (1, &ms);
+    Kestro_doublescopeUI::SampleInfo record;
+
+    for (auto _ : state)
+    {
+        scope.render (n);
+        state.PauseTiming();
+        while (scope.getScopeView()->pop (record)) {}
+        state.ResumeTiming();
+    }
+
+    state.SetItemsProcessed (state.iterations() * n);
+}
+} // namespace
+
+BENCHMARK (doubleScopeBlock);
