@@ -1,6 +1,7 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
 #include "RecordingGraphics.h"
+#include "ViewSnapshot.h"
 #include "views/SimpleFFTUI.h"
 
 #include <gtest/gtest.h>
@@ -152,5 +153,32 @@ TEST (SimpleFFTView, ScanTimeClamps)
         view->refreshAttributes();
         EXPECT_EQ (view->rows, c.rows) << c.scan;
         EXPECT_EQ (view->count, 10);
+    }
+}
+
+// One magnitude of 1 draws a full-height bar at x = k * step + 2 in pixels too.
+TEST (SimpleFFTSnapshot, FullHeightBar)
+{
+    auto p = test::patchWithObject ("simpleFFT", { { "size_width", "104" }, { "size_height", "40" }, { "colour_back", "ffffff" },
+                                                   { "colour_fore", "000000" }, { "draw_background", "1" }, { "draw_frame", "0" } });
+    p->target()->getUI();
+    auto* view = dynamic_cast<simpleFFTUI*> (p->target()->view);
+    view->init();
+    p->sendFloat (2, 0.1f);
+    view->refreshAttributes();
+    p->setSignal (0, sine (512, 4, 1.0f));
+    p->render (512);
+
+    test::ViewSnapshot snapshot (*view->juceHost(), 104, 40);
+    const auto image = snapshot.take();
+    test::ViewSnapshot::save (image, "spectrum-bar");
+
+    const int x = 3 * 10 + 2;
+    for (int row = 1; row < 39; ++row)
+    {
+        const auto bar = test::ViewSnapshot::pixel (image, x, row).getBrightness()
+                         + test::ViewSnapshot::pixel (image, x - 1, row).getBrightness();
+        EXPECT_LT (bar, 1.9f) << row; // dark in the bar's column (antialiased over two)
+        EXPECT_GT (test::ViewSnapshot::pixel (image, 50, row).getBrightness(), 0.95f) << row;
     }
 }
