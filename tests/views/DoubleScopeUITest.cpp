@@ -158,3 +158,26 @@ TEST (DoubleScopeView, ClicksPassThroughTheHost)
     EXPECT_EQ (parent.getComponentAt (50, 50), &parent);
     parent.removeChildComponent (host);
 }
+
+TEST (DoubleScope, SamplerRecordsOnceThenPlaysOnce)
+{
+    Scope s;
+    s.p->sendFloat (5, 1.0f);
+    s.p->sendFloat (1, 0.2f); // a length of 8
+    s.p->sendFloat (3, 2.0f); // write
+    std::vector<float> in (16);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (float) i + 1.0f;
+    s.p->setSignal (0, in);
+    s.p->render (16);
+    for (float v : s.p->output (0))
+        EXPECT_EQ (v, 0.0f);
+    EXPECT_EQ (s.object->getRetriggerValue(), 0.0f);
+
+    s.p->setSignal (0, std::vector<float> (16, 9.0f));
+    s.p->sendFloat (3, 1.0f); // play
+    s.p->render (16);
+    const auto& out = s.p->output (0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ (out[(size_t) i], i < 8 ? (float) (i + 1) : 0.0f) << i;
+}

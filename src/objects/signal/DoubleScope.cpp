@@ -8,7 +8,7 @@
 #include <cstring>
 
 Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
-    : SimpleObject (argc, argv)
+    : SimpleObject (argc, argv), recording ((size_t) maxSweepLength + 1, 0.0f)
 {
     typeName = "2xscope";
     description = "displays signals in time domain but with two input signals";
@@ -106,7 +106,11 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
     switch (inlet)
     {
         case 1: bufferTimeMs.store (v); updateSweepLength(); break;
-        case 3: retriggerValue.store (v); break;
+        case 3:
+            retriggerValue.store (v);
+            if (displayType.load() == 1)
+                restartTransport.store (true);
+            break;
         case 4: refreshMs.store (v); break;
         case 5: displayType.store ((int) v); break;
         case 7: rampPosition = 0; break;
@@ -129,7 +133,16 @@ void Kestro_doublescope::render (int n) noexcept
     const float* b = inlets[10]->buffer;
     const float* trig = inlets[6]->buffer;
 
-    if (a == nullptr || displayType.load (std::memory_order_relaxed) != 0)
+    if (a == nullptr)
+        return;
+
+    if (displayType.load (std::memory_order_relaxed) == 1)
+    {
+        renderSampler (a, n);
+        return;
+    }
+
+    if (displayType.load (std::memory_order_relaxed) != 0)
         return;
 
     const float threshold = retriggerValue.load (std::memory_order_relaxed);
@@ -163,4 +176,42 @@ void Kestro_doublescope::render (int n) noexcept
             ++writeIndex;
         }
     }
+}
+
+void Kestro_doublescope::renderSampler (const float* in, int n) noexcept
+{
+    float* out = outlets[0]->buffer;
+    float state = retriggerValue.load (std::memory_order_relaxed);
+    const int length = sweepLength.load (std::memory_order_relaxed);
+
+    if (restartTransport.exchange (false))
+        samplerIndex = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int at = std::clamp (samplerIndex, 0, maxSweepLength);
+
+        if (state == 1.0f)
+        {
+            out[i] = recording[(size_t) at];
+            if (++samplerIndex >= length)
+            {
+                samplerIndex = 0;
+                state = 0.0f;
+            }
+        }
+        else if (state == 2.0f)
+        {
+            recording[(size_t) at] = in[i];
+            if (++samplerIndex >= length)
+            {
+                samplerIndex = 0;
+                state = 0.0f;
+                if (view != nullptr)
+                    view->requestRefresh();
+            }
+        }
+    }
+
+    retriggerValue.store (state, std::memory_order_relaxed);
 }

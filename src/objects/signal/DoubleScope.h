@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class Kestro_doublescopeUI;
 
@@ -53,6 +54,13 @@ private:
     std::atomic<int> displayType { 0 };
     std::atomic<bool> rampRestart { false };
     int rampPosition = 0;
+
+    void renderSampler (const float* in, int n) noexcept;
+
+    // Sampler mode: one recorded buffer, audio thread only.
+    std::vector<float> recording;
+    int samplerIndex = 0;
+    std::atomic<bool> restartTransport { false };
 
     // Scope-mode capture, audio thread only.
     Kestro_doublescopeUI* ui = nullptr;
