@@ -181,3 +181,28 @@ TEST (DoubleScope, SamplerRecordsOnceThenPlaysOnce)
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ (out[(size_t) i], i < 8 ? (float) (i + 1) : 0.0f) << i;
 }
+
+// Records carry the ramp-in factor: 0 at the start of the ramp, and a bang on
+// inlet 7 starts it again.
+TEST (DoubleScope, RecordsCarryTheRampIn)
+{
+    Scope s;
+    ASSERT_EQ (s.object->getRampLength(), 13230);
+    EXPECT_FLOAT_EQ (s.object->rampAt (0), 0.0f);
+    EXPECT_FLOAT_EQ (s.object->rampAt (13230), 1.0f);
+
+    s.p->sendFloat (1, 0.2f);
+    s.p->setSignal (0, std::vector<float> (4, 0.5f));
+    s.p->render (4);
+    Record r;
+    ASSERT_TRUE (s.view->pop (r));
+    EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (0));
+    ASSERT_TRUE (s.view->pop (r));
+    EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (1));
+    while (s.view->pop (r)) {}
+
+    s.p->sendBang (7);
+    s.p->render (4);
+    ASSERT_TRUE (s.view->pop (r));
+    EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (0));
+}

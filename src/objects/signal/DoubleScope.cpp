@@ -5,10 +5,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), recording ((size_t) maxSweepLength + 1, 0.0f)
+    : SimpleObject (argc, argv), rampTable ((size_t) rampTableSize, 1.0f), recording ((size_t) maxSweepLength + 1, 0.0f)
 {
     typeName = "2xscope";
     description = "displays signals in time domain but with two input signals";
@@ -54,6 +55,8 @@ Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
     retriggerValue.store (getFloatAttribute ("retriggervalue"));
     sweepLength.store (std::clamp ((int) getFloatAttribute ("buffersize"), 8, maxSweepLength));
 
+    computeRamp ((int) (sampleRate / 3.3333333333333335));
+
     // Built with the object, before any editor: the editor places it on its own.
     ui = new Kestro_doublescopeUI (this, this);
 }
@@ -89,6 +92,12 @@ void Kestro_doublescope::setSampleRate (float rate)
 
     if (bufferTimeMs.load() > 0.0f)
         updateSweepLength();
+
+    float rampMs = getFloatAttribute ("ramp-in-time");
+    if (rampMs < 0.1f)
+        rampMs = 0.1f;
+    computeRamp ((int) (sampleRate * rampMs / 1000.0f));
+    rampPosition.store (0);
 }
 
 void Kestro_doublescope::bang (int inlet)
@@ -113,7 +122,7 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
             break;
         case 4: refreshMs.store (v); break;
         case 5: displayType.store ((int) v); break;
-        case 7: rampPosition = 0; break;
+        case 7: rampPosition.store (0); break;
         case 8: radius.store (v); break;
         case 9: scale.store (v); break;
         default: break; // 2 and 11 are accepted without effect
@@ -122,11 +131,6 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
 
 void Kestro_doublescope::render (int n) noexcept
 {
-    if (rampRestart.load (std::memory_order_relaxed))
-        rampPosition = 0;
-    else
-        rampPosition += n;
-
     std::memset (outlets[0]->buffer, 0, sizeof (float) * (size_t) n);
 
     const float* a = inlets[0]->buffer;
@@ -148,6 +152,7 @@ void Kestro_doublescope::render (int n) noexcept
     const float threshold = retriggerValue.load (std::memory_order_relaxed);
     const float gain = scale.load (std::memory_order_relaxed);
     const int length = sweepLength.load (std::memory_order_relaxed);
+    int ramp = rampPosition.load (std::memory_order_relaxed);
 
     for (int i = 0; i < n; ++i)
     {
@@ -162,8 +167,14 @@ void Kestro_doublescope::render (int n) noexcept
                 continue;
         }
 
-        // The ramp-in shape is not applied here: every record carries a full ramp.
-        ui->push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, 1.0f });
+        if (rampRestart.exchange (false, std::memory_order_relaxed))
+            ramp = 0;
+
+        const float factor = rampTable[(size_t) std::clamp (ramp, 0, rampTableSize - 1)];
+        ui->push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, factor });
+
+        if (rampLength > ramp)
+            ++ramp;
 
         if (writeIndex >= length)
         {
@@ -176,6 +187,26 @@ void Kestro_doublescope::render (int n) noexcept
             ++writeIndex;
         }
     }
+
+    rampPosition.store (ramp, std::memory_order_relaxed);
+}
+
+void Kestro_doublescope::computeRamp (int length) noexcept
+{
+    // Ramps longer than the table are cut to it.
+    length = std::clamp (length, 1, rampTableSize - 1);
+    rampLength = length;
+    const float increment = 1.0f / (float) length;
+    float x = 0.0f;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double xd = x;
+        rampTable[(size_t) i] = (float) (1.0 - (xd - 1.0) * (xd - 1.0) * std::cos (1.4 * 3.141592653589793 * xd));
+        x += increment;
+    }
+
+    rampTable[(size_t) length] = 1.0f;
 }
 
 void Kestro_doublescope::renderSampler (const float* in, int n) noexcept

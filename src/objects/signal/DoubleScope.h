@@ -39,6 +39,9 @@ public:
     float getScale() const noexcept { return scale.load(); }
     float getRetriggerValue() const noexcept { return retriggerValue.load(); }
     int getDisplayType() const noexcept { return displayType.load(); }
+    /** Ramp-in factor at a position of the ramp table. */
+    float rampAt (int i) const noexcept { return rampTable[(size_t) i]; }
+    int getRampLength() const noexcept { return rampLength; }
     /** True once after a bang on the ramp-in inlet; the view restarts its fade-in. */
     bool takeRampRestart() noexcept { return rampRestart.exchange (false); }
 
@@ -53,7 +56,12 @@ private:
     std::atomic<float> refreshMs { 16.67f };
     std::atomic<int> displayType { 0 };
     std::atomic<bool> rampRestart { false };
-    int rampPosition = 0;
+    void computeRamp (int length) noexcept;
+
+    static constexpr int rampTableSize = 262144;
+    std::atomic<int> rampPosition { 0 };
+    std::vector<float> rampTable;
+    int rampLength = 1;
 
     void renderSampler (const float* in, int n) noexcept;
 
