@@ -1,4 +1,5 @@
 #include "PatchHarness.h"
+#include "ViewSnapshot.h"
 #include "objects/signal/DoubleScope.h"
 #include "views/DoubleScopeUI.h"
 
@@ -205,4 +206,32 @@ TEST (DoubleScope, RecordsCarryTheRampIn)
     s.p->render (4);
     ASSERT_TRUE (s.view->pop (r));
     EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (0));
+}
+
+// In pixels: trace 1 is drawn on the circle of radius 0.5 x 1.203 x 50 about the centre.
+TEST (DoubleScopeSnapshot, TraceOnItsCircle)
+{
+    Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "40" }, { "radius", "0" }, { "colour_frame", "000000" },
+                          { "trace2_color", "00000000" }, { "glow_opacity", "0" }, { "frame_width", "2" } });
+    s.view->init();
+    s.view->refreshAttributes();
+
+    for (int i = 0; i < 40; ++i)
+        s.view->push ({ 0.0f, 0.0f, i, 1.0f });
+    s.view->tick();
+
+    test::ViewSnapshot snapshot (*s.view->juceHost(), 100, 100);
+    const auto image = snapshot.take();
+    test::ViewSnapshot::save (image, "double-scope-circle");
+
+    const double r = 0.5 * 1.203 * 50.0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double a = k * 3.141592653589793 / 4.0;
+        const int x = (int) std::lround (50.0 + r * std::cos (a)), y = (int) std::lround (50.0 - r * std::sin (a));
+        EXPECT_GT (test::ViewSnapshot::pixel (image, x, y).getAlpha(), 100) << k;
+    }
+
+    EXPECT_EQ (test::ViewSnapshot::pixel (image, 50, 35).getAlpha(), 0);
+    EXPECT_EQ (test::ViewSnapshot::pixel (image, 95, 95).getAlpha(), 0);
 }
