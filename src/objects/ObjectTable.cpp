@@ -56,6 +56,9 @@
 #include "views/ModifierControlUI.h"
 #include "views/FilterViewUI.h"
 #include "views/qm7visUI.h"
+#include "views/ScopeUI.h"
+#include "views/NumberBoxSigUI.h"
+#include "views/SimpleFFTUI.h"
 
 namespace lumetra
 {
@@ -272,6 +275,11 @@ void fillObjectTable (SimpleFactory& f)
     f.add<ModifierControl> ("modifierui");
     f.add<FilterView> ("filterview");
     f.add<qm7vis> ("qm7vis");
+
+    // -- display objects
+    f.add<Kestro_scope> ("scope");
+    f.add<Kestro_numberboxsig> ("numberboxsig");
+    f.add<simpleFFT> ("simpleFFT");
 }
 
 void installObjectTable()

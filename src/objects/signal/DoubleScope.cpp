@@ -1,10 +1,15 @@
 #include "objects/signal/DoubleScope.h"
 
+#include "views/DoubleScopeUI.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
-    : SimpleObject (argc, argv)
+    : SimpleObject (argc, argv), rampTable ((size_t) rampTableSize, 1.0f), recording ((size_t) maxSweepLength + 1, 0.0f)
 {
     typeName = "2xscope";
     description = "displays signals in time domain but with two input signals";
@@ -49,6 +54,30 @@ Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
     radius.store (getFloatAttribute ("radius"));
     retriggerValue.store (getFloatAttribute ("retriggervalue"));
     sweepLength.store (std::clamp ((int) getFloatAttribute ("buffersize"), 8, maxSweepLength));
+
+    computeRamp ((int) (sampleRate / 3.3333333333333335));
+
+    // Built with the object, before any editor: the editor places it on its own.
+    ui = new Kestro_doublescopeUI (this, this);
+}
+
+Kestro_doublescope::~Kestro_doublescope()
+{
+    // Once in the view slot the base deletes it.
+    if (view == nullptr)
+        delete ui;
+}
+
+juce::Component* Kestro_doublescope::getUI()
+{
+    if (view == nullptr)
+    {
+        view = ui;
+        if (auto* host = view->getHost())
+            host->setInterceptsMouseClicks (false, false);
+    }
+
+    return view->getHost();
 }
 
 void Kestro_doublescope::updateSweepLength() noexcept
@@ -63,6 +92,12 @@ void Kestro_doublescope::setSampleRate (float rate)
 
     if (bufferTimeMs.load() > 0.0f)
         updateSweepLength();
+
+    float rampMs = getFloatAttribute ("ramp-in-time");
+    if (rampMs < 0.1f)
+        rampMs = 0.1f;
+    computeRamp ((int) (sampleRate * rampMs / 1000.0f));
+    rampPosition.store (0);
 }
 
 void Kestro_doublescope::bang (int inlet)
@@ -80,10 +115,14 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
     switch (inlet)
     {
         case 1: bufferTimeMs.store (v); updateSweepLength(); break;
-        case 3: retriggerValue.store (v); break;
+        case 3:
+            retriggerValue.store (v);
+            if (displayType.load() == 1)
+                restartTransport.store (true);
+            break;
         case 4: refreshMs.store (v); break;
         case 5: displayType.store ((int) v); break;
-        case 7: rampPosition = 0; break;
+        case 7: rampPosition.store (0); break;
         case 8: radius.store (v); break;
         case 9: scale.store (v); break;
         default: break; // 2 and 11 are accepted without effect
@@ -92,10 +131,118 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
 
 void Kestro_doublescope::render (int n) noexcept
 {
-    if (rampRestart.load (std::memory_order_relaxed))
-        rampPosition = 0;
-    else
-        rampPosition += n;
-
     std::memset (outlets[0]->buffer, 0, sizeof (float) * (size_t) n);
+
+    const float* a = inlets[0]->buffer;
+    const float* b = inlets[10]->buffer;
+    const float* trig = inlets[6]->buffer;
+
+    if (a == nullptr)
+        return;
+
+    if (displayType.load (std::memory_order_relaxed) == 1)
+    {
+        renderSampler (a, n);
+        return;
+    }
+
+    if (displayType.load (std::memory_order_relaxed) != 0)
+        return;
+
+    const float threshold = retriggerValue.load (std::memory_order_relaxed);
+    const float gain = scale.load (std::memory_order_relaxed);
+    const int length = sweepLength.load (std::memory_order_relaxed);
+    int ramp = rampPosition.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = trig != nullptr ? trig[i] : 0.0f;
+
+        if (! triggered)
+        {
+            const bool start = threshold >= previousTrigger && t >= threshold;
+            previousTrigger = t;
+            triggered = start;
+            if (! triggered)
+                continue;
+        }
+
+        if (rampRestart.exchange (false, std::memory_order_relaxed))
+            ramp = 0;
+
+        const float factor = rampTable[(size_t) std::clamp (ramp, 0, rampTableSize - 1)];
+        ui->push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, factor });
+
+        if (rampLength > ramp)
+            ++ramp;
+
+        if (writeIndex >= length)
+        {
+            triggered = false;
+            previousTrigger = 1.0f;
+            writeIndex = 0;
+        }
+        else
+        {
+            ++writeIndex;
+        }
+    }
+
+    rampPosition.store (ramp, std::memory_order_relaxed);
+}
+
+void Kestro_doublescope::computeRamp (int length) noexcept
+{
+    // Ramps longer than the table are cut to it.
+    length = std::clamp (length, 1, rampTableSize - 1);
+    rampLength = length;
+    const float increment = 1.0f / (float) length;
+    float x = 0.0f;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double xd = x;
+        rampTable[(size_t) i] = (float) (1.0 - (xd - 1.0) * (xd - 1.0) * std::cos (1.4 * 3.141592653589793 * xd));
+        x += increment;
+    }
+
+    rampTable[(size_t) length] = 1.0f;
+}
+
+void Kestro_doublescope::renderSampler (const float* in, int n) noexcept
+{
+    float* out = outlets[0]->buffer;
+    float state = retriggerValue.load (std::memory_order_relaxed);
+    const int length = sweepLength.load (std::memory_order_relaxed);
+
+    if (restartTransport.exchange (false))
+        samplerIndex = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int at = std::clamp (samplerIndex, 0, maxSweepLength);
+
+        if (state == 1.0f)
+        {
+            out[i] = recording[(size_t) at];
+            if (++samplerIndex >= length)
+            {
+                samplerIndex = 0;
+                state = 0.0f;
+            }
+        }
+        else if (state == 2.0f)
+        {
+            recording[(size_t) at] = in[i];
+            if (++samplerIndex >= length)
+            {
+                samplerIndex = 0;
+                state = 0.0f;
+                if (view != nullptr)
+                    view->requestRefresh();
+            }
+        }
+    }
+
+    retriggerValue.store (state, std::memory_order_relaxed);
 }

@@ -3,6 +3,10 @@
 #include "engine/SimpleObject.h"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
+
+class Kestro_doublescopeUI;
 
 /** "2xscope": the object side of the two-signal scope. It takes two signals and a
     trigger source and keeps the capture settings that its view reads; the view
@@ -16,11 +20,16 @@ class Kestro_doublescope final : public SimpleObject
 {
 public:
     Kestro_doublescope (int argc, const std::string* argv);
+    ~Kestro_doublescope() override;
 
     void render (int n) noexcept override;
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void setSampleRate (float rate) override;
+    /** Puts the view built by the constructor into the view slot; its host lets clicks through. */
+    juce::Component* getUI() override;
+    /** The view, built with the object. */
+    Kestro_doublescopeUI* getScopeView() const noexcept { return ui; }
 
     static constexpr int maxSweepLength = 262143;
 
@@ -30,6 +39,9 @@ public:
     float getScale() const noexcept { return scale.load(); }
     float getRetriggerValue() const noexcept { return retriggerValue.load(); }
     int getDisplayType() const noexcept { return displayType.load(); }
+    /** Ramp-in factor at a position of the ramp table. */
+    float rampAt (int i) const noexcept { return rampTable[(size_t) i]; }
+    int getRampLength() const noexcept { return rampLength; }
     /** True once after a bang on the ramp-in inlet; the view restarts its fade-in. */
     bool takeRampRestart() noexcept { return rampRestart.exchange (false); }
 
@@ -44,5 +56,23 @@ private:
     std::atomic<float> refreshMs { 16.67f };
     std::atomic<int> displayType { 0 };
     std::atomic<bool> rampRestart { false };
-    int rampPosition = 0;
+    void computeRamp (int length) noexcept;
+
+    static constexpr int rampTableSize = 262144;
+    std::atomic<int> rampPosition { 0 };
+    std::vector<float> rampTable;
+    int rampLength = 1;
+
+    void renderSampler (const float* in, int n) noexcept;
+
+    // Sampler mode: one recorded buffer, audio thread only.
+    std::vector<float> recording;
+    int samplerIndex = 0;
+    std::atomic<bool> restartTransport { false };
+
+    // Scope-mode capture, audio thread only.
+    Kestro_doublescopeUI* ui = nullptr;
+    bool triggered = false;
+    float previousTrigger = 0.0f;
+    int64_t writeIndex = 0;
 };

@@ -1,0 +1,296 @@
+#include "views/DoubleScopeUI.h"
+
+#include "objects/signal/DoubleScope.h"
+#include "views/KestroGraphicsJUCEInterface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr double halfPi = 1.5707963267948966;
+}
+
+Kestro_doublescopeUI::Kestro_doublescopeUI (SimpleObject* object, Kestro_doublescope* owner)
+    : KestroUIViewBase (object), scope (owner)
+{
+    width = getFloatAttribute ("size_width");
+    height = getFloatAttribute ("size_height");
+    halfHeight = centreY = height * 0.5f;
+    centreX = width * 0.5f;
+    const CPoint centre { width / 2.0, height / 2.0 };
+
+    for (auto& trace : points)
+        trace.fill (centre);
+    for (auto& trace : history)
+        for (auto& g : trace)
+            g.fill (centre);
+
+    derive();
+    timer = std::make_unique<Timer> (*this);
+
+    // Without a message loop (headless runs) there is nothing to drain for.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        timer->startTimer (16);
+}
+
+Kestro_doublescopeUI::~Kestro_doublescopeUI()
+{
+    timer->stopTimer();
+}
+
+void Kestro_doublescopeUI::derive()
+{
+    const int samples = std::max (1, bufferSize.load());
+    const float pps = width / (float) samples;
+    pixelsPerSample.store (pps);
+    samplesPerPixel = 1.0f / pps;
+
+    if (scopeType.load() == 0 || samplesPerPixel < 2.0f)
+    {
+        pointCount = samples;
+        phaseIncrement = 1.0f / (float) samples;
+    }
+    else
+    {
+        phaseIncrement = 1.0f / width;
+        pointCount = (int) (2.0f * width);
+    }
+}
+
+bool Kestro_doublescopeUI::push (const SampleInfo& record) noexcept
+{
+    const int w = writePosition.load (std::memory_order_relaxed);
+    const int next = w == capacity ? 0 : w + 1;
+
+    if (next == readPosition.load (std::memory_order_acquire))
+        return false;
+
+    records[(size_t) w] = record;
+    writePosition.store (next, std::memory_order_release);
+    return true;
+}
+
+bool Kestro_doublescopeUI::pop (SampleInfo& record) noexcept
+{
+    const int r = readPosition.load (std::memory_order_relaxed);
+
+    if (r == writePosition.load (std::memory_order_acquire))
+        return false;
+
+    record = records[(size_t) r];
+    readPosition.store (r == capacity ? 0 : r + 1, std::memory_order_release);
+    return true;
+}
+
+void Kestro_doublescopeUI::setPoint (int trace, int i, CPoint p)
+{
+    if (i < 0 || i >= numPoints)
+        return; // sweeps beyond the points are not drawn
+
+    auto& h = history[(size_t) trace];
+    for (int g = generations - 1; g > 0; --g)
+        h[(size_t) g][(size_t) i] = h[(size_t) g - 1][(size_t) i];
+    h[0][(size_t) i] = points[(size_t) trace][(size_t) i];
+    points[(size_t) trace][(size_t) i] = p;
+}
+
+void Kestro_doublescopeUI::tick()
+{
+    SampleInfo s;
+    const int samples = bufferSize.load();
+    const int type = scopeType.load();
+
+    while (pop (s))
+    {
+        if (samples == 1)
+            continue;
+
+        lastRamp = s.ramp;
+        const double e = s.ramp < 0.5f ? 1.0 - 2.0 * s.ramp : 2.0 * ((double) s.ramp - 0.5);
+        const int i = s.index;
+
+        if (type == 0)
+            continue;
+
+        if (samplesPerPixel < 2.0f)
+        {
+            if (type == 1)
+            {
+                const double angle = (double) i / samples * twoPi + halfPi;
+                const float values[2] = { s.value1, s.value2 };
+
+                for (int k = 0; k < 2; ++k)
+                {
+                    const double v = radiusScale[(size_t) k] < radiusMinimum ? 0.0 : values[k];
+                    const double big = radiusScale[(size_t) k] * e * radiusMaximum * halfHeight;
+                    const double r = (v * e + 1.0) / 2.0 * big;
+                    setPoint (k, i, { std::cos (angle) * r + centreX, height - (std::sin (angle) * r + centreY) });
+                }
+
+                phase += phaseIncrement;
+            }
+            else if (type == 3)
+            {
+                if (phase >= 1.0f)
+                    phase = 0.0f;
+                const double r = ((double) s.value1 + 1.0) / 2.0 * halfHeight;
+                const CPoint target { std::cos (twoPi * phase) * r + halfHeight, height - (std::sin (twoPi * phase) * r + halfHeight) };
+                if (i >= 0 && i < numPoints)
+                {
+                    auto& p = points[0][(size_t) i];
+                    p = { filter * target.x + (1.0 - filter) * p.x, filter * target.y + (1.0 - filter) * p.y };
+                }
+                phase += phaseIncrement;
+            }
+            continue;
+        }
+
+        // Peak mode, first trace only.
+        if (i == 0)
+        {
+            pointIndex = 0;
+            phase = 0.0f;
+        }
+
+        const float v = s.value1;
+        if (countdown <= 0)
+        {
+            countdown = (int) samplesPerPixel;
+            bucketMax = bucketMin = v;
+        }
+        else
+        {
+            if (v > bucketMax)
+                bucketMax = v * lastRamp;
+            if (v < bucketMin)
+                bucketMin = v * lastRamp;
+        }
+
+        if (countdown-- > 1)
+            continue;
+
+        if (type == 1)
+        {
+            const double angle = twoPi * phase;
+            const double outer = ((double) bucketMax + 1.0) / 2.0 * halfHeight, inner = ((double) bucketMin + 1.0) / 2.0 * halfHeight;
+            const int b = 2 * pointIndex;
+            setPoint (0, b, { std::cos (angle) * outer + halfHeight, height - (std::sin (angle) * outer + halfHeight) });
+            if (b + 1 < numPoints)
+                points[0][(size_t) b + 1] = { std::cos (angle) * inner + halfHeight, height - (std::sin (angle) * inner + halfHeight) };
+            phase += phaseIncrement;
+        }
+        else if (type == 3)
+        {
+            phase += phaseIncrement;
+            if (phase >= 1.0f)
+                phase = 0.0f;
+        }
+
+        ++pointIndex;
+    }
+
+    requestRefresh();
+}
+
+void Kestro_doublescopeUI::refreshAttributes()
+{
+    // The radius follows the object, which takes it from inlet 8 without writing attributes.
+    radius = scope->getRadius();
+    if (radius >= 0.0f)
+        radiusScale = { 1.0f - radius, 1.0f };
+    else
+        radiusScale = { 1.0f, 1.0f + radius };
+
+    radiusMinimum = getFloatAttribute ("radius_minimum");
+    radiusMaximum = getFloatAttribute ("radius_maximum");
+    scopeType.store ((int) getFloatAttribute ("scope_type"));
+
+    const float w = getFloatAttribute ("size_width");
+    if (w != width)
+    {
+        width = w;
+        centreX = width * 0.5f;
+        derive();
+    }
+
+    yOffset = getFloatAttribute ("y_offset");
+    if (const float sf = getFloatAttribute ("scale_factor"); sf != 0.0f)
+        scaleFactor = sf;
+    yOffset *= scaleFactor;
+
+    const float h = getFloatAttribute ("size_height");
+    if (h != height)
+    {
+        height = h;
+        halfHeight = height * 0.5f;
+    }
+    centreY = halfHeight + yOffset;
+
+    const int samples = std::max (1, (int) getFloatAttribute ("buffersize"));
+    if (samples != bufferSize.load())
+    {
+        bufferSize.store (samples);
+        derive();
+    }
+
+    KestroUIViewBase::refreshAttributes();
+    filter = getFloatAttribute ("filter");
+    glowSize = getFloatAttribute ("glow_size");
+    glowOpacity = getFloatAttribute ("glow_opacity");
+    trace2Colour = MakeCColorFromHex (model->getAttribute ("trace2_color"));
+    trailWidths = { frameWidth + 1.0f, frameWidth + 3.0f, frameWidth + 5.0f };
+
+    const CColor bases[2] = { frameColour, trace2Colour };
+    for (int k = 0; k < 2; ++k)
+    {
+        const int a = bases[k].alpha;
+        int alpha = (int) ((float) a * glowOpacity);
+        auto& colours = trailColours[(size_t) k];
+        colours[3] = bases[k];
+        colours[3].alpha = (uint8_t) (alpha & 0xff);
+        for (int g = 2; g >= 0; --g)
+        {
+            alpha = (int) ((float) (alpha & 0xff) + (float) a * 0.06f);
+            colours[(size_t) g] = bases[k];
+            colours[(size_t) g].alpha = (uint8_t) (alpha & 0xff);
+        }
+    }
+}
+
+void Kestro_doublescopeUI::drawRect (CRect)
+{
+    auto* g = graphics();
+    if (g == nullptr)
+        return;
+
+    g->setLineStyle (1);
+    const int count = std::min (pointCount, numPoints);
+    const double sf = scaleFactor;
+    const CColor mains[2] = { frameColour, trace2Colour };
+
+    for (int k = 0; k < 2; ++k)
+    {
+        if (radiusScale[(size_t) k] == 0.0f)
+            continue;
+
+        const double widths[4] = { (frameWidth + 1.0) * sf, (frameWidth + 3.0) * sf, (frameWidth + 5.0) * sf, glowSize };
+        for (int gen = 3; gen >= 0; --gen)
+        {
+            g->setFrameColor (trailColours[(size_t) k][(size_t) gen]);
+            g->setLineWidth (widths[gen]);
+            g->drawPolygon (history[(size_t) k][(size_t) gen].data(), count, kDrawStroked);
+        }
+
+        g->setFrameColor (mains[k]);
+        g->setLineWidth (frameWidth * sf);
+        g->drawPolygon (points[(size_t) k].data(), count, kDrawStroked);
+    }
+}
+
+void Kestro_doublescopeUI::mouseDown (CPoint p, int)
+{
+    downPoint = p;
+    scope->bang (1);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "views/KestroUIViewBase.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class Kestro_doublescope;
+
+/** The view of "2xscope": two circular traces with fading trails. The audio
+    thread only pushes one SampleInfo per captured pair into a lock-free ring;
+    a 16 ms timer drains it on the message thread, computes the points and
+    asks for the repaint. Its host lets mouse clicks through. */
+class Kestro_doublescopeUI final : public KestroUIViewBase
+{
+public:
+    struct SampleInfo
+    {
+        float value1 = 0.0f;
+        float value2 = 0.0f;
+        int32_t index = 0;
+        float ramp = 0.0f;
+    };
+
+    struct Timer final : juce::Timer
+    {
+        explicit Timer (Kestro_doublescopeUI& v) : view (v) {}
+        void timerCallback() override { view.tick(); }
+        Kestro_doublescopeUI& view;
+    };
+
+    Kestro_doublescopeUI (SimpleObject* object, Kestro_doublescope* scope);
+    ~Kestro_doublescopeUI() override;
+
+    void refreshAttributes() override;
+    void drawRect (CRect) override;
+    void mouseDown (CPoint p, int) override;
+    void mouseUp (CPoint p) override { lastPoint = p; }
+    void mouseDragged (CPoint p) override { lastPoint = p; }
+    bool scrollWheel (CPoint) override { return false; }
+
+    /** Audio thread: false (and nothing written) when the ring is full. */
+    bool push (const SampleInfo& record) noexcept;
+    /** Message thread (the timer): false when the ring is empty. */
+    bool pop (SampleInfo& record) noexcept;
+    /** Drains the ring into points and requests a repaint. Message thread. */
+    void tick();
+
+    static constexpr int capacity = 2048;
+    static constexpr int numPoints = 4000;
+    static constexpr int generations = 4;
+
+    Kestro_doublescope* scope;
+    std::atomic<int> readPosition { 0 }, writePosition { 0 };
+    std::array<SampleInfo, capacity + 1> records {};
+
+    std::atomic<int> bufferSize { 1 };
+    std::array<std::array<CPoint, numPoints>, 2> points;
+    std::array<std::array<std::array<CPoint, numPoints>, generations>, 2> history;
+    float width = 0.0f, height = 0.0f;
+    std::atomic<float> pixelsPerSample { 1.3f };
+    float samplesPerPixel = 0.7f;
+    int pointCount = 1;
+    int countdown = -1;
+    float bucketMax = 0.0f, bucketMin = 0.0f;
+    int pointIndex = 0;
+    std::atomic<int> scopeType { 0 };
+    float halfHeight = 0.0f, centreY = 0.0f, centreX = 0.0f;
+    float phase = 0.0f, phaseIncrement = 1.0f;
+    float filter = 0.5f;
+    float lastRamp = 0.0f;
+    float radius = 1.0f;
+    std::array<float, 2> radiusScale { 1.0f, 1.0f };
+    float glowSize = 5.0f, glowOpacity = 0.4f;
+    float radiusMinimum = 0.0f, radiusMaximum = 1.0f;
+    CColor trace2Colour = kWhiteCColor;
+    std::array<float, 3> trailWidths {};
+    std::array<std::array<CColor, 4>, 2> trailColours {};
+    float yOffset = 0.0f;
+    float scaleFactor = 1.0f;
+    std::unique_ptr<Timer> timer;
+
+private:
+    void derive();
+    void setPoint (int trace, int i, CPoint p);
+};

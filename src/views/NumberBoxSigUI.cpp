@@ -1,0 +1,198 @@
+#include "views/NumberBoxSigUI.h"
+
+#include "views/KestroGraphicsJUCEInterface.h"
+
+#include <cstdio>
+
+Kestro_numberboxsig::Kestro_numberboxsig (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "numberboxsig";
+    description = "turn numbers into signal and display";
+    categories = "Basic, Debug";
+    addInlet ("inlet (signal, or float)", CONTYPE_SIGNAL);
+    addOutlet ("out (signal)", CONTYPE_SIGNAL);
+    initAttribute ("number", "0.0");
+    initAttribute ("integer", "0");
+    initAttribute ("size_width", "70");
+    value.store (getFloatAttribute ("number"));
+}
+
+void Kestro_numberboxsig::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    displayInterval.store (rate / (1000.0f / 0.03f));
+}
+
+void Kestro_numberboxsig::floatvalue (int, const float* v)
+{
+    value.store (*v);
+    if (auto* ui = viewLink.load (std::memory_order_acquire))
+        ui->value.store (*v);
+}
+
+void Kestro_numberboxsig::render (int n) noexcept
+{
+    const float* in = inlets[0]->buffer;
+    float* out = outlets[0]->buffer;
+
+    if (in != nullptr)
+    {
+        value.store (in[0], std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i];
+    }
+    else
+    {
+        const float v = value.load (std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+            out[i] = v;
+    }
+
+    renderedSamples += n;
+
+    if ((float) renderedSamples >= displayInterval.load (std::memory_order_relaxed))
+        if (auto* ui = viewLink.load (std::memory_order_acquire))
+        {
+            ui->value.store (value.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            ui->requestRefresh();
+        }
+}
+
+juce::Component* Kestro_numberboxsig::getUI()
+{
+    if (view == nullptr)
+    {
+        auto* ui = new Kestro_numberboxsigUI (this);
+        viewLink.store (ui, std::memory_order_release);
+        view = ui;
+    }
+
+    return view->getHost();
+}
+
+//==============================================================================
+Kestro_numberboxsigUI::Kestro_numberboxsigUI (SimpleObject* object) : KestroUIViewBase (object)
+{
+    object->initAttribute ("text_inset_x", "6");
+    object->initAttribute ("text_inset_y", "2");
+    object->initAttribute ("font_name", "Menlo");
+    object->initAttribute ("font_size", "11");
+    object->initAttribute ("sensitivity", "0.2");
+    object->initAttribute ("scrollable", "0");
+    font = { "Arial", 11, 0 };
+    resetOnDoubleClick = false;
+}
+
+void Kestro_numberboxsigUI::refreshAttributes()
+{
+    KestroUIViewBase::refreshAttributes();
+    fontSize = (int) getFloatAttribute ("font_size");
+    insetX = (int) getFloatAttribute ("text_inset_x");
+    insetY = (int) getFloatAttribute ("text_inset_y");
+    font.name = model->getAttribute ("font_name");
+    font.size = fontSize;
+
+    if (auto* g = graphics())
+    {
+        g->setFont (&font, fontSize, -1);
+        g->setFontColor (foreColour);
+    }
+
+    sensitivity = getFloatAttribute ("sensitivity");
+    integer = getFloatAttribute ("integer") != 0.0f;
+}
+
+std::string Kestro_numberboxsigUI::valueText() const
+{
+    const float v = value.load();
+    if (integer)
+        return std::to_string ((long long) v);
+
+    char digits[64];
+    std::snprintf (digits, sizeof (digits), "%f", (double) v);
+    return digits;
+}
+
+void Kestro_numberboxsigUI::drawRect (CRect)
+{
+    auto* g = graphics();
+    if (g == nullptr)
+        return;
+
+    const CRect r = g->getRect();
+    const double h = r.height;
+
+    if (drawBackground != 0)
+    {
+        g->setFillColor (backColour);
+        g->drawRect (r, kDrawFilled);
+    }
+
+    const CPoint marker[] = { { 0.0, h / 4.0 }, { 4.0, h / 2.0 }, { 0.0, 3.0 * h / 4.0 } };
+    g->setFillColor (kBlueCColor);
+    g->drawPolygon (marker, 3, kDrawFilled);
+    g->drawString (valueText().c_str(), CPoint { (double) insetX, (double) insetY }, true);
+
+    if (drawFrame != 0)
+    {
+        const double inset = (double) (frameWidth / 2);
+        g->setLineWidth (frameWidth);
+        g->setFrameColor (frameColour);
+        g->drawRect ({ r.x + inset, r.y + inset, r.width - 2.0 * inset, r.height - 2.0 * inset }, kDrawStroked);
+    }
+
+    if (parameter != nullptr)
+    {
+        g->setFillColor (kRedCColor);
+        g->drawEllipse ({ r.width - 4.0, r.height - 4.0, 3.0, 3.0 }, kDrawFilled);
+    }
+}
+
+void Kestro_numberboxsigUI::mouseDown (CPoint p, int clicks)
+{
+    if (clicks == 2 && ! editPending)
+    {
+        editPending = true;
+        return;
+    }
+
+    downPoint = p;
+    startValue = getFloatAttribute ("number");
+    if (auto* h = juceHost())
+        h->beginEdit (parameter);
+}
+
+void Kestro_numberboxsigUI::mouseDragged (CPoint p)
+{
+    lastPoint = p;
+    integer = getFloatAttribute ("integer") != 0.0f;
+    const double step = integer ? sensitivity : (downPoint.x <= getFloatAttribute ("size_width") * 0.5 ? 0.01 : 0.0001);
+    const float v = (float) (startValue + step * (lastPoint.y - downPoint.y));
+    model->floatvalue (0, &v);
+}
+
+void Kestro_numberboxsigUI::mouseUp (CPoint p)
+{
+    lastPoint = p;
+    if (auto* h = juceHost())
+        h->endEdit (parameter);
+}
+
+bool Kestro_numberboxsigUI::scrollWheel (CPoint deltas)
+{
+    if (getFloatAttribute ("scrollable") == 0.0f)
+        return false;
+
+    double d = deltas.y;
+    if (! integer)
+        d *= 0.005;
+    const float v = (float) (getFloatAttribute ("number") - d);
+    model->floatvalue (0, &v);
+    return true;
+}
+
+void Kestro_numberboxsigUI::textFieldCallback (const char* typed)
+{
+    model->stringvalue (0, typed);
+    editPending = false;
+}

@@ -1,0 +1,623 @@
+#include "views/ScopeUI.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr double halfPi = 1.5707963267948966;
+}
+
+Kestro_scope::Kestro_scope (int argc, const std::string* argv)
+    : SimpleObject (argc, argv), capture ((size_t) captureSize), rampTable ((size_t) rampTableSize, 1.0f)
+{
+    typeName = "scope";
+    description = "displays signals in time domain";
+    categories = "Utility";
+
+    addInlet ("audio inlet (signal)", CONTYPE_SIGNAL);
+    addInlet ("buffer size (ms)", CONTYPE_FLOAT);
+    addInlet ("buffer samples (alt to buff size)(max samples 65536)", CONTYPE_FLOAT);
+    addInlet ("retrigger value (if display type is 1, 0=stop, 1=play, 2=write)", CONTYPE_FLOAT);
+    addInlet ("refresh rate (ms - default=16.67ms (60fps))", CONTYPE_FLOAT);
+    addInlet ("display type (0=scope, 1=sampler)", CONTYPE_FLOAT);
+    addInlet ("trigger source", CONTYPE_SIGNAL);
+    addInlet ("rampin", CONTYPE_FLOAT);
+    addInlet ("radius", CONTYPE_FLOAT);
+    addInlet ("scale", CONTYPE_FLOAT);
+    addOutlet ("audio out bypass (signal - unaffected)", CONTYPE_SIGNAL);
+    addOutlet ("mousedown clicked", CONTYPE_FLOAT);
+
+    initAttribute ("buffersize", "1");
+    initAttribute ("retriggervalue", "0");
+    initAttribute ("filter", "0.5");
+    initAttribute ("ramp-in-time", "300");
+
+    for (auto& c : capture)
+        c.store (0.0f, std::memory_order_relaxed);
+
+    computeRamp ((int) (sampleRate / 3.3333333333333335));
+}
+
+void Kestro_scope::computeRamp (int length) noexcept
+{
+    // The table holds 76,800 entries; a longer ramp is cut to the table.
+    length = std::clamp (length, 1, rampTableSize);
+    rampLength = length;
+    const float increment = 1.0f / (float) length;
+    rampIncrement.store (increment);
+    float x = 0.0f;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double xd = x;
+        rampTable[(size_t) i] = (float) (1.0 - (xd - 1.0) * (xd - 1.0) * std::cos (1.4 * 3.141592653589793 * xd));
+        x += increment;
+    }
+}
+
+void Kestro_scope::setSweepAttribute()
+{
+    setAttribute ("buffersize", std::to_string (sweepLength.load()));
+}
+
+void Kestro_scope::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate == 0.0f ? 44100.0f : rate);
+    if (rate == 0.0f)
+        sampleRate = 44100.0f;
+
+    // Kept within the capture buffer, as the inlets keep it.
+    sweepLength.store (std::min ((float) maxSweepLength, sampleRate / (1000.0f / bufferTime.load())));
+    repaintInterval.store ((int) (sampleRate / (1000.0f / refreshTime.load())));
+
+    float rampMs = getFloatAttribute ("ramp-in-time");
+    if (rampMs < 0.1f)
+        rampMs = 0.1f;
+
+    computeRamp ((int) (sampleRate * rampMs / 1000.0f));
+    rampPosition.store (0.0f);
+}
+
+void Kestro_scope::bang (int inlet)
+{
+    if (inlet == 1)
+        sendBang (1);
+    else if (inlet == 7)
+        rampPosition.store (0.0f);
+}
+
+void Kestro_scope::floatvalue (int inlet, const float* value)
+{
+    const float v = *value;
+
+    switch (inlet)
+    {
+        case 1:
+            bufferTime.store (v);
+            sweepLength.store (std::clamp (sampleRate * v / 1000.0f, 8.0f, (float) maxSweepLength));
+            setSweepAttribute();
+            break;
+        case 2:
+            sweepLength.store (std::clamp (v, 8.0f, (float) maxSweepLength));
+            setSweepAttribute();
+            break;
+        case 3:
+            threshold.store (v);
+            setAttribute ("retriggervalue", std::to_string (v));
+            if (displayType.load() == 1)
+                writeIndex.store (0);
+            break;
+        case 4:
+            refreshTime.store (v);
+            repaintInterval.store ((int) (sampleRate / (1000.0f / v)));
+            break;
+        case 5: displayType.store ((int) v); break;
+        case 7: rampPosition.store (0.0f); break;
+        case 8: setAttribute ("radius", std::to_string (v)); break;
+        case 9: scale.store (v); break;
+        default: break;
+    }
+}
+
+void Kestro_scope::render (int n) noexcept
+{
+    const float* in = inlets[0]->buffer;
+    const int type = displayType.load (std::memory_order_relaxed);
+
+    if (in == nullptr || (type != 0 && type != 1))
+        return;
+
+    float* out = outlets[0]->buffer;
+    const float* trig = inlets[6]->buffer;
+    auto* ui = viewLink.load (std::memory_order_acquire);
+    const float length = sweepLength.load (std::memory_order_relaxed);
+    int64_t w = writeIndex.load (std::memory_order_relaxed);
+    float ramp = rampPosition.load (std::memory_order_relaxed);
+
+    if (type == 0)
+    {
+        const float thr = threshold.load (std::memory_order_relaxed);
+        const float gain = scale.load (std::memory_order_relaxed);
+        const int interval = repaintInterval.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = 0.0f;
+            const float t = trig != nullptr ? trig[i] : 0.0f;
+
+            if (! triggered)
+            {
+                const bool start = thr >= previousTrigger && t >= thr;
+                previousTrigger = t;
+                triggered = start;
+            }
+
+            if (triggered)
+            {
+                const int64_t at = std::clamp<int64_t> (w, 0, maxSweepLength);
+                const float a = in[i] * gain;
+                capture[(size_t) at].store (a, std::memory_order_relaxed);
+
+                if (ui != nullptr)
+                {
+                    const int r = std::clamp ((int) ramp, 0, rampTableSize - 1);
+                    ui->sample (a, (int) at, rampTable[(size_t) r]);
+                    if ((float) rampLength > ramp)
+                        ramp += 1.0f;
+                }
+
+                if ((float) w >= length)
+                {
+                    triggered = false;
+                    previousTrigger = 1.0f;
+                    w = 0;
+                }
+                else
+                {
+                    ++w;
+                }
+            }
+
+            if (repaintCounter >= interval)
+            {
+                repaintCounter = 0;
+                if (ui != nullptr)
+                    ui->requestRefresh();
+            }
+
+            ++repaintCounter;
+        }
+    }
+    else
+    {
+        float state = threshold.load (std::memory_order_relaxed);
+        const float increment = rampIncrement.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = 0.0f;
+            const int64_t at = std::clamp<int64_t> (w, 0, maxSweepLength);
+
+            if (state == 1.0f)
+            {
+                out[i] = capture[(size_t) at].load (std::memory_order_relaxed);
+                if ((float) ++w >= length)
+                {
+                    w = 0;
+                    state = 0.0f;
+                }
+            }
+            else if (state == 2.0f)
+            {
+                capture[(size_t) at].store (in[i], std::memory_order_relaxed);
+                if (ui != nullptr)
+                    ui->sample (in[i], (int) at, ramp);
+
+                if ((float) ++w >= length)
+                {
+                    w = 0;
+                    state = 0.0f;
+                    if (ui != nullptr)
+                        ui->requestRefresh();
+                }
+            }
+
+            if (ramp < 1.0f)
+                ramp += increment;
+        }
+
+        threshold.store (state, std::memory_order_relaxed);
+    }
+
+    writeIndex.store (w, std::memory_order_relaxed);
+    rampPosition.store (ramp, std::memory_order_relaxed);
+}
+
+juce::Component* Kestro_scope::getUI()
+{
+    if (view == nullptr)
+    {
+        auto* ui = new Kestro_scopeUI (this);
+        // Published last: render may call sample only on a complete view.
+        viewLink.store (ui, std::memory_order_release);
+        view = ui;
+    }
+
+    return view->getHost();
+}
+
+//==============================================================================
+Kestro_scopeUI::Kestro_scopeUI (Kestro_scope* object) : KestroUIViewBase (object), scope (object)
+{
+    object->initAttribute ("radius_minimum", "0.16");
+    object->initAttribute ("opacity", "1.0");
+    object->initAttribute ("glow_opacity", "0.4");
+    object->initAttribute ("glow_size", "5.0");
+    object->initAttribute ("back_glow_opacity", "0.2");
+    object->initAttribute ("back_glow_size", "5");
+    object->initAttribute ("back_glow_filter", "0.1");
+    object->initAttribute ("centre_size", "5");
+    object->initAttribute ("centre_colour", "000000");
+    object->initAttribute ("centre_colour2", "00000000");
+    object->initAttribute ("scope_type", "0");
+
+    width.store (object->getFloatAttribute ("size_width"));
+    height.store (object->getFloatAttribute ("size_height"));
+    halfHeight.store (height.load() * 0.5f);
+    const uint64_t centre = pack (width.load() / 2.0, height.load() / 2.0);
+
+    for (auto& p : points)
+        p.store (centre);
+    for (auto& g : past)
+        for (auto& p : g)
+            p.store (centre);
+
+    derive();
+}
+
+uint64_t Kestro_scopeUI::pack (double x, double y) noexcept
+{
+    const float fx = (float) x, fy = (float) y;
+    uint32_t ix = 0, iy = 0;
+    std::memcpy (&ix, &fx, 4);
+    std::memcpy (&iy, &fy, 4);
+    return ((uint64_t) ix << 32) | iy;
+}
+
+CPoint Kestro_scopeUI::unpack (uint64_t v) noexcept
+{
+    const uint32_t ix = (uint32_t) (v >> 32), iy = (uint32_t) v;
+    float fx = 0.0f, fy = 0.0f;
+    std::memcpy (&fx, &ix, 4);
+    std::memcpy (&fy, &iy, 4);
+    return { fx, fy };
+}
+
+void Kestro_scopeUI::derive() noexcept
+{
+    const int samples = bufferSize.load();
+    const float w = width.load();
+    const float pps = w / (float) samples;
+    pixelsPerSample.store (pps);
+    samplesPerPixel.store (1.0f / pps);
+
+    if (scopeType.load() == 0 || 1.0f / pps < 2.0f)
+    {
+        pointCount.store (samples);
+        phaseIncrement.store (1.0f / (float) samples);
+    }
+    else
+    {
+        phaseIncrement.store (1.0f / w);
+        pointCount.store ((int) (2.0f * w));
+    }
+}
+
+void Kestro_scopeUI::refreshAttributes()
+{
+    radius.store (getFloatAttribute ("radius"));
+    radiusMinimum.store (getFloatAttribute ("radius_minimum"));
+    radiusRange.store (1.0f - radiusMinimum.load());
+    scopeType.store ((int) getFloatAttribute ("scope_type"));
+
+    const float w = getFloatAttribute ("size_width");
+    if (w != width.load())
+    {
+        width.store (w);
+        derive();
+    }
+
+    const float h = getFloatAttribute ("size_height");
+    if (h != height.load())
+    {
+        height.store (h);
+        halfHeight.store (h * 0.5f);
+    }
+
+    // A size of 0 would divide by zero; it counts as 1.
+    const int samples = std::max (1, (int) getFloatAttribute ("buffersize"));
+    if (samples != bufferSize.load())
+    {
+        bufferSize.store (samples);
+        derive();
+    }
+
+    KestroUIViewBase::refreshAttributes();
+    filter.store (getFloatAttribute ("filter"));
+    glowSize = getFloatAttribute ("glow_size");
+    glowOpacity = getFloatAttribute ("glow_opacity");
+    centreSize = getFloatAttribute ("centre_size");
+    if (centreSize == 0.0f)
+        centreSize = 1.0f;
+    backGlowOpacity = getFloatAttribute ("back_glow_opacity");
+    backGlowSize = getFloatAttribute ("back_glow_size");
+    backGlowFilter = getFloatAttribute ("back_glow_filter");
+}
+
+void Kestro_scopeUI::init()
+{
+    KestroUIViewBase::init();
+    if (auto* g = graphics())
+    {
+        g->setFrameColor (frameColour);
+        g->addBlur (true);
+    }
+}
+
+void Kestro_scopeUI::mouseDown (CPoint p, int)
+{
+    downPoint = p;
+    scope->bang (1);
+}
+
+void Kestro_scopeUI::setPoint (int i, double x, double y) noexcept
+{
+    if (i >= 0 && i < numPoints)
+        points[(size_t) i].store (pack (x, y), std::memory_order_relaxed);
+}
+
+void Kestro_scopeUI::shiftHistory (int i) noexcept
+{
+    if (i < 0 || i >= numPoints)
+        return;
+
+    for (int g = generations - 1; g > 0; --g)
+        past[(size_t) g][(size_t) i].store (past[(size_t) g - 1][(size_t) i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    past[0][(size_t) i].store (points[(size_t) i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void Kestro_scopeUI::sample (float v, int i, float r) noexcept
+{
+    const double e = r < 0.5f ? 1.0 - 2.0 * r : 2.0 * ((double) r - 0.5);
+    const int type = scopeType.load (std::memory_order_relaxed);
+    const float w = width.load (std::memory_order_relaxed);
+    const float h = height.load (std::memory_order_relaxed);
+    const double hh = halfHeight.load (std::memory_order_relaxed);
+    const float spp = samplesPerPixel.load (std::memory_order_relaxed);
+    const float inc = phaseIncrement.load (std::memory_order_relaxed);
+    const float f = filter.load (std::memory_order_relaxed);
+
+    if (type == 0)
+    {
+        const double x = std::min ((double) i * pixelsPerSample.load (std::memory_order_relaxed), (double) w);
+        const double y = std::min (std::max (0.0, ((double) v + 1.0) / 2.0 * h), (double) h);
+        setPoint (i, x, y);
+        return;
+    }
+
+    if (spp < 2.0f)
+    {
+        if (type == 1)
+        {
+            const double angle = (double) i / bufferSize.load (std::memory_order_relaxed) * twoPi + halfPi;
+            const double amplitude = (e * v + 1.0) / 2.0;
+            const double rad = (e * radius.load (std::memory_order_relaxed) * radiusRange.load (std::memory_order_relaxed)
+                                + radiusMinimum.load (std::memory_order_relaxed)) * hh * amplitude;
+            shiftHistory (i);
+            setPoint (i, std::cos (angle) * rad + hh, h - (std::sin (angle) * rad + hh));
+            phase += inc;
+        }
+        else if (type == 3)
+        {
+            if (phase >= 1.0f)
+                phase = 0.0f;
+            const double rad = ((double) v + 1.0) / 2.0 * hh;
+            const double tx = std::cos (twoPi * phase) * rad + hh, ty = h - (std::sin (twoPi * phase) * rad + hh);
+            if (i >= 0 && i < numPoints)
+            {
+                const CPoint old = point (i);
+                setPoint (i, f * tx + (1.0 - f) * old.x, f * ty + (1.0 - f) * old.y);
+            }
+            phase += inc;
+        }
+        return;
+    }
+
+    if (i == 0)
+    {
+        pointIndex = 0;
+        phase = 0.0f;
+    }
+
+    if (countdown <= 0)
+    {
+        countdown = (int) spp;
+        bucketMax = bucketMin = v;
+    }
+    else
+    {
+        if (v > bucketMax)
+            bucketMax = v * r;
+        if (v < bucketMin)
+            bucketMin = v * r;
+    }
+
+    if (countdown-- > 1)
+        return;
+
+    const int b = 2 * pointIndex;
+
+    if (type == 1)
+    {
+        const double angle = twoPi * phase;
+        const double outer = ((double) bucketMax + 1.0) / 2.0 * hh, inner = ((double) bucketMin + 1.0) / 2.0 * hh;
+        shiftHistory (b);
+        setPoint (b, std::cos (angle) * outer + hh, h - (std::sin (angle) * outer + hh));
+        setPoint (b + 1, std::cos (angle) * inner + hh, h - (std::sin (angle) * inner + hh));
+        phase += inc;
+    }
+    else if (type == 3)
+    {
+        if (phase >= 1.0f)
+            phase = 0.0f;
+        const double rad = ((double) bucketMax + 1.0) / 2.0 * hh;
+        const double tx = std::cos (twoPi * phase) * rad + hh, ty = h - (std::sin (twoPi * phase) * rad + hh);
+        if (b >= 0 && b + 1 < numPoints)
+        {
+            const CPoint old = point (b);
+            setPoint (b, f * tx + (1.0 - f) * old.x, f * ty + (1.0 - f) * old.y);
+            points[(size_t) b + 1].store (points[(size_t) b].load (std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+        phase += inc;
+    }
+
+    ++pointIndex;
+}
+
+void Kestro_scopeUI::drawRect (CRect)
+{
+    auto* g = graphics();
+    if (g == nullptr)
+        return;
+
+    const CRect rect = g->getRect();
+    const double h = rect.height;
+    height.store ((float) h);
+    const int count = std::min (pointCount.load(), numPoints);
+    const int type = scopeType.load();
+    const bool peak = samplesPerPixel.load() >= 2.0f;
+    std::vector<CPoint> pts ((size_t) std::max (count, 1));
+
+    for (int k = 0; k < count; ++k)
+        pts[(size_t) k] = point (k);
+
+    if (drawBackground != 0)
+    {
+        g->setFillColor (backColour);
+        g->drawRect (rect, kDrawFilled);
+    }
+
+    bool frame = false, image = false;
+
+    if (type == 0)
+    {
+        g->setLineStyle (1);
+        g->setLineWidth (4.0 * frameWidth);
+        g->setFrameColor (foreColour);
+        g->moveTo (pts[0]);
+        for (int k = 1; k < count; ++k)
+            g->lineTo (pts[(size_t) k]);
+        g->setLineWidth (frameWidth);
+        g->setFrameColor (frameColour);
+        g->moveTo (pts[0]);
+        for (int k = 1; k < count; ++k)
+            g->lineTo (pts[(size_t) k]);
+        frame = true;
+    }
+    else if (type == 2)
+    {
+        g->setFrameColor (foreColour);
+        const double h2 = h * 0.5;
+        g->moveTo ({ 1.5 * h2, h2 });
+        if (! peak)
+        {
+            const int samples = bufferSize.load();
+            float ph = 0.0f;
+            for (int k = 0; k < count && k < Kestro_scope::captureSize; ++k)
+            {
+                const double rad = ((double) scope->captured (k) + 1.0) / 2.0 * h2;
+                g->lineTo ({ std::cos (twoPi * ph) * rad + h2, h - (std::sin (twoPi * ph) * rad + h2) });
+                ph += 1.0f / (float) samples;
+            }
+        }
+        frame = image = true;
+    }
+    else if (type == 1 && ! peak)
+    {
+        g->setLineStyle (1);
+        if (radius.load() > radiusMinimum.load())
+        {
+            const int a = frameColour.alpha;
+            int alpha = (int) ((float) a * glowOpacity);
+            const double widths[3] = { frameWidth + 5.0, frameWidth + 3.0, frameWidth + 1.0 };
+            std::vector<CPoint> trail ((size_t) std::max (count, 1));
+
+            for (int gen = 2; gen >= 0; --gen)
+            {
+                alpha = (int) ((float) alpha + (float) a * 0.06f);
+                CColor c = frameColour;
+                c.alpha = (uint8_t) (alpha & 0xff);
+                for (int k = 0; k < count; ++k)
+                    trail[(size_t) k] = history (gen, k);
+                g->setFrameColor (c);
+                g->setLineWidth (widths[2 - gen]);
+                g->drawPolygon (trail.data(), count, kDrawStroked);
+            }
+
+            g->setFrameColor (frameColour);
+            g->setLineWidth (frameWidth);
+            g->drawPolygon (pts.data(), count, kDrawStroked);
+        }
+        image = true;
+    }
+    else if (type == 1)
+    {
+        g->setLineStyle (1);
+        const double widths[4] = { 10.0, 6.0, 3.0, 2.0 };
+        for (int gen = 3; gen >= 0; --gen)
+        {
+            CColor c = frameColour;
+            c.alpha = gen == 0 ? 23 : 10;
+            g->setFrameColor (c);
+            g->setLineWidth (widths[3 - gen] * frameWidth);
+            for (int k = 0; k < count; k += 2)
+                g->lineTo (history (gen, k));
+        }
+        g->setFrameColor (frameColour);
+        g->setLineWidth (frameWidth);
+        for (int start = 0; start < 2 && start < count; ++start)
+        {
+            g->moveTo (pts[(size_t) start]);
+            for (int k = start + 2; k < count; k += 2)
+                g->lineTo (pts[(size_t) k]);
+            g->lineTo (pts[(size_t) start]);
+        }
+        image = true;
+    }
+    else
+    {
+        g->setFrameColor (frameColour);
+        g->setFillColor (foreColour);
+        if (count >= 2)
+        {
+            g->setLineWidth (2.0);
+            g->drawPolygon (pts.data(), count, kDrawFilledAndStroked);
+        }
+        frame = true;
+    }
+
+    if (frame && drawFrame != 0)
+    {
+        const double inset = (double) (frameWidth / 2);
+        g->setLineWidth (frameWidth);
+        g->setFrameColor (frameColour);
+        g->drawRect ({ rect.x + inset, rect.y + inset, rect.width - 2.0 * inset, rect.height - 2.0 * inset }, kDrawStroked);
+    }
+
+    if (image && bitmap != nullptr)
+        g->drawBitmap (bitmap.get(), { 0.0, 0.0, rect.width, rect.height }, {}, 1.0f);
+}

@@ -1,0 +1,249 @@
+#include "views/SimpleFFTUI.h"
+
+#include <algorithm>
+#include <cmath>
+
+simpleFFT::simpleFFT (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "simpleFFT";
+    description = "simple fft implementation";
+    categories = "";
+    addInlet ("inlet", CONTYPE_SIGNAL);
+    addInlet ("blocksize (1-6)", CONTYPE_FLOAT);
+    addInlet ("partials (0-1)", CONTYPE_FLOAT);
+    addInlet ("minimum value", CONTYPE_FLOAT);
+    addOutlet ("bypass signal", CONTYPE_SIGNAL);
+    initAttribute ("decay", "0.1");
+    initAttribute ("power", "1");
+
+    for (auto& m : magnitudes)
+        m.store (0.0f, std::memory_order_relaxed);
+
+    readSettings();
+}
+
+void simpleFFT::readSettings()
+{
+    decay.store (getFloatAttribute ("decay"));
+    power.store (getFloatAttribute ("power"));
+}
+
+void simpleFFT::activate()
+{
+    SimpleObject::activate();
+    readSettings();
+}
+
+void simpleFFT::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    readSettings();
+}
+
+void simpleFFT::floatvalue (int inlet, const float* value)
+{
+    const float v = *value;
+
+    if (inlet == 2)
+    {
+        int p = std::min ((int) (100.0f * v), maxPartials);
+        if (p == 0)
+            p = 1;
+        partials.store (p);
+        setAttribute ("partials", std::to_string (p));
+    }
+    else if (inlet == 3)
+    {
+        minimum.store (v);
+    }
+    // Inlet 1 ("blocksize") is accepted without effect: the analysis always
+    // spans the audio block.
+}
+
+void simpleFFT::render (int n) noexcept
+{
+    const float* in = inlets[0]->buffer;
+    if (in == nullptr)
+        return;
+
+    float* out = outlets[0]->buffer;
+    const float d = decay.load (std::memory_order_relaxed);
+    const float pw = power.load (std::memory_order_relaxed);
+    const float minimumValue = minimum.load (std::memory_order_relaxed);
+    const int half = n / 2;
+    const int p = std::min (partials.load (std::memory_order_relaxed), maxPartials);
+    const bool analyse = p > 0 && half > 0;
+
+    if (analyse)
+    {
+        std::fill_n (cosineSums.begin(), p, 0.0f);
+        std::fill_n (sineSums.begin(), p, 0.0f);
+        const float w = 3.14159265358979f / (float) half;
+
+        for (int t = 0; t < n; ++t)
+        {
+            const float x = in[t];
+            const float k = (float) (t - half);
+
+            for (int j = 0; j < p; ++j)
+            {
+                const float angle = (float) (j + 1) * w * k;
+                cosineSums[(size_t) j] += std::cos (angle) * x;
+                sineSums[(size_t) j] += std::sin (angle) * x;
+            }
+        }
+    }
+
+    if (out != in)
+        for (int t = 0; t < n; ++t)
+            out[t] = in[t];
+
+    if (analyse)
+    {
+        for (int j = 0; j < p; ++j)
+        {
+            float m = std::sqrt (cosineSums[(size_t) j] * cosineSums[(size_t) j] + sineSums[(size_t) j] * sineSums[(size_t) j])
+                          / (float) half
+                      - minimumValue;
+            if (m < 0.0f)
+                m = 0.0f;
+
+            const float decayed = magnitude (j) * (1.0f - d);
+            magnitudes[(size_t) j].store (m > decayed ? std::pow (m, pw) : decayed, std::memory_order_relaxed);
+        }
+    }
+
+    if (view != nullptr)
+        view->requestRefresh();
+}
+
+juce::Component* simpleFFT::getUI()
+{
+    if (view == nullptr)
+        view = new simpleFFTUI (this);
+
+    return view->getHost();
+}
+
+//==============================================================================
+simpleFFTUI::simpleFFTUI (simpleFFT* object) : KestroUIViewBase (object), fft (object)
+{
+    object->initAttribute ("x_padding", "2");
+    object->initAttribute ("draw_style", "0");
+    object->initAttribute ("scan_time", "0.01");
+    object->initAttribute ("amplitude", "1");
+}
+
+void simpleFFTUI::refreshAttributes()
+{
+    KestroUIViewBase::refreshAttributes();
+    // The host consumed the object's change flag for this refresh; the
+    // object's own settings follow here so neither side misses the change.
+    fft->readSettings();
+
+    const float w = getFloatAttribute ("size_width");
+    const float h = getFloatAttribute ("size_height");
+    const float p = getFloatAttribute ("partials");
+    const float s = getFloatAttribute ("scan_time");
+
+    if (h != storedHeight || w != storedWidth || p != (float) count || s != scanTime)
+    {
+        storedHeight = h;
+        storedWidth = w;
+        scanTime = std::clamp (s, 0.01f, 1.0f);
+        rows = std::clamp ((int) (1.0f / scanTime), 1, 100);
+        count = std::max (0, std::min ((int) p, 100));
+
+        if (rows > 0 && (int) p > 0)
+        {
+            for (int r = 0; r < rows; ++r)
+            {
+                const double angle = 6.283185307179586 * r / rows;
+                for (int k = 0; k < count; ++k)
+                {
+                    const double radius = (1.0 - (double) k / count) * h / 2.0;
+                    grid[(size_t) r][(size_t) k] = { std::cos (angle) * radius + h / 2.0,
+                                                     storedHeight - (std::sin (angle) * radius + h / 2.0) };
+                }
+            }
+        }
+    }
+
+    xMargin = getFloatAttribute ("x_padding");
+    drawStyle = (int) getFloatAttribute ("draw_style");
+    amplitude = getFloatAttribute ("amplitude");
+}
+
+void simpleFFTUI::drawRect (CRect)
+{
+    auto* g = graphics();
+    if (g == nullptr)
+        return;
+
+    const CRect r = g->getRect();
+
+    if (drawBackground != 0)
+    {
+        g->setFillColor (backColour);
+        g->drawRect (r, kDrawFilled);
+    }
+
+    if (bitmap != nullptr)
+        g->drawBitmap (bitmap.get(), { 0.0, 0.0, r.width, r.height }, {}, 1.0f);
+
+    if (drawFrame != 0)
+    {
+        const double inset = (double) (frameWidth / 2);
+        g->setLineWidth (frameWidth);
+        g->setFrameColor (frameColour);
+        g->drawRect ({ r.x + inset, r.y + inset, r.width - 2.0 * inset, r.height - 2.0 * inset }, kDrawStroked);
+    }
+
+    g->setFrameColor (foreColour);
+
+    if (drawStyle == 0 && count > 0)
+    {
+        const double step = (r.width - 2.0 * xMargin) / count;
+        for (int k = 0; k < count; ++k)
+        {
+            const double x = k * step + xMargin;
+            g->drawLine ({ x, 0.0 }, { x, fft->magnitude (k) * amplitude * r.height });
+        }
+    }
+    else if (drawStyle == 1 && count > 0)
+    {
+        const double d = r.height * 0.5 / count;
+        g->setLineWidth (d);
+        CRect ring = r;
+        for (int k = 0; k < count; ++k)
+        {
+            ring = { ring.x + d, ring.y + d, ring.width - 2.0 * d, ring.height - 2.0 * d };
+            CColor c = foreColour;
+            c.alpha = (uint8_t) ((int) (fft->magnitude (k) * amplitude * 255.0f) & 0xff);
+            g->setFrameColor (c);
+            g->drawEllipse (ring, kDrawStroked);
+        }
+    }
+    else if (drawStyle == 2 && count > 0)
+    {
+        const int row = historyRow < rows ? historyRow : 0;
+        for (int k = 0; k < count; ++k)
+            intensity[(size_t) row][(size_t) k] = fft->magnitude (k) * amplitude * 255.0f;
+        historyRow = row + 1;
+        g->setLineWidth (storedHeight * 0.5 / count);
+        g->setLineStyle (1);
+
+        for (int k = 0; k < count; ++k)
+        {
+            g->moveTo (grid[0][(size_t) k]);
+            for (int rr = 1; rr < rows; ++rr)
+            {
+                CColor c = foreColour;
+                c.alpha = (uint8_t) ((int) intensity[(size_t) rr][(size_t) k] & 0xff);
+                g->setFrameColor (c);
+                g->lineTo (grid[(size_t) rr][(size_t) k]);
+            }
+            g->lineTo (grid[0][(size_t) k]);
+        }
+    }
+}

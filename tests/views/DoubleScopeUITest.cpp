@@ -1,0 +1,237 @@
+#include "PatchHarness.h"
+#include "ViewSnapshot.h"
+#include "objects/signal/DoubleScope.h"
+#include "views/DoubleScopeUI.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+using Record = Kestro_doublescopeUI::SampleInfo;
+
+struct Scope
+{
+    explicit Scope (Attributes extra = {})
+    {
+        extra.push_back ({ "size_width", "100" });
+        extra.push_back ({ "size_height", "100" });
+        p = test::patchWithObject ("2xscope", extra);
+        object = dynamic_cast<Kestro_doublescope*> (p->target());
+        view = object->getScopeView();
+        view->timer->stopTimer(); // the tests drain by hand
+    }
+
+    test::Patch p;
+    Kestro_doublescope* object = nullptr;
+    Kestro_doublescopeUI* view = nullptr;
+};
+} // namespace
+
+TEST (DoubleScopeView, RadiusScalesTheTraces)
+{
+    struct Case { float radius; float scale1; float scale2; };
+    const Case cases[] = { { 0.25f, 0.75f, 1.0f }, { -1.0f, 1.0f, 0.0f }, { 1.0f, 0.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        Scope s;
+        s.p->sendFloat (8, c.radius);
+        s.view->refreshAttributes();
+        EXPECT_FLOAT_EQ (s.view->radiusScale[0], c.scale1) << c.radius;
+        EXPECT_FLOAT_EQ (s.view->radiusScale[1], c.scale2) << c.radius;
+    }
+}
+
+TEST (DoubleScopeView, BufferSizeOneDiscardsRecords)
+{
+    Scope s (Attributes { { "scope_type", "1" } });
+    s.view->refreshAttributes();
+    const CPoint before = s.view->points[0][3];
+    s.view->push ({ 0.5f, 0.5f, 3, 1.0f });
+    s.view->tick();
+    EXPECT_EQ (s.view->points[0][3], before);
+    EXPECT_FALSE (s.view->pop (*std::make_unique<Record>()));
+}
+
+// Trace 1 of type 1 lies on the circle its radius gives: with radius 0 (full
+// size), value 0 and a full ramp, (0 + 1) / 2 x radius maximum x half height.
+TEST (DoubleScopeView, TraceLiesOnItsCircle)
+{
+    Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "40" }, { "radius", "0" } });
+    s.view->refreshAttributes();
+
+    for (int i = 0; i < 40; ++i)
+        s.view->push ({ 0.0f, 0.0f, i, 1.0f });
+    s.view->tick();
+
+    const double expected = 0.5 * 1.203 * 50.0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const CPoint q = s.view->points[0][(size_t) i];
+        EXPECT_NEAR (std::hypot (q.x - 50.0, (100.0 - q.y) - 50.0), expected, 1e-3) << i;
+    }
+}
+
+TEST (DoubleScopeView, RecordsBeyondTheRingAreDropped)
+{
+    Scope s;
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i)
+        accepted += s.view->push ({ (float) i, 0.0f, i, 1.0f }) ? 1 : 0;
+    EXPECT_EQ (accepted, 2048);
+
+    Record r;
+    int drained = 0;
+    while (s.view->pop (r))
+        EXPECT_EQ (r.index, drained++);
+    EXPECT_EQ (drained, 2048);
+}
+
+TEST (DoubleScopeView, ProducerAndConsumerThreads)
+{
+    Scope s;
+    constexpr int total = 200000;
+    std::thread producer ([&] {
+        for (int i = 0; i < total; ++i)
+            s.view->push ({ (float) i, (float) -i, i, 0.5f });
+    });
+
+    Record r;
+    int last = -1, received = 0;
+    bool whole = true, ordered = true;
+    auto drain = [&] {
+        while (s.view->pop (r))
+        {
+            whole = whole && r.value1 == (float) r.index && r.value2 == (float) -r.index && r.ramp == 0.5f;
+            ordered = ordered && r.index > last;
+            last = r.index;
+            ++received;
+        }
+    };
+
+    // Drain while the producer runs; records it pushes into a full ring are dropped.
+    for (int spins = 0; last < total - 1 && spins < 10000000; ++spins)
+    {
+        drain();
+        std::this_thread::yield();
+    }
+    producer.join();
+    drain();
+    EXPECT_TRUE (whole);
+    EXPECT_TRUE (ordered);
+    EXPECT_GT (received, 0);
+}
+
+TEST (DoubleScopeView, RenderPushesOneRecordPerCapturedPair)
+{
+    Scope s (Attributes { { "buffersize", "16" } });
+    s.p->sendFloat (1, 0.2f); // 8.82 samples, a length of 8: a sweep of indices 0 to 8
+    s.p->setSignal (0, std::vector<float> (10, 0.5f));
+    s.p->setSignal (10, std::vector<float> (10, -0.5f));
+    s.p->render (10);
+
+    Record r;
+    int n = 0;
+    while (s.view->pop (r))
+    {
+        EXPECT_EQ (r.index, n);
+        EXPECT_FLOAT_EQ (r.value1, 0.5f);
+        EXPECT_FLOAT_EQ (r.value2, -0.5f);
+        ++n;
+    }
+    EXPECT_EQ (n, 9);
+}
+
+TEST (DoubleScopeView, ClicksPassThroughTheHost)
+{
+    Scope s;
+    juce::Component parent;
+    parent.setSize (200, 200);
+    parent.setVisible (true);
+    auto* host = s.object->getUI();
+    parent.addAndMakeVisible (host);
+    host->setBounds (0, 0, 100, 100);
+    EXPECT_EQ (parent.getComponentAt (50, 50), &parent);
+    parent.removeChildComponent (host);
+}
+
+TEST (DoubleScope, SamplerRecordsOnceThenPlaysOnce)
+{
+    Scope s;
+    s.p->sendFloat (5, 1.0f);
+    s.p->sendFloat (1, 0.2f); // a length of 8
+    s.p->sendFloat (3, 2.0f); // write
+    std::vector<float> in (16);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (float) i + 1.0f;
+    s.p->setSignal (0, in);
+    s.p->render (16);
+    for (float v : s.p->output (0))
+        EXPECT_EQ (v, 0.0f);
+    EXPECT_EQ (s.object->getRetriggerValue(), 0.0f);
+
+    s.p->setSignal (0, std::vector<float> (16, 9.0f));
+    s.p->sendFloat (3, 1.0f); // play
+    s.p->render (16);
+    const auto& out = s.p->output (0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ (out[(size_t) i], i < 8 ? (float) (i + 1) : 0.0f) << i;
+}
+
+// Records carry the ramp-in factor: 0 at the start of the ramp, and a bang on
+// inlet 7 starts it again.
+TEST (DoubleScope, RecordsCarryTheRampIn)
+{
+    Scope s;
+    ASSERT_EQ (s.object->getRampLength(), 13230);
+    EXPECT_FLOAT_EQ (s.object->rampAt (0), 0.0f);
+    EXPECT_FLOAT_EQ (s.object->rampAt (13230), 1.0f);
+
+    s.p->sendFloat (1, 0.2f);
+    s.p->setSignal (0, std::vector<float> (4, 0.5f));
+    s.p->render (4);
+    Record r;
+    ASSERT_TRUE (s.view->pop (r));
+    EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (0));
+    ASSERT_TRUE (s.view->pop (r));
+    EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (1));
+    while (s.view->pop (r)) {}
+
+    s.p->sendBang (7);
+    s.p->render (4);
+    ASSERT_TRUE (s.view->pop (r));
+    EXPECT_FLOAT_EQ (r.ramp, s.object->rampAt (0));
+}
+
+// In pixels: trace 1 is drawn on the circle of radius 0.5 x 1.203 x 50 about the centre.
+TEST (DoubleScopeSnapshot, TraceOnItsCircle)
+{
+    Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "40" }, { "radius", "0" }, { "colour_frame", "000000" },
+                          { "trace2_color", "00000000" }, { "glow_opacity", "0" }, { "frame_width", "2" } });
+    s.view->init();
+    s.view->refreshAttributes();
+
+    for (int i = 0; i < 40; ++i)
+        s.view->push ({ 0.0f, 0.0f, i, 1.0f });
+    s.view->tick();
+
+    test::ViewSnapshot snapshot (*s.view->juceHost(), 100, 100);
+    const auto image = snapshot.take();
+    test::ViewSnapshot::save (image, "double-scope-circle");
+
+    const double r = 0.5 * 1.203 * 50.0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double a = k * 3.141592653589793 / 4.0;
+        const int x = (int) std::lround (50.0 + r * std::cos (a)), y = (int) std::lround (50.0 - r * std::sin (a));
+        EXPECT_GT (test::ViewSnapshot::pixel (image, x, y).getAlpha(), 100) << k;
+    }
+
+    EXPECT_EQ (test::ViewSnapshot::pixel (image, 50, 35).getAlpha(), 0);
+    EXPECT_EQ (test::ViewSnapshot::pixel (image, 95, 95).getAlpha(), 0);
+}
