@@ -207,7 +207,7 @@ TEST_F (Instrument, HoldsTheVoiceObjectsAndParameterReaders)
             voiceTemplate = o;
 
     ASSERT_NE (voiceTemplate, nullptr);
-    EXPECT_EQ (count (voiceTemplate->children, "parametergetter"), 80);
+    EXPECT_EQ (count (voiceTemplate->children, "parametergetter"), 98);
     EXPECT_EQ (count (voiceTemplate->children, "recordingvoice~"), 1); // "qm7voice~" in the patch
     EXPECT_EQ (count (controller().objects, "parametergetter"), 11);
     // The template, the display copy and eight polyphonic copies.
@@ -283,8 +283,114 @@ INSTANTIATE_TEST_SUITE_P (
         NoteCase { "amp_repeat_off", { { "op1ampenvrpt", 0.0f } }, {}, 60, 100, { { 9, 0.0 } }, 1e-6 },
         NoteCase { "envelope_times", { { "op1volattack", 1.0f }, { "op1voldecay", 1.0f }, { "op1volrelease", 0.5f }, { "op2modattack", 1.0f }, { "op2moddecay", 1.0f } }, {}, 60, 100,
                    { { 5, 2.0 }, { 6, 4.0 }, { 8, 1.25 }, { 42, 4.0 }, { 43, 6.0 } }, 1e-4 },
+        NoteCase { "timbre_up_clips_the_index", { { "timbre", 1.0f }, { "op1modindex", 0.6f }, { "op2modindex", 0.6f }, { "op1modindexvel", 0.0f }, { "op2modindexvel", 0.0f }, { "op1modindexkey", 0.0f }, { "op2modindexkey", 0.0f } }, {}, 60, 100, { { 19, 8.0 }, { 48, 7.0 } }, 1e-4 },
+        NoteCase { "timbre_centre_index", { { "timbre", 0.0f }, { "op1modindex", 0.6f }, { "op1modindexvel", 0.0f }, { "op1modindexkey", 0.0f } }, {}, 60, 100, { { 19, 8.0 * 0.648 * 0.648 * 0.648 } }, 1e-3 },
+        NoteCase { "timbre_down_clips_the_index", { { "timbre", -1.0f }, { "op1modindex", 0.3f }, { "op2modindex", 0.3f }, { "op1modindexvel", 0.0f }, { "op2modindexvel", 0.0f }, { "op1modindexkey", 0.0f }, { "op2modindexkey", 0.0f } }, {}, 60, 100, { { 19, 0.0 }, { 48, 0.0 } }, 1e-6 },
         NoteCase { "velocity_sensitivity_0_ignores_velocity", { { "op2volume", 0.5f }, { "op2ampvel", 0.0f } }, {}, 60, 1, { { 53, 0.5 } }, 1e-6 }),
     [] (const ::testing::TestParamInfo<NoteCase>& p) { return std::string (p.param.name); });
+
+//==============================================================================
+// Pitch envelope, oscillator mix, cross-modulation and LFO values at the voice inlets.
+struct ModulationCase
+{
+    const char* name;
+    const char* parameter;
+    float value;
+    int inlet;
+    double expected;
+};
+
+class ModulationChains : public Instrument, public ::testing::WithParamInterface<ModulationCase>
+{
+};
+
+TEST_P (ModulationChains, ReachTheVoiceInlet)
+{
+    const auto& c = GetParam();
+    set (c.parameter, c.value);
+    EXPECT_NEAR (templateVoice().at (c.inlet), c.expected, 1e-5) << c.parameter << " " << c.value;
+    EXPECT_NEAR (displayVoice().at (c.inlet), c.expected, 1e-5) << "display voice";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Voice, ModulationChains,
+    ::testing::Values (
+        ModulationCase { "pitch_start_down", "pitchenvstart", -1.0f, 59, -1.0 },
+        ModulationCase { "pitch_start_half", "pitchenvstart", 0.5f, 59, 0.5 },
+        ModulationCase { "pitch_end_up", "pitchenvreleaselevel", 1.0f, 60, 1.0 },
+        ModulationCase { "pitch_time_0_is_instant", "pitchenvattack", 0.0f, 61, 0.0 },
+        ModulationCase { "pitch_time_cubed", "pitchenvattack", 0.5f, 61, 0.125 },
+        ModulationCase { "mix_osc1_alone", "oscbalance", -1.0f, 64, 0.0 },
+        ModulationCase { "mix_both_half", "oscbalance", 0.0f, 64, 0.5 },
+        ModulationCase { "mix_osc2_alone", "oscbalance", 1.0f, 64, 1.0 },
+        ModulationCase { "crossmod_half", "crossmod", 0.5f, 65, 0.0078125 },
+        ModulationCase { "crossmod_full", "crossmod", 1.0f, 65, 1.0 },
+        ModulationCase { "lfo_wave_square", "lfowave", 4.0f, 66, 4.0 },
+        ModulationCase { "lfo_rate_0", "lforate", 0.0f, 67, 0.1 },
+        ModulationCase { "lfo_rate_half", "lforate", 0.5f, 67, 3.1 },
+        ModulationCase { "lfo_rate_full", "lforate", 1.0f, 67, 12.1 },
+        ModulationCase { "lfo_intro_1", "lfointro", 1.0f, 68, 1000.0 },
+        ModulationCase { "lfo_intro_0", "lfointro", 0.0f, 68, 0.0 }, // the voice limits it to 0.02 ms
+        ModulationCase { "lfo_smooth_1", "lfosmooth", 1.0f, 69, 1.0 }, // the voice limits it to 0.999
+        ModulationCase { "lfo_smooth_half", "lfosmooth", 0.5f, 69, 0.916981 },
+        ModulationCase { "lfo_hold_1", "lfosamplehold", 1.0f, 70, 1.0 },
+        ModulationCase { "lfo_hold_half", "lfosamplehold", 0.5f, 70, 0.015625 },
+        ModulationCase { "lfo_noise", "lfonoisemix", 0.25f, 71, 0.25 },
+        ModulationCase { "lfo_sync_on", "lfosync", 1.0f, 73, 1.0 },
+        ModulationCase { "lfo_sync_index_7", "lfosyncrate", 7.0f, 74, 7.0 }),
+    [] (const ::testing::TestParamInfo<ModulationCase>& p) { return std::string (p.param.name); });
+
+//==============================================================================
+// Macro terms: the macro first, then the chain's own parameters.
+struct MacroCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings; // in order
+    std::vector<std::pair<int, double>> expected;         // voice inlet, value
+};
+
+class MacroTerms : public Instrument, public ::testing::WithParamInterface<MacroCase>
+{
+};
+
+TEST_P (MacroTerms, ReachTheVoiceInlets)
+{
+    const auto& c = GetParam();
+
+    for (const auto& [name, value] : c.settings)
+        set (name, value);
+
+    for (const auto& [inlet, value] : c.expected)
+        EXPECT_NEAR (templateVoice().at (inlet), value, 1e-3) << "voice inlet " << inlet;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Voice, MacroTerms,
+    ::testing::Values (
+        // "modulation" -1: depths halved before clip and power, ring modulation halved,
+        // no pitch envelope, time unchanged.
+        MacroCase { "mod_down_vibrato_sixteenth", { { "modulation", -1.0f }, { "op1vibratoamt", 1.0f }, { "op2vibratoamt", 1.0f } }, { { 25, 0.0625 }, { 54, 0.0625 } } },
+        MacroCase { "mod_down_repeats_halved", { { "modulation", -1.0f }, { "op1ampenvrpt", 1.0f }, { "op1modenvrpt", 1.0f }, { "op2ampenvrpt", 1.0f }, { "op2modenvrpt", 1.0f } },
+                    { { 9, 12.5 }, { 17, 12.625 }, { 38, 12.5 }, { 46, 12.625 } } },
+        MacroCase { "mod_down_ringmod_halved", { { "modulation", -1.0f }, { "op1ringmod", 0.25f }, { "op2ringmod", 0.25f } }, { { 4, 20.5293 } } },
+        MacroCase { "mod_centre_ringmod_whole", { { "modulation", -1.0f }, { "modulation", 0.0f }, { "op1ringmod", 0.25f } }, { { 4, 157.234 } } },
+        MacroCase { "mod_down_no_pitch_envelope", { { "modulation", -1.0f }, { "pitchenvstart", -1.0f }, { "pitchenvreleaselevel", 1.0f }, { "pitchenvattack", 0.5f } },
+                    { { 59, 0.0 }, { 60, 0.0 }, { 61, 0.125 } } },
+        MacroCase { "mod_half_down_depth_cubed", { { "pitchenvstart", -1.0f }, { "modulation", -0.5f } }, { { 59, -0.125 } } },
+        // "modulation" exactly 0 after a negative value: both zero paths, factors 1 and offset 0.
+        MacroCase { "mod_zero_takes_both_zero_paths", { { "modulation", -1.0f }, { "pitchenvstart", -1.0f }, { "pitchenvattack", 0.5f }, { "op1vibratoamt", 1.0f }, { "modulation", 0.0f } },
+                    { { 59, -1.0 }, { 61, 0.125 }, { 25, 1.0 } } },
+        // "modulation" 1: depths clip, repeats grow eightfold, 0.3 added to the time.
+        MacroCase { "mod_up_vibrato_clips", { { "modulation", 1.0f }, { "op1vibratoamt", 0.75f } }, { { 25, 1.0 } } },
+        MacroCase { "mod_up_repeat_above_limit", { { "modulation", 1.0f }, { "op1modenvrpt", 0.5f } }, { { 17, 101.0 } } },
+        MacroCase { "mod_up_repeat_at_limit", { { "modulation", 1.0f }, { "op2modenvrpt", 0.4983f } }, { { 46, 99.9733 } } },
+        MacroCase { "mod_up_pitch_time_longer", { { "modulation", 1.0f }, { "pitchenvattack", 0.5f }, { "pitchenvstart", -1.0f } }, { { 61, 0.512 }, { 59, -1.0 } } },
+        MacroCase { "mod_up_ringmod_whole", { { "modulation", 1.0f }, { "op1ringmod", 0.25f } }, { { 4, 157.234 } } },
+        // Envelope scale macros add to the keyscale term (0 without a note).
+        MacroCase { "eg1_up", { { "op1modenvscale", 1.0f } }, { { 10, 1.0 }, { 18, 1.0 }, { 39, 0.0 }, { 47, 0.0 } } },
+        MacroCase { "eg2_down", { { "op2envscale", -1.0f } }, { { 39, -1.0 }, { 47, -1.0 }, { 10, 0.0 } } },
+        MacroCase { "mix_macro", { { "oscbalance", -0.5f } }, { { 64, 0.25 } } }),
+    [] (const ::testing::TestParamInfo<MacroCase>& p) { return std::string (p.param.name); });
 
 //==============================================================================
 TEST_F (Instrument, PitchBendFollowsItsRange)
