@@ -7,12 +7,14 @@
 
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleObject.h"
+#include "objects/control/SimpleMapping.h"
 #include "patch/InstrumentPatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -761,3 +763,176 @@ TEST_F (Instrument, VelocityCurveAndBendRangeReachTheVoiceOnTheAudioThread)
     EXPECT_NEAR (templateVoice().at (24), 0.50394, 1e-4);
 }
 } // namespace
+
+//==============================================================================
+// Randomisers: one "random" and one "parametersetter" per chain, at the top level.
+namespace
+{
+struct Randomiser
+{
+    SimpleRandom* random;
+    std::string parameter;
+};
+
+/** Pairs each chain's generator with its setter (a chain's objects lie together). */
+std::vector<Randomiser> randomisers (SimpleObjectController& controller)
+{
+    std::vector<Randomiser> chains;
+    SimpleRandom* last = nullptr;
+
+    for (auto* o : controller.objects)
+    {
+        if (o == nullptr)
+            continue;
+
+        if (auto* r = dynamic_cast<SimpleRandom*> (o))
+            last = r;
+        else if (o->getAttribute ("name") == "parametersetter" && last != nullptr)
+            chains.push_back ({ last, o->getAttribute ("arg1") }), last = nullptr;
+    }
+
+    return chains;
+}
+
+std::set<std::string> namesOf (std::initializer_list<std::vector<const char*>> groups)
+{
+    std::set<std::string> names;
+
+    for (const auto& g : groups)
+        names.insert (g.begin(), g.end());
+
+    return names;
+}
+
+const std::vector<const char*> op1Timbre { "op1carrierfreq", "op1modfreq", "op1modindex", "op1modamt", "op1carrierfb", "op1modfb", "op1ringmod", "op1ampvel", "op1carrierfbvel", "op1modindexvel", "op1modfbvel", "op1carrierfbenv", "op1modfbenv", "op1modindexkey", "op1fixfreq", "op1modlimit", "amptouchamt", "timbrtouch", "lfotouch", "tremolotouch", "wahtouch", "op1volume" };
+const std::vector<const char*> op2Timbre { "op2carrierfreq", "op2modfreq", "op2modindex", "op2modamt", "op2carrierfb", "op2modfb", "op2ringmod", "op2ampvel", "op2carrierfbvel", "op2modindexvel", "op2modfbvel", "op2carrierfbenvamt", "op2modfbenvamt", "op2modindexkey", "op2fixfreq", "op2modlimit", "amptouch2", "timbretouch2", "lfotouch2", "tremolotouch2", "wahtouch2", "op2volume" };
+const std::vector<const char*> eg1 { "op1volattack", "op1voldecay", "op1volsustain", "op1volrelease", "op1modattack", "op1moddecay", "op1modsustain", "op1modrelease", "op1modenvkey", "op1ampenvkey" };
+const std::vector<const char*> eg2 { "op2volattack", "op2voldecay", "op2volsustain", "op2volrelease", "op2modattack", "op2moddecay", "op2modsustain", "op2modrelease", "op2modenvkey", "op2ampenvkey" };
+const std::vector<const char*> mod1 { "op1vibratoamt", "op1wahamount", "op1tremoloamt", "op1modenvrpt", "op1ampenvrpt" };
+const std::vector<const char*> mod2 { "op2vibratoamt", "op2wahamount", "op2tremoloamt", "op2modenvrpt", "op2ampenvrpt" };
+const std::vector<const char*> pitch { "pitchenvstart", "pitchenvattack", "pitchenvreleaselevel" };
+const std::vector<const char*> lfo { "lforate", "lfowave", "lfosmooth", "lfointro", "lfonoisemix", "lfosamplehold", "lfosyncrate" };
+const std::vector<const char*> fx { "reverbmix", "reverbsize", "reverbfilter", "reverbdensity", "reverblfodepth", "reverblforate" };
+
+struct BusCase
+{
+    const char* bus;
+    std::set<std::string> chains;
+};
+
+std::ostream& operator<< (std::ostream& os, const BusCase& c) { return os << c.bus; }
+} // namespace
+
+TEST_F (Instrument, NinetyFiveRandomisersWriteTheTablesParameters)
+{
+    const auto chains = randomisers (controller());
+    ASSERT_EQ (chains.size(), 95u);
+
+    std::set<std::string> written;
+
+    for (const auto& c : chains)
+    {
+        EXPECT_TRUE (controller().declaredByName.count (c.parameter) == 1) << c.parameter;
+        written.insert (c.parameter);
+    }
+
+    const auto all = namesOf ({ op1Timbre, op2Timbre, eg1, eg2, mod1, mod2, pitch, lfo, fx, { "crossmod", "op1pan", "op1pantrem", "op2pan", "op2pantrem" } });
+    EXPECT_EQ (written, all);
+
+    const auto count = [this] (const std::string& name)
+    {
+        return std::count_if (controller().objects.begin(), controller().objects.end(), [&] (SimpleObject* o) { return o != nullptr && o->getAttribute ("name") == name; });
+    };
+
+    EXPECT_EQ (count ("parametersetter"), 95);
+    EXPECT_EQ (count ("random"), 95);
+}
+
+class RandomiserBuses : public Instrument, public ::testing::WithParamInterface<BusCase>
+{
+};
+
+TEST_P (RandomiserBuses, TriggerExactlyTheirChains)
+{
+    const auto& c = GetParam();
+    const auto chains = randomisers (controller());
+    std::map<std::string, uint32_t> before;
+
+    for (const auto& r : chains)
+        before[r.parameter] = r.random->getState();
+
+    controller().notify (c.bus, nullptr);
+
+    std::set<std::string> drawn;
+
+    for (const auto& r : chains)
+    {
+        const auto steps = r.random->getState() != before[r.parameter];
+
+        if (steps)
+        {
+            drawn.insert (r.parameter);
+            // Exactly one draw: two generator steps from the old state.
+            EXPECT_EQ (r.random->getState(), SimpleRandom::nextState (SimpleRandom::nextState (before[r.parameter]))) << r.parameter;
+        }
+    }
+
+    EXPECT_EQ (drawn, c.chains);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bus, RandomiserBuses,
+    ::testing::Values (
+        BusCase { "op1rand", namesOf ({ op1Timbre, eg1, mod1, { "op1pan", "op1pantrem" } }) },
+        BusCase { "op2rand", namesOf ({ op2Timbre, eg2, mod2, { "op2pan", "op2pantrem" } }) },
+        BusCase { "timbremacrorand", namesOf ({ op1Timbre, op2Timbre, { "crossmod" } }) },
+        BusCase { "modmacrorand", namesOf ({ mod1, mod2, pitch }) },
+        BusCase { "eg1random", namesOf ({ eg1 }) },
+        BusCase { "eg2random", namesOf ({ eg2 }) },
+        BusCase { "lforandom", namesOf ({ lfo }) },
+        BusCase { "effectrandom", namesOf ({ fx }) },
+        BusCase { "bigrand", namesOf ({ pitch, { "op1volume", "op2volume", "op1ampenvkey", "op2ampenvkey", "crossmod" } }) },
+        BusCase { "nobody", {} }));
+
+TEST_F (Instrument, VisualiserClickRandomisesTheWholePatch)
+{
+    const auto chains = randomisers (controller());
+    const char* untouched[] = { "op1modenvscale", "op2envscale", "oscbalance", "timbre", "modulation", "effects", "portamento", "tune", "volume", "monopoly", "lfosync" };
+    std::map<std::string, float> kept;
+
+    for (const auto* name : untouched)
+        kept[name] = controller().declaredByName.at (name)->value.load();
+
+    std::map<SimpleRandom*, uint32_t> before;
+
+    for (const auto& r : chains)
+        before[r.random] = r.random->getState();
+
+    controller().notify ("vizclick", nullptr);
+
+    for (const auto& r : chains)
+        EXPECT_NE (r.random->getState(), before[r.random]) << r.parameter;
+
+    for (const auto* name : untouched)
+        EXPECT_EQ (controller().declaredByName.at (name)->value.load(), kept[name]) << name;
+
+    // Shaped values stay in their bounds.
+    const auto value = [this] (const char* name) { return controller().declaredByName.at (name)->value.load(); };
+    EXPECT_LE (std::abs (value ("op1pan")), 0.4f);
+    EXPECT_LE (std::abs (value ("op2pan")), 0.4f);
+    EXPECT_GE (value ("op1volume"), 0.4f);
+    EXPECT_GE (value ("op2volume"), 0.4f);
+    EXPECT_TRUE (value ("reverbmix") >= 0.24f && value ("reverbmix") <= 0.7f);
+    EXPECT_LE (value ("lfointro"), 1.0f);
+
+    // The chains that write u unshaped hold different values: the generators start apart.
+    const char* unshaped[] = { "op1ampvel", "op1carrierfbvel", "op1modindexvel", "op1modfbvel", "op1carrierfbenv", "op1modfbenv", "op2ampvel", "op2carrierfbvel", "op2modindexvel", "op2modfbvel",
+                               "op2carrierfbenvamt", "op2modfbenvamt", "op1volsustain", "op1modattack", "op1moddecay", "op1modrelease", "op2voldecay", "op2volsustain", "op2modattack",
+                               "op2moddecay", "op2modrelease", "op1modenvrpt", "op1ampenvrpt", "op2modenvrpt", "op2ampenvrpt", "reverbsize", "reverbdensity", "reverblfodepth", "reverblforate" };
+    std::set<float> values;
+
+    for (const auto* name : unshaped)
+        values.insert (value (name));
+
+    EXPECT_EQ (values.size(), std::size (unshaped));
+}
