@@ -936,3 +936,45 @@ TEST_F (Instrument, VisualiserClickRandomisesTheWholePatch)
 
     EXPECT_EQ (values.size(), std::size (unshaped));
 }
+
+TEST_F (Instrument, MacroSectionRandomiseDoesNotAllocate)
+{
+    // The macro-section buttons publish on the audio thread.
+    EXPECT_EQ (::test::allocationsOnAudioThread ([this] { controller().notify ("timbremacrorand", nullptr); }), 0) << "first randomise";
+    play();
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (controller().notify ("timbremacrorand", nullptr));
+}
+
+TEST_F (Instrument, RandomisedSharesOverManyDraws)
+{
+    constexpr int draws = 100000;
+    const auto value = [this] (const char* name) { return controller().declaredByName.at (name)->value.load(); };
+    int op1RatioZero = 0, op2RatioZero = 0, pitchEndZero = 0;
+    std::map<int, int> syncRates;
+
+    for (int k = 0; k < draws; ++k)
+    {
+        controller().notify ("timbremacrorand", nullptr);
+        controller().notify ("modmacrorand", nullptr);
+        controller().notify ("lforandom", nullptr);
+        op1RatioZero += value ("op1modfreq") == 0.0f;
+        op2RatioZero += value ("op2modfreq") == 0.0f;
+        pitchEndZero += value ("pitchenvreleaselevel") == 0.0f;
+        ++syncRates[(int) value ("lfosyncrate")];
+
+        if (k % 64 == 0)
+            play(); // lets the voices take the queued values
+    }
+
+    const auto share = [] (int n) { return 100.0 * n / draws; };
+    // (2u - 1)^3 * 4.2 truncates to 0 below 1/4.2: u within 0.5 +- 0.5 * (1/4.2)^(1/3).
+    EXPECT_NEAR (share (op1RatioZero), 100.0 * std::cbrt (1.0 / 4.2), 1.0);
+    EXPECT_NEAR (share (op2RatioZero), 100.0 * std::pow (1.0 / 4.5, 0.2), 1.0);
+    EXPECT_NEAR (share (pitchEndZero), 90.0, 1.0);
+
+    for (int i = 0; i <= 15; ++i)
+        EXPECT_NEAR (share (syncRates[i]), 100.0 / 16.99, 1.0) << "index " << i;
+
+    EXPECT_NEAR (share (syncRates[16]), 100.0 * 0.99 / 16.99, 1.0);
+    EXPECT_EQ (syncRates.size(), 17u);
+}
