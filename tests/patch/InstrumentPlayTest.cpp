@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -977,4 +978,48 @@ TEST_F (Instrument, RandomisedSharesOverManyDraws)
 
     EXPECT_NEAR (share (syncRates[16]), 100.0 * 0.99 / 16.99, 1.0);
     EXPECT_EQ (syncRates.size(), 17u);
+}
+
+TEST_F (Instrument, RandomiserRowsShapeTheDraw)
+{
+    const auto chains = randomisers (controller());
+    const auto value = [this] (const std::string& name) { return (double) controller().declaredByName.at (name)->value.load(); };
+    const auto lim = [] (double x, double lo, double hi) { return std::min (hi, std::max (lo, x)); };
+
+    const struct
+    {
+        const char* parameter;
+        const char* bus;
+        std::function<double (double)> shape; // the draw u to the written value
+    } rows[] = {
+        { "op1modindex", "op1rand", [] (double u) { return std::sqrt (u); } },
+        { "op1modindexkey", "op1rand", [] (double u) { return 2.0 * (u - 0.5); } },
+        { "lfotouch", "op1rand", [&] (double u) { return lim (3.0 * u - 2.0, 0.0, 1.0); } },
+        { "op1volume", "op1rand", [&] (double u) { return lim (std::pow (u, 0.2), 0.4, 1.0); } },
+        { "op1volrelease", "eg1random", [] (double u) { return 0.8 * u * u * u; } },
+        { "op1pan", "op1rand", [] (double u) { return 0.4 * std::pow (2.0 * u - 1.0, 9.0); } },
+        { "op1carrierfreq", "op1rand", [&] (double u) { return std::trunc (lim (10.0 * std::pow (u, 4.0), 1.0, 10.0)); } },
+        { "op1modfreq", "op1rand", [&] (double u) { return std::trunc (lim (u > 0.5 ? 4.2 * std::pow (2.0 * u - 1.0, 3.0) : -4.2 * std::pow (2.0 * u, 3.0), -4.0, 4.0)); } },
+        { "lfowave", "lforandom", [&] (double u) { return std::trunc (lim (4.6 * u, 0.0, 4.0)); } },
+        { "reverbmix", "effectrandom", [&] (double u) { return lim (u * u * u, 0.24, 0.7); } },
+        { "pitchenvattack", "modmacrorand", [] (double u) { return std::pow (u, 13.0); } },
+    };
+
+    for (const uint32_t seed : { 12345u, 987654321u, 2000000000u })
+    {
+        for (const auto& row : rows)
+        {
+            const auto found = std::find_if (chains.begin(), chains.end(), [&] (const Randomiser& r) { return r.parameter == row.parameter; });
+            ASSERT_NE (found, chains.end()) << row.parameter;
+
+            // The draw the generator makes from this state, as one single-precision number.
+            const uint32_t x1 = SimpleRandom::nextState (seed), x2 = SimpleRandom::nextState (x1);
+            const double span = SimpleRandom::modulus - 1.0;
+            const double u = (float) (((x2 - 1.0) * span + (x1 - 1.0)) / (span * span));
+
+            found->random->seed (seed);
+            controller().notify (row.bus, nullptr);
+            EXPECT_NEAR (value (row.parameter), row.shape (u), 1e-5) << row.parameter << " u " << u;
+        }
+    }
 }
