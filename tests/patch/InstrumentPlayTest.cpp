@@ -1023,3 +1023,16 @@ TEST_F (Instrument, RandomiserRowsShapeTheDraw)
         }
     }
 }
+
+TEST_F (Instrument, TwoLoadsDrawDifferentValues)
+{
+    auto second = test::makeProcessor (proj_blueprint);
+    const char* names[] = { "op1ampvel", "op1modattack", "reverbsize" };
+
+    for (SimpleObjectController* c : { &controller(), static_cast<SimpleObjectController*> (&second->getController()) })
+        for (const char* bus : { "op1rand", "effectrandom" })
+            c->notify (bus, nullptr);
+
+    for (const auto* name : names)
+        EXPECT_NE (controller().declaredByName.at (name)->value.load(), second->getController().declaredByName.at (name)->value.load()) << name;
+}
