@@ -7,12 +7,15 @@
 
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleObject.h"
+#include "objects/control/SimpleMapping.h"
 #include "patch/InstrumentPatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -207,7 +210,7 @@ TEST_F (Instrument, HoldsTheVoiceObjectsAndParameterReaders)
             voiceTemplate = o;
 
     ASSERT_NE (voiceTemplate, nullptr);
-    EXPECT_EQ (count (voiceTemplate->children, "parametergetter"), 80);
+    EXPECT_EQ (count (voiceTemplate->children, "parametergetter"), 98);
     EXPECT_EQ (count (voiceTemplate->children, "recordingvoice~"), 1); // "qm7voice~" in the patch
     EXPECT_EQ (count (controller().objects, "parametergetter"), 11);
     // The template, the display copy and eight polyphonic copies.
@@ -283,8 +286,114 @@ INSTANTIATE_TEST_SUITE_P (
         NoteCase { "amp_repeat_off", { { "op1ampenvrpt", 0.0f } }, {}, 60, 100, { { 9, 0.0 } }, 1e-6 },
         NoteCase { "envelope_times", { { "op1volattack", 1.0f }, { "op1voldecay", 1.0f }, { "op1volrelease", 0.5f }, { "op2modattack", 1.0f }, { "op2moddecay", 1.0f } }, {}, 60, 100,
                    { { 5, 2.0 }, { 6, 4.0 }, { 8, 1.25 }, { 42, 4.0 }, { 43, 6.0 } }, 1e-4 },
+        NoteCase { "timbre_up_clips_the_index", { { "timbre", 1.0f }, { "op1modindex", 0.6f }, { "op2modindex", 0.6f }, { "op1modindexvel", 0.0f }, { "op2modindexvel", 0.0f }, { "op1modindexkey", 0.0f }, { "op2modindexkey", 0.0f } }, {}, 60, 100, { { 19, 8.0 }, { 48, 7.0 } }, 1e-4 },
+        NoteCase { "timbre_centre_index", { { "timbre", 0.0f }, { "op1modindex", 0.6f }, { "op1modindexvel", 0.0f }, { "op1modindexkey", 0.0f } }, {}, 60, 100, { { 19, 8.0 * 0.648 * 0.648 * 0.648 } }, 1e-3 },
+        NoteCase { "timbre_down_clips_the_index", { { "timbre", -1.0f }, { "op1modindex", 0.3f }, { "op2modindex", 0.3f }, { "op1modindexvel", 0.0f }, { "op2modindexvel", 0.0f }, { "op1modindexkey", 0.0f }, { "op2modindexkey", 0.0f } }, {}, 60, 100, { { 19, 0.0 }, { 48, 0.0 } }, 1e-6 },
         NoteCase { "velocity_sensitivity_0_ignores_velocity", { { "op2volume", 0.5f }, { "op2ampvel", 0.0f } }, {}, 60, 1, { { 53, 0.5 } }, 1e-6 }),
     [] (const ::testing::TestParamInfo<NoteCase>& p) { return std::string (p.param.name); });
+
+//==============================================================================
+// Pitch envelope, oscillator mix, cross-modulation and LFO values at the voice inlets.
+struct ModulationCase
+{
+    const char* name;
+    const char* parameter;
+    float value;
+    int inlet;
+    double expected;
+};
+
+class ModulationChains : public Instrument, public ::testing::WithParamInterface<ModulationCase>
+{
+};
+
+TEST_P (ModulationChains, ReachTheVoiceInlet)
+{
+    const auto& c = GetParam();
+    set (c.parameter, c.value);
+    EXPECT_NEAR (templateVoice().at (c.inlet), c.expected, 1e-5) << c.parameter << " " << c.value;
+    EXPECT_NEAR (displayVoice().at (c.inlet), c.expected, 1e-5) << "display voice";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Voice, ModulationChains,
+    ::testing::Values (
+        ModulationCase { "pitch_start_down", "pitchenvstart", -1.0f, 59, -1.0 },
+        ModulationCase { "pitch_start_half", "pitchenvstart", 0.5f, 59, 0.5 },
+        ModulationCase { "pitch_end_up", "pitchenvreleaselevel", 1.0f, 60, 1.0 },
+        ModulationCase { "pitch_time_0_is_instant", "pitchenvattack", 0.0f, 61, 0.0 },
+        ModulationCase { "pitch_time_cubed", "pitchenvattack", 0.5f, 61, 0.125 },
+        ModulationCase { "mix_osc1_alone", "oscbalance", -1.0f, 64, 0.0 },
+        ModulationCase { "mix_both_half", "oscbalance", 0.0f, 64, 0.5 },
+        ModulationCase { "mix_osc2_alone", "oscbalance", 1.0f, 64, 1.0 },
+        ModulationCase { "crossmod_half", "crossmod", 0.5f, 65, 0.0078125 },
+        ModulationCase { "crossmod_full", "crossmod", 1.0f, 65, 1.0 },
+        ModulationCase { "lfo_wave_square", "lfowave", 4.0f, 66, 4.0 },
+        ModulationCase { "lfo_rate_0", "lforate", 0.0f, 67, 0.1 },
+        ModulationCase { "lfo_rate_half", "lforate", 0.5f, 67, 3.1 },
+        ModulationCase { "lfo_rate_full", "lforate", 1.0f, 67, 12.1 },
+        ModulationCase { "lfo_intro_1", "lfointro", 1.0f, 68, 1000.0 },
+        ModulationCase { "lfo_intro_0", "lfointro", 0.0f, 68, 0.0 }, // the voice limits it to 0.02 ms
+        ModulationCase { "lfo_smooth_1", "lfosmooth", 1.0f, 69, 1.0 }, // the voice limits it to 0.999
+        ModulationCase { "lfo_smooth_half", "lfosmooth", 0.5f, 69, 0.916981 },
+        ModulationCase { "lfo_hold_1", "lfosamplehold", 1.0f, 70, 1.0 },
+        ModulationCase { "lfo_hold_half", "lfosamplehold", 0.5f, 70, 0.015625 },
+        ModulationCase { "lfo_noise", "lfonoisemix", 0.25f, 71, 0.25 },
+        ModulationCase { "lfo_sync_on", "lfosync", 1.0f, 73, 1.0 },
+        ModulationCase { "lfo_sync_index_7", "lfosyncrate", 7.0f, 74, 7.0 }),
+    [] (const ::testing::TestParamInfo<ModulationCase>& p) { return std::string (p.param.name); });
+
+//==============================================================================
+// Macro terms: the macro first, then the chain's own parameters.
+struct MacroCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings; // in order
+    std::vector<std::pair<int, double>> expected;         // voice inlet, value
+};
+
+class MacroTerms : public Instrument, public ::testing::WithParamInterface<MacroCase>
+{
+};
+
+TEST_P (MacroTerms, ReachTheVoiceInlets)
+{
+    const auto& c = GetParam();
+
+    for (const auto& [name, value] : c.settings)
+        set (name, value);
+
+    for (const auto& [inlet, value] : c.expected)
+        EXPECT_NEAR (templateVoice().at (inlet), value, 1e-3) << "voice inlet " << inlet;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Voice, MacroTerms,
+    ::testing::Values (
+        // "modulation" -1: depths halved before clip and power, ring modulation halved,
+        // no pitch envelope, time unchanged.
+        MacroCase { "mod_down_vibrato_sixteenth", { { "modulation", -1.0f }, { "op1vibratoamt", 1.0f }, { "op2vibratoamt", 1.0f } }, { { 25, 0.0625 }, { 54, 0.0625 } } },
+        MacroCase { "mod_down_repeats_halved", { { "modulation", -1.0f }, { "op1ampenvrpt", 1.0f }, { "op1modenvrpt", 1.0f }, { "op2ampenvrpt", 1.0f }, { "op2modenvrpt", 1.0f } },
+                    { { 9, 12.5 }, { 17, 12.625 }, { 38, 12.5 }, { 46, 12.625 } } },
+        MacroCase { "mod_down_ringmod_halved", { { "modulation", -1.0f }, { "op1ringmod", 0.25f }, { "op2ringmod", 0.25f } }, { { 4, 20.5293 } } },
+        MacroCase { "mod_centre_ringmod_whole", { { "modulation", -1.0f }, { "modulation", 0.0f }, { "op1ringmod", 0.25f } }, { { 4, 157.234 } } },
+        MacroCase { "mod_down_no_pitch_envelope", { { "modulation", -1.0f }, { "pitchenvstart", -1.0f }, { "pitchenvreleaselevel", 1.0f }, { "pitchenvattack", 0.5f } },
+                    { { 59, 0.0 }, { 60, 0.0 }, { 61, 0.125 } } },
+        MacroCase { "mod_half_down_depth_cubed", { { "pitchenvstart", -1.0f }, { "modulation", -0.5f } }, { { 59, -0.125 } } },
+        // "modulation" exactly 0 after a negative value: both zero paths, factors 1 and offset 0.
+        MacroCase { "mod_zero_takes_both_zero_paths", { { "modulation", -1.0f }, { "pitchenvstart", -1.0f }, { "pitchenvattack", 0.5f }, { "op1vibratoamt", 1.0f }, { "modulation", 0.0f } },
+                    { { 59, -1.0 }, { 61, 0.125 }, { 25, 1.0 } } },
+        // "modulation" 1: depths clip, repeats grow eightfold, 0.3 added to the time.
+        MacroCase { "mod_up_vibrato_clips", { { "modulation", 1.0f }, { "op1vibratoamt", 0.75f } }, { { 25, 1.0 } } },
+        MacroCase { "mod_up_repeat_above_limit", { { "modulation", 1.0f }, { "op1modenvrpt", 0.5f } }, { { 17, 101.0 } } },
+        MacroCase { "mod_up_repeat_at_limit", { { "modulation", 1.0f }, { "op2modenvrpt", 0.4983f } }, { { 46, 99.9733 } } },
+        MacroCase { "mod_up_pitch_time_longer", { { "modulation", 1.0f }, { "pitchenvattack", 0.5f }, { "pitchenvstart", -1.0f } }, { { 61, 0.512 }, { 59, -1.0 } } },
+        MacroCase { "mod_up_ringmod_whole", { { "modulation", 1.0f }, { "op1ringmod", 0.25f } }, { { 4, 157.234 } } },
+        // Envelope scale macros add to the keyscale term (0 without a note).
+        MacroCase { "eg1_up", { { "op1modenvscale", 1.0f } }, { { 10, 1.0 }, { 18, 1.0 }, { 39, 0.0 }, { 47, 0.0 } } },
+        MacroCase { "eg2_down", { { "op2envscale", -1.0f } }, { { 39, -1.0 }, { 47, -1.0 }, { 10, 0.0 } } },
+        MacroCase { "mix_macro", { { "oscbalance", -0.5f } }, { { 64, 0.25 } } }),
+    [] (const ::testing::TestParamInfo<MacroCase>& p) { return std::string (p.param.name); });
 
 //==============================================================================
 TEST_F (Instrument, PitchBendFollowsItsRange)
@@ -655,3 +764,275 @@ TEST_F (Instrument, VelocityCurveAndBendRangeReachTheVoiceOnTheAudioThread)
     EXPECT_NEAR (templateVoice().at (24), 0.50394, 1e-4);
 }
 } // namespace
+
+//==============================================================================
+// Randomisers: one "random" and one "parametersetter" per chain, at the top level.
+namespace
+{
+struct Randomiser
+{
+    SimpleRandom* random;
+    std::string parameter;
+};
+
+/** Pairs each chain's generator with its setter (a chain's objects lie together). */
+std::vector<Randomiser> randomisers (SimpleObjectController& controller)
+{
+    std::vector<Randomiser> chains;
+    SimpleRandom* last = nullptr;
+
+    for (auto* o : controller.objects)
+    {
+        if (o == nullptr)
+            continue;
+
+        if (auto* r = dynamic_cast<SimpleRandom*> (o))
+            last = r;
+        else if (o->getAttribute ("name") == "parametersetter" && last != nullptr)
+            chains.push_back ({ last, o->getAttribute ("arg1") }), last = nullptr;
+    }
+
+    return chains;
+}
+
+std::set<std::string> namesOf (std::initializer_list<std::vector<const char*>> groups)
+{
+    std::set<std::string> names;
+
+    for (const auto& g : groups)
+        names.insert (g.begin(), g.end());
+
+    return names;
+}
+
+const std::vector<const char*> op1Timbre { "op1carrierfreq", "op1modfreq", "op1modindex", "op1modamt", "op1carrierfb", "op1modfb", "op1ringmod", "op1ampvel", "op1carrierfbvel", "op1modindexvel", "op1modfbvel", "op1carrierfbenv", "op1modfbenv", "op1modindexkey", "op1fixfreq", "op1modlimit", "amptouchamt", "timbrtouch", "lfotouch", "tremolotouch", "wahtouch", "op1volume" };
+const std::vector<const char*> op2Timbre { "op2carrierfreq", "op2modfreq", "op2modindex", "op2modamt", "op2carrierfb", "op2modfb", "op2ringmod", "op2ampvel", "op2carrierfbvel", "op2modindexvel", "op2modfbvel", "op2carrierfbenvamt", "op2modfbenvamt", "op2modindexkey", "op2fixfreq", "op2modlimit", "amptouch2", "timbretouch2", "lfotouch2", "tremolotouch2", "wahtouch2", "op2volume" };
+const std::vector<const char*> eg1 { "op1volattack", "op1voldecay", "op1volsustain", "op1volrelease", "op1modattack", "op1moddecay", "op1modsustain", "op1modrelease", "op1modenvkey", "op1ampenvkey" };
+const std::vector<const char*> eg2 { "op2volattack", "op2voldecay", "op2volsustain", "op2volrelease", "op2modattack", "op2moddecay", "op2modsustain", "op2modrelease", "op2modenvkey", "op2ampenvkey" };
+const std::vector<const char*> mod1 { "op1vibratoamt", "op1wahamount", "op1tremoloamt", "op1modenvrpt", "op1ampenvrpt" };
+const std::vector<const char*> mod2 { "op2vibratoamt", "op2wahamount", "op2tremoloamt", "op2modenvrpt", "op2ampenvrpt" };
+const std::vector<const char*> pitch { "pitchenvstart", "pitchenvattack", "pitchenvreleaselevel" };
+const std::vector<const char*> lfo { "lforate", "lfowave", "lfosmooth", "lfointro", "lfonoisemix", "lfosamplehold", "lfosyncrate" };
+const std::vector<const char*> fx { "reverbmix", "reverbsize", "reverbfilter", "reverbdensity", "reverblfodepth", "reverblforate" };
+
+struct BusCase
+{
+    const char* bus;
+    std::set<std::string> chains;
+};
+
+std::ostream& operator<< (std::ostream& os, const BusCase& c) { return os << c.bus; }
+} // namespace
+
+TEST_F (Instrument, NinetyFiveRandomisersWriteTheTablesParameters)
+{
+    const auto chains = randomisers (controller());
+    ASSERT_EQ (chains.size(), 95u);
+
+    std::set<std::string> written;
+
+    for (const auto& c : chains)
+    {
+        EXPECT_TRUE (controller().declaredByName.count (c.parameter) == 1) << c.parameter;
+        written.insert (c.parameter);
+    }
+
+    const auto all = namesOf ({ op1Timbre, op2Timbre, eg1, eg2, mod1, mod2, pitch, lfo, fx, { "crossmod", "op1pan", "op1pantrem", "op2pan", "op2pantrem" } });
+    EXPECT_EQ (written, all);
+
+    const auto count = [this] (const std::string& name)
+    {
+        return std::count_if (controller().objects.begin(), controller().objects.end(), [&] (SimpleObject* o) { return o != nullptr && o->getAttribute ("name") == name; });
+    };
+
+    EXPECT_EQ (count ("parametersetter"), 95);
+    EXPECT_EQ (count ("random"), 95);
+}
+
+class RandomiserBuses : public Instrument, public ::testing::WithParamInterface<BusCase>
+{
+};
+
+TEST_P (RandomiserBuses, TriggerExactlyTheirChains)
+{
+    const auto& c = GetParam();
+    const auto chains = randomisers (controller());
+    std::map<std::string, uint32_t> before;
+
+    for (const auto& r : chains)
+        before[r.parameter] = r.random->getState();
+
+    controller().notify (c.bus, nullptr);
+
+    std::set<std::string> drawn;
+
+    for (const auto& r : chains)
+    {
+        const auto steps = r.random->getState() != before[r.parameter];
+
+        if (steps)
+        {
+            drawn.insert (r.parameter);
+            // Exactly one draw: two generator steps from the old state.
+            EXPECT_EQ (r.random->getState(), SimpleRandom::nextState (SimpleRandom::nextState (before[r.parameter]))) << r.parameter;
+        }
+    }
+
+    EXPECT_EQ (drawn, c.chains);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bus, RandomiserBuses,
+    ::testing::Values (
+        BusCase { "op1rand", namesOf ({ op1Timbre, eg1, mod1, { "op1pan", "op1pantrem" } }) },
+        BusCase { "op2rand", namesOf ({ op2Timbre, eg2, mod2, { "op2pan", "op2pantrem" } }) },
+        BusCase { "timbremacrorand", namesOf ({ op1Timbre, op2Timbre, { "crossmod" } }) },
+        BusCase { "modmacrorand", namesOf ({ mod1, mod2, pitch }) },
+        BusCase { "eg1random", namesOf ({ eg1 }) },
+        BusCase { "eg2random", namesOf ({ eg2 }) },
+        BusCase { "lforandom", namesOf ({ lfo }) },
+        BusCase { "effectrandom", namesOf ({ fx }) },
+        BusCase { "bigrand", namesOf ({ pitch, { "op1volume", "op2volume", "op1ampenvkey", "op2ampenvkey", "crossmod" } }) },
+        BusCase { "nobody", {} }));
+
+TEST_F (Instrument, VisualiserClickRandomisesTheWholePatch)
+{
+    const auto chains = randomisers (controller());
+    const char* untouched[] = { "op1modenvscale", "op2envscale", "oscbalance", "timbre", "modulation", "effects", "portamento", "tune", "volume", "monopoly", "lfosync" };
+    std::map<std::string, float> kept;
+
+    for (const auto* name : untouched)
+        kept[name] = controller().declaredByName.at (name)->value.load();
+
+    std::map<SimpleRandom*, uint32_t> before;
+
+    for (const auto& r : chains)
+        before[r.random] = r.random->getState();
+
+    controller().notify ("vizclick", nullptr);
+
+    for (const auto& r : chains)
+        EXPECT_NE (r.random->getState(), before[r.random]) << r.parameter;
+
+    for (const auto* name : untouched)
+        EXPECT_EQ (controller().declaredByName.at (name)->value.load(), kept[name]) << name;
+
+    // Shaped values stay in their bounds.
+    const auto value = [this] (const char* name) { return controller().declaredByName.at (name)->value.load(); };
+    EXPECT_LE (std::abs (value ("op1pan")), 0.4f);
+    EXPECT_LE (std::abs (value ("op2pan")), 0.4f);
+    EXPECT_GE (value ("op1volume"), 0.4f);
+    EXPECT_GE (value ("op2volume"), 0.4f);
+    EXPECT_TRUE (value ("reverbmix") >= 0.24f && value ("reverbmix") <= 0.7f);
+    EXPECT_LE (value ("lfointro"), 1.0f);
+
+    // The chains that write u unshaped hold different values: the generators start apart.
+    const char* unshaped[] = { "op1ampvel", "op1carrierfbvel", "op1modindexvel", "op1modfbvel", "op1carrierfbenv", "op1modfbenv", "op2ampvel", "op2carrierfbvel", "op2modindexvel", "op2modfbvel",
+                               "op2carrierfbenvamt", "op2modfbenvamt", "op1volsustain", "op1modattack", "op1moddecay", "op1modrelease", "op2voldecay", "op2volsustain", "op2modattack",
+                               "op2moddecay", "op2modrelease", "op1modenvrpt", "op1ampenvrpt", "op2modenvrpt", "op2ampenvrpt", "reverbsize", "reverbdensity", "reverblfodepth", "reverblforate" };
+    std::set<float> values;
+
+    for (const auto* name : unshaped)
+        values.insert (value (name));
+
+    EXPECT_EQ (values.size(), std::size (unshaped));
+}
+
+TEST_F (Instrument, MacroSectionRandomiseDoesNotAllocate)
+{
+    // The macro-section buttons publish on the audio thread.
+    EXPECT_EQ (::test::allocationsOnAudioThread ([this] { controller().notify ("timbremacrorand", nullptr); }), 0) << "first randomise";
+    play();
+    EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (controller().notify ("timbremacrorand", nullptr));
+}
+
+TEST_F (Instrument, RandomisedSharesOverManyDraws)
+{
+    constexpr int draws = 100000;
+    const auto value = [this] (const char* name) { return controller().declaredByName.at (name)->value.load(); };
+    int op1RatioZero = 0, op2RatioZero = 0, pitchEndZero = 0;
+    std::map<int, int> syncRates;
+
+    for (int k = 0; k < draws; ++k)
+    {
+        controller().notify ("timbremacrorand", nullptr);
+        controller().notify ("modmacrorand", nullptr);
+        controller().notify ("lforandom", nullptr);
+        op1RatioZero += value ("op1modfreq") == 0.0f;
+        op2RatioZero += value ("op2modfreq") == 0.0f;
+        pitchEndZero += value ("pitchenvreleaselevel") == 0.0f;
+        ++syncRates[(int) value ("lfosyncrate")];
+
+        if (k % 64 == 0)
+            play(); // lets the voices take the queued values
+    }
+
+    const auto share = [] (int n) { return 100.0 * n / draws; };
+    // (2u - 1)^3 * 4.2 truncates to 0 below 1/4.2: u within 0.5 +- 0.5 * (1/4.2)^(1/3).
+    EXPECT_NEAR (share (op1RatioZero), 100.0 * std::cbrt (1.0 / 4.2), 1.0);
+    EXPECT_NEAR (share (op2RatioZero), 100.0 * std::pow (1.0 / 4.5, 0.2), 1.0);
+    EXPECT_NEAR (share (pitchEndZero), 90.0, 1.0);
+
+    for (int i = 0; i <= 15; ++i)
+        EXPECT_NEAR (share (syncRates[i]), 100.0 / 16.99, 1.0) << "index " << i;
+
+    EXPECT_NEAR (share (syncRates[16]), 100.0 * 0.99 / 16.99, 1.0);
+    EXPECT_EQ (syncRates.size(), 17u);
+}
+
+TEST_F (Instrument, RandomiserRowsShapeTheDraw)
+{
+    const auto chains = randomisers (controller());
+    const auto value = [this] (const std::string& name) { return (double) controller().declaredByName.at (name)->value.load(); };
+    const auto lim = [] (double x, double lo, double hi) { return std::min (hi, std::max (lo, x)); };
+
+    const struct
+    {
+        const char* parameter;
+        const char* bus;
+        std::function<double (double)> shape; // the draw u to the written value
+    } rows[] = {
+        { "op1modindex", "op1rand", [] (double u) { return std::sqrt (u); } },
+        { "op1modindexkey", "op1rand", [] (double u) { return 2.0 * (u - 0.5); } },
+        { "lfotouch", "op1rand", [&] (double u) { return lim (3.0 * u - 2.0, 0.0, 1.0); } },
+        { "op1volume", "op1rand", [&] (double u) { return lim (std::pow (u, 0.2), 0.4, 1.0); } },
+        { "op1volrelease", "eg1random", [] (double u) { return 0.8 * u * u * u; } },
+        { "op1pan", "op1rand", [] (double u) { return 0.4 * std::pow (2.0 * u - 1.0, 9.0); } },
+        { "op1carrierfreq", "op1rand", [&] (double u) { return std::trunc (lim (10.0 * std::pow (u, 4.0), 1.0, 10.0)); } },
+        { "op1modfreq", "op1rand", [&] (double u) { return std::trunc (lim (u > 0.5 ? 4.2 * std::pow (2.0 * u - 1.0, 3.0) : -4.2 * std::pow (2.0 * u, 3.0), -4.0, 4.0)); } },
+        { "lfowave", "lforandom", [&] (double u) { return std::trunc (lim (4.6 * u, 0.0, 4.0)); } },
+        { "reverbmix", "effectrandom", [&] (double u) { return lim (u * u * u, 0.24, 0.7); } },
+        { "pitchenvattack", "modmacrorand", [] (double u) { return std::pow (u, 13.0); } },
+    };
+
+    for (const uint32_t seed : { 12345u, 987654321u, 2000000000u })
+    {
+        for (const auto& row : rows)
+        {
+            const auto found = std::find_if (chains.begin(), chains.end(), [&] (const Randomiser& r) { return r.parameter == row.parameter; });
+            ASSERT_NE (found, chains.end()) << row.parameter;
+
+            // The draw the generator makes from this state, as one single-precision number.
+            const uint32_t x1 = SimpleRandom::nextState (seed), x2 = SimpleRandom::nextState (x1);
+            const double span = SimpleRandom::modulus - 1.0;
+            const double u = (float) (((x2 - 1.0) * span + (x1 - 1.0)) / (span * span));
+
+            found->random->seed (seed);
+            controller().notify (row.bus, nullptr);
+            EXPECT_NEAR (value (row.parameter), row.shape (u), 1e-5) << row.parameter << " u " << u;
+        }
+    }
+}
+
+TEST_F (Instrument, TwoLoadsDrawDifferentValues)
+{
+    auto second = test::makeProcessor (proj_blueprint);
+    const char* names[] = { "op1ampvel", "op1modattack", "reverbsize" };
+
+    for (SimpleObjectController* c : { &controller(), static_cast<SimpleObjectController*> (&second->getController()) })
+        for (const char* bus : { "op1rand", "effectrandom" })
+            c->notify (bus, nullptr);
+
+    for (const auto* name : names)
+        EXPECT_NE (controller().declaredByName.at (name)->value.load(), second->getController().declaredByName.at (name)->value.load()) << name;
+}

@@ -384,3 +384,51 @@ TEST (PatchRunnerBlocks, WavWrittenBlockByBlockHoldsTheKeptRender)
     file.deleteFile();
     EXPECT_FALSE (wav.write (kept.left().data(), kept.right().data(), 1)); // closed
 }
+
+TEST_F (Session, NotifyPublishesANumberTextOrBangOnTheBus)
+{
+    // "num" writes what arrives; "any" draws into "spare" on any message that reaches outlet 0.
+    auto lines = gainPatch();
+    lines.insert (lines.begin() + 7, { "+ arg1=\"num\", name=\"receive\",", "+ arg1=\"gain\", name=\"parametersetter\",",
+                                       "+ arg1=\"any\", name=\"receive\",", "+ name=\"random\",", "+ arg1=\"spare\", name=\"parametersetter\"," });
+    lines.insert (lines.end(), { "> 3 0 4 0", "> 5 0 6 0", "> 6 0 7 0" });
+    auto session = make (lines);
+    auto& c = session->getProcessor().getController();
+
+    const struct
+    {
+        const char* argument;
+        const char* parameter;
+        bool changes;
+        float expected; // when it changes exactly
+    } cases[] = {
+        { "num=0.25", "gain", true, 0.25f },
+        { "num=0.5@0", "gain", true, 0.5f },
+        { "any", "spare", true, -1.0f },      // a bang draws
+        { "any=3", "spare", true, -1.0f },    // a number draws as a bang does
+        { "nobody=1", "gain", false, 0.0f },
+    };
+
+    for (const auto& k : cases)
+    {
+        lumetra::TimedAction action;
+        std::string error;
+        ASSERT_TRUE (lumetra::parseNotifyOption (k.argument, action, error)) << error;
+        const float before = c.declaredByName.at (k.parameter)->value.load();
+        action.run (session->getProcessor());
+        const float after = c.declaredByName.at (k.parameter)->value.load();
+
+        if (! k.changes)
+            EXPECT_EQ (after, before) << k.argument;
+        else if (k.expected >= 0.0f)
+            EXPECT_EQ (after, k.expected) << k.argument;
+        else
+            EXPECT_NE (after, before) << k.argument;
+    }
+
+    lumetra::TimedAction action;
+    std::string error;
+    EXPECT_FALSE (lumetra::parseNotifyOption ("=1", action, error));
+    EXPECT_FALSE (lumetra::parseNotifyOption ("key@x", action, error));
+    EXPECT_NE (error.find ("--notify"), std::string::npos);
+}

@@ -172,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (PlayCase { "midi", "tests/tools/midi.patch", { "1 17 90 45 64", "6 0 80 45 00" }, 16, 64, 0x1dcd76ea1917489dull },
                        PlayCase { "multitimbre", "tests/objects/voice/multitimbre.patch", chord, 300, 64, 0xa486bd13124edd6bull },
                        // the built-in instrument: recorded once it played, its render checked
-                       // equal byte for byte to the engine before the rework
-                       PlayCase { "builtin", nullptr, chord, 400, 64, 0xdef3a133ccd22fefull }));
+                       // equal byte for byte to the engine before the rework; recorded
+                       // again when the voice's modulation chains and macro terms joined it
+                       PlayCase { "builtin", nullptr, chord, 400, 64, 0x77149363003169e3ull }));
 } // namespace

@@ -107,6 +107,17 @@ const std::vector<CommandLineOption>& commandLineOptions()
 
               return viaProcessor (s);
           } },
+        { "--notify", "KEY[=TEXT][@BLOCK]", "publish KEY on the patch's bus before block BLOCK (default 0): a number, a text or a bang",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              TimedAction action;
+
+              if (! parseNotifyOption (v, action, e))
+                  return false;
+
+              s.timed.push_back (std::move (action));
+              return viaProcessor (s);
+          } },
         { "--params", nullptr, "print the parameters (with their float bits in hex), host parameters and groups after the run",
           [] (RunSettings& s, const std::string&, std::string&) { s.printParameters = true; return viaProcessor (s); } },
         { "--vars", nullptr, "print the patch variables after the run",

@@ -1,5 +1,6 @@
 #include "TimedActions.h"
 
+#include "objects/control/SimpleBasic.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <cmath>
@@ -77,6 +78,57 @@ bool parseSetOption (const std::string& argument, TimedAction& action, std::stri
         return known ? std::string() : "no parameter " + name;
     };
     action.run = [name, value] (KestroTestAudioProcessor& processor) { setParameterAsHost (processor, name, value); };
+    return true;
+}
+
+bool parseNotifyOption (const std::string& argument, TimedAction& action, std::string& error)
+{
+    auto rest = argument;
+    int block = 0;
+
+    if (const auto at = rest.rfind ('@'); at != std::string::npos)
+    {
+        if (! readBlock (rest.substr (at + 1), block))
+        {
+            error = "--notify " + argument + ": BLOCK is a whole number from 0";
+            return false;
+        }
+
+        rest.resize (at);
+    }
+
+    const auto equals = rest.find ('=');
+    const auto key = rest.substr (0, equals);
+
+    if (key.empty())
+    {
+        error = "--notify " + argument + ": expected KEY[=TEXT][@BLOCK]";
+        return false;
+    }
+
+    const bool hasText = equals != std::string::npos;
+    const auto text = hasText ? rest.substr (equals + 1) : std::string();
+    float number = 0.0f;
+    const bool isNumber = hasText && readFloat (text, number);
+
+    action.block = block;
+    action.text = "--notify " + argument;
+    action.run = [key, text, hasText, isNumber, number] (KestroTestAudioProcessor& processor)
+    {
+        // A "send" of the key publishes exactly as one in the patch does.
+        const std::string item = " arg1=\"" + key;
+        SimpleSend sender (1, &item);
+        sender.controller = &processor.getController();
+
+        if (isNumber)
+            sender.floatvalue (0, &number);
+        else if (hasText)
+            sender.stringvalue (0, text.c_str());
+        else
+            sender.bang (0);
+
+        sender.controller = nullptr;
+    };
     return true;
 }
 

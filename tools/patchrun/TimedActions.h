@@ -26,6 +26,11 @@ struct TimedAction
 /** Reads the "NAME=VALUE[@BLOCK]" of --set. False with a message when it does not parse. */
 bool parseSetOption (const std::string& argument, TimedAction& action, std::string& error);
 
+/** Reads the "KEY[=TEXT][@BLOCK]" of --notify: at its block KEY is published on the
+    patch's bus as a click on the message thread publishes it (a number when TEXT reads
+    as one, a text otherwise, a bang without TEXT). False with a message when it does not parse. */
+bool parseNotifyOption (const std::string& argument, TimedAction& action, std::string& error);
+
 /** Sets a parameter of the processor's patch the way the outside world would: a
     declared parameter with a host parameter through that host parameter (the value's
     position on the range, as a host sends it), one without (type 7 and the other

@@ -189,9 +189,20 @@ SimpleRandom::SimpleRandom (int argc, const std::string* argv) : SimpleObject (a
     categories = "Math";
     range = getFloatAttribute ("arg1");
 
+    static std::atomic<uint64_t> created { 0 };
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds> (
         std::chrono::system_clock::now().time_since_epoch()).count();
-    seed ((uint32_t) micros);
+    seed (mixSeed ((uint64_t) micros, created.fetch_add (1, std::memory_order_relaxed)));
+}
+
+uint32_t SimpleRandom::mixSeed (uint64_t clockMicros, uint64_t count) noexcept
+{
+    // splitmix64 over the clock and a golden-ratio step per generator made.
+    uint64_t z = clockMicros + (count + 1u) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return (uint32_t) (z % (uint64_t) (modulus - 1u)) + 1u;
 }
 
 void SimpleRandom::activate()
@@ -203,7 +214,7 @@ void SimpleRandom::activate()
 void SimpleRandom::seed (uint32_t s) noexcept
 {
     s %= modulus;
-    state = s == 0 ? 1u : s;
+    state.store (s == 0 ? 1u : s, std::memory_order_relaxed);
 }
 
 uint32_t SimpleRandom::nextState (uint32_t s) noexcept
@@ -211,11 +222,21 @@ uint32_t SimpleRandom::nextState (uint32_t s) noexcept
     return (uint32_t) (((uint64_t) 48271u * s) % modulus);
 }
 
+void SimpleRandom::drawPair (uint32_t& x1, uint32_t& x2) noexcept
+{
+    // Two threads never draw from one state: a lost race retries from the new state.
+    uint32_t old = state.load (std::memory_order_relaxed);
+    do
+    {
+        x1 = nextState (old);
+        x2 = nextState (x1);
+    } while (! state.compare_exchange_weak (old, x2, std::memory_order_relaxed));
+}
+
 void SimpleRandom::bang (int)
 {
-    const uint32_t x1 = nextState (state);
-    const uint32_t x2 = nextState (x1);
-    state = x2;
+    uint32_t x1 = 0, x2 = 0;
+    drawPair (x1, x2);
 
     // Two draws make one double in [0, 1): 2147483646 values per draw.
     constexpr double span = (double) (modulus - 1u);

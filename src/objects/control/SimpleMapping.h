@@ -2,6 +2,7 @@
 
 #include "engine/SimpleObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 /** Message objects that shape or produce numbers: "clip", "range", "curve",
@@ -62,8 +63,11 @@ private:
     float coefficient = 0.0f;
 };
 
-/** "random": uniform numbers from a minimal-standard generator seeded from the clock.
-    With a range N it sends whole numbers from 0 up to but never including N. */
+/** "random": uniform numbers from a minimal-standard generator. Each generator is
+    seeded from the clock mixed with a process-wide counter, so generators made in
+    the same microsecond still start far apart. With a range N it sends whole
+    numbers from 0 up to but never including N. A draw may come from the message
+    thread and the audio thread at once: the state advances in one atomic step. */
 class SimpleRandom final : public SimpleObject
 {
 public:
@@ -77,16 +81,23 @@ public:
     /** Restarts the sequence from a generator state; 0 and values of the modulus
         or above are brought into 1 .. 2147483646. Message thread. */
     void seed (uint32_t state) noexcept;
-    uint32_t getState() const noexcept { return state; }
+    uint32_t getState() const noexcept { return state.load (std::memory_order_relaxed); }
 
     /** The minimal standard step: (48271 * s) mod 2147483647. */
     static uint32_t nextState (uint32_t s) noexcept;
 
     static constexpr uint32_t modulus = 2147483647u;
 
+    /** A start state in 1 .. 2147483646 from a clock reading and a creation count,
+        passed through a 64-bit mixer so neighbouring inputs land far apart. */
+    static uint32_t mixSeed (uint64_t clockMicros, uint64_t count) noexcept;
+
 private:
+    /** Advances the state by two steps atomically and returns both new states. */
+    void drawPair (uint32_t& x1, uint32_t& x2) noexcept;
+
     float range = 0.0f;
-    uint32_t state = 1;
+    std::atomic<uint32_t> state { 1 };
     double lowerBound = 0.0, upperBound = 1.0;
 };
 

@@ -1,12 +1,17 @@
 #include "objects/control/SimpleMapping.h"
+#include "support/AllocationGuard.h"
 #include "support/PatchHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -196,6 +201,71 @@ TEST (Random, InletsAndTexts)
     EXPECT_EQ (r->getState(), 1u);
     r->seed (SimpleRandom::modulus);
     EXPECT_EQ (r->getState(), 1u);
+}
+
+TEST (Random, GeneratorsMadeTogetherStartApart)
+{
+    // Many generators in one load are made within the same microsecond or two.
+    std::vector<std::unique_ptr<SimpleRandom>> made;
+    std::set<uint32_t> states;
+    for (int i = 0; i < 95; ++i)
+    {
+        made.push_back (std::make_unique<SimpleRandom> (0, nullptr));
+        states.insert (made.back()->getState());
+    }
+    EXPECT_EQ (states.size(), made.size());
+}
+
+TEST (Random, OneClockReadingStillGivesSpreadSeeds)
+{
+    // Neighbouring start states would give equal or lattice-spaced first values.
+    std::vector<uint32_t> seeds;
+    for (uint64_t n = 0; n < 95; ++n)
+        seeds.push_back (SimpleRandom::mixSeed (1'765'000'000'000'000ull, n));
+    std::sort (seeds.begin(), seeds.end());
+    for (size_t i = 1; i < seeds.size(); ++i)
+        EXPECT_GT (seeds[i] - seeds[i - 1], 1000u);
+}
+
+TEST (Random, MixedSeedsStayInRangeAndSpread)
+{
+    struct Case { uint64_t clock, count; };
+    std::set<uint32_t> seen;
+    for (const auto& c : { Case { 0, 0 }, Case { 0, 1 }, Case { 1, 0 }, Case { 1'765'000'000'000'000ull, 0 },
+                           Case { 1'765'000'000'000'000ull, 1 }, Case { 1'765'000'000'000'001ull, 0 },
+                           Case { ~0ull, ~0ull } })
+    {
+        const auto s = SimpleRandom::mixSeed (c.clock, c.count);
+        EXPECT_GE (s, 1u);
+        EXPECT_LE (s, SimpleRandom::modulus - 1u);
+        seen.insert (s);
+    }
+    EXPECT_EQ (seen.size(), 7u);
+}
+
+TEST (Random, ThreadsNeverDrawFromOneState)
+{
+    SimpleRandom r (0, nullptr);
+    r.seed (777u);
+    constexpr int drawsPerThread = 20000;
+
+    auto drawMany = [&r] { for (int i = 0; i < drawsPerThread; ++i) r.bang (0); };
+    std::thread a (drawMany), b (drawMany);
+    a.join();
+    b.join();
+
+    // Every draw advanced the state by two whole steps: none was lost or shared.
+    uint32_t expected = 777u;
+    for (int i = 0; i < 4 * drawsPerThread; ++i)
+        expected = SimpleRandom::nextState (expected);
+    EXPECT_EQ (r.getState(), expected);
+}
+
+TEST (Random, DrawDoesNotAllocate)
+{
+    SimpleRandom r (0, nullptr);
+    r.bang (0);
+    EXPECT_NO_ALLOCATION (r.bang (0));
 }
 
 //==============================================================================
