@@ -1,3 +1,4 @@
+#include "AllocationGuard.h"
 #include "MessagePump.h"
 #include "PatchHarness.h"
 #include "objects/control/SimpleBasic.h"
@@ -145,6 +146,16 @@ TEST (HostBridges, TempoPassesAtOnce)
     // unconnected, nothing happens
     auto lone = test::loadPatch ({ "+ name=\"tempo\"," });
     lone->notify ("tempo", &bpm);
+}
+
+TEST (HostBridges, TempoAllocatesNothingOnTheAudioPath)
+{
+    // into the right inlet of "float", which only stores it
+    auto c = test::loadPatch ({ "+ name=\"tempo\",", "+ name=\"float\",", "> 0 0 1 1" });
+    float bpm = 140.0f;
+    c->notify ("tempo", &bpm);
+    bpm = 141.0f;
+    EXPECT_NO_ALLOCATION (c->notify ("tempo", &bpm));
 }
 
 TEST (HostBridges, PluginFormatFollowsTheStandaloneFlag)
