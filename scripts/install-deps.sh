@@ -15,6 +15,8 @@ packages=(
     # A JACK server with its dummy driver plays the program without a sound
     # card; the tests start a private one.
     jackd2
+    # The test that the word-list generator still writes the committed table.
+    python3
 )
 
 # One dpkg-query for all names keeps the nothing-to-do case fast. "ii" is

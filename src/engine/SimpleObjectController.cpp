@@ -727,6 +727,22 @@ void SimpleObjectController::pullSinks (SimpleObject* sink, int numSamples) noex
 void SimpleObjectController::setUndoManager (juce::UndoManager& manager)
 {
     undoManager = &manager;
+
+    std::function<void (const std::vector<SimpleObject*>&)> walk = [&] (const std::vector<SimpleObject*>& list)
+    {
+        for (auto* object : list)
+        {
+            if (object == nullptr)
+                continue;
+
+            if (auto* user = dynamic_cast<SimpleUndoManagerUser*> (object))
+                user->setUndoManager (&manager);
+
+            walk (object->children);
+        }
+    };
+
+    walk (objects);
 }
 
 //==============================================================================

@@ -35,6 +35,20 @@ public:
     virtual void openPatchBrowser() = 0;
     virtual void closePatchBrowser() = 0;
     virtual void savePatchBrowser (const std::string& text) = 0;
+    /** A new batch of changes starts ("batchstart"): empties the preset information
+        panel, puts the save dialogue's four tag lists on their first row and empties
+        its author and notes (input-value tree and text fields). Nothing until the
+        browser exists to fill it. */
+    virtual void clearBrowserForNewBatch() {}
+};
+
+/** An object that records into the controller's undo manager: setUndoManager
+    hands the manager to every such object in the tree. Message thread. */
+class SimpleUndoManagerUser
+{
+public:
+    virtual ~SimpleUndoManagerUser() = default;
+    virtual void setUndoManager (juce::UndoManager* manager) noexcept = 0;
 };
 
 /** An object that acts at the start of every block, whether or not anything
@@ -217,6 +231,8 @@ public:
         a block is running. Message thread. */
     void loadPatchLines (const std::vector<std::string>& lines);
 
+    /** Keeps the manager and hands it to every object of the tree that records
+        undo steps (containers included); objects made later keep none. Message thread. */
     void setUndoManager (juce::UndoManager& manager);
 
     /** Runs work queued to happen once the current whole-patch load has ended (after

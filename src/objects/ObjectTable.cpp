@@ -32,6 +32,7 @@
 // Each family's header joins here with its lines in the table below.
 #include "objects/control/SimpleArithmetic.h"
 #include "objects/control/SimpleBasic.h"
+#include "objects/control/PatchBrowser.h"
 #include "objects/control/SimpleMessage.h"
 #include "objects/control/SimpleRouting.h"
 #include "objects/control/SimpleControls.h"
@@ -122,6 +123,18 @@ void fillObjectTable (SimpleFactory& f)
     f.add<SimpleFloat> ("float");
     f.add<SimpleInt> ("int");
     f.add<SimpleSymbol> ("symbol");
+
+    // -- control: bridges to the host, the undo history, the preset store and the word list
+    f.add<SimpleUndoRedo> ("undoredo");
+    f.add<SimpleTempo> ("tempo");
+    f.add<SimplePluginFormat> ("pluginformat");
+    f.add<SimpleAudioSettings> ("audiosettings");
+    f.add<PluginBatchStart> ("batchstart");
+    f.add<SimplePatchChanged> ("patchchanged");
+    f.add<SimpleRandomWord> ("randomword");
+    f.add<PatchHandler> ("patchhandler");
+    f.add<PatchBrowser> ("patchbrowser");
+
     f.add<SimpleSplit> ("split");
     f.add<SimpleJoin> ("join");
     f.add<SimpleSpigot> ("spigot");

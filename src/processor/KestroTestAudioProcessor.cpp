@@ -81,6 +81,7 @@ void KestroTestAudioProcessor::build (Options options)
 
     pluginBase.processor = this;
     pluginBase.value = -1.0f;
+    pluginBase.standalone = isStandalone;
     controller.setPluginBase (&pluginBase);
 
     if (options.beforeLoad)

@@ -1,5 +1,6 @@
 #include "PatchRunner.h"
 
+#include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "objects/ObjectTable.h"
 #include "patch/InstrumentPatch.h"
@@ -41,6 +42,10 @@ bool PatchRunner::readLines (const std::string& file, std::vector<std::string>& 
 void PatchRunner::load (const std::vector<std::string>& lines)
 {
     ctrl->loadPatchLines (lines);
+
+    // What the load pass asked of the message thread (a word drawn at load) arrives
+    // before the first block.
+    SimpleAsyncRequest::runPending();
 }
 
 void PatchRunner::render()

@@ -1,5 +1,7 @@
 #include "ProcessorSession.h"
 
+#include "engine/SimpleAsyncRequest.h"
+
 namespace juce
 {
 // JUCE's own per-message dispatch (its Linux messaging code). Modal loops are off,
@@ -76,6 +78,8 @@ void ProcessorSession::deliverMessageThreadWork()
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             break;
 
+    // Objects that defer to the message thread (a word drawn at load) deliver now.
+    SimpleAsyncRequest::runPending();
     processor->runMessageThreadWork();
 }
 

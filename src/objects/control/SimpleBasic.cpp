@@ -3,8 +3,16 @@
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 #include "objects/control/SimpleArithmetic.h"
+#include "presets/PatchManager.h"
+#include "processor/KestroPluginBase.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 namespace
 {
@@ -365,4 +373,186 @@ void SimpleSymbol::stringvalue (int inlet, const char* text)
 {
     if (inlet == 1 && text != nullptr)
         stored = text;
+}
+
+//==============================================================================
+namespace
+{
+/** The made-up words a randomised patch takes its name from, as written by
+    tools/wordlist/generate.py. Plain character data: ten thousand string
+    initialisers in one function would cost the compiler far more than the loop below. */
+constexpr const char* wordListText[] = {
+#include "objects/control/WordList.inc"
+};
+static_assert (std::size (wordListText) == SimpleRandomWord::numWords, "the word list has a fixed size");
+
+/** Filled in index order before main and never changed. */
+const std::array<std::string, SimpleRandomWord::numWords> kestro_wordlist = []
+{
+    std::array<std::string, SimpleRandomWord::numWords> words;
+
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = wordListText[i];
+
+    return words;
+}();
+} // namespace
+
+//==============================================================================
+SimpleUndoRedo::SimpleUndoRedo (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "undoredo";
+    description = "manages undo and redo";
+    categories = "Basic";
+    addInlet ("undo (bang)", CONTYPE_FLOAT);
+    addInlet ("redo (bang)", CONTYPE_FLOAT);
+}
+
+void SimpleUndoRedo::bang (int inlet)
+{
+    auto* manager = controller != nullptr ? controller->getUndoManager() : nullptr;
+
+    if (manager == nullptr)
+        return;
+
+    if (inlet == 0)
+        manager->undo();
+    else if (inlet == 1)
+        manager->redo();
+}
+
+//==============================================================================
+SimpleTempo::SimpleTempo (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "tempo";
+    description = "manages tempo";
+    categories = "Basic";
+    notificationFlags = "tempo";
+    addOutlet ("tempo", CONTYPE_FLOAT);
+}
+
+void SimpleTempo::floatvalue (int, const float* value)
+{
+    sendFloatPointer (*this, 0, value);
+}
+
+void SimpleTempo::notify (const std::string&, void* payload)
+{
+    if (payload != nullptr)
+        floatvalue (0, static_cast<const float*> (payload));
+}
+
+//==============================================================================
+SimplePluginFormat::SimplePluginFormat (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "pluginformat";
+    description = "outputs the plugin format for specific functionality (1=standalone, 2=au, 3=vst, 4=aax)";
+    categories = "Basic";
+    addInlet ("trigger output", CONTYPE_FLOAT);
+    addOutlet ("output (1=st 0=everything else)", CONTYPE_FLOAT);
+}
+
+void SimplePluginFormat::bang (int)
+{
+    const auto* base = controller != nullptr ? static_cast<const KestroPluginBase*> (controller->getPluginBase()) : nullptr;
+    sendFloat (0, base != nullptr && base->standalone ? 1.0f : 0.0f);
+}
+
+//==============================================================================
+SimpleAudioSettings::SimpleAudioSettings (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "audiosettings";
+    description = "tells the standalone to display audio settings";
+    categories = "Basic";
+    addInlet ("show window", CONTYPE_FLOAT);
+}
+
+//==============================================================================
+PluginBatchStart::PluginBatchStart (int argc, const std::string* argv)
+    : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "batchstart";
+    description = "tell object controller to start or end a batch (1/0)";
+    categories = "Basic";
+    addInlet ("start or end batch (1/0)", CONTYPE_FLOAT);
+}
+
+void PluginBatchStart::floatvalue (int, const float* value)
+{
+    // Not above 0 (NaN included) ends nothing: there is no batch to end.
+    if (value != nullptr && *value > 0.0f)
+        refresh();
+}
+
+void PluginBatchStart::handleAsyncUpdate()
+{
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    auto* editor = controller != nullptr ? controller->getEditor() : nullptr;
+
+    if (editor == nullptr)
+        return;
+
+    if (auto* store = controller->getPatchManager())
+    {
+        // A fresh, unsaved preset: the template's metadata and no file behind it.
+        auto metadata = store->currentPatch.getChildWithName (kelvane::zbr::Identifiers::metaDataID);
+
+        if (metadata.isValid())
+            metadata.copyPropertiesFrom (kelvane::zbr::PatchManager::createTemplateMetadata(), nullptr);
+
+        store->currentPatchPath = juce::String();
+    }
+
+    editor->clearBrowserForNewBatch();
+}
+
+//==============================================================================
+SimplePatchChanged::SimplePatchChanged (int argc, const std::string* argv)
+    : SimpleObject (argc, argv)
+{
+    typeName = "patchchanged";
+    description = "tells the controller that patch has changed using notification system";
+    categories = "Basic";
+    notificationFlags = "currentpatch";
+    addInlet ("changed patch name", CONTYPE_FLOAT);
+}
+
+void SimplePatchChanged::stringvalue (int, const char* text)
+{
+    if (text != nullptr)
+        notifyParent (notificationFlags, const_cast<char*> (text));
+}
+
+//==============================================================================
+SimpleRandomWord::SimpleRandomWord (int argc, const std::string* argv)
+    : SimpleUIBaseClass (argc, argv)
+{
+    typeName = "randomword";
+    description = "tell me a random word";
+    categories = "Basic";
+    addInlet ("do it", CONTYPE_FLOAT);
+    addOutlet ("ok", CONTYPE_FLOAT);
+    std::srand ((unsigned int) std::time (nullptr));
+}
+
+void SimpleRandomWord::bang (int)
+{
+    refresh();
+}
+
+void SimpleRandomWord::handleAsyncUpdate()
+{
+    const std::string word = wordForRandomValue (std::rand());
+    sendString (0, word);
+}
+
+const std::string& SimpleRandomWord::wordAt (int index) noexcept
+{
+    return kestro_wordlist[(size_t) index];
 }

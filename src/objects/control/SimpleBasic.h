@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/SimpleObjectController.h"
+#include "objects/control/SimpleUIBaseClass.h"
 
 #include <cstdint>
 #include <string>
@@ -176,4 +178,109 @@ public:
 
 private:
     std::string stored;
+};
+
+//==============================================================================
+// Bridges from the patch to the host and the application.
+
+/** "undoredo": inlet 0 undoes and inlet 1 redoes on the controller's undo manager
+    (a bang or any number). Meant for the message thread, where the manager lives. */
+class SimpleUndoRedo final : public SimpleObject
+{
+public:
+    SimpleUndoRedo (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int inlet, const float*) override { bang (inlet); }
+};
+
+/** "tempo": passes the host tempo announced under "tempo" straight on, on the
+    thread that announces it (the audio thread). */
+class SimpleTempo final : public SimpleObject
+{
+public:
+    SimpleTempo (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void notify (const std::string& name, void* payload) override;
+};
+
+/** "pluginformat": 1.0 when the processor runs as the standalone application,
+    else 0.0, on any bang or number. */
+class SimplePluginFormat final : public SimpleObject
+{
+public:
+    SimplePluginFormat (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int inlet) override;
+    void floatvalue (int, const float*) override { bang (0); }
+};
+
+/** "audiosettings": kept for patches that use it; it has no effect. */
+class SimpleAudioSettings final : public SimpleObject
+{
+public:
+    SimpleAudioSettings (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int, const float*) override {}
+};
+
+/** "batchstart": a number above 0 starts a new batch of changes on the message
+    thread: a new undo transaction and, with an editor, a fresh preset (template
+    metadata, no path) and a cleared save dialogue. */
+class PluginBatchStart final : public SimpleUIBaseClass,
+                               public SimpleUndoManagerUser
+{
+public:
+    PluginBatchStart (int argc, const std::string* argv);
+
+    void bang (int) override {}
+    void floatvalue (int inlet, const float* value) override;
+    void handleAsyncUpdate() override;
+
+    void setUndoManager (juce::UndoManager* manager) noexcept override { undoManager = manager; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+
+private:
+    juce::UndoManager* undoManager = nullptr;
+};
+
+/** "patchchanged": announces a text as the current patch name ("currentpatch") to
+    every subscriber, before the call returns. */
+class SimplePatchChanged final : public SimpleObject
+{
+public:
+    SimplePatchChanged (int argc, const std::string* argv);
+
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int, const float*) override {}
+    void stringvalue (int inlet, const char* text) override;
+};
+
+/** "randomword": sends a random entry of the word list on a bang or a number;
+    the draw happens on the message thread. */
+class SimpleRandomWord final : public SimpleUIBaseClass
+{
+public:
+    SimpleRandomWord (int argc, const std::string* argv);
+
+    void bang (int inlet) override;
+    void floatvalue (int, const float*) override { bang (0); }
+    void handleAsyncUpdate() override;
+
+    /** The size of the word list, and the modulus of every draw. */
+    static constexpr int numWords = 10000;
+
+    /** Entry index of the word list, 0 to numWords - 1. */
+    static const std::string& wordAt (int index) noexcept;
+
+    /** The word a value of rand() picks. */
+    static const std::string& wordForRandomValue (int value) noexcept { return wordAt (value % numWords); }
 };

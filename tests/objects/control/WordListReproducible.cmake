@@ -1,0 +1,10 @@
+# The generator must write exactly the committed word list.
+file(REMOVE ${OUT})
+execute_process(COMMAND ${PYTHON} ${SCRIPT} --out ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "generate.py failed (${status})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${COMMITTED} RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "generate.py no longer writes the committed ${COMMITTED}")
+endif()
