@@ -37,7 +37,8 @@ inline KestroTestAudioProcessor& processor()
     static KestroTestAudioProcessor* shared = []
     {
         fuzzHome();
-        new juce::ScopedJuceInitialiser_GUI(); // kept for the whole process
+        static auto* juceRunning = new juce::ScopedJuceInitialiser_GUI(); // kept for the whole process
+        (void) juceRunning;
         KestroTestAudioProcessor::Options options;
         options.standalone = false;
         auto* made = new KestroTestAudioProcessor (std::move (options)); // kept: teardown is not what is fuzzed
