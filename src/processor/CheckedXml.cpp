@@ -111,6 +111,22 @@ std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size
     return parse (text, textSize);
 }
 
+bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
+{
+    const int dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto claimed = text.substring (0, dot).getLargeIntValue();
+    const auto characters = (juce::int64) text.length() - dot - 1;
+
+    if (claimed > (characters * 6 + 7) / 8)
+        return false;
+
+    return block.fromBase64Encoding (text);
+}
+
 bool keepDamagedFile (const juce::File& file)
 {
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");

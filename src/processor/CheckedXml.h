@@ -34,6 +34,12 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
     through parse; nullptr for anything else. */
 std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size);
 
+/** Decodes a memory block kept in JUCE's base-64 text form ("<size>.<characters>",
+    as in host state and settings values), only when the size is a plain number
+    that the characters can fill: JUCE's own decoder allocates whatever size the
+    text claims, a negative one included. False (block unchanged) otherwise. */
+bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
+
 /** To be called before a settings file is opened with JUCE. A file that exists but
     is not readable (see parseFile; with a non-empty tag, also when the root element
     is not that tag) is moved aside to "<name>.bad" (replacing an older one) with a

@@ -245,3 +245,21 @@ TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
         }
     }
 }
+
+TEST (CheckedXml, MemoryBlockIsDecodedOnlyWhenItsSizeFits)
+{
+    juce::MemoryBlock original ("Bells and more", 14);
+    const auto good = original.toBase64Encoding();
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (CheckedXml::decodeMemoryBlock (good, decoded));
+    EXPECT_EQ (decoded, original);
+
+    for (const char* text : { "-5.AAAAAAAA", "2000000000.AAAAAAAA", "99999999999.AA", " 3.AAAA", "+3.AAAA", ".AAAA", "AAAA", "" })
+    {
+        SCOPED_TRACE (text);
+        juce::MemoryBlock untouched ("x", 1);
+        EXPECT_FALSE (CheckedXml::decodeMemoryBlock (text, untouched));
+        EXPECT_EQ (untouched, juce::MemoryBlock ("x", 1));
+    }
+}
