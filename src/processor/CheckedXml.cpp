@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace CheckedXml
 {
@@ -51,6 +52,28 @@ bool isWellFormedUtf8 (const void* data, size_t size) noexcept
     return true;
 }
 
+namespace
+{
+/** JUCE's parser never returns from a processing instruction followed by text
+    inside an element ("<a><?p?>x</a>"): only the declaration at the very start is
+    let through. Our files (and JUCE's own writer) never hold any other. */
+bool hasLaterProcessingInstruction (const char* text, size_t size) noexcept
+{
+    const std::string_view view (text, size);
+    size_t from = 0;
+
+    if (view.compare (0, 2, "<?") == 0)
+    {
+        from = view.find ("?>");
+
+        if (from == std::string_view::npos)
+            return true;
+    }
+
+    return view.find ("<?", from) != std::string_view::npos;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
 {
     if (data == nullptr || size == 0 || size > maxBytes)
@@ -64,7 +87,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
         size -= 3;
     }
 
-    if (size == 0 || ! isWellFormedUtf8 (bytes, size))
+    if (size == 0 || ! isWellFormedUtf8 (bytes, size) || hasLaterProcessingInstruction (bytes, size))
         return nullptr;
 
     // Parsed from a string, never from the file: no external entity is looked up.

@@ -22,7 +22,9 @@ constexpr size_t maxBytes = 8 * 1024 * 1024;
 bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
 
 /** The document in these bytes (a UTF-8 byte-order mark is allowed), or nullptr
-    when they are too many, not well-formed UTF-8 or not XML. */
+    when they are too many, not well-formed UTF-8, hold a processing instruction
+    other than the leading declaration (on which JUCE's parser can hang) or are
+    not XML. */
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
 /** The document in the file, or nullptr when it is missing, a folder, larger than
