@@ -72,6 +72,53 @@ bool hasLaterProcessingInstruction (const char* text, size_t size) noexcept
 
     return view.find ("<?", from) != std::string_view::npos;
 }
+/** Every "&" must open a complete reference ("&name;", "&#123;", "&#x1F;"), as XML
+    requires and JUCE's writer always does: JUCE's parser reads past the end of
+    the text on a numeric reference cut short. */
+bool hasBrokenReference (const char* text, size_t size) noexcept
+{
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&] (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto isLetter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (text[i] != '&')
+            continue;
+
+        size_t k = i + 1;
+        if (k < size && text[k] == '#')
+        {
+            ++k;
+            const bool hex = k < size && (text[k] == 'x' || text[k] == 'X');
+            k += hex ? 1 : 0;
+            const size_t start = k;
+
+            while (k < size && (hex ? isHex (text[k]) : isDigit (text[k])) && k - start < 8)
+                ++k;
+
+            if (k == start)
+                return true;
+        }
+        else
+        {
+            const size_t start = k;
+
+            while (k < size && isLetter (text[k]) && k - start < 16)
+                ++k;
+
+            if (k == start)
+                return true;
+        }
+
+        if (k >= size || text[k] != ';')
+            return true;
+
+        i = k;
+    }
+
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
@@ -87,7 +134,8 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
         size -= 3;
     }
 
-    if (size == 0 || ! isWellFormedUtf8 (bytes, size) || hasLaterProcessingInstruction (bytes, size))
+    if (size == 0 || ! isWellFormedUtf8 (bytes, size) || hasLaterProcessingInstruction (bytes, size)
+        || hasBrokenReference (bytes, size))
         return nullptr;
 
     // Parsed from a string, never from the file: no external entity is looked up.
