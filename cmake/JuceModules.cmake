@@ -57,5 +57,11 @@ if(LUMETRA_TSAN)
     lumetra_tsan(lumetra_juce)
 endif()
 
+# The fuzz targets feed outside bytes into JUCE's own readers (XML, streams, MIDI):
+# instrumented, JUCE's faults are found and its coverage steers the fuzzer.
+if(LUMETRA_FUZZ)
+    lumetra_sanitize(lumetra_juce)
+endif()
+
 find_package(Threads REQUIRED)
 target_link_libraries(lumetra_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

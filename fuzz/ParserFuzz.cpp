@@ -1,5 +1,9 @@
 // Feeds arbitrary bytes to the patch-text reader as a whole patch, with every
 // registered object available. Any crash, hang or sanitizer report is a bug.
+//
+// One controller serves the whole process: making one (its event queue and
+// parameter slots) costs more than most inputs. Each load rebuilds the graph;
+// what a load does not reset (the header) is put back between inputs.
 
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
@@ -8,22 +12,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const bool installed = [] { lumetra::installObjectTable(); return true; }();
-    (void) installed;
+    static SimpleObjectController* controller = []
+    {
+        lumetra::installObjectTable();
+        auto* made = new SimpleObjectController(); // kept for the whole process
+        made->prepare (44100.0, 64);
+        return made;
+    }();
+    static const std::map<std::string, std::string> defaultHeader = controller->headerProperties;
+
+    controller->headerProperties = defaultHeader;
 
     const std::string text (reinterpret_cast<const char*> (data), size);
     auto lines = split (text, "\n");
 
-    SimpleObjectController controller;
-    controller.prepare (44100.0, 64);
-    controller.loadPatchLines (lines);
-    controller.process (64, nullptr, 0);
-    controller.runMessageThreadWork();
+    controller->loadPatchLines (lines);
+    controller->process (64, nullptr, 0);
+    controller->runMessageThreadWork();
 
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/KelvanePluginStandalone.h"
 
+#include "processor/CheckedXml.h"
 #include "processor/Paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,6 +11,8 @@ namespace kelvane
 PluginStandalone::PluginStandalone()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    // A damaged settings file is moved aside before JUCE's parser could see it.
+    CheckedXml::setAsideIfUnreadable (getSettingsOptions().getDefaultFile(), "PROPERTIES");
     applicationProperties.setStorageParameters (getSettingsOptions());
 }
 

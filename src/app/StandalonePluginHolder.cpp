@@ -1,6 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 
 #include "presets/Lumetra_PatchManager.h"
+#include "processor/CheckedXml.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
     {
         juce::MemoryBlock data;
 
-        if (data.fromBase64Encoding (settingsFile->getValue ("filterState")) && data.getSize() > 0)
+        if (CheckedXml::decodeMemoryBlock (settingsFile->getValue ("filterState"), data) && data.getSize() > 0)
             hostedProcessor->setStateInformation (data.getData(), (int) data.getSize());
     }
 

@@ -253,14 +253,17 @@ void PatchParser::namedData (const Line& line)
     auto& c = controller;
     const auto& name = line.word (1);
     const int flag = wordToInt (line.word (2));
-    const int64_t size = std::max (0, wordToInt (line.word (3)));
+    // Checked before narrowing, so the message names the size that was asked for.
+    const double asked = std::atof (line.word (3).c_str());
 
-    if (size > ArrayStorage::maxSize)
+    if (asked > (double) ArrayStorage::maxSize)
     {
-        c.log ("malformed blueprint command \"%s\" - data size too large: %lld (at most %lld)", line.text.c_str(),
-               (long long) size, (long long) ArrayStorage::maxSize);
+        c.log ("malformed blueprint command \"%s\" - data size too large: %.0f (at most %lld)", line.text.c_str(),
+               asked, (long long) ArrayStorage::maxSize);
         return;
     }
+
+    const int64_t size = std::max (0, wordToInt (line.word (3)));
 
     auto* record = c.findNamedData (name);
 

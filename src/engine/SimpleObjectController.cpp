@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -286,7 +288,20 @@ bool SimpleObjectController::connectObject (SimpleObject* parent, int s, int o, 
 //==============================================================================
 void SimpleObjectController::parseCommand (SimpleObject* parent, const std::string& line, bool appendAtEnd)
 {
-    parser->parseLine (parent, line, appendAtEnd);
+    // A line whose objects or data cannot be allocated is that line's error; the
+    // load goes on with the next line.
+    try
+    {
+        parser->parseLine (parent, line, appendAtEnd);
+    }
+    catch (const std::bad_alloc&)
+    {
+        log ("malformed blueprint command \"%s\" - not enough memory", line.c_str());
+    }
+    catch (const std::length_error&)
+    {
+        log ("malformed blueprint command \"%s\" - not enough memory", line.c_str());
+    }
 }
 
 //==============================================================================
@@ -380,13 +395,13 @@ void SimpleObjectController::loadBlueprint (const std::string& text)
 {
     const auto lines = text.empty() ? builtInPatch() : linesOf (text);
 
-    if (! changeGraph ([this, &lines] { buildFrom (lines); }))
+    if (! changeGraph ([this, &lines] { buildGuarded (lines); }))
         park (lines, text);
 }
 
 void SimpleObjectController::loadPatchLines (const std::vector<std::string>& lines)
 {
-    if (changeGraph ([this, &lines] { buildFrom (lines); }))
+    if (changeGraph ([this, &lines] { buildGuarded (lines); }))
         return;
 
     std::string text;
@@ -410,11 +425,31 @@ void SimpleObjectController::loadParked()
         return;
 
     // Still parked when a block is running now.
-    if (changeGraph ([this] { buildFrom (parkedLines); }))
+    if (changeGraph ([this] { buildGuarded (parkedLines); }))
     {
         parkedLines.clear();
         parkedText.clear();
         reloadPending = false;
+    }
+}
+
+void SimpleObjectController::buildGuarded (const std::vector<std::string>& lines)
+{
+    // Lines catch their own failures; this is for what follows them (load bangs,
+    // templates, parameter hand-over). The load stops with what was built.
+    try
+    {
+        buildFrom (lines);
+    }
+    catch (const std::bad_alloc&)
+    {
+        parsing.store (false);
+        log ("patch load: not enough memory, load stopped");
+    }
+    catch (const std::length_error&)
+    {
+        parsing.store (false);
+        log ("patch load: not enough memory, load stopped");
     }
 }
 

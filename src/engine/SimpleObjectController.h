@@ -359,6 +359,8 @@ private:
     void clearGraph();
     void makeParameterSlots();
     void buildFrom (const std::vector<std::string>& lines);
+    /** buildFrom that lets no failed allocation escape. */
+    void buildGuarded (const std::vector<std::string>& lines);
 
     bool enterAudioSide() noexcept;
     void leaveAudioSide() noexcept;

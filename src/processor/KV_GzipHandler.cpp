@@ -307,9 +307,45 @@ private:
 };
 } // namespace
 
+namespace
+{
+bool isWellFormedText (const juce::String& text) noexcept
+{
+    const auto* raw = text.toRawUTF8();
+    return isWellFormedUtf8 (reinterpret_cast<const uint8_t*> (raw), std::strlen (raw));
+}
+
+/** JUCE writes names NUL-terminated and counts texts by their UTF-8 form: a name
+    or text that is not well-formed UTF-8 would be written so that the stream no
+    longer reads back. Such a tree is not written at all. */
+bool hasWellFormedTexts (const juce::ValueTree& tree)
+{
+    if (! isWellFormedText (tree.getType().toString()))
+        return false;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+
+        if (! isWellFormedText (name.toString()) || (value.isString() && ! isWellFormedText (value.toString())))
+            return false;
+    }
+
+    for (const auto& child : tree)
+        if (! hasWellFormedTexts (child))
+            return false;
+
+    return true;
+}
+} // namespace
+
 bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
 {
     if (file == juce::File() || file.isDirectory())
+        return false;
+
+    if (tree.isValid() && ! hasWellFormedTexts (tree))
         return false;
 
     if (! file.getParentDirectory().createDirectory())

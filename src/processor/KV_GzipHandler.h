@@ -9,7 +9,9 @@ class KV_GzipHandler final
 public:
     /** Writes the tree compressed, creating missing folders. The new file is written
         beside the old one and renamed over it, so a failed write leaves the old file
-        whole. Returns false when nothing could be written. */
+        whole. A tree holding a type, property name or text that is not well-formed
+        UTF-8 is refused (it would not read back). Returns false when nothing could
+        be written. */
     static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file);
 
     /** The tree in the file, or an invalid tree when the file is missing, a folder,

@@ -4,6 +4,7 @@
 #include "engine/SimpleUtility.h"
 #include "objects/ObjectTable.h"
 #include "patch/InstrumentPatch.h"
+#include "processor/CheckedXml.h"
 #include "processor/JuceParameterAttachment.h"
 #include "processor/KV_GzipHandler.h"
 #include "processor/MidiLearn.h"
@@ -30,11 +31,17 @@ juce::PropertiesFile::Options propertiesOptions (const juce::String& application
     return options;
 }
 
-/** The property file in our settings folder (JUCE's Linux default would lie elsewhere). */
+/** The property file in our settings folder (JUCE's Linux default would lie elsewhere).
+    A damaged file is moved aside first, so JUCE's parser never sees it and the
+    defaults stand; one that cannot be moved is not used at all (nor overwritten). */
 std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::String& applicationName)
 {
     const auto options = propertiesOptions (applicationName);
     const auto file = Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix);
+
+    if (! CheckedXml::setAsideIfUnreadable (file, "PROPERTIES"))
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+
     return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
@@ -71,6 +78,10 @@ void KestroTestAudioProcessor::build (Options options)
     midiSettingsFile = openPropertiesFile ("midi");
 
     browserProperties = KV_GzipHandler::getValueTreeFromFile (Paths::getBrowserPropertiesFile());
+
+    // Written back at the next save: a damaged file is kept beside it first.
+    if (! browserProperties.isValid() && Paths::getBrowserPropertiesFile().existsAsFile())
+        CheckedXml::keepDamagedFile (Paths::getBrowserPropertiesFile());
 
     if (! browserProperties.isValid())
     {
@@ -346,7 +357,7 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
 
 void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)
 {
-    const auto xml = getXmlFromBinary (data.getData(), (int) data.getSize());
+    const auto xml = CheckedXml::fromBinaryState (data.getData(), data.getSize());
 
     if (xml == nullptr)
         return;

@@ -1,5 +1,6 @@
 #include "processor/UserSettings.h"
 
+#include "processor/CheckedXml.h"
 #include "processor/KV_GzipHandler.h"
 #include "processor/Paths.h"
 
@@ -25,6 +26,10 @@ UserSettings::UserSettings() : tree (TopLevelNode)
     tree.setProperty (MidiClear, false, nullptr);
 
     const auto stored = KV_GzipHandler::getValueTreeFromFile (getFileOnDisk());
+
+    // Rewritten at the first change: a damaged file is kept beside it first.
+    if (! stored.isValid() && getFileOnDisk().existsAsFile())
+        CheckedXml::keepDamagedFile (getFileOnDisk());
 
     // Only known keys are taken; the stored values keep the types they were written with.
     for (int i = 0; i < stored.getNumProperties(); ++i)

@@ -267,14 +267,14 @@ void TestUISlider::SliderUI::drawRect (CRect r)
     g->drawRect (r, kDrawFilledAndStroked);
 
     g->setFillColor (foreColour);
-    const float number = getFloatAttribute ("number");
+    const float shown = getFloatAttribute ("number");
     const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
 
-    if (boundParameter != nullptr && boundParameter->value.load() != number)
-        boundParameter->setValue (number);
+    if (boundParameter != nullptr && boundParameter->value.load() != shown)
+        boundParameter->setValue (shown);
 
     CRect bar = r;
     // An empty range would make the width NaN; it shows no bar.
-    bar.width = high != low ? bar.width * ((number - low) / (high - low)) : 0.0;
+    bar.width = high != low ? bar.width * ((shown - low) / (high - low)) : 0.0;
     g->drawRect (bar, kDrawFilled);
 }

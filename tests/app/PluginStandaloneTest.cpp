@@ -192,3 +192,19 @@ TEST (QuitSignalWatcher, SignalBecomesACallOnTheMessageThread)
     }
 }
 } // namespace
+
+TEST (PluginStandalone, DamagedSettingsFileIsKeptAsideAtStart)
+{
+    test::TemporaryHome home;
+    const auto file = kelvane::PluginStandalone::getSettingsOptions().getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const char damaged[] = "<PROPERTIES><VALUE name=\"windowX\" val=\"\xf0";
+    ASSERT_TRUE (file.replaceWithData (damaged, sizeof (damaged) - 1));
+
+    PluginStandalone app;
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (file.getSiblingFile (file.getFileName() + ".bad").loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (damaged, sizeof (damaged) - 1));
+    EXPECT_FALSE (file.existsAsFile()); // defaults stand until the next save
+}

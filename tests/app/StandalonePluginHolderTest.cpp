@@ -270,7 +270,8 @@ TEST_F (HolderFiles, ProcessorStateRoundTripsThroughFilterState)
 
 TEST_F (HolderFiles, FilterStateThatDecodesToNothingLeavesTheStateAlone)
 {
-    const juce::StringArray values { "not base-64 text at all", "", juce::MemoryBlock().toBase64Encoding() };
+    // The last two claim sizes their text cannot fill (JUCE would allocate them as claimed).
+    const juce::StringArray values { "not base-64 text at all", "", juce::MemoryBlock().toBase64Encoding(), "-5.AAAAAAAA", "2000000000.AAAA" };
 
     for (const auto& stored : values)
     {

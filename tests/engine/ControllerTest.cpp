@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <new>
 #include <thread>
 
 namespace
@@ -37,6 +38,16 @@ public:
     std::vector<std::string> heard;
 };
 
+/** Stands for an object whose allocations fail: its constructor runs out of memory. */
+class Hungry final : public SimpleObject
+{
+public:
+    Hungry (int argc, const std::string* argv) : SimpleObject ("hungry", 1, 0, argc, argv) { throw std::bad_alloc(); }
+    void render (int) override {}
+    void bang (int) override {}
+    void floatvalue (int, const float*) override {}
+};
+
 /** Registers the engine's test classes once for the whole run. */
 struct Registered
 {
@@ -46,6 +57,7 @@ struct Registered
         f.add<test::Relay> ("relay");
         f.add<test::Tap> ("tap~");
         f.add<Listener> ("listener");
+        f.add<Hungry> ("hungry");
     }
 };
 
@@ -97,7 +109,9 @@ TEST (Parser, LineKindsAndTheirMessages)
         { { "l p 0 0" }, "too few arguments in listener command: 4", 0 },
         { { "& v" }, "too few arguments in variable command: 2", 0 },
         { { "x arr 0" }, "too few arguments in data command: 3", 0 },
-        { { "x arr 0 99999999999" }, "data size too large", 0 },
+        { { "x arr 0 99999999999" }, "data size too large: 99999999999 (at most 1048576)", 0 },
+        { { "+ name=\"relay\",", "+ name=\"hungry\",", "+ name=\"relay\"," },
+          "malformed blueprint command \"+ name=\"hungry\",\" - not enough memory", 2 },
         { { "! kestro_version=\"abc\",", "- p 0 0 1 0 0 L" }, "unknown kestro_version: abc", 0 },
         { { "" }, "could not split list: empty string?", 0 },
     };

@@ -139,6 +139,26 @@ TEST_F (State, BadBlobsChangeNothing)
     juce::MemoryBlock garbledData;
     juce::AudioProcessor::copyXmlToBinary (*garbled.createXml(), garbledData);
 
+    // JUCE's base-64 text claims its size up front; its decoder allocates it unchecked.
+    const auto claimingSize = [] (const char* text)
+    {
+        juce::ValueTree tree ("Lumetra");
+        tree.appendChild (juce::ValueTree ("parameter_data").setProperty ("data", text, nullptr), nullptr);
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), data);
+        return data;
+    };
+
+    // JUCE's form around raw text: its parser reads past the end of invalid UTF-8.
+    const auto rawState = [] (const char* text, size_t size)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) size);
+        out.write (text, size);
+        return out.getMemoryBlock();
+    };
+
     const struct
     {
         const char* what;
@@ -151,6 +171,11 @@ TEST_F (State, BadBlobsChangeNothing)
         { "another program's tree", stateWith (parameterBlock ({ { "l_fxlfo", 1.0f } }), "Other"), false },
         { "declared count beyond the block", stateWith (parameterBlock ({ { "l_fxlfo", 1.0f } }, 0x40000000u)), true },
         { "parameter data not base 64", garbledData, true },
+        { "parameter data claiming a negative size", claimingSize ("-5.AAAAAAAA"), true },
+        { "parameter data claiming 2 GB", claimingSize ("2000000000.AAAAAAAA"), true },
+        { "15 bytes, invalid UTF-8 in a quoted value", rawState ("<a b=\"\xf0\xf0\xf0", 7), false },
+        { "invalid UTF-8 in white space", rawState ("  \xe0 <Lumetra/>", 14), false },
+        { "a Lumetra tree with a cut-off character", rawState ("<Lumetra a=\"\xc3\"/>", 17), false },
     };
 
     for (const auto& c : cases)

@@ -432,3 +432,43 @@ TEST_F (Session, NotifyPublishesANumberTextOrBangOnTheBus)
     EXPECT_FALSE (lumetra::parseNotifyOption ("key@x", action, error));
     EXPECT_NE (error.find ("--notify"), std::string::npos);
 }
+
+//==============================================================================
+TEST (MidiEvents, OrderedByBlockOnceAndFoundPerBlock)
+{
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE (lumetra::MidiPlayer::parseEvents ({ "3 5 90 40 7f", "1 9 90 41 7f", "# note", "3 0 80 40 00", "1 9 80 41 00", "3 5 b0 01 10" },
+                                                   64, events, error))
+        << error;
+
+    std::vector<std::pair<int, int>> order;
+    for (const auto& e : events)
+        order.emplace_back (e.block, e.offset);
+    EXPECT_EQ (order, (std::vector<std::pair<int, int>> { { 1, 9 }, { 1, 9 }, { 3, 0 }, { 3, 5 }, { 3, 5 } }));
+    EXPECT_EQ (events[0].bytes[0], 0x90); // equal times keep the file's order
+    EXPECT_EQ (events[4].bytes[0], 0xb0);
+
+    const auto [from, to] = lumetra::MidiPlayer::eventsOfBlock (events, 3);
+    EXPECT_EQ (from - events.begin(), 2);
+    EXPECT_EQ (to - events.begin(), 5);
+    const auto [none, noneEnd] = lumetra::MidiPlayer::eventsOfBlock (events, 2);
+    EXPECT_EQ (none, noneEnd);
+}
+
+TEST (MidiEvents, ABlockBeyondTheBoundIsRefusedNamingTheLine)
+{
+    std::vector<std::string> lines { "0 0 90 40 7f" };
+    lines.insert (lines.end(), (size_t) lumetra::MidiPlayer::maxEventsPerBlock, "7 3 90 40 7f");
+    lines.push_back ("7 4 80 40 00"); // the one too many, on line 65,538
+
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    EXPECT_FALSE (lumetra::MidiPlayer::parseEvents (lines, 64, events, error));
+    EXPECT_EQ (error, "line 65538: block 7 holds more than 65536 events");
+
+    lines.pop_back();
+    events.clear();
+    EXPECT_TRUE (lumetra::MidiPlayer::parseEvents (lines, 64, events, error)) << error;
+    EXPECT_EQ (events.size(), (size_t) lumetra::MidiPlayer::maxEventsPerBlock + 1);
+}

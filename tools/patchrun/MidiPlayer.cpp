@@ -1,6 +1,8 @@
 #include "MidiPlayer.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <sstream>
 
 namespace lumetra
@@ -27,6 +29,9 @@ bool parseWhole (const std::string& word, int base, long low, long high, long& o
 bool MidiPlayer::parseEvents (const std::vector<std::string>& lines, int blockSize, std::vector<ScheduledMidiEvent>& events,
                               std::string& error)
 {
+    std::unordered_map<long, int> perBlock;
+    const auto first = events.size();
+
     for (size_t n = 0; n < lines.size(); ++n)
     {
         auto text = lines[n].substr (0, lines[n].find ('#'));
@@ -56,6 +61,13 @@ bool MidiPlayer::parseEvents (const std::vector<std::string>& lines, int blockSi
         if (! parseWhole (items[1], 10, 0, blockSize - 1, offset))
             return fail ("sample offset must lie inside the block");
 
+        if (++perBlock[block] > maxEventsPerBlock)
+        {
+            error = "line " + std::to_string (n + 1) + ": block " + std::to_string (block) + " holds more than "
+                  + std::to_string (maxEventsPerBlock) + " events";
+            return false;
+        }
+
         ScheduledMidiEvent event;
         event.block = (int) block;
         event.offset = (int) offset;
@@ -73,7 +85,18 @@ bool MidiPlayer::parseEvents (const std::vector<std::string>& lines, int blockSi
         events.push_back (std::move (event));
     }
 
+    // Once here, so that each block finds its events without scanning the others.
+    std::stable_sort (events.begin() + (std::ptrdiff_t) first, events.end(), [] (const auto& a, const auto& b)
+                      { return a.block != b.block ? a.block < b.block : a.offset < b.offset; });
     return true;
+}
+
+std::pair<std::vector<ScheduledMidiEvent>::const_iterator, std::vector<ScheduledMidiEvent>::const_iterator>
+    MidiPlayer::eventsOfBlock (const std::vector<ScheduledMidiEvent>& events, int block)
+{
+    const auto from = std::lower_bound (events.begin(), events.end(), block, [] (const auto& e, int b) { return e.block < b; });
+    const auto to = std::upper_bound (from, events.end(), block, [] (int b, const auto& e) { return b < e.block; });
+    return { from, to };
 }
 
 } // namespace lumetra

@@ -62,9 +62,17 @@ void ProcessorSession::renderBlock (int block, const std::vector<ScheduledMidiEv
 {
     midi.clear();
 
-    for (const auto& event : events)
-        if (event.block == block)
-            midi.addEvent (event.bytes.data(), (int) event.bytes.size(), event.offset);
+    // The events come ordered by offset. MidiBuffer::addEvent scans the whole buffer
+    // for its place, which is quadratic in a block's events; each event is made in a
+    // buffer of its own (JUCE's length rules) and its bytes appended, in the same order.
+    const auto [from, to] = MidiPlayer::eventsOfBlock (events, block);
+
+    for (auto e = from; e != to; ++e)
+    {
+        single.clear();
+        single.addEvent (e->bytes.data(), (int) e->bytes.size(), e->offset);
+        midi.data.addArray (single.data);
+    }
 
     processor->processBlock (buffer, midi);
     leftChannel.insert (leftChannel.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);

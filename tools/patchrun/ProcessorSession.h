@@ -44,7 +44,8 @@ public:
         block b with its events, then the message thread's due work again. */
     void play (const std::vector<TimedAction>& actions, const std::vector<ScheduledMidiEvent>& events);
 
-    /** Renders block b through processBlock with the events that fall in it and keeps the output. */
+    /** Renders block b through processBlock with the events that fall in it (events
+        ordered by block and offset, as MidiPlayer::parseEvents gives them) and keeps the output. */
     void renderBlock (int block, const std::vector<ScheduledMidiEvent>& events);
 
     /** Runs what is due on the message thread: posted messages (asynchronous calls,
@@ -60,7 +61,7 @@ private:
     int blockSize = 512;
     juce::AudioBuffer<float> buffer;
     int* currentBlock = nullptr;
-    juce::MidiBuffer midi;
+    juce::MidiBuffer midi, single;
     std::vector<float> leftChannel, rightChannel;
 };
 

@@ -1,0 +1,85 @@
+// Feeds arbitrary bytes to the settings readers as the files they read: a property
+// file ("midi.xml") through the checked XML entry and then JUCE's PropertiesFile,
+// and the user settings "props.kelvane" through UserSettings. Any crash, hang or
+// sanitizer report is a bug, and so is a damaged file that is not kept aside.
+
+#include "FuzzProcessor.h"
+#include "processor/CheckedXml.h"
+#include "processor/KV_GzipHandler.h"
+#include "processor/Paths.h"
+#include "processor/UserSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+void writeFile (const juce::File& file, const uint8_t* data, size_t size)
+{
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk())
+        std::abort();
+
+    out.setPosition (0);
+    out.truncate();
+    out.write (data, size);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const bool ready = [] { fuzzsupport::fuzzHome(); return Paths::getSettingsFolder().createDirectory().wasOk(); }();
+
+    if (! ready)
+        std::abort();
+
+    const auto folder = Paths::getSettingsFolder();
+    const auto midiFile = folder.getChildFile ("midi.xml");
+    const auto badFile = folder.getChildFile ("midi.xml.bad");
+    badFile.deleteFile();
+    writeFile (midiFile, data, size);
+
+    const bool readable = CheckedXml::parseFile (midiFile) != nullptr;
+
+    if (! CheckedXml::setAsideIfUnreadable (midiFile, "PROPERTIES"))
+        std::abort(); // the folder is ours: moving aside cannot fail
+
+    // What the check lets through is safe for JUCE's own reader.
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile properties (midiFile, options);
+        (void) properties.getAllProperties().size();
+    }
+
+    // Exactly one of them: the file was readable and stays, or it was kept aside.
+    if (midiFile.existsAsFile() == badFile.existsAsFile() || (! readable && midiFile.existsAsFile()))
+    {
+        std::fprintf (stderr, "settings fuzz: a damaged file was neither kept nor left\n");
+        std::abort();
+    }
+
+    midiFile.deleteFile();
+    badFile.deleteFile();
+
+    // The compressed user settings.
+    KV_GzipHandler::getValueTreeFromCompressedData (data, size);
+    const auto props = UserSettings::getFileOnDisk();
+    writeFile (props, data, size);
+    {
+        UserSettings settings;
+        if (! settings.getTree().hasType ("user") || settings.getTree().getNumProperties() != 8)
+        {
+            std::fprintf (stderr, "settings fuzz: the settings lost their defaults\n");
+            std::abort();
+        }
+    }
+    props.deleteFile();
+    props.getSiblingFile ("props.kelvane.bad").deleteFile();
+
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Feeds arbitrary bytes to the host state restore: the checked XML entry on its
+// own, then setStateInformation of a processor on the built-in patch. Any crash,
+// hang or sanitizer report is a bug.
+
+#include "FuzzProcessor.h"
+#include "processor/CheckedXml.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& processor = fuzzsupport::processor();
+
+    if (auto xml = CheckedXml::fromBinaryState (data, size))
+        juce::ValueTree::fromXml (*xml);
+
+    CheckedXml::parse (data, size);
+
+    if (size > 0 && size < (size_t) INT_MAX)
+        processor.setStateInformation (data, (int) size);
+
+    // A restore that named a preset or asked for message-thread work does it now.
+    processor.runMessageThreadWork();
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The one way in for XML that comes from outside the program: host state, the
+    property files ("midi.xml", the processor's and the standalone's settings) and
+    preset files. JUCE's parser trusts its text to be well-formed UTF-8; given a
+    broken sequence it can read past the end of its buffer or never finish. So the
+    bytes are checked first (size, UTF-8) and only then handed to the parser.
+    Anything refused is "unreadable": nullptr, and the caller keeps its defaults.
+    Message thread or any thread, no shared state. */
+namespace CheckedXml
+{
+/** No XML text larger than this is parsed; settings, presets and host state are
+    a few kilobytes. */
+constexpr size_t maxBytes = 8 * 1024 * 1024;
+
+/** Well-formed UTF-8 (RFC 3629): no overlong forms, surrogates, code points above
+    U+10FFFF, cut-off sequences, and no NUL byte. */
+bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
+
+/** The document in these bytes (a UTF-8 byte-order mark is allowed), or nullptr
+    when they are too many, not well-formed UTF-8, hold a processing instruction
+    other than the leading declaration (on which JUCE's parser can hang) or are
+    not XML. */
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
+
+/** The document in the file, or nullptr when it is missing, a folder, larger than
+    maxBytes or unreadable as in parse. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+/** The XML of a host state in JUCE's binary form ("VC2!", a 32-bit little-endian
+    length, the text), read as juce::AudioProcessor::getXmlFromBinary reads it but
+    through parse; nullptr for anything else. */
+std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size);
+
+/** Decodes a memory block kept in JUCE's base-64 text form ("<size>.<characters>",
+    as in host state and settings values), only when the size is a plain number
+    that the characters can fill: JUCE's own decoder allocates whatever size the
+    text claims, a negative one included. False (block unchanged) otherwise. */
+bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
+
+/** To be called before a settings file is opened with JUCE. A file that exists but
+    is not readable (see parseFile; with a non-empty tag, also when the root element
+    is not that tag) is moved aside to "<name>.bad" (replacing an older one) with a
+    log line, so that the defaults stand and the next save does not overwrite the
+    damaged file. Returns false only when such a file could not be moved and is
+    still in place: it must not be handed to JUCE then. */
+bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag);
+
+/** Moves a damaged file aside to "<name>.bad" and logs it. Returns true when the
+    file is no longer in place. */
+bool keepDamagedFile (const juce::File& file);
+} // namespace CheckedXml

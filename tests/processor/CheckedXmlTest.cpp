@@ -1,0 +1,273 @@
+#include "ProcessorTestSupport.h"
+
+#include "processor/CheckedXml.h"
+#include "processor/KV_GzipHandler.h"
+#include "processor/Paths.h"
+#include "processor/UserSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace
+{
+std::string bytes (const char* s, size_t n) { return std::string (s, n); }
+
+juce::MemoryBlock binaryState (const std::string& text, int length)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt (length);
+    out.write (text.data(), text.size());
+    return out.getMemoryBlock();
+}
+
+/** A zlib stream of the given (inflated) tree-stream bytes. */
+juce::MemoryBlock compressed (const std::string& stream)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zipper (out, -1, 0);
+        zipper.write (stream.data(), stream.size());
+        zipper.flush();
+    }
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (CheckedXml, ParsesOnlyBoundedWellFormedUtf8)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool readable;
+    } cases[] = {
+        { "plain document", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"cc1\" val=\"a \"/></PROPERTIES>", true },
+        { "byte-order mark and accents", "\xef\xbb\xbf<a b=\"d\xc3\xa9j\xc3\xa0\"/>", true },
+        { "four-byte character", "<a b=\"\xf0\x9f\x8e\xb9\"/>", true },
+        { "lead byte cut off in a quoted value", "<a b=\"\xf0", false },
+        { "lead byte before the closing quote", "<a b=\"\xf0\"/>", false },
+        { "lone continuation byte", "<a b=\"\x80\"/>", false },
+        { "overlong slash", "<a b=\"\xc0\xaf\"/>", false },
+        { "surrogate half", "<a b=\"\xed\xa0\x80\"/>", false },
+        { "above U+10FFFF", "<a b=\"\xf4\x90\x80\x80\"/>", false },
+        { "NUL inside", bytes ("<a/>\0<b/>", 9), false },
+        { "whitespace then invalid byte", "   \xff   ", false },
+        { "processing instruction then text inside an element (JUCE never returns)",
+          "<?xml \"op1ratio l verg=.UTD-8\"?>\n\n<PROPERTIES>\n  <?xml versio\" 8\"?>\n=", false },
+        { "processing instruction inside a closed element", "<a><?p?>x</a>", false },
+        { "references", "<a b=\"&lt;&amp;&#65;&#x42;\">&quot;</a>", true },
+        { "hex reference cut off at the end (JUCE reads past it)", bytes ("<eaI><WeaI><W\x01&#X#A\x01&#XA", 24), false },
+        { "bare ampersand", "<a b=\"x & y\"/>", false },
+        { "reference without its semicolon", "<a>&amp</a>", false },
+        { "unterminated declaration", "<?xml version=\"1.0\"", false },
+        { "truncated element", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"", false },
+        { "not XML", "hello", false },
+        { "empty", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (CheckedXml::parse (c.text.data(), c.text.size()) != nullptr, c.readable);
+    }
+
+    const std::string huge = "<a b=\"" + std::string (CheckedXml::maxBytes, 'x') + "\"/>";
+    EXPECT_EQ (CheckedXml::parse (huge.data(), huge.size()), nullptr);
+}
+
+TEST (CheckedXml, BinaryStateIsReadLikeJucesFormButChecked)
+{
+    const std::string doc = "<Lumetra a=\"1\"/>";
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        bool readable;
+    } cases[] = {
+        { "JUCE's own form", binaryState (doc + '\0', (int) doc.size()), true },
+        { "length beyond the bytes reads what is there", binaryState (doc, 1000), true },
+        { "zero length", binaryState (doc, 0), false },
+        { "negative length", binaryState (doc, -5), false },
+        { "wrong mark", [&] { auto b = binaryState (doc, (int) doc.size()); b[0] = 'X'; return b; }(), false },
+        { "eight bytes", binaryState ("", 4), false },
+        { "15 bytes, invalid UTF-8 in a quoted value", binaryState ("<a b=\"\xf0\xf0\xf0", 7), false },
+        { "invalid UTF-8 in whitespace", binaryState ("\xe0\x20\x20<a/>", 7), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto xml = CheckedXml::fromBinaryState (c.data.getData(), c.data.getSize());
+        EXPECT_EQ (xml != nullptr, c.readable);
+
+        if (xml != nullptr)
+        {
+            EXPECT_TRUE (xml->hasTagName ("Lumetra"));
+        }
+    }
+}
+
+TEST (CheckedXml, DamagedSettingsFileIsKeptBesideAsBad)
+{
+    test::ScopedSettingsHome home;
+    const auto folder = Paths::getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto good = folder.getChildFile ("good.xml");
+    ASSERT_TRUE (good.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES/>"));
+    EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (good, "PROPERTIES"));
+    EXPECT_TRUE (good.existsAsFile());
+
+    const auto other = folder.getChildFile ("other.xml");
+    ASSERT_TRUE (other.replaceWithText ("<other/>"));
+    const auto damaged = folder.getChildFile ("damaged.xml");
+    ASSERT_TRUE (damaged.replaceWithData ("<a b=\"\xf0", 7));
+    ASSERT_TRUE (folder.getChildFile ("damaged.xml.bad").replaceWithText ("older"));
+
+    EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (other, "PROPERTIES")); // wrong root: moved aside
+    EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (damaged, "PROPERTIES"));
+    EXPECT_FALSE (other.exists());
+    EXPECT_FALSE (damaged.exists());
+    EXPECT_EQ (folder.getChildFile ("other.xml.bad").loadFileAsString(), "<other/>");
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (folder.getChildFile ("damaged.xml.bad").loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock ("<a b=\"\xf0", 7));
+
+    EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (folder.getChildFile ("missing.xml"), "PROPERTIES"));
+    EXPECT_FALSE (folder.getChildFile ("missing.xml.bad").exists());
+}
+
+TEST (CheckedXml, CompressedWriterRefusesTextsThatAreNotUtf8)
+{
+    test::ScopedSettingsHome home;
+    const auto file = Paths::getSettingsFolder().getChildFile ("names.kelvane");
+    const juce::String broken (juce::CharPointer_UTF8 ("ab\xff"));
+
+    juce::ValueTree goodTree ("user");
+    goodTree.setProperty ("key", "d\xc3\xa9j\xc3\xa0", nullptr);
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (goodTree, file));
+
+    juce::ValueTree badType { juce::Identifier (broken) };
+    juce::ValueTree badName ("user");
+    badName.setProperty (juce::Identifier (broken), 1, nullptr);
+    juce::ValueTree badChild ("user");
+    badChild.appendChild (juce::ValueTree ("child").setProperty ("text", broken, nullptr), nullptr);
+
+    for (const auto* tree : { &badType, &badName, &badChild })
+    {
+        EXPECT_FALSE (KV_GzipHandler::writeValueTreeToFile (*tree, file));
+        EXPECT_TRUE (KV_GzipHandler::getValueTreeFromFile (file).isEquivalentTo (goodTree)); // the old file stays whole
+    }
+}
+
+//==============================================================================
+/** A processor started over one damaged settings file: it starts at once with the
+    defaults, keeps the damaged bytes beside as "<name>.bad" and loses nothing of the
+    good files around it. */
+TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
+{
+    std::string hugeClaim = "user";
+    hugeClaim += '\0';
+    hugeClaim += bytes ("\x04\xff\xff\xff\x7f", 5); // 2^31 - 1 properties
+
+    std::string hugeChildren = "user";
+    hugeChildren += '\0';
+    hugeChildren += '\0'; // no properties
+    hugeChildren += bytes ("\x04\xff\xff\xff\x7f", 5);
+
+    std::string lyingBrowser = "BrowserProperties";
+    lyingBrowser += '\0';
+    lyingBrowser += bytes ("\x04\xff\xff\xff\x7f", 5);
+
+    const auto validTree = [] (const char* type) { juce::MemoryOutputStream s; juce::ValueTree (type).writeToStream (s); return s.toString().toStdString() + '\0'; };
+    const auto cut = [] (juce::MemoryBlock b) { b.setSize (b.getSize() - 5); return b; };
+    const auto block = [] (const std::string& s) { return juce::MemoryBlock (s.data(), s.size()); };
+    const std::string overLong (CheckedXml::maxBytes + 10, ' ');
+
+    const struct
+    {
+        const char* what;
+        const char* fileName;
+        juce::MemoryBlock content;
+    } cases[] = {
+        { "midi.xml: 8 bytes of invalid UTF-8", "midi.xml", block (bytes ("<a b=\"\xf0\xf0", 8)) },
+        { "midi.xml: cut short", "midi.xml", block ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"cc1\" val=\"") },
+        { "midi.xml: another root", "midi.xml", block ("<midi/>") },
+        { "midi.xml: over-long", "midi.xml", block (overLong) },
+        { "midi.xml: empty", "midi.xml", {} },
+        { "settings xml: invalid UTF-8 in a value", "Lumetra FM.xml", block ("<PROPERTIES><VALUE name=\"darkmode\" val=\"\xc0\xaf\"/></PROPERTIES>") },
+        { "settings xml: binary", "Lumetra FM.xml", block (bytes ("PROP\x01\x00\x00\x00\xff\xff", 10)) },
+        { "props.kelvane: 2^31-1 properties", "props.kelvane", compressed (hugeClaim) },
+        { "props.kelvane: huge child count", "props.kelvane", compressed (hugeChildren) },
+        { "props.kelvane: not zlib", "props.kelvane", block ("not a zlib stream at all") },
+        { "props.kelvane: cut short", "props.kelvane", cut (compressed (validTree ("user"))) },
+        { "browser_props.kelvane: lying count", "browser_props.kelvane", compressed (lyingBrowser) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::ScopedSettingsHome home;
+        const auto folder = Paths::getSettingsFolder();
+        ASSERT_TRUE (folder.createDirectory());
+
+        // The good neighbours: a user setting and a learned controller.
+        const bool damagesUserSettings = juce::String (c.fileName) == "props.kelvane";
+
+        if (! damagesUserSettings)
+        {
+            juce::ValueTree stored ("user");
+            stored.setProperty ("activeMidiChannel", 5, nullptr);
+            ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (stored, UserSettings::getFileOnDisk()));
+        }
+
+        const auto damaged = folder.getChildFile (c.fileName);
+        // (JUCE's replaceWithData deletes the file when given no bytes.)
+        ASSERT_TRUE (c.content.isEmpty() ? damaged.create().wasOk() : damaged.replaceWithData (c.content.getData(), c.content.getSize()));
+
+        const auto started = std::chrono::steady_clock::now();
+        auto processor = test::makeProcessor();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT (took, std::chrono::seconds (1));
+
+        EXPECT_EQ ((int) processor->getUserSettings().getTree()["activeMidiChannel"], damagesUserSettings ? 0 : 5);
+
+        // Settings changed and saved at shutdown never land on the damaged bytes.
+        processor->getUserSettings().getTree().setProperty ("darkMode", false, nullptr);
+        processor.reset();
+
+        const auto bad = folder.getChildFile (juce::String (c.fileName) + ".bad");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (bad.existsAsFile());
+        EXPECT_TRUE (c.content.isEmpty() || bad.loadFileAsData (kept));
+        EXPECT_EQ (kept, c.content);
+
+        if (! damagesUserSettings)
+        {
+            EXPECT_EQ ((int) KV_GzipHandler::getValueTreeFromFile (UserSettings::getFileOnDisk())["activeMidiChannel"], 5);
+        }
+    }
+}
+
+TEST (CheckedXml, MemoryBlockIsDecodedOnlyWhenItsSizeFits)
+{
+    juce::MemoryBlock original ("Bells and more", 14);
+    const auto good = original.toBase64Encoding();
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (CheckedXml::decodeMemoryBlock (good, decoded));
+    EXPECT_EQ (decoded, original);
+
+    for (const char* text : { "-5.AAAAAAAA", "2000000000.AAAAAAAA", "99999999999.AA", " 3.AAAA", "+3.AAAA", ".AAAA", "AAAA", "" })
+    {
+        SCOPED_TRACE (text);
+        juce::MemoryBlock untouched ("x", 1);
+        EXPECT_FALSE (CheckedXml::decodeMemoryBlock (text, untouched));
+        EXPECT_EQ (untouched, juce::MemoryBlock ("x", 1));
+    }
+}
