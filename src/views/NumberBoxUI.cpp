@@ -10,6 +10,18 @@ NumberBoxUI::NumberBoxUI (SimpleObject* object) : KestroUIViewBase (object)
     resetOnDoubleClick = false;
 }
 
+NumberBoxUI::~NumberBoxUI()
+{
+    if (editor != nullptr)
+    {
+        editor->onReturnKey = nullptr;
+        editor->onEscapeKey = nullptr;
+        editor->onFocusLost = nullptr;
+    }
+
+    editor.reset();
+}
+
 void NumberBoxUI::init()
 {
     KestroUIViewBase::init();
@@ -94,6 +106,7 @@ void NumberBoxUI::mouseDown (CPoint p, int numClicks)
     if (numClicks == 2 && ! textEntryPending)
     {
         textEntryPending = true;
+        openEditor();
         return;
     }
 
@@ -146,4 +159,37 @@ void NumberBoxUI::textFieldCallback (const char* typed)
         model->stringvalue (0, typed);
 
     textEntryPending = false;
+}
+
+void NumberBoxUI::openEditor()
+{
+    auto* h = juceHost();
+
+    if (h == nullptr)
+        return;
+
+    editor = std::make_unique<juce::TextEditor>();
+    // The entry rectangle: the view moved by 1 unit and shrunk by 3 (y flipped for the component).
+    editor->setBounds (1, 2, juce::jmax (0, h->getWidth() - 3), juce::jmax (0, h->getHeight() - 3));
+    editor->setText (formatValue (getFloatAttribute ("number"), integer), false);
+    editor->selectAll();
+    editor->onReturnKey = [this] { closeEditor (true); };
+    editor->onEscapeKey = [this] { closeEditor (false); };
+    editor->onFocusLost = [this] { closeEditor (false); };
+    h->addAndMakeVisible (*editor);
+    editor->grabKeyboardFocus();
+}
+
+void NumberBoxUI::closeEditor (bool commit)
+{
+    if (editor == nullptr || ! editor->isVisible())
+        return;
+
+    const std::string typed = editor->getText().toStdString();
+    editor->setVisible (false);
+
+    if (commit)
+        textFieldCallback (typed.c_str());
+    else
+        textEntryPending = false;
 }

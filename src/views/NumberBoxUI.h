@@ -3,17 +3,23 @@
 #include "views/CTextFieldInterface.h"
 #include "views/KestroUIViewBase.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+
 /** The view of "numberbox" and "number": prints "number" and changes it by
     vertical drags (coarse on the left half, fine on the right) or the wheel
-    ("scrollable" set). A bound box shows a red dot. A double click only marks
-    a text entry as pending: no editor is opened, and textFieldCallback, which
-    hands a typed text to the object, has no caller yet. Message thread. */
+    ("scrollable" set). A bound box shows a red dot. A double click opens an
+    in-place editor over the box (when the view has a host): Return hands the
+    typed text to textFieldCallback, Escape or a lost focus cancels. Message
+    thread. */
 class NumberBoxUI final : public KestroUIViewBase,
                           public CTextFieldInterface
 {
 public:
     explicit NumberBoxUI (SimpleObject* object);
-    ~NumberBoxUI() override = default;
+    ~NumberBoxUI() override;
 
     void init() override;
     void refreshAttributes() override;
@@ -39,4 +45,11 @@ public:
     float sensitivity = 0.2f;
     bool integer = false;
     bool textCentre = false;
+    /** The in-place editor; kept hidden after use (it may not delete itself
+        from its own callbacks) and replaced at the next double click. */
+    std::unique_ptr<juce::TextEditor> editor;
+
+private:
+    void openEditor();
+    void closeEditor (bool commit);
 };

@@ -6,6 +6,7 @@
 #include "ViewSnapshot.h"
 #include "engine/SimpleObjectController.h"
 #include "views/LabelUI.h"
+#include "views/NumberBoxUI.h"
 #include "views/OptionMenuUI.h"
 #include "views/SwitchUI.h"
 
@@ -127,5 +128,73 @@ TEST (OptionMenuUIWindow, ScrollableRightButtonOpensThePopUpInTheHostsLook)
     }
 
     view->juceHost()->setLookAndFeel (nullptr);
+}
+
+struct NumberBoxEditor : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no display";
+
+        view = viewOf<NumberBoxUI> (controller->objects.at (0));
+        ASSERT_NE (view, nullptr);
+        window.setSize (61, 20);
+        window.addAndMakeVisible (view->juceHost());
+        view->juceHost()->setTopLeftPosition (0, 0);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        settle();
+    }
+
+    void TearDown() override
+    {
+        if (view != nullptr)
+            window.removeChildComponent (view->juceHost());
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            test::pumpMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    void openAndType (const char* text)
+    {
+        view->onMouseDown ({ 20, 10 }, 2);
+        settle();
+        ASSERT_NE (view->editor, nullptr);
+        EXPECT_TRUE (view->editor->hasKeyboardFocus (true));
+        EXPECT_EQ (view->editor->getText(), "1.500000");
+        view->editor->setText (text, false);
+    }
+
+    std::unique_ptr<SimpleObjectController> controller =
+        test::loadPatch ({ "+ name=\"numberbox\", size_width=\"61\", size_height=\"20\", number=\"1.5\"," });
+    NumberBoxUI* view = nullptr;
+    juce::Component window;
+};
+
+TEST_F (NumberBoxEditor, DoubleClickEditsAndReturnCommits)
+{
+    openAndType ("7.25");
+    view->editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    settle();
+    EXPECT_FALSE (view->editor->isVisible());
+    EXPECT_FALSE (view->textEntryPending);
+    EXPECT_FLOAT_EQ (std::stof (controller->objects.at (0)->getAttribute ("number")), 7.25f);
+}
+
+TEST_F (NumberBoxEditor, EscapeCancels)
+{
+    openAndType ("9");
+    view->editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    settle();
+    EXPECT_FALSE (view->editor->isVisible());
+    EXPECT_FALSE (view->textEntryPending);
+    EXPECT_FLOAT_EQ (std::stof (controller->objects.at (0)->getAttribute ("number")), 1.5f);
 }
 } // namespace
