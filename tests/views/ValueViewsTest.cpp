@@ -123,6 +123,22 @@ TEST (SwitchUI, OnePositionNeverDividesByZero)
     EXPECT_EQ (test::rectOf (rects.back()), (std::vector<double> { 0, 0, 20, 40 }));
 }
 
+TEST (SwitchUI, ValuePicksItsImageFrame)
+{
+    // A strip of three 40-high frames; an index beyond the strip keeps to its last frame.
+    const std::pair<const char*, double> cases[] = { { "0", 0.0 }, { "1", 40.0 }, { "2", 80.0 }, { "7", 80.0 } };
+
+    for (const auto& [value, top] : cases)
+    {
+        Switch s ("switchui", 20, 40, std::string ("positions=\"3\", value=\"") + value + "\"");
+        s.view->bitmap = std::make_unique<CBitmap> ("strip.png", CPoint { 20, 120 });
+        const auto images = s.named ("drawBitmap");
+        ASSERT_EQ (images.size(), 1u) << value;
+        // destination, then source
+        EXPECT_EQ (test::rectOf (images[0], 4), (std::vector<double> { 0, top, 20, 40 })) << value;
+    }
+}
+
 //==============================================================================
 TEST (LabelUI, WidensToAWiderTextAndRewritesItsSize)
 {
