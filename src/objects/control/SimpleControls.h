@@ -13,6 +13,8 @@ public:
     SimpleNumberBox (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
+    /** Builds the number box view once and writes its attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 };
 
 /** "number": a display-only number box. Stores and passes on; it touches no
@@ -69,6 +71,8 @@ public:
     SimpleSwitchUI (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
+    /** Builds the switch view once and writes its attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 };
 
 /** "buttonui": a toggle holding 0 or 1 (the incoming number truncated and limited). */

@@ -46,6 +46,8 @@ public:
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
     void handleAsyncUpdate() override;
+    /** Builds the option menu view once and writes its attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 
 private:
     void emit();
@@ -56,6 +58,9 @@ class SimpleLabel final : public SimpleUIBaseClass
 {
 public:
     SimpleLabel (int argc, const std::string* argv);
+
+    /** Builds the label view once and writes its attribute defaults. Message thread. */
+    juce::Component* getUI() override;
 };
 
 /** "bangui": passes a bang on at once and flashes its view. The flash mark

@@ -1,5 +1,6 @@
 #include "PatchHarness.h"
 #include "objects/control/PatchBrowser.h"
+#include "views/KestroPatchBrowserUI.h"
 #include "objects/control/SimpleBasic.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -53,7 +54,9 @@ TEST (PatchBrowser, PortsTextsAndDefaults)
     EXPECT_EQ (b.getAttribute ("text"), "browse...");
     EXPECT_EQ (b.getAttribute ("size_height"), "30");
     EXPECT_EQ (b.getAttribute ("size_width"), "250");
-    EXPECT_EQ (b.getUI(), nullptr);
+    EXPECT_NE (b.getUI(), nullptr);
+    EXPECT_NE (dynamic_cast<KestroPatchBrowserUI*> (b.view), nullptr);
+    EXPECT_EQ (b.getAttribute ("triangle_size"), "0.75");
 
     // a patch line's own value wins over the default
     auto q = test::patchWithObject ("patchbrowser", { { "text", "mine" } });
