@@ -25,16 +25,16 @@ if [[ -n "${DISPLAY:-}" ]]; then
 fi
 
 driver="$build_dir/tools/patchrun/patchrun"
-patch="examples/hello.patch"
+phrase="examples/phrase.midi"
 wav="/tmp/lumetra-example.wav"
 
 echo "Lumetra FM: no display (DISPLAY is not set), so the window cannot open;" \
-     "rendering an example patch with the headless driver patchrun instead."
+     "playing the built-in instrument headless with the driver patchrun instead."
 
 if [[ ! -x "$driver" ]]; then
     echo "run.sh: the headless driver $driver has not been built." >&2
     exit 1
 fi
 
-"$driver" --blocks 4 --wav "$wav" "$patch"
-echo "Rendered $patch to $wav"
+"$driver" --builtin --blocks 200 --midi "$phrase" --wav "$wav"
+echo "Played $phrase on the built-in instrument into $wav"
