@@ -430,4 +430,167 @@ void MDL_Manager::populateVTFromFile()
     }
 }
 
+//==============================================================================
+bool MDL_Manager::writeExportFile (juce::File file)
+{
+    juce::ValueTree collection (FileID);
+    collection.setProperty (ID::nameID, file.getFileNameWithoutExtension(), nullptr);
+    collection.setProperty (ID::instrumentID, instrumentName, nullptr);
+
+    for (const auto& path : exportPaths)
+        if (const auto xml = lumetra::PresetFile::readXml (juce::File (path)))
+            collection.appendChild (juce::ValueTree::fromXml (*xml), nullptr);
+
+    return KV_GzipHandler::writeValueTreeToFile (collection, file);
+}
+
+juce::File MDL_Manager::importTargetFor (const juce::File& folder, const juce::String& name)
+{
+    // The name comes from a file someone else made: it must stay one plain file name.
+    if (name.isEmpty() || name == "." || name == ".." || ! validatePatchNameString (name)
+        || name.getNumBytesAsUTF8() > maxImportNameBytes)
+        return {};
+
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c < 0x20 || *c == 0x7f)
+            return {};
+
+    // juce::File folds "./" and "../" and takes "~" as the home folder, so check where
+    // the path really ends up.
+    for (int number = 1; number <= maxImportNameNumber; ++number)
+    {
+        const auto target = folder.getChildFile ((number == 1 ? name : name + " (" + juce::String (number) + ")") + ".xml");
+
+        if (target.getParentDirectory() != folder)
+            return {};
+
+        if (! target.exists())
+            return target;
+    }
+
+    return {};
+}
+
+MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWithThread* alert, juce::File file,
+                                                          int& imported, int& invalid, int& duplicates)
+{
+    const auto refuse = [alert] (ErrorFlag flag) {
+        if (alert != nullptr)
+            alert->signalThreadShouldExit();
+        return flag;
+    };
+
+    const auto collection = KV_GzipHandler::getValueTreeFromFile (file);
+
+    if (! collection.hasType (FileID))
+        return refuse (unreadableFile);
+
+    if (collection.getProperty (ID::instrumentID).toString() != instrumentName)
+        return refuse (wrongInstrument);
+
+    const auto& collectionName = collection.getProperty (ID::nameID);
+
+    for (const auto& node : library)
+        if (node.getProperty (ID::collectionID) == collectionName)
+            return refuse (collectionExists);
+
+    if (directories == nullptr || directories->size() < 2 || ! (*directories)[1].isDirectory())
+        return refuse (noUserDirectory);
+
+    const auto folder = (*directories)[1];
+    const auto total = collection.getNumChildren();
+    juce::ValueTree written ("written");
+
+    for (int i = 0; i < total; ++i)
+    {
+        if (alert != nullptr)
+        {
+            if (alert->threadShouldExit())
+                return noError;
+
+            alert->setProgress ((double) (i + 1) / (double) total);
+        }
+
+        auto patch = collection.getChild (i);
+
+        if (testForInvalidPatch (patch, juce::File()))
+        {
+            ++invalid;
+            continue;
+        }
+
+        auto metadata = patch.getChildWithName (ID::metaDataID);
+
+        if (findDuplicatePatch (metadata).isValid() || findDuplicateIn (written, metadata).isValid())
+        {
+            ++duplicates;
+            continue;
+        }
+
+        const auto target = importTargetFor (folder, metadata.getProperty (ID::nameID).toString());
+
+        if (target == juce::File())
+        {
+            ++invalid;
+            continue;
+        }
+
+        if (! lumetra::PresetFile::writeTree (patch, target, {}))
+        {
+            juce::Logger::writeToLog ("Lumetra FM: imported preset not written: " + metadata.getProperty (ID::nameID).toString());
+            ++invalid;
+            continue;
+        }
+
+        written.appendChild (metadata.createCopy(), nullptr);
+        ++imported;
+    }
+
+    return noError;
+}
+
+MDL_Manager::ImportReport MDL_Manager::describeImport (ErrorFlag result, int imported, int invalid, int duplicates,
+                                                       const juce::ValueTree& fileTree, const juce::File& file)
+{
+    const juce::String collectionExistsTail =
+        "\nTo avoid overwriting patches, please rename or remove the existing collection and try importing again.";
+
+    switch (result)
+    {
+        case unreadableFile:
+            return { "ERROR", "The imported file is corrupted and cannot be read." };
+        case noUserDirectory:
+            return { "ERROR", "Could not place the imported patches in User Directory.\n"
+                              "Please add a valid User Directory location and re-attempt the import." };
+        case wrongInstrument:
+            if (fileTree.isValid())
+                return { "ERROR", "The imported file belongs to a different instrument: "
+                                      + fileTree.getProperty (ID::instrumentID).toString() };
+            break;
+        case collectionExists:
+            if (fileTree.isValid())
+                return { "ERROR", "A collection already exists with the name: "
+                                      + fileTree.getProperty (ID::nameID).toString() + collectionExistsTail };
+            if (file.hasFileExtension (".cpt2"))
+                return { "ERROR", "A collection already exists with the name: " + file.getFileNameWithoutExtension()
+                                      + collectionExistsTail };
+            break;
+        case noError:
+            break;
+    }
+
+    ImportReport report;
+
+    if (imported >= 1)
+        report = { "SUCCESS", "Imported " + juce::String (imported) + " patches.\n" };
+    else
+        report = { "WARNING", "No valid patches found.\n" };
+
+    if (invalid > 0 || duplicates > 0)
+        report.message << invalid << " invalid patches found.\n"
+                       << duplicates << " duplicate patches found.\nInvalid and Duplicate patches have not been imported.";
+
+    return report;
+}
+
 } // namespace kelvane::zbr

@@ -40,6 +40,22 @@ public:
     /** Root type of a collection file. */
     inline static const juce::Identifier FileID { "KELVANE_COLLECTION" };
 
+    /** Result of importCollectionFile. */
+    enum ErrorFlag
+    {
+        noError = 0,
+        wrongInstrument = 1,
+        unreadableFile = 2,
+        noUserDirectory = 3,
+        collectionExists = 4
+    };
+
+    /** Title ("ERROR", "SUCCESS", "WARNING") and text that report an import. */
+    struct ImportReport
+    {
+        juce::String title, message;
+    };
+
     /** An empty library; the store then sets wildcard and directories and fills it. */
     MDL_Manager (juce::UndoManager* undoManager, juce::File cacheFile);
     ~MDL_Manager() override;
@@ -92,6 +108,37 @@ public:
 
     /** False when the name holds a character no preset file name may hold. */
     static bool validatePatchNameString (juce::String name);
+
+    /** Writes a collection file: every preset of exportPaths that parses, in order,
+        under "name" (the file's name without extension) and "instrument". The file
+        is written beside the target and renamed into place. False when it could not
+        be written. */
+    bool writeExportFile (juce::File file);
+
+    /** Checks a collection file and writes its presets into the user folder (entry 1
+        of directories) as new files; an existing file is never replaced. A refusal
+        (values 1 to 4) writes nothing and asks the alert's thread to stop. The
+        counters are only added to. With an alert, reports progress and returns
+        noError as soon as its thread is asked to stop. Duplicates are judged against
+        the library as it is (it is not changed here) and against the file's own
+        earlier presets. */
+    ErrorFlag importCollectionFile (kelvane::gui::AlertWithThread* alert, juce::File file, int& imported,
+                                    int& invalid, int& duplicates);
+
+    /** The file an imported preset of this name goes to: the next free "name.xml",
+        "name (2).xml", ... directly inside the folder; an invalid File when the name
+        cannot be a file name (empty, ".", "..", a path or control character, longer
+        than maxImportNameBytes), would not land directly inside the folder, or every
+        number up to maxImportNameNumber is taken. */
+    static juce::File importTargetFor (const juce::File& folder, const juce::String& name);
+
+    static constexpr size_t maxImportNameBytes = 200;
+    static constexpr int maxImportNameNumber = 9999;
+
+    /** The report of an import, for the panel and patchrun alike. fileTree is the
+        collection file read again (it may be invalid); file gives the fallback name. */
+    static ImportReport describeImport (ErrorFlag result, int imported, int invalid, int duplicates,
+                                        const juce::ValueTree& fileTree, const juce::File& file);
 
     /** Writes the cache, without "selected". False when it could not be written. */
     bool writeToFile();

@@ -69,4 +69,25 @@ expect "param 0 gain 0.750000 3F400000" out7
 expect "--load-preset: cannot load $work/nothing.xml" out8
 expect "--assign-slot 129=x" out8
 
+# Collection files: exported from the library, imported into the user folder.
+"$patchrun" --blocks 1 --no-preset --export-collection Mine=gift.lmfmCol --export-collection Mine=Mine.lmfmCol \
+    --import-collection gift.lmfmCol "$patch" > out9 2>&1
+[ $? -eq 0 ] || { echo "export and import run failed"; cat out9; failed=1; }
+expect "import${tab}0${tab}0${tab}0${tab}1" out9
+expect "1 duplicate patches found." out9
+
+"$patchrun" --blocks 1 --no-preset --import-collection Mine.lmfmCol --import-collection nothing.lmfmCol "$patch" > out10 2>&1
+[ $? -eq 1 ] || { echo "refused imports must exit 1"; cat out10; failed=1; }
+expect "import${tab}4${tab}0${tab}0${tab}0" out10
+expect "A collection already exists with the name: Mine" out10
+expect "import${tab}2${tab}0${tab}0${tab}0" out10
+expect "The imported file is corrupted and cannot be read." out10
+
+rm "$user/Soft One.xml"
+"$patchrun" --blocks 1 --no-preset --rescan --import-collection Mine.lmfmCol "$patch" > out11 2>&1
+[ $? -eq 0 ] || { echo "import into an empty user folder failed"; cat out11; failed=1; }
+expect "import${tab}0${tab}1${tab}0${tab}0" out11
+expect "Imported 1 patches." out11
+expect 'collection="Mine"' "$user/Soft One.xml"
+
 exit $failed

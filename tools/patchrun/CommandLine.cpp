@@ -50,6 +50,8 @@ constexpr char overwriteStep[] = "--overwrite";
 constexpr char saveStep[] = "--save-preset";
 constexpr char loadStep[] = "--load-preset";
 constexpr char assignStep[] = "--assign-slot";
+constexpr char exportCollectionStep[] = "--export-collection";
+constexpr char importCollectionStep[] = "--import-collection";
 } // namespace
 
 const std::vector<CommandLineOption>& commandLineOptions()
@@ -134,6 +136,8 @@ const std::vector<CommandLineOption>& commandLineOptions()
         { saveStep, "NAME", "preset step: save the sound as NAME in the user preset folder", presetStep<saveStep> },
         { loadStep, "PATH", "preset step: load the preset file PATH", presetStep<loadStep> },
         { assignStep, "N=PATH", "preset step: assign the preset file PATH to program-change slot N (1 to 128)", presetStep<assignStep> },
+        { exportCollectionStep, "NAME=FILE", "preset step: write the collection NAME of the library to the collection file FILE", presetStep<exportCollectionStep> },
+        { importCollectionStep, "FILE", "preset step: import the collection file FILE into the user preset folder", presetStep<importCollectionStep> },
         { "--snapshot", "OUT.png", "paint the views of the objects with a non-zero \"ui\" after the run and write a PNG",
           [] (RunSettings& s, const std::string& v, std::string& e)
           {

@@ -1,6 +1,7 @@
 #include "PresetSteps.h"
 
 #include "presets/PatchManager.h"
+#include "processor/KV_GzipHandler.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 namespace lumetra
@@ -146,6 +147,45 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
 
             if (! store.handlePatchLoad (path))
                 ok = fail (err, "--load-preset: cannot load " + path);
+        }
+        else if (step.option == "--export-collection")
+        {
+            const auto equals = value.indexOfChar ('=');
+
+            if (equals <= 0 || equals == value.length() - 1)
+            {
+                ok = fail (err, "--export-collection " + value + ": expected NAME=FILE");
+                continue;
+            }
+
+            // As the browser's panel does: the library's presets of the collection whose files exist.
+            const auto collection = value.substring (0, equals);
+            const auto file = fileFromArgument (value.substring (equals + 1).toStdString());
+            library.exportPaths.clear();
+
+            for (const auto& node : library.library)
+                if (node[ID::collectionID].toString() == collection && juce::File (node[ID::pathID].toString()).existsAsFile())
+                    library.exportPaths.add (node[ID::pathID].toString());
+
+            if (! library.writeExportFile (file))
+                ok = fail (err, "--export-collection: cannot write " + file.getFullPathName());
+        }
+        else if (step.option == "--import-collection")
+        {
+            using Library = kelvane::zbr::MDL_Manager;
+            const auto file = fileFromArgument (step.value);
+            int imported = 0, invalid = 0, duplicates = 0;
+            const auto result = library.importCollectionFile (nullptr, file, imported, invalid, duplicates);
+            const auto reread = result == Library::wrongInstrument || result == Library::collectionExists
+                                    ? KV_GzipHandler::getValueTreeFromFile (file)
+                                    : juce::ValueTree();
+            const auto report = Library::describeImport (result, imported, invalid, duplicates, reread, file);
+
+            std::fprintf (out, "import\t%d\t%d\t%d\t%d\n%s\n%s\n", (int) result, imported, invalid, duplicates,
+                          report.title.toRawUTF8(), report.message.toRawUTF8());
+
+            if (result != Library::noError)
+                ok = fail (err, "--import-collection: refused " + file.getFullPathName());
         }
         else if (step.option == "--assign-slot")
         {

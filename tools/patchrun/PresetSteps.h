@@ -25,6 +25,12 @@ namespace lumetra
       --save-preset NAME       saves the current sound as NAME in the user folder
       --load-preset PATH       loads a preset file
       --assign-slot N=PATH     assigns the preset to program-change slot N (1 to 128)
+      --export-collection NAME=FILE  writes the collection file of the library's
+                               presets of collection NAME whose files exist
+      --import-collection FILE imports a collection file into the user folder; prints
+                               "import RESULT IMPORTED INVALID DUPLICATES", tab-
+                               separated, then the report's title and text; a
+                               refusal fails the step
       --set NAME=VALUE         (without @BLOCK) sets a parameter, in its place among the steps
 
     The removals and saves rewrite the library cache. */
