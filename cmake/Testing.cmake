@@ -2,9 +2,11 @@
 #
 # One GoogleTest executable per subsystem. Each test runs with HOME pointing
 # into the build tree, so settings files never reach the user's ~/.config.
-# RESOURCE_LOCK keeps the executable's tests from running beside other tests
-# that hold the same lock (for example JACK clients, which libjack cannot open
-# under one name towards two servers at once).
+# RESOURCE_LOCK (one name) keeps the executable's tests from running beside
+# other tests that hold the same lock. "desktop" is held by the tests that open
+# windows on the one virtual display (they would take each other's keyboard
+# focus) or JACK clients (libjack cannot open one client name towards two
+# servers at once).
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
