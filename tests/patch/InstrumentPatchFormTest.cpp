@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P (
         FormCase { "connection with decimals", { "", "+ name=\"f\",", "> 0 0 0.0 0" }, "a connection is" },
         FormCase { "connection with a trailing blank", { "", "+ name=\"f\",", "> 0 0 0 0 " }, "a connection is" },
         FormCase { "blank after a closing", { "", "{ name=\"container\",", "} " }, "stands alone" },
-        FormCase { "comment naming a document section", { "", "# voice, see Part 6.104" }, "names a role" },
+        FormCase { "comment pointing elsewhere", { "", "# voice, see 4.120" }, "names a role" },
         FormCase { "comment without text", { "", "#" }, "\"# \" and its text" }),
     [] (const ::testing::TestParamInfo<FormCase>& testCase)
     {

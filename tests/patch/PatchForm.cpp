@@ -100,7 +100,9 @@ std::vector<std::string> textProblems (std::string_view text)
 std::vector<std::string> objectSectionProblems (const std::vector<std::string>& lines, size_t first)
 {
     static const std::regex connection (R"(> (0|[1-9][0-9]*) (0|[1-9][0-9]*) (0|[1-9][0-9]*) (0|[1-9][0-9]*))");
-    static const std::regex namesAPart (R"(\b[Pp]art [0-9]|\b[Pp]iece[- ]?[0-9])");
+    // A comment says what its chain does; a pointer elsewhere ("see …", a section
+    // number) goes stale when the text it points to moves.
+    static const std::regex pointsElsewhere (R"(\b[Ss]ee\b|[0-9]+\.[0-9]{3}\b)");
     std::vector<std::string> problems;
 
     for (size_t k = 0; k < first && k < lines.size(); ++k)
@@ -125,8 +127,8 @@ std::vector<std::string> objectSectionProblems (const std::vector<std::string>& 
             case '#':
                 if (line.size() < 3 || line[1] != ' ' || line[2] == ' ')
                     problems.push_back (at (k, "a comment is \"# \" and its text"));
-                else if (std::regex_search (line, namesAPart))
-                    problems.push_back (at (k, "a comment names a role, not a document"));
+                else if (std::regex_search (line, pointsElsewhere))
+                    problems.push_back (at (k, "a comment names a role, never points elsewhere"));
                 break;
 
             case '+':
