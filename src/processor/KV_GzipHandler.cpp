@@ -1,5 +1,7 @@
 #include "processor/KV_GzipHandler.h"
 
+#include "processor/CheckedXml.h"
+
 #include <cstring>
 #include <limits>
 
@@ -30,52 +32,11 @@ uint32_t adler32 (const uint8_t* data, size_t size) noexcept
     return (b << 16) | a;
 }
 
-/** Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above
-    U+10FFFF, no NUL. JUCE's own check lets overlong forms through, and its stream
-    writer then counts such a text shorter than the bytes it holds. */
+/** Well-formed UTF-8 (RFC 3629): JUCE's own check lets overlong forms through,
+    and its stream writer then counts such a text shorter than the bytes it holds. */
 bool isWellFormedUtf8 (const uint8_t* s, size_t n) noexcept
 {
-    size_t i = 0;
-
-    while (i < n)
-    {
-        const uint8_t c = s[i];
-
-        if (c == 0)
-            return false;
-
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        uint32_t low = 0, code = 0;
-
-        if (c >= 0xc2 && c <= 0xdf)      { extra = 1; low = 0x80;    code = c & 0x1f; }
-        else if (c >= 0xe0 && c <= 0xef) { extra = 2; low = 0x800;   code = c & 0x0f; }
-        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; low = 0x10000; code = c & 0x07; }
-        else return false;
-
-        if (n - i <= extra)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-
-            code = (code << 6) | (s[i + k] & 0x3f);
-        }
-
-        if (code < low || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
+    return CheckedXml::isWellFormedUtf8 (s, n);
 }
 
 /** A cursor over the inflated bytes. Each read checks what is left first, so a
