@@ -4,6 +4,7 @@
 #include "InstrumentTable.h"
 #include "PatchForm.h"
 
+#include "engine/SimpleObject.h"
 #include "patch/InstrumentPatch.h"
 
 #include <gtest/gtest.h>
@@ -223,5 +224,99 @@ TEST (FormChecker, TextRules)
         const auto problems = test::textProblems (c.text);
         ASSERT_FALSE (problems.empty());
         EXPECT_NE (problems.front().find (c.problem), std::string::npos) << problems.front();
+    }
+}
+
+//==============================================================================
+// The performance face at the top level: its frame and the five panels in their order.
+namespace
+{
+SimpleObject* theFace (SimpleObjectController& controller)
+{
+    SimpleObject* face = nullptr;
+
+    for (auto* o : controller.objects)
+        if (o != nullptr && o->getAttribute ("name") == "container" && o->getAttribute ("ui") == "1")
+        {
+            EXPECT_EQ (face, nullptr) << "a second container with a view at the top level";
+            face = o;
+        }
+
+    return face;
+}
+
+size_t innerCount (SimpleObject& container, const char* name)
+{
+    size_t n = 0;
+
+    for (auto* child : container.children)
+        n += child != nullptr && child->getAttribute ("name") == name ? 1 : 0;
+
+    return n;
+}
+} // namespace
+
+TEST (InstrumentPatchForm, FaceFrameHoldsTheFivePanelsInOrder)
+{
+    test::ScopedSettingsHome home;
+    KestroTestAudioProcessor processor;
+    auto* face = theFace (processor.getController());
+    ASSERT_NE (face, nullptr);
+
+    const std::pair<const char*, const char*> faceAttributes[] = {
+        { "ui_x", "0" },        { "ui_y", "0" },       { "window_width", "2700" }, { "window_height", "1800" },
+        { "image", "DarkModeFrame-Simple.png" },       { "loadbang", "0" },        { "hide", "0" },
+        { "template", "0" },    { "draw_background", "0" }, { "draw_frame", "0" }, { "identifier", "" },
+    };
+
+    for (const auto& [key, value] : faceAttributes)
+        EXPECT_EQ (face->getAttribute (key), value) << key;
+
+    EXPECT_EQ (innerCount (*face, "inlet"), 1u);
+    EXPECT_EQ (innerCount (*face, "outlet"), 1u);
+    EXPECT_EQ (face->numInlets, 1);
+    EXPECT_EQ (face->numOutlets, 1);
+
+    const struct
+    {
+        const char* what;
+        const char *x, *y, *width, *height, *hide, *loadbang;
+        size_t inlets;
+    } panels[] = {
+        { "top strip", "870", "1692", "1128", "72", "0", "1", 1 },
+        { "OPR2 panel", "1979", "0", "800", "1800", "0", "1", 1 },
+        { "OPR1 panel", "0", "2", "800", "1800", "0", "1", 1 },
+        { "LFO panel", "861", "1366", "984", "120", "1", "0", 2 },
+        { "reverb panel", "854", "578", "984", "120", "1", "0", 1 },
+    };
+
+    std::vector<SimpleObject*> containers;
+
+    for (auto* child : face->children)
+        if (child != nullptr && child->getAttribute ("name") == "container")
+            containers.push_back (child);
+
+    ASSERT_EQ (containers.size(), std::size (panels));
+
+    for (size_t k = 0; k < containers.size(); ++k)
+    {
+        const auto& p = panels[k];
+        auto& panel = *containers[k];
+        SCOPED_TRACE (p.what);
+
+        EXPECT_EQ (panel.getAttribute ("ui"), "1");
+        EXPECT_EQ (panel.getAttribute ("ui_x"), p.x);
+        EXPECT_EQ (panel.getAttribute ("ui_y"), p.y);
+        EXPECT_EQ (panel.getAttribute ("window_width"), p.width);
+        EXPECT_EQ (panel.getAttribute ("window_height"), p.height);
+        EXPECT_EQ (panel.getAttribute ("hide"), p.hide);
+        EXPECT_EQ (panel.getAttribute ("loadbang"), p.loadbang);
+        EXPECT_EQ (panel.getAttribute ("template"), "0");
+        EXPECT_EQ (panel.getAttribute ("image"), ""); // a panel draws nothing itself
+        EXPECT_EQ (panel.getAttribute ("draw_background"), "0");
+        EXPECT_EQ (panel.getAttribute ("draw_frame"), "0");
+        EXPECT_EQ (innerCount (panel, "inlet"), p.inlets);
+        EXPECT_EQ (panel.numInlets, (int) p.inlets);
+        EXPECT_EQ (panel.numOutlets, 0);
     }
 }
