@@ -390,6 +390,14 @@ Image syncButton()
 //==============================================================================
 // The face.
 
+/** A view's box in face pixels (y from the top) from its place in the patch, where
+    "ui_y" is the distance of its bottom edge from the bottom of its parent, which
+    itself lies parentBottom above the face's bottom. */
+juce::Rectangle<int> faceBox (int parentX, int parentBottom, int uiX, int uiY, int width, int height)
+{
+    return { parentX + uiX, faceHeight - parentBottom - uiY - height, width, height };
+}
+
 struct FaceColours
 {
     Colour ground, panel, line, text, dim;
@@ -687,11 +695,6 @@ const std::vector<std::pair<std::string, Drawer>>& drawers()
     return list;
 }
 } // namespace
-
-juce::Rectangle<int> faceBox (int parentX, int parentBottom, int uiX, int uiY, int width, int height)
-{
-    return { parentX + uiX, faceHeight - parentBottom - uiY - height, width, height };
-}
 
 const std::vector<std::string>& fileNames()
 {

@@ -17,9 +17,6 @@ const std::vector<std::string>& fileNames();
 /** Draws the image of that file name; an invalid image for a name not in fileNames(). */
 juce::Image draw (const std::string& fileName);
 
-/** The face backgrounds' geometry, shared with the tests: a view's box in face
-    pixels (y from the top) from its position in the patch, where "ui_y" is the
-    distance of its bottom edge from the bottom of its parent. */
-juce::Rectangle<int> faceBox (int parentX, int parentBottom, int uiX, int uiY, int width, int height);
+/** The size of the face and of its background pictures. */
 constexpr int faceWidth = 2700, faceHeight = 1800;
 } // namespace lumetra::artwork
