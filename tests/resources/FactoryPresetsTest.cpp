@@ -12,6 +12,8 @@
 #include "processor/KestroTestAudioProcessor.h"
 #include "processor/ParameterBlock.h"
 
+#include "PresetWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -240,6 +242,25 @@ TEST_F (FactoryFolder, PresetsDifferFromEachOther)
         std::vector<float> values;
         Block::visitDeclared (block, [&] (const Block::Record& r) { values.push_back (r.value); });
         EXPECT_TRUE (sounds.insert (values).second) << p.file;
+    }
+}
+TEST_F (FactoryFolder, TheWriterReproducesTheCommittedPresets)
+{
+    const auto out = home.getChildFile ("written-again");
+    std::string error;
+    ASSERT_TRUE (lumetra::factory::writePresets (out, home.getChildFile ("scratch"), error)) << error;
+
+    const auto files = out.findChildFiles (juce::File::findFiles, false, "*.xml");
+    EXPECT_EQ (files.size(), 114);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        int n = 0;
+        const char* data = findEmbeddedResource (file.getFileName().toRawUTF8(), n);
+        ASSERT_NE (data, nullptr);
+        juce::MemoryBlock written;
+        ASSERT_TRUE (file.loadFileAsData (written));
+        EXPECT_TRUE (written == juce::MemoryBlock (data, (size_t) n));
     }
 }
 } // namespace
