@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace
@@ -191,17 +193,60 @@ struct Control
     int parentX, parentBottom, x, y, w, h;
 };
 
-/** Controls that lie over the face in both "-Simple" and "-Full" (positions as the patch places them). */
-const Control alwaysShown[] = {
-    { "Kbd Mode", 0, 0, 892, 34, 106, 46 },       { "Mix macro", 0, 0, 877, 85, 136, 136 },
-    { "FX macro", 0, 0, 1687, 85, 136, 136 },     { "Freeze", 0, 0, 1326, 192, 48, 48 },
-    { "top strip save", 870, 1692, 552, 0, 72, 72 }, { "top strip settings", 870, 1692, 972, 0, 72, 72 },
-    { "OPR1 ring", 0, 0, 138, 1380, 108, 108 },   { "OPR1 ratio", 0, 0, 337, 1398, 120, 72 },
-    { "OPR1 timbre", 0, 0, 547, 1080, 108, 108 }, { "OPR1 timbre key", 0, 0, 486, 1017, 48, 48 },
-    { "OPR1 pan", 0, 0, 210, 732, 108, 108 },     { "OPR1 amp graph", 0, 0, 121 + 59, 60 + 84, 432, 144 },
-    { "OPR1 mod RPT", 0, 0, 121 + 396, 348 + 42, 156, 30 }, { "OPR2 volume", 1979, 0, 404, 732, 108, 108 },
-    { "OPR2 cross-mod", 1979, 0, 172, 1639, 54, 54 }, { "OPR2 limit", 1979, 0, 475, 1241, 108, 36 },
+/** Controls of the frame level and the top strip, over the face in both "-Simple"
+    and "-Full" (positions as the patch places them). */
+const Control frameControls[] = {
+    { "Kbd Mode", 0, 0, 892, 34, 106, 46 },           { "Timbre randomise", 0, 0, 1069, 34, 76, 46 },
+    { "FX randomise", 0, 0, 1716, 34, 76, 46 },       { "Mix macro", 0, 0, 877, 85, 136, 136 },
+    { "EG1 macro", 0, 0, 1201, 85, 136, 136 },        { "FX macro", 0, 0, 1687, 85, 136, 136 },
+    { "Freeze", 0, 0, 1326, 192, 48, 48 },            { "additional controls", 0, 0, 1770, 1560, 48, 48 },
+    { "browser button", 870, 1692, 0, 0, 72, 72 },    { "save", 870, 1692, 552, 0, 72, 72 },
+    { "randomise", 870, 1692, 636, 0, 72, 72 },       { "redo", 870, 1692, 804, 0, 72, 72 },
+    { "master volume", 870, 1692, 888, 0, 72, 72 },   { "settings", 870, 1692, 972, 0, 72, 72 },
 };
+
+/** The controls of one operator panel: OPR1's position, then OPR2's. */
+struct OperatorControl
+{
+    const char* what;
+    int x1, y1, x2, y2, w, h;
+};
+
+const OperatorControl operatorControls[] = {
+    { "ring", 138, 1380, 67, 1380, 108, 108 },          { "carrier frequency", 546, 1380, 474, 1380, 108, 108 },
+    { "frequency LFO", 666, 1408, 596, 1410, 48, 48 },  { "frequency LFO touch", 672, 1467, 601, 1467, 37, 37 },
+    { "timbre", 547, 1080, 475, 1080, 108, 108 },       { "timbre key", 486, 1017, 415, 1020, 48, 48 },
+    { "timbre velocity", 546, 1017, 475, 1020, 48, 48 }, { "timbre envelope", 606, 1017, 535, 1020, 48, 48 },
+    { "timbre touch", 666, 1020, 595, 1020, 48, 48 },   { "timbre LFO", 666, 1108, 596, 1110, 48, 48 },
+    { "timbre LFO touch", 672, 1167, 601, 1167, 37, 37 }, { "distortion", 342, 1080, 271, 1080, 108, 108 },
+    { "distortion velocity", 342, 1017, 271, 1020, 48, 48 }, { "distortion envelope", 402, 1017, 331, 1020, 48, 48 },
+    { "brightness", 138, 1080, 67, 1080, 108, 108 },    { "brightness velocity", 138, 1017, 67, 1020, 48, 48 },
+    { "brightness envelope", 198, 1018, 127, 1020, 48, 48 }, { "pan", 210, 732, 139, 732, 108, 108 },
+    { "volume", 474, 732, 404, 732, 108, 108 },         { "volume velocity", 474, 672, 403, 672, 48, 48 },
+    { "volume touch", 534, 672, 463, 672, 48, 48 },     { "output LFO", 372, 762, 301, 762, 48, 48 },
+    { "output LFO touch", 378, 819, 307, 819, 37, 37 }, { "ratio", 337, 1398, 267, 1403, 120, 72 },
+    { "FIX", 137, 1548, 67, 1548, 108, 36 },            { "LIMIT", 546, 1248, 475, 1241, 108, 36 },
+    { "LFO target", 372, 722, 300, 723, 48, 36 },       { "randomise", 510, 1642, 439, 1644, 48, 48 },
+    // Inside the envelope boxes (amplitude at 121, 60 / 50, 60; modulation at 121, 348 / 50, 348).
+    { "amplitude graph", 121 + 59, 60 + 84, 50 + 59, 60 + 83, 432, 144 },
+    { "amplitude KEY", 121, 60 + 42, 50, 60 + 42, 156, 30 },
+    { "amplitude RPT", 121 + 396, 60 + 42, 50 + 394, 60 + 42, 156, 30 },
+    { "modulation graph", 121 + 59, 348 + 84, 50 + 59, 348 + 84, 432, 144 },
+    { "modulation KEY", 121, 348 + 42, 50, 348 + 42, 156, 30 },
+    { "modulation RPT", 121 + 396, 348 + 42, 50 + 396, 348 + 42, 156, 30 },
+};
+
+std::vector<Control> alwaysShownControls()
+{
+    std::vector<Control> out (std::begin (frameControls), std::end (frameControls));
+    for (const auto& c : operatorControls)
+    {
+        out.push_back ({ c.what, 0, 0, c.x1, c.y1, c.w, c.h });
+        out.push_back ({ c.what, 1979, 0, c.x2, c.y2, c.w, c.h });
+    }
+    out.push_back ({ "cross-modulation", 1979, 0, 172, 1639, 54, 54 });
+    return out;
+}
 
 const Control additional[] = {
     { "LFO rate", 861, 1366, 83, 32, 72, 72 },        { "LFO intro", 861, 1366, 822, 32, 72, 72 },
@@ -248,8 +293,8 @@ TEST (FaceBackground, LeavesTheControlsBoxesPlainAndCaptionsBesideThem)
         ASSERT_EQ (face.getBounds(), juce::Rectangle<int> (0, 0, art::faceWidth, art::faceHeight));
         const bool full = juce::String (file).contains ("Full");
 
-        for (const auto& c : alwaysShown)
-            EXPECT_TRUE (plain (face, boxOf (c))) << c.what;
+        for (const auto& c : alwaysShownControls())
+            EXPECT_TRUE (plain (face, boxOf (c))) << c.what << (c.parentX > 0 ? " of OPR2" : "");
         if (full)
         {
             for (const auto& c : additional)

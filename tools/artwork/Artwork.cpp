@@ -483,8 +483,9 @@ void drawOperatorPanel (Graphics& g, const FaceColours& c, bool second)
     {
         const bool mod = i == 1;
         const auto box = faceBox (panelX, 0, boxX, mod ? 348 : 60, 560, 252).toFloat();
+        // The frame runs round the box, clear of the KEY slider at its left edge.
         g.setColour (c.line);
-        g.drawRoundedRectangle (box.reduced (1.0f), 10.0f, 2.0f);
+        g.drawRoundedRectangle (box.expanded (6.0f), 12.0f, 2.0f);
         caption (g, mod ? "MOD" : "AMP", { box.getX() + 4.0f, box.getY() + 30.0f, 52.0f, 30.0f }, mod ? modColour : ampColour, 24.0f);
         caption (g, "KEY", { box.getX(), box.getBottom() - 40.0f, 156.0f, 22.0f }, c.dim, 18.0f);
         caption (g, "RPT", { box.getX() + 396.0f, box.getBottom() - 40.0f, 156.0f, 22.0f }, c.dim, 18.0f);
