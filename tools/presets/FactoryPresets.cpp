@@ -33,7 +33,7 @@ const char* const organ = "monopoly=1 op1modfreq=1 op1modindex=0.25 op1volsustai
 const char* const strings = "monopoly=1 op1modindex=0.2 op1modfb=0.25 op1volattack=0.35 op1volsustain=0.9 op1volrelease=0.45 "
                             "op1vibratoamt=0.07 lforate=0.5 lfointro=0.5 op2volume=0.3 op2modindex=0.2 op2volattack=0.4 "
                             "op2volrelease=0.5 reverbmix=0.3 reverbsize=0.55 ";
-const char* const perc = "monopoly=1 op1modindex=0.5 op1voldecay=0.15 op1volsustain=0 op1volrelease=0.1 op1moddecay=0.1 "
+const char* const perc = "monopoly=1 op1volume=0.9 op1modindex=0.5 op1voldecay=0.25 op1volsustain=0 op1volrelease=0.1 op1moddecay=0.1 "
                          "op1modsustain=0 op1modamt=0.8 pitchenvstart=0.5 pitchenvattack=0.15 op1carrierfb=0.2 ";
 const char* const seq = "monopoly=1 op1modindex=0.4 op1voldecay=0.35 op1volsustain=0.2 op1moddecay=0.25 op1modsustain=0 "
                         "op1modamt=0.6 op1modenvrpt=0.4 op1ampenvrpt=0.3 reverbmix=0.25 ";
@@ -120,11 +120,11 @@ const std::vector<Preset>& presets()
         row ("Harp Glint", "Pluck", { "Classic" }, { "Bright", "Clean" }, pluck, "op1voldecay=0.5 reverbmix=0.35"),
         row ("Koto Snap", "Pluck", { "Percussive" }, { "Hard" }, pluck, "op1modfreq=2 op1moddecay=0.12"),
         row ("Marimba Wood", "Pluck", { "Percussive" }, { "Warm", "Soft" }, pluck, "op1modfreq=3 op1modindex=0.2 op1voldecay=0.25"),
-        row ("Pizzicato", "Pluck", { "Classic" }, { "Soft" }, pluck, "op1modindex=0.2 op1voldecay=0.2"),
+        row ("Pizzicato", "Pluck", { "Classic" }, { "Soft" }, pluck, "op1volume=0.8 op1modindex=0.2 op1voldecay=0.28"),
         row ("Digi Pluck", "Pluck", { "Digital" }, { "Bright", "Hard" }, pluck, "op1modfb=0.4"),
         row ("Banjo Twang", "Pluck", { "Percussive" }, { "Metallic" }, pluck, "op1modfreq=1 op1carrierfb=0.2"),
         row ("Rain Drops", "Pluck", { "Evolving" }, { "Airy" }, pluck, "reverbmix=0.55 reverbsize=0.8 op1carrierfreq=2"),
-        row ("Muted Guitar", "Pluck", { "Percussive" }, { "Dark" }, pluck, "op1modindex=0.15 op1voldecay=0.15"),
+        row ("Muted Guitar", "Pluck", { "Percussive" }, { "Dark" }, pluck, "op1volume=0.8 op1modindex=0.15 op1voldecay=0.25"),
         row ("Sitar Buzz", "Pluck", { "Layered" }, { "Gritty", "Bright" }, pluck, "op1modfb=0.5 op1carrierfb=0.3 op1voldecay=0.55"),
 
         row ("Brass Section", "Brass", { "Classic" }, { "Bright", "Warm" }, brass, ""),
@@ -157,9 +157,9 @@ const std::vector<Preset>& presets()
         row ("Kick Drum", "Percussion", { "Percussive" }, { "Hard", "Dark" }, perc, "op1modindex=0.2 pitchenvstart=0.9 pitchenvattack=0.1"),
         row ("Snare Hit", "Percussion", { "Percussive" }, { "Hard", "Gritty" }, perc, "op1carrierfb=0.8 op1modfb=0.7"),
         row ("Tom Fill", "Percussion", { "Percussive" }, { "Warm" }, perc, "op1voldecay=0.25"),
-        row ("Hi Hat", "Percussion", { "Percussive" }, { "Metallic", "Bright" }, perc, "op1modfreq=4 op1modindex=1 op1carrierfb=1 op1voldecay=0.05"),
-        row ("Wood Block", "Percussion", { "Percussive" }, { "Hard", "Clean" }, perc, "op1modfreq=2 op1voldecay=0.06"),
-        row ("Cowbell", "Percussion", { "Percussive" }, { "Metallic" }, perc, "op1modfreq=3 op1carrierfreq=2 op1voldecay=0.12"),
+        row ("Hi Hat", "Percussion", { "Percussive" }, { "Metallic", "Bright" }, perc, "op1modfreq=4 op1modindex=1 op1carrierfb=1 op1voldecay=0.14"),
+        row ("Wood Block", "Percussion", { "Percussive" }, { "Hard", "Clean" }, perc, "op1modfreq=2 op1voldecay=0.16"),
+        row ("Cowbell", "Percussion", { "Percussive" }, { "Metallic" }, perc, "op1modfreq=3 op1carrierfreq=2 op1voldecay=0.24"),
         row ("Clap Room", "Percussion", { "Percussive" }, { "Gritty", "Airy" }, perc, "op1carrierfb=0.9 reverbmix=0.4 reverbsize=0.5"),
         row ("Steel Drum", "Percussion", { "Percussive" }, { "Metallic", "Bright" }, perc, "op1modfreq=2 op1voldecay=0.35 pitchenvstart=0"),
 
