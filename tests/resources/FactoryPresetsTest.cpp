@@ -11,6 +11,7 @@
 #include "presets/PresetFile.h"
 #include "processor/KestroTestAudioProcessor.h"
 #include "processor/ParameterBlock.h"
+#include "support/MessagePump.h"
 
 #include "PresetWriter.h"
 
@@ -96,6 +97,13 @@ protected:
     }
 
     SimpleObjectController& controller() { return processor->getController(); }
+
+    /** What a host's message thread would run between blocks. */
+    void deliverMessageThreadWork()
+    {
+        test::pumpMessages();
+        processor->runMessageThreadWork();
+    }
 
     void expectAllDefaults()
     {
@@ -261,6 +269,47 @@ TEST_F (FactoryFolder, TheWriterReproducesTheCommittedPresets)
         juce::MemoryBlock written;
         ASSERT_TRUE (file.loadFileAsData (written));
         EXPECT_TRUE (written == juce::MemoryBlock (data, (size_t) n));
+    }
+}
+TEST_F (FactoryFolder, EveryPresetSoundsWhenANoteIsPlayed)
+{
+    // A slip in the table (a volume of 0, an envelope that never opens) would give a
+    // silent preset: each one plays middle C for over a second. A load resets every
+    // parameter before it applies the preset's, which switches the keyboard mode
+    // and releases the voices, so the note comes a few blocks after the load.
+    constexpr int block = 512;
+    processor->prepareToPlay (44100.0, block);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    auto run = [&] (int blocks, const juce::MidiBuffer& first)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto midi = b == 0 ? first : juce::MidiBuffer();
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block));
+            deliverMessageThreadWork();
+        }
+        return peak;
+    };
+    juce::MidiBuffer noteOn, noteOff;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+    for (const auto& p : embeddedPresets())
+    {
+        SCOPED_TRACE (p.file);
+        ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile (p.file).getFullPathName()));
+        deliverMessageThreadWork();
+        run (20, {});
+
+        const float peak = run (100, noteOn);
+        EXPECT_GT (peak, 0.01f);
+        EXPECT_LT (peak, 1.0f);
+
+        run (200, noteOff); // the sound ends before the next preset
     }
 }
 } // namespace
