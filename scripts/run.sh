@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs missing packages, builds and starts Lumetra FM.
+# Installs missing packages, builds, installs the factory presets and starts
+# Lumetra FM.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 # Without a display the window cannot open: then the instrument plays headless
 # through the driver patchrun into a WAV file instead.
@@ -9,6 +10,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh
 bash scripts/build.sh "$@"
+# The factory presets go where the program reads them (see install-presets.sh).
+bash scripts/install-presets.sh
 
 build_dir="${BUILD_DIR:-build}"
 build_type="${BUILD_TYPE:-Release}"

@@ -56,33 +56,29 @@ TEST (PatchrunSnapshot, SliderBarEndsAtTheHandlesFarEdge)
         EXPECT_TRUE (isColour (image.getPixelAt (x, 15), back)) << x;
 }
 
-// The placeholder image: an orange plus on dark, a white block in its bottom-left
-// corner. As a strip of two 24-high frames, the lower frame holds the block and the
-// bar's lower part from its top row; the upper frame's bar starts 8 rows down.
+// The additional-controls button's strip: two 48 x 48 frames, a light plus (top)
+// and a light cross (bottom), each over a faint round plate. Pixel (24, 17) lies on
+// the plus's upright bar only, (19, 19) on one of the cross's diagonals only; the
+// corner (2, 2) lies outside the plate in both.
 TEST (PatchrunSnapshot, TwoFrameStripShowsTheFrameOfItsValue)
 {
-    const auto orange = juce::Colour (0xffff8c00), white = juce::Colour (0xffffffff), dark = juce::Colour (0xff282828);
+    const auto icon = juce::Colour (0xffeeeeee), canvas = juce::Colour (0xff141414);
+    const auto plate = canvas.overlaidWith (juce::Colour (0x14ffffff));
 
     for (int value : { 0, 1 })
     {
-        const auto image = snapshotOf (48, 24,
-                                       "+ name=\"sliderui\", size_width=\"48\", size_height=\"24\", number=\"" + std::to_string (value)
+        const auto image = snapshotOf (48, 48,
+                                       "+ name=\"sliderui\", size_width=\"48\", size_height=\"48\", number=\"" + std::to_string (value)
                                            + "\", integer=\"1\", image=\"PlusCrossButton-48x48.png\", image_frames=\"2\", "
                                              "draw_background=\"0\", draw_frame=\"0\", ui=\"1\", ui_x=\"0\", ui_y=\"0\",",
                                        "slider-strip-" + std::to_string (value));
         ASSERT_TRUE (image.isValid());
+        SCOPED_TRACE (value);
 
-        if (value == 0) // frame 0 is the strip's upper frame
-        {
-            EXPECT_TRUE (isColour (image.getPixelAt (24, 2), dark));
-            EXPECT_TRUE (isColour (image.getPixelAt (24, 12), orange));
-            EXPECT_TRUE (isColour (image.getPixelAt (2, 22), dark));
-        }
-        else
-        {
-            EXPECT_TRUE (isColour (image.getPixelAt (24, 2), orange));
-            EXPECT_TRUE (isColour (image.getPixelAt (2, 22), white));
-        }
+        const bool plus = value == 0; // frame 0 is the strip's upper frame
+        EXPECT_TRUE (isColour (image.getPixelAt (24, 17), plus ? icon : plate));
+        EXPECT_TRUE (isColour (image.getPixelAt (19, 19), plus ? plate : icon));
+        EXPECT_TRUE (isColour (image.getPixelAt (2, 2), canvas));
     }
 }
 } // namespace

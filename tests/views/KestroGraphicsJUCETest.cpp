@@ -162,7 +162,8 @@ TEST_F (Surface, AGradientOfOneColourFillsNothing)
 }
 
 //==============================================================================
-juce::Image placeholder()
+/** The additional-controls button's strip: 48 x 96, a plus over a cross. */
+juce::Image buttonStrip()
 {
     int n = 0;
     const char* data = findEmbeddedResource ("PlusCrossButton-48x48.png", n);
@@ -175,7 +176,7 @@ juce::Image expectedDrawing (int dx, int dy, int dw, int dh, int sx, int sy, int
     juce::Image image (juce::Image::ARGB, 50, 40, true);
     juce::Graphics g (image);
     g.fillAll (black);
-    g.drawImage (placeholder(), dx, dy, dw, dh, sx, sy, sw, sh);
+    g.drawImage (buttonStrip(), dx, dy, dw, dh, sx, sy, sw, sh);
     return image;
 }
 
@@ -196,7 +197,7 @@ TEST_F (Surface, LoadBitmapDecodesTheEmbeddedImage)
 {
     CBitmap bitmap ("PlusCrossButton-48x48.png", {});
     view.surface().loadBitmap (&bitmap);
-    EXPECT_EQ (bitmap.size, (CPoint { 48.0, 48.0 }));
+    EXPECT_EQ (bitmap.size, (CPoint { 48.0, 96.0 }));
 
     auto* platform = dynamic_cast<juceBitmap*> (bitmap.platform.get());
     ASSERT_NE (platform, nullptr);
@@ -214,9 +215,9 @@ TEST_F (Surface, ZeroSourceRectangleDrawsTheWholeImage)
     const auto image = paint ([&] (KestroGraphicsJUCE& s) { s.drawBitmap (&bitmap, { 0.0, 0.0, 24.0, 24.0 }, {}, 1.0f); },
                               "bitmap-whole");
 
-    EXPECT_TRUE (samePixels (image, expectedDrawing (0, 16, 24, 24, 0, 0, 48, 48)));
-    EXPECT_EQ (image.getPixelAt (0, 39), juce::Colour (0xffffffff)); // the corner block, bottom left
-    EXPECT_EQ (bitmap.size, (CPoint { 48.0, 48.0 }));
+    EXPECT_TRUE (samePixels (image, expectedDrawing (0, 16, 24, 24, 0, 0, 48, 96)));
+    EXPECT_FALSE (samePixels (image, expectedDrawing (0, 16, 24, 24, 0, 0, 48, 48))); // not just the top frame
+    EXPECT_EQ (bitmap.size, (CPoint { 48.0, 96.0 }));
 }
 
 TEST_F (Surface, SourceRectangleIsMeasuredFromTheBottomLeft)
@@ -226,8 +227,9 @@ TEST_F (Surface, SourceRectangleIsMeasuredFromTheBottomLeft)
                               { s.drawBitmap (&bitmap, { 0.0, 0.0, 24.0, 24.0 }, { 0.0, 0.0, 24.0, 24.0 }, 1.0f); },
                               "bitmap-quarter");
 
-    EXPECT_TRUE (samePixels (image, expectedDrawing (0, 16, 24, 24, 0, 24, 24, 24)));
-    EXPECT_EQ (image.getPixelAt (5, 34), juce::Colour (0xffffffff));
+    // The strip's bottom-left 24 x 24 corner (in the cross), not its top-left one (in the plus).
+    EXPECT_TRUE (samePixels (image, expectedDrawing (0, 16, 24, 24, 0, 72, 24, 24)));
+    EXPECT_FALSE (samePixels (image, expectedDrawing (0, 16, 24, 24, 0, 0, 24, 24)));
 }
 
 TEST_F (Surface, MissingImageDrawsNothing)

@@ -72,7 +72,7 @@ TEST (KestroUIViewBase, ShortImageNamesAreIgnoredAndMissingOnesRetried)
     model.setAttribute ("image", "PlusCrossButton-48x48.png");
     view.refreshAttributes();
     ASSERT_NE (view.bitmap, nullptr);
-    EXPECT_EQ (view.bitmap->size, (CPoint { 48.0, 48.0 }));
+    EXPECT_EQ (view.bitmap->size, (CPoint { 48.0, 96.0 })); // a strip of two 48 x 48 frames
     EXPECT_EQ (view.imageName, "PlusCrossButton-48x48.png");
     auto* loaded = view.bitmap.get();
     view.refreshAttributes();

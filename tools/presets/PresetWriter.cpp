@@ -1,0 +1,83 @@
+#include "PresetWriter.h"
+
+#include "FactoryPresets.h"
+
+#include "presets/Lumetra_PatchManager.h"
+#include "processor/KestroTestAudioProcessor.h"
+
+#include <cmath>
+
+namespace lumetra::factory
+{
+bool writePresets (const juce::File& target, const juce::File& scratch, std::string& error)
+{
+    const auto factory = scratch.getChildFile ("factory"), written = scratch.getChildFile ("written");
+    factory.createDirectory();
+    written.createDirectory();
+
+    KestroTestAudioProcessor::Options options;
+    options.makePatchManager = lumetra::makePatchManager (factory);
+    KestroTestAudioProcessor processor (std::move (options));
+    auto& controller = processor.getController();
+    auto* store = processor.getPatchManager();
+
+    int alpha = 0;
+    for (const auto& preset : presets())
+    {
+        for (auto& parameter : controller.declaredParameters)
+            parameter->setValue (parameter->defaultValue);
+
+        for (const auto& [name, value] : parseSettings (preset.settings))
+        {
+            const auto found = controller.declaredByName.find (name);
+            if (found == controller.declaredByName.end() || ! std::isfinite (value))
+            {
+                error = preset.name + ": no parameter setting \"" + name + "\"";
+                return false;
+            }
+            found->second->setValue (value);
+        }
+
+        controller.setPatchName (preset.name);
+
+        auto metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
+        metadata.setProperty ("name", juce::String (preset.name), nullptr);
+        metadata.setProperty ("author", "Kelvane", nullptr);
+        metadata.setProperty ("collection", juce::String (preset.collection), nullptr);
+        metadata.setProperty ("notes", juce::String (preset.notes), nullptr);
+        metadata.setProperty ("category", juce::String (preset.category), nullptr);
+        for (size_t i = 0; i < preset.types.size(); ++i)
+            metadata.setProperty ("types" + juce::String ((int) i), juce::String (preset.types[i]), nullptr);
+        for (size_t i = 0; i < preset.timbres.size(); ++i)
+            metadata.setProperty ("timbres" + juce::String ((int) i), juce::String (preset.timbres[i]), nullptr);
+        metadata.setProperty ("alpha", juce::String (++alpha), nullptr);
+
+        // Overwrite keeps "alpha"; the folder is fresh, so nothing is replaced.
+        store->savePatch (metadata, written.getFullPathName(), true);
+
+        if (! written.getChildFile (preset.name + ".xml").existsAsFile())
+        {
+            error = "cannot write " + preset.name + ".xml";
+            return false;
+        }
+    }
+
+    if (! target.createDirectory())
+    {
+        error = "cannot make " + target.getFullPathName().toStdString();
+        return false;
+    }
+    for (const auto& old : target.findChildFiles (juce::File::findFiles, false, "*.xml"))
+        old.deleteFile();
+    for (const auto& file : written.findChildFiles (juce::File::findFiles, false, "*.xml"))
+    {
+        if (! file.copyFileTo (target.getChildFile (file.getFileName())))
+        {
+            error = "cannot copy " + file.getFileName().toStdString();
+            return false;
+        }
+    }
+
+    return true;
+}
+} // namespace lumetra::factory
