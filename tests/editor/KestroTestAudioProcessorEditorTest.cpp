@@ -331,4 +331,40 @@ TEST (BuiltInFace, StartsAtFourTenthsWithTheCanvasLimits)
     EXPECT_EQ (editor->getOverlay().backgroundColour, juce::Colour (0xff141414));
     EXPECT_EQ (editor->getOverlay().getBrowser().getBounds(), juce::Rectangle<int> (54, 133, 2592, 1404));
 }
+
+TEST (BuiltInFace, PerformanceFaceAndItsPanelsArePlacedFromTheBottom)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor ({});
+    auto editor = test::makeEditor (*processor);
+
+    // The face is the one top-level object with a view on the overlay.
+    juce::Component* face = nullptr;
+    for (auto* child : editor->getOverlay().getChildren())
+        if (dynamic_cast<KestroGraphicsJUCEInterface*> (child) != nullptr)
+            face = child;
+
+    ASSERT_NE (face, nullptr);
+    EXPECT_EQ (face->getBounds(), juce::Rectangle<int> (0, 0, 2700, 1800));
+
+    struct Case { const char* panel; juce::Rectangle<int> bounds; bool visible; };
+    const Case panels[] = { { "top strip", { 870, 36, 1128, 72 }, true },
+                            { "OPR2", { 1979, 0, 800, 1800 }, true },
+                            { "OPR1", { 0, -2, 800, 1800 }, true },
+                            { "LFO", { 861, 314, 984, 120 }, false },
+                            { "reverb", { 854, 1102, 984, 120 }, false } };
+
+    ASSERT_EQ (face->getNumChildComponents(), 5);
+    editor->setSize (1350, 900);
+    (void) editor->createComponentSnapshot (editor->getLocalBounds()); // a paint applies "hide"
+
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE (panels[i].panel);
+        auto* panel = face->getChildComponent (i);
+        EXPECT_EQ (panel->getBounds().getPosition(), panels[i].bounds.getPosition());
+        EXPECT_EQ (panel->getBounds().getWidth(), panels[i].bounds.getWidth());
+        EXPECT_EQ (panel->isVisible(), panels[i].visible);
+    }
+}
 } // namespace
