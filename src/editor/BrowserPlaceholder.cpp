@@ -16,7 +16,7 @@ BrowserPlaceholder::~BrowserPlaceholder()
 
 void BrowserPlaceholder::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xf0202020));
+    g.fillAll (juce::Colour (0xff202020));
     g.setColour (accent.withAlpha (1.0f));
     g.drawRect (getLocalBounds(), 4);
 

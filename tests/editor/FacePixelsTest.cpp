@@ -40,3 +40,27 @@ TEST (FacePixels, CanvasContainerGradientAndKnobWhereThePatchPutsThem)
     EXPECT_EQ (px (1125, 340), juce::Colour (0xff203040));
 }
 } // namespace
+
+namespace
+{
+// The placeholder browser floats over the face and the scope at the browser's inset.
+TEST (FacePixels, BrowserCoversTheFaceInsideItsInset)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor (test::facePatch());
+    auto editor = test::makeEditor (*processor);
+    editor->setSize (1350, 900);
+    editor->openPatchBrowser();
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true);
+    test::ViewSnapshot::save (image, "editor-browser-0.5");
+    auto px = [&image] (int x, int y) { return test::ViewSnapshot::pixel (image, x, y); };
+
+    // Canvas (54, 133, 2592, 1404) at 0.5: (27, 66) to (1323, 768).
+    EXPECT_EQ (px (20, 400), juce::Colour (0xff203040));
+    EXPECT_NE (px (40, 400), juce::Colour (0xff203040));
+    EXPECT_EQ (px (100, 700), juce::Colour (0xff202020));
+    EXPECT_GT (px (100, 790).getBlue(), 200); // the container below the panel
+    EXPECT_EQ (px (100, 700), px (700, 300)); // the same panel over the container and the scope's place
+}
+} // namespace
