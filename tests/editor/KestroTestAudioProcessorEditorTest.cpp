@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "../processor/ProcessorTestSupport.h"
+#include "app/PluginStandalone.h"
 #include "objects/control/SimpleTextControls.h"
 #include "support/MessagePump.h"
 #include "views/KestroGraphics.h"
@@ -366,5 +367,43 @@ TEST (BuiltInFace, PerformanceFaceAndItsPanelsArePlacedFromTheBottom)
         EXPECT_EQ (panel->getBounds().getWidth(), panels[i].bounds.getWidth());
         EXPECT_EQ (panel->isVisible(), panels[i].visible);
     }
+}
+} // namespace
+
+namespace
+{
+// Inside the standalone application the window frame follows the stored dark mode.
+TEST (EditorInApplication, HooksUpTheApplicationsDarkMode)
+{
+    test::ScopedSettingsHome home;
+    const auto previous = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    {
+        PluginStandalone app;
+        auto processor = test::makeEditorProcessor (test::facePatch());
+        processor->getUserSettings().getTree().setProperty (UserSettings::DarkMode, false, nullptr);
+
+        auto editor = test::makeEditor (*processor);
+        EXPECT_EQ (app.userSettingsRef.get(), &processor->getUserSettings());
+        EXPECT_EQ (app.lookAndFeel.windowBorderColour, Lumetra_LookAndFeel::offWhite);
+
+        processor->getUserSettings().getTree().setProperty (UserSettings::DarkMode, true, nullptr);
+        EXPECT_EQ (app.lookAndFeel.windowBorderColour, Lumetra_LookAndFeel::darkGrey);
+        editor.reset();
+        processor.reset();
+    }
+
+    juce::JUCEApplicationBase::createInstance = previous;
+}
+
+TEST (EditorInApplication, OutsideTheApplicationNothingIsHookedUp)
+{
+    test::ScopedSettingsHome home;
+    ASSERT_EQ (juce::JUCEApplicationBase::createInstance, nullptr);
+    PluginStandalone app; // an application object alone is not the running application
+    auto processor = test::makeEditorProcessor (test::facePatch());
+    auto editor = test::makeEditor (*processor);
+    EXPECT_EQ (app.userSettingsRef.get(), nullptr);
 }
 } // namespace
