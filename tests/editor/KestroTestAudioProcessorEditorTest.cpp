@@ -198,6 +198,13 @@ TEST_F (Face, LimitsAndAspectOfTheCanvas)
     EXPECT_EQ (constrainer->getMinimumHeight(), 360);
     EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.5);
     EXPECT_TRUE (editor->isResizable());
+
+    // The maximum keeps the editor inside 97 % of the primary display's user area.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        EXPECT_EQ (constrainer->getMaximumWidth(), (int) (0.97 * display->userArea.getWidth()));
+        EXPECT_EQ (constrainer->getMaximumHeight(), (int) (0.97 * display->userArea.getHeight()));
+    }
     EXPECT_EQ (processor->getController().getEditor(), editor.get());
 
     editor.reset();
