@@ -16,6 +16,7 @@ std::vector<std::string> facePatch()
         "round_rect=\"0\", ui=\"1\", ui_x=\"100\", ui_y=\"200\", window_height=\"600\", window_width=\"800\",",
         "+ draw_background=\"0\", draw_frame=\"0\", name=\"knobui\", parameter=\"gain\", size_height=\"100\", size_width=\"100\", "
         "ui=\"1\", ui_x=\"50\", ui_y=\"40\",",
+        "+ name=\"optionmenu\", size_height=\"40\", size_width=\"200\", ui=\"1\", ui_x=\"500\", ui_y=\"500\",",
         "}",
         "+ colour_corona=\"00ff00\", corona_width=\"16\", draw_background=\"0\", draw_frame=\"0\", name=\"knobui\", "
         "parameter=\"hidden\", size_height=\"100\", size_width=\"100\", ui=\"2\", ui_x=\"2200\", ui_y=\"1000\",",

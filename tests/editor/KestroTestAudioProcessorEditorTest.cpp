@@ -98,7 +98,9 @@ TEST_F (Face, SettingsButtonOpensOnReleaseOnly)
 TEST_F (Face, NoSettingsButtonNoAdapter)
 {
     auto lines = test::facePatch();
-    lines[13] = "+ image=\"Other.png\", name=\"buttonui\", ui=\"1\",";
+    for (auto& line : lines)
+        if (line.find ("SettingsButtonDark") != std::string::npos)
+            line = "+ image=\"Other.png\", name=\"buttonui\", ui=\"1\",";
     open (lines);
     EXPECT_EQ (editor->getSettingsButtonAdapter(), nullptr);
 }
@@ -127,9 +129,13 @@ TEST_P (Scaling, OneTransformAndTheScopeRectangle)
     EXPECT_EQ (editor->getScopeBounds(), c.scope);
     EXPECT_EQ (editor->getReflectionComponent().getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
 
-    auto* menu = dynamic_cast<OptionMenuUI*> (object (5).view);
-    ASSERT_NE (menu, nullptr);
-    EXPECT_EQ (menu->itemHeight, c.itemHeight);
+    // Option menus on the face and inside containers.
+    for (auto* o : { &object (5), object (0).children.at (1) })
+    {
+        auto* menu = dynamic_cast<OptionMenuUI*> (o->view);
+        ASSERT_NE (menu, nullptr);
+        EXPECT_EQ (menu->itemHeight, c.itemHeight);
+    }
 
     auto& scope = object (6);
     EXPECT_EQ (scope.getAttribute ("scale_factor"), std::to_string (c.scale));
