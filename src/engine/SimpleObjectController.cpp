@@ -64,14 +64,21 @@ bool isInsideTemplate (SimpleObject* object, const std::string& identifier)
 } // namespace
 
 //==============================================================================
-SimpleObjectController::SimpleObjectController()
+const std::map<std::string, std::string>& SimpleObjectController::defaultHeaderProperties()
 {
-    headerProperties = {
+    static const std::map<std::string, std::string> defaults {
         { "window_width", "800" },      { "window_height", "600" },   { "canvas_width", "1000" },
         { "canvas_height", "1000" },    { "canvas_colour", "99ccff" }, { "canvas_image", "" },
         { "canvas_mode", "0" },         { "canvas_ui_width", "700" },  { "canvas_ui_height", "600" },
         { "major_version", "0" },       { "minor_version", "0" },      { "incremental_version", "0" },
     };
+
+    return defaults;
+}
+
+SimpleObjectController::SimpleObjectController()
+{
+    headerProperties = defaultHeaderProperties();
 
     eventQueue.setCapacity (65536);
     makeParameterSlots();

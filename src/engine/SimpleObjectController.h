@@ -40,6 +40,17 @@ public:
         its author and notes (input-value tree and text fields). Nothing until the
         browser exists to fill it. */
     virtual void clearBrowserForNewBatch() {}
+
+    // What the canvas-size and canvas-image objects need; they call these on the
+    // message thread only. Nothing happens by default.
+    /** The editor's current width and height in pixels. */
+    virtual int getEditorWidth() const { return 0; }
+    virtual int getEditorHeight() const { return 0; }
+    /** Drops the fixed aspect ratio, sets the editor to width x height at its
+        present position, then fixes the ratio to aspectRatio and repaints. */
+    virtual void resizeEditor (int /*width*/, int /*height*/, double /*aspectRatio*/) {}
+    /** Repaints the whole editor (a new canvas image). */
+    virtual void repaintEditor() {}
 };
 
 /** An object that records into the controller's undo manager: setUndoManager
@@ -334,6 +345,8 @@ public:
     // Built from patch text and read while the graph runs. Written on the message
     // thread while the audio side is kept out (loading); read on either thread.
     std::map<std::string, std::string> headerProperties;
+    /** The header properties a controller starts with, before a patch names its own. */
+    static const std::map<std::string, std::string>& defaultHeaderProperties();
     std::map<std::string, std::vector<SimpleObject*>> subscribers;
     std::vector<std::shared_ptr<KFParameter>> declaredParameters;
     std::vector<std::shared_ptr<KFParameter>> parameterSlots;

@@ -17,6 +17,7 @@
 #include "objects/signal/StereoMixer.h"
 #include "objects/signal/DoubleScope.h"
 #include "objects/signal/reverb.h"
+#include "objects/control/SimpleCanvasObjects.h"
 #include "objects/control/SimpleContainer.h"
 #include "objects/control/SimpleDac.h"
 #include "objects/control/SimpleMIDI.h"
@@ -176,6 +177,11 @@ void fillObjectTable (SimpleFactory& f)
     f.add<SimpleSigOutletObject> ("outlet~");
     f.add<SimpleTemplate> ("template");
     f.add<SimpleMouseMoved> ("mouseMoved");
+
+    // -- control: canvas size and canvas image
+    f.add<SimpleChangeUIHeight> ("changeuiheight");
+    f.add<SimpleChangeUIWidth> ("changeuiwidth");
+    f.add<SimpleChangeUIImage> ("changeuiimage");
 
     // -- control: audio sink and MIDI inputs
     f.add<SimpleDac> ("dac~");

@@ -138,6 +138,24 @@ void KestroTestAudioProcessor::build (Options options)
     startTimer (50);
 }
 
+namespace
+{
+KestroTestAudioProcessor::EditorFactory installedEditorFactory = nullptr;
+} // namespace
+
+void KestroTestAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    installedEditorFactory = factory;
+}
+
+juce::AudioProcessorEditor* KestroTestAudioProcessor::createEditor()
+{
+    if (installedEditorFactory != nullptr)
+        return installedEditorFactory (*this);
+
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
 KestroTestAudioProcessor::~KestroTestAudioProcessor()
 {
     stopTimer();

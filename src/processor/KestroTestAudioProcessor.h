@@ -62,8 +62,16 @@ public:
     bool isMidiEffect() const override { return false; }
     void reset() override;
 
-    // JUCE's generic editor stands in until the instrument's own face is built.
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    /** Makes the processor's editor; installed by the program, since the editor's
+        library builds on this one. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KestroTestAudioProcessor&);
+
+    /** Installs the factory every later createEditor uses. Message thread. */
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
+    /** The installed factory's editor; JUCE's generic editor when none is installed
+        (tools and tests that never link the editor). */
+    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
@@ -98,6 +106,8 @@ public:
     Lumetra_ObjectController& getController() noexcept { return controller; }
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *parameters; }
     UserSettings& getUserSettings() noexcept { return userSettings; }
+    /** The parameter tree's undo manager, which the editor hands to every view host. */
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     juce::PropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
     juce::PropertiesFile& getMidiSettingsFile() noexcept { return *midiSettingsFile; }
     kelvane::zbr::PatchManager* getPatchManager() noexcept { return patchManager.get(); }

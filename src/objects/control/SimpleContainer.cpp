@@ -1,5 +1,6 @@
 #include "objects/control/SimpleContainer.h"
 
+#include "views/ContainerUI.h"
 #include "views/KestroGraphics.h"
 
 #include <algorithm>
@@ -384,4 +385,12 @@ void SimpleMouseMoved::floatvalue (int inlet, const float* value)
 {
     if (inlet >= 0 && inlet < numOutlets)
         sendFloat (inlet, *value);
+}
+
+juce::Component* SimpleContainer::getUI()
+{
+    if (view == nullptr)
+        view = new ContainerUI (this);
+
+    return view->getHost();
 }

@@ -1,0 +1,350 @@
+#include "editor/KestroTestAudioProcessorEditor.h"
+
+#include "app/PluginStandalone.h"
+#include "objects/control/SimpleTextControls.h"
+#include "objects/signal/DoubleScope.h"
+#include "presets/PatchManager.h"
+#include "processor/KestroTestAudioProcessor.h"
+#include "views/EmbeddedResources.h"
+#include "views/KestroGraphics.h"
+#include "views/KestroGraphicsJUCEInterface.h"
+#include "views/OptionMenuUI.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+const char* const settingsButtonImage = "SettingsButtonDark-72x72.png";
+
+/** A header size as a decimal integer; a missing, unparsable or non-positive
+    one falls back to the controller's default, so no scale divides by zero. */
+int canvasSide (SimpleObjectController& controller, const char* key)
+{
+    const int side = std::atoi (controller.headerProperties[key].c_str());
+
+    if (side > 0)
+        return side;
+
+    return std::atoi (SimpleObjectController::defaultHeaderProperties().at (key).c_str());
+}
+
+/** "canvas_colour" as RRGGBB, opaque; a text that is not six hexadecimal digits
+    falls back to the controller's default. */
+juce::Colour canvasColour (SimpleObjectController& controller)
+{
+    auto isColour = [] (const std::string& text)
+    {
+        return text.size() == 6 && text.find_first_not_of ("0123456789abcdefABCDEF") == std::string::npos;
+    };
+
+    std::string text = controller.headerProperties["canvas_colour"];
+
+    if (! isColour (text))
+        text = SimpleObjectController::defaultHeaderProperties().at ("canvas_colour");
+
+    const auto rgb = (juce::uint32) std::strtoul (text.c_str(), nullptr, 16);
+    return juce::Colour (0xff000000u | rgb);
+}
+
+juce::Image decodeEmbeddedImage (const char* fileName)
+{
+    int size = 0;
+
+    if (const char* data = findEmbeddedResource (fileName, size))
+        return juce::ImageCache::getFromMemory (data, size);
+
+    return {};
+}
+} // namespace
+
+//==============================================================================
+juce::AudioProcessorEditor* KestroTestAudioProcessorEditor::create (KestroTestAudioProcessor& processor)
+{
+    return new KestroTestAudioProcessorEditor (processor);
+}
+
+KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      kestroProcessor (p),
+      undoManager (p.getUndoManager()),
+      overlay (p),
+      reflectionImage (decodeEmbeddedImage ("Reflection.png"))
+{
+    setResizable (true, true);
+    getConstrainer()->setMinimumSize (100, 100);
+
+    auto& controller = kestroProcessor.getController();
+    controller.setEditor (this);
+
+    const int canvasWidth = canvasSide (controller, "canvas_ui_width");
+    const int canvasHeightPixels = canvasSide (controller, "canvas_ui_height");
+    canvasHeight = (float) canvasHeightPixels;
+    scale = 1.0f;
+    browserRatio = browserReferenceWidth / (float) canvasWidth;
+
+    overlay.backgroundColour = canvasColour (controller);
+    overlay.setCanvasImageName (juce::String (controller.headerProperties["canvas_image"]));
+
+    setSize (canvasWidth, canvasHeightPixels);
+    aspect = (float) canvasWidth / (float) canvasHeightPixels;
+    getConstrainer()->setFixedAspectRatio (aspect);
+
+    {
+        int maxWidth = 0x3fffffff, maxHeight = 0x3fffffff;
+
+        // Without a display (headless) there is no user area to keep inside.
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        {
+            maxWidth = (int) (0.97 * display->userArea.getWidth());
+            maxHeight = (int) (0.97 * display->userArea.getHeight());
+        }
+
+        setResizeLimits ((int) (0.2 * canvasWidth), (int) (0.2 * canvasHeightPixels), maxWidth, maxHeight);
+    }
+
+    overlay.setBounds (0, 0, canvasWidth, canvasHeightPixels);
+    addAndMakeVisible (overlay);
+
+    recursiveView (&overlay, &controller.objects);
+
+    {
+        double saved = kestroProcessor.getSettingsFile().getValue ("plugin-size").getDoubleValue();
+
+        if (saved <= 0.1)
+            saved = 0.4;
+
+        const float s = (float) saved;
+        setSize ((int) ((float) canvasWidth * s), (int) ((float) canvasHeightPixels * s));
+    }
+
+    auto& settingsFile = kestroProcessor.getSettingsFile();
+
+    // A copy: pushing a value publishes a new map of variables.
+    for (const auto& [name, value] : controller.variables.data())
+    {
+        const auto stored = settingsFile.getValue (juce::String (name));
+
+        if (stored.isNotEmpty())
+            controller.setVariableValue (name, stored.toStdString());
+        else
+            settingsFile.setValue (juce::String (name), juce::String (value));
+    }
+
+    reflectionComponent.setImage (reflectionImage, juce::RectanglePlacement::fillDestination);
+    reflectionComponent.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (reflectionComponent);
+
+    if (juce::JUCEApplicationBase::createInstance != nullptr)
+        if (auto* app = dynamic_cast<PluginStandalone*> (juce::JUCEApplicationBase::getInstance()))
+            app->attachUserSettings (kestroProcessor.getUserSettings());
+
+    setLookAndFeel (&lookAndFeel);
+
+    overlay.getBrowser().addComponentListener (this);
+    overlay.getBrowser().getAlertManager().setOwner (this);
+
+    if (kestroProcessor.wrapperType == juce::AudioProcessor::wrapperType_AAX)
+        if (auto* store = kestroProcessor.getPatchManager(); store != nullptr && ! store->currentPatch.isValid())
+            store->loadDefaultPatch();
+}
+
+KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
+{
+    kestroProcessor.getController().setEditor (nullptr);
+    kestroProcessor.getSettingsFile().setValue ("plugin-size", (double) scale);
+    setLookAndFeel (nullptr);
+    overlay.getBrowser().removeComponentListener (this);
+
+    if (settingsWindow != nullptr)
+        settingsWindow->removeComponentListener (this);
+}
+
+//==============================================================================
+void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std::vector<SimpleObject*>* objects)
+{
+    const std::string settingsImage (settingsButtonImage);
+
+    if (parent != nullptr && objects != nullptr)
+    {
+        for (auto* object : *objects)
+        {
+            if (object == nullptr)
+                continue;
+
+            const auto ui = object->getAttribute ("ui");
+
+            if (ui.empty() || std::atof (ui.c_str()) == 0.0)
+                continue;
+
+            auto* host = object->getUI();
+
+            if (host == nullptr)
+                continue;
+
+            if (auto* scope = dynamic_cast<Kestro_doublescope*> (object))
+            {
+                scopeObject = scope;
+                scopeView = dynamic_cast<KestroGraphics*> (object->view);
+                addChildComponent (host);
+                host->setVisible (! overlay.getBrowser().isVisible());
+                continue;
+            }
+
+            host->setVisible (true);
+            parent->addAndMakeVisible (host);
+
+            auto* viewHost = dynamic_cast<KestroGraphicsJUCEInterface*> (host);
+
+            for (auto* parameter : object->parameters)
+            {
+                if (parameter == nullptr || viewHost == nullptr)
+                    continue;
+
+                if (auto* hostParameter = kestroProcessor.getValueTreeState().getParameter (juce::String (parameter->name)))
+                    viewHost->addParameter (parameter, hostParameter, &undoManager);
+            }
+
+            if (object->getAttribute ("image") == settingsImage)
+                initialiseSettingsButton (object);
+
+            const float x = (float) std::atof (object->getAttribute ("ui_x").c_str());
+            const float parentHeight = (float) parent->getHeight();
+            const float y = parentHeight - (float) std::atof (object->getAttribute ("ui_y").c_str()) - (float) host->getHeight();
+            host->setBounds ((int) x, (int) y, host->getWidth(), host->getHeight());
+
+            if (auto* view = dynamic_cast<KestroGraphics*> (object->view))
+                view->init();
+
+            if (! object->children.empty())
+                recursiveView (host, &object->children);
+        }
+    }
+
+    overlay.getBrowser().toFront (false);
+
+    if (scopeView != nullptr && scopeView->getHost() != nullptr)
+        scopeView->getHost()->toFront (false);
+
+    resized();
+}
+
+void KestroTestAudioProcessorEditor::initialiseSettingsButton (SimpleObject* object)
+{
+    settingsButtonAdapter = std::make_unique<KestroButtonAdapter> (object);
+    settingsButtonAdapter->onMouseUp = [this] { launchSettingsDialogue(); };
+}
+
+//==============================================================================
+void KestroTestAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void KestroTestAudioProcessorEditor::resized()
+{
+    auto& controller = kestroProcessor.getController();
+    const int w = getWidth(), h = getHeight();
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (auto* bounds = getConstrainer(); bounds != nullptr && (float) bounds->getFixedAspectRatio() != aspect)
+    {
+        const int newHeight = canvasSide (controller, "canvas_ui_height");
+        const int newWidth = canvasSide (controller, "canvas_ui_width");
+        aspect = (float) w / (float) h;
+        canvasHeight = (float) newHeight;
+        overlay.setSize (newWidth, newHeight);
+
+        for (auto* child : getChildren())
+            child->resized();
+    }
+
+    if (canvasHeight <= 0.0f)
+        return;
+
+    const float s = (float) h / canvasHeight;
+    overlay.setTransform (juce::AffineTransform::scale (s));
+    scale = s;
+
+    const float b = s / browserRatio;
+    auto& browser = overlay.getBrowser();
+    browser.transformChanged (juce::AffineTransform::scale (b));
+    auto& alerts = browser.getAlertManager();
+    alerts.scale = b;
+    alerts.transform = juce::AffineTransform::scale (b);
+    alerts.applyTransformToAlerts();
+
+    const auto menuTransform = juce::AffineTransform::scale (s);
+    callOnAllChildren<SimpleOptionMenu> (&controller.objects, [menuTransform] (SimpleOptionMenu* menu)
+    {
+        if (auto* view = dynamic_cast<OptionMenuUI*> (menu->view))
+        {
+            float x = 28.0f, y = 48.0f;
+            menuTransform.transformPoint (x, y);
+            view->itemHeight = juce::roundToInt (y);
+        }
+    });
+
+    reflectionComponent.setBounds (0, 0, w, h);
+
+    scopeBounds = juce::Rectangle<float> (650.0f, 200.0f, 1400.0f, 1400.0f)
+                      .transformedBy (juce::AffineTransform::scale (s))
+                      .getSmallestIntegerContainer();
+
+    if (scopeView != nullptr && scopeView->getHost() != nullptr && scopeObject != nullptr)
+    {
+        scopeObject->setAttribute ("scale_factor", std::to_string (s));
+        scopeObject->setAttribute ("ui_x", std::to_string (scopeBounds.getX()));
+        scopeObject->setAttribute ("ui_y", std::to_string (scopeBounds.getY()));
+        scopeView->setSize ({ (double) scopeBounds.getWidth(), (double) scopeBounds.getHeight() });
+    }
+}
+
+void KestroTestAudioProcessorEditor::componentVisibilityChanged (juce::Component& component)
+{
+    if (settingsWindow != nullptr && &component == settingsWindow.get())
+    {
+        if (! component.isVisible())
+            kestroProcessor.getUserSettings().getTree().setProperty (UserSettings::MidiLearn, false, nullptr);
+
+        return;
+    }
+
+    if (&component == &overlay.getBrowser())
+        if (scopeView != nullptr && scopeView->getHost() != nullptr)
+            scopeView->getHost()->setVisible (! component.isVisible());
+}
+
+//==============================================================================
+void KestroTestAudioProcessorEditor::storeVariable (const std::string& name, const std::string& value)
+{
+    auto& file = kestroProcessor.getSettingsFile();
+    file.setValue (juce::String (name), juce::String (value));
+    file.saveIfNeeded();
+}
+
+void KestroTestAudioProcessorEditor::openPatchBrowser()
+{
+    overlay.setBrowserVisible (true);
+}
+
+void KestroTestAudioProcessorEditor::closePatchBrowser()
+{
+    overlay.setBrowserVisible (false);
+}
+
+void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
+{
+    // Saving needs the browser's save view; until it exists the browser is shown.
+    overlay.setBrowserVisible (true);
+}
+
+void KestroTestAudioProcessorEditor::resizeEditor (int width, int height, double aspectRatio)
+{
+    getConstrainer()->setFixedAspectRatio (0.0);
+    setBounds (getX(), getY(), width, height);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    repaint();
+}

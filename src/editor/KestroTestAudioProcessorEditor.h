@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/Lumetra_LookAndFeel.h"
+#include "editor/KestroButtonAdapter.h"
+#include "editor/mainComponent.h"
+#include "engine/SimpleObject.h"
+#include "engine/SimpleObjectController.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KestroGraphics;
+class Kestro_doublescope;
+class KestroTestAudioProcessor;
+
+/** The processor's editor and the main window's content. It builds the
+    instrument's face from the patch: every object whose "ui" is not 0 gives its
+    view, placed where the patch says inside the overlay (mainComponent), bound
+    to the host parameters of its framework parameters. It sizes itself from the
+    patch's canvas header and the saved scale, scales the overlay as a whole when
+    resized, pushes the stored patch variables into the patch, and saves its
+    scale as "plugin-size" when it goes.
+
+    It is the controller's editor link while it exists: the patch stores its
+    variables, opens, closes and saves the browser, and resizes the canvas
+    through it. Message thread only. */
+class KestroTestAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                             public juce::DragAndDropContainer,
+                                             public juce::ComponentListener,
+                                             public SimpleEditorLink
+{
+public:
+    explicit KestroTestAudioProcessorEditor (KestroTestAudioProcessor&);
+    ~KestroTestAudioProcessorEditor() override;
+
+    /** The factory the program installs in the processor (setEditorFactory). */
+    static juce::AudioProcessorEditor* create (KestroTestAudioProcessor& processor);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    /** The browser's visibility moves the scope's; a settings window that hides ends MIDI learn. */
+    void componentVisibilityChanged (juce::Component&) override;
+
+    /** Builds the views of objects into parent, descending into containers; ends with a re-layout. */
+    void recursiveView (juce::Component* parent, std::vector<SimpleObject*>* objects);
+    /** Puts the adapter that opens the settings list on the object's view host. */
+    void initialiseSettingsButton (SimpleObject* object);
+    /** Opens the settings list, or closes it when it is open. */
+    void launchSettingsDialogue();
+
+    /** Calls function on every object of type T among objects and their children
+        that has a view host; depth first, parents before children. */
+    template <typename T>
+    void callOnAllChildren (std::vector<SimpleObject*>* objects, std::function<void (T*)> function)
+    {
+        if (objects == nullptr)
+            return;
+
+        for (auto* object : *objects)
+        {
+            if (object == nullptr || object->getUI() == nullptr)
+                continue;
+
+            if (auto* typed = dynamic_cast<T*> (object))
+                function (typed);
+
+            if (! object->children.empty())
+                callOnAllChildren<T> (&object->children, function);
+        }
+    }
+
+    //==============================================================================
+    // The controller's editor link.
+    void storeVariable (const std::string& name, const std::string& value) override;
+    void openPatchBrowser() override;
+    void closePatchBrowser() override;
+    void savePatchBrowser (const std::string& text) override;
+    int getEditorWidth() const override { return getWidth(); }
+    int getEditorHeight() const override { return getHeight(); }
+    void resizeEditor (int width, int height, double aspectRatio) override;
+    void repaintEditor() override { repaint(); }
+
+    //==============================================================================
+    mainComponent& getOverlay() noexcept { return overlay; }
+    float getScale() const noexcept { return scale; }
+    float getAspect() const noexcept { return aspect; }
+    juce::Rectangle<int> getScopeBounds() const noexcept { return scopeBounds; }
+    KestroButtonAdapter* getSettingsButtonAdapter() const noexcept { return settingsButtonAdapter.get(); }
+    juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
+
+private:
+    KestroTestAudioProcessor& kestroProcessor;
+    juce::UndoManager& undoManager;
+    float browserReferenceWidth = 2400.0f;
+    float browserRatio = 1.0f;
+    Lumetra_LookAndFeel lookAndFeel;
+    mainComponent overlay;
+    float canvasHeight = 0.0f;
+    float aspect = 1.0f;
+    float scale = 1.0f;
+    std::unique_ptr<KestroButtonAdapter> settingsButtonAdapter;
+    std::unique_ptr<juce::DialogWindow> settingsWindow;
+    juce::Image reflectionImage;
+    juce::ImageComponent reflectionComponent { {} };
+    juce::Rectangle<int> scopeBounds;
+    Kestro_doublescope* scopeObject = nullptr;
+    KestroGraphics* scopeView = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)
+};

@@ -1,0 +1,422 @@
+#include "EditorTestSupport.h"
+
+#include "../processor/ProcessorTestSupport.h"
+#include "app/PluginStandalone.h"
+#include "objects/control/SimpleTextControls.h"
+#include "support/MessagePump.h"
+#include "views/KestroGraphics.h"
+#include "views/KestroGraphicsJUCEInterface.h"
+#include "views/OptionMenuUI.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+struct Face : ::testing::Test
+{
+    test::ScopedSettingsHome home;
+    std::unique_ptr<KestroTestAudioProcessor> processor;
+    std::unique_ptr<KestroTestAudioProcessorEditor> editor;
+
+    void open (std::vector<std::string> lines = test::facePatch())
+    {
+        processor = test::makeEditorProcessor (std::move (lines));
+        editor = test::makeEditor (*processor);
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    SimpleObject& object (size_t i) { return *processor->getController().objects.at (i); }
+    SimpleObject& knobInContainer() { return *object (0).children.at (0); }
+    KestroGraphicsJUCEInterface* hostOf (SimpleObject& o)
+    {
+        return o.view != nullptr ? dynamic_cast<KestroGraphicsJUCEInterface*> (o.view->getHost()) : nullptr;
+    }
+};
+
+TEST_F (Face, ViewsOnlyForObjectsWhoseUiIsNotZero)
+{
+    open();
+    struct Case { const char* what; size_t index; bool hasView; };
+    for (const auto& c : { Case { "ui 1 (container)", 0, true }, Case { "ui 2", 1, true }, Case { "ui 0", 2, false },
+                           Case { "no ui", 3, false } })
+    {
+        SCOPED_TRACE (c.what);
+        // The re-layout asks every object for its view host, so a skipped object may
+        // have one; it is never placed on the face.
+        auto* host = hostOf (object (c.index));
+        auto* parent = host != nullptr ? host->getParentComponent() : nullptr;
+        EXPECT_EQ (parent == &editor->getOverlay(), c.hasView);
+    }
+
+    // Children live in their container's host.
+    EXPECT_EQ (hostOf (knobInContainer())->getParentComponent(), hostOf (object (0)));
+}
+
+TEST_F (Face, PlacementMeasuresUiYFromTheParentsBottom)
+{
+    open();
+    // Container: 1800 - 200 - 600; knob inside: 600 - 40 - 100.
+    EXPECT_EQ (hostOf (object (0))->getBounds(), juce::Rectangle<int> (100, 1000, 800, 600));
+    EXPECT_EQ (hostOf (knobInContainer())->getBounds(), juce::Rectangle<int> (50, 460, 100, 100));
+    EXPECT_EQ (hostOf (object (1))->getBounds(), juce::Rectangle<int> (2200, 700, 100, 100));
+}
+
+TEST_F (Face, HostParametersAreBoundByNameOnly)
+{
+    open();
+    auto* bound = hostOf (knobInContainer());
+    ASSERT_EQ (bound->hostParameters.size(), 1u);
+    EXPECT_EQ (bound->parameters.at (0)->name, "gain");
+    EXPECT_EQ (bound->hostParameters.at (0), processor->getValueTreeState().getParameter ("gain"));
+    EXPECT_EQ (bound->undoManager, &processor->getUndoManager());
+
+    // "hidden" is a framework parameter without a host parameter.
+    auto* unbound = hostOf (object (1));
+    EXPECT_EQ (object (1).parameters.size(), 1u);
+    EXPECT_TRUE (unbound->hostParameters.empty());
+    EXPECT_TRUE (unbound->parameters.empty());
+}
+
+TEST_F (Face, SettingsButtonOpensOnReleaseOnly)
+{
+    open();
+    auto* adapter = editor->getSettingsButtonAdapter();
+    ASSERT_NE (adapter, nullptr);
+    EXPECT_EQ (adapter->model, &object (4));
+    EXPECT_FALSE ((bool) adapter->onMouseDown);
+    EXPECT_TRUE ((bool) adapter->onMouseUp);
+}
+
+TEST_F (Face, NoSettingsButtonNoAdapter)
+{
+    auto lines = test::facePatch();
+    for (auto& line : lines)
+        if (line.find ("SettingsButtonDark") != std::string::npos)
+            line = "+ image=\"Other.png\", name=\"buttonui\", ui=\"1\",";
+    open (lines);
+    EXPECT_EQ (editor->getSettingsButtonAdapter(), nullptr);
+}
+
+//==============================================================================
+struct ScaleCase
+{
+    int width, height;
+    float scale;
+    juce::Rectangle<int> scope;
+    int itemHeight;
+};
+
+class Scaling : public Face, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P (Scaling, OneTransformAndTheScopeRectangle)
+{
+    open();
+    const auto& c = GetParam();
+    editor->setSize (c.width, c.height);
+
+    EXPECT_FLOAT_EQ (editor->getScale(), c.scale);
+    EXPECT_TRUE (editor->getOverlay().getTransform() == juce::AffineTransform::scale (c.scale));
+    EXPECT_FLOAT_EQ (editor->getOverlay().getBrowser().getBrowserScale(), c.scale * 2700.0f / 2400.0f);
+    EXPECT_FLOAT_EQ (editor->getOverlay().getBrowser().getAlertManager().scale, c.scale * 2700.0f / 2400.0f);
+    EXPECT_EQ (editor->getScopeBounds(), c.scope);
+    EXPECT_EQ (editor->getReflectionComponent().getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+
+    // Option menus on the face and inside containers.
+    for (auto* o : { &object (5), object (0).children.at (1) })
+    {
+        auto* menu = dynamic_cast<OptionMenuUI*> (o->view);
+        ASSERT_NE (menu, nullptr);
+        EXPECT_EQ (menu->itemHeight, c.itemHeight);
+    }
+
+    auto& scope = object (6);
+    EXPECT_EQ (scope.getAttribute ("scale_factor"), std::to_string (c.scale));
+    EXPECT_EQ (scope.getAttribute ("ui_x"), std::to_string (c.scope.getX()));
+    EXPECT_EQ (scope.getAttribute ("ui_y"), std::to_string (c.scope.getY()));
+    EXPECT_EQ (scope.view->getHost()->getWidth(), c.scope.getWidth());
+    EXPECT_EQ (scope.view->getHost()->getParentComponent(), editor.get());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Scaling, ::testing::Values (
+    ScaleCase { 1350, 900, 0.5f, { 325, 100, 700, 700 }, 24 },
+    ScaleCase { 1500, 1000, 1000.0f / 1800.0f, { 361, 111, 778, 778 }, 27 }));
+
+TEST_F (Scaling, ScaleFactorTextHasSixDecimals)
+{
+    open();
+    editor->setSize (1350, 900);
+    EXPECT_EQ (object (6).getAttribute ("scale_factor"), "0.500000");
+    EXPECT_EQ (object (6).getAttribute ("ui_x"), "325");
+    EXPECT_EQ (object (6).getAttribute ("ui_y"), "100");
+}
+
+//==============================================================================
+struct SavedSizeCase
+{
+    const char* stored; // null: no entry
+    float scale;
+};
+
+class SavedSize : public Face, public ::testing::WithParamInterface<SavedSizeCase> {};
+
+TEST_P (SavedSize, StartsAtTheSavedScale)
+{
+    const auto& c = GetParam();
+    processor = test::makeEditorProcessor (test::facePatch());
+    if (c.stored != nullptr)
+        processor->getSettingsFile().setValue ("plugin-size", c.stored);
+
+    editor = test::makeEditor (*processor);
+    EXPECT_EQ (editor->getHeight(), (int) (1800.0f * c.scale));
+    EXPECT_EQ (editor->getWidth(), (int) (2700.0f * c.scale));
+    EXPECT_NEAR (editor->getScale(), c.scale, 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SavedSize, ::testing::Values (
+    SavedSizeCase { nullptr, 0.4f }, SavedSizeCase { "0.1", 0.4f }, SavedSizeCase { "0.11", 0.11f },
+    SavedSizeCase { "nonsense", 0.4f }, SavedSizeCase { "0.75", 0.75f }));
+
+TEST_F (Face, ClosedAt1200ReopensAtTwoThirds)
+{
+    open();
+    editor->setSize (1800, 1200);
+    editor.reset();
+    EXPECT_NEAR (processor->getSettingsFile().getDoubleValue ("plugin-size"), 2.0 / 3.0, 1.0e-6);
+
+    editor = test::makeEditor (*processor);
+    EXPECT_FLOAT_EQ (editor->getScale(), 0.6666667f);
+    EXPECT_EQ (editor->getHeight(), 1200);
+}
+
+TEST_F (Face, LimitsAndAspectOfTheCanvas)
+{
+    open();
+    auto* constrainer = editor->getConstrainer();
+    EXPECT_EQ (constrainer->getMinimumWidth(), 540);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 360);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.5);
+    EXPECT_TRUE (editor->isResizable());
+
+    // The maximum keeps the editor inside 97 % of the primary display's user area.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        EXPECT_EQ (constrainer->getMaximumWidth(), (int) (0.97 * display->userArea.getWidth()));
+        EXPECT_EQ (constrainer->getMaximumHeight(), (int) (0.97 * display->userArea.getHeight()));
+    }
+    EXPECT_EQ (processor->getController().getEditor(), editor.get());
+
+    editor.reset();
+    EXPECT_EQ (processor->getController().getEditor(), nullptr);
+}
+
+TEST_F (Face, CanvasColourPaintsTheOverlay)
+{
+    open();
+    EXPECT_EQ (editor->getOverlay().backgroundColour, juce::Colour (0xff203040));
+}
+
+TEST_F (Face, HeaderWithoutUsableCanvasFallsBackToTheControllerDefaults)
+{
+    open (test::facePatchWithHeader ("! canvas_colour=\"zz\", canvas_ui_height=\"x\", canvas_ui_width=\"0\","));
+    EXPECT_EQ (editor->getOverlay().getWidth(), 700);
+    EXPECT_EQ (editor->getOverlay().getHeight(), 600);
+    EXPECT_EQ (editor->getOverlay().backgroundColour, juce::Colour (0xff99ccff));
+    EXPECT_EQ (editor->getHeight(), 240); // 600 x 0.4
+    EXPECT_FLOAT_EQ (editor->getScale(), 0.4f);
+}
+
+//==============================================================================
+TEST_F (Face, StoredVariablesArePushedMissingOnesWritten)
+{
+    processor = test::makeEditorProcessor (test::facePatch());
+    auto& file = processor->getSettingsFile();
+    file.setValue ("alpha", "stored");
+    file.removeValue ("beta");
+
+    editor = test::makeEditor (*processor);
+    auto& controller = processor->getController();
+    EXPECT_EQ (controller.findVariable ("alpha").value_or (""), "stored");
+    // getvariable "alpha" heard it and set "gamma" through setvariable.
+    EXPECT_EQ (controller.findVariable ("gamma").value_or (""), "stored");
+    EXPECT_EQ (file.getValue ("beta"), "two");
+    EXPECT_EQ (controller.findVariable ("beta").value_or (""), "two");
+}
+
+//==============================================================================
+TEST_F (Face, CanvasObjectsResizeTheEditorKeepingItsScale)
+{
+    open();
+    editor->setSize (1350, 900);
+    const float h = 1200.0f, w = 1800.0f;
+
+    object (7).floatvalue (0, &h);
+    EXPECT_EQ (editor->getWidth(), 1350);
+    EXPECT_EQ (editor->getHeight(), 600);
+    EXPECT_DOUBLE_EQ (editor->getConstrainer()->getFixedAspectRatio(), 2.25);
+    EXPECT_FLOAT_EQ (editor->getScale(), 0.5f);
+    EXPECT_EQ (editor->getOverlay().getHeight(), 1200);
+
+    object (8).floatvalue (0, &w);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 600);
+    EXPECT_DOUBLE_EQ (editor->getConstrainer()->getFixedAspectRatio(), 1.5);
+    EXPECT_EQ (editor->getOverlay().getWidth(), 1800);
+}
+
+TEST_F (Face, CanvasObjectsSentFromAnotherThreadWaitForTheMessageThread)
+{
+    open();
+    editor->setSize (1350, 900);
+    const float h = 1200.0f;
+
+    std::thread sender ([this, h] { object (7).floatvalue (0, &h); });
+    sender.join();
+    EXPECT_EQ (editor->getHeight(), 900);
+    EXPECT_EQ (processor->getController().headerProperties["canvas_ui_height"], "1800");
+
+    test::pumpMessages();
+    EXPECT_EQ (editor->getHeight(), 600);
+    EXPECT_EQ (processor->getController().headerProperties["canvas_ui_height"], "1200.000000");
+}
+
+//==============================================================================
+TEST_F (Face, ScopeFollowsTheBrowsersVisibility)
+{
+    open();
+    auto* scopeHost = object (6).view->getHost();
+    EXPECT_TRUE (scopeHost->isVisible()); // "isBrowserVisible" absent: browser hidden
+
+    editor->openPatchBrowser();
+    EXPECT_TRUE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_FALSE (scopeHost->isVisible());
+    EXPECT_TRUE ((bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"));
+
+    editor->getOverlay().getBrowser().closeButton.triggerClick();
+    test::pumpMessages();
+    EXPECT_FALSE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_TRUE (scopeHost->isVisible());
+    EXPECT_FALSE ((bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"));
+}
+
+TEST_F (Face, ScopeStartsHiddenUnderAVisibleBrowser)
+{
+    processor = test::makeEditorProcessor (test::facePatch());
+    processor->getBrowserProperties().setProperty ("isBrowserVisible", true, nullptr);
+    editor = test::makeEditor (*processor);
+    EXPECT_TRUE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_FALSE (object (6).view->getHost()->isVisible());
+}
+
+TEST_F (Face, AlertsMoveOntoTheEditorAndReflectionLetsClicksThrough)
+{
+    open();
+    EXPECT_EQ (editor->getOverlay().getBrowser().getAlertManager().getOwner(), editor.get());
+    auto& reflection = editor->getReflectionComponent();
+    bool self = true, children = true;
+    reflection.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+    // Above the face and the scope (only the alerts' click catcher comes later).
+    const auto& order = editor->getChildren();
+    EXPECT_GT (order.indexOf (&reflection), order.indexOf (&editor->getOverlay()));
+    EXPECT_GT (order.indexOf (&reflection), order.indexOf (object (6).view->getHost()));
+}
+
+//==============================================================================
+TEST (BuiltInFace, StartsAtFourTenthsWithTheCanvasLimits)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor ({});
+    auto editor = test::makeEditor (*processor);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1080);
+    EXPECT_EQ (editor->getHeight(), 720);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 540);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumHeight(), 360);
+    EXPECT_DOUBLE_EQ (editor->getConstrainer()->getFixedAspectRatio(), 1.5);
+    EXPECT_EQ (editor->getOverlay().backgroundColour, juce::Colour (0xff141414));
+    EXPECT_EQ (editor->getOverlay().getBrowser().getBounds(), juce::Rectangle<int> (54, 133, 2592, 1404));
+}
+
+TEST (BuiltInFace, PerformanceFaceAndItsPanelsArePlacedFromTheBottom)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor ({});
+    auto editor = test::makeEditor (*processor);
+
+    // The face is the one top-level object with a view on the overlay.
+    juce::Component* face = nullptr;
+    for (auto* child : editor->getOverlay().getChildren())
+        if (dynamic_cast<KestroGraphicsJUCEInterface*> (child) != nullptr)
+            face = child;
+
+    ASSERT_NE (face, nullptr);
+    EXPECT_EQ (face->getBounds(), juce::Rectangle<int> (0, 0, 2700, 1800));
+
+    struct Case { const char* panel; juce::Rectangle<int> bounds; bool visible; };
+    const Case panels[] = { { "top strip", { 870, 36, 1128, 72 }, true },
+                            { "OPR2", { 1979, 0, 800, 1800 }, true },
+                            { "OPR1", { 0, -2, 800, 1800 }, true },
+                            { "LFO", { 861, 314, 984, 120 }, false },
+                            { "reverb", { 854, 1102, 984, 120 }, false } };
+
+    ASSERT_EQ (face->getNumChildComponents(), 5);
+    editor->setSize (1350, 900);
+    (void) editor->createComponentSnapshot (editor->getLocalBounds()); // a paint applies "hide"
+
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE (panels[i].panel);
+        auto* panel = face->getChildComponent (i);
+        EXPECT_EQ (panel->getBounds().getPosition(), panels[i].bounds.getPosition());
+        EXPECT_EQ (panel->getBounds().getWidth(), panels[i].bounds.getWidth());
+        EXPECT_EQ (panel->isVisible(), panels[i].visible);
+    }
+}
+} // namespace
+
+namespace
+{
+// Inside the standalone application the window frame follows the stored dark mode.
+TEST (EditorInApplication, HooksUpTheApplicationsDarkMode)
+{
+    test::ScopedSettingsHome home;
+    const auto previous = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    {
+        PluginStandalone app;
+        auto processor = test::makeEditorProcessor (test::facePatch());
+        processor->getUserSettings().getTree().setProperty (UserSettings::DarkMode, false, nullptr);
+
+        auto editor = test::makeEditor (*processor);
+        EXPECT_EQ (app.userSettingsRef.get(), &processor->getUserSettings());
+        EXPECT_EQ (app.lookAndFeel.windowBorderColour, Lumetra_LookAndFeel::offWhite);
+
+        processor->getUserSettings().getTree().setProperty (UserSettings::DarkMode, true, nullptr);
+        EXPECT_EQ (app.lookAndFeel.windowBorderColour, Lumetra_LookAndFeel::darkGrey);
+        editor.reset();
+        processor.reset();
+    }
+
+    juce::JUCEApplicationBase::createInstance = previous;
+}
+
+TEST (EditorInApplication, OutsideTheApplicationNothingIsHookedUp)
+{
+    test::ScopedSettingsHome home;
+    ASSERT_EQ (juce::JUCEApplicationBase::createInstance, nullptr);
+    PluginStandalone app; // an application object alone is not the running application
+    auto processor = test::makeEditorProcessor (test::facePatch());
+    auto editor = test::makeEditor (*processor);
+    EXPECT_EQ (app.userSettingsRef.get(), nullptr);
+}
+} // namespace
