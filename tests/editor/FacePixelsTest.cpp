@@ -56,9 +56,10 @@ TEST (FacePixels, BrowserCoversTheFaceInsideItsInset)
     test::ViewSnapshot::save (image, "editor-browser-0.5");
     auto px = [&image] (int x, int y) { return test::ViewSnapshot::pixel (image, x, y); };
 
-    // Canvas (54, 133, 2592, 1404) at 0.5: (27, 66) to (1323, 768).
-    EXPECT_EQ (px (20, 400), juce::Colour (0xff203040));
-    EXPECT_NE (px (40, 400), juce::Colour (0xff203040));
+    // Canvas (54, 133, 2592, 1404) at 0.5: (27, 66) to (1323, 768). The row is
+    // below the reflection's sheen, so the bare canvas shows left of the inset.
+    EXPECT_EQ (px (20, 500), juce::Colour (0xff203040));
+    EXPECT_NE (px (40, 500), juce::Colour (0xff203040));
     EXPECT_EQ (px (100, 700), juce::Colour (0xff202020));
     EXPECT_GT (px (100, 790).getBlue(), 200); // the container below the panel
     EXPECT_EQ (px (100, 700), px (700, 300)); // the same panel over the container and the scope's place
