@@ -98,3 +98,11 @@ void ParameterAttachment::handleAsyncUpdate()
     if (object->view != nullptr)
         object->view->requestRefresh();
 }
+
+void ParameterAttachment::startFrom (float v)
+{
+    value.store (v);
+
+    if (object != nullptr)
+        object->setAttribute (name, sixDecimals (v));
+}

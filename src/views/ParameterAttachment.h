@@ -51,6 +51,11 @@ public:
     /** Writes the attribute with the current value and repaints the view. Message thread. */
     void handleAsyncUpdate();
 
+    /** Takes v as the value already shown and writes the attribute, without
+        setting the parameter or repainting: the starting point of a new binding,
+        so that a first value equal to v counts as no change. Message thread. */
+    void startFrom (float v);
+
     float getValue() const noexcept { return value.load(); }
 
     SimpleObject* object = nullptr;

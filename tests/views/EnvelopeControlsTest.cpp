@@ -152,6 +152,43 @@ TEST (EnvelopeGraphControl, AttachmentsInInletOrderAtTheFirstValue)
     EXPECT_EQ (e.object->parameters.size(), 4u);
 }
 
+TEST (EnvelopeGraphControl, BindingTakesTheLiveValuesNotTheStoredAttributes)
+{
+    // Attributes as a patch text stores them; the parameters hold other values
+    // (a stage at 0 among them) when the first value binds the graph.
+    Envelope e (std::string (envelopeBindings) + ", attack=\"0.044016\", decay=\"0.811038\", repeat=\"0.135725\", sustain=\"0.084081\"",
+                envelopeParameters);
+    e.controller->declaredByName.at ("envdec")->setValue (0.25f);
+    e.controller->declaredByName.at ("envsus")->setValue (1.0f);
+    e.send (4, 0.0f); // as the RPT slider's default arrives
+
+    const struct
+    {
+        const char* key;
+        const char* shown;
+    } expected[] = { { "attack", "0.000000" }, { "decay", "0.250000" }, { "sustain", "1.000000" }, { "release", "0.000000" }, { "repeat", "0.000000" } };
+
+    for (const auto& x : expected)
+        EXPECT_EQ (e.object->getAttribute (x.key), x.shown) << x.key;
+
+    e.draw();
+    EXPECT_DOUBLE_EQ (e.view->segments[0].width, 0.0); // the view draws the attack that plays
+
+    // From then on a stage that returns to 0 is a change like any other.
+    e.controller->declaredByName.at ("envdec")->setValue (0.0f);
+    EXPECT_EQ (e.object->getAttribute ("decay"), "0.000000");
+}
+
+TEST (PitchEnvelopeControl, AFirstZeroReachesAParameterHoldingAnotherValue)
+{
+    PitchEnvelope p (std::string (pitchBindings) + ", start=\"-0.957073\"", pitchParameters);
+    auto* start = p.controller->declaredByName.at ("pstart").get();
+    start->setValue (-0.5f);
+    p.send (0, 0.0f);
+    EXPECT_FLOAT_EQ (start->value.load(), 0.0f);
+    EXPECT_EQ (p.object->getAttribute ("start"), "0.000000");
+}
+
 TEST (EnvelopeGraphControl, ValuesAreClampedAndOtherInletsIgnored)
 {
     Envelope e (envelopeBindings, envelopeParameters);
@@ -424,7 +461,7 @@ TEST (EnvelopeGraphControl, AFirstValueOffTheMessageThreadIsAttachedAndDelivered
     test::pumpMessages();
     ASSERT_NE (object->attachment (0), nullptr);
     EXPECT_EQ (object->getAttribute ("attack"), "0.300000");
-    EXPECT_EQ (handle->refreshes, 1);
+    EXPECT_EQ (handle->refreshes, 2); // the binding, then the value
     EXPECT_FLOAT_EQ (parameter->value.load(), 0.3f); // reached on the message thread
 
     // From now on the parameter pushes into the object; from a second thread
@@ -438,7 +475,7 @@ TEST (EnvelopeGraphControl, AFirstValueOffTheMessageThreadIsAttachedAndDelivered
     EXPECT_EQ (object->getAttribute ("attack"), "0.300000");
     test::pumpMessages();
     EXPECT_EQ (object->getAttribute ("attack"), "0.650000");
-    EXPECT_EQ (handle->refreshes, 2);
+    EXPECT_EQ (handle->refreshes, 3);
 }
 
 //==============================================================================
@@ -504,19 +541,21 @@ TEST (PitchEnvelopeControl, MouseLaws)
     PitchEnvelope p (std::string (pitchBindings) + ", end=\"0.7\", start=\"0.5\"", pitchParameters);
     p.registerHostParameter ("pend");
 
-    // A double press resets to 0, and informs the host. (A new attachment
-    // holds 0 and would ignore a first 0: the value arrives first.)
+    // A double press resets to 0, and informs the host.
     p.send (2, 0.7f);
     p.view->onMouseDown ({ 80, 30 }, 2);
     EXPECT_EQ (p.object->getAttribute ("end"), "0.000000");
     EXPECT_EQ (p.log.gestures, (std::vector<bool> { true }));
     p.view->onMouseUp ({ 80, 30 });
 
-    // A drag of the sensitivity moves a level by 1, half its range.
+    // A drag of the sensitivity moves a level by 1, half its range: from the
+    // parameter's 0 (bound, the stored 0.5 no longer shows) up to 1.
+    EXPECT_EQ (p.object->getAttribute ("start"), "0.000000");
     p.view->onMouseDown ({ 10, 30 }, 1);
-    p.view->onMouseDragged ({ 10, 30 - 113 });
-    EXPECT_EQ (p.object->getAttribute ("start"), "-0.500000");
-    p.view->onMouseUp ({ 10, 30 - 113 });
+    p.view->onMouseDragged ({ 10, 30 + 113 });
+    EXPECT_EQ (p.object->getAttribute ("start"), "1.000000");
+    EXPECT_FLOAT_EQ (p.controller->declaredByName.at ("pstart")->value.load(), 1.0f);
+    p.view->onMouseUp ({ 10, 30 + 113 });
 
     // A press outside every section changes nothing.
     p.view->onMouseMoved ({ 50, 30 });

@@ -70,6 +70,18 @@ void ParameterControlObject::makeAttachments()
     for (size_t i = 0; i < keys.size(); ++i)
         attachments.push_back (std::make_unique<ParameterAttachment> (this, findParameter (i), keys[i], (int) i));
 
+    // Start from what is live: each parameter's current value, or for a value
+    // without parameter the one its attribute shows. Starting from 0 would take
+    // a first 0 for no change and leave the patch text's stored value on show.
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        auto& a = *attachments[i];
+        a.startFrom (a.parameter != nullptr ? a.parameter->value.load() : getFloatAttribute (keys[i].c_str()));
+    }
+
+    if (view != nullptr)
+        view->requestRefresh();
+
     attached.store (true);
 }
 

@@ -18,7 +18,9 @@
     and adds the object to the parameters' parents, which the audio thread reads
     while it pushes values. A value that reaches the object on another thread
     before they exist is kept (latest per inlet) and delivered, attachments
-    first, on the message thread. Sends nothing. */
+    first, on the message thread. A new attachment starts from its parameter's
+    current value (or, without one, from its attribute) and writes it, so the
+    view shows the values that play from the binding on. Sends nothing. */
 class ParameterControlObject : public SimpleObject
 {
 public:
