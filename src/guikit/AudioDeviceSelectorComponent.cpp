@@ -150,9 +150,10 @@ void AudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::returnKeyP
     flipEnablement (row);
 }
 
-void AudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paint (juce::Graphics& g)
+// Over the children: the list's viewport is opaque and would hide text painted below it.
+void AudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    juce::ListBox::paintOverChildren (g);
 
     if (items.isEmpty())
     {
@@ -765,9 +766,10 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::returnKeyPressed (int row
     flipEnablement (row);
 }
 
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::paint (juce::Graphics& g)
+// Over the children: the list's viewport is opaque and would hide text painted below it.
+void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    juce::ListBox::paintOverChildren (g);
 
     if (items.isEmpty())
     {

@@ -93,7 +93,8 @@ public:
         void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
         void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
         void returnKeyPressed (int row) override;
-        void paint (juce::Graphics& g) override;
+        /** The outline and, for an empty list, its no-rows text. */
+        void paintOverChildren (juce::Graphics& g) override;
         int getBestHeight (int maxHeight);
 
         /** The row names as shown. */
@@ -184,7 +185,8 @@ public:
         void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
         void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
         void returnKeyPressed (int row) override;
-        void paint (juce::Graphics& g) override;
+        /** The outline and, for an empty list, its no-rows text. */
+        void paintOverChildren (juce::Graphics& g) override;
         int getBestHeight (int preferredHeight);
 
         const juce::String& getNoItemsMessage() const noexcept { return noItemsMessage; }
