@@ -225,6 +225,16 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
                window->getPluginHolder()->audioDeviceManager.getCurrentAudioDevice()->getName());
     EXPECT_NE (deviceBox->getSelectedId(), -1);
 
+    // To look at: the dialogue as the window shows it.
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile ("snapshots/settings-window-jack.png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (dialogue->createComponentSnapshot (dialogue->getLocalBounds()), out);
+    }
+
     // "Dark mode": open its pop-up with a click and click "On".
     juce::ComboBox* darkMode = nullptr;
     for (auto& row : dialogue->getSettingsWindow().settingsComponent.rows)
