@@ -9,18 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "support/DesktopInput.h"
+
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -37,86 +31,6 @@ bool pumpUntil (Condition condition, int milliseconds = 10000)
     }
     return true;
 }
-
-/** A private JACK server with the dummy driver, stopped with SIGTERM at the end. */
-class PrivateJackServer
-{
-public:
-    explicit PrivateJackServer (const std::string& serverName)
-    {
-        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "512" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~PrivateJackServer()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid (pid, &status, WNOHANG) == 0; ++i)
-            juce::Thread::sleep (25);
-        if (waitpid (pid, &status, WNOHANG) == 0)
-        {
-            ::kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-    }
-
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-
-/** Real pointer and key input on the X display, through the XTest extension. */
-class FakeInput
-{
-public:
-    FakeInput() : display (XOpenDisplay (nullptr)) {}
-    ~FakeInput()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    bool ready() const { return display != nullptr; }
-
-    void move (juce::Point<int> screen)
-    {
-        XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
-        XFlush (display);
-    }
-
-    void button (bool down)
-    {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XFlush (display);
-    }
-
-    void key (KeySym symbol)
-    {
-        const auto code = XKeysymToKeycode (display, symbol);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, 30);
-        XFlush (display);
-    }
-
-private:
-    Display* display;
-};
 
 class SilentProcessor final : public juce::AudioProcessor
 {
@@ -171,11 +85,11 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
         GTEST_SKIP() << "no X display";
 
     const auto serverName = "lumetra-settings-" + std::to_string (getpid());
-    PrivateJackServer jack (serverName);
+    test::PrivateJackServer jack (serverName);
     ASSERT_TRUE (jack.started()) << "jackd could not be started";
     setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
 
-    FakeInput input;
+    test::FakeInput input;
     ASSERT_TRUE (input.ready());
 
     const auto savedCreator = juce::JUCEApplicationBase::createInstance;
@@ -249,7 +163,7 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
     const auto clickAt = [&input] (juce::Point<int> screen) {
         // Pointer over the target first, then press and release, with the message loop
         // running in between, as a hand would: the pop-up follows the pointer by polling.
-        input.move (screen);
+        input.move (screen.x, screen.y);
         pumpUntil ([] { return false; }, 250);
         input.button (true);
         pumpUntil ([] { return false; }, 100);
