@@ -57,19 +57,21 @@ struct SettingsList : ::testing::Test
 
 TEST_F (SettingsList, ButtonOpensClosesAndOpensANewWindow)
 {
+    auto* button = editor->getSettingsButtonAdapter();
+    ASSERT_NE (button, nullptr);
     EXPECT_EQ (editor->getSettingsWindow(), nullptr);
 
-    editor->launchSettingsDialogue();
+    button->onMouseUp();
     juce::Component::SafePointer<juce::DialogWindow> first (editor->getSettingsWindow());
     ASSERT_NE (first.getComponent(), nullptr);
     EXPECT_TRUE (first->isVisible());
     EXPECT_TRUE (first->isOnDesktop());
 
-    editor->launchSettingsDialogue();
+    button->onMouseUp();
     ASSERT_EQ (editor->getSettingsWindow(), first.getComponent());
     EXPECT_FALSE (first->isVisible());
 
-    editor->launchSettingsDialogue();
+    button->onMouseUp();
     EXPECT_EQ (first.getComponent(), nullptr) << "the hidden window is deleted when the next one is made";
     ASSERT_NE (editor->getSettingsWindow(), nullptr);
     EXPECT_TRUE (editor->getSettingsWindow()->isVisible());
