@@ -11,22 +11,22 @@ namespace
 {
 using kelvane::gui::AudioDeviceSelectorComponent;
 using kelvane::gui::AudioDeviceSettingsPanel;
-using test::FakeDeviceSpec;
+using test::FakeDeviceInfo;
 
 /** A device manager with one or two fake types, the first device opened at 48 kHz. */
 struct Devices
 {
-    explicit Devices (std::vector<FakeDeviceSpec> specs, int numTypes = 1, int outputsNeeded = 2)
+    explicit Devices (std::vector<FakeDeviceInfo> infos, int numTypes = 1, int outputsNeeded = 2)
     {
-        manager.addAudioDeviceType (std::make_unique<test::FakeAudioDeviceType> ("Fake", specs));
+        manager.addAudioDeviceType (std::make_unique<test::FakeAudioDeviceType> ("Fake", infos));
         if (numTypes > 1)
-            manager.addAudioDeviceType (std::make_unique<test::FakeAudioDeviceType> ("Other", specs));
+            manager.addAudioDeviceType (std::make_unique<test::FakeAudioDeviceType> ("Other", infos));
 
         juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.outputDeviceName = specs.front().name;
-        setup.inputDeviceName = specs.front().name;
+        setup.outputDeviceName = infos.front().name;
+        setup.inputDeviceName = infos.front().name;
         setup.sampleRate = 48000.0;
-        setup.bufferSize = specs.front().sizes.getLast();
+        setup.bufferSize = infos.front().sizes.getLast();
         error = manager.initialise (0, outputsNeeded, nullptr, false, {}, &setup);
     }
 
@@ -34,7 +34,7 @@ struct Devices
     juce::String error;
 };
 
-FakeDeviceSpec stereoDevice (const char* name = "Fake Out")
+FakeDeviceInfo stereoDevice (const char* name = "Fake Out")
 {
     return { name, { "Out 1", "Out 2" }, {}, { 44100.0, 48000.0 }, { 32, 64, 128 } };
 }
@@ -244,12 +244,12 @@ INSTANTIATE_TEST_SUITE_P (Table, ChannelPairName,
 
 TEST (ChannelList, RowsArePairsAndAnOddLastChannelStandsAlone)
 {
-    FakeDeviceSpec three { "Three", { "Out 1", "Out 2", "Out 3 " }, {}, { 48000.0 }, { 128 } };
-    for (auto [spec, expected] : { std::pair { stereoDevice(), juce::StringArray ("Out 1 + 2") },
+    FakeDeviceInfo three { "Three", { "Out 1", "Out 2", "Out 3 " }, {}, { 48000.0 }, { 128 } };
+    for (auto [info, expected] : { std::pair { stereoDevice(), juce::StringArray ("Out 1 + 2") },
                                    std::pair { three, juce::StringArray ("Out 1 + 2", "Out 3") } })
     {
-        SCOPED_TRACE (spec.name);
-        Devices devices ({ spec });
+        SCOPED_TRACE (info.name);
+        Devices devices ({ info });
         Selector s (devices.manager, 4);
         ASSERT_NE (s.panel().getOutputChannelList(), nullptr);
         EXPECT_EQ (s.panel().getOutputChannelList()->getItems(), expected);

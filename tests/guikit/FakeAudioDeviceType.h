@@ -8,7 +8,7 @@ namespace test
 {
 
 /** What one fake device offers. */
-struct FakeDeviceSpec
+struct FakeDeviceInfo
 {
     juce::String name;
     juce::StringArray outputs, inputs;
@@ -21,21 +21,21 @@ struct FakeDeviceSpec
 class FakeAudioDevice final : public juce::AudioIODevice
 {
 public:
-    explicit FakeAudioDevice (FakeDeviceSpec s) : juce::AudioIODevice (s.name, "Fake"), spec (std::move (s)) {}
+    explicit FakeAudioDevice (FakeDeviceInfo i) : juce::AudioIODevice (i.name, "Fake"), info (std::move (i)) {}
 
-    juce::StringArray getOutputChannelNames() override { return spec.outputs; }
-    juce::StringArray getInputChannelNames() override { return spec.inputs; }
-    juce::Array<double> getAvailableSampleRates() override { return spec.rates; }
-    juce::Array<int> getAvailableBufferSizes() override { return spec.sizes; }
-    int getDefaultBufferSize() override { return spec.sizes.getLast(); }
+    juce::StringArray getOutputChannelNames() override { return info.outputs; }
+    juce::StringArray getInputChannelNames() override { return info.inputs; }
+    juce::Array<double> getAvailableSampleRates() override { return info.rates; }
+    juce::Array<int> getAvailableBufferSizes() override { return info.sizes; }
+    int getDefaultBufferSize() override { return info.sizes.getLast(); }
 
     juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
     {
-        if (spec.failsToOpen)
-            return "cannot open " + spec.name;
+        if (info.failsToOpen)
+            return "cannot open " + info.name;
         activeIns = ins;
         activeOuts = outs;
-        sampleRate = rate > 0 ? rate : spec.rates.getFirst();
+        sampleRate = rate > 0 ? rate : info.rates.getFirst();
         bufferSize = size > 0 ? size : getDefaultBufferSize();
         opened = true;
         return {};
@@ -56,7 +56,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
-    FakeDeviceSpec spec;
+    FakeDeviceInfo info;
     juce::BigInteger activeIns, activeOuts;
     double sampleRate = 0;
     int bufferSize = 0;
@@ -67,7 +67,7 @@ private:
 class FakeAudioDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    FakeAudioDeviceType (const juce::String& nameOfType, std::vector<FakeDeviceSpec> devicesToOffer)
+    FakeAudioDeviceType (const juce::String& nameOfType, std::vector<FakeDeviceInfo> devicesToOffer)
         : juce::AudioIODeviceType (nameOfType), devices (std::move (devicesToOffer))
     {
     }
@@ -101,7 +101,7 @@ public:
     }
 
 private:
-    std::vector<FakeDeviceSpec> devices;
+    std::vector<FakeDeviceInfo> devices;
 };
 
 } // namespace test
