@@ -93,11 +93,10 @@ void PluginSettingsComponent::onMidiCcClear()
                              .withButton ("Yes")
                              .withButton ("No");
 
-    services->showMessageBoxAsync (options, [weakTree = std::weak_ptr<juce::ValueTree> (tree)] (int result) {
-        if (result != confirmedResult)
-            return;
-
-        if (auto settings = weakTree.lock())
+    // The box holds the tree, not this component: a "Yes" counts even when the
+    // dialogue was closed and rebuilt while the question was open.
+    services->showMessageBoxAsync (options, [settings = tree] (int result) {
+        if (result == confirmedResult)
             settings->setProperty (UserSettings::MidiClear, ! (bool) settings->getProperty (UserSettings::MidiClear), nullptr);
     });
 }

@@ -146,7 +146,7 @@ TEST_F (ClearConfirmation, NoOrClosingChangesNothing)
     EXPECT_TRUE (tree->isEquivalentTo (before));
 }
 
-TEST (ClearConfirmationLate, AnAnswerAfterTheDialogueClosedChangesNothing)
+TEST (ClearConfirmationLate, AYesAfterTheDialogueWentStillClears)
 {
     auto services = std::make_shared<kelvane::gui::RecordingPlatformServices>();
     auto tree = makeTree();
@@ -159,7 +159,7 @@ TEST (ClearConfirmationLate, AnAnswerAfterTheDialogueClosedChangesNothing)
 
     ASSERT_EQ (services->messageBoxes.size(), 1u);
     services->answerMessageBox (PluginSettingsComponent::confirmedResult);
-    EXPECT_FALSE (observer.hasProperty (UserSettings::MidiClear));
+    EXPECT_TRUE ((bool) observer.getProperty (UserSettings::MidiClear));
 }
 
 //==============================================================================
