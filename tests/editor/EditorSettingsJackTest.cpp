@@ -124,6 +124,17 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     ASSERT_NE (deviceBox, nullptr);
     EXPECT_EQ (deviceBox->getText(), window->getPluginHolder()->audioDeviceManager.getCurrentAudioDevice()->getName());
 
+    // To look at: the whole window with JUCE's title bar.
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile ("snapshots/editor-settings-window.png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (
+            settingsWindow->createComponentSnapshot (settingsWindow->getLocalBounds()), out);
+    }
+
     // "Dark mode": its pop-up, then "On", both with the pointer.
     juce::ComboBox* darkMode = nullptr;
     for (auto& row : dialogue->getSettingsWindow().settingsComponent.rows)
