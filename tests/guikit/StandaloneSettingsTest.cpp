@@ -103,12 +103,15 @@ TEST_F (Standalone, AudioSectionOnlyWhenAllThreeSignsAreThere)
     {
         SCOPED_TRACE (testing::Message() << c.creator << c.wrapper << c.window);
         become (c.creator, c.wrapper, c.window);
-        PluginSettingsWindow settings (tree, test::productRows(), processor);
-
-        EXPECT_EQ (settings.getAudioSection() != nullptr, c.expected);
-        if (c.expected)
         {
-            EXPECT_EQ (&settings.getDeviceSelector()->deviceManager, &host().audioDeviceManager);
+            // Gone before the window: the selector must not outlive the device host.
+            PluginSettingsWindow settings (tree, test::productRows(), processor);
+
+            EXPECT_EQ (settings.getAudioSection() != nullptr, c.expected);
+            if (c.expected)
+            {
+                EXPECT_EQ (&settings.getDeviceSelector()->deviceManager, &host().audioDeviceManager);
+            }
         }
         window.reset();
     }
