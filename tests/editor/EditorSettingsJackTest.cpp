@@ -1,5 +1,5 @@
-// The running program's settings: the standalone window with the instrument's
-// editor on a private JACK server (dummy driver). A real click on the settings
+// The running program's settings: the standalone window with the built-in
+// instrument and its editor on a private JACK server (dummy driver). A real click on the settings
 // button opens the desktop window "Settings", which lists the JACK device; a row
 // is chosen through its pop-up with the pointer; Escape closes the window.
 #include "EditorTestSupport.h"
@@ -73,7 +73,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     KestroTestAudioProcessor* processor = nullptr;
     ASSERT_TRUE (pumpUntil ([&] {
         window = std::make_unique<kelvane::StandaloneFilterWindow> ("Lumetra FM", juce::Colours::black, nullptr, [&processor] {
-            auto p = test::makeEditorProcessor (test::facePatch());
+            auto p = test::makeEditorProcessor ({});
             processor = p.get();
             return std::unique_ptr<juce::AudioProcessor> (p.release());
         });
@@ -104,8 +104,13 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
         input.button (false);
     };
 
-    // The face patch's settings button: canvas (2500, 128) to (2572, 200), at 0.4 its middle.
-    clickAt (editor->localPointToGlobal (juce::Point<int> (1014, 65)));
+    // The instrument's settings button, wherever its patch puts it.
+    auto* button = editor->getSettingsButtonAdapter();
+    ASSERT_NE (button, nullptr) << "the built-in patch has no settings button";
+    auto* buttonHost = button->model->getUI();
+    ASSERT_NE (buttonHost, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return buttonHost->isShowing(); }));
+    clickAt (buttonHost->getScreenBounds().getCentre());
     ASSERT_TRUE (pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isShowing(); }))
         << "the settings button opened no window";
     auto* settingsWindow = editor->getSettingsWindow();
