@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     juce-modules-source
     libjack-jackd2-dev libasound2-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth

@@ -90,6 +90,8 @@ public:
     float getAspect() const noexcept { return aspect; }
     juce::Rectangle<int> getScopeBounds() const noexcept { return scopeBounds; }
     KestroButtonAdapter* getSettingsButtonAdapter() const noexcept { return settingsButtonAdapter.get(); }
+    /** The settings window, once the settings button opened it (hidden when closed). */
+    juce::DialogWindow* getSettingsWindow() const noexcept { return settingsWindow.get(); }
     juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
 
 private:
