@@ -67,6 +67,23 @@ inline float readTable (const float* table, double wrapped) noexcept
     return table[(int) wrapped & tableMask];
 }
 
+/** The entry readTable (table, wrapTablePosition (b)) reads, with one floor instead of
+    the range tests, which mispredict when a large index swings the read position over
+    several periods. Each range's reduction is the same operation: b - 0 * 2048,
+    b - 2048, b - (-1) * 2048 (rounded alike, so 2048 still reads entry 0) and the
+    exact remainder beyond; huge or non-finite positions take wrapTablePosition. */
+QM7_ALWAYS_INLINE float readTableAt (const float* table, double b) noexcept
+{
+    const double periods = b * (1.0 / tableLength);
+
+    if (! (std::fabs (periods) < 4.0e15))
+        return readTable (table, wrapTablePosition (b));
+
+    const double t = (double) (int64_t) periods;
+    const double whole = t - (double) (t > periods);
+    return table[(int) (b - whole * tableLength) & tableMask];
+}
+
 //==============================================================================
 enum EnvelopeStage : int32_t { attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3 };
 
@@ -589,14 +606,12 @@ struct OperatorState
 
     QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const float* sine) noexcept
     {
-        const double modPosition = wrapTablePosition ((f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.
-        const double w = readTable (sine, modPosition);
+        const double w = readTableAt (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         modulatorMemory = (modulatorMemory + w) * 0.5;
 
-        const double carPosition = wrapTablePosition ((f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
-        const double y = readTable (sine, carPosition);
+        const double y = readTableAt (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
         carrierMemory = (carrierMemory + y) * 0.5;
 
         carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);

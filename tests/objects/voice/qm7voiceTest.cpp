@@ -726,3 +726,43 @@ TEST (Qm7Voice, NoiseSwitchedOffAndOnKeepsTheRender)
         EXPECT_EQ (h, c.expected) << std::hex << h;
     }
 }
+
+// The operators read the sine table at positions far outside one period when the
+// index is large; the one-floor read must pick the entry the range-by-range wrap picks.
+TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
+{
+    std::vector<float> table ((size_t) Qm7VoiceTables::size);
+
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = (float) k;
+
+    const double period = qm7::tableLength;
+    const double below2048 = std::nextafter (period, 0.0);
+    std::vector<double> positions { 0.0, -0.0, 0.5, below2048, period, 2.0 * period - 0.25, 2.0 * period, 3.0 * period + 1.5,
+                                    -1e-300, -1e-20, -1e-13, -std::nextafter (1.0, 2.0), -1.0, -period, -period - 0.5,
+                                    -7.75 * period, 1e15, -1e15, 1e19, -1e19, std::numeric_limits<double>::denorm_min(),
+                                    -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+
+    // Just below integers, where a rounded b + 2048 can land on the next entry.
+    for (double k : { -1.0, -2.0, -1023.0, -1024.0, -1025.0, -2047.0 })
+        for (int ulps = 1; ulps <= 4; ++ulps)
+        {
+            double b = k;
+
+            for (int u = 0; u < ulps; ++u)
+                b = std::nextafter (b, -1e9);
+
+            positions.push_back (b);
+            positions.push_back (std::nextafter (k + 1.0, 1e9));
+        }
+
+    std::mt19937_64 random (23);
+    std::uniform_real_distribution<double> spread (-9.0 * period, 9.0 * period);
+
+    for (int k = 0; k < 100000; ++k)
+        positions.push_back (spread (random));
+
+    for (double b : positions)
+        ASSERT_EQ (qm7::readTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
+}
