@@ -727,6 +727,72 @@ TEST (Qm7Voice, NoiseSwitchedOffAndOnKeepsTheRender)
     }
 }
 
+// A two-oscillator note held until everything settles (glides, smoothers, envelopes
+// in sustain, the envelope followers), then one control changes, then the release.
+// The render is summed up bit for bit (the table holds the voice as it was before
+// settled controls were worked out once per block), so a control that moves must
+// reach the operators from the sample it moves on, and a settled one must give
+// exactly what working it out every sample gave.
+TEST (Qm7Voice, SettledNoteKeepsTheRenderThroughAChange)
+{
+    struct Case { const char* what; std::vector<std::pair<int, float>> change; int blockLength; uint64_t expected; };
+
+    for (const auto& c : { Case { "nothing", {}, 64, 0x53339fbeab75d209ull },
+                           Case { "index", { { 19, 2.5f } }, 64, 0xf77f8ace4c3575bdull },
+                           Case { "vibrato", { { 25, 0.3f }, { lfoRate, 6.0f } }, 64, 0x133f2fe832f31363ull },
+                           Case { "tremolo", { { 26, 0.5f } }, 64, 0xd0ca1c8b4f7ab856ull },
+                           Case { "wah", { { 21, 0.7f } }, 64, 0x6c98b8a60510053aull },
+                           Case { "pan lfo", { { 58, 0.8f } }, 64, 0x7d8206284f6ad2cdull },
+                           Case { "feedback envelope amount", { { 12, 0.6f }, { 52, 0.4f } }, 64, 0xb67d8511d99c58eaull },
+                           Case { "limit", { { osc1Limit, 1.0f } }, 64, 0x8606b63df0f5f04cull },
+                           Case { "oscillator 2 volume, odd blocks", { { osc2Volume, 0.2f } }, 37, 0x4ed0c91781d6dabcull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { osc1CarFrequency, 220.0f }, { osc1ModFrequency, 440.0f }, { 19, 1.5f }, { 20, 0.5f }, { 11, 0.3f },
+                    { 22, 0.2f }, { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { 15, 0.6f }, { osc1Pan, 0.25f },
+                    { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 48, 0.9f }, { osc2Volume, 0.6f }, { 36, 0.5f },
+                    { 44, 0.8f }, { 57, -0.5f }, { oscMix, 0.4f }, { crossmod, 0.2f }, { 40, 0.1f },
+                    { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        for (int b = 0; b < 40; ++b)
+            p->render (2048);
+
+        const auto& state = voiceOf (p).getState();
+        ASSERT_TRUE (state.glidesArrived && state.osc[0].smoothersSettled && state.osc[1].smoothersSettled);
+        ASSERT_EQ (state.osc[0].amp.stage, qm7::sustainStage);
+        uint64_t h = 1469598103934665603ull;
+
+        const auto sum = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                p->render (c.blockLength);
+
+                for (int outlet : { left, right })
+                    for (float x : p->output (outlet))
+                    {
+                        uint32_t bits;
+                        std::memcpy (&bits, &x, sizeof bits);
+                        h = (h ^ bits) * 1099511628211ull;
+                    }
+            }
+        };
+
+        sum (20);
+
+        for (const auto& [inlet, value] : c.change)
+            apply (p, { { inlet, value } });
+
+        sum (200);
+        EXPECT_FALSE (allZero (p->output (left)));
+        apply (p, { { envTrigger, 0.0f } });
+        sum (100);
+
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
+
 // The operators read the sine table at positions far outside one period when the
 // index is large; the one-floor read must pick the entry the range-by-range wrap picks.
 TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
