@@ -337,6 +337,15 @@ struct PitchEnvelope
     }
 };
 
+/** Every further step gives the same ratio: held, or at the end of its release. */
+inline bool pitchHolds (const PitchEnvelope& p) noexcept
+{
+    const bool held = p.stage == pitchHold && p.outputRatio == p.holdValue && std::signbit (p.outputRatio) == std::signbit (p.holdValue);
+    const bool ended = p.stage == pitchRelease && p.releasePosition >= 1.0f && p.outputRatio == p.endRatio
+                    && std::signbit (p.outputRatio) == std::signbit (p.endRatio);
+    return held || ended;
+}
+
 /** A linear frequency glide toward its target over the voice's glide length. */
 struct Glide
 {
@@ -520,6 +529,48 @@ QM7_ALWAYS_INLINE void updateLimit (Oscillator& o, float carrierFrequency, float
 
     if (! unchanged)
         computeLimit (o, carrierFrequency, modulatorFrequency);
+}
+
+//==============================================================================
+/** a and b are the same float, the sign of a zero included (NaN never is). */
+inline bool sameFloat (float a, float b) noexcept
+{
+    return a == b && std::signbit (a) == std::signbit (b);
+}
+
+/** A sample's step would leave this envelope exactly as it is: sustaining at a level
+    its smoothing no longer moves, the output already that level, no repeat counting. */
+inline bool envelopeHolds (const Envelope& e) noexcept
+{
+    if (e.stage != sustainStage || ! sameFloat (e.output, e.heldLevel) || ! (e.repeatCountdown <= 0.0f))
+        return false;
+
+    return e.heldLevel == e.sustainLevel || sameFloat ((float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99), e.heldLevel);
+}
+
+/** A sample's stepEnvelopes and stepOscillatorControls would change nothing in o and
+    give the frame of the sample before, while the voice keeps its glides, pitch
+    ratio and a finite LFO: both envelopes hold (or the amplitude one has finished),
+    the followers sit on their fixed points, the smoothers and limit factors are
+    settled, and no LFO amount reaches the frame (a zero amount times the LFO adds a
+    zero; where that zero decides the sign of a zero index, both signs read the
+    same table entry). */
+inline bool controlsHold (const Oscillator& o) noexcept
+{
+    if (! o.smoothersSettled || o.limitStale || o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f)
+        return false;
+
+    if (o.amp.finished)
+    {
+        if (! sameFloat (o.amp.output, 0.0f) || ! sameFloat (o.mod.output, 0.0f))
+            return false;
+    }
+    else if (! envelopeHolds (o.amp) || ! envelopeHolds (o.mod))
+    {
+        return false;
+    }
+
+    return sameFloat (o.amp.output * 0.007f + o.ampS * 0.993f, o.ampS) && sameFloat (o.mod.output * 0.005f + o.modS * 0.995f, o.modS);
 }
 
 /** What one oscillator's operators need for one sample, worked out ahead of them. */
