@@ -67,21 +67,23 @@ inline float readTable (const float* table, double wrapped) noexcept
     return table[(int) wrapped & tableMask];
 }
 
-/** The entry readTable (table, wrapTablePosition (b)) reads, with one floor instead of
-    the range tests, which mispredict when a large index swings the read position over
-    several periods. Each range's reduction is the same operation: b - 0 * 2048,
-    b - 2048, b - (-1) * 2048 (rounded alike, so 2048 still reads entry 0) and the
-    exact remainder beyond; huge or non-finite positions take wrapTablePosition. */
+/** The entry readTable (table, wrapTablePosition (b)) reads, without the range tests,
+    which mispredict when a large index swings the read position over several
+    periods, and with a short chain from b to the entry (the operators' feedback runs
+    through it every sample). Every wrap but one reduces exactly, so its entry is
+    floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and rounds, which can
+    land on the next entry (2048 itself reads entry 0), so that sum is taken there.
+    Huge or non-finite positions take wrapTablePosition. */
 QM7_ALWAYS_INLINE float readTableAt (const float* table, double b) noexcept
 {
-    const double periods = b * (1.0 / tableLength);
-
-    if (! (std::fabs (periods) < 4.0e15))
+    if (! (std::fabs (b) < 9.0e18))
         return readTable (table, wrapTablePosition (b));
 
-    const double t = (double) (int64_t) periods;
-    const double whole = t - (double) (t > periods);
-    return table[(int) (b - whole * tableLength) & tableMask];
+    const int64_t truncated = (int64_t) b;
+    const int64_t below = truncated - (int64_t) (b < (double) truncated);
+    const int64_t added = (int64_t) (b + tableLength);
+    const int64_t entry = b >= -tableLength && b < 0.0 ? added : below;
+    return table[entry & tableMask];
 }
 
 //==============================================================================
