@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 /*  Small numeric helpers for the engine and every object: π, a clamp that
     stays defined for NaN, float-to-integer truncation without the undefined
@@ -69,6 +70,22 @@ constexpr int32_t truncateWithinFloatRange (float x) noexcept
 }
 
 //==============================================================================
+/** std::floor, to the bit (the sign of zero included), without its library call on
+    baseline x86-64: below the magnitude where every value is an integer, truncate
+    and step down for a negative fraction. Larger, infinite and NaN values go to
+    std::floor, which returns them unchanged. */
+template <typename T>
+inline T floorExact (T x) noexcept
+{
+    constexpr T allIntegers = (T) (int64_t (1) << (std::numeric_limits<T>::digits - 1));
+
+    if (! (std::fabs (x) < allIntegers) || x == T (0))
+        return std::floor (x);
+
+    const T t = (T) (int64_t) x;
+    return t - (T) (t > x);
+}
+
 /** The non-negative remainder of x by size, in [0, size), for a size that is a
     power of two: then every step below is exact, so a huge position reduces
     correctly in one go. A position that is not finite gives 0 rather than a
@@ -80,7 +97,7 @@ inline T wrapInto (T x, T size) noexcept
         return x;
 
     // NaN and infinities come out as NaN and fail the range test.
-    const T r = x - std::floor (x * (T (1) / size)) * size;
+    const T r = x - floorExact (x * (T (1) / size)) * size;
     return (r >= T (0) && r < size) ? r : T (0);
 }
 
@@ -93,7 +110,7 @@ inline T wrapCycle (T p) noexcept
     if (p >= T (0) && p < T (1))
         return p;
 
-    const T r = p - std::floor (p);
+    const T r = p - floorExact (p);
     return (r >= T (0) && r < T (1)) ? r : T (0);
 }
 } // namespace numeric

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <sstream>
 
 std::string formatLogLine (const std::string& message, std::time_t when)
 {
@@ -36,11 +35,27 @@ void print (const char* format, ...)
 
 void stringToList (KestroStringArray* list, const std::string& text, PatchLog* log)
 {
-    std::istringstream stream (text);
+    // The words a stream's >> gives in the classic locale, without building a stream
+    // per line (a quarter of a load went there).
+    const auto isSpace = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     std::vector<std::string> words;
+    const char* const end = text.data() + text.size();
 
-    for (std::string word; stream >> word;)
-        words.push_back (word);
+    for (const char* p = text.data(); p != end;)
+    {
+        if (isSpace (*p))
+        {
+            ++p;
+            continue;
+        }
+
+        const char* const start = p;
+
+        while (p != end && ! isSpace (*p))
+            ++p;
+
+        words.emplace_back (start, p);
+    }
 
     if (words.empty())
     {

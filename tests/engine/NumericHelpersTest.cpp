@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -83,5 +84,22 @@ TEST (NumericHelpers, WrapCycleKeepsAPhaseInsideOneCycle)
     {
         SCOPED_TRACE (c.p);
         EXPECT_EQ (numeric::wrapCycle (c.p), c.out);
+    }
+}
+
+TEST (NumericHelpers, FloorExactMatchesTheLibraryFloorBitForBit)
+{
+    std::vector<double> values { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, -1e-300, 1e-300, 2.5, -2.5, 4503599627370495.5, -4503599627370495.5,
+                                 4503599627370496.0, -4503599627370497.0, 1e300, -1e300, nanD, infD, -infD };
+
+    for (double v = -3.0; v <= 3.0; v += 0.125)
+        values.push_back (v);
+
+    for (double v : values)
+    {
+        SCOPED_TRACE (v);
+        EXPECT_TRUE (sameBits (numeric::floorExact (v), std::floor (v)));
+        const float f = (float) v;
+        EXPECT_TRUE (sameBits ((double) numeric::floorExact (f), (double) std::floor (f)));
     }
 }

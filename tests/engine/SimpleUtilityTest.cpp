@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 TEST (Print, LineFormatAndCut)
 {
@@ -36,6 +39,26 @@ TEST (StringToList, WordsAndEmptyText)
     EXPECT_EQ (empty.count, 0);
     EXPECT_EQ (empty.data, nullptr);
     EXPECT_NE (capture.text().find ("could not split list: empty string?"), std::string::npos);
+}
+
+TEST (StringToList, SameWordsAsAStream)
+{
+    using namespace std::string_literals;
+
+    for (const auto& text : { "+ name=\"osc~\", arg1=\"440\","s, "\v\fa\tb\r\nc  "s, "x"s, " caf\xc3\xa9 \xa0 y"s, "a\0b c"s,
+                              "\x1f\x7f !"s, "trailing\t"s })
+    {
+        SCOPED_TRACE (text);
+        std::istringstream stream (text);
+        std::vector<std::string> expected;
+
+        for (std::string word; stream >> word;)
+            expected.push_back (word);
+
+        KestroStringArray words;
+        stringToList (&words, text);
+        EXPECT_EQ (std::vector<std::string> (words.data, words.data + words.count), expected);
+    }
 }
 
 TEST (Split, Pieces)

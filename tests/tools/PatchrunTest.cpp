@@ -336,6 +336,39 @@ TEST_F (Session, BuiltInInstrumentPlaysFourFortyInBothModesThenFallsSilent)
     }
 }
 
+TEST_F (Session, HandsEachBlockOverInsteadOfKeepingIt)
+{
+    constexpr int blocks = 9, blockSize = 48;
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE (lumetra::MidiPlayer::parseEvents ({ "1 5 90 45 64", "6 0 80 45 00" }, blockSize, events, error)) << error;
+
+    auto kept = make (std::nullopt, blocks, blockSize);
+    kept->play ({}, events);
+
+    std::vector<float> left, right;
+    int calls = 0;
+    KestroTestAudioProcessor::Options options;
+    options.standalone = false;
+    lumetra::ProcessorSession::Options sessionOptions;
+    sessionOptions.blocks = blocks;
+    sessionOptions.blockSize = blockSize;
+    sessionOptions.onBlock = [&] (const float* l, const float* r, int n)
+    {
+        ++calls;
+        left.insert (left.end(), l, l + n);
+        right.insert (right.end(), r, r + n);
+    };
+    lumetra::ProcessorSession streamed (std::move (options), sessionOptions);
+    streamed.play ({}, events);
+
+    EXPECT_EQ (calls, blocks);
+    EXPECT_TRUE (streamed.left().empty() && streamed.right().empty()); // nothing kept
+    EXPECT_EQ (left, kept->left());
+    EXPECT_EQ (right, kept->right());
+    EXPECT_NE (*std::max_element (left.begin(), left.end()), 0.0f); // the note sounded
+}
+
 TEST (PatchRunnerBlocks, WavWrittenBlockByBlockHoldsTheKeptRender)
 {
     const std::vector<std::string> tone { "+ loadbang=\"1\", name=\"message\", text=\"331\",", "+ name=\"osc~\",",

@@ -17,12 +17,17 @@ ProcessorSession::ProcessorSession (KestroTestAudioProcessor::Options processorO
       blocks (options.blocks),
       blockSize (juce::jlimit (1, 4096, options.blockSize)),
       buffer (2, blockSize),
-      currentBlock (options.currentBlock)
+      currentBlock (options.currentBlock),
+      onBlock (options.onBlock)
 {
     processor->setPlayConfigDetails (0, 2, options.sampleRate, blockSize);
     processor->prepareToPlay (options.sampleRate, blockSize);
-    leftChannel.reserve ((size_t) options.blocks * (size_t) blockSize);
-    rightChannel.reserve ((size_t) options.blocks * (size_t) blockSize);
+
+    if (onBlock == nullptr)
+    {
+        leftChannel.reserve ((size_t) options.blocks * (size_t) blockSize);
+        rightChannel.reserve ((size_t) options.blocks * (size_t) blockSize);
+    }
 }
 
 ProcessorSession::~ProcessorSession()
@@ -75,6 +80,13 @@ void ProcessorSession::renderBlock (int block, const std::vector<ScheduledMidiEv
     }
 
     processor->processBlock (buffer, midi);
+
+    if (onBlock != nullptr)
+    {
+        onBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), blockSize);
+        return;
+    }
+
     leftChannel.insert (leftChannel.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     rightChannel.insert (rightChannel.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
 }

@@ -5,6 +5,7 @@
 
 #include "processor/KestroTestAudioProcessor.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
         double sampleRate = 44100.0;
         /** When set, play() writes the block about to run here (the last value is blocks). */
         int* currentBlock = nullptr;
+        /** When set, each rendered block (left, right, frames) goes here as it is made
+            and nothing is kept: left() and right() stay empty. */
+        std::function<void (const float*, const float*, int)> onBlock;
     };
 
     ProcessorSession (KestroTestAudioProcessor::Options processorOptions, const Options& options);
@@ -45,7 +49,8 @@ public:
     void play (const std::vector<TimedAction>& actions, const std::vector<ScheduledMidiEvent>& events);
 
     /** Renders block b through processBlock with the events that fall in it (events
-        ordered by block and offset, as MidiPlayer::parseEvents gives them) and keeps the output. */
+        ordered by block and offset, as MidiPlayer::parseEvents gives them) and keeps the
+        output, or hands it to the options' onBlock. */
     void renderBlock (int block, const std::vector<ScheduledMidiEvent>& events);
 
     /** Runs what is due on the message thread: posted messages (asynchronous calls,
@@ -61,6 +66,7 @@ private:
     int blockSize = 512;
     juce::AudioBuffer<float> buffer;
     int* currentBlock = nullptr;
+    std::function<void (const float*, const float*, int)> onBlock;
     juce::MidiBuffer midi, single;
     std::vector<float> leftChannel, rightChannel;
 };

@@ -168,11 +168,28 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         };
     }
 
+    // The render goes block by block into the WAV file: nothing of the run is kept.
+    const auto& file = settings.render.wavFile;
+    lumetra::StereoWavFile wav;
+    bool wavOpen = false, wavFailed = false;
+    float peakLeft = 0.0f, peakRight = 0.0f;
+
     lumetra::ProcessorSession::Options sessionOptions;
     sessionOptions.blocks = settings.render.blocks;
     sessionOptions.blockSize = settings.render.blockSize;
     sessionOptions.sampleRate = settings.render.sampleRate;
     sessionOptions.currentBlock = &traceBlock;
+    sessionOptions.onBlock = [&] (const float* left, const float* right, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
+
+        if (wavOpen && ! wavFailed)
+            wavFailed = ! wav.write (left, right, n);
+    };
     lumetra::ProcessorSession session (std::move (processorOptions), sessionOptions);
     auto& processor = session.getProcessor();
 
@@ -186,6 +203,13 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         }
     }
 
+    // A file that cannot be written still lets the run play and report; it fails at the end.
+    if (! file.empty())
+    {
+        wavOpen = wav.open (file, settings.render.sampleRate);
+        wavFailed = ! wavOpen;
+    }
+
     ChangePrinter changePrinter;
 
     if (auto* store = processor.getPatchManager())
@@ -193,7 +217,8 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
 
     const bool stepsOk = runPresetSteps (settings.presetSteps, processor);
     session.play (settings.timed, events);
-    printPeaks (session.left(), session.right());
+    std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakLeft, (double) peakRight);
+    std::fflush (stdout);
 
     if (auto* store = processor.getPatchManager())
         store->removeListener (&changePrinter);
@@ -208,8 +233,17 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         lumetra::Reports::printWiring (processor.getController(), stdout);
 
     std::fflush (stdout);
-    const int written = writeWav (settings, session.left(), session.right());
-    return written != 0 ? written : (stepsOk ? 0 : 1);
+
+    if (wavOpen && ! wav.close())
+        wavFailed = true;
+
+    if (wavFailed)
+    {
+        std::fprintf (stderr, "patchrun: cannot write %s\n", file.c_str());
+        return 1;
+    }
+
+    return stepsOk ? 0 : 1;
 }
 /** The bare controller's run with the patch's views built after the load and
     painted after the blocks. */

@@ -97,9 +97,25 @@ void SimpleContainer::stringvalue (int inlet, const char* text)
 }
 
 //==============================================================================
+void SimpleContainer::reserveInnerOrder() noexcept
+{
+    try
+    {
+        innerOrder.reserve (children.size());
+        innerRoots.reserve (children.size() + outlets.size());
+    }
+    catch (...)
+    {
+        // Without room the sub-patch is pulled live: the same output, only slower.
+    }
+
+    innerOrder.invalidate();
+}
+
 void SimpleContainer::addChild (SimpleObject* child)
 {
     SimpleObject::addChild (child);
+    reserveInnerOrder();
 
     if (child == nullptr)
         return;
@@ -225,6 +241,7 @@ void SimpleContainer::removeChild (SimpleObject* child)
 
     eraseEntry (mouseObjects, child);
     SimpleObject::removeChild (child);
+    innerOrder.invalidate(); // the kept order may name the child
 }
 
 //==============================================================================
@@ -244,6 +261,11 @@ void SimpleContainer::render (int n)
         }
     }
 
+    // The connected signal outlets' inner objects are the pass's roots, in port order.
+    // An "outlet~" feeds nothing inside, so no root reaches another.
+    const bool kept = innerOrder.hasRoom() && innerRoots.capacity() >= outlets.size();
+    innerRoots.clear();
+
     for (size_t i = 0; i < outlets.size() && i < outletObjects.size(); ++i)
     {
         auto* port = outlets[i];
@@ -254,11 +276,23 @@ void SimpleContainer::render (int n)
         if (auto* inner = dynamic_cast<SimpleSigOutletObject*> (outletObjects[i]))
         {
             inner->destinationBuffer = port->buffer;
-            inner->prerender (n);
+
+            if (kept)
+                innerRoots.push_back (inner);
+            else
+                inner->prerender (n);
         }
     }
 
-    if (! outlets.empty())
+    bool replayed = false;
+
+    if (kept && ! innerRoots.empty())
+    {
+        innerOrder.run (innerRoots.data(), innerRoots.size(), n);
+        replayed = innerOrder.lastPassReplayed(); // a replay sets no marks
+    }
+
+    if (! outlets.empty() && ! replayed)
         for (auto* inner : outletObjects)
             inner->resetProcessed();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrder.h"
+
+#include <vector>
 
 /** "container": holds a sub-patch. Its port children ("inlet", "inlet~",
     "outlet", "outlet~") give it numbered outer ports; a container with an
@@ -28,6 +31,12 @@ public:
 private:
     SimpleObject* innerInlet (int inlet) const noexcept;
     bool isTemplateLine();
+    void reserveInnerOrder() noexcept;
+
+    // The sub-patch's pass runs from a kept order like the top level's; room is made
+    // as children arrive (message thread, graph changes keep the audio side out).
+    SimpleRenderOrder innerOrder;
+    std::vector<SimpleObject*> innerRoots;
 };
 
 /** "inlet": passes what reaches its container's inlet on into the sub-patch. */

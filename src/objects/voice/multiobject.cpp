@@ -95,6 +95,18 @@ void MultiTimbral::activate()
 
     for (int v = 0; v < copyCount; ++v)
         wireVoice (v);
+
+    try
+    {
+        copyOrder.reserve (children.size());
+        copyRoots.reserve (children.size());
+    }
+    catch (...)
+    {
+        // Without room the copies are pulled live: the same output, only slower.
+    }
+
+    copyOrder.invalidate();
 }
 
 void MultiTimbral::wireVoice (int v)
@@ -119,19 +131,39 @@ void MultiTimbral::render (int n) noexcept
     if (n <= 0 || left == nullptr || right == nullptr)
         return;
 
+    // No copy feeds another, so each is a root of the pass, in child order.
+    const bool kept = copyOrder.hasRoom() && copyRoots.capacity() >= children.size();
+    bool replayed = false;
+    copyRoots.clear();
+
+    for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
+    {
+        if (auto* copy = renderableCopy (children[(size_t) i]))
+        {
+            if (kept)
+                copyRoots.push_back (copy);
+            else
+                copy->prerender (n);
+        }
+    }
+
+    if (kept && ! copyRoots.empty())
+    {
+        copyOrder.run (copyRoots.data(), copyRoots.size(), n);
+        replayed = copyOrder.lastPassReplayed(); // a replay sets no marks
+    }
+
+    // Read after the pass: a copy's first pass at a new length re-links its blocks.
     int count = 0;
 
     for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
     {
-        auto* copy = renderableCopy (children[(size_t) i]);
-
-        if (copy == nullptr)
-            continue;
-
-        copy->prerender (n);
-        leftBlocks[(size_t) count] = copy->outlets[0]->buffer;
-        rightBlocks[(size_t) count] = copy->outlets[1]->buffer;
-        ++count;
+        if (auto* copy = renderableCopy (children[(size_t) i]))
+        {
+            leftBlocks[(size_t) count] = copy->outlets[0]->buffer;
+            rightBlocks[(size_t) count] = copy->outlets[1]->buffer;
+            ++count;
+        }
     }
 
     if (count == 0)
@@ -157,9 +189,10 @@ void MultiTimbral::render (int n) noexcept
     }
 
     // The sink's end-of-block reset follows signal inlets only and never reaches the copies.
-    for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
-        if (auto* copy = renderableCopy (children[(size_t) i]))
-            copy->resetProcessed();
+    if (! replayed)
+        for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
+            if (auto* copy = renderableCopy (children[(size_t) i]))
+                copy->resetProcessed();
 }
 
 //==============================================================================

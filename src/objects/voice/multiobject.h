@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrder.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 /*  Objects that build and own objects: "multitimbre~" (a polyphonic instrument
     made of copies of one voice container) and "multiout~" (a small test of the
@@ -44,6 +46,10 @@ private:
 
     int32_t copyCount = 0;
     bool activated = false;
+    // The copies' pass runs from a kept order like the top level's; room is made at
+    // activation, on the message thread.
+    SimpleRenderOrder copyOrder;
+    std::vector<SimpleObject*> copyRoots;
     std::array<const float*, maxCopies> leftBlocks {};
     std::array<const float*, maxCopies> rightBlocks {};
 };

@@ -699,10 +699,49 @@ void qm7voice::render (int n)
     {
         const int chunkLength = std::min (chunkSize, n - chunkStart);
 
+        // A held note soon settles: then an oscillator's envelopes and controls move no
+        // more within the chunk (qm7::controlsHold), and its frame is worked out once.
+        // The LFO stays finite from a finite state, so a zero amount keeps it out.
+        const auto& lfoNow = s.lfo;
+        const bool voiceHolds = ! s.startPending && s.glidesArrived && qm7::pitchHolds (s.pitch)
+                             && std::isfinite (lfoNow.smoothedValue) && std::isfinite (lfoNow.rawValue)
+                             && std::isfinite (lfoNow.tableValue) && std::isfinite (lfoNow.smoothedIntro)
+                             && std::isfinite (lfoNow.introLevel);
+        const bool hold2 = voiceHolds && qm7::controlsHold (o2);
+        const bool hold1 = voiceHolds && qm7::controlsHold (o1);
+        const float pitchNow = s.pitch.outputRatio;
+        const float lfoValueNow = lfoNow.smoothedValue * lfoNow.smoothedIntro;
+
+        if (hold2)
+            qm7::stepOscillatorControls (o2, frames2[0], s.glides[2].current, s.glides[3].current, false, pitchNow,
+                                         lfoValueNow, perHertz, 0.01, -1.0f);
+
+        if (hold1)
+            qm7::stepOscillatorControls (o1, frames1[0], s.glides[0].current, s.glides[1].current, false, pitchNow,
+                                         lfoValueNow, perHertz, 0.005, 1.0f);
+
+        // The oscillator mix on its fixed point, both oscillators held and no tremolo
+        // (1 plus a zero times the LFO is 1): the gains are the same every sample.
+        const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
+        const bool gainsHold = mixHolds && hold1 && hold2 && o1.tremoloS == 0.0f && o2.tremoloS == 0.0f;
+
+        if (mixHolds)
+            s.oneMinusMixS = 1.0f - s.mixS;
+
+        if (gainsHold)
+        {
+            gain2[0] = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
+            mix2[0] = (double) s.mixS * o2.volumeS;
+            gain1[0] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
+        }
+
         for (int k = 0; k < chunkLength; ++k)
         {
-            s.mixS = (float) (mixGoal * 0.01 + s.mixS * 0.99);
-            s.oneMinusMixS = 1.0f - s.mixS;
+            if (! mixHolds)
+            {
+                s.mixS = (float) (mixGoal * 0.01 + s.mixS * 0.99);
+                s.oneMinusMixS = 1.0f - s.mixS;
+            }
 
             if (s.startPending)
             {
@@ -737,17 +776,30 @@ void qm7voice::render (int n)
 
             const float pitchRatio = s.pitch.outputRatio;
 
-            qm7::stepEnvelopes (o2, s.fastReleaseRate, true);
             const float lfo = s.lfo.smoothedValue * s.lfo.smoothedIntro;
-            qm7::stepOscillatorControls (o2, frames2[k], s.glides[2].current, s.glides[3].current, glidesMoving,
-                                         pitchRatio, lfo, perHertz, 0.01, -1.0f);
-            gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
-            mix2[k] = (double) s.mixS * o2.volumeS;
 
-            qm7::stepEnvelopes (o1, s.fastReleaseRate, false);
-            qm7::stepOscillatorControls (o1, frames1[k], s.glides[0].current, s.glides[1].current, glidesMoving,
-                                         pitchRatio, lfo, perHertz, 0.005, 1.0f);
-            gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+            if (! hold2)
+            {
+                qm7::stepEnvelopes (o2, s.fastReleaseRate, true);
+                qm7::stepOscillatorControls (o2, frames2[k], s.glides[2].current, s.glides[3].current, glidesMoving,
+                                             pitchRatio, lfo, perHertz, 0.01, -1.0f);
+            }
+
+            if (! gainsHold)
+            {
+                gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
+                mix2[k] = (double) s.mixS * o2.volumeS;
+            }
+
+            if (! hold1)
+            {
+                qm7::stepEnvelopes (o1, s.fastReleaseRate, false);
+                qm7::stepOscillatorControls (o1, frames1[k], s.glides[0].current, s.glides[1].current, glidesMoving,
+                                             pitchRatio, lfo, perHertz, 0.005, 1.0f);
+            }
+
+            if (! gainsHold)
+                gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
         }
 
         qm7::OperatorState operators1 (o1), operators2 (o2);
@@ -756,13 +808,18 @@ void qm7voice::render (int n)
         float* const osc1Chunk = osc1Out + chunkStart;
         float* const osc2Chunk = osc2Out + chunkStart;
 
+        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1, gainStep = gainsHold ? 0 : 1;
+
         for (int k = 0; k < chunkLength; ++k)
         {
+            const auto& frame1 = frames1[k * step1];
+            const auto& frame2 = frames2[k * step2];
+            const int g = k * gainStep;
             // oscillator 2 first: its signal before volume and mix also modulates oscillator 1
-            const double signal2 = gain2[k] * operators2.step (frames2[k], 0.0, sine);
-            const double out1 = gain1[k] * operators1.step (frames1[k], crossAmount * signal2, sine);
-            const double out2 = mix2[k] * signal2;
-            const double p1 = frames1[k].pan, p2 = frames2[k].pan;
+            const double signal2 = gain2[g] * operators2.step (frame2, 0.0, sine);
+            const double out1 = gain1[g] * operators1.step (frame1, crossAmount * signal2, sine);
+            const double out2 = mix2[g] * signal2;
+            const double p1 = frame1.pan, p2 = frame2.pan;
 
             leftChunk[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);
             rightChunk[k] = (float) (p1 * out1 + p2 * out2);

@@ -67,6 +67,25 @@ inline float readTable (const float* table, double wrapped) noexcept
     return table[(int) wrapped & tableMask];
 }
 
+/** The entry readTable (table, wrapTablePosition (b)) reads, without the range tests,
+    which mispredict when a large index swings the read position over several
+    periods, and with a short chain from b to the entry (the operators' feedback runs
+    through it every sample). Every wrap but one reduces exactly, so its entry is
+    floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and rounds, which can
+    land on the next entry (2048 itself reads entry 0), so that sum is taken there.
+    Huge or non-finite positions take wrapTablePosition. */
+QM7_ALWAYS_INLINE float readTableAt (const float* table, double b) noexcept
+{
+    if (! (std::fabs (b) < 9.0e18))
+        return readTable (table, wrapTablePosition (b));
+
+    const int64_t truncated = (int64_t) b;
+    const int64_t below = truncated - (int64_t) (b < (double) truncated);
+    const int64_t added = (int64_t) (b + tableLength);
+    const int64_t entry = b >= -tableLength && b < 0.0 ? added : below;
+    return table[entry & tableMask];
+}
+
 //==============================================================================
 enum EnvelopeStage : int32_t { attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3 };
 
@@ -320,6 +339,15 @@ struct PitchEnvelope
     }
 };
 
+/** Every further step gives the same ratio: held, or at the end of its release. */
+inline bool pitchHolds (const PitchEnvelope& p) noexcept
+{
+    const bool held = p.stage == pitchHold && p.outputRatio == p.holdValue && std::signbit (p.outputRatio) == std::signbit (p.holdValue);
+    const bool ended = p.stage == pitchRelease && p.releasePosition >= 1.0f && p.outputRatio == p.endRatio
+                    && std::signbit (p.outputRatio) == std::signbit (p.endRatio);
+    return held || ended;
+}
+
 /** A linear frequency glide toward its target over the voice's glide length. */
 struct Glide
 {
@@ -505,6 +533,48 @@ QM7_ALWAYS_INLINE void updateLimit (Oscillator& o, float carrierFrequency, float
         computeLimit (o, carrierFrequency, modulatorFrequency);
 }
 
+//==============================================================================
+/** a and b are the same float, the sign of a zero included (NaN never is). */
+inline bool sameFloat (float a, float b) noexcept
+{
+    return a == b && std::signbit (a) == std::signbit (b);
+}
+
+/** A sample's step would leave this envelope exactly as it is: sustaining at a level
+    its smoothing no longer moves, the output already that level, no repeat counting. */
+inline bool envelopeHolds (const Envelope& e) noexcept
+{
+    if (e.stage != sustainStage || ! sameFloat (e.output, e.heldLevel) || ! (e.repeatCountdown <= 0.0f))
+        return false;
+
+    return e.heldLevel == e.sustainLevel || sameFloat ((float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99), e.heldLevel);
+}
+
+/** A sample's stepEnvelopes and stepOscillatorControls would change nothing in o and
+    give the frame of the sample before, while the voice keeps its glides, pitch
+    ratio and a finite LFO: both envelopes hold (or the amplitude one has finished),
+    the followers sit on their fixed points, the smoothers and limit factors are
+    settled, and no LFO amount reaches the frame (a zero amount times the LFO adds a
+    zero; where that zero decides the sign of a zero index, both signs read the
+    same table entry). */
+inline bool controlsHold (const Oscillator& o) noexcept
+{
+    if (! o.smoothersSettled || o.limitStale || o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f)
+        return false;
+
+    if (o.amp.finished)
+    {
+        if (! sameFloat (o.amp.output, 0.0f) || ! sameFloat (o.mod.output, 0.0f))
+            return false;
+    }
+    else if (! envelopeHolds (o.amp) || ! envelopeHolds (o.mod))
+    {
+        return false;
+    }
+
+    return sameFloat (o.amp.output * 0.007f + o.ampS * 0.993f, o.ampS) && sameFloat (o.mod.output * 0.005f + o.modS * 0.995f, o.modS);
+}
+
 /** What one oscillator's operators need for one sample, worked out ahead of them. */
 struct OperatorFrame
 {
@@ -589,14 +659,12 @@ struct OperatorState
 
     QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const float* sine) noexcept
     {
-        const double modPosition = wrapTablePosition ((f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.
-        const double w = readTable (sine, modPosition);
+        const double w = readTableAt (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         modulatorMemory = (modulatorMemory + w) * 0.5;
 
-        const double carPosition = wrapTablePosition ((f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
-        const double y = readTable (sine, carPosition);
+        const double y = readTableAt (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
         carrierMemory = (carrierMemory + y) * 0.5;
 
         carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);

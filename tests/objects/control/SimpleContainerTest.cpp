@@ -1,10 +1,14 @@
 #include "objects/control/SimpleContainer.h"
 
+#include "AllocationGuard.h"
 #include "PatchHarness.h"
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleUtility.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -122,6 +126,75 @@ TEST (Container, RendersOnlyConnectedSignalOutlets)
     EXPECT_EQ (unused->renderCount, 0);
     EXPECT_EQ (sink.blocks[0][0], 0.5f);
     EXPECT_EQ (sink.blocks[0][15], -0.5f);
+}
+
+// The sub-patch's pass is kept between blocks and replayed; what steers the pull
+// (a connection, an inactive inlet, the block length) makes it pull anew.
+TEST (Container, InnerPassFollowsTheSubPatchBlockByBlock)
+{
+    auto c = load ({ "{ name=\"container\",", "+ name=\"testsource~\",", "+ name=\"outlet~\",", "+ name=\"testsource~\",",
+                     "+ name=\"outlet~\",", "+ name=\"testsource~\",", "> 0 0 1 0", "> 2 0 3 0", "}" });
+    auto* box = containerAt (*c, 0);
+    ASSERT_NE (box, nullptr);
+    auto* a = dynamic_cast<test::SignalSource*> (box->children[0]);
+    auto* b = dynamic_cast<test::SignalSource*> (box->children[2]);
+    auto* late = dynamic_cast<test::SignalSource*> (box->children[4]);
+    ASSERT_TRUE (a != nullptr && b != nullptr && late != nullptr);
+    a->samples = { 1.0f };
+    b->samples = { 2.0f, -2.0f };
+    late->samples = { 3.0f };
+
+    test::SignalSink sink (2);
+    SimpleObjectController::connectPorts (box->outlets[0], &sink, 0);
+    SimpleObjectController::connectPorts (box->outlets[1], &sink, 1);
+
+    struct Block
+    {
+        int length;
+        bool lateFeedsPortZero; // connected inside before this block
+        bool portOneInactive;
+        float portZero, portOne; // first sample of each port
+        int rendersOfA, rendersOfB, rendersOfLate;
+    };
+
+    const Block blocks[] = {
+        { 16, false, false, 1.0f, 2.0f, 1, 1, 0 },  { 16, false, false, 1.0f, 2.0f, 2, 2, 0 },
+        { 16, false, false, 1.0f, 2.0f, 3, 3, 0 },  { 16, true, false, 3.0f, 2.0f, 3, 4, 1 },
+        { 16, true, true, 3.0f, 2.0f, 3, 4, 2 },    { 16, true, true, 3.0f, 2.0f, 3, 4, 3 },
+        { 8, true, false, 3.0f, 2.0f, 3, 5, 4 },    { 8, true, false, 3.0f, 2.0f, 3, 6, 5 },
+    };
+
+    for (size_t k = 0; k < std::size (blocks); ++k)
+    {
+        const auto& expected = blocks[k];
+        SCOPED_TRACE ("block " + std::to_string (k));
+
+        if (expected.lateFeedsPortZero && late->outlets[0]->targetInlet == nullptr)
+            SimpleObjectController::connectPorts (late->outlets[0], box->children[1], 0);
+
+        box->children[3]->inlets[0]->setInactive (expected.portOneInactive);
+        sink.prerender (expected.length);
+        sink.resetProcessed();
+
+        ASSERT_EQ (sink.blocks[0].size(), (size_t) expected.length);
+        EXPECT_EQ (sink.blocks[0][0], expected.portZero);
+        EXPECT_EQ (sink.blocks[0][(size_t) expected.length - 1], expected.portZero);
+        EXPECT_EQ (sink.blocks[1][0], expected.portOne);
+        EXPECT_EQ (sink.blocks[1][1], -expected.portOne);
+        EXPECT_EQ (a->renderCount, expected.rendersOfA);
+        EXPECT_EQ (b->renderCount, expected.rendersOfB);
+        EXPECT_EQ (late->renderCount, expected.rendersOfLate);
+
+        for (auto* child : box->children)
+            EXPECT_FALSE (child->processed || child->visiting);
+    }
+
+    // Replayed blocks allocate nothing.
+    EXPECT_NO_ALLOCATION ({
+        sink.prerender (8);
+        sink.resetProcessed();
+    });
+    EXPECT_EQ (b->renderCount, 7);
 }
 
 TEST (Container, SignalInletGivesSilenceAfterItsSourceIsGone)

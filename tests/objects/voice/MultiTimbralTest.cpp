@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ public:
 
     void render (int n) override
     {
+        ++renders;
         const bool down = velocity > 0.0f;
         std::fill (outlets[0]->buffer, outlets[0]->buffer + n, down ? note : 0.0f);
         std::fill (outlets[1]->buffer, outlets[1]->buffer + n, down ? velocity : 0.0f);
@@ -68,6 +70,7 @@ public:
     std::vector<std::vector<float>> received;
     float note = 0.0f, velocity = 0.0f;
     bool ending = false;
+    int renders = 0;
 };
 
 /** A voice container: five "inlet"s into a TestVoice, its outlets to "outlet~", "outlet~", "outlet". */
@@ -281,6 +284,51 @@ TEST (MultiTimbral, OutputsAreTheSumOfTheCopies)
 
         for (float x : h.output (1, 64))
             ASSERT_EQ (x, right);
+    }
+}
+
+// The copies' pass is kept between blocks: each copy renders once a block, keys and
+// a new block length reach the sum, and no copy is left marked.
+TEST (MultiTimbral, CopiesRenderOnceABlockThroughKeysAndLengths)
+{
+    auto h = loadHost (testVoiceTemplate(), "3 tvoice");
+
+    struct Block
+    {
+        int length;
+        std::vector<std::pair<float, float>> keys; // note, velocity before the block
+        float left, right;
+    };
+
+    const Block blocks[] = { { 64, { { 60.0f, 100.0f } }, 60.0f, 100.0f }, { 64, {}, 60.0f, 100.0f },
+                             { 64, { { 64.0f, 90.0f } }, 124.0f, 190.0f }, { 32, {}, 124.0f, 190.0f },
+                             { 32, { { 67.0f, 80.0f } }, 191.0f, 270.0f }, { 48, { { 60.0f, 0.0f } }, 131.0f, 170.0f },
+                             { 48, {}, 131.0f, 170.0f } };
+
+    for (size_t b = 0; b < std::size (blocks); ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+        const auto& block = blocks[b];
+
+        for (const auto& [key, velocity] : block.keys)
+            h.note (key, velocity);
+
+        h.render (block.length);
+
+        for (float x : h.output (0, block.length))
+            ASSERT_EQ (x, block.left);
+
+        for (float x : h.output (1, block.length))
+            ASSERT_EQ (x, block.right);
+
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_EQ (h.testVoice (v)->renders, (int) b + 1);
+            EXPECT_FALSE (h.copy (v)->processed || h.copy (v)->visiting);
+
+            for (auto* child : h.copy (v)->children)
+                EXPECT_FALSE (child->processed || child->visiting);
+        }
     }
 }
 

@@ -726,3 +726,109 @@ TEST (Qm7Voice, NoiseSwitchedOffAndOnKeepsTheRender)
         EXPECT_EQ (h, c.expected) << std::hex << h;
     }
 }
+
+// A two-oscillator note held until everything settles (glides, smoothers, envelopes
+// in sustain, the envelope followers), then one control changes, then the release.
+// The render is summed up bit for bit (the table holds the voice as it was before
+// settled controls were worked out once per block), so a control that moves must
+// reach the operators from the sample it moves on, and a settled one must give
+// exactly what working it out every sample gave.
+TEST (Qm7Voice, SettledNoteKeepsTheRenderThroughAChange)
+{
+    struct Case { const char* what; std::vector<std::pair<int, float>> change; int blockLength; uint64_t expected; };
+
+    for (const auto& c : { Case { "nothing", {}, 64, 0x53339fbeab75d209ull },
+                           Case { "index", { { 19, 2.5f } }, 64, 0xf77f8ace4c3575bdull },
+                           Case { "vibrato", { { 25, 0.3f }, { lfoRate, 6.0f } }, 64, 0x133f2fe832f31363ull },
+                           Case { "tremolo", { { 26, 0.5f } }, 64, 0xd0ca1c8b4f7ab856ull },
+                           Case { "wah", { { 21, 0.7f } }, 64, 0x6c98b8a60510053aull },
+                           Case { "pan lfo", { { 58, 0.8f } }, 64, 0x7d8206284f6ad2cdull },
+                           Case { "feedback envelope amount", { { 12, 0.6f }, { 52, 0.4f } }, 64, 0xb67d8511d99c58eaull },
+                           Case { "limit", { { osc1Limit, 1.0f } }, 64, 0x8606b63df0f5f04cull },
+                           Case { "oscillator 2 volume, odd blocks", { { osc2Volume, 0.2f } }, 37, 0x4ed0c91781d6dabcull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { osc1CarFrequency, 220.0f }, { osc1ModFrequency, 440.0f }, { 19, 1.5f }, { 20, 0.5f }, { 11, 0.3f },
+                    { 22, 0.2f }, { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { 15, 0.6f }, { osc1Pan, 0.25f },
+                    { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 48, 0.9f }, { osc2Volume, 0.6f }, { 36, 0.5f },
+                    { 44, 0.8f }, { 57, -0.5f }, { oscMix, 0.4f }, { crossmod, 0.2f }, { 40, 0.1f },
+                    { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        for (int b = 0; b < 40; ++b)
+            p->render (2048);
+
+        const auto& state = voiceOf (p).getState();
+        ASSERT_TRUE (state.glidesArrived && state.osc[0].smoothersSettled && state.osc[1].smoothersSettled);
+        ASSERT_EQ (state.osc[0].amp.stage, qm7::sustainStage);
+        uint64_t h = 1469598103934665603ull;
+
+        const auto sum = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                p->render (c.blockLength);
+
+                for (int outlet : { left, right })
+                    for (float x : p->output (outlet))
+                    {
+                        uint32_t bits;
+                        std::memcpy (&bits, &x, sizeof bits);
+                        h = (h ^ bits) * 1099511628211ull;
+                    }
+            }
+        };
+
+        sum (20);
+
+        for (const auto& [inlet, value] : c.change)
+            apply (p, { { inlet, value } });
+
+        sum (200);
+        EXPECT_FALSE (allZero (p->output (left)));
+        apply (p, { { envTrigger, 0.0f } });
+        sum (100);
+
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
+
+// The operators read the sine table at positions far outside one period when the
+// index is large; the one-floor read must pick the entry the range-by-range wrap picks.
+TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
+{
+    std::vector<float> table ((size_t) Qm7VoiceTables::size);
+
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = (float) k;
+
+    const double period = qm7::tableLength;
+    const double below2048 = std::nextafter (period, 0.0);
+    std::vector<double> positions { 0.0, -0.0, 0.5, below2048, period, 2.0 * period - 0.25, 2.0 * period, 3.0 * period + 1.5,
+                                    -1e-300, -1e-20, -1e-13, -std::nextafter (1.0, 2.0), -1.0, -period, -period - 0.5,
+                                    -7.75 * period, 1e15, -1e15, 1e19, -1e19, std::numeric_limits<double>::denorm_min(),
+                                    -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+
+    // Just below integers, where a rounded b + 2048 can land on the next entry.
+    for (double k : { -1.0, -2.0, -1023.0, -1024.0, -1025.0, -2047.0 })
+        for (int ulps = 1; ulps <= 4; ++ulps)
+        {
+            double b = k;
+
+            for (int u = 0; u < ulps; ++u)
+                b = std::nextafter (b, -1e9);
+
+            positions.push_back (b);
+            positions.push_back (std::nextafter (k + 1.0, 1e9));
+        }
+
+    std::mt19937_64 random (23);
+    std::uniform_real_distribution<double> spread (-9.0 * period, 9.0 * period);
+
+    for (int k = 0; k < 100000; ++k)
+        positions.push_back (spread (random));
+
+    for (double b : positions)
+        ASSERT_EQ (qm7::readTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
+}
