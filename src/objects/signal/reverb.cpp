@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int mask = 65535;
@@ -76,17 +80,10 @@ double rvb_comb::lagBehindWrite() const noexcept
     return lag;
 }
 
-void rvb_comb::process (const float* in, float* out, int n) noexcept
+rvb_comb::BlockSetup rvb_comb::startBlock() noexcept
 {
     smoothedMix = (float) ((double) mixTarget * 0.02 + (double) smoothedMix * 0.98);
     smoothedComplement = 1.0f - smoothedMix;
-
-    const float mix = smoothedMix;
-    const float dry = smoothedComplement;
-    const float fb = feedback;
-    const float a = damping;
-    const float oneMinusA = dampingComplement;
-    const float inc = modIncrement;
 
     // The modulation moves the read position by the running sum of its values,
     // which swings by up to depth / sin (pi * increment) samples. Keep that swing
@@ -99,7 +96,23 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
     const double ahead = lag > minLag ? lag - minLag : 0.0;
     const double behind = maxLag > lag ? maxLag - lag : 0.0;
     const double room = std::min (ahead, behind);
-    const double d = std::min ((double) depth, room * std::abs (std::sin (numeric::pi * (double) inc)));
+    const double d = std::min ((double) depth, room * std::abs (std::sin (numeric::pi * (double) modIncrement)));
+
+    return { smoothedMix, smoothedComplement, d, ahead, behind };
+}
+
+void rvb_comb::process (const float* in, float* out, int n) noexcept
+{
+    const BlockSetup setup = startBlock();
+    const float mix = setup.mix;
+    const float dry = setup.dry;
+    const double d = setup.depth;
+    const double ahead = setup.ahead;
+    const double behind = setup.behind;
+    const float fb = feedback;
+    const float a = damping;
+    const float oneMinusA = dampingComplement;
+    const float inc = modIncrement;
 
     const float* table = sine;
     float* buf = buffer.data();
@@ -161,6 +174,123 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
     modPhase = phase;
     state = st;
 }
+
+#if defined(__SSE2__)
+void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const float* inB, float* outA,
+                            float* outB, int n) noexcept
+{
+    // Lane 0 is comb a, lane 1 comb b. Every step is the scalar loop's operation
+    // in the scalar loop's order and precision (doubles in __m128d, floats in the
+    // low two lanes of __m128), and the branches became masks picking the value
+    // the branch would have taken, so each lane's bits match process exactly.
+    const BlockSetup sa = ca.startBlock();
+    const BlockSetup sb = cb.startBlock();
+
+    const __m128 mix = _mm_setr_ps (sa.mix, sb.mix, 0.0f, 0.0f);
+    const __m128 dry = _mm_setr_ps (sa.dry, sb.dry, 0.0f, 0.0f);
+    const __m128 fb = _mm_setr_ps (ca.feedback, cb.feedback, 0.0f, 0.0f);
+    const __m128 damp = _mm_setr_ps (ca.damping, cb.damping, 0.0f, 0.0f);
+    const __m128 oneMinusDamp = _mm_setr_ps (ca.dampingComplement, cb.dampingComplement, 0.0f, 0.0f);
+    const __m128d depth = _mm_setr_pd (sa.depth, sb.depth);
+    const __m128d ahead = _mm_setr_pd (sa.ahead, sb.ahead);
+    const __m128d minusBehind = _mm_setr_pd (-sa.behind, -sb.behind);
+    const __m128d size = _mm_set1_pd ((double) bufferSize);
+    const __m128d one = _mm_set1_pd (1.0);
+
+    const float incA = ca.modIncrement, incB = cb.modIncrement;
+    const float* table = ca.sine;
+    const float* tableB = cb.sine;
+    float* bufA = ca.buffer.data();
+    float* bufB = cb.buffer.data();
+    __m128d pos = _mm_setr_pd (ca.readPosition, cb.readPosition);
+    __m128d disp = _mm_setr_pd (ca.displacement, cb.displacement);
+    int64_t wA = ca.writeIndex, wB = cb.writeIndex;
+    float phaseA = ca.modPhase, phaseB = cb.modPhase;
+    __m128 st = _mm_setr_ps (ca.state, cb.state, 0.0f, 0.0f);
+
+    const auto pairOf = [] (float x, float y) noexcept { return _mm_unpacklo_ps (_mm_set_ss (x), _mm_set_ss (y)); };
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (wA >= bufferSize)
+            wA -= bufferSize;
+
+        if (wB >= bufferSize)
+            wB -= bufferSize;
+
+        pos = _mm_sub_pd (pos, _mm_and_pd (_mm_cmpge_pd (pos, size), size));
+
+        // The position stays within a buffer length of the buffer, so the 32-bit
+        // truncation equals the scalar loop's 64-bit one.
+        const __m128i truncatedInt = _mm_cvttpd_epi32 (pos);
+        const __m128d truncated = _mm_cvtepi32_pd (truncatedInt);
+        const __m128d floorPos = _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, pos), one));
+        const __m128i floorInt = _mm_cvttpd_epi32 (floorPos);
+        const int kA = _mm_cvtsi128_si32 (floorInt) & mask;
+        const int kB = _mm_cvtsi128_si32 (_mm_srli_si128 (floorInt, 4)) & mask;
+        const __m128d mu = _mm_sub_pd (pos, floorPos);
+
+        const __m128d ym = _mm_cvtps_pd (pairOf (bufA[(kA - 1) & mask], bufB[(kB - 1) & mask]));
+        const __m128d y0 = _mm_cvtps_pd (pairOf (bufA[kA], bufB[kB]));
+        const __m128d y1 = _mm_cvtps_pd (pairOf (bufA[(kA + 1) & mask], bufB[(kB + 1) & mask]));
+        const __m128d y2 = _mm_cvtps_pd (pairOf (bufA[(kA + 2) & mask], bufB[(kB + 2) & mask]));
+        const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
+        const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
+        const __m128d a2 = _mm_sub_pd (y1, ym);
+        const __m128d mu2 = _mm_mul_pd (mu, mu);
+        const __m128d cubic = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (a0, mu2), mu),
+                                                                   _mm_mul_pd (a1, mu2)),
+                                                        _mm_mul_pd (a2, mu)),
+                                             y0);
+        const __m128 delayed = _mm_cvtpd_ps (cubic);
+
+        phaseA = numeric::wrapCycle (phaseA + incA);
+        phaseB = numeric::wrapCycle (phaseB + incB);
+        const __m128d sine2 = _mm_cvtps_pd (pairOf (sineOfCycles (table, phaseA), sineOfCycles (tableB, phaseB)));
+        const __m128d m = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depth, sine2)));
+
+        // step = m, or the distance to whichever bound the target passes (ahead first).
+        const __m128d target = _mm_add_pd (disp, m);
+        const __m128d over = _mm_cmpgt_pd (target, ahead);
+        const __m128d under = _mm_andnot_pd (over, _mm_cmplt_pd (target, minusBehind));
+        const __m128d bound = _mm_or_pd (_mm_and_pd (over, ahead), _mm_and_pd (under, minusBehind));
+        const __m128d step = _mm_or_pd (_mm_andnot_pd (_mm_or_pd (over, under), m),
+                                        _mm_and_pd (_mm_or_pd (over, under), _mm_sub_pd (bound, disp)));
+
+        disp = _mm_add_pd (disp, step);
+        pos = _mm_add_pd (_mm_add_pd (pos, one), step);
+
+        const __m128 x = pairOf (inA[j], inB[j]);
+        st = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (fb, delayed)), oneMinusDamp), _mm_mul_ps (damp, st));
+        bufA[wA] = _mm_cvtss_f32 (st);
+        bufB[wB] = _mm_cvtss_f32 (_mm_shuffle_ps (st, st, 1));
+        ++wA;
+        ++wB;
+
+        const __m128 o = _mm_add_ps (_mm_mul_ps (x, dry), _mm_mul_ps (delayed, mix));
+        outA[j] = _mm_cvtss_f32 (o);
+        outB[j] = _mm_cvtss_f32 (_mm_shuffle_ps (o, o, 1));
+    }
+
+    ca.readPosition = _mm_cvtsd_f64 (pos);
+    cb.readPosition = _mm_cvtsd_f64 (_mm_unpackhi_pd (pos, pos));
+    ca.displacement = _mm_cvtsd_f64 (disp);
+    cb.displacement = _mm_cvtsd_f64 (_mm_unpackhi_pd (disp, disp));
+    ca.writeIndex = wA;
+    cb.writeIndex = wB;
+    ca.modPhase = phaseA;
+    cb.modPhase = phaseB;
+    ca.state = _mm_cvtss_f32 (st);
+    cb.state = _mm_cvtss_f32 (_mm_shuffle_ps (st, st, 1));
+}
+#else
+void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const float* inB, float* outA,
+                            float* outB, int n) noexcept
+{
+    ca.process (inA, outA, n);
+    cb.process (inB, outB, n);
+}
+#endif
 
 //==============================================================================
 ReverbAllpass::ReverbAllpass() : buffer ((size_t) bufferSize, 0.0f)
@@ -430,9 +560,9 @@ void freereverb::render (int n) noexcept
         previousInput[1] = prevR;
     }
 
-    // 2. Early reflections: five combs per side.
-    for (int k = 0; k < numCombs; ++k)
-        combs[k].process (k < 5 ? dryL : dryR, combOut[k], n);
+    // 2. Early reflections: five combs per side, each left comb paired with a right one.
+    for (int k = 0; k < numCombs / 2; ++k)
+        rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);
 
     // 3. Sums, in a fixed order.
     for (int i = 0; i < n; ++i)
