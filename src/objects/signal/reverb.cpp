@@ -197,7 +197,10 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
     const __m128d size = _mm_set1_pd ((double) bufferSize);
     const __m128d one = _mm_set1_pd (1.0);
 
-    const float incA = ca.modIncrement, incB = cb.modIncrement;
+    const __m128 inc = _mm_setr_ps (ca.modIncrement, cb.modIncrement, 0.0f, 0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 oneF = _mm_set1_ps (1.0f);
+    const __m128 tableLength = _mm_set1_ps (65536.0f);
     const float* table = ca.sine;
     const float* tableB = cb.sine;
     float* bufA = ca.buffer.data();
@@ -205,7 +208,7 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
     __m128d pos = _mm_setr_pd (ca.readPosition, cb.readPosition);
     __m128d disp = _mm_setr_pd (ca.displacement, cb.displacement);
     int64_t wA = ca.writeIndex, wB = cb.writeIndex;
-    float phaseA = ca.modPhase, phaseB = cb.modPhase;
+    __m128 phase = _mm_setr_ps (ca.modPhase, cb.modPhase, 0.0f, 0.0f);
     __m128 st = _mm_setr_ps (ca.state, cb.state, 0.0f, 0.0f);
 
     const auto pairOf = [] (float x, float y) noexcept { return _mm_unpacklo_ps (_mm_set_ss (x), _mm_set_ss (y)); };
@@ -230,10 +233,27 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
         const int kB = _mm_cvtsi128_si32 (_mm_srli_si128 (floorInt, 4)) & mask;
         const __m128d mu = _mm_sub_pd (pos, floorPos);
 
-        const __m128d ym = _mm_cvtps_pd (pairOf (bufA[(kA - 1) & mask], bufB[(kB - 1) & mask]));
-        const __m128d y0 = _mm_cvtps_pd (pairOf (bufA[kA], bufB[kB]));
-        const __m128d y1 = _mm_cvtps_pd (pairOf (bufA[(kA + 1) & mask], bufB[(kB + 1) & mask]));
-        const __m128d y2 = _mm_cvtps_pd (pairOf (bufA[(kA + 2) & mask], bufB[(kB + 2) & mask]));
+        // The four samples around each read, as (ym, y0) and (y1, y2) pairs of both
+        // combs; read in one piece unless they wrap around the buffer's end.
+        __m128 quadA, quadB;
+
+        if ((unsigned) (kA - 1) <= (unsigned) (bufferSize - 4) && (unsigned) (kB - 1) <= (unsigned) (bufferSize - 4))
+        {
+            quadA = _mm_loadu_ps (bufA + kA - 1);
+            quadB = _mm_loadu_ps (bufB + kB - 1);
+        }
+        else
+        {
+            quadA = _mm_setr_ps (bufA[(kA - 1) & mask], bufA[kA], bufA[(kA + 1) & mask], bufA[(kA + 2) & mask]);
+            quadB = _mm_setr_ps (bufB[(kB - 1) & mask], bufB[kB], bufB[(kB + 1) & mask], bufB[(kB + 2) & mask]);
+        }
+
+        const __m128 low = _mm_unpacklo_ps (quadA, quadB);  // ymA ymB y0A y0B
+        const __m128 high = _mm_unpackhi_ps (quadA, quadB); // y1A y1B y2A y2B
+        const __m128d ym = _mm_cvtps_pd (low);
+        const __m128d y0 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
+        const __m128d y1 = _mm_cvtps_pd (high);
+        const __m128d y2 = _mm_cvtps_pd (_mm_movehl_ps (high, high));
         const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
         const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
         const __m128d a2 = _mm_sub_pd (y1, ym);
@@ -244,9 +264,23 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
                                              y0);
         const __m128 delayed = _mm_cvtpd_ps (cubic);
 
-        phaseA = numeric::wrapCycle (phaseA + incA);
-        phaseB = numeric::wrapCycle (phaseB + incB);
-        const __m128d sine2 = _mm_cvtps_pd (pairOf (sineOfCycles (table, phaseA), sineOfCycles (tableB, phaseB)));
+        // The phases wrap as numeric::wrapCycle does; it returns a phase within
+        // [0, 1) unchanged, so only a lane outside needs it.
+        phase = _mm_add_ps (phase, inc);
+
+        if ((_mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (phase, zero), _mm_cmplt_ps (phase, oneF))) & 3) != 3)
+            phase = pairOf (numeric::wrapCycle (_mm_cvtss_f32 (phase)),
+                            numeric::wrapCycle (_mm_cvtss_f32 (_mm_shuffle_ps (phase, phase, 1))));
+
+        // sineOfCycles for both lanes: the phase is in [0, 1), so x fits an int.
+        const __m128 x65536 = _mm_mul_ps (phase, tableLength);
+        const __m128i index = _mm_cvttps_epi32 (x65536);
+        const __m128 fraction = _mm_sub_ps (x65536, _mm_cvtepi32_ps (index));
+        const int iA = _mm_cvtsi128_si32 (index);
+        const int iB = _mm_cvtsi128_si32 (_mm_srli_si128 (index, 4));
+        const __m128 s0 = pairOf (table[iA & mask], tableB[iB & mask]);
+        const __m128 s1 = pairOf (table[(iA + 1) & mask], tableB[(iB + 1) & mask]);
+        const __m128d sine2 = _mm_cvtps_pd (_mm_add_ps (s0, _mm_mul_ps (fraction, _mm_sub_ps (s1, s0))));
         const __m128d m = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depth, sine2)));
 
         // step = m, or the distance to whichever bound the target passes (ahead first).
@@ -278,8 +312,8 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
     cb.displacement = _mm_cvtsd_f64 (_mm_unpackhi_pd (disp, disp));
     ca.writeIndex = wA;
     cb.writeIndex = wB;
-    ca.modPhase = phaseA;
-    cb.modPhase = phaseB;
+    ca.modPhase = _mm_cvtss_f32 (phase);
+    cb.modPhase = _mm_cvtss_f32 (_mm_shuffle_ps (phase, phase, 1));
     ca.state = _mm_cvtss_f32 (st);
     cb.state = _mm_cvtss_f32 (_mm_shuffle_ps (st, st, 1));
 }
