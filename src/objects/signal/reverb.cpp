@@ -221,7 +221,10 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
         if (wB >= bufferSize)
             wB -= bufferSize;
 
-        pos = _mm_sub_pd (pos, _mm_and_pd (_mm_cmpge_pd (pos, size), size));
+        // Branches rather than masks where the scalar loop has them: they are
+        // almost never taken, and a mask would lengthen the position's chain.
+        if (_mm_movemask_pd (_mm_cmpge_pd (pos, size)) != 0)
+            pos = _mm_sub_pd (pos, _mm_and_pd (_mm_cmpge_pd (pos, size), size));
 
         // The position stays within a buffer length of the buffer, so the 32-bit
         // truncation equals the scalar loop's 64-bit one.
@@ -286,10 +289,16 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
         // step = m, or the distance to whichever bound the target passes (ahead first).
         const __m128d target = _mm_add_pd (disp, m);
         const __m128d over = _mm_cmpgt_pd (target, ahead);
-        const __m128d under = _mm_andnot_pd (over, _mm_cmplt_pd (target, minusBehind));
-        const __m128d bound = _mm_or_pd (_mm_and_pd (over, ahead), _mm_and_pd (under, minusBehind));
-        const __m128d step = _mm_or_pd (_mm_andnot_pd (_mm_or_pd (over, under), m),
-                                        _mm_and_pd (_mm_or_pd (over, under), _mm_sub_pd (bound, disp)));
+        const __m128d below = _mm_cmplt_pd (target, minusBehind);
+        __m128d step = m;
+
+        if (_mm_movemask_pd (_mm_or_pd (over, below)) != 0)
+        {
+            const __m128d under = _mm_andnot_pd (over, below);
+            const __m128d clamped = _mm_or_pd (over, under);
+            const __m128d bound = _mm_or_pd (_mm_and_pd (over, ahead), _mm_and_pd (under, minusBehind));
+            step = _mm_or_pd (_mm_andnot_pd (clamped, m), _mm_and_pd (clamped, _mm_sub_pd (bound, disp)));
+        }
 
         disp = _mm_add_pd (disp, step);
         pos = _mm_add_pd (_mm_add_pd (pos, one), step);
