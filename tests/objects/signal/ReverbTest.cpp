@@ -233,7 +233,8 @@ TEST (Reverb, ModulationKeepsReadingBehindTheWriteIndex)
 // Two combs rendered together must give each comb's own render bit for bit:
 // the reverb's output may not depend on how its combs are scheduled. The cases
 // cover the modulation's bounds (no room, a fast rate, a delay near the buffer
-// length), a frozen phase and combs that differ in every setting.
+// length, rate and depth changes in mid-swing), a frozen phase and combs that
+// differ in every setting.
 TEST (Reverb, CombPairRendersLikeEachCombAlone)
 {
     struct CombSettings
@@ -245,10 +246,13 @@ TEST (Reverb, CombPairRendersLikeEachCombAlone)
     {
         const char* name;
         CombSettings a, b;
+        bool depthEachHalfCycle = false; // blocks of half a cycle, shallow while rising, deep while falling
     } cases[] = {
         { "typical", { 1764.0f, 0.4f, 0.5f, 0.8f, 0.3f, 0.5f }, { 2189.3f, 0.5f, 0.5f, 0.8f, 0.3f, 0.5f } },
         { "no room", { 0.0f, 5.0f, 1.0f, 0.9f, 0.0f, 1.0f }, { 2.5f, 300.0f, 1.0f, 0.2f, 1.0f, 0.0f } },
         { "fast, near the end", { 65535.0f, 22050.0f, 1.0f, 0.99f, 0.7f, 0.3f }, { 65533.7f, 11025.0f, 0.3f, 0.5f, 0.2f, 0.9f } },
+        { "pushed down to the bound behind", { 65500.0f, 44100.0f / 666.0f, 1.0f, 0.7f, 0.4f, 0.6f },
+          { 65510.5f, 44100.0f / 666.0f, 1.0f, 0.3f, 0.6f, 0.4f }, true },
         { "frozen and still", { 441.5f, 0.0f, 1.0f, 0.6f, 0.5f, 0.5f }, { 3.0f, 0.05f, 0.0f, 0.0f, 0.5f, 2.0f } },
     };
     const int blockLengths[] = { 1, 64, 333, 4096 };
@@ -281,7 +285,16 @@ TEST (Reverb, CombPairRendersLikeEachCombAlone)
 
         for (int block = 0; block < 80; ++block)
         {
-            const int n = blockLengths[block % 4];
+            const int n = c.depthEachHalfCycle ? 333 : blockLengths[block % 4];
+
+            for (rvb_comb* comb : { &alone[0], &alone[1], &paired[0], &paired[1] })
+            {
+                // Rate or depth changes in mid-swing drive the displacement into its bounds.
+                if (c.depthEachHalfCycle)
+                    comb->depth = block % 2 == 0 ? 0.01f : 1.0f;
+                else if (block % 20 == 10)
+                    comb->setRate (comb->getModIncrement() * 44100.0f * (block % 40 == 10 ? 0.01f : 100.0f));
+            }
 
             for (int i = 0; i < n; ++i)
             {
