@@ -365,30 +365,33 @@ void ReverbAllpass::process (float* io, int n) noexcept
     const float g = gain;
     const float c = damping;
     const float oneMinusC = dampingComplement;
-    float r = readIndex;
-    float w = writeIndex;
+    // The indices are kept as floats but only ever hold whole numbers within
+    // [0, bufferSize], which floats represent exactly: counting them as ints
+    // gives the same indices without a conversion per sample.
+    int r = (int) readIndex;
+    int w = (int) writeIndex;
     float st = state;
 
     for (int j = 0; j < n; ++j)
     {
-        if (w >= (float) bufferSize)
-            w -= (float) bufferSize;
+        if (w >= bufferSize)
+            w -= bufferSize;
 
-        if (r >= (float) bufferSize)
-            r -= (float) bufferSize;
+        if (r >= bufferSize)
+            r -= bufferSize;
 
-        const float delayed = buf[(int) r];
-        r += 1.0f;
+        const float delayed = buf[r];
+        ++r;
 
         const float v = io[j] - g * delayed;
         st = oneMinusC * v + c * st;
-        buf[(int) w] = st;
-        w += 1.0f;
+        buf[w] = st;
+        ++w;
         io[j] = v * g + delayed;
     }
 
-    readIndex = r;
-    writeIndex = w;
+    readIndex = (float) r;
+    writeIndex = (float) w;
     state = st;
 }
 

@@ -315,6 +315,50 @@ TEST (Reverb, CombPairRendersLikeEachCombAlone)
     }
 }
 
+// Without gain or damping an allpass is a plain delay of its length: its read
+// and write indices must stay that far apart, across the buffer's end too, and
+// a new length must move only the read index.
+TEST (Reverb, AllpassWithoutGainDelaysByItsLength)
+{
+    const int lengths[] = { 1, 2, 441, 65535 };
+    const int blockLengths[] = { 1, 64, 333, 4096 };
+
+    for (int length : lengths)
+    {
+        SCOPED_TRACE (length);
+        auto allpass = std::make_unique<ReverbAllpass>();
+        allpass->damping = 0.0f;
+        allpass->dampingComplement = 1.0f;
+        allpass->gain = 0.0f;
+        allpass->setLength (length);
+
+        std::vector<float> history, io;
+        int done = 0;
+
+        for (int block = 0; done < 150000; ++block)
+        {
+            const int n = blockLengths[block % 4];
+            io.resize ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                io[(size_t) i] = (float) ((done + i) % 9973 + 1);
+                history.push_back (io[(size_t) i]);
+            }
+
+            allpass->process (io.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const int from = done + i - length;
+                ASSERT_EQ (io[(size_t) i], from >= 0 ? history[(size_t) from] : 0.0f) << "sample " << done + i;
+            }
+
+            done += n;
+        }
+    }
+}
+
 TEST (Reverb, ParametersClampAndIgnoreSignalInlets)
 {
     auto p = test::patchWithObject ("reverb");
