@@ -372,7 +372,9 @@ void ReverbAllpass::process (float* io, int n) noexcept
     int w = (int) writeIndex;
     float st = state;
 
-    for (int j = 0; j < n; ++j)
+    // In runs that end where either index reaches the buffer's end, so the
+    // sample loop needs no wrap checks.
+    for (int j = 0; j < n;)
     {
         if (w >= bufferSize)
             w -= bufferSize;
@@ -380,14 +382,19 @@ void ReverbAllpass::process (float* io, int n) noexcept
         if (r >= bufferSize)
             r -= bufferSize;
 
-        const float delayed = buf[r];
-        ++r;
+        const int end = j + std::min (n - j, bufferSize - std::max (r, w));
 
-        const float v = io[j] - g * delayed;
-        st = oneMinusC * v + c * st;
-        buf[w] = st;
-        ++w;
-        io[j] = v * g + delayed;
+        for (; j < end; ++j)
+        {
+            const float delayed = buf[r];
+            ++r;
+
+            const float v = io[j] - g * delayed;
+            st = oneMinusC * v + c * st;
+            buf[w] = st;
+            ++w;
+            io[j] = v * g + delayed;
+        }
     }
 
     readIndex = (float) r;
