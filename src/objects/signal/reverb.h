@@ -28,6 +28,12 @@ public:
     /** Renders n samples (n <= 4096); in and out must not overlap. Audio thread. */
     void process (const float* in, float* out, int n) noexcept;
 
+    /** Renders two combs at once, each exactly as its own process would (same
+        operations in the same order, so the same bits), two lanes wide where the
+        target has SSE2. The combs must be distinct; no buffer may overlap another. */
+    static void processPair (rvb_comb& a, rvb_comb& b, const float* inA, const float* inB, float* outA,
+                             float* outB, int n) noexcept;
+
     float getDelay() const noexcept { return delay; }
     float getModIncrement() const noexcept { return modIncrement; }
     /** How far the read position trails the write index, in samples (0..65536). */
@@ -42,6 +48,16 @@ public:
     float depth = 0.0f;
 
 private:
+    /** What a block's samples share: the smoothed mixes and the modulation's bounds. */
+    struct BlockSetup
+    {
+        float mix, dry;
+        double depth, ahead, behind;
+    };
+
+    /** Moves the mix smoothing one block on and works out the modulation's bounds. */
+    BlockSetup startBlock() noexcept;
+
     std::vector<float> buffer;
     const float* sine = nullptr;
     float state = 0.0f;

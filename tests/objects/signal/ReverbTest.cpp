@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -224,6 +226,135 @@ TEST (Reverb, ModulationKeepsReadingBehindTheWriteIndex)
                     ASSERT_LE (lag, 65536.0) << "block " << block;
                 }
             }
+        }
+    }
+}
+
+// Two combs rendered together must give each comb's own render bit for bit:
+// the reverb's output may not depend on how its combs are scheduled. The cases
+// cover the modulation's bounds (no room, a fast rate, a delay near the buffer
+// length, rate and depth changes in mid-swing), a frozen phase and combs that
+// differ in every setting.
+TEST (Reverb, CombPairRendersLikeEachCombAlone)
+{
+    struct CombSettings
+    {
+        float delay, rate, depth, feedback, damping, mix;
+    };
+
+    const struct
+    {
+        const char* name;
+        CombSettings a, b;
+        bool depthEachHalfCycle = false; // blocks of half a cycle, shallow while rising, deep while falling
+    } cases[] = {
+        { "typical", { 1764.0f, 0.4f, 0.5f, 0.8f, 0.3f, 0.5f }, { 2189.3f, 0.5f, 0.5f, 0.8f, 0.3f, 0.5f } },
+        { "no room", { 0.0f, 5.0f, 1.0f, 0.9f, 0.0f, 1.0f }, { 2.5f, 300.0f, 1.0f, 0.2f, 1.0f, 0.0f } },
+        { "fast, near the end", { 65535.0f, 22050.0f, 1.0f, 0.99f, 0.7f, 0.3f }, { 65533.7f, 11025.0f, 0.3f, 0.5f, 0.2f, 0.9f } },
+        { "pushed down to the bound behind", { 65500.0f, 44100.0f / 666.0f, 1.0f, 0.7f, 0.4f, 0.6f },
+          { 65510.5f, 44100.0f / 666.0f, 1.0f, 0.3f, 0.6f, 0.4f }, true },
+        { "frozen and still", { 441.5f, 0.0f, 1.0f, 0.6f, 0.5f, 0.5f }, { 3.0f, 0.05f, 0.0f, 0.0f, 0.5f, 2.0f } },
+    };
+    const int blockLengths[] = { 1, 64, 333, 4096 };
+
+    const auto setUp = [] (rvb_comb& c, const CombSettings& s) {
+        c.feedback = s.feedback;
+        c.damping = s.damping;
+        c.dampingComplement = 1.0f - s.damping;
+        c.mixTarget = s.mix;
+        c.depth = s.depth;
+        c.setRate (s.rate);
+        c.setDelay (s.delay);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto alone = std::make_unique<rvb_comb[]> (2);
+        auto paired = std::make_unique<rvb_comb[]> (2);
+
+        for (rvb_comb* pair : { alone.get(), paired.get() })
+        {
+            setUp (pair[0], c.a);
+            setUp (pair[1], c.b);
+        }
+
+        std::vector<float> inA (4096), inB (4096);
+        std::vector<float> aloneA (4096), aloneB (4096), pairedA (4096), pairedB (4096);
+        uint32_t noise = 12345;
+
+        for (int block = 0; block < 80; ++block)
+        {
+            const int n = c.depthEachHalfCycle ? 333 : blockLengths[block % 4];
+
+            for (rvb_comb* comb : { &alone[0], &alone[1], &paired[0], &paired[1] })
+            {
+                // Rate or depth changes in mid-swing drive the displacement into its bounds.
+                if (c.depthEachHalfCycle)
+                    comb->depth = block % 2 == 0 ? 0.01f : 1.0f;
+                else if (block % 20 == 10)
+                    comb->setRate (comb->getModIncrement() * 44100.0f * (block % 40 == 10 ? 0.01f : 100.0f));
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                inA[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+                inB[(size_t) i] = block % 7 == 3 ? 0.0f : -inA[(size_t) i] * 0.75f;
+            }
+
+            alone[0].process (inA.data(), aloneA.data(), n);
+            alone[1].process (inB.data(), aloneB.data(), n);
+            rvb_comb::processPair (paired[0], paired[1], inA.data(), inB.data(), pairedA.data(), pairedB.data(), n);
+
+            ASSERT_EQ (0, std::memcmp (aloneA.data(), pairedA.data(), (size_t) n * sizeof (float))) << "block " << block;
+            ASSERT_EQ (0, std::memcmp (aloneB.data(), pairedB.data(), (size_t) n * sizeof (float))) << "block " << block;
+            ASSERT_EQ (alone[0].lagBehindWrite(), paired[0].lagBehindWrite()) << "block " << block;
+            ASSERT_EQ (alone[1].lagBehindWrite(), paired[1].lagBehindWrite()) << "block " << block;
+        }
+    }
+}
+
+// Without gain or damping an allpass is a plain delay of its length: its read
+// and write indices must stay that far apart, across the buffer's end too, and
+// a new length must move only the read index.
+TEST (Reverb, AllpassWithoutGainDelaysByItsLength)
+{
+    const int lengths[] = { 1, 2, 441, 65535 };
+    const int blockLengths[] = { 1, 64, 333, 4096 };
+
+    for (int length : lengths)
+    {
+        SCOPED_TRACE (length);
+        auto allpass = std::make_unique<ReverbAllpass>();
+        allpass->damping = 0.0f;
+        allpass->dampingComplement = 1.0f;
+        allpass->gain = 0.0f;
+        allpass->setLength (length);
+
+        std::vector<float> history, io;
+        int done = 0;
+
+        for (int block = 0; done < 150000; ++block)
+        {
+            const int n = blockLengths[block % 4];
+            io.resize ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                io[(size_t) i] = (float) ((done + i) % 9973 + 1);
+                history.push_back (io[(size_t) i]);
+            }
+
+            allpass->process (io.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const int from = done + i - length;
+                ASSERT_EQ (io[(size_t) i], from >= 0 ? history[(size_t) from] : 0.0f) << "sample " << done + i;
+            }
+
+            done += n;
         }
     }
 }
