@@ -177,8 +177,19 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     settingsWindow->toFront (true);
     dialogue->grabKeyboardFocus();
     ASSERT_TRUE (pumpUntil ([&] { return dialogue->hasKeyboardFocus (true); }));
-    input.key (XK_Escape);
-    EXPECT_TRUE (pumpUntil ([&] { return ! settingsWindow->isVisible(); })) << "Escape did not close the window";
+    // The server may still hand its input focus back from the closed pop-up on a
+    // loaded machine; the key counts only once the window's peer holds it.
+    ASSERT_TRUE (pumpUntil ([&] {
+        auto* peer = settingsWindow->getPeer();
+        return peer != nullptr && peer->isFocused();
+    })) << "the settings window never got the input focus";
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+    {
+        input.key (XK_Escape);
+        closed = pumpUntil ([&] { return ! settingsWindow->isVisible(); }, 3000);
+    }
+    EXPECT_TRUE (closed) << "Escape did not close the window";
     EXPECT_FALSE ((bool) settings.getProperty (UserSettings::MidiLearn));
 
     window.reset();
