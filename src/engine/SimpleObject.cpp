@@ -215,6 +215,9 @@ SimpleObject::~SimpleObject()
 void SimpleObject::applyCreationItems (int argc, const std::string* argv)
 {
     // Each item reads ` key="value` (the reader cut the line at every quote-comma pair).
+    // Gathered first and published once; a later item with the same key wins, as before.
+    kestro::foundation::Attributes::Map items;
+
     for (int i = 0; i < argc && argv != nullptr; ++i)
     {
         const auto& item = argv[(size_t) i];
@@ -234,8 +237,21 @@ void SimpleObject::applyCreationItems (int argc, const std::string* argv)
         if (key.empty() || value.empty())
             continue;
 
-        setAttribute (key, value);
+        items[key] = value;
     }
+
+    if (items.empty())
+        return;
+
+    attributes.setAttributes (items);
+    attributesChanged.exchange (true);
+
+    if (controller == nullptr)
+        return;
+
+    for (const auto& [key, value] : items)
+        if (key == "parameter" || key == "listener")
+            bindParameter (value, key == "listener");
 }
 
 //==============================================================================

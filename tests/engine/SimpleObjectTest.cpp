@@ -28,10 +28,13 @@ void wire (SimpleObject& a, int o, SimpleObject& b, int i)
 
 TEST (SimpleObject, CreationItemsBecomeAttributes)
 {
-    const auto args = items ({ " arg1=\"3", " image=\"", " name=\"relay", " size_width=\"61.000000", "noequals", "" });
+    // A repeated key: the later value wins, an empty later value keeps the earlier one.
+    const auto args = items ({ " arg1=\"3", " image=\"", " name=\"first", " name=\"relay", " size_width=\"61.000000",
+                               " size_width=\"", "noequals", "" });
     Relay r ((int) args.size(), args.data());
 
     EXPECT_EQ (r.getAttribute ("arg1"), "3");
+    EXPECT_EQ (r.getAttribute ("name"), "relay");
     EXPECT_EQ (r.getAttribute ("size_width"), "61.000000");
     EXPECT_EQ (r.getFloatAttribute ("arg1"), 3.0f);
     // "image" came empty, so it is not stored until something reads it.
