@@ -8,6 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +30,81 @@ void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* objec
         if (entry == object)
             entry = nullptr;
 }
+
+/** Signal outlets' own blocks, carved from large anonymous mappings. The kernel hands
+    out their pages zeroed and only when first touched, so a block costs memory only for
+    the part a render writes (a 64-sample block uses one page of four); a returned
+    block's pages go back to the kernel and read as zeros again. Blocks come and go on
+    the message thread, never on the audio thread; the lock only guards the lists. */
+class SignalBlockPool
+{
+public:
+    static SignalBlockPool& instance()
+    {
+        static auto* pool = new SignalBlockPool(); // outlives every outlet, including static ones
+        return *pool;
+    }
+
+    float* take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (spare.empty())
+            addChunk();
+
+        auto* block = spare.back();
+        spare.pop_back();
+        return block;
+    }
+
+    void give (float* block) noexcept
+    {
+        if (block == nullptr)
+            return;
+
+        // Pages given back read as zeros; where that fails the block is cleared by hand.
+        if (! pageAligned || madvise (block, blockBytes, MADV_DONTNEED) != 0)
+            std::memset (block, 0, blockBytes);
+
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        try
+        {
+            spare.push_back (block);
+        }
+        catch (...)
+        {
+            // The block stays unused; its pages were given back already.
+        }
+    }
+
+private:
+    static constexpr size_t blockBytes = sizeof (float) * (size_t) kMaxBlockSize;
+    static constexpr size_t blocksPerChunk = 64;
+
+    SignalBlockPool()
+    {
+        const long page = sysconf (_SC_PAGESIZE);
+        pageAligned = page > 0 && blockBytes % (size_t) page == 0;
+    }
+
+    void addChunk()
+    {
+        spare.reserve (spare.size() + blocksPerChunk);
+        void* chunk = mmap (nullptr, blockBytes * blocksPerChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+        if (chunk == MAP_FAILED)
+            throw std::bad_alloc();
+
+        // Handed out from the front of the chunk first.
+        for (size_t k = blocksPerChunk; k-- > 0;)
+            spare.push_back (static_cast<float*> (chunk) + k * (size_t) kMaxBlockSize);
+    }
+
+    std::mutex mutex;
+    std::vector<float*> spare;
+    bool pageAligned = false;
+};
 
 thread_local int deliveryDepth = 0;
 thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
@@ -125,12 +206,12 @@ SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, const std::string
 void SimpleOutlet::makeSignalBlock()
 {
     if (type == CONTYPE_SIGNAL && ownBuffer == nullptr)
-        ownBuffer = new float[kMaxBlockSize]();
+        ownBuffer = SignalBlockPool::instance().take();
 }
 
 SimpleOutlet::~SimpleOutlet()
 {
-    delete[] ownBuffer;
+    SignalBlockPool::instance().give (ownBuffer);
 }
 
 void SimpleOutlet::disconnect()

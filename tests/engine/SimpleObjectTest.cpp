@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using test::Relay;
 using test::Tap;
@@ -108,6 +110,36 @@ TEST (SimpleObject, OnlySignalOutletsOwnABlock)
     } late;
     ASSERT_NE (late.outlets[0]->ownBuffer, nullptr);
     late.outlets[0]->ownBuffer[kMaxBlockSize - 1] = 1.0f;
+}
+
+TEST (SimpleObject, SignalBlocksAreZeroedAgainAfterTheirOutletsGo)
+{
+    // Blocks are handed out again once their outlets are destroyed: written ones must come back cleared.
+    std::vector<std::unique_ptr<SimpleOutlet>> first;
+    std::vector<float*> written;
+
+    for (int k = 0; k < 200; ++k) // more than one batch of blocks
+    {
+        first.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+        auto* block = first.back()->ownBuffer;
+        ASSERT_NE (block, nullptr);
+        std::fill (block, block + kMaxBlockSize, (float) (k + 1));
+        written.push_back (block);
+    }
+
+    for (size_t a = 1; a < written.size(); ++a) // no two outlets share a block
+        ASSERT_NE (written[a - 1], written[a]);
+
+    first.clear();
+    std::vector<std::unique_ptr<SimpleOutlet>> second;
+
+    for (int k = 0; k < 200; ++k)
+    {
+        second.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+        const auto* block = second.back()->ownBuffer;
+        ASSERT_NE (block, nullptr);
+        ASSERT_TRUE (std::all_of (block, block + kMaxBlockSize, [] (float v) { return v == 0.0f; })) << k;
+    }
 }
 
 TEST (SimpleObject, MessagesFollowConnectionsAndUnconnectedOutletsDropThem)
