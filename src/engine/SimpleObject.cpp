@@ -872,9 +872,11 @@ void SimpleObject::bindParameter (const std::string& value, bool asListener)
 
 void SimpleObject::initAttribute (const char* key, const char* defaultValue)
 {
-    const auto current = attributes.getAttribute (key, {}, isMessageThread());
+    // One write whether the key is absent or empty: storing the absent key first, as a
+    // plain read would, only to overwrite it, ends with the same attributes.
+    const auto current = attributes.find (key);
 
-    if (current.empty())
+    if (! current.has_value() || current->empty())
         attributes.setAttribute (key, defaultValue != nullptr ? defaultValue : "");
 }
 

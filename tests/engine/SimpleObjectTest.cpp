@@ -193,9 +193,11 @@ TEST (SimpleObject, InitAttributeFillsOnlyEmptyValues)
     r.initAttribute ("size", "10");
     r.setAttribute ("label", "");
     r.initAttribute ("label", "x");
+    r.initAttribute ("blank", ""); // an absent key with an empty default is stored, empty
     EXPECT_EQ (r.getAttribute ("colour"), "ff0000");
     EXPECT_EQ (r.getAttribute ("size"), "10");
     EXPECT_EQ (r.getAttribute ("label"), "x");
+    EXPECT_EQ (r.getSaveString(), "+ blank=\"\", colour=\"ff0000\", label=\"x\", size=\"10\",");
 }
 
 TEST (SimpleObject, ReadingAbsentKeyStoresItOnTheMessageThread)
