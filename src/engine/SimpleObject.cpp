@@ -33,9 +33,10 @@ void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* objec
 
 /** Signal outlets' own blocks, carved from large anonymous mappings. The kernel hands
     out their pages zeroed and only when first touched, so a block costs memory only for
-    the part a render writes (a 64-sample block uses one page of four); a returned
-    block's pages go back to the kernel and read as zeros again. Blocks come and go on
-    the message thread, never on the audio thread; the lock only guards the lists. */
+    the part a render writes (a 64-sample block uses one page of four). Returned blocks
+    wait until a block is next asked for; then their pages go back to the kernel in
+    contiguous runs (a few calls for a whole patch) and read as zeros again. Blocks come
+    and go on the message thread, never on the audio thread; the lock only guards the lists. */
 class SignalBlockPool
 {
 public:
@@ -48,6 +49,9 @@ public:
     float* take()
     {
         const std::lock_guard<std::mutex> lock (mutex);
+
+        if (! returned.empty())
+            recycleReturned();
 
         if (spare.empty())
             addChunk();
@@ -62,19 +66,15 @@ public:
         if (block == nullptr)
             return;
 
-        // Pages given back read as zeros; where that fails the block is cleared by hand.
-        if (! pageAligned || madvise (block, blockBytes, MADV_DONTNEED) != 0)
-            std::memset (block, 0, blockBytes);
-
         const std::lock_guard<std::mutex> lock (mutex);
 
         try
         {
-            spare.push_back (block);
+            returned.push_back (block);
         }
         catch (...)
         {
-            // The block stays unused; its pages were given back already.
+            clear (block, 1); // no room to keep it: its pages go back now and the block stays unused
         }
     }
 
@@ -86,6 +86,34 @@ private:
     {
         const long page = sysconf (_SC_PAGESIZE);
         pageAligned = page > 0 && blockBytes % (size_t) page == 0;
+    }
+
+    /** Zeroes count adjacent blocks: pages given back read as zeros; where that fails, by hand. */
+    void clear (float* first, size_t count) noexcept
+    {
+        if (! pageAligned || madvise (first, blockBytes * count, MADV_DONTNEED) != 0)
+            std::memset (first, 0, blockBytes * count);
+    }
+
+    void recycleReturned()
+    {
+        spare.reserve (spare.size() + returned.size());
+        std::sort (returned.begin(), returned.end());
+
+        for (size_t k = 0; k < returned.size();)
+        {
+            size_t run = 1;
+
+            while (k + run < returned.size() && returned[k + run] == returned[k + run - 1] + kMaxBlockSize)
+                ++run;
+
+            clear (returned[k], run);
+            k += run;
+        }
+
+        // Handed out from the lowest address first.
+        spare.insert (spare.end(), returned.rbegin(), returned.rend());
+        returned.clear();
     }
 
     void addChunk()
@@ -102,7 +130,8 @@ private:
     }
 
     std::mutex mutex;
-    std::vector<float*> spare;
+    std::vector<float*> spare;    // zeroed, ready to hand out
+    std::vector<float*> returned; // given back, not yet cleared
     bool pageAligned = false;
 };
 
