@@ -22,6 +22,16 @@ void Attributes::setAttribute (const std::string& key, const std::string& value)
     publish (next);
 }
 
+void Attributes::setAttributes (const Map& values)
+{
+    auto* next = new Map (*current.load());
+
+    for (const auto& [key, value] : values)
+        (*next)[key] = value;
+
+    publish (next);
+}
+
 void Attributes::clear()
 {
     publish (new Map());

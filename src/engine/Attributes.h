@@ -32,6 +32,10 @@ public:
     /** Publishes a new version with key set to value. */
     void setAttribute (const std::string& key, const std::string& value);
 
+    /** Publishes one new version with every key of values set to its value: a
+        single copy where a setAttribute per key would copy the map each time. */
+    void setAttributes (const Map& values);
+
     /** The value stored under key. When the key is absent, returns the default and,
         when storeAbsent is true, stores the default under the key first. */
     std::string getAttribute (const std::string& key, const std::string& defaultValue = {}, bool storeAbsent = false);

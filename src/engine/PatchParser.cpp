@@ -40,6 +40,25 @@ int PatchParser::Line::count() const
 void PatchParser::parseLine (SimpleObject* parent, const std::string& text, bool appendAtEnd)
 {
     KestroStringArray words;
+
+    // Object and container lines are read from their text alone: their words are not
+    // needed (most of a patch is such lines). The first word starts at the first
+    // character that is not white space, as the split below counts it.
+    const auto first = std::find_if (text.begin(), text.end(),
+                                     [] (char c) { return ! (c == ' ' || (c >= '\t' && c <= '\r')); });
+
+    if (first != text.end() && (*first == '+' || *first == '{'))
+    {
+        const Line line { text, words };
+
+        if (*first == '+')
+            object (parent, line, appendAtEnd);
+        else
+            container (parent, line, appendAtEnd);
+
+        return;
+    }
+
     stringToList (&words, text, &controller.getLog());
 
     if (words.count == 0)

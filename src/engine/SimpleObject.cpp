@@ -8,6 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +30,110 @@ void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* objec
         if (entry == object)
             entry = nullptr;
 }
+
+/** Signal outlets' own blocks, carved from large anonymous mappings. The kernel hands
+    out their pages zeroed and only when first touched, so a block costs memory only for
+    the part a render writes (a 64-sample block uses one page of four). Returned blocks
+    wait until a block is next asked for; then their pages go back to the kernel in
+    contiguous runs (a few calls for a whole patch) and read as zeros again. Blocks come
+    and go on the message thread, never on the audio thread; the lock only guards the lists. */
+class SignalBlockPool
+{
+public:
+    static SignalBlockPool& instance()
+    {
+        static auto* pool = new SignalBlockPool(); // outlives every outlet, including static ones
+        return *pool;
+    }
+
+    float* take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (! returned.empty())
+            recycleReturned();
+
+        if (spare.empty())
+            addChunk();
+
+        auto* block = spare.back();
+        spare.pop_back();
+        return block;
+    }
+
+    void give (float* block) noexcept
+    {
+        if (block == nullptr)
+            return;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        try
+        {
+            returned.push_back (block);
+        }
+        catch (...)
+        {
+            clear (block, 1); // no room to keep it: its pages go back now and the block stays unused
+        }
+    }
+
+private:
+    static constexpr size_t blockBytes = sizeof (float) * (size_t) kMaxBlockSize;
+    static constexpr size_t blocksPerChunk = 64;
+
+    SignalBlockPool()
+    {
+        const long page = sysconf (_SC_PAGESIZE);
+        pageAligned = page > 0 && blockBytes % (size_t) page == 0;
+    }
+
+    /** Zeroes count adjacent blocks: pages given back read as zeros; where that fails, by hand. */
+    void clear (float* first, size_t count) noexcept
+    {
+        if (! pageAligned || madvise (first, blockBytes * count, MADV_DONTNEED) != 0)
+            std::memset (first, 0, blockBytes * count);
+    }
+
+    void recycleReturned()
+    {
+        spare.reserve (spare.size() + returned.size());
+        std::sort (returned.begin(), returned.end());
+
+        for (size_t k = 0; k < returned.size();)
+        {
+            size_t run = 1;
+
+            while (k + run < returned.size() && returned[k + run] == returned[k + run - 1] + kMaxBlockSize)
+                ++run;
+
+            clear (returned[k], run);
+            k += run;
+        }
+
+        // Handed out from the lowest address first.
+        spare.insert (spare.end(), returned.rbegin(), returned.rend());
+        returned.clear();
+    }
+
+    void addChunk()
+    {
+        spare.reserve (spare.size() + blocksPerChunk);
+        void* chunk = mmap (nullptr, blockBytes * blocksPerChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+        if (chunk == MAP_FAILED)
+            throw std::bad_alloc();
+
+        // Handed out from the front of the chunk first.
+        for (size_t k = blocksPerChunk; k-- > 0;)
+            spare.push_back (static_cast<float*> (chunk) + k * (size_t) kMaxBlockSize);
+    }
+
+    std::mutex mutex;
+    std::vector<float*> spare;    // zeroed, ready to hand out
+    std::vector<float*> returned; // given back, not yet cleared
+    bool pageAligned = false;
+};
 
 thread_local int deliveryDepth = 0;
 thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
@@ -125,12 +235,12 @@ SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, const std::string
 void SimpleOutlet::makeSignalBlock()
 {
     if (type == CONTYPE_SIGNAL && ownBuffer == nullptr)
-        ownBuffer = new float[kMaxBlockSize]();
+        ownBuffer = SignalBlockPool::instance().take();
 }
 
 SimpleOutlet::~SimpleOutlet()
 {
-    delete[] ownBuffer;
+    SignalBlockPool::instance().give (ownBuffer);
 }
 
 void SimpleOutlet::disconnect()
@@ -215,6 +325,9 @@ SimpleObject::~SimpleObject()
 void SimpleObject::applyCreationItems (int argc, const std::string* argv)
 {
     // Each item reads ` key="value` (the reader cut the line at every quote-comma pair).
+    // Gathered first and published once; a later item with the same key wins, as before.
+    kestro::foundation::Attributes::Map items;
+
     for (int i = 0; i < argc && argv != nullptr; ++i)
     {
         const auto& item = argv[(size_t) i];
@@ -234,8 +347,21 @@ void SimpleObject::applyCreationItems (int argc, const std::string* argv)
         if (key.empty() || value.empty())
             continue;
 
-        setAttribute (key, value);
+        items[key] = value;
     }
+
+    if (items.empty())
+        return;
+
+    attributes.setAttributes (items);
+    attributesChanged.exchange (true);
+
+    if (controller == nullptr)
+        return;
+
+    for (const auto& [key, value] : items)
+        if (key == "parameter" || key == "listener")
+            bindParameter (value, key == "listener");
 }
 
 //==============================================================================
@@ -775,9 +901,11 @@ void SimpleObject::bindParameter (const std::string& value, bool asListener)
 
 void SimpleObject::initAttribute (const char* key, const char* defaultValue)
 {
-    const auto current = attributes.getAttribute (key, {}, isMessageThread());
+    // One write whether the key is absent or empty: storing the absent key first, as a
+    // plain read would, only to overwrite it, ends with the same attributes.
+    const auto current = attributes.find (key);
 
-    if (current.empty())
+    if (! current.has_value() || current->empty())
         attributes.setAttribute (key, defaultValue != nullptr ? defaultValue : "");
 }
 

@@ -312,6 +312,31 @@ void SimpleObjectController::parseCommand (SimpleObject* parent, const std::stri
 }
 
 //==============================================================================
+SimpleObjectController::TemplateBatch::~TemplateBatch()
+{
+    if (--owner.templateBatchDepth == 0)
+    {
+        owner.batchSource = nullptr;
+        owner.batchLines.reset();
+    }
+}
+
+std::shared_ptr<const std::vector<std::string>> SimpleObjectController::templateLinesOf (SimpleObject* source)
+{
+    if (templateBatchDepth > 0 && batchSource == source && batchLines != nullptr)
+        return batchLines;
+
+    auto lines = std::make_shared<const std::vector<std::string>> (split (source->getSaveString(), "\n"));
+
+    if (templateBatchDepth > 0)
+    {
+        batchSource = source;
+        batchLines = lines;
+    }
+
+    return lines;
+}
+
 void SimpleObjectController::fillTemplates()
 {
     // A fill may reach this again (a copy line read outside a whole-patch load);
@@ -353,7 +378,9 @@ void SimpleObjectController::fillTemplates()
                 continue;
             }
 
-            const auto lines = split (source->getSaveString(), "\n");
+            // Held here: a fill reached from these lines may read another template.
+            const auto held = templateLinesOf (source);
+            const auto& lines = *held;
 
             // A container inside the template opens and closes within these lines, so its
             // contents go into the copied container, not into the copy itself.
@@ -496,7 +523,12 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
     for (const auto& line : file.lines)
         parseCommand (openContainers.empty() ? nullptr : openContainers.back(), line, false);
 
-    fillTemplates();
+    {
+        // The copies stay inert until the load pass, so their template cannot change meanwhile.
+        const TemplateBatch batch (*this);
+        fillTemplates();
+    }
+
     parsing.store (false);
 
     loadBang (nullptr);

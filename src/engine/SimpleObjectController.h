@@ -230,6 +230,22 @@ public:
     void parseCommand (SimpleObject* parent, const std::string& line, bool appendAtEnd);
 
     void fillTemplates();
+
+    /** While one is alive, the copies filled from one template read its lines once.
+        For code that makes several copies in a row with nothing else running between
+        them, so the template cannot change meanwhile (see "multitimbre~"). Nests. */
+    class TemplateBatch
+    {
+    public:
+        explicit TemplateBatch (SimpleObjectController& c) : owner (c) { ++owner.templateBatchDepth; }
+        ~TemplateBatch();
+        TemplateBatch (const TemplateBatch&) = delete;
+        TemplateBatch& operator= (const TemplateBatch&) = delete;
+
+    private:
+        SimpleObjectController& owner;
+    };
+
     void loadBang (std::vector<SimpleObject*>* list = nullptr);
 
     /** Rebuilds the whole graph from the text (lines separated by line feeds), or
@@ -406,6 +422,11 @@ private:
     std::vector<SimpleObject*> templateCopies;
     int templateFillDepth = 0;      // fills under way: a copy line read in a fill fills again
     bool templateCycleReported = false;
+    // Inside a TemplateBatch: the last template read and its lines.
+    int templateBatchDepth = 0;
+    const SimpleObject* batchSource = nullptr;
+    std::shared_ptr<const std::vector<std::string>> batchLines;
+    std::shared_ptr<const std::vector<std::string>> templateLinesOf (SimpleObject* source);
     /** Records made by named-data lines, with the arrays they own. */
     std::vector<std::shared_ptr<ArrayStorage>> ownedNamedData;
     std::vector<std::function<void()>> afterLoad;

@@ -2,12 +2,25 @@
 
 #include "SimpleObject.h"
 
+#include <algorithm>
+
+namespace
+{
+template <typename Vector>
+void growTo (Vector& v, size_t needed)
+{
+    if (v.capacity() < needed)
+        v.reserve (std::max (needed, 2 * v.capacity()));
+}
+} // namespace
+
 void SimpleRenderOrder::reserve (size_t numObjects)
 {
     // A pass enters and renders each object once; the stack holds one frame per object at most.
-    steps.reserve (2 * numObjects + 16);
-    stack.reserve (numObjects + 16);
-    renders.reserve (numObjects + 16);
+    // Containers ask again for every child they add: growing by doubling keeps that linear.
+    growTo (steps, 2 * numObjects + 16);
+    growTo (stack, numObjects + 16);
+    growTo (renders, numObjects + 16);
 }
 
 void SimpleRenderOrder::record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept

@@ -17,6 +17,17 @@ TEST (Attributes, SetGetAndData)
     EXPECT_EQ (a.data(), (Attributes::Map { { "a", "1" }, { "b", "3" } }));
 }
 
+TEST (Attributes, SetAttributesOverwritesGivenKeysAndKeepsTheRest)
+{
+    Attributes a;
+    a.setAttribute ("a", "1");
+    a.setAttribute ("b", "2");
+    a.setAttributes ({ { "b", "20" }, { "c", "30" } });
+    EXPECT_EQ (a.data(), (Attributes::Map { { "a", "1" }, { "b", "20" }, { "c", "30" } }));
+    a.setAttributes ({});
+    EXPECT_EQ (a.data(), (Attributes::Map { { "a", "1" }, { "b", "20" }, { "c", "30" } }));
+}
+
 TEST (Attributes, AbsentKeyIsStoredOnlyWhenAsked)
 {
     Attributes a;

@@ -93,6 +93,8 @@ TEST (Parser, LineKindsAndTheirMessages)
         { { "+name=\"relay\"," }, "", 0 },
         { { "+   " }, "", 0 },
         { { "  + name=\"relay\"," }, "", 1 },
+        { { "\t\v+ name=\"relay\"," }, "", 1 },
+        { { "#+ name=\"relay\"," }, "", 0 },
         { { "# a comment" }, "", 0 },
         { { "> 0 0" }, "malformed blueprint command \"> 0 0\" - too few arguments in connection command: 3", 0 },
         { { "+ name=\"relay\",", "> 0 0 5 0" }, "connectObject: invalid object2ID: 5", 1 },
@@ -114,6 +116,7 @@ TEST (Parser, LineKindsAndTheirMessages)
           "malformed blueprint command \"+ name=\"hungry\",\" - not enough memory", 2 },
         { { "! kestro_version=\"abc\",", "- p 0 0 1 0 0 L" }, "unknown kestro_version: abc", 0 },
         { { "" }, "could not split list: empty string?", 0 },
+        { { " \t " }, "could not split list: empty string?", 0 },
     };
 
     for (const auto& c : cases)

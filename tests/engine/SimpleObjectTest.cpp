@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using test::Relay;
 using test::Tap;
@@ -28,10 +30,13 @@ void wire (SimpleObject& a, int o, SimpleObject& b, int i)
 
 TEST (SimpleObject, CreationItemsBecomeAttributes)
 {
-    const auto args = items ({ " arg1=\"3", " image=\"", " name=\"relay", " size_width=\"61.000000", "noequals", "" });
+    // A repeated key: the later value wins, an empty later value keeps the earlier one.
+    const auto args = items ({ " arg1=\"3", " image=\"", " name=\"first", " name=\"relay", " size_width=\"61.000000",
+                               " size_width=\"", "noequals", "" });
     Relay r ((int) args.size(), args.data());
 
     EXPECT_EQ (r.getAttribute ("arg1"), "3");
+    EXPECT_EQ (r.getAttribute ("name"), "relay");
     EXPECT_EQ (r.getAttribute ("size_width"), "61.000000");
     EXPECT_EQ (r.getFloatAttribute ("arg1"), 3.0f);
     // "image" came empty, so it is not stored until something reads it.
@@ -107,6 +112,36 @@ TEST (SimpleObject, OnlySignalOutletsOwnABlock)
     late.outlets[0]->ownBuffer[kMaxBlockSize - 1] = 1.0f;
 }
 
+TEST (SimpleObject, SignalBlocksAreZeroedAgainAfterTheirOutletsGo)
+{
+    // Blocks are handed out again once their outlets are destroyed: written ones must come back cleared.
+    std::vector<std::unique_ptr<SimpleOutlet>> first;
+    std::vector<float*> written;
+
+    for (int k = 0; k < 200; ++k) // more than one batch of blocks
+    {
+        first.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+        auto* block = first.back()->ownBuffer;
+        ASSERT_NE (block, nullptr);
+        std::fill (block, block + kMaxBlockSize, (float) (k + 1));
+        written.push_back (block);
+    }
+
+    for (size_t a = 1; a < written.size(); ++a) // no two outlets share a block
+        ASSERT_NE (written[a - 1], written[a]);
+
+    first.clear();
+    std::vector<std::unique_ptr<SimpleOutlet>> second;
+
+    for (int k = 0; k < 200; ++k)
+    {
+        second.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+        const auto* block = second.back()->ownBuffer;
+        ASSERT_NE (block, nullptr);
+        ASSERT_TRUE (std::all_of (block, block + kMaxBlockSize, [] (float v) { return v == 0.0f; })) << k;
+    }
+}
+
 TEST (SimpleObject, MessagesFollowConnectionsAndUnconnectedOutletsDropThem)
 {
     Relay a (0, nullptr), b (0, nullptr);
@@ -158,9 +193,11 @@ TEST (SimpleObject, InitAttributeFillsOnlyEmptyValues)
     r.initAttribute ("size", "10");
     r.setAttribute ("label", "");
     r.initAttribute ("label", "x");
+    r.initAttribute ("blank", ""); // an absent key with an empty default is stored, empty
     EXPECT_EQ (r.getAttribute ("colour"), "ff0000");
     EXPECT_EQ (r.getAttribute ("size"), "10");
     EXPECT_EQ (r.getAttribute ("label"), "x");
+    EXPECT_EQ (r.getSaveString(), "+ blank=\"\", colour=\"ff0000\", label=\"x\", size=\"10\",");
 }
 
 TEST (SimpleObject, ReadingAbsentKeyStoresItOnTheMessageThread)

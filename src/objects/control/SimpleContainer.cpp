@@ -102,7 +102,11 @@ void SimpleContainer::reserveInnerOrder() noexcept
     try
     {
         innerOrder.reserve (children.size());
-        innerRoots.reserve (children.size() + outlets.size());
+        const auto roots = children.size() + outlets.size();
+
+        // Called for every child added: doubling keeps a large sub-patch's load linear.
+        if (innerRoots.capacity() < roots)
+            innerRoots.reserve (std::max (roots, 2 * innerRoots.capacity()));
     }
     catch (...)
     {

@@ -80,8 +80,13 @@ void MultiTimbral::activate()
     const auto n = std::to_string (copyCount);
     controller->parseCommand (this, "+ name=\"poly\", arg1=\"" + n + "\",", true);
 
-    for (int v = 0; v < copyCount; ++v)
-        controller->parseCommand (this, "+ name=\"container\", arg1=\"" + identifier + "\", template=\"1", true);
+    {
+        // Only copies are made here: the template's lines are read once for all of them.
+        const SimpleObjectController::TemplateBatch batch (*controller);
+
+        for (int v = 0; v < copyCount; ++v)
+            controller->parseCommand (this, "+ name=\"container\", arg1=\"" + identifier + "\", template=\"1", true);
+    }
 
     controller->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
     controller->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);

@@ -248,6 +248,28 @@ TEST (Container, TemplateSourceFillsItsCopies)
     EXPECT_NE (saved.find ("template=\"1\""), std::string::npos);
 }
 
+TEST (Container, ACopyMadeAfterTheLoadFollowsItsTemplatesChanges)
+{
+    // The load reads the template's lines once for all its copies; a later copy reads them afresh.
+    std::vector<std::string> lines { "{ identifier=\"voice\", name=\"container\"," };
+    lines.insert (lines.end(), passThrough.begin() + 1, passThrough.end());
+    lines.push_back ("+ identifier=\"voice\", name=\"container\",");
+    lines.push_back ("+ identifier=\"voice\", name=\"container\",");
+
+    auto c = load (lines);
+    containerAt (*c, 0)->children[0]->setAttribute ("marker", "7");
+    c->parseCommand (nullptr, "+ identifier=\"voice\", name=\"container\",", false);
+
+    for (const auto& [k, marker] : std::vector<std::pair<size_t, std::string>> { { 1, "" }, { 2, "" }, { 3, "7" } })
+    {
+        SCOPED_TRACE (k);
+        auto* copy = containerAt (*c, k);
+        ASSERT_NE (copy, nullptr);
+        ASSERT_EQ (copy->children.size(), 2u);
+        EXPECT_EQ (copy->children[0]->getAttribute ("marker"), marker);
+    }
+}
+
 TEST (Container, TemplateCopyLineMakesPortsAtCreation)
 {
     auto c = load ({ "+ identifier=\"none\", inlets=\"2\", name=\"container\", outlets=\"3\", template=\"1\",",
