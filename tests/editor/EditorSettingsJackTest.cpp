@@ -8,6 +8,7 @@
 #include "guikit/PluginSettingsDialogue.h"
 #include "processor/UserSettings.h"
 #include "support/MessagePump.h"
+#include "support/DesktopWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +21,13 @@
 
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition condition, int milliseconds = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        test::pumpMessages();
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
+using test::desktopComponents;
+using test::noApplication;
+using test::pumpUntil;
 
 void settle (int milliseconds)
 {
     pumpUntil ([] { return false; }, milliseconds);
-}
-
-juce::JUCEApplicationBase* noApplication()
-{
-    return nullptr;
-}
-
-juce::Array<juce::Component*> desktopComponents()
-{
-    juce::Array<juce::Component*> list;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        list.add (juce::Desktop::getInstance().getComponent (i));
-    return list;
 }
 
 TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupCloseWithEscape)

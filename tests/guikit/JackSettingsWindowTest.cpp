@@ -6,6 +6,7 @@
 #include "app/StandaloneFilterWindow.h"
 #include "guikit/PluginSettingsDialogue.h"
 #include "support/MessagePump.h"
+#include "support/DesktopWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,47 +19,10 @@
 
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition condition, int milliseconds = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        test::pumpMessages();
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
-
-class SilentProcessor final : public juce::AudioProcessor
-{
-public:
-    SilentProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())) {}
-    const juce::String getName() const override { return "silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
-juce::JUCEApplicationBase* noApplication()
-{
-    return nullptr;
-}
+using test::desktopComponents;
+using test::noApplication;
+using test::pumpUntil;
+using test::SilentProcessor;
 
 /** The top-level component that appeared on the desktop and is not in before. */
 juce::Component* newDesktopComponent (const juce::Array<juce::Component*>& before)
@@ -68,15 +32,6 @@ juce::Component* newDesktopComponent (const juce::Array<juce::Component*>& befor
         if (! before.contains (desktop.getComponent (i)) && desktop.getComponent (i)->isShowing())
             return desktop.getComponent (i);
     return nullptr;
-}
-
-juce::Array<juce::Component*> desktopComponents()
-{
-    juce::Array<juce::Component*> list;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        list.add (desktop.getComponent (i));
-    return list;
 }
 
 TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)

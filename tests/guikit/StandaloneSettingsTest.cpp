@@ -6,6 +6,7 @@
 #include "guikit/GlobalStyleSheet.h"
 #include "guikit/PluginSettingsDialogue.h"
 #include "support/MessagePump.h"
+#include "support/DesktopWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,38 +14,10 @@
 
 namespace
 {
+using test::noApplication;
+using test::SilentProcessor;
 using kelvane::gui::PluginSettingsDialogue;
 using kelvane::gui::PluginSettingsWindow;
-
-/** A silent instrument with one stereo output. */
-class SilentProcessor final : public juce::AudioProcessor
-{
-public:
-    SilentProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())) {}
-
-    const juce::String getName() const override { return "silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
-juce::JUCEApplicationBase* noApplication()
-{
-    return nullptr;
-}
 
 /** Makes this test process look like the standalone program: an application
     creator, the standalone wrapper and its window on the desktop. */
