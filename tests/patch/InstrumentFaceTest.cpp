@@ -5,6 +5,7 @@
 // stand-in for "batchstart" keep one ordered log of what leaves the face.
 
 #include "../processor/ProcessorTestSupport.h"
+#include "../support/AllocationGuard.h"
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleFactory.h"
@@ -96,13 +97,14 @@ const char* const macroParameters[] = { "oscbalance", "timbre", "op1modenvscale"
 class Face : public ::testing::Test
 {
 protected:
-    Face()
+    /** withRecorder false leaves the patch's objects alone (the recorder allocates as it logs). */
+    explicit Face (bool withRecorder = true)
     {
         events().clear();
         SimpleFactory::Instance().add<BusRecorder> ("facebusrecorder");
         SimpleFactory::Instance().add<BatchStartStandIn> ("recordingbatchstart");
         auto lines = proj_blueprint;
-        bool recorderPlaced = false;
+        bool recorderPlaced = ! withRecorder;
         int depth = 0;
 
         for (size_t k = 0; k < lines.size(); ++k)
@@ -555,6 +557,41 @@ INSTANTIATE_TEST_SUITE_P (
                        RandomiseCase { "Randomise OPR2 Envelopes", "l_eg2_rand", { "eg2random 0" } },
                        RandomiseCase { "Randomise Modulation Parameters", "l_mod_rand", { "modmacrorand 0", "lforandom 0" } },
                        RandomiseCase { "Randomise Effects Parameters", "l_fx_rand", { "effectrandom 0" } }));
+
+TEST_F (Face, ARandomiseClickIsSentAtTheNextBlock)
+{
+    // "realtime" 1: a click on the message thread is queued for the audio thread.
+    events().clear();
+    control ("Randomise OPR2 Envelopes").bang (0);
+    EXPECT_EQ (eventsNamed ("eg2random"), std::vector<std::string> {});
+    play();
+    EXPECT_EQ (eventsNamed ("eg2random"), (std::vector<std::string> { "eg2random 0" }));
+}
+
+class FaceAlone : public Face
+{
+protected:
+    FaceAlone() : Face (false) {}
+};
+
+TEST_F (FaceAlone, ALearnedControllerRandomisesWithoutAllocatingOnTheAudioThread)
+{
+    // A learned controller moves the listener parameter on the audio thread, where
+    // the button sends at once and the top level draws new values.
+    auto& listener = *controller().listenerByName.at ("l_mod_rand");
+    const float before = declared ("lforate").value.load();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        listener.setValue (1.0f);
+        play();
+        EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (listener.setValue (0.0f));
+        play();
+    }
+
+    EXPECT_NE (declared ("lforate").value.load(), before); // drawn on lforandom
+}
 
 TEST_F (Face, AdditionalControlsShowThenHide)
 {
