@@ -242,6 +242,13 @@ TEST_F (Face, LoadPublishesOnceHidesTheAdditionalControlsAndBindsThePitchEnvelop
     EXPECT_EQ (eventsNamed ("fxshow"), (std::vector<std::string> { "fxshow 0" }));
     EXPECT_EQ (eventsNamed ("l_fxlfo"), (std::vector<std::string> { "l_fxlfo 0" }));
     EXPECT_EQ (face->getAttribute ("image"), "DarkModeFrame-Simple.png");
+
+    // Freeze's load bang comes before the additional-controls button's.
+    const auto freezeSet = std::find (events().begin(), events().end(), "freeze-macros 0.000000");
+    const auto fxshow = std::find (events().begin(), events().end(), "fxshow 0");
+    ASSERT_NE (freezeSet, events().end());
+    EXPECT_LT (freezeSet, fxshow);
+    EXPECT_EQ (std::find (fxshow, events().end(), "l_fxlfo 0") - fxshow, 1); // right after fxshow
     EXPECT_EQ (controller().findVariable ("freeze-macros"), "0.000000");
 
     for (auto* o : additionalControls())
