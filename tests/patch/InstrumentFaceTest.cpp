@@ -622,6 +622,7 @@ TEST_F (Face, AdditionalControlsShowThenHide)
 
 TEST_F (Face, VisualiserClickStartsABatchBeforeVizclick)
 {
+    setMacros (0.5f);
     events().clear();
     visualiserArea().bang (0);
     play();
@@ -629,7 +630,10 @@ TEST_F (Face, VisualiserClickStartsABatchBeforeVizclick)
     EXPECT_EQ (events()[0], "batchstart 1");
     EXPECT_EQ (eventsNamed ("batchstart"), (std::vector<std::string> { "batchstart 1" }));
     EXPECT_EQ (eventsNamed ("vizclick"), (std::vector<std::string> { "vizclick bang" }));
-    // The top level turns it into the whole-patch randomise.
+    // The top level turns it into the whole-patch randomise, whose bigrand resets the macros.
     EXPECT_FALSE (eventsNamed ("lforandom").empty());
+
+    for (const char* name : macroParameters)
+        EXPECT_EQ (declared (name).value.load(), 0.0f) << name;
 }
 } // namespace
