@@ -368,7 +368,8 @@ TEST (BuiltInFace, PerformanceFaceAndItsPanelsArePlacedFromTheBottom)
                             { "LFO", { 861, 314, 984, 120 }, false },
                             { "reverb", { 854, 1102, 984, 120 }, false } };
 
-    ASSERT_EQ (face->getNumChildComponents(), 5);
+    // The five panels come first, then the 18 frame-level controls.
+    ASSERT_EQ (face->getNumChildComponents(), 23);
     editor->setSize (1350, 900);
     (void) editor->createComponentSnapshot (editor->getLocalBounds()); // a paint applies "hide"
 

@@ -9,6 +9,7 @@
 #include "TimedActions.h"
 
 #include "../processor/ProcessorTestSupport.h"
+#include "engine/SimpleObject.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,14 @@ INSTANTIATE_TEST_SUITE_P (
         ParseCase { "set negative block", { "--builtin", "--set", "gain=1@-1" }, "BLOCK is a whole number" },
         ParseCase { "set after the run", { "--builtin", "--set", "gain=1@1" }, "block 1 lies after the end of the run (--blocks 0)" },
         ParseCase { "blocks a word", { "--blocks", "x", "a.patch" }, "--blocks takes a whole number" },
+        ParseCase { "var with an empty text", { "--builtin", "--var", "font=" }, nullptr },
+        ParseCase { "var with blanks and signs", { "--builtin", "--blocks", "2", "--var", "font=a b=c@2" }, nullptr },
+        ParseCase { "var without value", { "--builtin", "--var", "darkmode" }, "--var darkmode: expected NAME=VALUE[@BLOCK]" },
+        ParseCase { "var without name", { "--builtin", "--var", "=1" }, "expected NAME=VALUE[@BLOCK]" },
+        ParseCase { "var with a word for block", { "--builtin", "--var", "darkmode=1@x" }, "--var darkmode=1@x: BLOCK is a whole number" },
+        ParseCase { "var after the run", { "--builtin", "--var", "darkmode=1@1" }, "block 1 lies after the end of the run" },
+        ParseCase { "attrs with an empty key", { "--builtin", "--attrs", "image,,hide" }, "--attrs takes KEY[,KEY...]" },
+        ParseCase { "attrs empty", { "--builtin", "--attrs", "" }, "--attrs takes KEY[,KEY...]" },
         ParseCase { "remove preset without its path", { "a.patch", "--remove-preset" }, "unknown or incomplete option --remove-preset" }),
     [] (const ::testing::TestParamInfo<ParseCase>& testCase)
     {
@@ -158,7 +167,8 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
         { { "--delete-collection", "Pads", "a.patch" }, true },
         { { "--save-preset", "N", "a.patch" }, true }, { { "--meta", "k=v", "a.patch" }, true },
         { { "--overwrite", "a.patch" }, true },        { { "--load-preset", "p.xml", "a.patch" }, true },
-        { { "--assign-slot", "1=p.xml", "a.patch" }, true },
+        { { "--assign-slot", "1=p.xml", "a.patch" }, true }, { { "--var", "v=1", "a.patch" }, true },
+        { { "--attrs", "image", "a.patch" }, true },
     };
 
     for (const auto& c : cases)
@@ -179,6 +189,18 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
     EXPECT_EQ (settings.presetSteps.actions()[0].block, 0);
     EXPECT_EQ (settings.timed[0].block, 4);
     EXPECT_EQ (settings.timed[0].text, "--set b=2.5@4");
+
+    // --var is timed the same way; --attrs keeps its keys in order.
+    lumetra::RunSettings vars;
+    ASSERT_TRUE (lumetra::parseCommandLine ({ "--blocks", "2", "--var", "a=x", "--var", "b=y@2", "--attrs", "image,hide",
+                                              "--attrs", "text", "--builtin" },
+                                            vars, error))
+        << error;
+    ASSERT_EQ (vars.timed.size(), 1u);
+    ASSERT_EQ (vars.presetSteps.actions().size(), 1u);
+    EXPECT_EQ (vars.presetSteps.actions()[0].text, "--var a=x");
+    EXPECT_EQ (vars.timed[0].block, 2);
+    EXPECT_EQ (vars.attributeKeys, (std::vector<std::string> { "image", "hide", "text" }));
 }
 
 TEST_F (Session, SetsParametersAsAHostWould)
@@ -301,6 +323,67 @@ TEST_F (Session, WiringNamesTheContainerPath)
                "/ 0:bang 0 -> 3:float 0\n"
                "/2 0:bang 0 -> 2:float 0\n"
                "/2/1 0:float 0 -> 1:float 1\n");
+}
+
+TEST_F (Session, VarSetsAVariableThatGetvariablesHearAtItsBlock)
+{
+    // "getvariable colour" hands what it hears to "setvariable echo".
+    auto lines = gainPatch();
+    lines.insert (lines.begin() + 4, "& echo none");
+    lines.insert (lines.begin() + 8, { "+ arg1=\"colour\", name=\"getvariable\",", "+ arg1=\"echo\", name=\"setvariable\"," });
+    lines.insert (lines.end(), "> 3 0 4 0");
+    auto session = make (lines, 2);
+    auto& c = session->getProcessor().getController();
+
+    auto varAction = [] (const std::string& argument)
+    {
+        lumetra::TimedAction action;
+        std::string error;
+        EXPECT_TRUE (lumetra::parseVarOption (argument, action, error)) << error;
+        return action;
+    };
+
+    auto capturedAt = std::make_shared<std::vector<std::string>>();
+    lumetra::TimedAction probe;
+    probe.block = 1;
+    probe.run = [capturedAt] (KestroTestAudioProcessor& processor)
+    {
+        capturedAt->push_back (processor.getController().findVariable ("colour").value_or ("?"));
+    };
+
+    session->play ({ varAction ("colour=red@0"), probe, varAction ("colour=green@2") }, {});
+    EXPECT_EQ (*capturedAt, (std::vector<std::string> { "red" }));
+    EXPECT_EQ (c.findVariable ("colour"), "green");
+    EXPECT_EQ (c.findVariable ("echo"), "green");
+
+    EXPECT_EQ (session->checkActions ({ varAction ("colour=x"), varAction ("nosuch=1@0") }), "--var nosuch=1@0: no variable nosuch");
+    EXPECT_EQ (session->checkActions ({ varAction ("colour=x"), varAction ("pitchbendamt=2") }), "");
+}
+
+TEST_F (Session, AttributesArePrintedByHolderAndSlotPath)
+{
+    auto session = make (std::vector<std::string> {
+        "+ name=\"message\", text=\"top level\",",
+        "+",
+        "{ hide=\"1\", image=\"a b.png\", name=\"container\",",
+        "+ name=\"bang\",",
+        "{ name=\"container\",",
+        "+ hide=\"0\", name=\"float\",",
+        "}",
+        "}",
+    });
+    auto& c = session->getProcessor().getController();
+
+    EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printAttributes (c, { "image", "hide", "text" }, f); }),
+               "attr 0 message text=top level\n"
+               "attr 2 container image=a b.png\n"
+               "attr 2 container hide=1\n"
+               "attr 2/1 container hide=0\n"
+               "attr 2/1/0 float hide=0\n");
+
+    // Printing asks without adding: a key nobody holds stays absent.
+    EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printAttributes (c, { "nosuchkey" }, f); }), "");
+    EXPECT_FALSE (c.objects[0]->attributes.contains ("nosuchkey"));
 }
 
 TEST_F (Session, BuiltInInstrumentPlaysFourFortyInBothModesThenFallsSilent)

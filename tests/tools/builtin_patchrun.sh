@@ -1,7 +1,7 @@
 #!/bin/sh
 # patchrun on the built-in patch, from the outside.
 #   builtin_patchrun.sh CHECK PATCHRUN KPATCH
-# CHECK: params, vars, dump-text, set or bad-set. Exits non-zero with a message on a mismatch.
+# CHECK: params, vars, dump-text, set, bad-set, face or bad-var. Exits non-zero with a message on a mismatch.
 set -u
 check=$1
 patchrun=$2
@@ -55,6 +55,25 @@ set)
     line 'param 129 lfosyncrate 16.000000 41800000'
     line 'param 102 chorusmix 0.500000 3F000000'
     line 'listener l_velcurve -2.000000 C0000000'
+    ;;
+face)
+    # The look follows darkmode; the additional controls show on a click's value.
+    "$patchrun" --builtin --blocks 2 --block-size 32 --var darkmode=0@1 --attrs image,hide >"$out" 2>"$err" || fail "exit status $?"
+    count '^attr [0-9]* container image=LightModeFrame-Simple.png$' 1
+    count ' image=SparkMacroLight-76x46.png$' 5
+    count ' image=FreezeButtonLight-48x48.png$' 1
+    count ' image=MonoPolySwitchLight-106x46.png$' 1
+    count '^attr [0-9]*/[0-9]* pitchenvcontrol hide=1$' 1
+    count '^attr [0-9]*/[0-9]* sliderui hide=1$' 2
+    "$patchrun" --builtin --var darkmode=2 --var freeze-macros=1 --attrs colour_fore,image >"$out" 2>"$err" || fail "exit status $?"
+    count '^attr [0-9]* container image=DarkModeFrame-Simple.png$' 1
+    count '^attr [0-9]*/[0-9]* knobui colour_fore=7AB9CD$' 6
+    ;;
+bad-var)
+    "$patchrun" --builtin --var nosuch=1 --vars >"$out" 2>"$err"
+    status=$?
+    test $status -eq 2 || fail "exit status $status, expected 2"
+    grep -qxF 'patchrun: --var nosuch=1: no variable nosuch' "$err" || fail "message"
     ;;
 bad-set)
     "$patchrun" --builtin --set nosuch=1 --params >"$out" 2>"$err"

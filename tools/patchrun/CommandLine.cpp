@@ -109,6 +109,22 @@ const std::vector<CommandLineOption>& commandLineOptions()
 
               return viaProcessor (s);
           } },
+        { "--var", "NAME=VALUE[@BLOCK]", "set the patch variable NAME to the text VALUE before block BLOCK (default 0)",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              TimedAction action;
+
+              if (! parseVarOption (v, action, e))
+                  return false;
+
+              // Timed as --set: without @BLOCK among the preset steps.
+              if (v.find ('@') == std::string::npos)
+                  s.presetSteps.addAction (std::move (action));
+              else
+                  s.timed.push_back (std::move (action));
+
+              return viaProcessor (s);
+          } },
         { "--notify", "KEY[=TEXT][@BLOCK]", "publish KEY on the patch's bus before block BLOCK (default 0): a number, a text or a bang",
           [] (RunSettings& s, const std::string& v, std::string& e)
           {
@@ -126,6 +142,29 @@ const std::vector<CommandLineOption>& commandLineOptions()
           [] (RunSettings& s, const std::string&, std::string&) { s.printVariables = true; return viaProcessor (s); } },
         { "--wiring", nullptr, "print every connection after the run",
           [] (RunSettings& s, const std::string&, std::string&) { s.printWiring = true; return viaProcessor (s); } },
+        { "--attrs", "KEY[,KEY...]", "print each object's attributes of these keys after the run",
+          [] (RunSettings& s, const std::string& v, std::string& e)
+          {
+              size_t from = 0;
+
+              for (;;)
+              {
+                  const auto comma = v.find (',', from);
+                  const auto key = v.substr (from, comma == std::string::npos ? std::string::npos : comma - from);
+
+                  if (key.empty())
+                      return fail (e, "--attrs takes KEY[,KEY...] without empty keys");
+
+                  s.attributeKeys.push_back (key);
+
+                  if (comma == std::string::npos)
+                      break;
+
+                  from = comma + 1;
+              }
+
+              return viaProcessor (s);
+          } },
         { factoryStep, "DIR", "preset step: DIR becomes the factory preset folder", presetStep<factoryStep> },
         { rescanStep, nullptr, "preset step: rebuild the preset library from the preset folders", presetStep<rescanStep> },
         { listStep, nullptr, "preset step: print the library, then the last rescan's invalid and duplicate files", presetStep<listStep> },

@@ -29,6 +29,8 @@ struct RunSettings
     /** Where to write a picture of the patch's views; empty for none. */
     std::string snapshotFile;
     std::vector<std::string> traceKeys;
+    /** Attribute keys whose holders --attrs prints after the run; empty for none. */
+    std::vector<std::string> attributeKeys;
     /** Timed options in command-line order. */
     std::vector<TimedAction> timed;
     /** Whether an option needs the audio processor rather than the bare controller. */

@@ -40,7 +40,7 @@ public:
     /** Appends a step: the option's name and its value (empty for a flag). */
     void add (const std::string& option, const std::string& value) { steps.push_back ({ option, value, {} }); }
 
-    /** Appends an untimed --set, run in its place among the steps. */
+    /** Appends an untimed --set or --var, run in its place among the steps. */
     void addAction (TimedAction action) { steps.push_back ({ "--set", action.text, std::move (action) }); }
 
     /** The --set actions among the steps, for checking their names. */

@@ -36,6 +36,28 @@ void printContainerWiring (const std::vector<SimpleObject*>& list, const std::st
         if (const auto* child = list[slot]; child != nullptr && ! child->children.empty())
             printContainerWiring (child->children, (path == "/" ? path : path + "/") + std::to_string (slot), out);
 }
+void printContainerAttributes (const std::vector<SimpleObject*>& list, const std::string& path,
+                               const std::vector<std::string>& keys, std::FILE* out)
+{
+    for (size_t slot = 0; slot < list.size(); ++slot)
+    {
+        const auto* object = list[slot];
+
+        if (object == nullptr)
+            continue;
+
+        const auto here = (path.empty() ? path : path + "/") + std::to_string (slot);
+        // Looked up, never read through getAttribute, which would add an absent key.
+        const auto name = object->attributes.find ("name").value_or ("");
+
+        for (const auto& key : keys)
+            if (const auto value = object->attributes.find (key))
+                std::fprintf (out, "attr %s %s %s=%s\n", here.c_str(), name.c_str(), key.c_str(), value->c_str());
+
+        if (! object->children.empty())
+            printContainerAttributes (object->children, here, keys, out);
+    }
+}
 } // namespace
 
 namespace Reports
@@ -78,6 +100,11 @@ void printVariables (const SimpleObjectController& controller, std::FILE* out)
 void printWiring (const SimpleObjectController& controller, std::FILE* out)
 {
     printContainerWiring (controller.objects, "/", out);
+}
+
+void printAttributes (const SimpleObjectController& controller, const std::vector<std::string>& keys, std::FILE* out)
+{
+    printContainerAttributes (controller.objects, "", keys, out);
 }
 } // namespace Reports
 

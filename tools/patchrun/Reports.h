@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 class KestroTestAudioProcessor;
 class SimpleObjectController;
@@ -24,6 +26,12 @@ void printVariables (const SimpleObjectController& controller, std::FILE* out);
     container by container (the top level "/", a container inside it "/<slot>", and
     so on), each in slot and outlet order. */
 void printWiring (const SimpleObjectController& controller, std::FILE* out);
+
+/** "attr <slot path> <name> <key>=<value>" for every object that holds one of the keys,
+    the objects in text order (a container before its contents), each object's keys in
+    the order given. The slot path is the slot numbers from the top level down, joined
+    by "/"; the value is written as it is stored, to the end of the line. */
+void printAttributes (const SimpleObjectController& controller, const std::vector<std::string>& keys, std::FILE* out);
 } // namespace Reports
 
 } // namespace lumetra

@@ -81,6 +81,43 @@ bool parseSetOption (const std::string& argument, TimedAction& action, std::stri
     return true;
 }
 
+bool parseVarOption (const std::string& argument, TimedAction& action, std::string& error)
+{
+    auto rest = argument;
+    int block = 0;
+
+    if (const auto at = rest.rfind ('@'); at != std::string::npos)
+    {
+        if (! readBlock (rest.substr (at + 1), block))
+        {
+            error = "--var " + argument + ": BLOCK is a whole number from 0";
+            return false;
+        }
+
+        rest.resize (at);
+    }
+
+    const auto equals = rest.find ('=');
+
+    if (equals == std::string::npos || equals == 0)
+    {
+        error = "--var " + argument + ": expected NAME=VALUE[@BLOCK]";
+        return false;
+    }
+
+    const auto name = rest.substr (0, equals);
+    const auto value = rest.substr (equals + 1);
+
+    action.block = block;
+    action.text = "--var " + argument;
+    action.check = [name] (KestroTestAudioProcessor& processor) -> std::string
+    {
+        return processor.getController().findVariable (name).has_value() ? std::string() : "no variable " + name;
+    };
+    action.run = [name, value] (KestroTestAudioProcessor& processor) { processor.getController().setVariableValue (name, value); };
+    return true;
+}
+
 bool parseNotifyOption (const std::string& argument, TimedAction& action, std::string& error)
 {
     auto rest = argument;

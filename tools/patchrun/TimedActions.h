@@ -26,6 +26,12 @@ struct TimedAction
 /** Reads the "NAME=VALUE[@BLOCK]" of --set. False with a message when it does not parse. */
 bool parseSetOption (const std::string& argument, TimedAction& action, std::string& error);
 
+/** Reads the "NAME=VALUE[@BLOCK]" of --var: at its block the patch variable NAME is
+    set to the text VALUE through the controller, as the editor or a user setting sets
+    it (its getvariable objects hear it). The last "@" starts BLOCK. False with a
+    message when it does not parse; the check refuses a name the patch does not declare. */
+bool parseVarOption (const std::string& argument, TimedAction& action, std::string& error);
+
 /** Reads the "KEY[=TEXT][@BLOCK]" of --notify: at its block KEY is published on the
     patch's bus as a click on the message thread publishes it (a number when TEXT reads
     as one, a text otherwise, a bang without TEXT). False with a message when it does not parse. */

@@ -5,7 +5,7 @@
 //   patchrun [options] --builtin
 //
 // With --midi, --builtin or any option that acts on the audio processor (--set,
-// --params, --vars, --wiring, --no-preset) the processor is built instead, on the
+// --var, --params, --vars, --wiring, --attrs, --no-preset) the processor is built instead, on the
 // patch file or on the built-in patch, and every block goes through its processBlock;
 // timed options run before their block, then the message thread's due work is
 // delivered. The peak of each channel is printed at the end, then what was asked.
@@ -16,7 +16,7 @@
 // The processor has the product's preset store. The preset steps (--factory,
 // --rescan, --list-presets, --remove-preset, --delete-collection, --meta,
 // --overwrite, --save-preset, --load-preset, --assign-slot; PresetSteps.h) run on
-// it in command-line order, together with each --set without @BLOCK, before block 0
+// it in command-line order, together with each --set and --var without @BLOCK, before block 0
 // and imply the processor. Every change of the current preset prints
 // "patchChanged<TAB>PATH".
 //
@@ -231,6 +231,13 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
 
     if (settings.printWiring)
         lumetra::Reports::printWiring (processor.getController(), stdout);
+
+    if (! settings.attributeKeys.empty())
+    {
+        // Attributes that the message thread writes (a value, a bound view's state) first.
+        session.deliverMessageThreadWork();
+        lumetra::Reports::printAttributes (processor.getController(), settings.attributeKeys, stdout);
+    }
 
     std::fflush (stdout);
 
