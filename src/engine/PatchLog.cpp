@@ -102,6 +102,15 @@ void PatchLog::append (const std::string& line)
 {
     text += line;
 
+    // Cut only once the text is twice its limit: cutting on every line past the limit
+    // moves the whole megabyte for each line a long session writes. Cutting late keeps
+    // the same lines as cutting at once, since both keep whole lines from the end.
+    if (text.size() > 2 * maxTextBytes)
+        trim();
+}
+
+void PatchLog::trim()
+{
     if (text.size() <= maxTextBytes)
         return;
 
@@ -114,5 +123,6 @@ void PatchLog::append (const std::string& line)
 const std::string& PatchLog::getText()
 {
     drain();
+    trim();
     return text;
 }

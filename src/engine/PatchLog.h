@@ -57,10 +57,12 @@ private:
     };
 
     void append (const std::string& line);
+    /** Cuts the text down to the most recent whole lines within maxTextBytes. */
+    void trim();
 
     std::array<Slot, numSlots> slots;
     std::atomic<uint32_t> writePosition { 0 };
     uint32_t readPosition = 0; // message thread only
     std::atomic<uint32_t> dropped { 0 };
-    std::string text;          // message thread only
+    std::string text;          // message thread only; up to twice maxTextBytes between reads
 };

@@ -90,13 +90,51 @@ SimpleObjectController::~SimpleObjectController()
     clearGraph();
 }
 
-void SimpleObjectController::makeParameterSlots()
+void SimpleObjectController::makeParameterSlots (std::vector<std::shared_ptr<KFParameter>>* previous)
 {
+    static const auto names = []
+    {
+        std::vector<std::string> made;
+
+        for (int i = 0; i < numParameterSlots; ++i)
+            made.push_back ("untitled" + std::to_string (i));
+
+        return made;
+    }();
+
     parameterSlots.clear();
+    parameterSlots.reserve ((size_t) numParameterSlots);
 
     for (int i = 0; i < numParameterSlots; ++i)
     {
-        auto p = KFParameter::create (("untitled" + std::to_string (i)).c_str(), 0.0f, 0.0f, 1.0f, KFParameterType_Float);
+        const auto& name = names[(size_t) i];
+
+        // A slot of the last load that nothing else holds and nothing was bound to (never
+        // declared: no object, map, host link or learned controller has it) is as good as
+        // a new one once reset. Making all 500 afresh costs more than loading most patches.
+        if (previous != nullptr && (size_t) i < previous->size())
+        {
+            auto& old = (*previous)[(size_t) i];
+
+            if (old != nullptr && old.use_count() == 1 && old->attachment == nullptr && old->parents.empty()
+                && old->parentInlets.empty() && old->midiController.load() == -1 && old.get() != midiLearn.getSelection())
+            {
+                if (old->name != name)
+                    old->name = name;
+
+                old->label.clear();
+                old->defaultValue = 0.0f;
+                old->minimum = 0.0f;
+                old->maximum = 1.0f;
+                old->type = KFParameterType_Float;
+                old->value.store (0.0f);
+                old->index = i;
+                parameterSlots.push_back (std::move (old));
+                continue;
+            }
+        }
+
+        auto p = KFParameter::create (name.c_str(), 0.0f, 0.0f, 1.0f, KFParameterType_Float);
         p->index = i;
         parameterSlots.push_back (std::move (p));
     }
@@ -493,7 +531,7 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
     // and learned controllers, which follow them by name.
     auto learnedNames = midiLearn.releaseParameters();
     const auto previousDeclared = std::move (declaredByName);
-    const auto previousSlots = std::move (parameterSlots);
+    auto previousSlots = std::move (parameterSlots);
     const auto previousListeners = std::move (listenerParameters);
 
     clearGraph();
@@ -513,7 +551,7 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
     variables.clear();
     namedData.clear();
     ownedNamedData.clear();
-    makeParameterSlots();
+    makeParameterSlots (&previousSlots);
 
     KestroTextFile file;
     file.lines = lines;

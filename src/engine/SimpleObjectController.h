@@ -386,7 +386,8 @@ private:
     friend class SimpleObject;
 
     void clearGraph();
-    void makeParameterSlots();
+    /** Fills the 500 slots; slots of previous that are still unused are reset and kept. */
+    void makeParameterSlots (std::vector<std::shared_ptr<KFParameter>>* previous = nullptr);
     void buildFrom (const std::vector<std::string>& lines);
     /** buildFrom that lets no failed allocation escape. */
     void buildGuarded (const std::vector<std::string>& lines);

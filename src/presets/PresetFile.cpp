@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "processor/CheckedXml.h"
+
 #include <cstring>
 
 namespace lumetra::PresetFile
@@ -103,14 +105,12 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size)
     if (data == nullptr || size == 0 || size > (size_t) maxFileBytes)
         return nullptr;
 
-    // The check reads the text the parser will read: a byte-order mark may have
-    // turned UTF-16 into UTF-8, and the parser stops at a NUL.
-    const juce::String text = juce::String::createStringFromData (data, (int) size);
-
-    if (! isStructureAcceptable (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    // What preset files add to the checks of every XML from outside. The parser reads
+    // these very bytes (UTF-8 only, no NUL), so the check sees the text it will read.
+    if (! isStructureAcceptable (static_cast<const char*> (data), size))
         return nullptr;
 
-    return juce::XmlDocument::parse (text);
+    return CheckedXml::parse (data, size);
 }
 
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file)

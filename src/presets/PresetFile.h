@@ -22,7 +22,8 @@ constexpr int maxDepth = 32;
 bool isStructureAcceptable (const char* text, size_t size);
 
 /** The file's root element, or nullptr when the file is missing, a folder, larger
-    than maxFileBytes, refused by isStructureAcceptable or not XML. */
+    than maxFileBytes, refused by isStructureAcceptable or unreadable for
+    CheckedXml::parse (not well-formed UTF-8, or not XML). */
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file);
 
 /** Likewise for text already in memory (the same checks). */

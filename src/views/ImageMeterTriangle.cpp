@@ -78,11 +78,12 @@ SimpleMeter::SimpleMeter (int argc, const std::string* argv) : SimpleObject (arg
 
 void SimpleMeter::render (int n) noexcept
 {
-    if (inlets[0]->source == nullptr)
-        return;
-
     const float* in = inlets[0]->buffer;
     float* out = outlets[0]->buffer;
+
+    // Unconnected, or fed from a message outlet, which carries no block.
+    if (inlets[0]->source == nullptr || in == nullptr || out == nullptr)
+        return;
     float l = level;
     const float c = cooldown;
 

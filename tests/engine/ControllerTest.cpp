@@ -194,6 +194,45 @@ TEST (Parser, ParameterSlotsAndOverflow)
     EXPECT_EQ (fresh->parameterSlots[7]->name, "untitled7");
 }
 
+TEST (Parser, ReloadGivesEverySlotAFreshStart)
+{
+    test::CaptureStdout capture;
+    auto c = load ({ "- a 0.5 -1 2 1 Alpha", "- b 0.25 0 1 0", "- c 1 0 4 6" });
+    ASSERT_EQ (c->declaredParameters.size(), 3u);
+    const auto firstA = c->parameterSlots[0];
+    const auto* unusedBefore = c->parameterSlots[10].get();
+    c->parameterSlots[10]->setValue (0.75f); // an unused slot changed from outside
+    c->parameterSlots[11]->label = "changed";
+
+    c->loadPatchLines ({ "- z 0.1 0 1 0" });
+
+    ASSERT_EQ (c->parameterSlots.size(), 500u);
+    ASSERT_EQ (c->declaredParameters.size(), 1u);
+    EXPECT_EQ (c->parameterSlots[0]->name, "z");
+    // A slot declared before is not handed out again: what held it may still use it.
+    EXPECT_NE (c->parameterSlots[0].get(), firstA.get());
+    EXPECT_EQ (firstA->name, "a");
+    // An unused one may be kept, but only as good as new.
+    EXPECT_EQ (c->parameterSlots[10].get(), unusedBefore);
+
+    for (int i = 1; i < 500; ++i)
+    {
+        const auto& p = *c->parameterSlots[(size_t) i];
+        SCOPED_TRACE (i);
+        ASSERT_EQ (p.name, "untitled" + std::to_string (i));
+        ASSERT_EQ (p.index, i);
+        ASSERT_EQ (p.value.load(), 0.0f);
+        ASSERT_EQ (p.defaultValue, 0.0f);
+        ASSERT_EQ (p.minimum, 0.0f);
+        ASSERT_EQ (p.maximum, 1.0f);
+        ASSERT_EQ (p.type, KFParameterType_Float);
+        ASSERT_TRUE (p.label.empty());
+        ASSERT_TRUE (p.parents.empty());
+        ASSERT_EQ (p.midiController.load(), -1);
+        ASSERT_EQ (p.attachment, nullptr);
+    }
+}
+
 TEST (Parser, DuplicateParameterNameBindsTheSecond)
 {
     auto c = load ({ "- p 0.1 0 1 0", "- p 0.2 0 1 0", "+ name=\"listener\", parameter=\"p\"," });

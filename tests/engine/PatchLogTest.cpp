@@ -111,6 +111,39 @@ TEST (PatchLog, TextKeepsTheMostRecentWholeLines)
     EXPECT_TRUE (std::regex_search (text.substr (0, 30), std::regex ("^\\d{4}-"))); // starts at a line
 }
 
+TEST (PatchLog, TextCutLateKeepsWhatCuttingEveryLineWouldKeep)
+{
+    // The text is cut in large steps; what a read sees is still the most recent whole
+    // lines within the limit, as if every line had been cut for, wherever the reads fall.
+    PatchLog log;
+    test::CaptureStdout capture;
+    const auto expectedFrom = [] (const std::string& everything)
+    {
+        if (everything.size() <= PatchLog::maxTextBytes)
+            return everything;
+
+        const auto cut = everything.find ('\n', everything.size() - PatchLog::maxTextBytes);
+        return cut == std::string::npos ? std::string() : everything.substr (cut + 1);
+    };
+
+    int k = 0;
+
+    // Reads below the limit, just past it, past twice and four times it; lines of uneven lengths.
+    for (const double upTo : { 0.5, 1.01, 2.3, 4.1 })
+    {
+        while ((double) capture.text().size() < upTo * (double) PatchLog::maxTextBytes)
+        {
+            for (int n = 0; n < 200; ++n, ++k)
+                log.write ("%d %s", k, std::string ((size_t) (k * 37 % 500), 'x').c_str());
+        }
+
+        SCOPED_TRACE (upTo);
+        const auto& text = log.getText();
+        EXPECT_LE (text.size(), PatchLog::maxTextBytes);
+        EXPECT_EQ (text, expectedFrom (capture.text()));
+    }
+}
+
 TEST (PatchLog, EachControllerKeepsItsOwnLines)
 {
     test::CaptureStdout capture;

@@ -7,7 +7,9 @@
 
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleObject.h"
+#include "objects/control/SimpleBasic.h"
 #include "objects/control/SimpleMapping.h"
+#include "objects/voice/qm7voice.h"
 #include "patch/InstrumentPatch.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -737,6 +740,220 @@ TEST_F (InstrumentSound, PlaysWithoutAllocatingOnTheAudioThread)
     block.addEvent (juce::MidiMessage::channelPressureChange (1, 50), 7);
     EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (processor->processBlock (buffer, block));
 }
+
+//==============================================================================
+// The real voices inside the eight copies, and what the voice chains set in them.
+/** Counts the messages on its inlet and passes them on to where the counted outlet went. */
+class CountingRelay final : public SimpleObject
+{
+public:
+    CountingRelay() : SimpleObject (0, nullptr)
+    {
+        typeName = "countingrelay";
+        addInlet ("", CONTYPE_FLOAT);
+        addOutlet ("", CONTYPE_FLOAT);
+    }
+
+    void render (int) noexcept override {}
+    void bang (int) override { ++count; sendBang (0); }
+    void floatvalue (int, const float* v) override { ++count; sendFloat (0, *v); }
+
+    int count = 0;
+};
+
+void collectVoices (const std::vector<SimpleObject*>& list, std::vector<qm7voice*>& voices)
+{
+    for (auto* o : list)
+    {
+        if (o == nullptr)
+            continue;
+
+        // The eight polyphonic copies: containers built by "multitimbre~".
+        if (auto* v = dynamic_cast<qm7voice*> (o); v != nullptr && v->parent != nullptr && v->parent->parent != nullptr
+                                                    && v->parent->parent->typeName == "multitimbre~")
+            voices.push_back (v);
+
+        collectVoices (o->children, voices);
+    }
+}
+
+class InstrumentVoices : public InstrumentSound
+{
+protected:
+    std::vector<qm7voice*> copies()
+    {
+        std::vector<qm7voice*> voices;
+        collectVoices (controller().objects, voices);
+        return voices;
+    }
+
+    /** The copy that plays a note now (after a note-on has been rendered). */
+    qm7voice* sounding()
+    {
+        for (auto* v : copies())
+            if (! v->getState().idle)
+                return v;
+
+        return nullptr;
+    }
+
+    /** Puts a counting relay between each copy's voice and its reset outlet. */
+    std::vector<CountingRelay*> countResets()
+    {
+        std::vector<CountingRelay*> relays;
+
+        controller().changeGraph ([&]
+        {
+            for (auto* v : copies())
+            {
+                auto* outlet = v->outlets[4];
+                auto* target = outlet->targetObject;
+                const int inlet = outlet->targetInlet->index;
+                outlet->disconnect();
+
+                auto* relay = new CountingRelay();
+                controller().appendObject (v->parent, relay, true); // freed with the copy
+                controller().adopt (relay);
+                SimpleObjectController::connectPorts (outlet, relay, 0);
+                SimpleObjectController::connectPorts (relay->outlets[0], target, inlet);
+                relays.push_back (relay);
+            }
+        });
+
+        return relays;
+    }
+
+    static int total (const std::vector<CountingRelay*>& relays)
+    {
+        int n = 0;
+
+        for (auto* r : relays)
+            n += r->count;
+
+        return n;
+    }
+};
+
+TEST_F (InstrumentVoices, EachFallToIdleSendsOneResetBang)
+{
+    set ("monopoly", 1.0f); // the eight copies play
+    set ("op1volrelease", 0.0f);
+    set ("op2volrelease", 0.0f);
+    play ({}, 40);
+    const auto relays = countResets();
+    ASSERT_EQ (relays.size(), 8u);
+
+    // Silent voices send nothing, block after block.
+    play ({}, 20);
+    EXPECT_EQ (total (relays), 0);
+
+    // One note: one bang when its release has ended, none while it sounds or after.
+    noteOn (60);
+    play ({}, 20);
+    EXPECT_EQ (total (relays), 0);
+    noteOff (60);
+    play ({}, 200);
+    EXPECT_EQ (total (relays), 1);
+
+    // Two notes at once fall idle in two voices: one bang each.
+    std::vector<int> before;
+
+    for (auto* r : relays)
+        before.push_back (r->count);
+
+    juce::MidiBuffer chord;
+    chord.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    chord.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
+    play (chord, 20);
+    juce::MidiBuffer release;
+    release.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
+    release.addEvent (juce::MidiMessage::noteOff (1, 67), 0);
+    play (release, 200);
+    EXPECT_EQ (total (relays), 3);
+    int voicesThatBanged = 0;
+
+    for (size_t k = 0; k < relays.size(); ++k)
+    {
+        EXPECT_LE (relays[k]->count - before[k], 1) << "copy " << k;
+        voicesThatBanged += relays[k]->count > before[k] ? 1 : 0;
+    }
+
+    EXPECT_EQ (voicesThatBanged, 2);
+}
+
+TEST_F (InstrumentVoices, GlideTimeReachesTheVoicesPlusTheirOwnMillisecondAndAHalf)
+{
+    // 1000 p^3 ms from the chain, 1.52 ms more in the voice, in whole samples at 44.1 kHz.
+    const struct { float portamento; int samples; } cases[] = { { 0.0f, 67 }, { 0.5f, 5579 }, { 1.0f, 44167 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.portamento);
+        set ("portamento", c.portamento);
+        play(); // the voices take numbers from the message thread in the block after
+
+        for (auto* v : copies())
+            EXPECT_EQ (v->getState().glideLength, c.samples);
+    }
+}
+
+TEST_F (InstrumentVoices, ModulationSettingsAsTheVoiceHoldsThem)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> settings;
+        std::function<void (const qm7voice::VoiceState&)> check;
+    } cases[] = {
+        { "lfosync 1 at index 7 without a tempo: 120 bpm, one cycle a beat, 2 Hz",
+          { { "lfosync", 1.0f }, { "lfosyncrate", 7.0f } },
+          [] (const qm7voice::VoiceState& s)
+          {
+              EXPECT_EQ (s.lfo.tempo, 120);
+              EXPECT_NEAR (s.lfo.increment * kSampleRate, 2.0, 1e-4);
+          } },
+        { "lfointro 0: limited to 0.02 ms, the intro level is 1 from the first sample",
+          { { "lfointro", 0.0f } },
+          [] (const qm7voice::VoiceState& s)
+          {
+              EXPECT_FLOAT_EQ (s.lfo.introTime, 0.02f);
+              EXPECT_EQ (s.lfo.introIncrement, 1.0f);
+              EXPECT_EQ (s.lfo.introLevel, 1.0f);
+          } },
+        { "lfosmooth 1: the smoothing coefficient's limit 0.999",
+          { { "lfosmooth", 1.0f } },
+          [] (const qm7voice::VoiceState& s)
+          {
+              EXPECT_FLOAT_EQ (s.lfo.smooth, 0.999f);
+              EXPECT_NEAR (s.lfo.oneMinusSmooth, 0.001f, 1e-6f);
+          } },
+        { "pitchenvattack 0 with a start an octave low: ratio 1 from the first sample",
+          { { "modulation", 0.0f }, { "pitchenvstart", -1.0f }, { "pitchenvattack", 0.0f } },
+          [] (const qm7voice::VoiceState& s)
+          {
+              EXPECT_FLOAT_EQ (s.pitch.startRatio, 0.5f);
+              EXPECT_EQ (s.pitch.attackRate, 1.0f); // the start is passed over at once
+              EXPECT_EQ (s.pitch.stage, (int32_t) qm7::pitchHold);
+              EXPECT_EQ (s.pitch.outputRatio, 1.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        set ("monopoly", 1.0f);
+
+        for (const auto& [name, value] : c.settings)
+            set (name, value);
+
+        noteOn (60);
+        auto* voice = sounding();
+        ASSERT_NE (voice, nullptr);
+        c.check (voice->getState());
+        noteOff (60);
+        play ({}, 400);
+    }
+}
 } // namespace
 
 namespace
@@ -857,28 +1074,50 @@ TEST_P (RandomiserBuses, TriggerExactlyTheirChains)
 {
     const auto& c = GetParam();
     const auto chains = randomisers (controller());
-    std::map<std::string, uint32_t> before;
 
-    for (const auto& r : chains)
-        before[r.parameter] = r.random->getState();
+    // Whatever a message on the bus carries, it acts as a bang: a bare notification, and a
+    // bang, a number or a text (short or long) published as a "send" in the patch does.
+    const std::string item = std::string (" arg1=\"") + c.bus;
+    SimpleSend sender (1, &item);
+    sender.controller = &controller();
+    const float number = 0.25f;
 
-    controller().notify (c.bus, nullptr);
+    const std::pair<const char*, std::function<void()>> payloads[] = {
+        { "no payload", [&] { controller().notify (c.bus, nullptr); } },
+        { "bang", [&] { sender.bang (0); } },
+        { "number", [&] { sender.floatvalue (0, &number); } },
+        { "text", [&] { sender.stringvalue (0, "randomise"); } },
+        { "short text", [&] { sender.stringvalue (0, "x"); } },
+    };
 
-    std::set<std::string> drawn;
-
-    for (const auto& r : chains)
+    for (const auto& [kind, publish] : payloads)
     {
-        const auto steps = r.random->getState() != before[r.parameter];
+        SCOPED_TRACE (kind);
+        std::map<std::string, uint32_t> before;
 
-        if (steps)
+        for (const auto& r : chains)
+            before[r.parameter] = r.random->getState();
+
+        publish();
+
+        std::set<std::string> drawn;
+
+        for (const auto& r : chains)
         {
-            drawn.insert (r.parameter);
-            // Exactly one draw: two generator steps from the old state.
-            EXPECT_EQ (r.random->getState(), SimpleRandom::nextState (SimpleRandom::nextState (before[r.parameter]))) << r.parameter;
+            const auto steps = r.random->getState() != before[r.parameter];
+
+            if (steps)
+            {
+                drawn.insert (r.parameter);
+                // Exactly one draw: two generator steps from the old state.
+                EXPECT_EQ (r.random->getState(), SimpleRandom::nextState (SimpleRandom::nextState (before[r.parameter]))) << r.parameter;
+            }
         }
+
+        EXPECT_EQ (drawn, c.chains);
     }
 
-    EXPECT_EQ (drawn, c.chains);
+    sender.controller = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P (

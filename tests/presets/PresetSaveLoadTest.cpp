@@ -557,4 +557,35 @@ TEST (PresetFileReader, StructureCheck)
     for (const auto& c : cases)
         EXPECT_EQ (lumetra::PresetFile::isStructureAcceptable (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()), c.accepted) << c.text.substring (0, 40);
 }
+
+TEST (PresetFileReader, BytesPassTheCheckedXmlEntryToo)
+{
+    // Past its own structure check a preset is read like every XML from outside:
+    // well-formed UTF-8 only, and none of the texts JUCE's parser mishandles.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        { "plain", "<patch name=\"A\"/>", true },
+        { "UTF-8 byte-order mark", "\xef\xbb\xbf<patch name=\"\xc3\xa9\"/>", true },
+        { "invalid UTF-8 in a value", "<patch name=\"\xc3\"/>", false },
+        { "overlong form", "<patch name=\"\xc0\xaf\"/>", false },
+        { "NUL inside", std::string ("<patch name=\"a\0b\"/>", 19), false },
+        { "cut-off character reference", "<patch>&#XA", false },
+        { "UTF-16 text", std::string ("\xff\xfe<\0p\0/\0>\0", 10), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (lumetra::PresetFile::parseXml (c.bytes.data(), c.bytes.size()) != nullptr, c.read);
+
+        const auto file = juce::File::createTempFile (".xml");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (lumetra::PresetFile::readXml (file) != nullptr, c.read);
+        file.deleteFile();
+    }
+}
 } // namespace

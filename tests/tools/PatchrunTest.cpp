@@ -452,6 +452,88 @@ TEST_F (Session, HandsEachBlockOverInsteadOfKeepingIt)
     EXPECT_NE (*std::max_element (left.begin(), left.end()), 0.0f); // the note sounded
 }
 
+namespace
+{
+/** Rising zero crossings per second over samples[from, to); 0 with fewer than three. */
+double risingFrequency (const std::vector<float>& samples, size_t from, size_t to)
+{
+    std::vector<size_t> rising;
+
+    for (size_t k = std::max<size_t> (from, 1); k < to && k < samples.size(); ++k)
+        if (samples[k - 1] < 0.0f && samples[k] >= 0.0f)
+            rising.push_back (k);
+
+    if (rising.size() < 3)
+        return 0.0;
+
+    return (double) (rising.size() - 1) * 44100.0 / (double) (rising.back() - rising.front());
+}
+
+float peakOf (const std::vector<float>& samples, size_t from, size_t to)
+{
+    float peak = 0.0f;
+
+    for (size_t k = from; k < to && k < samples.size(); ++k)
+        peak = std::max (peak, std::abs (samples[k]));
+
+    return peak;
+}
+} // namespace
+
+TEST_F (Session, OscillatorBalanceMovesTheDefaultSoundBetweenItsOscillators)
+{
+    // The default sound is operator 1 alone ("op2volume" 0), heard at half gain with the
+    // balance centred: -1 gives operator 1 at full gain, 1 operator 2 alone, which is silent.
+    constexpr int blockSize = 64;
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE (lumetra::MidiPlayer::parseEvents ({ "2 0 90 45 64" }, blockSize, events, error)) << error;
+
+    const auto heldPeak = [&] (const char* balance)
+    {
+        auto session = make (std::nullopt, 120, blockSize);
+        session->play ({ setAction (balance) }, events);
+        return peakOf (session->left(), 40 * blockSize, 120 * blockSize);
+    };
+
+    const float centred = heldPeak ("oscbalance=0");
+    ASSERT_GT (centred, 0.01f);
+    EXPECT_NEAR (heldPeak ("oscbalance=-1") / centred, 2.0f, 0.05f);
+    EXPECT_EQ (heldPeak ("oscbalance=1"), 0.0f);
+}
+
+TEST_F (Session, PitchEnvelopeStartsLowUnlessTheModulationMacroTakesItAway)
+{
+    // Note 69 as a plain sine; the pitch envelope takes one second from its start ratio to 1.
+    constexpr int blockSize = 64;
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE (lumetra::MidiPlayer::parseEvents ({ "2 0 90 45 64" }, blockSize, events, error)) << error;
+
+    const struct
+    {
+        const char* modulation;
+        double low, high; // frequency over the first 0.1 s of the note
+    } cases[] = {
+        { "modulation=0", 220.0, 245.0 }, // an octave low, rising by at most a tenth of the way
+        { "modulation=-1", 439.0, 441.0 }, // the macro's low end sets start and end to 0: at pitch
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.modulation);
+        auto session = make (std::nullopt, 2 + 70, blockSize);
+        session->play ({ setAction ("op1modindex=0"), setAction ("op2volume=0"), setAction ("pitchenvattack=1"),
+                         setAction ("pitchenvstart=-1"), setAction (c.modulation) },
+                       events);
+
+        const size_t start = 2 * blockSize;
+        const double f = risingFrequency (session->left(), start, start + 4410);
+        EXPECT_GT (f, c.low);
+        EXPECT_LT (f, c.high);
+    }
+}
+
 TEST (PatchRunnerBlocks, WavWrittenBlockByBlockHoldsTheKeptRender)
 {
     const std::vector<std::string> tone { "+ loadbang=\"1\", name=\"message\", text=\"331\",", "+ name=\"osc~\",",
@@ -522,6 +604,7 @@ TEST_F (Session, NotifyPublishesANumberTextOrBangOnTheBus)
         { "num=0.5@0", "gain", true, 0.5f },
         { "any", "spare", true, -1.0f },      // a bang draws
         { "any=3", "spare", true, -1.0f },    // a number draws as a bang does
+        { "any=hello", "spare", true, -1.0f }, // and so does a text
         { "nobody=1", "gain", false, 0.0f },
     };
 

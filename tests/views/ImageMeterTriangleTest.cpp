@@ -60,6 +60,18 @@ TEST (SimpleMeter, UnconnectedSendsNothing)
     EXPECT_EQ (p->count (1), 0);
 }
 
+TEST (SimpleMeter, FedFromAMessageOutletReadsNoBlock)
+{
+    // A message outlet wired to the signal inlet has no block to read: no level either.
+    test::CaptureStdout capture;
+    auto c = test::loadPatch ({ "+ name=\"float\",", "+ name=\"meter\",", "+ name=\"print\",", "> 0 0 1 0", "> 1 1 2 0" });
+    auto* meter = c->objects[1];
+    ASSERT_NE (meter->inlets[0]->source, nullptr);
+    ASSERT_EQ (meter->inlets[0]->buffer, nullptr);
+    meter->render (64);
+    EXPECT_EQ (capture.text().find ("print:"), std::string::npos);
+}
+
 TEST (SimpleMeter, RenderDoesNotAllocate)
 {
     auto p = test::patchWithObject ("meter");

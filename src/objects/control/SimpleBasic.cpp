@@ -8,6 +8,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -220,8 +221,19 @@ void SimpleReceive::notify (const std::string& name, void* payload)
             break;
 
         case BusPayload::text:
-            sendString (1, static_cast<const char*> (payload));
+        {
+            // Outlet 0 carries the number whose four bytes are the text's first four, so
+            // that whatever listens there (the randomiser chains) hears a text as it hears
+            // a number. A shorter text: its bytes, then zeros; nothing past its end is read.
+            const auto* text = static_cast<const char*> (payload);
+            char bytes[sizeof (float)] = {};
+            std::memcpy (bytes, text, std::min (sizeof (bytes), std::strlen (text) + 1));
+            float number = 0.0f;
+            std::memcpy (&number, bytes, sizeof (number));
+            sendFloat (0, number);
+            sendString (1, text);
             break;
+        }
     }
 }
 

@@ -75,8 +75,9 @@ private:
 
 /** "receive": passes what arrives on the bus under its name on: a bang as a bang
     from outlet 0 and the text "bang" from outlet 1, a number as a number from
-    outlet 0, a text from outlet 1. A notification without a payload arrives as a
-    bang on outlet 0 only. */
+    outlet 0, a text as the number of its first four bytes from outlet 0 and then
+    as the text from outlet 1. A notification without a payload arrives as a bang
+    on outlet 0 only. */
 class SimpleReceive final : public SimpleObject
 {
 public:

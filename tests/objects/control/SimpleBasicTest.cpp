@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -135,19 +137,39 @@ TEST (SendReceive, KindsOfPayloads)
     EXPECT_FLOAT_EQ (numbers[1].number, 0.75f);
     EXPECT_EQ (texts.size(), 1u);
 
-    for (const char* t : { "hello world", "a", "" })
+    // A text: the number made of its first four bytes (zeros past its end) on
+    // outlet 0, then the text on outlet 1.
+    const struct
     {
-        send->stringvalue (0, t);
-        EXPECT_EQ (texts.back().text, t);
+        const char* text;
+        std::array<unsigned char, 4> bytes;
+    } textCases[] = {
+        { "hello world", { 'h', 'e', 'l', 'l' } },
+        { "abc", { 'a', 'b', 'c', 0 } },
+        { "a", { 'a', 0, 0, 0 } },
+        { "", { 0, 0, 0, 0 } },
+    };
+
+    for (const auto& row : textCases)
+    {
+        SCOPED_TRACE (row.text);
+        const auto before = numbers.size();
+        send->stringvalue (0, row.text);
+        EXPECT_EQ (texts.back().text, row.text);
+        ASSERT_EQ (numbers.size(), before + 1);
+        EXPECT_EQ (numbers.back().kind, Kind::Float);
+        float expected = 0.0f;
+        std::memcpy (&expected, row.bytes.data(), sizeof (expected));
+        EXPECT_EQ (std::memcmp (&numbers.back().number, &expected, sizeof (expected)), 0);
     }
 
-    EXPECT_EQ (numbers.size(), 2u);
-    EXPECT_EQ (texts.size(), 4u);
+    EXPECT_EQ (numbers.size(), 6u);
+    EXPECT_EQ (texts.size(), 5u);
 
     // A notification without a payload is a bang on outlet 0 only.
     c->notify ("fx", nullptr);
-    EXPECT_EQ (numbers.size(), 3u);
-    EXPECT_EQ (texts.size(), 4u);
+    EXPECT_EQ (numbers.size(), 7u);
+    EXPECT_EQ (texts.size(), 5u);
 }
 
 TEST (SendReceive, NotificationsFromOutsideThePatch)
@@ -175,7 +197,8 @@ TEST (SendReceive, NotificationsFromOutsideThePatch)
     EXPECT_FLOAT_EQ (probes[2]->received[0][0].number, 1.f);
     ASSERT_EQ (probes[3]->received[1].size(), 1u);
     EXPECT_EQ (probes[3]->received[1][0].text, "bright");
-    EXPECT_TRUE (probes[3]->received[0].empty());
+    ASSERT_EQ (probes[3]->received[0].size(), 1u); // the number of "brig"
+    EXPECT_EQ (probes[3]->received[0][0].kind, Kind::Float);
 }
 
 TEST (SendReceive, NestedSendsKeepTheirKinds)
