@@ -1,5 +1,5 @@
-// The LFO panel (sync visibility, tempo source, randomise) and the reverb panel of the
-// built-in instrument, run through the processor.
+// The LFO panel (sync visibility, tempo source, randomise), the reverb panel and the
+// hidden settings panel of the built-in instrument, run through the processor.
 
 #include "../processor/ProcessorTestSupport.h"
 #include "../support/AllocationGuard.h"
@@ -8,6 +8,7 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "objects/control/SimpleBasic.h"
+#include "objects/control/SimpleUIBaseClass.h"
 #include "objects/voice/qm7voice.h"
 #include "patch/InstrumentPatch.h"
 
@@ -450,4 +451,109 @@ TEST_F (Panels, ReverbKnobsFollowTheHostWhileHidden)
     }
 
     EXPECT_EQ (panel->children.size(), 7u); // its inlet and the six knobs
+}
+
+//==============================================================================
+// The hidden settings panel: its load bangs, and how it follows its variables.
+TEST_F (Panels, SettingsPanelSetsItsVariablesAtLoad)
+{
+    build (false);
+
+    // At load the panel told "pitchbendamt" 1 and "darkmode" 1 once each; the processor
+    // then wrote its factory "pitchBendAmount" 3, which the menu wrote again as number text.
+    EXPECT_EQ (log.of ("pitchbendamt"), (std::vector<std::string> { "1.000000", "3", "3.000000" }));
+    EXPECT_EQ (log.of ("darkmode"), (std::vector<std::string> { "1.000000" }));
+    EXPECT_TRUE (log.of ("velocitycurve").empty());
+    EXPECT_EQ (variable ("velocitycurve"), "4.000000");
+    EXPECT_EQ (variable ("pitchbendamt"), "3.000000");
+    EXPECT_EQ (variable ("darkmode"), "1.000000");
+}
+
+TEST_F (Panels, SettingsPanelFollowsItsVariables)
+{
+    build (false);
+    play();
+
+    auto& settings = one ([] (SimpleObject& o)
+                          { return o.getAttribute ("name") == "container" && o.getAttribute ("window_width") == "360"; },
+                          "the settings panel");
+    EXPECT_EQ (settings.getAttribute ("ui"), "0");
+
+    auto& bendMenu = childOf (settings, "options", "1,2,3,4,5,6,7,48");
+    auto& velocityMenu = childOf (settings, "options", "V.LOW,LOW,MEDIUM,HIGH,V.HIGH");
+    auto& darkSwitch = childOf (settings, "ui_x", "182");
+    EXPECT_EQ (darkSwitch.getAttribute ("name"), "buttonui");
+
+    const struct
+    {
+        const char* variable;
+        const char* set;
+        SimpleObject* control;
+        const char* key;
+        std::vector<std::string> told; // what every reader sees, in order
+        const char* shown;
+    } cases[] = {
+        { "pitchbendamt", "7", &bendMenu, "number", { "7", "7.000000" }, "7.000000" },
+        // The menu clamps to its last item, whose text the panel wrote already: nothing set again.
+        { "pitchbendamt", "99", &bendMenu, "number", { "99" }, "7.000000" },
+        { "pitchbendamt", "x", &bendMenu, "number", { "x", "0.000000" }, "0.000000" },   // no number reads as 0
+        { "velocitycurve", "2", &velocityMenu, "number", { "2", "2.000000" }, "2.000000" },
+        { "darkmode", "0", &darkSwitch, "value", { "0", "0.000000" }, "0.000000" },
+        { "darkmode", "1.000000", &darkSwitch, "value", { "1.000000", "1.000000" }, "1.000000" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.variable) + "=" + c.set);
+        log.seen.clear();
+        controller().setVariableValue (c.variable, c.set);
+        play();
+        EXPECT_EQ (log.of (c.variable), c.told); // and no further notification: every loop ends
+        EXPECT_EQ (variable (c.variable), c.told.back());
+        EXPECT_EQ (c.control->getAttribute (c.key), c.shown);
+    }
+}
+
+TEST_F (Panels, SettingsPanelLearnOffAndFormatRow)
+{
+    for (bool standalone : { false, true })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+        build (standalone);
+        play();
+
+        auto& learn = withTooltip ("Midi CC Learn Mode");
+        auto& settings = panelOf (learn);
+        const auto inSettings = [&] (const std::string& key, const std::string& value) -> SimpleObject&
+        { return childOf (settings, key, value); };
+
+        // The audio row is shown in the standalone application only (never drawn).
+        for (auto* row : { &inSettings ("ui_x", "332"), &inSettings ("text", "AUDIO") })
+        {
+            auto* model = dynamic_cast<SimpleUIBaseClass*> (row);
+            ASSERT_NE (model, nullptr);
+            EXPECT_EQ (model->isHidden(), ! standalone);
+        }
+
+        log.seen.clear();
+        input (learn, 1.0f); // learning on
+        play();
+        EXPECT_EQ (log.of ("togglemidicc"), (std::vector<std::string> { "1.000000" }));
+
+        // The red button turns it off, once; a second click finds it off already.
+        auto& red = inSettings ("colour_back", "ff2222");
+
+        for (int click = 0; click < 2; ++click)
+        {
+            input (red, click == 0 ? 1.0f : 0.0f);
+            play();
+        }
+
+        EXPECT_EQ (log.of ("togglemidicc"), (std::vector<std::string> { "1.000000", "0.000000" }));
+        EXPECT_EQ (learn.getAttribute ("value"), "0.000000");
+
+        input (inSettings ("text", "CLEAR"), 1.0f);
+        play();
+        EXPECT_EQ (log.of ("midiccclear"), (std::vector<std::string> { "1.000000" }));
+    }
 }

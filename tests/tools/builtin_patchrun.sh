@@ -39,7 +39,7 @@ group Global 13" || fail "groups"
 vars)
     "$patchrun" --builtin --vars >"$out" 2>"$err" || fail "exit status $?"
     count '^var ' 25
-    line 'var pitchbendamt 3'
+    line 'var pitchbendamt 3.000000'
     line 'var font BarlowSemiCondensed-Regular.ttf'
     line 'var darkmode 1.000000'
     line 'var freeze-macros 0.000000'
