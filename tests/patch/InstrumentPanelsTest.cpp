@@ -289,8 +289,8 @@ TEST_F (Panels, StandaloneTempoBoxSetsTheVariableAndEveryVoice)
     EXPECT_EQ (log.of ("tempo"), (std::vector<std::string> { "120.000000" }));
     EXPECT_EQ (box.getAttribute ("number"), "120.000000");
 
-    // The processor reports no tempo in the standalone application: no play head.
-    EXPECT_EQ (processor->getPlayHead(), nullptr);
+    // The processor reported no tempo of its own: the voices heard only the box.
+    EXPECT_EQ (controller().getHostTempo(), -1.0f);
 
     // A restart on the same settings folder, with the editor's restore of the stored variables.
     build (true);
