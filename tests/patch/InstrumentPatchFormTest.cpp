@@ -470,3 +470,54 @@ TEST (InstrumentPatchForm, LfoReverbAndSettingsPanelsHoldTheirControls)
 
     EXPECT_EQ (loadBangs, (Names { "bangui 332", "optionmenu 181", "buttonui 6", "buttonui 182", "bangui" }));
 }
+
+TEST (InstrumentPatchForm, TwelveContainersNestThreeDeep)
+{
+    std::vector<TextContainer> containers;
+    std::vector<TextObject> objects;
+    readText (containers, objects);
+    ASSERT_EQ (containers.size(), 12u);
+
+    const int voice = findContainer (containers, "identifier", "dvoice");
+    const int face = findContainer (containers, "image", "DarkModeFrame-Simple.png");
+    const int settings = findContainer (containers, "window_width", "360");
+    ASSERT_TRUE (voice >= 0 && face >= 0 && settings >= 0);
+
+    const struct
+    {
+        const char* what;
+        int container;
+        int parent;
+        size_t containers;
+    } table[] = {
+        { "voice template", voice, -1, 0 },
+        { "face", face, -1, 5 },
+        { "settings panel", settings, -1, 0 },
+        { "top strip", findContainer (containers, "ui_y", "1692"), face, 0 },
+        { "OPR2 panel", findContainer (containers, "ui_x", "1979"), face, 2 },
+        { "OPR1 panel", findContainer (containers, "colour_back", "001704"), face, 2 },
+        { "LFO panel", findContainer (containers, "ui_y", "1366"), face, 0 },
+        { "reverb panel", findContainer (containers, "ui_y", "578"), face, 0 },
+    };
+
+    size_t envelopeBoxes = 0;
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_GE (row.container, 0);
+        const auto& c = containers[(size_t) row.container];
+        EXPECT_EQ (c.parent, row.parent);
+        EXPECT_EQ (c.containers, row.containers);
+
+        if (row.containers == 2 && row.parent == face)
+            for (const auto& inner : containers)
+                if (inner.parent == row.container)
+                {
+                    EXPECT_EQ (inner.containers, 0u); // three deep, no further
+                    ++envelopeBoxes;
+                }
+    }
+
+    EXPECT_EQ (envelopeBoxes, 4u);
+}
