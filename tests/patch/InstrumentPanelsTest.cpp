@@ -353,8 +353,7 @@ TEST_F (Panels, PluginShowsTheHostTempoAndLeavesTheVariableAlone)
     test::FakePlayHead head;
     head.info.setBpm (121.7);
     processor->setPlayHead (&head);
-    EXPECT_EQ (blockOnAudioThread(), 0);
-    messageThread();
+    play();
     play (2);
     EXPECT_EQ (box.getAttribute ("number"), "121.000000");
     expectVoiceTempo (121);
