@@ -521,3 +521,62 @@ TEST (InstrumentPatchForm, TwelveContainersNestThreeDeep)
 
     EXPECT_EQ (envelopeBoxes, 4u);
 }
+
+TEST (InstrumentPatchForm, ObjectsWithAViewAndTheFaceBindings)
+{
+    std::vector<TextContainer> containers;
+    std::vector<TextObject> objects;
+    readText (containers, objects);
+    const int face = findContainer (containers, "image", "DarkModeFrame-Simple.png");
+    const int settings = findContainer (containers, "window_width", "360");
+
+    size_t withView = 0, shown = 0, inSettings = 0;
+    std::map<std::string, int> faceBindings;
+
+    for (const auto& o : objects)
+    {
+        const bool isFace = o.attributes.count ("image") != 0 && o.attributes.at ("image") == "DarkModeFrame-Simple.png"
+                            && o.enclosing.empty();
+        const bool inFace = isFace || (! o.enclosing.empty() && o.enclosing.front() == face);
+
+        if (hasView (o.attributes))
+        {
+            ++withView;
+
+            if (inFace || (o.enclosing.empty() && o.attributes.at ("name") == "2xscope"))
+                ++shown;
+            else if (! o.enclosing.empty() && o.enclosing.front() == settings)
+                ++inSettings;
+            else
+                ADD_FAILURE() << "a view outside the face: " << o.attributes.at ("name");
+        }
+
+        if (! inFace)
+            continue;
+
+        for (const auto& [key, value] : o.attributes)
+            if (! value.empty() && (key == "parameter" || (key.size() > 6 && key.compare (key.size() - 6, 6, "_param") == 0)))
+                ++faceBindings[value];
+    }
+
+    // The face and all inside it with the visualiser; the never-shown settings panel.
+    EXPECT_EQ (withView, 136u);
+    EXPECT_EQ (shown, 122u);
+    EXPECT_EQ (inSettings, 14u);
+
+    // Each host parameter is bound by exactly one control of the face, and nothing else is.
+    test::ScopedSettingsHome home;
+    KestroTestAudioProcessor processor;
+    const auto& hostParameters = processor.getParameters();
+    ASSERT_EQ (hostParameters.size(), 106);
+
+    for (auto* p : hostParameters)
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID.toStdString();
+        EXPECT_EQ (faceBindings[id], 1) << id;
+        faceBindings.erase (id);
+    }
+
+    for (const auto& [name, count] : faceBindings)
+        ADD_FAILURE() << "the face binds " << name << " (no host parameter) " << count << " times";
+}
