@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 
 namespace
@@ -319,4 +321,262 @@ TEST (InstrumentPatchForm, FaceFrameHoldsTheFivePanelsInOrder)
         EXPECT_EQ (panel.numInlets, (int) p.inlets);
         EXPECT_EQ (panel.numOutlets, 0);
     }
+}
+
+//==============================================================================
+// The complete text: its containers, the objects with a view, and the face's bindings.
+namespace
+{
+struct TextContainer
+{
+    std::map<std::string, std::string> attributes;
+    int parent = -1; // index into the list; -1 for the top level
+    size_t containers = 0;
+};
+
+std::map<std::string, std::string> attributesOf (const std::string& line)
+{
+    std::map<std::string, std::string> attributes;
+
+    for (size_t pos = 2; pos < line.size();)
+    {
+        const auto equals = line.find ("=\"", pos);
+        const auto close = line.find ("\",", equals);
+
+        if (equals == std::string::npos || close == std::string::npos)
+            break;
+
+        attributes[line.substr (pos, equals - pos)] = line.substr (equals + 2, close - equals - 2);
+        pos = close + 3;
+    }
+
+    return attributes;
+}
+
+/** Every object line of the text with the chain of containers around it. */
+struct TextObject
+{
+    std::map<std::string, std::string> attributes;
+    std::vector<int> enclosing; // outermost first
+};
+
+void readText (std::vector<TextContainer>& containers, std::vector<TextObject>& objects)
+{
+    std::vector<int> open;
+
+    for (size_t k = 177; k < proj_blueprint.size(); ++k)
+    {
+        const auto& line = proj_blueprint[k];
+
+        if (line == "}")
+        {
+            open.pop_back();
+            continue;
+        }
+
+        if (line.size() < 2 || (line[0] != '+' && line[0] != '{'))
+            continue;
+
+        const auto attributes = attributesOf (line);
+        objects.push_back ({ attributes, open });
+
+        if (line[0] == '{')
+        {
+            if (! open.empty())
+                ++containers[(size_t) open.back()].containers;
+
+            containers.push_back ({ attributes, open.empty() ? -1 : open.back(), 0 });
+            open.push_back ((int) containers.size() - 1);
+        }
+    }
+}
+
+bool hasView (const std::map<std::string, std::string>& attributes)
+{
+    const auto ui = attributes.find ("ui");
+    return ui != attributes.end() && ! ui->second.empty() && std::atof (ui->second.c_str()) != 0.0;
+}
+
+int findContainer (const std::vector<TextContainer>& containers, const char* key, const char* value)
+{
+    int found = -1;
+
+    for (size_t k = 0; k < containers.size(); ++k)
+    {
+        const auto at = containers[k].attributes.find (key);
+
+        if (at != containers[k].attributes.end() && at->second == value)
+        {
+            EXPECT_EQ (found, -1) << "two containers with " << key << " " << value;
+            found = (int) k;
+        }
+    }
+
+    EXPECT_NE (found, -1) << key << " " << value;
+    return found;
+}
+} // namespace
+
+TEST (InstrumentPatchForm, LfoReverbAndSettingsPanelsHoldTheirControls)
+{
+    std::vector<TextContainer> containers;
+    std::vector<TextObject> objects;
+    readText (containers, objects);
+    const int lfo = findContainer (containers, "ui_y", "1366");
+    const int reverb = findContainer (containers, "ui_y", "578");
+    const int settings = findContainer (containers, "window_width", "360");
+    ASSERT_TRUE (lfo >= 0 && reverb >= 0 && settings >= 0);
+
+    // The settings panel is the last container of the top level, and never has a view.
+    EXPECT_EQ (containers[(size_t) settings].parent, -1);
+    EXPECT_EQ (containers[(size_t) settings].attributes.at ("ui"), "0");
+    EXPECT_EQ (containers[(size_t) settings].attributes.at ("loadbang"), "1");
+
+    for (size_t k = (size_t) settings + 1; k < containers.size(); ++k)
+        EXPECT_NE (containers[k].parent, -1) << "a top-level container after the settings panel";
+
+    std::map<int, std::vector<std::map<std::string, std::string>>> inside;
+
+    for (const auto& o : objects)
+        if (! o.enclosing.empty())
+            inside[o.enclosing.back()].push_back (o.attributes);
+
+    const auto withViews = [&] (int container)
+    {
+        std::vector<std::string> names;
+
+        for (const auto& a : inside[container])
+            if (hasView (a))
+                names.push_back (a.at ("name"));
+
+        return names;
+    };
+
+    using Names = std::vector<std::string>;
+    EXPECT_EQ (withViews (lfo), (Names { "optionmenu", "knobui", "sliderui", "knobui", "buttonui", "numberbox", "buttonui",
+                                         "knobui", "knobui", "knobui" }));
+    EXPECT_EQ (withViews (reverb), Names (6, "knobui"));
+    EXPECT_EQ (withViews (settings), (Names { "label", "textbuttonui", "textbuttonui", "bangui", "label", "label",
+                                              "optionmenu", "label", "optionmenu", "buttonui", "buttonui", "label",
+                                              "label", "label" }));
+
+    // The settings panel's load bangs run in this text order: the audio button, the pitch-bend
+    // menu, the learn-off button, the dark-mode switch, the format check.
+    std::vector<std::string> loadBangs;
+
+    for (const auto& a : inside[settings])
+        if (a.count ("loadbang") != 0 && a.at ("loadbang") == "1")
+            loadBangs.push_back (a.at ("name") + (a.count ("ui_x") != 0 ? " " + a.at ("ui_x") : std::string()));
+
+    EXPECT_EQ (loadBangs, (Names { "bangui 332", "optionmenu 181", "buttonui 6", "buttonui 182", "bangui" }));
+}
+
+TEST (InstrumentPatchForm, TwelveContainersNestThreeDeep)
+{
+    std::vector<TextContainer> containers;
+    std::vector<TextObject> objects;
+    readText (containers, objects);
+    ASSERT_EQ (containers.size(), 12u);
+
+    const int voice = findContainer (containers, "identifier", "dvoice");
+    const int face = findContainer (containers, "image", "DarkModeFrame-Simple.png");
+    const int settings = findContainer (containers, "window_width", "360");
+    ASSERT_TRUE (voice >= 0 && face >= 0 && settings >= 0);
+
+    const struct
+    {
+        const char* what;
+        int container;
+        int parent;
+        size_t containers;
+    } table[] = {
+        { "voice template", voice, -1, 0 },
+        { "face", face, -1, 5 },
+        { "settings panel", settings, -1, 0 },
+        { "top strip", findContainer (containers, "ui_y", "1692"), face, 0 },
+        { "OPR2 panel", findContainer (containers, "ui_x", "1979"), face, 2 },
+        { "OPR1 panel", findContainer (containers, "colour_back", "001704"), face, 2 },
+        { "LFO panel", findContainer (containers, "ui_y", "1366"), face, 0 },
+        { "reverb panel", findContainer (containers, "ui_y", "578"), face, 0 },
+    };
+
+    size_t envelopeBoxes = 0;
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_GE (row.container, 0);
+        const auto& c = containers[(size_t) row.container];
+        EXPECT_EQ (c.parent, row.parent);
+        EXPECT_EQ (c.containers, row.containers);
+
+        if (row.containers == 2 && row.parent == face)
+            for (const auto& inner : containers)
+                if (inner.parent == row.container)
+                {
+                    EXPECT_EQ (inner.containers, 0u); // three deep, no further
+                    ++envelopeBoxes;
+                }
+    }
+
+    EXPECT_EQ (envelopeBoxes, 4u);
+}
+
+TEST (InstrumentPatchForm, ObjectsWithAViewAndTheFaceBindings)
+{
+    std::vector<TextContainer> containers;
+    std::vector<TextObject> objects;
+    readText (containers, objects);
+    const int face = findContainer (containers, "image", "DarkModeFrame-Simple.png");
+    const int settings = findContainer (containers, "window_width", "360");
+
+    size_t withView = 0, shown = 0, inSettings = 0;
+    std::map<std::string, int> faceBindings;
+
+    for (const auto& o : objects)
+    {
+        const bool isFace = o.attributes.count ("image") != 0 && o.attributes.at ("image") == "DarkModeFrame-Simple.png"
+                            && o.enclosing.empty();
+        const bool inFace = isFace || (! o.enclosing.empty() && o.enclosing.front() == face);
+
+        if (hasView (o.attributes))
+        {
+            ++withView;
+
+            if (inFace || (o.enclosing.empty() && o.attributes.at ("name") == "2xscope"))
+                ++shown;
+            else if (! o.enclosing.empty() && o.enclosing.front() == settings)
+                ++inSettings;
+            else
+                ADD_FAILURE() << "a view outside the face: " << o.attributes.at ("name");
+        }
+
+        if (! inFace)
+            continue;
+
+        for (const auto& [key, value] : o.attributes)
+            if (! value.empty() && (key == "parameter" || (key.size() > 6 && key.compare (key.size() - 6, 6, "_param") == 0)))
+                ++faceBindings[value];
+    }
+
+    // The face and all inside it with the visualiser; the never-shown settings panel.
+    EXPECT_EQ (withView, 136u);
+    EXPECT_EQ (shown, 122u);
+    EXPECT_EQ (inSettings, 14u);
+
+    // Each host parameter is bound by exactly one control of the face, and nothing else is.
+    test::ScopedSettingsHome home;
+    KestroTestAudioProcessor processor;
+    const auto& hostParameters = processor.getParameters();
+    ASSERT_EQ (hostParameters.size(), 106);
+
+    for (auto* p : hostParameters)
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID.toStdString();
+        EXPECT_EQ (faceBindings[id], 1) << id;
+        faceBindings.erase (id);
+    }
+
+    for (const auto& [name, count] : faceBindings)
+        ADD_FAILURE() << "the face binds " << name << " (no host parameter) " << count << " times";
 }

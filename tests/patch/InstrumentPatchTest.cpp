@@ -125,8 +125,9 @@ TEST_F (BuiltInPatch, VariablesHoldTheirValuesAndThePitchBendSetting)
     for (const auto& v : table::variables)
     {
         SCOPED_TRACE (v.name);
-        // The factory setting "pitchBendAmount" (3) is written into its variable at construction.
-        const std::string expected = std::string (v.name) == "pitchbendamt" ? "3" : v.value;
+        // The factory setting "pitchBendAmount" (3) is written into its variable at construction;
+        // the settings panel's menu follows and writes it again as six-decimal text.
+        const std::string expected = std::string (v.name) == "pitchbendamt" ? "3.000000" : v.value;
         EXPECT_EQ (controller().findVariable (v.name).value_or ("<none>"), expected);
     }
 }
@@ -258,6 +259,6 @@ TEST (BuiltInPatchProcessor, DefaultConstructorLoadsTheBuiltInPatch)
     EXPECT_EQ (c.variables.data().size(), 25u);
     EXPECT_EQ (processor.getParameters().size(), 106);
     EXPECT_EQ (c.headerProperties["canvas_colour"], "141414");
-    EXPECT_EQ (c.findVariable ("pitchbendamt").value_or (""), "3");
+    EXPECT_EQ (c.findVariable ("pitchbendamt").value_or (""), "3.000000");
     EXPECT_EQ (&SimpleObjectController::builtInPatch(), &proj_blueprint);
 }

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P (
         ParseCase { "builtin", { "--builtin" }, nullptr },
         ParseCase { "dump text", { "--dump-text" }, nullptr },
         ParseCase { "no preset", { "--no-preset", "--builtin" }, nullptr },
+        ParseCase { "standalone", { "--standalone", "--builtin" }, nullptr },
         ParseCase { "set at the last block", { "--builtin", "--blocks", "3", "--set", "gain=0.5@3" }, nullptr },
         ParseCase { "set a negative value", { "--set", "gain=-1e-2", "--builtin" }, nullptr },
         ParseCase { "nothing", {}, "no patch file given" },
@@ -162,6 +163,7 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
         { { "a.patch" }, false },         { { "--wav", "o.wav", "a.patch" }, false }, { { "--builtin" }, true },
         { { "--midi", "e", "a.patch" }, true }, { { "--params", "a.patch" }, true },  { { "--vars", "a.patch" }, true },
         { { "--wiring", "a.patch" }, true },    { { "--no-preset", "a.patch" }, true }, { { "--set", "g=1", "a.patch" }, true },
+        { { "--standalone", "a.patch" }, true },
         { { "--rescan", "a.patch" }, true },    { { "--list-presets", "a.patch" }, true },
         { { "--factory", "f", "a.patch" }, true }, { { "--remove-preset", "p.xml", "a.patch" }, true },
         { { "--delete-collection", "Pads", "a.patch" }, true },
@@ -178,6 +180,7 @@ TEST (CommandLineSettings, OptionsOfTheProcessorChooseIt)
         std::string error;
         ASSERT_TRUE (lumetra::parseCommandLine (c.arguments, settings, error)) << error;
         EXPECT_EQ (settings.needsProcessor, c.processor);
+        EXPECT_EQ (settings.standalone, c.arguments.front() == "--standalone");
     }
 
     lumetra::RunSettings settings;

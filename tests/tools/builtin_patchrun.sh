@@ -1,7 +1,7 @@
 #!/bin/sh
 # patchrun on the built-in patch, from the outside.
 #   builtin_patchrun.sh CHECK PATCHRUN KPATCH
-# CHECK: params, vars, dump-text, set, bad-set, face or bad-var. Exits non-zero with a message on a mismatch.
+# CHECK: params, vars, dump-text, set, bad-set, face, bad-var or tempo. Exits non-zero with a message on a mismatch.
 set -u
 check=$1
 patchrun=$2
@@ -39,7 +39,7 @@ group Global 13" || fail "groups"
 vars)
     "$patchrun" --builtin --vars >"$out" 2>"$err" || fail "exit status $?"
     count '^var ' 25
-    line 'var pitchbendamt 3'
+    line 'var pitchbendamt 3.000000'
     line 'var font BarlowSemiCondensed-Regular.ttf'
     line 'var darkmode 1.000000'
     line 'var freeze-macros 0.000000'
@@ -74,6 +74,17 @@ bad-var)
     status=$?
     test $status -eq 2 || fail "exit status $status, expected 2"
     grep -qxF 'patchrun: --var nosuch=1: no variable nosuch' "$err" || fail "message"
+    ;;
+tempo)
+    # The whole patch loads cleanly; the LFO panel's tempo box is the tempo of the standalone only.
+    "$patchrun" --builtin --standalone --blocks 3 --trace tempo --trace standalone_tempo >"$out" 2>"$err" || fail "exit status $?"
+    grep -q 'could not create object\|connectObject' "$out" "$err" && fail "load errors"
+    count '^trace ' 2
+    line 'trace -1 standalone_tempo 104.000000'
+    line 'trace -1 tempo 104.000000'
+    "$patchrun" --builtin --blocks 3 --trace tempo --trace standalone_tempo >"$out" 2>"$err" || fail "exit status $?"
+    grep -q 'could not create object\|connectObject' "$out" "$err" && fail "load errors"
+    count '^trace ' 0
     ;;
 bad-set)
     "$patchrun" --builtin --set nosuch=1 --params >"$out" 2>"$err"

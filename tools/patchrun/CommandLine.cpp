@@ -91,6 +91,8 @@ const std::vector<CommandLineOption>& commandLineOptions()
           [] (RunSettings& s, const std::string& v, std::string&) { s.midiFile = v; return viaProcessor (s); } },
         { "--builtin", nullptr, "the built-in patch instead of a patch file, in the audio processor",
           [] (RunSettings& s, const std::string&, std::string&) { s.builtIn = true; return viaProcessor (s); } },
+        { "--standalone", nullptr, "build the audio processor as the standalone application does (\"pluginformat\" answers 1)",
+          [] (RunSettings& s, const std::string&, std::string&) { s.standalone = true; return viaProcessor (s); } },
         { "--no-preset", nullptr, "do not load the default preset",
           [] (RunSettings& s, const std::string&, std::string&) { s.noPreset = true; return viaProcessor (s); } },
         { "--set", "NAME=VALUE[@BLOCK]", "set a parameter before block BLOCK (default 0), as a host would",

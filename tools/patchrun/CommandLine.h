@@ -18,6 +18,8 @@ struct RunSettings
     std::string midiFile;
     /** The built-in patch in place of a patch file. */
     bool builtIn = false;
+    /** Build the processor as the standalone application, not as a plug-in. */
+    bool standalone = false;
     /** Skip loading the default preset (the factory preset whose "alpha" is 1). */
     bool noPreset = false;
     bool printParameters = false;

@@ -5,10 +5,11 @@
 //   patchrun [options] --builtin
 //
 // With --midi, --builtin or any option that acts on the audio processor (--set,
-// --var, --params, --vars, --wiring, --attrs, --no-preset) the processor is built instead, on the
+// --var, --params, --vars, --wiring, --attrs, --no-preset, --standalone) the processor is built instead, on the
 // patch file or on the built-in patch, and every block goes through its processBlock;
 // timed options run before their block, then the message thread's due work is
-// delivered. The peak of each channel is printed at the end, then what was asked.
+// delivered. The processor is built as a plug-in unless --standalone asks for the
+// standalone application's. The peak of each channel is printed at the end, then what was asked.
 // --dump-text writes the built-in patch text and does nothing else. --snapshot
 // OUT.png builds the views of the patch's objects whose "ui" is non-zero after
 // the load, renders, and writes a picture of them (patch files, without the processor).
@@ -152,7 +153,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     if (! settings.builtIn)
         processorOptions.patchLines = std::move (patchLines);
 
-    processorOptions.standalone = false;
+    processorOptions.standalone = settings.standalone;
     processorOptions.makePatchManager = makePresetStore (settings);
 
     int traceBlock = -1;

@@ -88,10 +88,29 @@ SimpleSetVariable::SimpleSetVariable (int argc, const std::string* argv) : Simpl
 
 void SimpleSetVariable::floatvalue (int inlet, const float* value)
 {
-    if (inlet != 0)
+    if (inlet != 0 || value == nullptr)
         return;
 
-    auto text = std::to_string (*value);
+    if (isMessageThread())
+    {
+        setNumber (*value);
+        return;
+    }
+
+    // Audio thread: no text is made here. A number equal to the last one stops at once,
+    // so a value coming round a loop does not wake the message thread again.
+    if (*value == lastNumber.load())
+        return;
+
+    lastNumber.store (*value);
+    handedOver.store (*value);
+    setOnMessageThread.request();
+}
+
+void SimpleSetVariable::setNumber (float value)
+{
+    lastNumber.store (value);
+    auto text = std::to_string (value);
 
     // Compared with what this object set last, not with the variable's current value.
     if (text == lastValue)
@@ -106,6 +125,7 @@ void SimpleSetVariable::stringvalue (int inlet, const char* text)
     if (inlet != 0 || text == nullptr)
         return;
 
+    lastNumber.store (std::numeric_limits<float>::quiet_NaN());
     lastValue = text;
     setVariableValue (variableName, lastValue);
 }

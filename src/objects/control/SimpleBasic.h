@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "objects/control/SimpleUIBaseClass.h"
 
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 /** Sends a number through outlet k by the pointer given, not a copy, so a
@@ -23,7 +26,10 @@ BusPayload kindOfPayload (const std::string& name, const void* payload, const Si
 //==============================================================================
 /** "setvariable": sets a patch variable to the number (as six-decimal text) or
     text arriving at its inlet. A number equal to the last one this object set
-    is not set again. Message thread: the controller may write settings. */
+    is not set again. The variable is set on the message thread: storing its
+    text allocates and the controller may write settings. A number arriving on
+    another thread (the audio thread) is kept in an atomic and set by the next
+    run of the message thread's deferred work; only the last one counts. */
 class SimpleSetVariable final : public SimpleObject
 {
 public:
@@ -35,7 +41,13 @@ public:
     void stringvalue (int inlet, const char* text) override;
 
 private:
+    void setNumber (float value);
+
     std::string variableName, lastValue;
+    // The last number set or handed over; NaN after a text, so any number differs.
+    std::atomic<float> lastNumber { std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<float> handedOver { 0.0f };
+    SimpleAsyncRequest setOnMessageThread { [this] { setNumber (handedOver.load()); } };
 };
 
 /** "getvariable": sends each new value of its patch variable as text. */

@@ -103,7 +103,7 @@ SimpleOptionMenu::SimpleOptionMenu (int argc, const std::string* argv) : SimpleV
 
 void SimpleOptionMenu::floatvalue (int, const float* in)
 {
-    const int n = countItems (getAttribute ("options"));
+    const int n = (int) currentItems().size();
     const float i = truncateValue (*in);
     const float c = i < (float) n ? i : (float) (n - 1);
     const float candidate = c > 0.0f ? c : 0.0f;
@@ -141,21 +141,38 @@ void SimpleOptionMenu::bang (int)
     emit();
 }
 
+const std::vector<std::string>& SimpleOptionMenu::currentItems()
+{
+    if (! itemsRead || isMessageThread())
+    {
+        auto text = getAttribute ("options");
+
+        if (! itemsRead || text != itemsText)
+        {
+            items = split (text, ",");
+            itemsText = std::move (text);
+            itemsRead = true;
+        }
+    }
+
+    return items;
+}
+
 void SimpleOptionMenu::emit()
 {
     const float selected = value.load();
     sendFloat (0, selected);
 
     // The list may have shrunk since the index was set: name the nearest item.
-    const auto items = split (getAttribute ("options"), ",");
+    const auto& list = currentItems();
 
-    if (items.empty())
+    if (list.empty())
         return;
 
-    const int last = (int) items.size() - 1;
+    const int last = (int) list.size() - 1;
     int k = (int) truncateValue (selected);
     k = k < 0 ? 0 : (k > last ? last : k);
-    sendString (1, items[(size_t) k]);
+    sendString (1, list[(size_t) k]);
 }
 
 void SimpleOptionMenu::handleAsyncUpdate()

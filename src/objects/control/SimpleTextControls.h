@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 /** "textbuttonui": holds its "target-value" (truncated) or 0. Emits the value and
     its "text"; a value it already holds is dropped without output. */
@@ -51,6 +52,13 @@ public:
 
 private:
     void emit();
+    /** The items of "options", read again on the message thread when the text changed;
+        the audio thread uses the last list read, so it never splits or copies text. */
+    const std::vector<std::string>& currentItems();
+
+    std::string itemsText;
+    std::vector<std::string> items;
+    bool itemsRead = false;
 };
 
 /** "label": static text, changed only by an attribute message for "text". */

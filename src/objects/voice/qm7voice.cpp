@@ -229,6 +229,22 @@ void qm7voice::notify (const std::string&, void* payload)
 
     const int32_t bpm = numeric::truncateSaturating (*static_cast<const float*> (payload));
 
+    if (bpm <= 0)
+        return;
+
+    // The LFO state belongs to the audio thread: a tempo told on the message thread
+    // waits in an atomic for the start of the next block. The last one told wins.
+    if (eventQueue != nullptr && isMessageThread())
+    {
+        pendingTempo.store (bpm);
+        return;
+    }
+
+    applyTempo (bpm);
+}
+
+void qm7voice::applyTempo (int32_t bpm) noexcept
+{
     if (bpm > 0 && bpm != state.lfo.tempo)
     {
         state.lfo.tempo = bpm;
@@ -654,6 +670,9 @@ void startNote (qm7voice::VoiceState& s) noexcept
 
 void qm7voice::render (int n)
 {
+    if (const int32_t bpm = pendingTempo.exchange (0); bpm > 0)
+        applyTempo (bpm);
+
     const float wave = state.lfo.wave;
     lfoTable = wave == 1.0f ? tables.triangle
              : wave == 2.0f ? tables.rampUp

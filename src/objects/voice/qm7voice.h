@@ -17,8 +17,8 @@
     Threads: every setter and render run on the audio thread (setSampleRate
     wherever the engine calls it, before the first block). A number that
     arrives on the message thread is queued through the controller's real-time
-    event queue and applied before the next block; only the crossmod amount and
-    the oscillator mix target are atomics. */
+    event queue and applied before the next block; only the crossmod amount, the
+    oscillator mix target and a tempo told on the message thread are atomics. */
 class qm7voice final : public SimpleObject
 {
 public:
@@ -33,7 +33,9 @@ public:
     void floatvalue (int inlet, const float* value) override;
     /** Recomputes every rate that depends on the sample rate (not the pitch envelope's). */
     void setSampleRate (float rate) override;
-    /** "tempo": the payload points to a float holding beats per minute. */
+    /** "tempo": the payload points to a float holding beats per minute. On the
+        message thread of a voice with a queue the tempo is kept in an atomic and
+        taken over at the start of the next render; elsewhere it applies at once. */
     void notify (const std::string& name, void* payload) override;
 
     /** The setters, one per inlet in inlet order. Audio thread. */
@@ -201,6 +203,7 @@ private:
     void updateLfoPeriod() noexcept;
 
     void release() noexcept;
+    void applyTempo (int32_t bpm) noexcept;
 
     VoiceState state;
     const Qm7VoiceTables& tables;
@@ -210,6 +213,7 @@ private:
     float glideTimeMs = 0.0f, glideSeconds = 0.0f;
     std::atomic<float> crossmod { 0.0f };
     std::atomic<float> mixTarget { 0.0f };
+    std::atomic<int32_t> pendingTempo { 0 }; // 0: none waiting
 
     // Last member, so destroyed first: queued setters stop before the state goes.
     SimpleLife life;

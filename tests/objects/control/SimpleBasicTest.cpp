@@ -1,5 +1,6 @@
 #include "PatchHarness.h"
 #include "AllocationGuard.h"
+#include "engine/SimpleAsyncRequest.h"
 #include "objects/control/SimpleBasic.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,48 @@ TEST (Variables, SetOnlyWhenTheNumberChanges)
     set->floatvalue (0, &two);
     EXPECT_EQ (out.size(), 4u);
     EXPECT_EQ (*c->findVariable ("pitchbendamt"), "5");
+}
+
+TEST (Variables, NumbersFromTheAudioThreadAreSetOnTheMessageThread)
+{
+    auto c = test::loadPatch ({ object ("setvariable", "standalone_tempo"), object ("getvariable", "standalone_tempo") });
+    auto* set = c->objects[0];
+    auto* probe = probeOutlets (*c, c->objects[1]);
+    const auto& out = probe->received[0];
+
+    const auto sendOnAudioThread = [set] (std::initializer_list<float> values)
+    {
+        return test::allocationsOnAudioThread ([set, values]
+        {
+            for (float v : values)
+                set->floatvalue (0, &v);
+        });
+    };
+
+    // Nothing is stored or told on the audio thread, and nothing allocates there.
+    EXPECT_EQ (sendOnAudioThread ({ 110.f, 120.f }), 0);
+    EXPECT_TRUE (out.empty());
+    EXPECT_FALSE (c->findVariable ("standalone_tempo").has_value());
+
+    // The message thread's next run sets the last number once.
+    SimpleAsyncRequest::runPending();
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out[0].text, "120.000000");
+    EXPECT_EQ (*c->findVariable ("standalone_tempo"), "120.000000");
+
+    // The same number again asks for nothing; from either thread it is not set again.
+    EXPECT_EQ (sendOnAudioThread ({ 120.f }), 0);
+    SimpleAsyncRequest::runPending();
+    const float same = 120.f;
+    set->floatvalue (0, &same);
+    EXPECT_EQ (out.size(), 1u);
+
+    // A text set in between makes the next number differ again.
+    set->stringvalue (0, "abc");
+    EXPECT_EQ (sendOnAudioThread ({ 120.f }), 0);
+    SimpleAsyncRequest::runPending();
+    ASSERT_EQ (out.size(), 3u);
+    EXPECT_EQ (out[2].text, "120.000000");
 }
 
 TEST (Variables, GetVariableTurnsBusNumbersIntoText)

@@ -168,9 +168,35 @@ TEST (Qm7Voice, TempoNotification)
         SCOPED_TRACE (s.tempo);
         float bpm = s.tempo;
         p->controller().notify ("tempo", &bpm);
+        p->render (16); // told on the message thread: taken over at the next block
         EXPECT_EQ (v.getState().lfo.tempo, s.stored);
         EXPECT_NEAR (v.getState().lfo.increment, s.increment, 1e-10);
     }
+}
+
+TEST (Qm7Voice, TempoFromTheMessageThreadWaitsForTheNextBlock)
+{
+    auto p = makeVoice (48000.0f);
+    auto& v = voiceOf (p);
+    apply (p, { { lfoSync, 1.0f }, { lfoSyncRate, 7.0f } });
+    p->render (16);
+
+    // The test runs on the message thread: the LFO state stays the audio thread's until its next block.
+    for (float bpm : { 90.0f, 150.0f })
+        p->controller().notify ("tempo", &bpm);
+
+    EXPECT_EQ (v.getState().lfo.tempo, 120);
+    EXPECT_EQ (test::allocationsOnAudioThread ([&p] { p->render (16); }), 0);
+    EXPECT_EQ (v.getState().lfo.tempo, 150); // the last one told wins
+    EXPECT_NEAR (v.getState().lfo.increment, 2.5f / 48000.0f, 1e-10);
+
+    // A block without a new tempo keeps it.
+    p->render (16);
+    EXPECT_EQ (v.getState().lfo.tempo, 150);
+
+    // On the audio thread (any other thread here) the tempo applies at once, without allocating.
+    EXPECT_EQ (test::allocationsOnAudioThread ([&p] { float bpm = 60.0f; p->controller().notify ("tempo", &bpm); }), 0);
+    EXPECT_EQ (v.getState().lfo.tempo, 60);
 }
 
 TEST (Qm7Voice, SampleRateZeroMeans44100)
