@@ -353,7 +353,8 @@ TEST_F (Panels, PluginShowsTheHostTempoAndLeavesTheVariableAlone)
     test::FakePlayHead head;
     head.info.setBpm (121.7);
     processor->setPlayHead (&head);
-    play();
+    EXPECT_EQ (blockOnAudioThread(), 0);
+    messageThread();
     play (2);
     EXPECT_EQ (box.getAttribute ("number"), "121.000000");
     expectVoiceTempo (121);
