@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -103,7 +104,8 @@ SimpleOptionMenu::SimpleOptionMenu (int argc, const std::string* argv) : SimpleV
 
 void SimpleOptionMenu::floatvalue (int, const float* in)
 {
-    const int n = (int) currentItems().size();
+    int n = 0;
+    withItems ([&n] (const std::vector<std::string>& list) { n = (int) list.size(); });
     const float i = truncateValue (*in);
     const float c = i < (float) n ? i : (float) (n - 1);
     const float candidate = c > 0.0f ? c : 0.0f;
@@ -141,21 +143,41 @@ void SimpleOptionMenu::bang (int)
     emit();
 }
 
-const std::vector<std::string>& SimpleOptionMenu::currentItems()
+void SimpleOptionMenu::refreshItems()
 {
-    if (! itemsRead || isMessageThread())
-    {
-        auto text = getAttribute ("options");
+    auto text = getAttribute ("options");
+    const int current = published.load();
 
-        if (! itemsRead || text != itemsText)
-        {
-            items = split (text, ",");
-            itemsText = std::move (text);
-            itemsRead = true;
-        }
-    }
+    if (current >= 0 && lists[(size_t) current].text == text)
+        return;
 
-    return items;
+    // Write the list nobody can be reading: a reader that took the other index
+    // before the last flip is waited out (readers hold it for a few sends only).
+    const size_t next = current == 0 ? 1 : 0;
+
+    while (readers.load() != 0)
+        std::this_thread::yield();
+
+    lists[next].items = split (text, ",");
+    lists[next].text = std::move (text);
+    published.store ((int) next);
+}
+
+template <typename Use>
+void SimpleOptionMenu::withItems (Use&& use)
+{
+    if (isMessageThread())
+        refreshItems();
+
+    readers.fetch_add (1);
+    const int slot = published.load();
+
+    if (slot >= 0)
+        use (lists[(size_t) slot].items);
+    else
+        use (split (getAttribute ("options"), ",")); // never read on the message thread yet
+
+    readers.fetch_sub (1);
 }
 
 void SimpleOptionMenu::emit()
@@ -164,19 +186,21 @@ void SimpleOptionMenu::emit()
     sendFloat (0, selected);
 
     // The list may have shrunk since the index was set: name the nearest item.
-    const auto& list = currentItems();
+    withItems ([this, selected] (const std::vector<std::string>& list)
+               {
+                   if (list.empty())
+                       return;
 
-    if (list.empty())
-        return;
-
-    const int last = (int) list.size() - 1;
-    int k = (int) truncateValue (selected);
-    k = k < 0 ? 0 : (k > last ? last : k);
-    sendString (1, list[(size_t) k]);
+                   const int last = (int) list.size() - 1;
+                   int k = (int) truncateValue (selected);
+                   k = k < 0 ? 0 : (k > last ? last : k);
+                   sendString (1, list[(size_t) k]);
+               });
 }
 
 void SimpleOptionMenu::handleAsyncUpdate()
 {
+    refreshItems();
     refreshValueAndVisibility (value.load());
 }
 

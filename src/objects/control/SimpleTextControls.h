@@ -2,6 +2,7 @@
 
 #include "objects/control/SimpleValueModel.h"
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -52,13 +53,24 @@ public:
 
 private:
     void emit();
-    /** The items of "options", read again on the message thread when the text changed;
-        the audio thread uses the last list read, so it never splits or copies text. */
-    const std::vector<std::string>& currentItems();
+    /** Reads "options" again when its text changed and publishes the new list.
+        Message thread. */
+    void refreshItems();
+    /** Hands use() the items last published. The audio thread never splits or
+        copies text once the message thread has read the list, and the message
+        thread never rewrites a list a reader may be holding. */
+    template <typename Use>
+    void withItems (Use&& use);
 
-    std::string itemsText;
-    std::vector<std::string> items;
-    bool itemsRead = false;
+    struct ItemList
+    {
+        std::string text;
+        std::vector<std::string> items;
+    };
+
+    std::array<ItemList, 2> lists;
+    std::atomic<int> published { -1 };
+    std::atomic<int> readers { 0 };
 };
 
 /** "label": static text, changed only by an attribute message for "text". */

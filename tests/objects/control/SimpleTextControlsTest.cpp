@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -92,6 +93,38 @@ TEST (ChoiceControls, OptionMenuClampsAnIndexPastAShortenedList)
     p->sendBang (0);
     EXPECT_FLOAT_EQ (p->lastFloat (0), 2.0f);
     EXPECT_EQ (p->count (1), 0);
+}
+
+TEST (ChoiceControls, OptionMenuNamesWholeItemsWhileItsListChangesOnTheMessageThread)
+{
+    auto p = test::patchWithObject ("optionmenu");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto* menu = dynamic_cast<SimpleOptionMenu*> (p->target());
+    ASSERT_NE (menu, nullptr);
+    p->sendFloat (0, 1.0f);
+    p->clear();
+
+    // Another thread emits while the message thread swaps the list back and
+    // forth; every name it sends is the second item of one list or the other.
+    std::atomic<bool> done { false };
+    std::thread emitter ([&]
+                         {
+                             for (int i = 0; i < 5000; ++i)
+                                 p->sendBang (0);
+                             done = true;
+                         });
+
+    for (int i = 0; ! done; ++i)
+    {
+        menu->setAttribute ("options", i % 2 == 0 ? "alpha,beta,gamma" : "one,two");
+        menu->handleAsyncUpdate();
+    }
+
+    emitter.join();
+    ASSERT_EQ (p->count (1), 5000);
+
+    for (const auto& m : p->sent (1))
+        ASSERT_TRUE (m.text == "option2" || m.text == "beta" || m.text == "two") << m.text;
 }
 
 TEST (ChoiceControls, RealtimeOptionMenuAndTextButtonEmitInTheNextBlock)
