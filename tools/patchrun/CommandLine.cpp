@@ -32,6 +32,18 @@ bool viaProcessor (RunSettings& s)
     return true;
 }
 
+/** An action given with @BLOCK runs before that block; without it, it takes its
+    place among the preset steps. */
+bool placeTimedOrStep (RunSettings& s, const std::string& value, TimedAction action)
+{
+    if (value.find ('@') == std::string::npos)
+        s.presetSteps.addAction (std::move (action));
+    else
+        s.timed.push_back (std::move (action));
+
+    return viaProcessor (s);
+}
+
 /** A step on the processor's preset store; the option's own name says which. */
 template <const char* name>
 bool presetStep (RunSettings& s, const std::string& value, std::string&)
@@ -99,33 +111,13 @@ const std::vector<CommandLineOption>& commandLineOptions()
           [] (RunSettings& s, const std::string& v, std::string& e)
           {
               TimedAction action;
-
-              if (! parseSetOption (v, action, e))
-                  return false;
-
-              // Without @BLOCK the setting takes its place among the preset steps.
-              if (v.find ('@') == std::string::npos)
-                  s.presetSteps.addAction (std::move (action));
-              else
-                  s.timed.push_back (std::move (action));
-
-              return viaProcessor (s);
+              return parseSetOption (v, action, e) && placeTimedOrStep (s, v, std::move (action));
           } },
         { "--var", "NAME=VALUE[@BLOCK]", "set the patch variable NAME to the text VALUE before block BLOCK (default 0)",
           [] (RunSettings& s, const std::string& v, std::string& e)
           {
               TimedAction action;
-
-              if (! parseVarOption (v, action, e))
-                  return false;
-
-              // Timed as --set: without @BLOCK among the preset steps.
-              if (v.find ('@') == std::string::npos)
-                  s.presetSteps.addAction (std::move (action));
-              else
-                  s.timed.push_back (std::move (action));
-
-              return viaProcessor (s);
+              return parseVarOption (v, action, e) && placeTimedOrStep (s, v, std::move (action));
           } },
         { "--notify", "KEY[=TEXT][@BLOCK]", "publish KEY on the patch's bus before block BLOCK (default 0): a number, a text or a bang",
           [] (RunSettings& s, const std::string& v, std::string& e)
