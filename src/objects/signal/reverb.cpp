@@ -402,9 +402,144 @@ void ReverbAllpass::process (float* io, int n) noexcept
     state = st;
 }
 
+template <int count>
+bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float* scratch) noexcept
+{
+    static_assert (count > 0);
+
+    if (n <= 0)
+        return false;
+
+    // The indices as process keeps them: whole numbers, reduced only before use.
+    int r[count], w[count];
+
+    for (int k = 0; k < count; ++k)
+    {
+        r[k] = (int) units[k].readIndex;
+        w[k] = (int) units[k].writeIndex;
+        r[k] -= r[k] >= bufferSize ? bufferSize : 0;
+        w[k] -= w[k] >= bufferSize ? bufferSize : 0;
+
+        // Sample j reads slot r + j, which sample i < j wrote only when
+        // w - r == j - i (mod bufferSize): never while that distance is >= n.
+        if (((w[k] - r[k]) & (bufferSize - 1)) < n)
+            return false;
+    }
+
+    // 1. The outputs, which need only the samples written before the block: in
+    //    runs that end where a read index reaches the buffer's end. Each unit
+    //    keeps (1 - c) * v for its damping recurrence.
+    for (int j = 0; j < n;)
+    {
+        int end = n;
+
+        for (int k = 0; k < count; ++k)
+        {
+            r[k] -= r[k] >= bufferSize ? bufferSize : 0;
+            end = std::min (end, j + bufferSize - r[k]);
+        }
+
+        const int start = j;
+        const float* delayedAt[count];
+
+        for (int k = 0; k < count; ++k)
+            delayedAt[k] = units[k].buffer.data() + r[k];
+
+#if defined(__SSE2__)
+        for (; j + 4 <= end; j += 4)
+        {
+            __m128 x = _mm_loadu_ps (io + j);
+
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+            {
+                const __m128 g = _mm_set1_ps (units[k].gain);
+                const __m128 delayed = _mm_loadu_ps (delayedAt[k] + (j - start));
+                const __m128 v = _mm_sub_ps (x, _mm_mul_ps (g, delayed));
+                _mm_storeu_ps (scratch + k * n + j, _mm_mul_ps (_mm_set1_ps (units[k].dampingComplement), v));
+                x = _mm_add_ps (_mm_mul_ps (v, g), delayed);
+            }
+
+            _mm_storeu_ps (io + j, x);
+        }
+#endif
+
+        for (; j < end; ++j)
+        {
+            float x = io[j];
+
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+            {
+                const float g = units[k].gain;
+                const float delayed = delayedAt[k][j - start];
+                const float v = x - g * delayed;
+                scratch[k * n + j] = units[k].dampingComplement * v;
+                x = v * g + delayed;
+            }
+
+            io[j] = x;
+        }
+
+        for (int k = 0; k < count; ++k)
+            r[k] += end - start;
+    }
+
+    // 2. The damping recurrences, all units side by side, written behind the
+    //    write indices in runs that end where one reaches the buffer's end.
+    float st[count], c[count];
+
+    for (int k = 0; k < count; ++k)
+    {
+        st[k] = units[k].state;
+        c[k] = units[k].damping;
+    }
+
+    for (int j = 0; j < n;)
+    {
+        int end = n;
+
+        for (int k = 0; k < count; ++k)
+        {
+            w[k] -= w[k] >= bufferSize ? bufferSize : 0;
+            end = std::min (end, j + bufferSize - w[k]);
+        }
+
+        const int start = j;
+        float* writeAt[count];
+
+        for (int k = 0; k < count; ++k)
+            writeAt[k] = units[k].buffer.data() + w[k];
+
+        for (; j < end; ++j)
+        {
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+            {
+                st[k] = scratch[k * n + j] + c[k] * st[k];
+                writeAt[k][j - start] = st[k];
+            }
+        }
+
+        for (int k = 0; k < count; ++k)
+            w[k] += end - start;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        units[k].readIndex = (float) r[k];
+        units[k].writeIndex = (float) w[k];
+        units[k].state = st[k];
+    }
+
+    return true;
+}
+
+template bool ReverbAllpass::processChain<freereverb::numAllpasses> (ReverbAllpass*, float*, int, float*) noexcept;
+
 //==============================================================================
 freereverb::freereverb (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), blocks ((size_t) (5 + numCombs) * (size_t) kMaxBlockSize, 0.0f)
+    : SimpleObject (argc, argv), blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f)
 {
     typeName = "reverb";
     description = "basic reverb inspired by freeverb";
@@ -625,9 +760,11 @@ void freereverb::render (int n) noexcept
         late[i] = earlyR[i] + earlyL[i];
     }
 
-    // 4. Late part: the allpass chain, in place.
-    for (auto& a : allpasses)
-        a.process (late, n);
+    // 4. Late part: the allpass chain, in place; unit by unit where a length is
+    //    below the block length.
+    if (! ReverbAllpass::processChain<numAllpasses> (allpasses, late, n, base + (5 + numCombs) * kMaxBlockSize))
+        for (auto& a : allpasses)
+            a.process (late, n);
 
     // 5. Dry plus the early/late blend of the wet path, smoothed and faded.
     float* outL = outlets[0]->buffer;

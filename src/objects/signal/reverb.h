@@ -86,6 +86,16 @@ public:
 
     int getLength() const noexcept { return length; }
 
+    /** Processes n samples in place through units [0, count), exactly as each
+        unit's process in turn would, when every unit's read index trails its
+        write index by at least n (checked; returns false and does nothing
+        otherwise). Then no unit reads within the block what it writes there, so
+        the chain's outputs are computed for the block first and the units'
+        damping recurrences run side by side afterwards. scratch holds count * n
+        floats. Audio thread. */
+    template <int count>
+    static bool processChain (ReverbAllpass* units, float* io, int n, float* scratch) noexcept;
+
     static constexpr int bufferSize = 65536;
 
     float damping = 0.0f;
@@ -144,5 +154,5 @@ private:
 
     float dcState[2] = { 0.0f, 0.0f };
     float previousInput[2] = { 0.0f, 0.0f };
-    std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late
+    std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
 };

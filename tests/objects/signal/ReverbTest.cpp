@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -387,3 +388,73 @@ TEST (Reverb, ParametersClampAndIgnoreSignalInlets)
     EXPECT_EQ (r.wetTarget, 0.0f);
 }
 } // namespace
+
+// The late chain run side by side must give exactly what its units give one
+// after another, across both buffer ends and at every block length; a unit
+// whose length is below the block length makes the chain decline the block
+// and leave every unit as it was.
+TEST (Reverb, AllpassChainRendersLikeItsUnitsInTurn)
+{
+    constexpr int count = freereverb::numAllpasses;
+    const struct
+    {
+        const char* name;
+        int lengths[count];
+    } cases[] = {
+        { "long", { 13230, 15017, 17110, 21260, 24799, 29361 } },
+        { "at the block length and the buffer limit", { 4096, 4097, 65535, 5000, 65534, 4100 } },
+        { "one too short for long blocks", { 8000, 9000, 333, 12000, 13000, 14000 } },
+        { "one below a block length", { 63, 64, 100, 200, 300, 400 } },
+        { "short", { 1, 2, 63, 64, 65, 441 } },
+    };
+    const int blockLengths[] = { 1, 64, 333, 4096, 7 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto inTurn = std::make_unique<ReverbAllpass[]> (count);
+        auto chained = std::make_unique<ReverbAllpass[]> (count);
+
+        for (ReverbAllpass* units : { inTurn.get(), chained.get() })
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                units[k].gain = 0.3f + 0.1f * (float) k;
+                units[k].damping = 0.05f + 0.15f * (float) k;
+                units[k].dampingComplement = 1.0f - units[k].damping;
+                units[k].setLength (c.lengths[k]);
+            }
+        }
+
+        std::vector<float> a (4096), b (4096), scratch ((size_t) count * 4096);
+        uint32_t noise = 777;
+        int chainedBlocks = 0;
+
+        for (int block = 0, done = 0; done < 140000; ++block)
+        {
+            const int n = blockLengths[block % 5];
+
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                a[(size_t) i] = b[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+            }
+
+            for (int k = 0; k < count; ++k)
+                inTurn[k].process (a.data(), n);
+
+            const bool fits = *std::min_element (std::begin (c.lengths), std::end (c.lengths)) >= n;
+            ASSERT_EQ (fits, ReverbAllpass::processChain<count> (chained.get(), b.data(), n, scratch.data())) << "block " << block;
+
+            if (! fits)
+                for (int k = 0; k < count; ++k)
+                    chained[k].process (b.data(), n);
+
+            chainedBlocks += fits ? 1 : 0;
+            ASSERT_EQ (0, std::memcmp (a.data(), b.data(), (size_t) n * sizeof (float))) << "block " << block;
+            done += n;
+        }
+
+        EXPECT_GT (chainedBlocks, 0) << "the chain was never taken";
+    }
+}
