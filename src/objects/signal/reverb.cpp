@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+    #include <immintrin.h>
+#elif defined(__SSE2__)
     #include <emmintrin.h>
 #endif
 
@@ -335,6 +337,247 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The wide bank's target. It enables FMA, so contraction is switched off: a
+// fused multiply-add rounds once where the other paths round twice.
+    #define RVB_WIDE __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off")))
+
+// GCC 12's AVX-512 headers start some conversions from a deliberately undefined
+// vector, which its uninitialised-use check reports.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace
+{
+/** One tap of every lane of a half bank, read from base + offset + index, as doubles. */
+RVB_WIDE inline __m512d gatherTap (const float* base, __m256i indices, __m512i offset, __mmask8 lanes) noexcept
+{
+    const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (indices), offset);
+    return _mm512_cvtps_pd (_mm512_mask_i64gather_ps (_mm256_setzero_ps(), lanes, at, base, 4));
+}
+
+/** processPair's cubic read for half a bank. */
+RVB_WIDE inline __m256 cubicRead (const float* base, __m512d pos, __m512i offset, __mmask8 lanes) noexcept
+{
+    const __m512d one = _mm512_set1_pd (1.0);
+    const __m256i wrap = _mm256_set1_epi32 (mask);
+    const __m256i oneI = _mm256_set1_epi32 (1);
+    const __m512d truncated = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (pos));
+    const __m512d floorPos = _mm512_mask_sub_pd (truncated, _mm512_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, one);
+    const __m256i k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), wrap);
+    const __m512d mu = _mm512_sub_pd (pos, floorPos);
+    const __m512d ym = gatherTap (base, _mm256_and_si256 (_mm256_sub_epi32 (k, oneI), wrap), offset, lanes);
+    const __m512d y0 = gatherTap (base, k, offset, lanes);
+    const __m512d y1 = gatherTap (base, _mm256_and_si256 (_mm256_add_epi32 (k, oneI), wrap), offset, lanes);
+    const __m512d y2 = gatherTap (base, _mm256_and_si256 (_mm256_add_epi32 (k, _mm256_set1_epi32 (2)), wrap), offset, lanes);
+    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
+    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
+    const __m512d a2 = _mm512_sub_pd (y1, ym);
+    const __m512d mu2 = _mm512_mul_pd (mu, mu);
+    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
+                                                                       _mm512_mul_pd (a1, mu2)),
+                                                        _mm512_mul_pd (a2, mu)),
+                                         y0);
+    return _mm512_cvtpd_ps (cubic);
+}
+
+/** processPair's step of the read position for half a bank. */
+RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, __m512d minusBehind) noexcept
+{
+    const __m512d target = _mm512_add_pd (disp, m);
+    const __mmask8 over = _mm512_cmp_pd_mask (target, ahead, _CMP_GT_OQ);
+    const __mmask8 below = _mm512_cmp_pd_mask (target, minusBehind, _CMP_LT_OQ);
+
+    if ((over | below) == 0)
+        return m;
+
+    const __mmask8 under = (__mmask8) (below & ~over);
+    const __m512d step = _mm512_mask_mov_pd (m, over, _mm512_sub_pd (ahead, disp));
+    return _mm512_mask_mov_pd (step, under, _mm512_sub_pd (minusBehind, disp));
+}
+} // namespace
+
+bool rvb_comb::wideBankSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq");
+}
+
+// One comb per lane: floats in the lanes of one __m512, doubles in two __m512d
+// (combs 0..7, then 8 and 9). Every step is processPair's in its order and
+// precision, so each lane's bits match.
+RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
+                                        float* late, int n) noexcept
+{
+    constexpr int lanes = bankSize;
+    constexpr __mmask16 used = (1u << lanes) - 1;
+    constexpr __mmask8 usedHigh = (1u << (lanes - 8)) - 1;
+    constexpr __mmask16 rightSide = used & ~((1u << bankSide) - 1);
+
+    alignas (64) float mix[16] = {}, dry[16] = {}, fb[16] = {}, damp[16] = {}, oneMinusDamp[16] = {}, inc[16] = {},
+                       phases[16] = {}, states[16] = {};
+    alignas (64) double depth[16] = {}, ahead[16] = {}, minusBehind[16] = {}, positions[16] = {}, displacements[16] = {};
+    alignas (64) int64_t offsets[16] = {}, writes[16] = {};
+
+    // Each comb's buffer as an offset (in floats) from comb 0's, so one gather or
+    // scatter reaches all ten.
+    const float* const base = bank[0].buffer.data();
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        rvb_comb& comb = bank[c];
+        const BlockSetup setup = comb.startBlock();
+        mix[c] = setup.mix;
+        dry[c] = setup.dry;
+        depth[c] = setup.depth;
+        ahead[c] = setup.ahead;
+        minusBehind[c] = -setup.behind;
+        fb[c] = comb.feedback;
+        damp[c] = comb.damping;
+        oneMinusDamp[c] = comb.dampingComplement;
+        inc[c] = comb.modIncrement;
+        phases[c] = comb.modPhase;
+        states[c] = comb.state;
+        positions[c] = comb.readPosition;
+        displacements[c] = comb.displacement;
+        writes[c] = comb.writeIndex;
+        offsets[c] = ((intptr_t) comb.buffer.data() - (intptr_t) base) / (intptr_t) sizeof (float);
+    }
+
+    const __m512 mixV = _mm512_load_ps (mix), dryV = _mm512_load_ps (dry), fbV = _mm512_load_ps (fb);
+    const __m512 dampV = _mm512_load_ps (damp), oneMinusDampV = _mm512_load_ps (oneMinusDamp);
+    const __m512 incV = _mm512_load_ps (inc);
+    const __m512d depthLo = _mm512_load_pd (depth), depthHi = _mm512_load_pd (depth + 8);
+    const __m512d aheadLo = _mm512_load_pd (ahead), aheadHi = _mm512_load_pd (ahead + 8);
+    const __m512d minusBehindLo = _mm512_load_pd (minusBehind), minusBehindHi = _mm512_load_pd (minusBehind + 8);
+    const __m512i offsetLo = _mm512_load_si512 (offsets), offsetHi = _mm512_load_si512 (offsets + 8);
+    const __m512d size = _mm512_set1_pd ((double) bufferSize);
+    const __m512d one = _mm512_set1_pd (1.0);
+    const __m512 zeroF = _mm512_setzero_ps(), oneF = _mm512_set1_ps (1.0f), tableLength = _mm512_set1_ps (65536.0f);
+    const __m512i indexMask = _mm512_set1_epi32 (mask);
+    const __m512i oneI = _mm512_set1_epi32 (1);
+    const __m512i sizeI = _mm512_set1_epi64 (bufferSize);
+    const __m512i oneQ = _mm512_set1_epi64 (1);
+    const float* table = bank[0].sine;
+
+    __m512d posLo = _mm512_load_pd (positions), posHi = _mm512_load_pd (positions + 8);
+    __m512d dispLo = _mm512_load_pd (displacements), dispHi = _mm512_load_pd (displacements + 8);
+    __m512i writeLo = _mm512_load_si512 (writes), writeHi = _mm512_load_si512 (writes + 8);
+    __m512 phase = _mm512_load_ps (phases);
+    __m512 st = _mm512_load_ps (states);
+
+    constexpr int chunk = 32;
+    alignas (64) float outputs[chunk * 16];
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int length = std::min (chunk, n - start);
+
+        for (int jj = 0; jj < length; ++jj)
+        {
+            const int j = start + jj;
+
+            writeLo = _mm512_mask_sub_epi64 (writeLo, _mm512_cmp_epi64_mask (writeLo, sizeI, _MM_CMPINT_NLT), writeLo, sizeI);
+            writeHi = _mm512_mask_sub_epi64 (writeHi, _mm512_cmp_epi64_mask (writeHi, sizeI, _MM_CMPINT_NLT), writeHi, sizeI);
+
+            const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
+            const __mmask8 wrapHi = _mm512_cmp_pd_mask (posHi, size, _CMP_GE_OQ);
+
+            if ((wrapLo | wrapHi) != 0)
+            {
+                posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
+                posHi = _mm512_mask_sub_pd (posHi, wrapHi, posHi, size);
+            }
+
+            const __m512 delayed = _mm512_insertf32x8 (_mm512_castps256_ps512 (cubicRead (base, posLo, offsetLo, 0xff)),
+                                                       cubicRead (base, posHi, offsetHi, usedHigh), 1);
+
+            // The phases wrap as numeric::wrapCycle does, which returns a phase
+            // within [0, 1) unchanged.
+            phase = _mm512_add_ps (phase, incV);
+            const __mmask16 inCycle = _mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ);
+
+            if ((inCycle & used) != used)
+            {
+                alignas (64) float wrapped[16];
+                _mm512_store_ps (wrapped, phase);
+
+                for (int c = 0; c < lanes; ++c)
+                    wrapped[c] = numeric::wrapCycle (wrapped[c]);
+
+                phase = _mm512_load_ps (wrapped);
+            }
+
+            const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
+            const __m512i index = _mm512_cvttps_epi32 (x65536);
+            const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
+            const __m512 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
+            const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
+            const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
+            const __m512d mHi = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthHi, _mm512_cvtps_pd (_mm512_extractf32x8_ps (sine, 1)))));
+
+            const __m512d stepLo = modulationStep (dispLo, mLo, aheadLo, minusBehindLo);
+            const __m512d stepHi = modulationStep (dispHi, mHi, aheadHi, minusBehindHi);
+            dispLo = _mm512_add_pd (dispLo, stepLo);
+            dispHi = _mm512_add_pd (dispHi, stepHi);
+            posLo = _mm512_add_pd (_mm512_add_pd (posLo, one), stepLo);
+            posHi = _mm512_add_pd (_mm512_add_pd (posHi, one), stepHi);
+
+            const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
+            st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
+            _mm512_mask_i64scatter_ps ((void*) base, 0xff, _mm512_add_epi64 (writeLo, offsetLo), _mm512_castps512_ps256 (st), 4);
+            _mm512_mask_i64scatter_ps ((void*) base, usedHigh, _mm512_add_epi64 (writeHi, offsetHi), _mm512_extractf32x8_ps (st, 1), 4);
+            writeLo = _mm512_add_epi64 (writeLo, oneQ);
+            writeHi = _mm512_add_epi64 (writeHi, oneQ);
+
+            _mm512_store_ps (outputs + jj * 16, _mm512_add_ps (_mm512_mul_ps (x, dryV), _mm512_mul_ps (delayed, mixV)));
+        }
+
+        // The sums of the comb outputs, in comb order.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            const float* o = outputs + jj * 16;
+            const float sumL = o[0] + o[1] + o[2] + o[3] + o[4];
+            const float sumR = o[5] + o[6] + o[7] + o[8] + o[9];
+            earlyL[start + jj] = sumL;
+            earlyR[start + jj] = sumR;
+            late[start + jj] = sumR + sumL;
+        }
+    }
+
+    _mm512_store_pd (positions, posLo);
+    _mm512_store_pd (positions + 8, posHi);
+    _mm512_store_pd (displacements, dispLo);
+    _mm512_store_pd (displacements + 8, dispHi);
+    _mm512_store_si512 (writes, writeLo);
+    _mm512_store_si512 (writes + 8, writeHi);
+    _mm512_store_ps (phases, phase);
+    _mm512_store_ps (states, st);
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        rvb_comb& comb = bank[c];
+        comb.readPosition = positions[c];
+        comb.displacement = displacements[c];
+        comb.writeIndex = writes[c];
+        comb.modPhase = phases[c];
+        comb.state = states[c];
+    }
+}
+    #pragma GCC diagnostic pop
+    #undef RVB_WIDE
+#else
+bool rvb_comb::wideBankSupported() noexcept
+{
+    return false;
+}
+
+void rvb_comb::renderBankWide (rvb_comb*, const float*, const float*, float*, float*, float*, int) noexcept
+{
+}
+#endif
+
 //==============================================================================
 ReverbAllpass::ReverbAllpass() : buffer ((size_t) bufferSize, 0.0f)
 {
@@ -560,6 +803,8 @@ freereverb::freereverb (int argc, const std::string* argv)
     addOutlet ("left", CONTYPE_SIGNAL);
     addOutlet ("right", CONTYPE_SIGNAL);
 
+    wideBank = rvb_comb::wideBankSupported();
+
     // The smallest early time and fuse size until the patch sets them.
     earlyTime = 0.001f;
     fuseSize = 0.0f;
@@ -748,21 +993,29 @@ void freereverb::render (int n) noexcept
         previousInput[1] = prevR;
     }
 
-    // 2. Early reflections: five combs per side, each left comb paired with a right one.
-    for (int k = 0; k < numCombs / 2; ++k)
-        rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);
-
-    // 3. Sums, in a fixed order.
-    for (int i = 0; i < n; ++i)
+    // 2. and 3. Early reflections: five combs per side, and their sums in a fixed
+    //    order. All ten side by side where the processor has the lanes, else
+    //    each left comb paired with a right one.
+    if (wideBank && ! plainLoops)
     {
-        earlyL[i] = combOut[0][i] + combOut[1][i] + combOut[2][i] + combOut[3][i] + combOut[4][i];
-        earlyR[i] = combOut[5][i] + combOut[6][i] + combOut[7][i] + combOut[8][i] + combOut[9][i];
-        late[i] = earlyR[i] + earlyL[i];
+        rvb_comb::renderBankWide (combs, dryL, dryR, earlyL, earlyR, late, n);
+    }
+    else
+    {
+        for (int k = 0; k < numCombs / 2; ++k)
+            rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            earlyL[i] = combOut[0][i] + combOut[1][i] + combOut[2][i] + combOut[3][i] + combOut[4][i];
+            earlyR[i] = combOut[5][i] + combOut[6][i] + combOut[7][i] + combOut[8][i] + combOut[9][i];
+            late[i] = earlyR[i] + earlyL[i];
+        }
     }
 
     // 4. Late part: the allpass chain, in place; unit by unit where a length is
     //    below the block length.
-    if (! ReverbAllpass::processChain<numAllpasses> (allpasses, late, n, base + (5 + numCombs) * kMaxBlockSize))
+    if (plainLoops || ! ReverbAllpass::processChain<numAllpasses> (allpasses, late, n, base + (5 + numCombs) * kMaxBlockSize))
         for (auto& a : allpasses)
             a.process (late, n);
 
@@ -776,6 +1029,43 @@ void freereverb::render (int n) noexcept
     float smooth = smoothedWet;
     int counter = fadeCounter;
     float gain = fadeGain;
+
+    // Once the smoothed wet amount sits on its fixed point (the next value equals
+    // it, compared as floats: f gives the same bits for the same value, and the
+    // next value is the one every sample uses) and the fade has stopped, every
+    // sample of the block shares the same factors.
+    const float nextSmooth = (float) (wet * 0.005 + (double) smooth * 0.995);
+    const bool fadeStopped = out ? counter <= 0 : counter >= fadeLength;
+
+    if (nextSmooth == smooth && fadeStopped && ! plainLoops)
+    {
+        const float p = (float) ((double) nextSmooth * 0.8);
+        const float dry = 1.0f - nextSmooth;
+        int i = 0;
+
+#if defined(__SSE2__)
+        const __m128 p4 = _mm_set1_ps (p), dry4 = _mm_set1_ps (dry), gain4 = _mm_set1_ps (gain);
+        const __m128 m4 = _mm_set1_ps (m), em4 = _mm_set1_ps (em);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 lateM = _mm_mul_ps (_mm_loadu_ps (late + i), m4);
+            const __m128 wetL = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (earlyL + i), em4), lateM);
+            const __m128 wetR = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (earlyR + i), em4), lateM);
+            _mm_storeu_ps (outL + i, _mm_add_ps (_mm_mul_ps (dry4, _mm_loadu_ps (dryL + i)), _mm_mul_ps (_mm_mul_ps (wetL, p4), gain4)));
+            _mm_storeu_ps (outR + i, _mm_add_ps (_mm_mul_ps (dry4, _mm_loadu_ps (dryR + i)), _mm_mul_ps (_mm_mul_ps (wetR, p4), gain4)));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            outL[i] = dry * dryL[i] + (earlyL[i] * em + late[i] * m) * p * gain;
+            outR[i] = dry * dryR[i] + (earlyR[i] * em + late[i] * m) * p * gain;
+        }
+
+        smoothedWet = nextSmooth;
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

@@ -458,3 +458,82 @@ TEST (Reverb, AllpassChainRendersLikeItsUnitsInTurn)
         EXPECT_GT (chainedBlocks, 0) << "the chain was never taken";
     }
 }
+
+// Every faster path (the ten combs side by side where the processor has the
+// lanes, the late chain side by side, the output stage on a settled wet
+// amount) must give the plain loops' bits: settings that reach each
+// modulation bound, phases that wrap every other sample, read positions that
+// pass the buffer's end, lengths below and above the block length, fades in
+// and out, at block lengths from 1 to 4096.
+TEST (Reverb, FastPathsRenderLikeThePlainLoops)
+{
+    using Settings = std::vector<std::pair<int, float>>;
+    const struct
+    {
+        const char* name;
+        Settings settings;
+    } cases[] = {
+        { "instrument-like", { { 1, 0.3f }, { 2, 0.7f }, { 3, 0.4f }, { 4, 40.0f }, { 5, 0.8f }, { 6, 0.3f }, { 7, 0.5f }, { 8, 0.5f }, { 10, 0.01f }, { 11, 0.5f }, { 12, 0.4f } } },
+        { "defaults, tiny delays", { { 8, 0.5f } } },
+        { "fast modulation", { { 1, 0.05f }, { 2, 0.6f }, { 3, 0.3f }, { 4, 30.0f }, { 5, 0.8f }, { 8, 1.0f }, { 11, 1.0f }, { 12, 300.0f } } },
+        { "longest, phase wrapping", { { 1, 10.0f }, { 2, 0.9f }, { 3, 0.5f }, { 4, 1500.0f }, { 5, 0.95f }, { 6, 0.1f }, { 7, 0.3f }, { 8, 0.8f }, { 10, 0.5f }, { 11, 1.0f }, { 12, 22050.0f } } },
+        { "delays near the block length", { { 1, 0.002f }, { 2, 0.9f }, { 3, 0.2f }, { 4, 2.0f }, { 5, 0.5f }, { 7, 0.4f }, { 8, 0.7f }, { 10, 1.0f }, { 11, 0.3f }, { 12, 3000.0f } } },
+    };
+    const int blockLengths[] = { 64, 1, 333, 4096, 7, 64, 64 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto fast = test::patchWithObject ("reverb");
+        auto plain = test::patchWithObject ("reverb");
+        ASSERT_TRUE (fast.ok() && plain.ok());
+        reverbOf (plain).plainLoops = true;
+        EXPECT_EQ (reverbOf (fast).rendersWideBank(), rvb_comb::wideBankSupported());
+
+        for (auto* p : { &fast, &plain })
+            for (const auto& [inlet, value] : c.settings)
+                (*p)->sendFloat (inlet, value);
+
+        std::vector<float> left, right;
+        uint32_t noise = 99;
+        int done = 0;
+
+        for (int block = 0; done < 140000; ++block)
+        {
+            const int n = blockLengths[block % 7];
+            left.resize ((size_t) n);
+            right.resize ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                left[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+                right[(size_t) i] = block % 5 == 2 ? 0.0f : left[(size_t) i] * -0.5f + 0.1f;
+            }
+
+            // Fades out and back in, and a new wet amount to settle on.
+            if (block == 60 || block == 90 || block == 120)
+                for (auto* p : { &fast, &plain })
+                    (*p)->sendFloat (8, block == 60 ? 0.0f : (block == 90 ? 1.0f : 0.3f));
+
+            for (auto* p : { &fast, &plain })
+            {
+                (*p)->setSignal (0, left);
+                (*p)->setSignal (9, right);
+                (*p)->render (n);
+            }
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto a = fast->output (side), b = plain->output (side);
+                ASSERT_EQ (a.size(), b.size());
+                ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float))) << "block " << block << " side " << side;
+            }
+
+            done += n;
+        }
+    }
+
+    if (! rvb_comb::wideBankSupported())
+        GTEST_LOG_ (INFO) << "this processor has no lanes for the wide comb bank: only the plain comb pairs ran";
+}
