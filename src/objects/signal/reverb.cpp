@@ -349,15 +349,18 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
 
 namespace
 {
-/** One tap of every lane of a half bank, read from base + offset + index, as doubles. */
-RVB_WIDE inline __m512d gatherTap (const float* base, __m256i indices, __m512i offset, __mmask8 lanes) noexcept
+/** The buffer address by floats before or after p, for gathers whose indices
+    (offset + k >= 1) never reach before the buffers. */
+inline const float* shiftedBy (const float* p, int by) noexcept
 {
-    const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (indices), offset);
-    return _mm512_cvtps_pd (_mm512_mask_i64gather_ps (_mm256_setzero_ps(), lanes, at, base, 4));
+    return reinterpret_cast<const float*> (reinterpret_cast<uintptr_t> (p) + (uintptr_t) (intptr_t) by * sizeof (float));
 }
 
-/** processPair's cubic read for half a bank. */
-RVB_WIDE inline __m256 cubicRead (const float* base, __m512d pos, __m512i offset, __mmask8 lanes) noexcept
+constexpr int lastUnwrappedTap = 65536 - 4; // k - 1 up to this: the four taps need no wrap
+
+/** processPair's cubic read for combs 0..7, one per lane. The four taps are read
+    from base + offset + index. */
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m512d pos, __m512i offset) noexcept
 {
     const __m512d one = _mm512_set1_pd (1.0);
     const __m256i wrap = _mm256_set1_epi32 (mask);
@@ -366,10 +369,38 @@ RVB_WIDE inline __m256 cubicRead (const float* base, __m512d pos, __m512i offset
     const __m512d floorPos = _mm512_mask_sub_pd (truncated, _mm512_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, one);
     const __m256i k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), wrap);
     const __m512d mu = _mm512_sub_pd (pos, floorPos);
-    const __m512d ym = gatherTap (base, _mm256_and_si256 (_mm256_sub_epi32 (k, oneI), wrap), offset, lanes);
-    const __m512d y0 = gatherTap (base, k, offset, lanes);
-    const __m512d y1 = gatherTap (base, _mm256_and_si256 (_mm256_add_epi32 (k, oneI), wrap), offset, lanes);
-    const __m512d y2 = gatherTap (base, _mm256_and_si256 (_mm256_add_epi32 (k, _mm256_set1_epi32 (2)), wrap), offset, lanes);
+
+    const auto tap = [base] (__m512i at, int by) noexcept {
+        return _mm512_cvtps_pd (_mm512_i64gather_ps (at, shiftedBy (base, by), 4));
+    };
+    __m512d ym, y0, y1, y2;
+
+    if (_mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
+    {
+        // Two neighbours per 64-bit element: (ym, y0) and (y1, y2) of each lane,
+        // then the even and odd floats apart.
+        const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (k), offset);
+        const __m512 before = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, -1), 4));
+        const __m512 after = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, 1), 4));
+        const __m512i evensThenOdds = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m512 firsts = _mm512_permutexvar_ps (evensThenOdds, before);
+        const __m512 seconds = _mm512_permutexvar_ps (evensThenOdds, after);
+        ym = _mm512_cvtps_pd (_mm512_castps512_ps256 (firsts));
+        y0 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (firsts, 1));
+        y1 = _mm512_cvtps_pd (_mm512_castps512_ps256 (seconds));
+        y2 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (seconds, 1));
+    }
+    else
+    {
+        const auto at = [offset, wrap] (__m256i index) noexcept {
+            return _mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm256_and_si256 (index, wrap)), offset);
+        };
+        ym = tap (at (_mm256_sub_epi32 (k, oneI)), 0);
+        y0 = tap (at (k), 0);
+        y1 = tap (at (_mm256_add_epi32 (k, oneI)), 0);
+        y2 = tap (at (_mm256_add_epi32 (k, _mm256_set1_epi32 (2))), 0);
+    }
+
     const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
     const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
     const __m512d a2 = _mm512_sub_pd (y1, ym);
@@ -381,7 +412,55 @@ RVB_WIDE inline __m256 cubicRead (const float* base, __m512d pos, __m512i offset
     return _mm512_cvtpd_ps (cubic);
 }
 
-/** processPair's step of the read position for half a bank. */
+/** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
+    processor's ports take than 512-bit ones). */
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128d pos, __m128i offset) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128i wrap = _mm_set1_epi32 (mask);
+    const __m128i oneI = _mm_set1_epi32 (1);
+    const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (pos));
+    const __m128d floorPos = _mm_mask_sub_pd (truncated, _mm_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, one);
+    const __m128i k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), wrap);
+    const __m128d mu = _mm_sub_pd (pos, floorPos);
+
+    const auto tap = [base] (__m128i at, int by) noexcept {
+        return _mm_cvtps_pd (_mm_mmask_i64gather_ps (_mm_setzero_ps(), 0x3, at, shiftedBy (base, by), 4));
+    };
+    __m128d ym, y0, y1, y2;
+
+    if ((_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
+    {
+        const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (k), offset);
+        const __m128 before = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, -1), 4));
+        const __m128 after = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, 1), 4));
+        ym = _mm_cvtps_pd (_mm_shuffle_ps (before, before, _MM_SHUFFLE (3, 1, 2, 0)));
+        y0 = _mm_cvtps_pd (_mm_shuffle_ps (before, before, _MM_SHUFFLE (2, 0, 3, 1)));
+        y1 = _mm_cvtps_pd (_mm_shuffle_ps (after, after, _MM_SHUFFLE (3, 1, 2, 0)));
+        y2 = _mm_cvtps_pd (_mm_shuffle_ps (after, after, _MM_SHUFFLE (2, 0, 3, 1)));
+    }
+    else
+    {
+        const auto at = [offset, wrap] (__m128i index) noexcept {
+            return _mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_and_si128 (index, wrap)), offset);
+        };
+        ym = tap (at (_mm_sub_epi32 (k, oneI)), 0);
+        y0 = tap (at (k), 0);
+        y1 = tap (at (_mm_add_epi32 (k, oneI)), 0);
+        y2 = tap (at (_mm_add_epi32 (k, _mm_set1_epi32 (2))), 0);
+    }
+
+    const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
+    const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
+    const __m128d a2 = _mm_sub_pd (y1, ym);
+    const __m128d mu2 = _mm_mul_pd (mu, mu);
+    const __m128d cubic = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (a0, mu2), mu), _mm_mul_pd (a1, mu2)),
+                                                  _mm_mul_pd (a2, mu)),
+                                      y0);
+    return _mm_cvtpd_ps (cubic);
+}
+
+/** processPair's step of the read position for combs 0..7. */
 RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, __m512d minusBehind) noexcept
 {
     const __m512d target = _mm512_add_pd (disp, m);
@@ -395,6 +474,21 @@ RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, 
     const __m512d step = _mm512_mask_mov_pd (m, over, _mm512_sub_pd (ahead, disp));
     return _mm512_mask_mov_pd (step, under, _mm512_sub_pd (minusBehind, disp));
 }
+
+/** modulationStep for combs 8 and 9. */
+RVB_WIDE inline __m128d modulationStep (__m128d disp, __m128d m, __m128d ahead, __m128d minusBehind) noexcept
+{
+    const __m128d target = _mm_add_pd (disp, m);
+    const __mmask8 over = _mm_cmp_pd_mask (target, ahead, _CMP_GT_OQ);
+    const __mmask8 below = _mm_cmp_pd_mask (target, minusBehind, _CMP_LT_OQ);
+
+    if ((over | below) == 0)
+        return m;
+
+    const __mmask8 under = (__mmask8) (below & ~over);
+    const __m128d step = _mm_mask_mov_pd (m, over, _mm_sub_pd (ahead, disp));
+    return _mm_mask_mov_pd (step, under, _mm_sub_pd (minusBehind, disp));
+}
 } // namespace
 
 bool rvb_comb::wideBankSupported() noexcept
@@ -403,15 +497,14 @@ bool rvb_comb::wideBankSupported() noexcept
     return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq");
 }
 
-// One comb per lane: floats in the lanes of one __m512, doubles in two __m512d
-// (combs 0..7, then 8 and 9). Every step is processPair's in its order and
+// One comb per lane: floats in the lanes of one __m512, doubles in an __m512d
+// (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in its order and
 // precision, so each lane's bits match.
 RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
                                         float* late, int n) noexcept
 {
     constexpr int lanes = bankSize;
     constexpr __mmask16 used = (1u << lanes) - 1;
-    constexpr __mmask8 usedHigh = (1u << (lanes - 8)) - 1;
     constexpr __mmask16 rightSide = used & ~((1u << bankSide) - 1);
 
     alignas (64) float mix[16] = {}, dry[16] = {}, fb[16] = {}, damp[16] = {}, oneMinusDamp[16] = {}, inc[16] = {},
@@ -447,50 +540,56 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
     const __m512 mixV = _mm512_load_ps (mix), dryV = _mm512_load_ps (dry), fbV = _mm512_load_ps (fb);
     const __m512 dampV = _mm512_load_ps (damp), oneMinusDampV = _mm512_load_ps (oneMinusDamp);
     const __m512 incV = _mm512_load_ps (inc);
-    const __m512d depthLo = _mm512_load_pd (depth), depthHi = _mm512_load_pd (depth + 8);
-    const __m512d aheadLo = _mm512_load_pd (ahead), aheadHi = _mm512_load_pd (ahead + 8);
-    const __m512d minusBehindLo = _mm512_load_pd (minusBehind), minusBehindHi = _mm512_load_pd (minusBehind + 8);
-    const __m512i offsetLo = _mm512_load_si512 (offsets), offsetHi = _mm512_load_si512 (offsets + 8);
-    const __m512d size = _mm512_set1_pd ((double) bufferSize);
-    const __m512d one = _mm512_set1_pd (1.0);
+    const __m512d depthLo = _mm512_load_pd (depth), aheadLo = _mm512_load_pd (ahead);
+    const __m512d minusBehindLo = _mm512_load_pd (minusBehind);
+    const __m512i offsetLo = _mm512_load_si512 (offsets);
+    const __m128d depthHi = _mm_load_pd (depth + 8), aheadHi = _mm_load_pd (ahead + 8);
+    const __m128d minusBehindHi = _mm_load_pd (minusBehind + 8);
+    const __m128i offsetHi = _mm_load_si128 ((const __m128i*) (offsets + 8));
+    const __m512d size = _mm512_set1_pd ((double) bufferSize), one = _mm512_set1_pd (1.0);
+    const __m128d sizeHi = _mm_set1_pd ((double) bufferSize), oneHi = _mm_set1_pd (1.0);
     const __m512 zeroF = _mm512_setzero_ps(), oneF = _mm512_set1_ps (1.0f), tableLength = _mm512_set1_ps (65536.0f);
     const __m512i indexMask = _mm512_set1_epi32 (mask);
     const __m512i oneI = _mm512_set1_epi32 (1);
-    const __m512i sizeI = _mm512_set1_epi64 (bufferSize);
-    const __m512i oneQ = _mm512_set1_epi64 (1);
     const float* table = bank[0].sine;
 
-    __m512d posLo = _mm512_load_pd (positions), posHi = _mm512_load_pd (positions + 8);
-    __m512d dispLo = _mm512_load_pd (displacements), dispHi = _mm512_load_pd (displacements + 8);
-    __m512i writeLo = _mm512_load_si512 (writes), writeHi = _mm512_load_si512 (writes + 8);
+    __m512d posLo = _mm512_load_pd (positions), dispLo = _mm512_load_pd (displacements);
+    __m128d posHi = _mm_load_pd (positions + 8), dispHi = _mm_load_pd (displacements + 8);
     __m512 phase = _mm512_load_ps (phases);
     __m512 st = _mm512_load_ps (states);
 
     constexpr int chunk = 32;
     alignas (64) float outputs[chunk * 16];
+    alignas (64) double readAt[chunk * 16];
 
-    for (int start = 0; start < n; start += chunk)
+    for (int start = 0, length = 0; start < n; start += length)
     {
-        const int length = std::min (chunk, n - start);
+        // Chunks end where a write index reaches the buffer's end.
+        length = std::min (chunk, n - start);
+        float* writeAt[lanes];
 
+        for (int c = 0; c < lanes; ++c)
+        {
+            writes[c] -= writes[c] >= bufferSize ? bufferSize : 0;
+            length = std::min (length, (int) (bufferSize - writes[c]));
+            writeAt[c] = bank[c].buffer.data() + writes[c];
+        }
+
+        // 1. The read positions of the chunk. They never depend on the audio, so
+        //    this loop is short and runs far ahead of its own results.
         for (int jj = 0; jj < length; ++jj)
         {
-            const int j = start + jj;
-
-            writeLo = _mm512_mask_sub_epi64 (writeLo, _mm512_cmp_epi64_mask (writeLo, sizeI, _MM_CMPINT_NLT), writeLo, sizeI);
-            writeHi = _mm512_mask_sub_epi64 (writeHi, _mm512_cmp_epi64_mask (writeHi, sizeI, _MM_CMPINT_NLT), writeHi, sizeI);
-
             const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
-            const __mmask8 wrapHi = _mm512_cmp_pd_mask (posHi, size, _CMP_GE_OQ);
+            const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
 
             if ((wrapLo | wrapHi) != 0)
             {
                 posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
-                posHi = _mm512_mask_sub_pd (posHi, wrapHi, posHi, size);
+                posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
             }
 
-            const __m512 delayed = _mm512_insertf32x8 (_mm512_castps256_ps512 (cubicRead (base, posLo, offsetLo, 0xff)),
-                                                       cubicRead (base, posHi, offsetHi, usedHigh), 1);
+            _mm512_store_pd (readAt + jj * 16, posLo);
+            _mm_store_pd (readAt + jj * 16 + 8, posHi);
 
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
@@ -515,24 +614,40 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
             const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
             const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
             const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
-            const __m512d mHi = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthHi, _mm512_cvtps_pd (_mm512_extractf32x8_ps (sine, 1)))));
+            const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
 
             const __m512d stepLo = modulationStep (dispLo, mLo, aheadLo, minusBehindLo);
-            const __m512d stepHi = modulationStep (dispHi, mHi, aheadHi, minusBehindHi);
+            const __m128d stepHi = modulationStep (dispHi, mHi, aheadHi, minusBehindHi);
             dispLo = _mm512_add_pd (dispLo, stepLo);
-            dispHi = _mm512_add_pd (dispHi, stepHi);
+            dispHi = _mm_add_pd (dispHi, stepHi);
             posLo = _mm512_add_pd (_mm512_add_pd (posLo, one), stepLo);
-            posHi = _mm512_add_pd (_mm512_add_pd (posHi, one), stepHi);
+            posHi = _mm_add_pd (_mm_add_pd (posHi, oneHi), stepHi);
+        }
+
+        // 2. The reads, damping and writes, in sample order: a read may need a
+        //    sample written earlier in the chunk.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            const int j = start + jj;
+            const __m512 delayed = _mm512_insertf32x8 (
+                _mm512_castps256_ps512 (cubicReadLow (base, _mm512_load_pd (readAt + jj * 16), offsetLo)),
+                _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_pd (readAt + jj * 16 + 8), offsetHi)), 1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
             st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
-            _mm512_mask_i64scatter_ps ((void*) base, 0xff, _mm512_add_epi64 (writeLo, offsetLo), _mm512_castps512_ps256 (st), 4);
-            _mm512_mask_i64scatter_ps ((void*) base, usedHigh, _mm512_add_epi64 (writeHi, offsetHi), _mm512_extractf32x8_ps (st, 1), 4);
-            writeLo = _mm512_add_epi64 (writeLo, oneQ);
-            writeHi = _mm512_add_epi64 (writeHi, oneQ);
+            {
+                alignas (64) float written[16];
+                _mm512_store_ps (written, st);
+
+                for (int c = 0; c < lanes; ++c)
+                    writeAt[c][jj] = written[c];
+            }
 
             _mm512_store_ps (outputs + jj * 16, _mm512_add_ps (_mm512_mul_ps (x, dryV), _mm512_mul_ps (delayed, mixV)));
         }
+
+        for (int c = 0; c < lanes; ++c)
+            writes[c] += length;
 
         // The sums of the comb outputs, in comb order.
         for (int jj = 0; jj < length; ++jj)
@@ -547,11 +662,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
     }
 
     _mm512_store_pd (positions, posLo);
-    _mm512_store_pd (positions + 8, posHi);
+    _mm_store_pd (positions + 8, posHi);
     _mm512_store_pd (displacements, dispLo);
-    _mm512_store_pd (displacements + 8, dispHi);
-    _mm512_store_si512 (writes, writeLo);
-    _mm512_store_si512 (writes + 8, writeHi);
+    _mm_store_pd (displacements + 8, dispHi);
     _mm512_store_ps (phases, phase);
     _mm512_store_ps (states, st);
 
