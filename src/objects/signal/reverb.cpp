@@ -358,17 +358,31 @@ inline const float* shiftedBy (const float* p, int by) noexcept
 
 constexpr int lastUnwrappedTap = 65536 - 4; // k - 1 up to this: the four taps need no wrap
 
-/** processPair's cubic read for combs 0..7, one per lane. The four taps are read
-    from base + offset + index. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m512d pos, __m512i offset) noexcept
+/** processPair's split of the read positions of combs 0..7 into the index k of
+    the sample at or before them (wrapped into the buffer) and the fraction mu. */
+RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
 {
-    const __m512d one = _mm512_set1_pd (1.0);
+    const __m512d truncated = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (pos));
+    const __m512d floorPos = _mm512_mask_sub_pd (truncated, _mm512_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, _mm512_set1_pd (1.0));
+    k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), _mm256_set1_epi32 (mask));
+    mu = _mm512_sub_pd (pos, floorPos);
+}
+
+/** splitPositionLow for combs 8 and 9. */
+RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) noexcept
+{
+    const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (pos));
+    const __m128d floorPos = _mm_mask_sub_pd (truncated, _mm_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, _mm_set1_pd (1.0));
+    k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), _mm_set1_epi32 (mask));
+    mu = _mm_sub_pd (pos, floorPos);
+}
+
+/** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
+    are read from base + offset + index. */
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset) noexcept
+{
     const __m256i wrap = _mm256_set1_epi32 (mask);
     const __m256i oneI = _mm256_set1_epi32 (1);
-    const __m512d truncated = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (pos));
-    const __m512d floorPos = _mm512_mask_sub_pd (truncated, _mm512_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, one);
-    const __m256i k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), wrap);
-    const __m512d mu = _mm512_sub_pd (pos, floorPos);
 
     const auto tap = [base] (__m512i at, int by) noexcept {
         return _mm512_cvtps_pd (_mm512_i64gather_ps (at, shiftedBy (base, by), 4));
@@ -414,15 +428,10 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m512d pos, __m512i off
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
     processor's ports take than 512-bit ones). */
-RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128d pos, __m128i offset) noexcept
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset) noexcept
 {
-    const __m128d one = _mm_set1_pd (1.0);
     const __m128i wrap = _mm_set1_epi32 (mask);
     const __m128i oneI = _mm_set1_epi32 (1);
-    const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (pos));
-    const __m128d floorPos = _mm_mask_sub_pd (truncated, _mm_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, one);
-    const __m128i k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), wrap);
-    const __m128d mu = _mm_sub_pd (pos, floorPos);
 
     const auto tap = [base] (__m128i at, int by) noexcept {
         return _mm_cvtps_pd (_mm_mmask_i64gather_ps (_mm_setzero_ps(), 0x3, at, shiftedBy (base, by), 4));
@@ -560,7 +569,8 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
 
     constexpr int chunk = 32;
     alignas (64) float outputs[chunk * 16];
-    alignas (64) double readAt[chunk * 16];
+    alignas (64) double readFraction[chunk * 16];
+    alignas (64) int32_t readIndex[chunk * 16];
 
     for (int start = 0, length = 0; start < n; start += length)
     {
@@ -588,8 +598,16 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
                 posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
             }
 
-            _mm512_store_pd (readAt + jj * 16, posLo);
-            _mm_store_pd (readAt + jj * 16 + 8, posHi);
+            __m256i kLo;
+            __m128i kHi;
+            __m512d muLo;
+            __m128d muHi;
+            splitPositionLow (posLo, kLo, muLo);
+            splitPositionHigh (posHi, kHi, muHi);
+            _mm256_store_si256 ((__m256i*) (readIndex + jj * 16), kLo);
+            _mm_store_si128 ((__m128i*) (readIndex + jj * 16 + 8), kHi);
+            _mm512_store_pd (readFraction + jj * 16, muLo);
+            _mm_store_pd (readFraction + jj * 16 + 8, muHi);
 
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
@@ -630,8 +648,11 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
         {
             const int j = start + jj;
             const __m512 delayed = _mm512_insertf32x8 (
-                _mm512_castps256_ps512 (cubicReadLow (base, _mm512_load_pd (readAt + jj * 16), offsetLo)),
-                _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_pd (readAt + jj * 16 + 8), offsetHi)), 1);
+                _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
+                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo)),
+                _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
+                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi)),
+                1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
             st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
