@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
     #include <immintrin.h>
 #elif defined(__SSE2__)
     #include <emmintrin.h>
@@ -337,7 +337,7 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 // The wide bank's target. It enables FMA, so contraction is switched off: a
 // fused multiply-add rounds once where the other paths round twice.
     #define RVB_WIDE __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off")))
