@@ -358,6 +358,20 @@ inline const float* shiftedBy (const float* p, int by) noexcept
 
 constexpr int lastUnwrappedTap = 65536 - 4; // k - 1 up to this: the four taps need no wrap
 
+/** One tap of combs 0..7 at index (wrapped into the buffer), as doubles. */
+RVB_WIDE inline __m512d wrappedTap (const float* base, __m256i index, __m512i offset) noexcept
+{
+    const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm256_and_si256 (index, _mm256_set1_epi32 (mask))), offset);
+    return _mm512_cvtps_pd (_mm512_i64gather_ps (at, base, 4));
+}
+
+/** wrappedTap for combs 8 and 9. */
+RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i offset) noexcept
+{
+    const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_and_si128 (index, _mm_set1_epi32 (mask))), offset);
+    return _mm_cvtps_pd (_mm_mmask_i64gather_ps (_mm_setzero_ps(), 0x3, at, base, 4));
+}
+
 /** processPair's split of the read positions of combs 0..7 into the index k of
     the sample at or before them (wrapped into the buffer) and the fraction mu. */
 RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
@@ -381,12 +395,8 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
     are read from base + offset + index. */
 RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset) noexcept
 {
-    const __m256i wrap = _mm256_set1_epi32 (mask);
     const __m256i oneI = _mm256_set1_epi32 (1);
 
-    const auto tap = [base] (__m512i at, int by) noexcept {
-        return _mm512_cvtps_pd (_mm512_i64gather_ps (at, shiftedBy (base, by), 4));
-    };
     __m512d ym, y0, y1, y2;
 
     if (_mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
@@ -406,13 +416,10 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, _
     }
     else
     {
-        const auto at = [offset, wrap] (__m256i index) noexcept {
-            return _mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm256_and_si256 (index, wrap)), offset);
-        };
-        ym = tap (at (_mm256_sub_epi32 (k, oneI)), 0);
-        y0 = tap (at (k), 0);
-        y1 = tap (at (_mm256_add_epi32 (k, oneI)), 0);
-        y2 = tap (at (_mm256_add_epi32 (k, _mm256_set1_epi32 (2))), 0);
+        ym = wrappedTap (base, _mm256_sub_epi32 (k, oneI), offset);
+        y0 = wrappedTap (base, k, offset);
+        y1 = wrappedTap (base, _mm256_add_epi32 (k, oneI), offset);
+        y2 = wrappedTap (base, _mm256_add_epi32 (k, _mm256_set1_epi32 (2)), offset);
     }
 
     const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
@@ -430,12 +437,8 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, _
     processor's ports take than 512-bit ones). */
 RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset) noexcept
 {
-    const __m128i wrap = _mm_set1_epi32 (mask);
     const __m128i oneI = _mm_set1_epi32 (1);
 
-    const auto tap = [base] (__m128i at, int by) noexcept {
-        return _mm_cvtps_pd (_mm_mmask_i64gather_ps (_mm_setzero_ps(), 0x3, at, shiftedBy (base, by), 4));
-    };
     __m128d ym, y0, y1, y2;
 
     if ((_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
@@ -450,13 +453,10 @@ RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, 
     }
     else
     {
-        const auto at = [offset, wrap] (__m128i index) noexcept {
-            return _mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_and_si128 (index, wrap)), offset);
-        };
-        ym = tap (at (_mm_sub_epi32 (k, oneI)), 0);
-        y0 = tap (at (k), 0);
-        y1 = tap (at (_mm_add_epi32 (k, oneI)), 0);
-        y2 = tap (at (_mm_add_epi32 (k, _mm_set1_epi32 (2))), 0);
+        ym = wrappedTap (base, _mm_sub_epi32 (k, oneI), offset);
+        y0 = wrappedTap (base, k, offset);
+        y1 = wrappedTap (base, _mm_add_epi32 (k, oneI), offset);
+        y2 = wrappedTap (base, _mm_add_epi32 (k, _mm_set1_epi32 (2)), offset);
     }
 
     const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
