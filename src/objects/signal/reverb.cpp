@@ -806,6 +806,14 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
     // 1. The outputs, which need only the samples written before the block: in
     //    runs that end where a read index reaches the buffer's end. Each unit
     //    keeps (1 - c) * v for its damping recurrence.
+    float g[count], oneMinusC[count];
+
+    for (int k = 0; k < count; ++k)
+    {
+        g[k] = units[k].gain;
+        oneMinusC[k] = units[k].dampingComplement;
+    }
+
     for (int j = 0; j < n;)
     {
         int end = n;
@@ -830,11 +838,11 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
 #pragma GCC unroll 8
             for (int k = 0; k < count; ++k)
             {
-                const __m128 g = _mm_set1_ps (units[k].gain);
+                const __m128 gain4 = _mm_set1_ps (g[k]);
                 const __m128 delayed = _mm_loadu_ps (delayedAt[k] + (j - start));
-                const __m128 v = _mm_sub_ps (x, _mm_mul_ps (g, delayed));
-                _mm_storeu_ps (scratch + k * n + j, _mm_mul_ps (_mm_set1_ps (units[k].dampingComplement), v));
-                x = _mm_add_ps (_mm_mul_ps (v, g), delayed);
+                const __m128 v = _mm_sub_ps (x, _mm_mul_ps (gain4, delayed));
+                _mm_storeu_ps (scratch + k * n + j, _mm_mul_ps (_mm_set1_ps (oneMinusC[k]), v));
+                x = _mm_add_ps (_mm_mul_ps (v, gain4), delayed);
             }
 
             _mm_storeu_ps (io + j, x);
@@ -848,11 +856,10 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
 #pragma GCC unroll 8
             for (int k = 0; k < count; ++k)
             {
-                const float g = units[k].gain;
                 const float delayed = delayedAt[k][j - start];
-                const float v = x - g * delayed;
-                scratch[k * n + j] = units[k].dampingComplement * v;
-                x = v * g + delayed;
+                const float v = x - g[k] * delayed;
+                scratch[k * n + j] = oneMinusC[k] * v;
+                x = v * g[k] + delayed;
             }
 
             io[j] = x;
