@@ -507,8 +507,8 @@ bool rvb_comb::wideBankSupported() noexcept
 }
 
 // One comb per lane: floats in the lanes of one __m512, doubles in an __m512d
-// (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in its order and
-// precision, so each lane's bits match.
+// (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in
+// its order and precision, so each lane's bits match.
 RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
                                         float* late, int n) noexcept
 {
