@@ -34,6 +34,22 @@ public:
     static void processPair (rvb_comb& a, rvb_comb& b, const float* inA, const float* inB, float* outA,
                              float* outB, int n) noexcept;
 
+    /** The bank of ten combs of the reverb: 0..4 render the left block, 5..9 the
+        right one. */
+    static constexpr int bankSize = 10;
+    static constexpr int bankSide = 5;
+
+    /** True when this processor can run renderBankWide. */
+    static bool wideBankSupported() noexcept;
+
+    /** Renders the whole bank at once, each comb exactly as its own process would
+        (the same operations in the same order, one comb per lane), and writes the
+        sums of each side's outputs (in comb order) into earlyL and earlyR and
+        earlyR + earlyL into late. Needs wideBankSupported(); every comb must
+        be distinct and share the shared sine table. Audio thread. */
+    static void renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
+                                float* late, int n) noexcept;
+
     float getDelay() const noexcept { return delay; }
     float getModIncrement() const noexcept { return modIncrement; }
     /** How far the read position trails the write index, in samples (0..65536). */
@@ -86,6 +102,16 @@ public:
 
     int getLength() const noexcept { return length; }
 
+    /** Processes n samples in place through units [0, count), exactly as each
+        unit's process in turn would, when every unit's read index trails its
+        write index by at least n (checked; returns false and does nothing
+        otherwise). Then no unit reads within the block what it writes there, so
+        the chain's outputs are computed for the block first and the units'
+        damping recurrences run side by side afterwards. scratch holds count * n
+        floats. Audio thread. */
+    template <int count>
+    static bool processChain (ReverbAllpass* units, float* io, int n, float* scratch) noexcept;
+
     static constexpr int bufferSize = 65536;
 
     float damping = 0.0f;
@@ -127,6 +153,13 @@ public:
     rvb_comb combs[numCombs];
     ReverbAllpass allpasses[numAllpasses];
 
+    /** Tests only: when true, render runs the plain loops (combs in pairs, one
+        allpass after another, the output stage sample by sample) that every
+        faster path must match bit for bit. */
+    bool plainLoops = false;
+    /** True when render runs the ten combs side by side (the processor has the lanes). */
+    bool rendersWideBank() const noexcept { return wideBank; }
+
     float fuseSize = 0.0f;
     float earlyTime = 0.0f;
     float lateWeight = 0.5f;
@@ -139,10 +172,13 @@ public:
     float dcComplement = 0.0f;
 
 private:
+    static_assert (numCombs == rvb_comb::bankSize && numCombs == 2 * rvb_comb::bankSide);
+
     void updateCombDelays() noexcept;
     void updateAllpassLengths() noexcept;
 
+    bool wideBank = false; // the processor runs renderBankWide: chosen once at construction
     float dcState[2] = { 0.0f, 0.0f };
     float previousInput[2] = { 0.0f, 0.0f };
-    std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late
+    std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -387,3 +388,152 @@ TEST (Reverb, ParametersClampAndIgnoreSignalInlets)
     EXPECT_EQ (r.wetTarget, 0.0f);
 }
 } // namespace
+
+// The late chain run side by side must give exactly what its units give one
+// after another, across both buffer ends and at every block length; a unit
+// whose length is below the block length makes the chain decline the block
+// and leave every unit as it was.
+TEST (Reverb, AllpassChainRendersLikeItsUnitsInTurn)
+{
+    constexpr int count = freereverb::numAllpasses;
+    const struct
+    {
+        const char* name;
+        int lengths[count];
+    } cases[] = {
+        { "long", { 13230, 15017, 17110, 21260, 24799, 29361 } },
+        { "at the block length and the buffer limit", { 4096, 4097, 65535, 5000, 65534, 4100 } },
+        { "one too short for long blocks", { 8000, 9000, 333, 12000, 13000, 14000 } },
+        { "one below a block length", { 63, 64, 100, 200, 300, 400 } },
+        { "short", { 1, 2, 63, 64, 65, 441 } },
+    };
+    const int blockLengths[] = { 1, 64, 333, 4096, 7 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto inTurn = std::make_unique<ReverbAllpass[]> (count);
+        auto chained = std::make_unique<ReverbAllpass[]> (count);
+
+        for (ReverbAllpass* units : { inTurn.get(), chained.get() })
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                units[k].gain = 0.3f + 0.1f * (float) k;
+                units[k].damping = 0.05f + 0.15f * (float) k;
+                units[k].dampingComplement = 1.0f - units[k].damping;
+                units[k].setLength (c.lengths[k]);
+            }
+        }
+
+        std::vector<float> a (4096), b (4096), scratch ((size_t) count * 4096);
+        uint32_t noise = 777;
+        int chainedBlocks = 0;
+
+        for (int block = 0, done = 0; done < 140000; ++block)
+        {
+            const int n = blockLengths[block % 5];
+
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                a[(size_t) i] = b[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+            }
+
+            for (int k = 0; k < count; ++k)
+                inTurn[k].process (a.data(), n);
+
+            const bool fits = *std::min_element (std::begin (c.lengths), std::end (c.lengths)) >= n;
+            ASSERT_EQ (fits, ReverbAllpass::processChain<count> (chained.get(), b.data(), n, scratch.data())) << "block " << block;
+
+            if (! fits)
+                for (int k = 0; k < count; ++k)
+                    chained[k].process (b.data(), n);
+
+            chainedBlocks += fits ? 1 : 0;
+            ASSERT_EQ (0, std::memcmp (a.data(), b.data(), (size_t) n * sizeof (float))) << "block " << block;
+            done += n;
+        }
+
+        EXPECT_GT (chainedBlocks, 0) << "the chain was never taken";
+    }
+}
+
+// Every faster path (the ten combs side by side where the processor has the
+// lanes, the late chain side by side, the output stage on a settled wet
+// amount) must give the plain loops' bits: settings that reach each
+// modulation bound, phases that wrap every other sample, read positions that
+// pass the buffer's end, lengths below and above the block length, fades in
+// and out, at block lengths from 1 to 4096.
+TEST (Reverb, FastPathsRenderLikeThePlainLoops)
+{
+    using Settings = std::vector<std::pair<int, float>>;
+    const struct
+    {
+        const char* name;
+        Settings settings;
+    } cases[] = {
+        { "instrument-like", { { 1, 0.3f }, { 2, 0.7f }, { 3, 0.4f }, { 4, 40.0f }, { 5, 0.8f }, { 6, 0.3f }, { 7, 0.5f }, { 8, 0.5f }, { 10, 0.01f }, { 11, 0.5f }, { 12, 0.4f } } },
+        { "defaults, tiny delays", { { 8, 0.5f } } },
+        { "fast modulation", { { 1, 0.05f }, { 2, 0.6f }, { 3, 0.3f }, { 4, 30.0f }, { 5, 0.8f }, { 8, 1.0f }, { 11, 1.0f }, { 12, 300.0f } } },
+        { "longest, phase wrapping", { { 1, 10.0f }, { 2, 0.9f }, { 3, 0.5f }, { 4, 1500.0f }, { 5, 0.95f }, { 6, 0.1f }, { 7, 0.3f }, { 8, 0.8f }, { 10, 0.5f }, { 11, 1.0f }, { 12, 22050.0f } } },
+        { "delays near the block length", { { 1, 0.002f }, { 2, 0.9f }, { 3, 0.2f }, { 4, 2.0f }, { 5, 0.5f }, { 7, 0.4f }, { 8, 0.7f }, { 10, 1.0f }, { 11, 0.3f }, { 12, 3000.0f } } },
+    };
+    const int blockLengths[] = { 64, 1, 333, 4096, 7, 64, 64 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto fast = test::patchWithObject ("reverb");
+        auto plain = test::patchWithObject ("reverb");
+        ASSERT_TRUE (fast.ok() && plain.ok());
+        reverbOf (plain).plainLoops = true;
+        EXPECT_EQ (reverbOf (fast).rendersWideBank(), rvb_comb::wideBankSupported());
+
+        for (auto* p : { &fast, &plain })
+            for (const auto& [inlet, value] : c.settings)
+                (*p)->sendFloat (inlet, value);
+
+        std::vector<float> left, right;
+        uint32_t noise = 99;
+        int done = 0;
+
+        for (int block = 0; done < 140000; ++block)
+        {
+            const int n = blockLengths[block % 7];
+            left.resize ((size_t) n);
+            right.resize ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                left[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+                right[(size_t) i] = block % 5 == 2 ? 0.0f : left[(size_t) i] * -0.5f + 0.1f;
+            }
+
+            // Fades out and back in, and a new wet amount to settle on.
+            if (block == 60 || block == 90 || block == 120)
+                for (auto* p : { &fast, &plain })
+                    (*p)->sendFloat (8, block == 60 ? 0.0f : (block == 90 ? 1.0f : 0.3f));
+
+            for (auto* p : { &fast, &plain })
+            {
+                (*p)->setSignal (0, left);
+                (*p)->setSignal (9, right);
+                (*p)->render (n);
+            }
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto a = fast->output (side), b = plain->output (side);
+                ASSERT_EQ (a.size(), b.size());
+                ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float))) << "block " << block << " side " << side;
+            }
+
+            done += n;
+        }
+    }
+
+    if (! rvb_comb::wideBankSupported())
+        GTEST_LOG_ (INFO) << "this processor has no lanes for the wide comb bank: only the plain comb pairs ran";
+}
