@@ -858,3 +858,69 @@ TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
     for (double b : positions)
         ASSERT_EQ (qm7::readTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
 }
+
+// A note whose controls all move at once: both oscillators with feedback on both
+// operators, both key-tracked limits, crossmod, glides restarted during the note,
+// a pitch envelope, repeating envelopes, vibrato, tremolo, wah and auto-pan on a
+// noisy LFO, the mix moving; then the release. Every outlet is summed up bit for
+// bit (recorded before the operators ran in a pipeline), at block lengths that cut
+// the voice's work into different pieces.
+TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
+{
+    struct Case { int blockLength; float sampleRate; uint64_t expected; };
+
+    for (const auto& c : { Case { 1, 48000.0f, 0x0bca55abd308d6f4ull }, Case { 37, 48000.0f, 0x1089f8eee9ac5adbull },
+                           Case { 64, 48000.0f, 0x4e4bcbab6ed5d00full }, Case { 100, 48000.0f, 0x8db7e806dae47740ull },
+                           Case { 4096, 48000.0f, 0xef139506d5168fabull }, Case { 64, 44100.0f, 0x3ebfe120222704bfull } })
+    {
+        SCOPED_TRACE (c.blockLength);
+        auto p = makeVoice (c.sampleRate);
+
+        for (int base : { 1, 30 })
+        {
+            apply (p, { { base + 0, base == 1 ? 440.0f : 293.0f }, { base + 1, base == 1 ? 880.0f : 146.5f },
+                        { base + 2, 1.0f }, { base + 6, 0.9f }, { base + 8, 3.0f }, { base + 10, 0.3f },
+                        { base + 11, 0.5f }, { base + 13, 0.05f }, { base + 14, 0.2f }, { base + 15, 0.6f },
+                        { base + 16, 2.0f }, { base + 18, 4.0f }, { base + 19, 0.5f }, { base + 20, 0.4f },
+                        { base + 21, 0.3f }, { base + 22, 0.7f }, { base + 23, 0.8f }, { base + 24, 0.02f },
+                        { base + 25, 0.3f }, { base + 26, 1.0f }, { base + 27, base == 1 ? -0.3f : 0.4f },
+                        { base + 28, 0.6f } });
+        }
+
+        apply (p, { { portTime, 30.0f }, { pitchEnvStart, 0.5f }, { pitchEnvEnd, -0.5f }, { pitchEnvTime, 0.05f },
+                    { oscMix, 0.5f }, { crossmod, 0.3f }, { lfoRate, 5.0f }, { 68, 10.0f }, { lfoNoise, 0.2f },
+                    { 69, 0.3f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        uint64_t h = 1469598103934665603ull;
+        int rendered = 0;
+        bool sounded = false;
+
+        const auto sum = [&] (int samples)
+        {
+            for (const int end = rendered + samples; rendered < end; rendered += c.blockLength)
+            {
+                p->render (c.blockLength);
+
+                for (int outlet : { left, right, osc1Out, osc2Out })
+                    for (float x : p->output (outlet))
+                    {
+                        uint32_t bits;
+                        std::memcpy (&bits, &x, sizeof bits);
+                        h = (h ^ bits) * 1099511628211ull;
+                        sounded = sounded || x != 0.0f;
+                    }
+            }
+        };
+
+        sum (6000);
+        apply (p, { { osc1CarFrequency, 523.0f }, { 31, 200.0f }, { oscMix, 0.2f } }); // glides restart mid-note
+        sum (6000);
+        apply (p, { { osc1ModIndex, 7.0f }, { 57, 1.0f }, { lfoWave, 1.0f } });
+        sum (6000);
+        EXPECT_TRUE (sounded);
+        apply (p, { { envTrigger, 0.0f } });
+        sum (8192);
+
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
