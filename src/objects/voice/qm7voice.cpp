@@ -699,7 +699,7 @@ void qm7voice::render (int n)
     }
 
     VoiceState s = state; // the block runs on a local copy
-    const float* sine = tables.sine;
+    const double* sine = tables.sineWide;
     const float* lfoWave = lfoTable;
     const double perHertz = phaseIncrementPerHertz;
     const double crossAmount = crossmod.load (std::memory_order_relaxed);
@@ -713,6 +713,7 @@ void qm7voice::render (int n)
     constexpr int chunkSize = 64;
     qm7::OperatorFrame frames1[chunkSize], frames2[chunkSize];
     double gain1[chunkSize], gain2[chunkSize], mix2[chunkSize];
+    double signal2[chunkSize], carrier1[chunkSize];
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
     {
@@ -829,15 +830,30 @@ void qm7voice::render (int n)
 
         const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1, gainStep = gainsHold ? 0 : 1;
 
+        // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
+        // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
+        // in one pass of this loop are independent and overlap.
+        signal2[0] = gain2[0] * operators2.step (frames2[0], 0.0, sine);
+
+        for (int k = 1; k < chunkLength; ++k)
+        {
+            signal2[k] = gain2[k * gainStep] * operators2.step (frames2[k * step2], 0.0, sine);
+            const int j = k - 1;
+            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+        }
+
+        {
+            const int j = chunkLength - 1;
+            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+        }
+
         for (int k = 0; k < chunkLength; ++k)
         {
             const auto& frame1 = frames1[k * step1];
             const auto& frame2 = frames2[k * step2];
             const int g = k * gainStep;
-            // oscillator 2 first: its signal before volume and mix also modulates oscillator 1
-            const double signal2 = gain2[g] * operators2.step (frame2, 0.0, sine);
-            const double out1 = gain1[g] * operators1.step (frame1, crossAmount * signal2, sine);
-            const double out2 = mix2[g] * signal2;
+            const double out1 = gain1[g] * carrier1[k];
+            const double out2 = mix2[g] * signal2[k];
             const double p1 = frame1.pan, p2 = frame2.pan;
 
             leftChunk[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);

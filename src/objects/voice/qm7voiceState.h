@@ -62,7 +62,8 @@ QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
 }
 
 /** The table entry at a wrapped position; a position that rounded up to 2048 reads entry 0. */
-inline float readTable (const float* table, double wrapped) noexcept
+template <typename Entry>
+inline Entry readTable (const Entry* table, double wrapped) noexcept
 {
     return table[(int) wrapped & tableMask];
 }
@@ -74,7 +75,8 @@ inline float readTable (const float* table, double wrapped) noexcept
     floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and rounds, which can
     land on the next entry (2048 itself reads entry 0), so that sum is taken there.
     Huge or non-finite positions take wrapTablePosition. */
-QM7_ALWAYS_INLINE float readTableAt (const float* table, double b) noexcept
+template <typename Entry>
+QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
 {
     if (! (std::fabs (b) < 9.0e18))
         return readTable (table, wrapTablePosition (b));
@@ -657,7 +659,7 @@ struct OperatorState
         o.modulatorMemory = modulatorMemory;
     }
 
-    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const float* sine) noexcept
+    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const double* sine) noexcept
     {
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.
