@@ -37,13 +37,7 @@ public:
 
     int32_t next() noexcept
     {
-        // x * 48271 mod (2^31 - 1), folding the high bits back in: the same
-        // numbers as Schrage's decomposition with fewer steps
-        constexpr uint64_t m = 2147483647u;
-        const uint64_t product = (uint64_t) state * 48271u;
-        uint64_t x = (product & m) + (product >> 31);
-        x = x >= m ? x - m : x;
-        state = (int32_t) x;
+        state = multiply (state, 48271u);
         return state;
     }
 
@@ -54,9 +48,15 @@ public:
         if (skipped != 0)
             catchUp();
 
+        // The two draws both come from the state before them (the second through
+        // 48271^2 mod (2^31 - 1)), so the state advances by one step per value.
+        constexpr uint32_t squaredMultiplier = (uint32_t) (48271ull * 48271ull % 2147483647ull);
+        const int32_t first = multiply (state, 48271u);
+        state = multiply (state, squaredMultiplier);
+
         constexpr double range = 2147483646.0;
-        const double low = (double) (next() - 1);
-        const double high = (double) (next() - 1);
+        const double low = (double) (first - 1);
+        const double high = (double) (state - 1);
         const double u = (high * range + low) / (range * range);
         return u < 1.0 ? u : 0.99999999999999989; // largest double below 1
     }
@@ -66,6 +66,17 @@ public:
     void skipUniform() noexcept { skipped += 2; }
 
 private:
+    /** x * a mod (2^31 - 1), folding the high bits back in: the same numbers as
+        Schrage's decomposition with fewer steps. */
+    static int32_t multiply (int32_t x, uint32_t a) noexcept
+    {
+        constexpr uint64_t m = 2147483647u;
+        const uint64_t product = (uint64_t) (uint32_t) x * a;
+        uint64_t r = (product & m) + (product >> 31);
+        r = r >= m ? r - m : r;
+        return (int32_t) r;
+    }
+
     /** Advances over the skipped draws at once: x * 48271^k mod (2^31 - 1). */
     void catchUp() noexcept;
 
