@@ -68,23 +68,38 @@ inline Entry readTable (const Entry* table, double wrapped) noexcept
     return table[(int) wrapped & tableMask];
 }
 
-/** The entry readTable (table, wrapTablePosition (b)) reads, without the range tests,
-    which mispredict when a large index swings the read position over several
-    periods, and with a short chain from b to the entry (the operators' feedback runs
-    through it every sample). Every wrap but one reduces exactly, so its entry is
-    floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and rounds, which can
-    land on the next entry (2048 itself reads entry 0), so that sum is taken there.
-    Huge or non-finite positions take wrapTablePosition. */
+/** The entry readTable (table, wrapTablePosition (b)) reads, without the range tests
+    above 2048, which mispredict when a large index swings the read position over
+    several periods, and with a short chain from b to the entry (the operators'
+    feedback runs through it every sample). Every wrap but one reduces exactly, so
+    its entry is floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and
+    rounds, which can land on the next entry (2048 itself reads entry 0), so that
+    sum is taken there. Huge or non-finite positions take wrapTablePosition. */
 template <typename Entry>
 QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
 {
     if (! (std::fabs (b) < 9.0e18))
         return readTable (table, wrapTablePosition (b));
 
-    const int64_t truncated = (int64_t) b;
-    const int64_t below = truncated - (int64_t) (b < (double) truncated);
-    const int64_t added = (int64_t) (b + tableLength);
-    const int64_t entry = b >= -tableLength && b < 0.0 ? added : below;
+    // Branches on the sign: they follow the slow swing of the read position and
+    // predict well, and a positive position (the common case) then needs only
+    // the truncation on the feedback chain.
+    int64_t entry;
+
+    if (b >= 0.0)
+    {
+        entry = (int64_t) b;
+    }
+    else if (b >= -tableLength)
+    {
+        entry = (int64_t) (b + tableLength);
+    }
+    else
+    {
+        const int64_t truncated = (int64_t) b;
+        entry = truncated - (int64_t) (b < (double) truncated);
+    }
+
     return table[entry & tableMask];
 }
 
