@@ -755,6 +755,13 @@ void qm7voice::render (int n)
             gain1[0] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
         }
 
+        // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
+        // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
+        // in one pass of this loop are independent, and they overlap with the
+        // controls of the next sample, which never depend on what the operators make.
+        qm7::OperatorState operators1 (o1), operators2 (o2);
+        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1, gainStep = gainsHold ? 0 : 1;
+
         for (int k = 0; k < chunkLength; ++k)
         {
             if (! mixHolds)
@@ -820,27 +827,20 @@ void qm7voice::render (int n)
 
             if (! gainsHold)
                 gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+
+            signal2[k] = gain2[k * gainStep] * operators2.step (frames2[k * step2], 0.0, sine);
+
+            if (k > 0)
+            {
+                const int j = k - 1;
+                carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+            }
         }
 
-        qm7::OperatorState operators1 (o1), operators2 (o2);
         float* const leftChunk = left + chunkStart;
         float* const rightChunk = right + chunkStart;
         float* const osc1Chunk = osc1Out + chunkStart;
         float* const osc2Chunk = osc2Out + chunkStart;
-
-        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1, gainStep = gainsHold ? 0 : 1;
-
-        // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
-        // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
-        // in one pass of this loop are independent and overlap.
-        signal2[0] = gain2[0] * operators2.step (frames2[0], 0.0, sine);
-
-        for (int k = 1; k < chunkLength; ++k)
-        {
-            signal2[k] = gain2[k * gainStep] * operators2.step (frames2[k * step2], 0.0, sine);
-            const int j = k - 1;
-            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
-        }
 
         {
             const int j = chunkLength - 1;
