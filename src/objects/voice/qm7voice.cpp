@@ -666,6 +666,72 @@ void startNote (qm7voice::VoiceState& s) noexcept
     s.startPending = false;
 }
 
+/** The operators and outputs of a chunk in which nothing reaches them but the
+    operators themselves: fixed frames, gains and pans. */
+template <bool farReads>
+struct SettledOperators
+{
+    qm7::OperatorState operators1, operators2;
+    const qm7::WideOperatorFrame wide1, wide2; // widened once, not every sample
+    const double gain1, gain2, mix2, crossAmount;
+    const double p1, p2, leftShare1, leftShare2;
+    const double* const sine;
+    float* const left;
+    float* const right;
+    float* const osc1Out;
+    float* const osc2Out;
+
+    /** Oscillator 2's signal before volume and mix. */
+    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads> (wide2, 0.0, sine); }
+
+    /** Oscillator 1, modulated by oscillator 2's signal, and the outputs of sample k. */
+    QM7_ALWAYS_INLINE void oscillator1 (int k, double signal2) noexcept
+    {
+        const double out1 = gain1 * operators1.step<farReads> (wide1, crossAmount * signal2, sine);
+        const double out2 = mix2 * signal2;
+        left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+        right[k] = (float) (p1 * out1 + p2 * out2);
+        osc1Out[k] = (float) out1;
+        osc2Out[k] = (float) out2;
+    }
+};
+
+/** A chunk in which only the LFO moves and no LFO amount reaches the sound: the
+    operators run on fixed frames and gains, the LFO advances beside them. The
+    values are those of the general loop in render, which would step the pitch
+    envelope, glides, envelopes and smoothers to where they already are. */
+template <bool farReads>
+void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                         float* osc2Out, int length) noexcept
+{
+    qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
+    const double p1 = frame1.pan, p2 = frame2.pan;
+    SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
+                                           qm7::WideOperatorFrame (frame1), qm7::WideOperatorFrame (frame2),
+                                           gain1, gain2, mix2, crossAmount, p1, p2, 1.0 - p1, 1.0 - p2, sine,
+                                           left, right, osc1Out, osc2Out };
+
+    // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
+    // so the two oscillators' feedback chains in one pass are independent.
+    lfo.step (lfoWave);
+    double signal2 = operators.oscillator2();
+
+    for (int k = 1; k < length; ++k)
+    {
+        lfo.step (lfoWave);
+        const double next = operators.oscillator2();
+        operators.oscillator1 (k - 1, signal2);
+        signal2 = next;
+    }
+
+    operators.oscillator1 (length - 1, signal2);
+
+    lfoState = lfo;
+    operators.operators1.storeTo (o1);
+    operators.operators2.storeTo (o2);
+}
 } // namespace
 
 void qm7voice::render (int n)
@@ -753,6 +819,15 @@ void qm7voice::render (int n)
             gain2[0] = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
             mix2[0] = (double) s.mixS * o2.volumeS;
             gain1[0] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
+        }
+
+        if (gainsHold)
+        {
+            const bool near = qm7::nearReads (frames1[0], crossAmount * gain2[0]) && qm7::nearReads (frames2[0], 0.0);
+            auto* const chunk = near ? renderSettledChunk<false> : renderSettledChunk<true>;
+            chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], gain1[0], gain2[0], mix2[0], crossAmount, sine,
+                   left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
+            continue;
         }
 
         // Oscillator 2's signal before volume and mix also modulates oscillator 1, so

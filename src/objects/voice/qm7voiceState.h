@@ -40,6 +40,19 @@ inline double quantise (double x) noexcept
 /** Wraps a read position or phase into [0, 2048] exactly as repeated subtraction
     or addition of 2048 would (2048 itself can only come from a tiny negative
     value and reads as entry 0); NaN and infinity give 0. */
+#if defined(__GNUC__)
+ #define QM7_COLD __attribute__ ((noinline, cold))
+#else
+ #define QM7_COLD
+#endif
+
+/** Far away or not finite: an exact remainder, so the same as the repeated steps.
+    Out of line, so the operators' loop stays short. */
+QM7_COLD inline double wrapFarTablePosition (double b) noexcept
+{
+    return numeric::wrapInto (b, tableLength);
+}
+
 QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
 {
     constexpr double period = tableLength;
@@ -57,8 +70,7 @@ QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
         return b + period;
     }
 
-    // Far away or not finite: an exact remainder, so the same as the repeated steps.
-    return numeric::wrapInto (b, period);
+    return wrapFarTablePosition (b);
 }
 
 /** The table entry at a wrapped position; a position that rounded up to 2048 reads entry 0. */
@@ -75,10 +87,11 @@ inline Entry readTable (const Entry* table, double wrapped) noexcept
     its entry is floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and
     rounds, which can land on the next entry (2048 itself reads entry 0), so that
     sum is taken there. Huge or non-finite positions take wrapTablePosition. */
-template <typename Entry>
+template <typename Entry, bool mayBeFar = true>
 QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
 {
-    if (! (std::fabs (b) < 9.0e18))
+    // Without mayBeFar the caller has made sure that |b| < 9e18.
+    if (mayBeFar && ! (std::fabs (b) < 9.0e18))
         return readTable (table, wrapTablePosition (b));
 
     // Branches on the sign: they follow the slow swing of the read position and
@@ -401,7 +414,7 @@ struct Lfo
     Qm7VoiceRandom random;
 
     /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro. */
-    void step (const float* table) noexcept
+    QM7_ALWAYS_INLINE void step (const float* table) noexcept
     {
         smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
 
@@ -600,6 +613,18 @@ struct OperatorFrame
     float pan; // 0 left .. 1 right
 };
 
+/** A frame's operator amounts widened once (exactly) for a run of samples that
+    share them, so the operators' loop does not convert them every sample. */
+struct WideOperatorFrame
+{
+    double carrierIncrement, modulatorIncrement;
+    double carrierFeedback, modFeedback, index;
+
+    explicit WideOperatorFrame (const OperatorFrame& f) noexcept
+        : carrierIncrement (f.carrierIncrement), modulatorIncrement (f.modulatorIncrement),
+          carrierFeedback (f.carrierFeedback), modFeedback (f.modFeedback), index (f.index) {}
+};
+
 /** The control part of one oscillator's sample, after its envelopes: limit,
     parameter smoothers, vibrato, frequencies, feedback amounts, index and pan. */
 QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, float carrierGlide, float modulatorGlide,
@@ -655,6 +680,16 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
     f.pan = std::min (std::max (pan, 0.0f), 1.0f);
 }
 
+/** The memories are averages of table values, so within -1..1, and the phases
+    within 0..2048: with a frame's amounts and the cross input bounded like this,
+    every read position stays far below the 9e18 where readTableAt's far path starts. */
+inline bool nearReads (const OperatorFrame& f, double crossBound) noexcept
+{
+    constexpr double bound = 1.0e6;
+    return std::fabs (f.modFeedback) <= bound && std::fabs (f.carrierFeedback) <= bound && std::fabs (f.index) <= bound
+        && std::fabs (crossBound) <= bound * bound;
+}
+
 /** The two operators of one oscillator for one sample, on local copies of their
     state; crossInput is added to the modulator's read position (in periods).
     Returns the carrier's table value. */
@@ -674,14 +709,17 @@ struct OperatorState
         o.modulatorMemory = modulatorMemory;
     }
 
-    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const double* sine) noexcept
+    /** farReads false: the caller has made sure that every read position stays
+        well inside what readTableAt reduces without its far path (nearReads). */
+    template <bool farReads = true, typename Frame>
+    QM7_ALWAYS_INLINE double step (const Frame& f, double crossInput, const double* sine) noexcept
     {
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.
-        const double w = readTableAt (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
+        const double w = readTableAt<double, farReads> (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         modulatorMemory = (modulatorMemory + w) * 0.5;
 
-        const double y = readTableAt (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
+        const double y = readTableAt<double, farReads> (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
         carrierMemory = (carrierMemory + y) * 0.5;
 
         carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);
