@@ -414,9 +414,20 @@ struct Lfo
     Qm7VoiceRandom random;
 
     /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro. */
+    /** The fade-in has ended and its smoother sits on its fixed point: every
+        further step would leave both as they are. */
+    bool introHolds() const noexcept
+    {
+        const float next = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+        return ! (introLevel < 1.0f) && next == smoothedIntro && std::signbit (next) == std::signbit (smoothedIntro);
+    }
+
+    /** introHeld: introHolds() was true before this step (the fade-in is then skipped). */
+    template <bool introHeld = false>
     QM7_ALWAYS_INLINE void step (const float* table) noexcept
     {
-        smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+        if (! introHeld)
+            smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
 
         if (counter >= period)
         {
@@ -452,7 +463,7 @@ struct Lfo
                 phase -= std::floor (phase);
         }
 
-        if (introLevel < 1.0f)
+        if (! introHeld && introLevel < 1.0f)
         {
             introLevel += introIncrement;
 
