@@ -924,3 +924,53 @@ TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
         EXPECT_EQ (h, c.expected) << std::hex << h;
     }
 }
+
+// Settled notes whose amounts throw the operators' read positions far around the
+// table (up to beyond what a 64-bit integer holds) or keep them just inside: the
+// render must stay the same bit for bit (recorded before settled chunks ran on
+// their own path), with every read position wrapped as the table demands.
+TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
+{
+    struct Case { const char* what; std::vector<std::pair<int, float>> amounts; uint64_t expected; };
+
+    for (const auto& c : { Case { "huge carrier feedback", { { 11, 1.0e16f } }, 0x6ce765b703f1bbcaull },
+                           Case { "huge modulator feedback", { { 22, -3.0e17f } }, 0x50b87373bce62d20ull },
+                           Case { "huge crossmod", { { crossmod, 1.0e13f } }, 0x4e7d4fc040cbc942ull },
+                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { osc1CarFrequency, 220.0f }, { osc1ModFrequency, 440.0f }, { 3, 1.0f }, { osc1ModIndex, 1.5f },
+                    { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { 15, 0.6f }, { osc2CarFrequency, 330.0f },
+                    { 31, 165.0f }, { 32, 1.0f }, { 48, 0.9f }, { osc2Volume, 0.6f }, { 36, 0.5f }, { 51, 0.2f },
+                    { oscMix, 0.4f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        for (const auto& [inlet, value] : c.amounts)
+            apply (p, { { inlet, value } });
+
+        for (int b = 0; b < 40; ++b)
+            p->render (2048);
+
+        const auto& state = voiceOf (p).getState();
+        ASSERT_TRUE (state.osc[0].smoothersSettled && state.osc[1].smoothersSettled);
+        uint64_t h = 1469598103934665603ull;
+
+        for (int b = 0; b < 50; ++b)
+        {
+            p->render (64);
+
+            for (int outlet : { left, right, osc1Out, osc2Out })
+                for (float x : p->output (outlet))
+                {
+                    uint32_t bits;
+                    std::memcpy (&bits, &x, sizeof bits);
+                    h = (h ^ bits) * 1099511628211ull;
+                }
+        }
+
+        EXPECT_FALSE (allZero (p->output (left)));
+        const auto& o = voiceOf (p).getState().osc[0];
+        EXPECT_TRUE (o.carrierPhase >= 0.0 && o.carrierPhase < 2048.0);
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
