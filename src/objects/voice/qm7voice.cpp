@@ -672,7 +672,7 @@ template <bool farReads>
 struct SettledOperators
 {
     qm7::OperatorState operators1, operators2;
-    const qm7::WideOperatorFrame wide1, wide2; // widened once, not every sample
+    const qm7::OperatorFrame frame1, frame2;
     const double gain1, gain2, mix2, crossAmount;
     const double p1, p2, leftShare1, leftShare2;
     const double* const sine;
@@ -682,12 +682,12 @@ struct SettledOperators
     float* const osc2Out;
 
     /** Oscillator 2's signal before volume and mix. */
-    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads> (wide2, 0.0, sine); }
+    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads> (frame2, 0.0, sine); }
 
     /** Oscillator 1, modulated by oscillator 2's signal, and the outputs of sample k. */
     QM7_ALWAYS_INLINE void oscillator1 (int k, double signal2) noexcept
     {
-        const double out1 = gain1 * operators1.step<farReads> (wide1, crossAmount * signal2, sine);
+        const double out1 = gain1 * operators1.step<farReads> (frame1, crossAmount * signal2, sine);
         const double out2 = mix2 * signal2;
         left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
         right[k] = (float) (p1 * out1 + p2 * out2);
@@ -709,7 +709,7 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
     qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
     const double p1 = frame1.pan, p2 = frame2.pan;
     SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
-                                           qm7::WideOperatorFrame (frame1), qm7::WideOperatorFrame (frame2),
+                                           frame1, frame2,
                                            gain1, gain2, mix2, crossAmount, p1, p2, 1.0 - p1, 1.0 - p2, sine,
                                            left, right, osc1Out, osc2Out };
 

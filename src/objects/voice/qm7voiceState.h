@@ -616,24 +616,14 @@ inline bool controlsHold (const Oscillator& o) noexcept
     return sameFloat (o.amp.output * 0.007f + o.ampS * 0.993f, o.ampS) && sameFloat (o.mod.output * 0.005f + o.modS * 0.995f, o.modS);
 }
 
-/** What one oscillator's operators need for one sample, worked out ahead of them. */
+/** What one oscillator's operators need for one sample, worked out ahead of them.
+    The amounts are worked out in single precision and kept widened (exactly), so
+    the operators' loop does not convert them every sample. */
 struct OperatorFrame
 {
     double carrierIncrement, modulatorIncrement; // phase steps in table entries
-    float carrierFeedback, modFeedback, index;
-    float pan; // 0 left .. 1 right
-};
-
-/** A frame's operator amounts widened once (exactly) for a run of samples that
-    share them, so the operators' loop does not convert them every sample. */
-struct WideOperatorFrame
-{
-    double carrierIncrement, modulatorIncrement;
     double carrierFeedback, modFeedback, index;
-
-    explicit WideOperatorFrame (const OperatorFrame& f) noexcept
-        : carrierIncrement (f.carrierIncrement), modulatorIncrement (f.modulatorIncrement),
-          carrierFeedback (f.carrierFeedback), modFeedback (f.modFeedback), index (f.index) {}
+    double pan; // 0 left .. 1 right
 };
 
 /** The control part of one oscillator's sample, after its envelopes: limit,
@@ -682,8 +672,11 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
     f.carrierIncrement = carrierFrequency * perHertz;
     f.modulatorIncrement = modulatorFrequency * perHertz;
 
-    f.carrierFeedback = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
-    f.modFeedback = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
+    // single-precision amounts, stored widened
+    const float carrierFeedback = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
+    const float modFeedback = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
+    f.carrierFeedback = carrierFeedback;
+    f.modFeedback = modFeedback;
     const float index = o.indexLimit * (o.wahS * lfo + ((1.0f - o.modIndexEnvAmtS) + o.modS * o.modIndexEnvAmtS) * o.modIndexS);
     f.index = std::min (std::max (index, 0.0f), 8.0f);
 
