@@ -774,8 +774,8 @@ void qm7voice::render (int n)
     qm7::Oscillator& o2 = s.osc[1];
 
     // The controls (envelopes, LFO, glides, smoothers) never depend on what the
-    // operators produce, so each chunk works them out first; the operator loop
-    // that follows is short, and its feedback chains overlap from sample to sample.
+    // operators produce: a chunk works them out into frames and gains, with the
+    // operators a sample behind them in the same loop, and the outputs after it.
     constexpr int chunkSize = 64;
     qm7::OperatorFrame frames1[chunkSize], frames2[chunkSize];
     double gain1[chunkSize], gain2[chunkSize], mix2[chunkSize];
@@ -816,28 +816,24 @@ void qm7voice::render (int n)
 
         if (gainsHold)
         {
-            gain2[0] = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
-            mix2[0] = (double) s.mixS * o2.volumeS;
-            gain1[0] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
-        }
-
-        if (gainsHold)
-        {
-            const bool near = qm7::nearReads (frames1[0], crossAmount * gain2[0]) && qm7::nearReads (frames2[0], 0.0);
+            const double settledGain2 = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
+            const double settledMix2 = (double) s.mixS * o2.volumeS;
+            const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
+            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0);
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
             auto* const chunk = near ? (introHeld ? renderSettledChunk<false, true> : renderSettledChunk<false, false>)
                                      : (introHeld ? renderSettledChunk<true, true> : renderSettledChunk<true, false>);
-            chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], gain1[0], gain2[0], mix2[0], crossAmount, sine,
-                   left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
+            chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
+                   sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
             continue;
         }
 
         // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
         // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
         // in one pass of this loop are independent, and they overlap with the
-        // controls of the next sample, which never depend on what the operators make.
+        // controls, which never depend on what the operators make.
         qm7::OperatorState operators1 (o1), operators2 (o2);
-        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1, gainStep = gainsHold ? 0 : 1;
+        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1;
 
         for (int k = 0; k < chunkLength; ++k)
         {
@@ -889,11 +885,8 @@ void qm7voice::render (int n)
                                              pitchRatio, lfo, perHertz, 0.01, -1.0f);
             }
 
-            if (! gainsHold)
-            {
-                gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
-                mix2[k] = (double) s.mixS * o2.volumeS;
-            }
+            gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
+            mix2[k] = (double) s.mixS * o2.volumeS;
 
             if (! hold1)
             {
@@ -902,10 +895,8 @@ void qm7voice::render (int n)
                                              pitchRatio, lfo, perHertz, 0.005, 1.0f);
             }
 
-            if (! gainsHold)
-                gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
-
-            signal2[k] = gain2[k * gainStep] * operators2.step (frames2[k * step2], 0.0, sine);
+            gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+            signal2[k] = gain2[k] * operators2.step (frames2[k * step2], 0.0, sine);
 
             if (k > 0)
             {
@@ -928,9 +919,8 @@ void qm7voice::render (int n)
         {
             const auto& frame1 = frames1[k * step1];
             const auto& frame2 = frames2[k * step2];
-            const int g = k * gainStep;
-            const double out1 = gain1[g] * carrier1[k];
-            const double out2 = mix2[g] * signal2[k];
+            const double out1 = gain1[k] * carrier1[k];
+            const double out2 = mix2[k] * signal2[k];
             const double p1 = frame1.pan, p2 = frame2.pan;
 
             leftChunk[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);
