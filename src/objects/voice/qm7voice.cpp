@@ -700,7 +700,7 @@ struct SettledOperators
     operators run on fixed frames and gains, the LFO advances beside them. The
     values are those of the general loop in render, which would step the pitch
     envelope, glides, envelopes and smoothers to where they already are. */
-template <bool farReads, bool introHeld>
+template <bool farReads, bool introHeld, bool noisy>
 void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
                          const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
                          double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
@@ -715,12 +715,12 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
 
     // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
     // so the two oscillators' feedback chains in one pass are independent.
-    lfo.step<introHeld> (lfoWave);
+    lfo.step<introHeld, noisy> (lfoWave);
     double signal2 = operators.oscillator2();
 
     for (int k = 1; k < length; ++k)
     {
-        lfo.step<introHeld> (lfoWave);
+        lfo.step<introHeld, noisy> (lfoWave);
         const double next = operators.oscillator2();
         operators.oscillator1 (k - 1, signal2);
         signal2 = next;
@@ -821,8 +821,10 @@ void qm7voice::render (int n)
             const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
             const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0);
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
-            auto* const chunk = near ? (introHeld ? renderSettledChunk<false, true> : renderSettledChunk<false, false>)
-                                     : (introHeld ? renderSettledChunk<true, true> : renderSettledChunk<true, false>);
+            const bool noisy = s.lfo.noise != 0.0f;
+            auto* const chunk = ! near ? renderSettledChunk<true, false, false>
+                              : introHeld ? (noisy ? renderSettledChunk<false, true, true> : renderSettledChunk<false, true, false>)
+                                          : renderSettledChunk<false, false, false>;
             chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
                    sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
             continue;

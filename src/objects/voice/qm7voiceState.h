@@ -422,8 +422,9 @@ struct Lfo
         return ! (introLevel < 1.0f) && next == smoothedIntro && std::signbit (next) == std::signbit (smoothedIntro);
     }
 
-    /** introHeld: introHolds() was true before this step (the fade-in is then skipped). */
-    template <bool introHeld = false>
+    /** introHeld: introHolds() was true before this step (the fade-in is then
+        skipped); noisy: the noise share is known not to be 0 (no test for it). */
+    template <bool introHeld = false, bool noisy = false>
     QM7_ALWAYS_INLINE void step (const float* table) noexcept
     {
         if (! introHeld)
@@ -435,7 +436,7 @@ struct Lfo
             tableValue = (float) (table[(int) (phase * (float) tableLength) & tableMask] * 0.01 + tableValue * 0.99);
             const float held = tableValue * oneMinusNoise;
 
-            if (noise == 0.0f && held != 0.0f)
+            if (! noisy && noise == 0.0f && held != 0.0f)
             {
                 // The draw would add a zero, which leaves a non-zero value as it is.
                 random.skipUniform();

@@ -974,3 +974,50 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
         EXPECT_EQ (h, c.expected) << std::hex << h;
     }
 }
+
+// While a settled note's LFO reaches nothing, it must still run exactly as before:
+// a tremolo and vibrato switched on later hear its phase, its smoothers and its
+// noise generator (recorded before settled chunks ran on their own path).
+TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
+{
+    struct Case { const char* what; float noise, sampleHold; uint64_t expected; };
+
+    for (const auto& c : { Case { "no noise", 0.0f, 0.0f, 0x99e572ced1566c17ull }, Case { "noise every sample", 0.3f, 0.0f, 0x9a062bb82c7d4d8bull },
+                           Case { "noise held", 0.5f, 0.01f, 0xcbc28ab374620783ull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { lfoRate, 5.0f }, { lfoNoise, c.noise }, { 70, c.sampleHold }, { 69, 0.2f } });
+        apply (p, { { osc1CarFrequency, 220.0f }, { osc1ModFrequency, 440.0f }, { 3, 1.0f }, { osc1ModIndex, 1.5f },
+                    { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { osc2CarFrequency, 330.0f }, { 31, 165.0f },
+                    { 32, 1.0f }, { osc2Volume, 0.6f }, { oscMix, 0.4f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        for (int b = 0; b < 40; ++b)
+            p->render (2048);
+
+        ASSERT_TRUE (voiceOf (p).getState().osc[0].smoothersSettled);
+        uint64_t h = 1469598103934665603ull;
+
+        const auto sum = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                p->render (64);
+
+                for (int outlet : { left, right })
+                    for (float x : p->output (outlet))
+                    {
+                        uint32_t bits;
+                        std::memcpy (&bits, &x, sizeof bits);
+                        h = (h ^ bits) * 1099511628211ull;
+                    }
+            }
+        };
+
+        sum (100);
+        apply (p, { { 26, 0.5f }, { 54, 0.3f } });
+        sum (100);
+
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
