@@ -666,6 +666,9 @@ void startNote (qm7voice::VoiceState& s) noexcept
     s.startPending = false;
 }
 
+/** Samples per chunk: a block is worked out chunk by chunk, controls before outputs. */
+constexpr int chunkSize = 64;
+
 /** The operators and outputs of a chunk in which nothing reaches them but the
     operators themselves: fixed frames, gains and pans. */
 template <bool farReads>
@@ -684,15 +687,25 @@ struct SettledOperators
     /** Oscillator 2's signal before volume and mix. */
     QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads> (frame2, 0.0, sine); }
 
-    /** Oscillator 1, modulated by oscillator 2's signal, and the outputs of sample k. */
-    QM7_ALWAYS_INLINE void oscillator1 (int k, double signal2) noexcept
+    /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
+    QM7_ALWAYS_INLINE double oscillator1 (double signal2) noexcept
     {
-        const double out1 = gain1 * operators1.step<farReads> (frame1, crossAmount * signal2, sine);
-        const double out2 = mix2 * signal2;
-        left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
-        right[k] = (float) (p1 * out1 + p2 * out2);
-        osc1Out[k] = (float) out1;
-        osc2Out[k] = (float) out2;
+        return operators1.step<farReads> (frame1, crossAmount * signal2, sine);
+    }
+
+    /** The outputs of a run of samples, from oscillator 1's carrier values and
+        oscillator 2's signals. */
+    void writeOutputs (const double* carrier1s, const double* signal2s, int length) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            const double out1 = gain1 * carrier1s[k];
+            const double out2 = mix2 * signal2s[k];
+            left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+            right[k] = (float) (p1 * out1 + p2 * out2);
+            osc1Out[k] = (float) out1;
+            osc2Out[k] = (float) out2;
+        }
     }
 };
 
@@ -706,6 +719,7 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
                          double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
                          float* osc2Out, int length) noexcept
 {
+    // length: 1 .. chunkSize
     qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
     const double p1 = frame1.pan, p2 = frame2.pan;
     SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
@@ -714,19 +728,21 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
                                            left, right, osc1Out, osc2Out };
 
     // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
-    // so the two oscillators' feedback chains in one pass are independent.
+    // so the two oscillators' feedback chains in one pass are independent. The
+    // outputs follow in a pass of their own: the loop keeps to the chains.
+    double carrier1s[chunkSize], signal2s[chunkSize];
     lfo.step<introHeld, noisy> (lfoWave);
-    double signal2 = operators.oscillator2();
+    signal2s[0] = operators.oscillator2();
 
     for (int k = 1; k < length; ++k)
     {
         lfo.step<introHeld, noisy> (lfoWave);
-        const double next = operators.oscillator2();
-        operators.oscillator1 (k - 1, signal2);
-        signal2 = next;
+        signal2s[k] = operators.oscillator2();
+        carrier1s[k - 1] = operators.oscillator1 (signal2s[k - 1]);
     }
 
-    operators.oscillator1 (length - 1, signal2);
+    carrier1s[length - 1] = operators.oscillator1 (signal2s[length - 1]);
+    operators.writeOutputs (carrier1s, signal2s, length);
 
     lfoState = lfo;
     operators.operators1.storeTo (o1);
@@ -776,7 +792,6 @@ void qm7voice::render (int n)
     // The controls (envelopes, LFO, glides, smoothers) never depend on what the
     // operators produce: a chunk works them out into frames and gains, with the
     // operators a sample behind them in the same loop, and the outputs after it.
-    constexpr int chunkSize = 64;
     qm7::OperatorFrame frames1[chunkSize], frames2[chunkSize];
     double gain1[chunkSize], gain2[chunkSize], mix2[chunkSize];
     double signal2[chunkSize], carrier1[chunkSize];
