@@ -713,7 +713,7 @@ struct SettledOperators
     operators run on fixed frames and gains, the LFO advances beside them. The
     values are those of the general loop in render, which would step the pitch
     envelope, glides, envelopes and smoothers to where they already are. */
-template <bool farReads, bool introHeld, bool noisy>
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
 void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
                          const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
                          double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
@@ -721,6 +721,9 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
 {
     // length: 1 .. chunkSize
     qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
+
+    if (noisy)
+        lfo.random.catchUpSkipped();
     const double p1 = frame1.pan, p2 = frame2.pan;
     SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
                                            frame1, frame2,
@@ -731,12 +734,12 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
     // so the two oscillators' feedback chains in one pass are independent. The
     // outputs follow in a pass of their own: the loop keeps to the chains.
     double carrier1s[chunkSize], signal2s[chunkSize];
-    lfo.step<introHeld, noisy> (lfoWave);
+    lfo.step<introHeld, noisy, everySample> (lfoWave);
     signal2s[0] = operators.oscillator2();
 
     for (int k = 1; k < length; ++k)
     {
-        lfo.step<introHeld, noisy> (lfoWave);
+        lfo.step<introHeld, noisy, everySample> (lfoWave);
         signal2s[k] = operators.oscillator2();
         carrier1s[k - 1] = operators.oscillator1 (signal2s[k - 1]);
     }
@@ -837,9 +840,12 @@ void qm7voice::render (int n)
             const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0);
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
             const bool noisy = s.lfo.noise != 0.0f;
-            auto* const chunk = ! near ? renderSettledChunk<true, false, false>
-                              : introHeld ? (noisy ? renderSettledChunk<false, true, true> : renderSettledChunk<false, true, false>)
-                                          : renderSettledChunk<false, false, false>;
+            const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
+            auto* const chunk = ! near ? renderSettledChunk<true, false, false, false>
+                              : ! introHeld ? renderSettledChunk<false, false, false, false>
+                              : ! noisy ? renderSettledChunk<false, true, false, false>
+                              : everySample ? renderSettledChunk<false, true, true, true>
+                                            : renderSettledChunk<false, true, true, false>;
             chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
                    sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
             continue;

@@ -422,15 +422,21 @@ struct Lfo
         return ! (introLevel < 1.0f) && next == smoothedIntro && std::signbit (next) == std::signbit (smoothedIntro);
     }
 
-    /** introHeld: introHolds() was true before this step (the fade-in is then
-        skipped); noisy: the noise share is known not to be 0 (no test for it). */
-    template <bool introHeld = false, bool noisy = false>
+    /** Every step renews the value: the period is one sample and the counter has
+        reached it (a note start, which zeroes the counter, ends this). */
+    bool renewsEverySample() const noexcept { return period <= 1.0f && counter >= period; }
+
+    /** Template switches for runs of steps known ahead (each one only skips tests
+        whose outcome it states): introHeld, introHolds() was true before the step;
+        noisy, the noise share is not 0 and random.catchUpSkipped() has run; everySample,
+        renewsEverySample() was true before the step. */
+    template <bool introHeld = false, bool noisy = false, bool everySample = false>
     QM7_ALWAYS_INLINE void step (const float* table) noexcept
     {
         if (! introHeld)
             smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
 
-        if (counter >= period)
+        if (everySample || counter >= period)
         {
             // the mask keeps even a phase from a nonsensical sample rate inside the table
             tableValue = (float) (table[(int) (phase * (float) tableLength) & tableMask] * 0.01 + tableValue * 0.99);
@@ -444,14 +450,18 @@ struct Lfo
             }
             else
             {
-                const double n = 2.0 * (random.uniform() - 0.5);
+                const double n = 2.0 * (random.uniform<! noisy>() - 0.5);
                 rawValue = (float) (held + n * noise);
             }
 
             counter = 0.0f;
         }
 
-        counter += 1.0f;
+        // renewed every sample, the counter goes from 0 to 1 each time
+        if (everySample)
+            counter = 1.0f;
+        else
+            counter += 1.0f;
         smoothedValue = rawValue * oneMinusSmooth + smoothedValue * smooth;
 
         phase += increment;

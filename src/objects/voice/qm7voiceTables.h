@@ -43,9 +43,11 @@ public:
 
     /** A uniform value in [0, 1) from two draws, as the standard library's
         canonical generator makes it from this engine. */
+    /** mayHaveSkipped false: catchUpSkipped() has run since the last skipUniform(). */
+    template <bool mayHaveSkipped = true>
     double uniform() noexcept
     {
-        if (skipped != 0)
+        if (mayHaveSkipped && skipped != 0)
             catchUp();
 
         // The two draws both come from the state before them (the second through
@@ -64,6 +66,13 @@ public:
     /** Stands for a uniform() whose value is not needed: the draws are made up
         at the next uniform(), so the sequence stays the same as if it had drawn. */
     void skipUniform() noexcept { skipped += 2; }
+
+    /** Makes up the skipped draws now rather than at the next uniform(). */
+    void catchUpSkipped() noexcept
+    {
+        if (skipped != 0)
+            catchUp();
+    }
 
 private:
     /** x * a mod (2^31 - 1), folding the high bits back in: the same numbers as

@@ -980,10 +980,12 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
 // noise generator (recorded before settled chunks ran on their own path).
 TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
 {
-    struct Case { const char* what; float noise, sampleHold; uint64_t expected; };
+    struct Case { const char* what; float noise, sampleHold, laterNoise; uint64_t expected; };
 
-    for (const auto& c : { Case { "no noise", 0.0f, 0.0f, 0x99e572ced1566c17ull }, Case { "noise every sample", 0.3f, 0.0f, 0x9a062bb82c7d4d8bull },
-                           Case { "noise held", 0.5f, 0.01f, 0xcbc28ab374620783ull } })
+    for (const auto& c : { Case { "no noise", 0.0f, 0.0f, 0.0f, 0x99e572ced1566c17ull },
+                           Case { "noise every sample", 0.3f, 0.0f, 0.3f, 0x9a062bb82c7d4d8bull },
+                           Case { "noise held", 0.5f, 0.01f, 0.5f, 0xcbc28ab374620783ull },
+                           Case { "noise switched on while settled", 0.0f, 0.0f, 0.4f, 0x7c67b14ee494ab07ull } })
     {
         SCOPED_TRACE (c.what);
         auto p = makeVoice (48000.0f);
@@ -1014,7 +1016,9 @@ TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
             }
         };
 
-        sum (100);
+        sum (50);
+        apply (p, { { lfoNoise, c.laterNoise } }); // the draws skipped so far are made up
+        sum (50);
         apply (p, { { 26, 0.5f }, { 54, 0.3f } });
         sum (100);
 
