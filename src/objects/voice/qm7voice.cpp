@@ -709,21 +709,22 @@ struct SettledOperators
     }
 };
 
-/** A chunk in which only the LFO moves and no LFO amount reaches the sound: the
-    operators run on fixed frames and gains, the LFO advances beside them. The
-    values are those of the general loop in render, which would step the pitch
-    envelope, glides, envelopes and smoothers to where they already are. */
+/** A chunk (1 to chunkSize samples) in which only the LFO moves and no LFO amount
+    reaches the sound: the operators run on fixed frames and gains, the LFO
+    advances beside them. The values are those of the general loop in render,
+    which would step the pitch envelope, glides, envelopes and smoothers to where
+    they already are. */
 template <bool farReads, bool introHeld, bool noisy, bool everySample>
 void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
                          const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
                          double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
                          float* osc2Out, int length) noexcept
 {
-    // length: 1 .. chunkSize
     qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
 
     if (noisy)
         lfo.random.catchUpSkipped();
+
     const double p1 = frame1.pan, p2 = frame2.pan;
     SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
                                            frame1, frame2,

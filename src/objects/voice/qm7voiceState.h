@@ -37,9 +37,6 @@ inline double quantise (double x) noexcept
     return std::fabs (scaled) < 9.0e18 ? (double) (int64_t) scaled / steps : x;
 }
 
-/** Wraps a read position or phase into [0, 2048] exactly as repeated subtraction
-    or addition of 2048 would (2048 itself can only come from a tiny negative
-    value and reads as entry 0); NaN and infinity give 0. */
 #if defined(__GNUC__)
  #define QM7_COLD __attribute__ ((noinline, cold))
 #else
@@ -53,6 +50,9 @@ QM7_COLD inline double wrapFarTablePosition (double b) noexcept
     return numeric::wrapInto (b, tableLength);
 }
 
+/** Wraps a read position or phase into [0, 2048] exactly as repeated subtraction
+    or addition of 2048 would (2048 itself can only come from a tiny negative
+    value and reads as entry 0); NaN and infinity give 0. */
 QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
 {
     constexpr double period = tableLength;
@@ -413,7 +413,6 @@ struct Lfo
     int32_t tempo = 120;
     Qm7VoiceRandom random;
 
-    /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro. */
     /** The fade-in has ended and its smoother sits on its fixed point: every
         further step would leave both as they are. */
     bool introHolds() const noexcept
@@ -426,9 +425,10 @@ struct Lfo
         reached it (a note start, which zeroes the counter, ends this). */
     bool renewsEverySample() const noexcept { return period <= 1.0f && counter >= period; }
 
-    /** Template switches for runs of steps known ahead (each one only skips tests
-        whose outcome it states): introHeld, introHolds() was true before the step;
-        noisy, the noise share is not 0 and random.catchUpSkipped() has run; everySample,
+    /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro.
+        The switches serve runs of steps known ahead, each only skipping tests whose
+        outcome it states: introHeld, introHolds() was true before the step; noisy,
+        the noise share is not 0 and random.catchUpSkipped() has run; everySample,
         renewsEverySample() was true before the step. */
     template <bool introHeld = false, bool noisy = false, bool everySample = false>
     QM7_ALWAYS_INLINE void step (const float* table) noexcept
@@ -726,8 +726,8 @@ struct OperatorState
 
     /** farReads false: the caller has made sure that every read position stays
         well inside what readTableAt reduces without its far path (nearReads). */
-    template <bool farReads = true, typename Frame>
-    QM7_ALWAYS_INLINE double step (const Frame& f, double crossInput, const double* sine) noexcept
+    template <bool farReads = true>
+    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const double* sine) noexcept
     {
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.

@@ -42,8 +42,8 @@ public:
     }
 
     /** A uniform value in [0, 1) from two draws, as the standard library's
-        canonical generator makes it from this engine. */
-    /** mayHaveSkipped false: catchUpSkipped() has run since the last skipUniform(). */
+        canonical generator makes it from this engine. mayHaveSkipped false: the
+        caller has run catchUpSkipped() since the last skipUniform(). */
     template <bool mayHaveSkipped = true>
     double uniform() noexcept
     {
