@@ -666,6 +666,92 @@ void startNote (qm7voice::VoiceState& s) noexcept
     s.startPending = false;
 }
 
+/** Samples per chunk: a block is worked out chunk by chunk, controls before outputs. */
+constexpr int chunkSize = 64;
+
+/** The operators and outputs of a chunk in which nothing reaches them but the
+    operators themselves: fixed frames, gains and pans. */
+template <bool farReads>
+struct SettledOperators
+{
+    qm7::OperatorState operators1, operators2;
+    const qm7::OperatorFrame frame1, frame2;
+    const double gain1, gain2, mix2, crossAmount;
+    const double p1, p2, leftShare1, leftShare2;
+    const double* const sine;
+    float* const left;
+    float* const right;
+    float* const osc1Out;
+    float* const osc2Out;
+
+    /** Oscillator 2's signal before volume and mix. */
+    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads> (frame2, 0.0, sine); }
+
+    /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
+    QM7_ALWAYS_INLINE double oscillator1 (double signal2) noexcept
+    {
+        return operators1.step<farReads> (frame1, crossAmount * signal2, sine);
+    }
+
+    /** The outputs of a run of samples, from oscillator 1's carrier values and
+        oscillator 2's signals. */
+    void writeOutputs (const double* carrier1s, const double* signal2s, int length) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            const double out1 = gain1 * carrier1s[k];
+            const double out2 = mix2 * signal2s[k];
+            left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+            right[k] = (float) (p1 * out1 + p2 * out2);
+            osc1Out[k] = (float) out1;
+            osc2Out[k] = (float) out2;
+        }
+    }
+};
+
+/** A chunk (1 to chunkSize samples) in which only the LFO moves and no LFO amount
+    reaches the sound: the operators run on fixed frames and gains, the LFO
+    advances beside them. The values are those of the general loop in render,
+    which would step the pitch envelope, glides, envelopes and smoothers to where
+    they already are. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                         float* osc2Out, int length) noexcept
+{
+    qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
+
+    if (noisy)
+        lfo.random.catchUpSkipped();
+
+    const double p1 = frame1.pan, p2 = frame2.pan;
+    SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
+                                           frame1, frame2,
+                                           gain1, gain2, mix2, crossAmount, p1, p2, 1.0 - p1, 1.0 - p2, sine,
+                                           left, right, osc1Out, osc2Out };
+
+    // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
+    // so the two oscillators' feedback chains in one pass are independent. The
+    // outputs follow in a pass of their own: the loop keeps to the chains.
+    double carrier1s[chunkSize], signal2s[chunkSize];
+    lfo.step<introHeld, noisy, everySample> (lfoWave);
+    signal2s[0] = operators.oscillator2();
+
+    for (int k = 1; k < length; ++k)
+    {
+        lfo.step<introHeld, noisy, everySample> (lfoWave);
+        signal2s[k] = operators.oscillator2();
+        carrier1s[k - 1] = operators.oscillator1 (signal2s[k - 1]);
+    }
+
+    carrier1s[length - 1] = operators.oscillator1 (signal2s[length - 1]);
+    operators.writeOutputs (carrier1s, signal2s, length);
+
+    lfoState = lfo;
+    operators.operators1.storeTo (o1);
+    operators.operators2.storeTo (o2);
+}
 } // namespace
 
 void qm7voice::render (int n)
@@ -699,7 +785,7 @@ void qm7voice::render (int n)
     }
 
     VoiceState s = state; // the block runs on a local copy
-    const float* sine = tables.sine;
+    const double* sine = tables.sineWide;
     const float* lfoWave = lfoTable;
     const double perHertz = phaseIncrementPerHertz;
     const double crossAmount = crossmod.load (std::memory_order_relaxed);
@@ -708,11 +794,11 @@ void qm7voice::render (int n)
     qm7::Oscillator& o2 = s.osc[1];
 
     // The controls (envelopes, LFO, glides, smoothers) never depend on what the
-    // operators produce, so each chunk works them out first; the operator loop
-    // that follows is short, and its feedback chains overlap from sample to sample.
-    constexpr int chunkSize = 64;
+    // operators produce: a chunk works them out into frames and gains, with the
+    // operators a sample behind them in the same loop, and the outputs after it.
     qm7::OperatorFrame frames1[chunkSize], frames2[chunkSize];
     double gain1[chunkSize], gain2[chunkSize], mix2[chunkSize];
+    double signal2[chunkSize], carrier1[chunkSize];
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
     {
@@ -749,10 +835,29 @@ void qm7voice::render (int n)
 
         if (gainsHold)
         {
-            gain2[0] = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
-            mix2[0] = (double) s.mixS * o2.volumeS;
-            gain1[0] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
+            const double settledGain2 = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
+            const double settledMix2 = (double) s.mixS * o2.volumeS;
+            const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
+            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0);
+            const bool introHeld = s.lfo.introHolds(); // usual in a held note
+            const bool noisy = s.lfo.noise != 0.0f;
+            const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
+            auto* const chunk = ! near ? renderSettledChunk<true, false, false, false>
+                              : ! introHeld ? renderSettledChunk<false, false, false, false>
+                              : ! noisy ? renderSettledChunk<false, true, false, false>
+                              : everySample ? renderSettledChunk<false, true, true, true>
+                                            : renderSettledChunk<false, true, true, false>;
+            chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
+                   sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
+            continue;
         }
+
+        // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
+        // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
+        // in one pass of this loop are independent, and they overlap with the
+        // controls, which never depend on what the operators make.
+        qm7::OperatorState operators1 (o1), operators2 (o2);
+        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1;
 
         for (int k = 0; k < chunkLength; ++k)
         {
@@ -804,11 +909,8 @@ void qm7voice::render (int n)
                                              pitchRatio, lfo, perHertz, 0.01, -1.0f);
             }
 
-            if (! gainsHold)
-            {
-                gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
-                mix2[k] = (double) s.mixS * o2.volumeS;
-            }
+            gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
+            mix2[k] = (double) s.mixS * o2.volumeS;
 
             if (! hold1)
             {
@@ -817,27 +919,32 @@ void qm7voice::render (int n)
                                              pitchRatio, lfo, perHertz, 0.005, 1.0f);
             }
 
-            if (! gainsHold)
-                gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+            gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+            signal2[k] = gain2[k] * operators2.step (frames2[k * step2], 0.0, sine);
+
+            if (k > 0)
+            {
+                const int j = k - 1;
+                carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+            }
         }
 
-        qm7::OperatorState operators1 (o1), operators2 (o2);
         float* const leftChunk = left + chunkStart;
         float* const rightChunk = right + chunkStart;
         float* const osc1Chunk = osc1Out + chunkStart;
         float* const osc2Chunk = osc2Out + chunkStart;
 
-        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1, gainStep = gainsHold ? 0 : 1;
+        {
+            const int j = chunkLength - 1;
+            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+        }
 
         for (int k = 0; k < chunkLength; ++k)
         {
             const auto& frame1 = frames1[k * step1];
             const auto& frame2 = frames2[k * step2];
-            const int g = k * gainStep;
-            // oscillator 2 first: its signal before volume and mix also modulates oscillator 1
-            const double signal2 = gain2[g] * operators2.step (frame2, 0.0, sine);
-            const double out1 = gain1[g] * operators1.step (frame1, crossAmount * signal2, sine);
-            const double out2 = mix2[g] * signal2;
+            const double out1 = gain1[k] * carrier1[k];
+            const double out2 = mix2[k] * signal2[k];
             const double p1 = frame1.pan, p2 = frame2.pan;
 
             leftChunk[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);

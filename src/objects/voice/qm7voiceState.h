@@ -37,6 +37,19 @@ inline double quantise (double x) noexcept
     return std::fabs (scaled) < 9.0e18 ? (double) (int64_t) scaled / steps : x;
 }
 
+#if defined(__GNUC__)
+ #define QM7_COLD __attribute__ ((noinline, cold))
+#else
+ #define QM7_COLD
+#endif
+
+/** Far away or not finite: an exact remainder, so the same as the repeated steps.
+    Out of line, so the operators' loop stays short. */
+QM7_COLD inline double wrapFarTablePosition (double b) noexcept
+{
+    return numeric::wrapInto (b, tableLength);
+}
+
 /** Wraps a read position or phase into [0, 2048] exactly as repeated subtraction
     or addition of 2048 would (2048 itself can only come from a tiny negative
     value and reads as entry 0); NaN and infinity give 0. */
@@ -57,32 +70,49 @@ QM7_ALWAYS_INLINE double wrapTablePosition (double b) noexcept
         return b + period;
     }
 
-    // Far away or not finite: an exact remainder, so the same as the repeated steps.
-    return numeric::wrapInto (b, period);
+    return wrapFarTablePosition (b);
 }
 
 /** The table entry at a wrapped position; a position that rounded up to 2048 reads entry 0. */
-inline float readTable (const float* table, double wrapped) noexcept
+template <typename Entry>
+inline Entry readTable (const Entry* table, double wrapped) noexcept
 {
     return table[(int) wrapped & tableMask];
 }
 
-/** The entry readTable (table, wrapTablePosition (b)) reads, without the range tests,
-    which mispredict when a large index swings the read position over several
-    periods, and with a short chain from b to the entry (the operators' feedback runs
-    through it every sample). Every wrap but one reduces exactly, so its entry is
-    floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and rounds, which can
-    land on the next entry (2048 itself reads entry 0), so that sum is taken there.
-    Huge or non-finite positions take wrapTablePosition. */
-QM7_ALWAYS_INLINE float readTableAt (const float* table, double b) noexcept
+/** The entry readTable (table, wrapTablePosition (b)) reads, without the range tests
+    above 2048, which mispredict when a large index swings the read position over
+    several periods, and with a short chain from b to the entry (the operators'
+    feedback runs through it every sample). Every wrap but one reduces exactly, so
+    its entry is floor (b) modulo the table; from -2048 to 0 the wrap adds 2048 and
+    rounds, which can land on the next entry (2048 itself reads entry 0), so that
+    sum is taken there. Huge or non-finite positions take wrapTablePosition. */
+template <typename Entry, bool mayBeFar = true>
+QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
 {
-    if (! (std::fabs (b) < 9.0e18))
+    // Without mayBeFar the caller has made sure that |b| < 9e18.
+    if (mayBeFar && ! (std::fabs (b) < 9.0e18))
         return readTable (table, wrapTablePosition (b));
 
-    const int64_t truncated = (int64_t) b;
-    const int64_t below = truncated - (int64_t) (b < (double) truncated);
-    const int64_t added = (int64_t) (b + tableLength);
-    const int64_t entry = b >= -tableLength && b < 0.0 ? added : below;
+    // Branches on the sign: they follow the slow swing of the read position and
+    // predict well, and a positive position (the common case) then needs only
+    // the truncation on the feedback chain.
+    int64_t entry;
+
+    if (b >= 0.0)
+    {
+        entry = (int64_t) b;
+    }
+    else if (b >= -tableLength)
+    {
+        entry = (int64_t) (b + tableLength);
+    }
+    else
+    {
+        const int64_t truncated = (int64_t) b;
+        entry = truncated - (int64_t) (b < (double) truncated);
+    }
+
     return table[entry & tableMask];
 }
 
@@ -383,18 +413,36 @@ struct Lfo
     int32_t tempo = 120;
     Qm7VoiceRandom random;
 
-    /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro. */
-    void step (const float* table) noexcept
+    /** The fade-in has ended and its smoother sits on its fixed point: every
+        further step would leave both as they are. */
+    bool introHolds() const noexcept
     {
-        smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+        const float next = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+        return ! (introLevel < 1.0f) && next == smoothedIntro && std::signbit (next) == std::signbit (smoothedIntro);
+    }
 
-        if (counter >= period)
+    /** Every step renews the value: the period is one sample and the counter has
+        reached it (a note start, which zeroes the counter, ends this). */
+    bool renewsEverySample() const noexcept { return period <= 1.0f && counter >= period; }
+
+    /** Advances one sample; the value of this sample is smoothedValue * smoothedIntro.
+        The switches serve runs of steps known ahead, each only skipping tests whose
+        outcome it states: introHeld, introHolds() was true before the step; noisy,
+        the noise share is not 0 and random.catchUpSkipped() has run; everySample,
+        renewsEverySample() was true before the step. */
+    template <bool introHeld = false, bool noisy = false, bool everySample = false>
+    QM7_ALWAYS_INLINE void step (const float* table) noexcept
+    {
+        if (! introHeld)
+            smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+
+        if (everySample || counter >= period)
         {
             // the mask keeps even a phase from a nonsensical sample rate inside the table
             tableValue = (float) (table[(int) (phase * (float) tableLength) & tableMask] * 0.01 + tableValue * 0.99);
             const float held = tableValue * oneMinusNoise;
 
-            if (noise == 0.0f && held != 0.0f)
+            if (! noisy && noise == 0.0f && held != 0.0f)
             {
                 // The draw would add a zero, which leaves a non-zero value as it is.
                 random.skipUniform();
@@ -402,14 +450,18 @@ struct Lfo
             }
             else
             {
-                const double n = 2.0 * (random.uniform() - 0.5);
+                const double n = 2.0 * (random.uniform<! noisy>() - 0.5);
                 rawValue = (float) (held + n * noise);
             }
 
             counter = 0.0f;
         }
 
-        counter += 1.0f;
+        // renewed every sample, the counter goes from 0 to 1 each time
+        if (everySample)
+            counter = 1.0f;
+        else
+            counter += 1.0f;
         smoothedValue = rawValue * oneMinusSmooth + smoothedValue * smooth;
 
         phase += increment;
@@ -422,7 +474,7 @@ struct Lfo
                 phase -= std::floor (phase);
         }
 
-        if (introLevel < 1.0f)
+        if (! introHeld && introLevel < 1.0f)
         {
             introLevel += introIncrement;
 
@@ -575,12 +627,14 @@ inline bool controlsHold (const Oscillator& o) noexcept
     return sameFloat (o.amp.output * 0.007f + o.ampS * 0.993f, o.ampS) && sameFloat (o.mod.output * 0.005f + o.modS * 0.995f, o.modS);
 }
 
-/** What one oscillator's operators need for one sample, worked out ahead of them. */
+/** What one oscillator's operators need for one sample, worked out ahead of them.
+    The amounts are worked out in single precision and kept widened (exactly), so
+    the operators' loop does not convert them every sample. */
 struct OperatorFrame
 {
     double carrierIncrement, modulatorIncrement; // phase steps in table entries
-    float carrierFeedback, modFeedback, index;
-    float pan; // 0 left .. 1 right
+    double carrierFeedback, modFeedback, index;
+    double pan; // 0 left .. 1 right
 };
 
 /** The control part of one oscillator's sample, after its envelopes: limit,
@@ -629,13 +683,26 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
     f.carrierIncrement = carrierFrequency * perHertz;
     f.modulatorIncrement = modulatorFrequency * perHertz;
 
-    f.carrierFeedback = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
-    f.modFeedback = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
+    // single-precision amounts, stored widened
+    const float carrierFeedback = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
+    const float modFeedback = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
+    f.carrierFeedback = carrierFeedback;
+    f.modFeedback = modFeedback;
     const float index = o.indexLimit * (o.wahS * lfo + ((1.0f - o.modIndexEnvAmtS) + o.modS * o.modIndexEnvAmtS) * o.modIndexS);
     f.index = std::min (std::max (index, 0.0f), 8.0f);
 
     const float pan = 0.5f * (o.panS + panDirection * o.panLfoS * lfo + 1.0f);
     f.pan = std::min (std::max (pan, 0.0f), 1.0f);
+}
+
+/** The memories are averages of table values, so within -1..1, and the phases
+    within 0..2048: with a frame's amounts and the cross input bounded like this,
+    every read position stays far below the 9e18 where readTableAt's far path starts. */
+inline bool nearReads (const OperatorFrame& f, double crossBound) noexcept
+{
+    constexpr double bound = 1.0e6;
+    return std::fabs (f.modFeedback) <= bound && std::fabs (f.carrierFeedback) <= bound && std::fabs (f.index) <= bound
+        && std::fabs (crossBound) <= bound * bound;
 }
 
 /** The two operators of one oscillator for one sample, on local copies of their
@@ -657,14 +724,17 @@ struct OperatorState
         o.modulatorMemory = modulatorMemory;
     }
 
-    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const float* sine) noexcept
+    /** farReads false: the caller has made sure that every read position stays
+        well inside what readTableAt reduces without its far path (nearReads). */
+    template <bool farReads = true>
+    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const double* sine) noexcept
     {
         // The table holds multiples of 1/256 only, so its values come out of the
         // quantiser unchanged: q(w) = w and q(y) = y.
-        const double w = readTableAt (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
+        const double w = readTableAt<double, farReads> (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
         modulatorMemory = (modulatorMemory + w) * 0.5;
 
-        const double y = readTableAt (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
+        const double y = readTableAt<double, farReads> (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
         carrierMemory = (carrierMemory + y) * 0.5;
 
         carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);

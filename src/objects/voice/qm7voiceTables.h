@@ -11,6 +11,9 @@ struct Qm7VoiceTables final
     /** Sine quantised to 1/256 with a period of 2047 entries (the last entry is 0
         like the first): the operators' waveform and LFO wave 0. */
     float sine[size];
+    /** The same entries as doubles, for the operators: their feedback runs
+        through the read every sample, and a load needs no conversion after it. */
+    double sineWide[size];
     float triangle[size];
     float rampUp[size];
     float rampDown[size];
@@ -34,26 +37,28 @@ public:
 
     int32_t next() noexcept
     {
-        // x * 48271 mod (2^31 - 1), folding the high bits back in: the same
-        // numbers as Schrage's decomposition with fewer steps
-        constexpr uint64_t m = 2147483647u;
-        const uint64_t product = (uint64_t) state * 48271u;
-        uint64_t x = (product & m) + (product >> 31);
-        x = x >= m ? x - m : x;
-        state = (int32_t) x;
+        state = multiply (state, 48271u);
         return state;
     }
 
     /** A uniform value in [0, 1) from two draws, as the standard library's
-        canonical generator makes it from this engine. */
+        canonical generator makes it from this engine. mayHaveSkipped false: the
+        caller has run catchUpSkipped() since the last skipUniform(). */
+    template <bool mayHaveSkipped = true>
     double uniform() noexcept
     {
-        if (skipped != 0)
+        if (mayHaveSkipped && skipped != 0)
             catchUp();
 
+        // The two draws both come from the state before them (the second through
+        // 48271^2 mod (2^31 - 1)), so the state advances by one step per value.
+        constexpr uint32_t squaredMultiplier = (uint32_t) (48271ull * 48271ull % 2147483647ull);
+        const int32_t first = multiply (state, 48271u);
+        state = multiply (state, squaredMultiplier);
+
         constexpr double range = 2147483646.0;
-        const double low = (double) (next() - 1);
-        const double high = (double) (next() - 1);
+        const double low = (double) (first - 1);
+        const double high = (double) (state - 1);
         const double u = (high * range + low) / (range * range);
         return u < 1.0 ? u : 0.99999999999999989; // largest double below 1
     }
@@ -62,7 +67,25 @@ public:
         at the next uniform(), so the sequence stays the same as if it had drawn. */
     void skipUniform() noexcept { skipped += 2; }
 
+    /** Makes up the skipped draws now rather than at the next uniform(). */
+    void catchUpSkipped() noexcept
+    {
+        if (skipped != 0)
+            catchUp();
+    }
+
 private:
+    /** x * a mod (2^31 - 1), folding the high bits back in: the same numbers as
+        Schrage's decomposition with fewer steps. */
+    static int32_t multiply (int32_t x, uint32_t a) noexcept
+    {
+        constexpr uint64_t m = 2147483647u;
+        const uint64_t product = (uint64_t) (uint32_t) x * a;
+        uint64_t r = (product & m) + (product >> 31);
+        r = r >= m ? r - m : r;
+        return (int32_t) r;
+    }
+
     /** Advances over the skipped draws at once: x * 48271^k mod (2^31 - 1). */
     void catchUp() noexcept;
 

@@ -858,3 +858,170 @@ TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
     for (double b : positions)
         ASSERT_EQ (qm7::readTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
 }
+
+// A note whose controls all move at once: both oscillators with feedback on both
+// operators, both key-tracked limits, crossmod, glides restarted during the note,
+// a pitch envelope, repeating envelopes, vibrato, tremolo, wah and auto-pan on a
+// noisy LFO, the mix moving; then the release. Every outlet is summed up bit for
+// bit (recorded before the operators ran in a pipeline), at block lengths that cut
+// the voice's work into different pieces.
+TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
+{
+    struct Case { int blockLength; float sampleRate; uint64_t expected; };
+
+    for (const auto& c : { Case { 1, 48000.0f, 0x0bca55abd308d6f4ull }, Case { 37, 48000.0f, 0x1089f8eee9ac5adbull },
+                           Case { 64, 48000.0f, 0x4e4bcbab6ed5d00full }, Case { 100, 48000.0f, 0x8db7e806dae47740ull },
+                           Case { 4096, 48000.0f, 0xef139506d5168fabull }, Case { 64, 44100.0f, 0x3ebfe120222704bfull } })
+    {
+        SCOPED_TRACE (c.blockLength);
+        auto p = makeVoice (c.sampleRate);
+
+        for (int base : { 1, 30 })
+        {
+            apply (p, { { base + 0, base == 1 ? 440.0f : 293.0f }, { base + 1, base == 1 ? 880.0f : 146.5f },
+                        { base + 2, 1.0f }, { base + 6, 0.9f }, { base + 8, 3.0f }, { base + 10, 0.3f },
+                        { base + 11, 0.5f }, { base + 13, 0.05f }, { base + 14, 0.2f }, { base + 15, 0.6f },
+                        { base + 16, 2.0f }, { base + 18, 4.0f }, { base + 19, 0.5f }, { base + 20, 0.4f },
+                        { base + 21, 0.3f }, { base + 22, 0.7f }, { base + 23, 0.8f }, { base + 24, 0.02f },
+                        { base + 25, 0.3f }, { base + 26, 1.0f }, { base + 27, base == 1 ? -0.3f : 0.4f },
+                        { base + 28, 0.6f } });
+        }
+
+        apply (p, { { portTime, 30.0f }, { pitchEnvStart, 0.5f }, { pitchEnvEnd, -0.5f }, { pitchEnvTime, 0.05f },
+                    { oscMix, 0.5f }, { crossmod, 0.3f }, { lfoRate, 5.0f }, { 68, 10.0f }, { lfoNoise, 0.2f },
+                    { 69, 0.3f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        uint64_t h = 1469598103934665603ull;
+        int rendered = 0;
+        bool sounded = false;
+
+        const auto sum = [&] (int samples)
+        {
+            for (const int end = rendered + samples; rendered < end; rendered += c.blockLength)
+            {
+                p->render (c.blockLength);
+
+                for (int outlet : { left, right, osc1Out, osc2Out })
+                    for (float x : p->output (outlet))
+                    {
+                        uint32_t bits;
+                        std::memcpy (&bits, &x, sizeof bits);
+                        h = (h ^ bits) * 1099511628211ull;
+                        sounded = sounded || x != 0.0f;
+                    }
+            }
+        };
+
+        sum (6000);
+        apply (p, { { osc1CarFrequency, 523.0f }, { 31, 200.0f }, { oscMix, 0.2f } }); // glides restart mid-note
+        sum (6000);
+        apply (p, { { osc1ModIndex, 7.0f }, { 57, 1.0f }, { lfoWave, 1.0f } });
+        sum (6000);
+        EXPECT_TRUE (sounded);
+        apply (p, { { envTrigger, 0.0f } });
+        sum (8192);
+
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
+
+// Settled notes whose amounts throw the operators' read positions far around the
+// table (up to beyond what a 64-bit integer holds) or keep them just inside: the
+// render must stay the same bit for bit (recorded before settled chunks ran on
+// their own path), with every read position wrapped as the table demands.
+TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
+{
+    struct Case { const char* what; std::vector<std::pair<int, float>> amounts; uint64_t expected; };
+
+    for (const auto& c : { Case { "huge carrier feedback", { { 11, 1.0e16f } }, 0x6ce765b703f1bbcaull },
+                           Case { "huge modulator feedback", { { 22, -3.0e17f } }, 0x50b87373bce62d20ull },
+                           Case { "huge crossmod", { { crossmod, 1.0e13f } }, 0x4e7d4fc040cbc942ull },
+                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { osc1CarFrequency, 220.0f }, { osc1ModFrequency, 440.0f }, { 3, 1.0f }, { osc1ModIndex, 1.5f },
+                    { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { 15, 0.6f }, { osc2CarFrequency, 330.0f },
+                    { 31, 165.0f }, { 32, 1.0f }, { 48, 0.9f }, { osc2Volume, 0.6f }, { 36, 0.5f }, { 51, 0.2f },
+                    { oscMix, 0.4f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        for (const auto& [inlet, value] : c.amounts)
+            apply (p, { { inlet, value } });
+
+        for (int b = 0; b < 40; ++b)
+            p->render (2048);
+
+        const auto& state = voiceOf (p).getState();
+        ASSERT_TRUE (state.osc[0].smoothersSettled && state.osc[1].smoothersSettled);
+        uint64_t h = 1469598103934665603ull;
+
+        for (int b = 0; b < 50; ++b)
+        {
+            p->render (64);
+
+            for (int outlet : { left, right, osc1Out, osc2Out })
+                for (float x : p->output (outlet))
+                {
+                    uint32_t bits;
+                    std::memcpy (&bits, &x, sizeof bits);
+                    h = (h ^ bits) * 1099511628211ull;
+                }
+        }
+
+        EXPECT_FALSE (allZero (p->output (left)));
+        const auto& o = voiceOf (p).getState().osc[0];
+        EXPECT_TRUE (o.carrierPhase >= 0.0 && o.carrierPhase < 2048.0);
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
+
+// While a settled note's LFO reaches nothing, it must still run exactly as before:
+// a tremolo and vibrato switched on later hear its phase, its smoothers and its
+// noise generator (recorded before settled chunks ran on their own path).
+TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
+{
+    struct Case { const char* what; float noise, sampleHold, laterNoise; uint64_t expected; };
+
+    for (const auto& c : { Case { "no noise", 0.0f, 0.0f, 0.0f, 0x99e572ced1566c17ull },
+                           Case { "noise every sample", 0.3f, 0.0f, 0.3f, 0x9a062bb82c7d4d8bull },
+                           Case { "noise held", 0.5f, 0.01f, 0.5f, 0xcbc28ab374620783ull },
+                           Case { "noise switched on while settled", 0.0f, 0.0f, 0.4f, 0x7c67b14ee494ab07ull } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeVoice (48000.0f);
+        apply (p, { { lfoRate, 5.0f }, { lfoNoise, c.noise }, { 70, c.sampleHold }, { 69, 0.2f } });
+        apply (p, { { osc1CarFrequency, 220.0f }, { osc1ModFrequency, 440.0f }, { 3, 1.0f }, { osc1ModIndex, 1.5f },
+                    { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { osc2CarFrequency, 330.0f }, { 31, 165.0f },
+                    { 32, 1.0f }, { osc2Volume, 0.6f }, { oscMix, 0.4f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+        for (int b = 0; b < 40; ++b)
+            p->render (2048);
+
+        ASSERT_TRUE (voiceOf (p).getState().osc[0].smoothersSettled);
+        uint64_t h = 1469598103934665603ull;
+
+        const auto sum = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                p->render (64);
+
+                for (int outlet : { left, right })
+                    for (float x : p->output (outlet))
+                    {
+                        uint32_t bits;
+                        std::memcpy (&bits, &x, sizeof bits);
+                        h = (h ^ bits) * 1099511628211ull;
+                    }
+            }
+        };
+
+        sum (50);
+        apply (p, { { lfoNoise, c.laterNoise } }); // the draws skipped so far are made up
+        sum (50);
+        apply (p, { { 26, 0.5f }, { 54, 0.3f } });
+        sum (100);
+
+        EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
