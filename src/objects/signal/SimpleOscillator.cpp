@@ -6,6 +6,11 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace oscillator_tables
 {
 namespace
@@ -137,6 +142,132 @@ void SimpleOscillator::render (int n) noexcept
 
     phase = p;
 }
+
+void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+#if defined(__SSE2__)
+    // Lanes of one kind: all driven by signals, or all by their stored numbers.
+    SimpleOscillator* lanes[2][4];
+    int filled[2] = { 0, 0 };
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* osc = static_cast<SimpleOscillator*> (objects[k]);
+        const int kind = osc->inlets[0]->buffer != nullptr ? 1 : 0;
+        lanes[kind][filled[kind]++] = osc;
+
+        if (filled[kind] == 4)
+        {
+            osc->renderFour (lanes[kind], n);
+            filled[kind] = 0;
+        }
+    }
+
+    for (int kind = 0; kind < 2; ++kind)
+        for (int k = 0; k < filled[kind]; ++k)
+            lanes[kind][k]->render (n);
+#else
+    for (int k = 0; k < count; ++k)
+        objects[k]->render (n);
+#endif
+}
+
+#if defined(__SSE2__)
+void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
+{
+    const float* sine = table;
+    const bool driven = four[0]->inlets[0]->buffer != nullptr;
+    const float* hz[4];
+    float* out[4];
+    float k[4], step[4], lastStep[4];
+    alignas (16) float p[4];
+
+    for (int j = 0; j < 4; ++j)
+    {
+        auto& o = *four[j];
+        hz[j] = o.inlets[0]->buffer;
+        out[j] = o.outlets[0]->buffer;
+        k[j] = o.scale;
+        p[j] = o.phase;
+        step[j] = o.frequency * k[j];
+        // Read before rendering: a cycle may feed an oscillator its own block.
+        lastStep[j] = driven ? hz[j][n - 1] * k[j] : step[j];
+    }
+
+    const __m128 scales = _mm_loadu_ps (k);
+    const __m128 stored = _mm_loadu_ps (step);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 size = _mm_set1_ps (65536.0f);
+    __m128 phases = _mm_load_ps (p);
+
+    __m128 steps[4] = { stored, stored, stored, stored };
+
+    for (int i = 0; i < n;)
+    {
+        int m = std::min (4, n - i);
+
+        if (driven && m == 4)
+        {
+            // Four samples of each lane's frequency block, turned into four samples of
+            // lanes; all are read before any is written, as render reads each first.
+            __m128 a = _mm_loadu_ps (hz[0] + i), b = _mm_loadu_ps (hz[1] + i);
+            __m128 c = _mm_loadu_ps (hz[2] + i), d = _mm_loadu_ps (hz[3] + i);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            steps[0] = _mm_mul_ps (a, scales);
+            steps[1] = _mm_mul_ps (b, scales);
+            steps[2] = _mm_mul_ps (c, scales);
+            steps[3] = _mm_mul_ps (d, scales);
+        }
+        else if (driven)
+        {
+            m = 1;
+            steps[0] = _mm_mul_ps (_mm_setr_ps (hz[0][i], hz[1][i], hz[2][i], hz[3][i]), scales);
+        }
+
+        // One sample of render in each lane: the wrap, the read, the addition.
+        for (int t = 0; t < m; ++t, ++i)
+        {
+            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (phases, zero), _mm_cmplt_ps (phases, size))) != 0xf)
+            {
+                _mm_store_ps (p, phases);
+
+                for (int j = 0; j < 4; ++j)
+                    p[j] = numeric::wrapInto (p[j], 65536.0f);
+
+                phases = _mm_load_ps (p);
+            }
+
+            const __m128i entry = _mm_cvttps_epi32 (phases);
+            out[0][i] = sine[_mm_cvtsi128_si32 (entry)];
+            out[1][i] = sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
+            out[2][i] = sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
+            out[3][i] = sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+            phases = _mm_add_ps (steps[t], phases);
+        }
+    }
+
+    _mm_store_ps (p, phases);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        auto& o = *four[j];
+        o.phase = p[j];
+        o.increment = lastStep[j];
+
+        if (driven)
+            o.frequency = hz[j][n - 1];
+    }
+}
+#else
+void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        four[j]->render (n);
+}
+#endif
 
 //==============================================================================
 SimpleSaw::SimpleSaw (int argc, const std::string* argv)

@@ -20,6 +20,7 @@ public:
     SimplePlusTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -34,6 +35,7 @@ public:
     SimpleSubtractTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -50,6 +52,7 @@ public:
     SimpleMultiplyTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -64,6 +67,7 @@ public:
     SimpleDivideTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -78,6 +82,7 @@ public:
     SimpleMaxTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -92,6 +97,7 @@ public:
     SimpleMinTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -106,6 +112,7 @@ public:
     SimpleClipTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -122,6 +129,7 @@ public:
     SimplePowTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
