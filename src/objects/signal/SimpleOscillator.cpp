@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -240,11 +241,12 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
                 phases = _mm_load_ps (p);
             }
 
+            // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
             const __m128i entry = _mm_cvttps_epi32 (phases);
-            out[0][i] = sine[_mm_cvtsi128_si32 (entry)];
-            out[1][i] = sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
-            out[2][i] = sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
-            out[3][i] = sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+            out[0][i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
+            out[1][i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
+            out[2][i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
+            out[3][i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
             phases = _mm_add_ps (steps[t], phases);
         }
     }
