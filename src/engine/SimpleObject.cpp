@@ -157,6 +157,13 @@ thread_local bool unwindingRunaway = false; // drop everything until the outermo
 } // namespace
 
 //==============================================================================
+void SimpleObject::renderEach (SimpleObject* const* objects, int count, int n) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        objects[k]->render (n);
+}
+
+//==============================================================================
 MessageDepthGuard::MessageDepthGuard (const SimpleObject& target) noexcept
 {
     if (unwindingRunaway)

@@ -164,6 +164,11 @@ public:
         rendersSelfContained is true. */
     virtual BatchRender batchRender() const noexcept { return nullptr; }
 
+    /** A batch render that renders each object in turn: for self-contained classes
+        that gain nothing from rendering together but may be gathered with their kind,
+        which brings the objects that read them closer together too. */
+    static void renderEach (SimpleObject* const* objects, int count, int n) noexcept;
+
     //==============================================================================
     void addInlet (const std::string& description, CONTYPE type);
     void addOutlet (const std::string& description, CONTYPE type);

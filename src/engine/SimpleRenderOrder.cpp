@@ -23,9 +23,7 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (renders, numObjects + 16);
     growTo (planned, numObjects + 16);
     growTo (batched, numObjects + 16);
-    growTo (depths, numObjects + 16);
-    growTo (byDepth, numObjects + 16);
-    growTo (depthStarts, numObjects + 18);
+    growTo (done, numObjects + 16);
 }
 
 size_t SimpleRenderOrder::batchCount() const noexcept
@@ -41,26 +39,48 @@ size_t SimpleRenderOrder::batchCount() const noexcept
 
 namespace
 {
-/** Raises depth above the depth of a neighbour that rendered earlier in the recorded pass. */
-void above (const SimpleObject* neighbour, int32_t slot, const std::vector<int32_t>& depths, int32_t& depth) noexcept
+/** True when the neighbour rendered earlier in the recorded pass than slot and is not
+    planned yet: then the object at slot must wait for it. */
+bool waitsFor (const SimpleObject* neighbour, int32_t slot, const std::vector<int32_t>& planned) noexcept
 {
-    if (neighbour != nullptr && neighbour->renderSlot >= 0 && neighbour->renderSlot < slot)
-        depth = std::max (depth, depths[(size_t) neighbour->renderSlot] + 1);
+    return neighbour != nullptr && neighbour->renderSlot >= 0 && neighbour->renderSlot < slot
+           && planned[(size_t) neighbour->renderSlot] == 0;
+}
+
+/** True when every neighbour (source or reader, over any connection) that rendered
+    before the object at slot in the recorded pass is planned already. */
+bool isReady (const SimpleObject& object, int32_t slot, const std::vector<int32_t>& planned) noexcept
+{
+    for (auto* inlet : object.inlets)
+    {
+        if (waitsFor (inlet->source, slot, planned))
+            return false;
+
+        if (inlet->sourceOutlet != nullptr && waitsFor (inlet->sourceOutlet->owner, slot, planned))
+            return false;
+    }
+
+    for (auto* outlet : object.outlets)
+        if (waitsFor (outlet->targetObject, slot, planned))
+            return false;
+
+    return true;
 }
 } // namespace
 
-// Orders the kept renders by depth and batches like objects of one depth. A depth is
-// one more than that of every neighbour (source or reader, over any connection) that
-// rendered earlier, so each block is written and read in the recorded order; an object
-// that is not self-contained gets a depth of its own above all before it, and all
-// after it go above it. Runs on the audio thread after a recording pass: no allocation.
+// Walks the recorded renders in order; an object with a batch render takes along later
+// objects with the same one that are ready, that is, whose every neighbour rendered
+// before them is planned already, so each block is still written and read in the
+// recorded order, and the batch members are independent of one another. The search
+// never passes an object that is not self-contained, and looks a bounded way ahead,
+// which keeps the walk linear and the batches to objects rendered close together.
+// Runs on the audio thread after a recording pass: no allocation.
 void SimpleRenderOrder::plan() noexcept
 {
     usePlan = false;
     const size_t count = renders.size();
 
-    if (count < 2 || depths.capacity() < count || byDepth.capacity() < count || batched.capacity() < count
-        || planned.capacity() < count || depthStarts.capacity() < count + 2)
+    if (count < 2 || done.capacity() < count || batched.capacity() < count || planned.capacity() < count)
         return;
 
     bool worthIt = false;
@@ -74,74 +94,24 @@ void SimpleRenderOrder::plan() noexcept
     for (size_t k = 0; k < count; ++k)
         renders[k].object->renderSlot = (int32_t) k;
 
-    depths.clear();
-    int32_t floor = 0, top = 0;
-
-    for (size_t k = 0; k < count; ++k)
-    {
-        auto* object = renders[k].object;
-        const auto slot = (int32_t) k;
-        int32_t depth = floor + 1;
-
-        if (! object->rendersSelfContained())
-        {
-            depth = top + 1;
-            floor = depth;
-        }
-        else
-        {
-            for (auto* inlet : object->inlets)
-            {
-                above (inlet->source, slot, depths, depth);
-                above (inlet->sourceOutlet != nullptr ? inlet->sourceOutlet->owner : nullptr, slot, depths, depth);
-            }
-
-            for (auto* outlet : object->outlets)
-                above (outlet->targetObject, slot, depths, depth);
-        }
-
-        depths.push_back (depth);
-        top = std::max (top, depth);
-    }
-
-    for (size_t k = 0; k < count; ++k)
-        renders[k].object->renderSlot = -1;
-
-    // A stable counting sort by depth (depths run from 1 to top, and top <= count).
-    depthStarts.assign ((size_t) top + 2, 0u);
-
-    for (auto d : depths)
-        ++depthStarts[(size_t) d + 1];
-
-    for (size_t d = 1; d < depthStarts.size(); ++d)
-        depthStarts[d] += depthStarts[d - 1];
-
-    byDepth.resize (count);
-
-    for (size_t k = 0; k < count; ++k)
-        byDepth[depthStarts[(size_t) depths[k]]++] = (uint32_t) k;
-
-    // Within one depth: the first object of each batch render gathers all others of
-    // its depth with the same one; depths[] now marks the renders already placed.
+    constexpr size_t lookAhead = 64, mostInBatch = 8;
+    done.assign (count, 0);
     planned.clear();
     batched.clear();
     size_t batches = 0;
 
-    for (size_t a = 0; a < count; ++a)
+    for (size_t k = 0; k < count; ++k)
     {
-        const auto k = byDepth[a];
-
-        if (depths[k] < 0)
+        if (done[k] != 0)
             continue;
 
         auto* object = renders[k].object;
         const bool contained = object->rendersSelfContained();
         const auto batch = contained ? object->batchRender() : nullptr;
-        const auto depth = depths[k];
-        depths[k] = -1;
 
         if (batch == nullptr)
         {
+            done[k] = 1;
             planned.push_back ({ object, nullptr, 0, 0, renders[k].step, ! contained });
             continue;
         }
@@ -149,16 +119,20 @@ void SimpleRenderOrder::plan() noexcept
         const auto first = (uint32_t) batched.size();
         batched.push_back (object);
 
-        for (size_t b = a + 1; b < count && depths[byDepth[b]] == depth; ++b)
+        for (size_t m = k + 1; m < count && m <= k + lookAhead && batched.size() - first < mostInBatch; ++m)
         {
-            auto* other = renders[byDepth[b]].object;
+            auto* other = renders[m].object;
 
-            if (other->rendersSelfContained() && other->batchRender() == batch)
-            {
+            if (! other->rendersSelfContained())
+                break;
+
+            if (done[m] == 0 && other->batchRender() == batch && isReady (*other, (int32_t) m, done))
                 batched.push_back (other);
-                depths[byDepth[b]] = -1;
-            }
         }
+
+        // Marked only now: a member never counts as ready for its own batch's sake.
+        for (size_t b = first; b < batched.size(); ++b)
+            done[(size_t) batched[b]->renderSlot] = 1;
 
         const auto size = (uint32_t) batched.size() - first;
 
@@ -173,6 +147,9 @@ void SimpleRenderOrder::plan() noexcept
             ++batches;
         }
     }
+
+    for (size_t k = 0; k < count; ++k)
+        renders[k].object->renderSlot = -1;
 
     usePlan = batches > 0;
 }

@@ -20,13 +20,15 @@ class SimpleObject;
     (SimpleObject::graphVersion). When a render changes one of these mid-pass, the
     rest of that pass is pulled live from exactly where the replay stood.
 
-    A kept order may also be replayed as a plan: self-contained objects
-    (SimpleObject::rendersSelfContained) are ordered by depth among their neighbours,
-    and objects of one depth with the same batch render run in one call. Every block
-    is still written before it is read, and read before it is overwritten, exactly as
-    in the recorded order; an object that is not self-contained stays where it was,
-    with everything before it before and everything after it after. A change to the
-    graph is then noticed at those objects only, the only renders that can make one.
+    A kept order may also be replayed as a plan, in which objects of one class that
+    render self-contained (SimpleObject::rendersSelfContained) and have a batch render
+    are gathered into one call: an object is moved ahead only past objects it is not
+    connected to, and only once every neighbour that rendered before it has rendered,
+    so every block is still written before it is read, and read before it is
+    overwritten, exactly as in the recorded order. An object that is not
+    self-contained stays where it was, with everything before it before and everything
+    after it after; a change to the graph is then noticed at those objects only, the
+    only renders that can make one.
 
     Audio thread: run and clearMarks. Message thread, with the audio side kept out:
     reserve, which is the only place that allocates; a pass that outgrows what was
@@ -96,8 +98,7 @@ private:
     std::vector<Render> renders;
     std::vector<Planned> planned;
     std::vector<SimpleObject*> batched;
-    std::vector<int32_t> depths;
-    std::vector<uint32_t> byDepth, depthStarts;
+    std::vector<int32_t> done; // while planning: 1 for each render planned
     bool recording = false, valid = false, replayed = false, usePlan = false;
     uint32_t version = 0;
     int blockLength = -1;

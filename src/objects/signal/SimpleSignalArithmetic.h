@@ -21,6 +21,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -36,6 +37,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -53,6 +55,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -68,6 +71,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -83,6 +87,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -98,6 +103,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -113,6 +119,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -130,6 +137,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
