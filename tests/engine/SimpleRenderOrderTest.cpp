@@ -409,6 +409,29 @@ INSTANTIATE_TEST_SUITE_P (
                    },
                    2 }));
 
+TEST (RenderOrderPass, PlanningAndPlannedPassesDoNotAllocate)
+{
+    World w;
+    ASSERT_TRUE (w.controller->changeGraph ([&] { fourChains (w); }));
+    w.controller->setSink (w.nodes[0]);
+    w.order.reserve (64);
+    w.controller->process (64, nullptr, 0);
+    w.controller->process (64, nullptr, 0);
+    ASSERT_GT (w.controller->renderOrderBatches(), 0u);
+
+    EXPECT_NO_ALLOCATION ({
+        w.order.clear();
+        w.controller->process (64, nullptr, 0);
+        w.nodes[1]->inlets[1]->setInactive (true); // recorded and planned anew in place
+        w.controller->process (64, nullptr, 0);
+        w.order.clear();
+        w.controller->process (64, nullptr, 0);
+    });
+    EXPECT_TRUE (w.controller->renderOrderReplayed());
+    EXPECT_EQ (w.controller->renderOrderBatches(), 2u);
+    EXPECT_EQ (w.order.size(), 8u) << "chain 1 cut off: three chains and the mixer and sink";
+}
+
 TEST (RenderOrderPass, KeptOrderDoesNotAllocate)
 {
     World w;
