@@ -283,8 +283,8 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
             p.object->render (n);
 
-            // Objects that render self-contained change nothing that steers the pull; at any other
-            // object every render before it in the recorded order has run, and none after.
+            // Self-contained renders change nothing that steers the pull; at any other
+            // object every render before it in the recorded order has run, none after.
             if (p.fixed && SimpleObject::graphVersion() != now)
             {
                 replayed = false;

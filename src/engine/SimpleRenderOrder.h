@@ -28,7 +28,8 @@ class SimpleObject;
     overwritten, exactly as in the recorded order. An object that is not
     self-contained stays where it was, with everything before it before and everything
     after it after; a change to the graph is then noticed at those objects only, the
-    only renders that can make one.
+    only renders that can make one (a change another thread makes meanwhile applies
+    from the next pass, as it would had it come a moment later).
 
     Audio thread: run and clearMarks. Message thread, with the audio side kept out:
     reserve, which is the only place that allocates; a pass that outgrows what was
