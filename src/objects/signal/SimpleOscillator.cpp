@@ -177,6 +177,12 @@ void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, 
 }
 
 #if defined(__SSE2__)
+#if defined(__GNUC__) || defined(__clang__)
+#define LUMETRA_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+#define LUMETRA_ALWAYS_INLINE
+#endif
+
 void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
 {
     const float* sine = table;
@@ -200,55 +206,60 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
 
     const __m128 scales = _mm_loadu_ps (k);
     const __m128 stored = _mm_loadu_ps (step);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 size = _mm_set1_ps (65536.0f);
     __m128 phases = _mm_load_ps (p);
+    float* const out0 = out[0];
+    float* const out1 = out[1];
+    float* const out2 = out[2];
+    float* const out3 = out[3];
 
-    __m128 steps[4] = { stored, stored, stored, stored };
-
-    for (int i = 0; i < n;)
+    // One sample of render in each lane: the wrap, the read, the addition.
+    const auto sample = [&] (int i, __m128 steps) LUMETRA_ALWAYS_INLINE
     {
-        int m = std::min (4, n - i);
-
-        if (driven && m == 4)
+        // Fast test: every lane's sign clear and below the table size (NaN is not below).
+        // Anything else, -0 included, takes the wrap itself, which leaves a valid phase as it is.
+        if (_mm_movemask_ps (_mm_andnot_ps (phases, _mm_cmplt_ps (phases, _mm_set1_ps (65536.0f)))) != 0xf)
         {
-            // Four samples of each lane's frequency block, turned into four samples of
-            // lanes; all are read before any is written, as render reads each first.
+            _mm_store_ps (p, phases);
+
+            for (int j = 0; j < 4; ++j)
+                p[j] = numeric::wrapInto (p[j], 65536.0f);
+
+            phases = _mm_load_ps (p);
+        }
+
+        // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
+        const __m128i entry = _mm_cvttps_epi32 (phases);
+        out0[i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
+        out1[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
+        out2[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
+        out3[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+        phases = _mm_add_ps (steps, phases);
+    };
+
+    int i = 0;
+
+    if (driven)
+    {
+        // Four samples of each lane's frequency block, turned into four samples of lanes;
+        // all are read before any is written, as render reads each first.
+        for (; i + 4 <= n; i += 4)
+        {
             __m128 a = _mm_loadu_ps (hz[0] + i), b = _mm_loadu_ps (hz[1] + i);
             __m128 c = _mm_loadu_ps (hz[2] + i), d = _mm_loadu_ps (hz[3] + i);
             _MM_TRANSPOSE4_PS (a, b, c, d);
-            steps[0] = _mm_mul_ps (a, scales);
-            steps[1] = _mm_mul_ps (b, scales);
-            steps[2] = _mm_mul_ps (c, scales);
-            steps[3] = _mm_mul_ps (d, scales);
-        }
-        else if (driven)
-        {
-            m = 1;
-            steps[0] = _mm_mul_ps (_mm_setr_ps (hz[0][i], hz[1][i], hz[2][i], hz[3][i]), scales);
+            sample (i, _mm_mul_ps (a, scales));
+            sample (i + 1, _mm_mul_ps (b, scales));
+            sample (i + 2, _mm_mul_ps (c, scales));
+            sample (i + 3, _mm_mul_ps (d, scales));
         }
 
-        // One sample of render in each lane: the wrap, the read, the addition.
-        for (int t = 0; t < m; ++t, ++i)
-        {
-            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (phases, zero), _mm_cmplt_ps (phases, size))) != 0xf)
-            {
-                _mm_store_ps (p, phases);
-
-                for (int j = 0; j < 4; ++j)
-                    p[j] = numeric::wrapInto (p[j], 65536.0f);
-
-                phases = _mm_load_ps (p);
-            }
-
-            // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
-            const __m128i entry = _mm_cvttps_epi32 (phases);
-            out[0][i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
-            out[1][i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
-            out[2][i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
-            out[3][i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
-            phases = _mm_add_ps (steps[t], phases);
-        }
+        for (; i < n; ++i)
+            sample (i, _mm_mul_ps (_mm_setr_ps (hz[0][i], hz[1][i], hz[2][i], hz[3][i]), scales));
+    }
+    else
+    {
+        for (; i < n; ++i)
+            sample (i, stored);
     }
 
     _mm_store_ps (p, phases);
