@@ -29,11 +29,10 @@ std::vector<std::string> messageAndSignalLines()
     return lines;
 }
 
-/** 400 two-operator chains ("osc~" → "*~" → "+~" → "osc~" → "*~") summed by "join~" into
-    "dac~": 2,002 objects, every outlet a signal. */
-std::vector<std::string> signalChainLines()
+/** Two-operator chains ("osc~" → "*~" → "+~" → "osc~" → "*~") summed by "join~" into
+    "dac~": 400 chains are 2,002 objects, every outlet a signal. */
+std::vector<std::string> signalChainLines (int chains = 400)
 {
-    constexpr int chains = 400;
     std::vector<std::string> lines { "! canvas_colour=\"141414\", kestro_version=\"1\",",
                                      "+ arg1=\"" + std::to_string (chains) + "\", name=\"join~\",", "+ name=\"dac~\"," };
     std::vector<std::string> connections;
@@ -101,6 +100,33 @@ void LoadTwoThousandObjects (benchmark::State& state)
     state.counters["objects"] = (double) std::count_if (lines.begin(), lines.end(), [] (const std::string& l) { return l[0] == '+'; });
     state.counters["first_load_resident_MB"] = firstGrowth / (1024.0 * 1024.0);
 }
+/** Rendering the chains of the comparison with Pure Data (bench/peer), 48 kHz in blocks
+    of 64; items are chain-samples. */
+void RenderFmChains (benchmark::State& state)
+{
+    const int chains = (int) state.range (0);
+    const auto lines = signalChainLines (chains);
+    std::array<float, kBlock> left {}, right {};
+    float* outputs[] = { left.data(), right.data() };
+    auto controller = std::make_unique<SimpleObjectController>();
+    controller->prepare (kRate, kBlock);
+    controller->loadPatchLines (lines);
+
+    for (int k = 0; k < 4; ++k)
+        controller->process (kBlock, outputs, 2);
+
+    for (auto _ : state)
+    {
+        controller->process (kBlock, outputs, 2);
+        benchmark::DoNotOptimize (left[0]);
+    }
+
+    state.SetItemsProcessed (state.iterations() * kBlock * chains);
+    state.counters["ns_per_chain_sample"] = benchmark::Counter ((double) state.iterations() * kBlock * chains,
+                                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["batched_calls"] = (double) controller->renderOrderBatches();
+}
 } // namespace
 
+BENCHMARK (RenderFmChains)->Arg (64);
 BENCHMARK (LoadTwoThousandObjects)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -36,7 +36,12 @@ void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* objec
     the part a render writes (a 64-sample block uses one page of four). Returned blocks
     wait until a block is next asked for; then their pages go back to the kernel in
     contiguous runs (a few calls for a whole patch) and read as zeros again. Blocks come
-    and go on the message thread, never on the audio thread; the lock only guards the lists. */
+    and go on the message thread, never on the audio thread; the lock only guards the lists.
+
+    Each block sits in a slot one page longer than itself, at a start that moves on by
+    256 bytes from slot to slot, through a whole page. Blocks a page-multiple apart would
+    put the first samples of every block, the only ones a short block uses, in the same
+    few sets of the processor's cache, where a graph of many objects evicts its own blocks. */
 class SignalBlockPool
 {
 public:
@@ -74,25 +79,34 @@ public:
         }
         catch (...)
         {
-            clear (block, 1); // no room to keep it: its pages go back now and the block stays unused
+            clear (slotOf (block), 1); // no room to keep it: its pages go back now and the block stays unused
         }
     }
 
 private:
     static constexpr size_t blockBytes = sizeof (float) * (size_t) kMaxBlockSize;
+    static constexpr size_t staggerSpan = 4096, staggerStep = 256;
+    static constexpr size_t slotBytes = blockBytes + staggerSpan;
     static constexpr size_t blocksPerChunk = 64;
 
     SignalBlockPool()
     {
         const long page = sysconf (_SC_PAGESIZE);
-        pageAligned = page > 0 && blockBytes % (size_t) page == 0;
+        pageAligned = page > 0 && slotBytes % (size_t) page == 0 && staggerSpan % (size_t) page == 0;
     }
 
-    /** Zeroes count adjacent blocks: pages given back read as zeros; where that fails, by hand. */
-    void clear (float* first, size_t count) noexcept
+    /** Zeroes count adjacent slots: pages given back read as zeros; where that fails, by hand. */
+    void clear (char* first, size_t count) noexcept
     {
-        if (! pageAligned || madvise (first, blockBytes * count, MADV_DONTNEED) != 0)
-            std::memset (first, 0, blockBytes * count);
+        if (! pageAligned || madvise (first, slotBytes * count, MADV_DONTNEED) != 0)
+            std::memset (first, 0, slotBytes * count);
+    }
+
+    /** The slot a block lies in: slots start at multiples of the stagger's span. */
+    static char* slotOf (float* block) noexcept
+    {
+        const auto address = reinterpret_cast<uintptr_t> (block);
+        return reinterpret_cast<char*> (address - address % staggerSpan);
     }
 
     void recycleReturned()
@@ -104,10 +118,10 @@ private:
         {
             size_t run = 1;
 
-            while (k + run < returned.size() && returned[k + run] == returned[k + run - 1] + kMaxBlockSize)
+            while (k + run < returned.size() && slotOf (returned[k + run]) == slotOf (returned[k + run - 1]) + slotBytes)
                 ++run;
 
-            clear (returned[k], run);
+            clear (slotOf (returned[k]), run);
             k += run;
         }
 
@@ -119,14 +133,17 @@ private:
     void addChunk()
     {
         spare.reserve (spare.size() + blocksPerChunk);
-        void* chunk = mmap (nullptr, blockBytes * blocksPerChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* chunk = mmap (nullptr, slotBytes * blocksPerChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
         if (chunk == MAP_FAILED)
             throw std::bad_alloc();
 
         // Handed out from the front of the chunk first.
         for (size_t k = blocksPerChunk; k-- > 0;)
-            spare.push_back (static_cast<float*> (chunk) + k * (size_t) kMaxBlockSize);
+        {
+            char* slot = static_cast<char*> (chunk) + k * slotBytes;
+            spare.push_back (reinterpret_cast<float*> (slot + (k * staggerStep) % staggerSpan));
+        }
     }
 
     std::mutex mutex;
@@ -138,6 +155,13 @@ private:
 thread_local int deliveryDepth = 0;
 thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
 } // namespace
+
+//==============================================================================
+void SimpleObject::renderEach (SimpleObject* const* objects, int count, int n) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        objects[k]->render (n);
+}
 
 //==============================================================================
 MessageDepthGuard::MessageDepthGuard (const SimpleObject& target) noexcept

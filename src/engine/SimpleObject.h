@@ -150,6 +150,25 @@ public:
     virtual void addChild (SimpleObject* child);
     virtual void removeChild (SimpleObject* child);
 
+    /** Renders count objects of one class in one call, with exactly the blocks and state
+        that rendering each alone, in any order, gives. Audio thread. */
+    using BatchRender = void (*) (SimpleObject* const* objects, int count, int n) noexcept;
+
+    /** True when render reads nothing but its inlets' blocks and its own state, writes
+        nothing but its outlets' blocks and its own state, sends no message and changes no
+        connection or flag. A kept render order may then move the object among others of
+        its kind, as long as every block it reads or feeds is written in the same order. */
+    virtual bool rendersSelfContained() const noexcept { return false; }
+
+    /** How several objects of this class render together, or null. Only consulted when
+        rendersSelfContained is true. */
+    virtual BatchRender batchRender() const noexcept { return nullptr; }
+
+    /** A batch render that renders each object in turn: for self-contained classes
+        that gain nothing from rendering together but may be gathered with their kind,
+        which brings the objects that read them closer together too. */
+    static void renderEach (SimpleObject* const* objects, int count, int n) noexcept;
+
     //==============================================================================
     void addInlet (const std::string& description, CONTYPE type);
     void addOutlet (const std::string& description, CONTYPE type);
@@ -237,6 +256,8 @@ public:
     std::string typeName { "unnamed" };
     bool processed = false;
     bool visiting = false;
+    /** Scratch of SimpleRenderOrder while it plans a pass; -1 otherwise. Audio thread. */
+    int32_t renderSlot = -1;
 
 private:
     static std::atomic<uint32_t> graphVersionCount;

@@ -278,6 +278,8 @@ public:
     /** True when the last pass ran the order kept from an earlier pass. Audio thread;
         for tests and benchmarks. */
     bool renderOrderReplayed() const noexcept { return renderOrder.lastPassReplayed(); }
+    /** The batch calls in the kept order's plan; for tests. */
+    size_t renderOrderBatches() const noexcept { return renderOrder.batchCount(); }
     void removeExtraSink (SimpleObject* object);
 
     /** The sink process pulls: the last "dac~" made, or what a tool sets. Message

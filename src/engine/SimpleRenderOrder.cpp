@@ -21,6 +21,137 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (steps, 2 * numObjects + 16);
     growTo (stack, numObjects + 16);
     growTo (renders, numObjects + 16);
+    growTo (planned, numObjects + 16);
+    growTo (batched, numObjects + 16);
+    growTo (done, numObjects + 16);
+}
+
+size_t SimpleRenderOrder::batchCount() const noexcept
+{
+    size_t count = 0;
+
+    if (usePlan)
+        for (const auto& p : planned)
+            count += p.batch != nullptr ? 1 : 0;
+
+    return count;
+}
+
+namespace
+{
+/** True when the neighbour rendered earlier in the recorded pass than slot and is not
+    planned yet: then the object at slot must wait for it. */
+bool waitsFor (const SimpleObject* neighbour, int32_t slot, const std::vector<int32_t>& planned) noexcept
+{
+    return neighbour != nullptr && neighbour->renderSlot >= 0 && neighbour->renderSlot < slot
+           && planned[(size_t) neighbour->renderSlot] == 0;
+}
+
+/** True when every neighbour (source or reader, over any connection) that rendered
+    before the object at slot in the recorded pass is planned already. */
+bool isReady (const SimpleObject& object, int32_t slot, const std::vector<int32_t>& planned) noexcept
+{
+    for (auto* inlet : object.inlets)
+    {
+        if (waitsFor (inlet->source, slot, planned))
+            return false;
+
+        if (inlet->sourceOutlet != nullptr && waitsFor (inlet->sourceOutlet->owner, slot, planned))
+            return false;
+    }
+
+    for (auto* outlet : object.outlets)
+        if (waitsFor (outlet->targetObject, slot, planned))
+            return false;
+
+    return true;
+}
+} // namespace
+
+// Walks the recorded renders in order; an object with a batch render takes along later
+// objects with the same one that are ready, that is, whose every neighbour rendered
+// before them is planned already, so each block is still written and read in the
+// recorded order, and the batch members are independent of one another. The search
+// never passes an object that is not self-contained, and looks a bounded way ahead,
+// which keeps the walk linear and the batches to objects rendered close together.
+// Runs on the audio thread after a recording pass: no allocation.
+void SimpleRenderOrder::plan() noexcept
+{
+    usePlan = false;
+    const size_t count = renders.size();
+
+    if (count < 2 || done.capacity() < count || batched.capacity() < count || planned.capacity() < count)
+        return;
+
+    bool worthIt = false;
+
+    for (const auto& r : renders)
+        worthIt = worthIt || (r.object->rendersSelfContained() && r.object->batchRender() != nullptr);
+
+    if (! worthIt)
+        return;
+
+    for (size_t k = 0; k < count; ++k)
+        renders[k].object->renderSlot = (int32_t) k;
+
+    constexpr size_t lookAhead = 64, mostInBatch = 8;
+    done.assign (count, 0);
+    planned.clear();
+    batched.clear();
+    size_t batches = 0;
+
+    for (size_t k = 0; k < count; ++k)
+    {
+        if (done[k] != 0)
+            continue;
+
+        auto* object = renders[k].object;
+        const bool contained = object->rendersSelfContained();
+        const auto batch = contained ? object->batchRender() : nullptr;
+
+        if (batch == nullptr)
+        {
+            done[k] = 1;
+            planned.push_back ({ object, nullptr, 0, 0, renders[k].step, ! contained });
+            continue;
+        }
+
+        const auto first = (uint32_t) batched.size();
+        batched.push_back (object);
+
+        for (size_t m = k + 1; m < count && m <= k + lookAhead && batched.size() - first < mostInBatch; ++m)
+        {
+            auto* other = renders[m].object;
+
+            if (! other->rendersSelfContained())
+                break;
+
+            if (done[m] == 0 && other->batchRender() == batch && isReady (*other, (int32_t) m, done))
+                batched.push_back (other);
+        }
+
+        // Marked only now: a member never counts as ready for its own batch's sake.
+        for (size_t b = first; b < batched.size(); ++b)
+            done[(size_t) batched[b]->renderSlot] = 1;
+
+        const auto size = (uint32_t) batched.size() - first;
+
+        if (size == 1)
+        {
+            batched.pop_back();
+            planned.push_back ({ object, nullptr, 0, 0, renders[k].step, false });
+        }
+        else
+        {
+            planned.push_back ({ nullptr, batch, first, size, 0, false });
+            ++batches;
+        }
+    }
+
+    for (size_t k = 0; k < count; ++k)
+        renders[k].object->renderSlot = -1;
+
+    usePlan = batches > 0;
 }
 
 void SimpleRenderOrder::record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept
@@ -140,6 +271,31 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     const auto now = SimpleObject::graphVersion();
     replayed = valid && version == now && blockLength == n;
 
+    if (replayed && usePlan)
+    {
+        for (const auto& p : planned)
+        {
+            if (p.batch != nullptr)
+            {
+                p.batch (batched.data() + p.first, (int) p.count, n);
+                continue;
+            }
+
+            p.object->render (n);
+
+            // Self-contained renders change nothing that steers the pull; at any other
+            // object every render before it in the recorded order has run, none after.
+            if (p.fixed && SimpleObject::graphVersion() != now)
+            {
+                replayed = false;
+                finishLive (p.step, roots, numRoots, n);
+                return;
+            }
+        }
+
+        return;
+    }
+
     if (replayed)
     {
         // Every object of the order has blockSize n (the recording pass re-linked it),
@@ -184,6 +340,7 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     version = SimpleObject::graphVersion();
     recording = false;
     renders.clear();
+    usePlan = false;
 
     for (size_t s = 0; valid && s < steps.size(); ++s)
     {
@@ -195,6 +352,9 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
         else
             renders.push_back ({ steps[s].object, s });
     }
+
+    if (valid)
+        plan();
 }
 
 void SimpleRenderOrder::clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept

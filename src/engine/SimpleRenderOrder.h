@@ -20,6 +20,17 @@ class SimpleObject;
     (SimpleObject::graphVersion). When a render changes one of these mid-pass, the
     rest of that pass is pulled live from exactly where the replay stood.
 
+    A kept order may also be replayed as a plan, in which objects of one class that
+    render self-contained (SimpleObject::rendersSelfContained) and have a batch render
+    are gathered into one call: an object is moved ahead only past objects it is not
+    connected to, and only once every neighbour that rendered before it has rendered,
+    so every block is still written before it is read, and read before it is
+    overwritten, exactly as in the recorded order. An object that is not
+    self-contained stays where it was, with everything before it before and everything
+    after it after; a change to the graph is then noticed at those objects only, the
+    only renders that can make one (a change another thread makes meanwhile applies
+    from the next pass, as it would had it come a moment later).
+
     Audio thread: run and clearMarks. Message thread, with the audio side kept out:
     reserve, which is the only place that allocates; a pass that outgrows what was
     reserved runs live and is not kept. */
@@ -45,6 +56,9 @@ public:
     /** True when the last pass replayed a kept order whole; for tests. */
     bool lastPassReplayed() const noexcept { return replayed; }
 
+    /** The batch calls of the kept plan (0 when the order replays as recorded); for tests. */
+    size_t batchCount() const noexcept;
+
 private:
     struct Step
     {
@@ -65,6 +79,16 @@ private:
         size_t nextInlet;
     };
 
+    struct Planned
+    {
+        SimpleObject* object;                // a lone render, when batch is null
+        void (*batch) (SimpleObject* const*, int, int) noexcept; // else batched[first, first + count)
+        uint32_t first, count;
+        size_t step;                         // of a lone render, in steps
+        bool fixed;                          // a lone render of an object not self-contained
+    };
+
+    void plan() noexcept;
     void enter (SimpleObject& object, int n) noexcept;
     void pullLive (int n) noexcept;
     void finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept;
@@ -73,7 +97,10 @@ private:
     std::vector<Step> steps;
     std::vector<Frame> stack;
     std::vector<Render> renders;
-    bool recording = false, valid = false, replayed = false;
+    std::vector<Planned> planned;
+    std::vector<SimpleObject*> batched;
+    std::vector<int32_t> done; // while planning: 1 for each render planned
+    bool recording = false, valid = false, replayed = false, usePlan = false;
     uint32_t version = 0;
     int blockLength = -1;
 };

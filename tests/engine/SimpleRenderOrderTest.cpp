@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +53,20 @@ public:
 
     void floatvalue (int, const float*) override {}
 
+    bool rendersSelfContained() const noexcept override { return contained; }
+    BatchRender batchRender() const noexcept override { return batched ? renderBatch : nullptr; }
+
+    /** Renders the batch backwards: a batch holding a node and a node it reads would
+        then read a stale block, which the comparison with the recursive pull shows. */
+    static void renderBatch (SimpleObject* const* objects, int count, int n) noexcept
+    {
+        for (int k = count; k-- > 0;)
+            objects[k]->render (n);
+    }
+
     int name;
     float value = 0.0f, out = 0.0f;
+    bool contained = false, batched = false;
     std::function<void()> onRender;
     std::vector<int>& order;
 };
@@ -71,6 +84,15 @@ struct World
         controller->adopt (node);
         controller->appendObject (nullptr, node, true);
         nodes.push_back (node);
+        return node;
+    }
+
+    /** A self-contained node, in a batch with the others of its depth when batched. */
+    Node* addContained (int ins, bool batched = true)
+    {
+        auto* node = add (ins);
+        node->contained = true;
+        node->batched = batched;
         return node;
     }
 
@@ -245,6 +267,170 @@ INSTANTIATE_TEST_SUITE_P (
                },
                {},
                [] (int block) { return block < 3 ? 64 : block < 6 ? 32 : 64; } }));
+
+//==============================================================================
+// Planned passes reorder self-contained nodes, so only what each node read and wrote
+// must match the recursive pull, not the order of the renders.
+struct PlanCase
+{
+    const char* what;
+    std::function<void (World&)> build;              // node 0 is the sink
+    std::function<void (World&, int block)> between; // before each block
+    size_t batches;                                  // batch calls the kept plan makes
+};
+
+void PrintTo (const PlanCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PlannedOrder : public ::testing::TestWithParam<PlanCase>
+{
+};
+
+TEST_P (PlannedOrder, ReadsAndWritesWhatTheRecursivePullDoes)
+{
+    const auto& c = GetParam();
+    World live, kept;
+    c.build (live);
+    ASSERT_TRUE (kept.controller->changeGraph ([&] { c.build (kept); }));
+    kept.controller->setSink (kept.nodes[0]);
+    kept.controller->prepare (48000.0, 64);
+    int planned = 0;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+
+        if (c.between)
+        {
+            c.between (live, block);
+            c.between (kept, block);
+        }
+
+        live.order.clear();
+        kept.order.clear();
+        ASSERT_TRUE (kept.controller->process (64, nullptr, 0));
+        kept.controller->runMessageThreadWork();
+        planned += kept.controller->renderOrderReplayed() && kept.controller->renderOrderBatches() > 0 ? 1 : 0;
+
+        if (kept.controller->renderOrderReplayed())
+        {
+            EXPECT_EQ (kept.controller->renderOrderBatches(), c.batches);
+        }
+
+        live.nodes[0]->prerender (64);
+        live.nodes[0]->resetProcessed();
+        live.controller->runMessageThreadWork();
+
+        auto sorted = [] (std::vector<int> v) { std::sort (v.begin(), v.end()); return v; };
+        EXPECT_EQ (sorted (kept.order), sorted (live.order)) << "the same nodes render";
+
+        for (size_t k = 0; k < live.nodes.size(); ++k)
+        {
+            EXPECT_EQ (kept.nodes[k]->out, live.nodes[k]->out) << "node " << k;
+            EXPECT_FALSE (kept.nodes[k]->processed || kept.nodes[k]->visiting) << "node " << k;
+        }
+    }
+
+    EXPECT_GT (planned, 0) << "no pass ran a plan";
+}
+
+// Four chains of two batched nodes into a self-contained mixer; node 1 is the mixer.
+void fourChains (World& w)
+{
+    w.add (1), w.addContained (4, false);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        w.addContained (1), w.addContained (0);
+        const int head = 2 + 2 * k;
+        w.wire (head + 1, head, 0), w.wire (head, 1, k);
+    }
+
+    w.wire (1, 0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Graphs, PlannedOrder,
+    ::testing::Values (
+        PlanCase { "parallel chains", fourChains, {}, 2 },
+        PlanCase { "chains of different lengths",
+                   [] (World& w) {
+                       w.add (3), w.addContained (1), w.addContained (1), w.addContained (0), w.addContained (0),
+                           w.addContained (0);
+                       // 3 -> 2 -> 1 -> sink; 4 -> sink; 5 -> sink: 3, 4 and 5 share the first depth
+                       w.wire (3, 2, 0), w.wire (2, 1, 0), w.wire (1, 0, 0), w.wire (4, 0, 1), w.wire (5, 0, 2);
+                   },
+                   {}, 1 },
+        PlanCase { "cycle between batched nodes",
+                   [] (World& w) {
+                       // 1 and 2 feed each other; 3 and 4 beside them read 2 and 1.
+                       w.add (3), w.addContained (1), w.addContained (1), w.addContained (1), w.addContained (1);
+                       w.nodes[1]->addOutlet ("to 4", CONTYPE_SIGNAL);
+                       w.nodes[2]->addOutlet ("to 3", CONTYPE_SIGNAL);
+                       w.wire (1, 2, 0), w.wire (2, 1, 0), w.wire (2, 3, 0, 1), w.wire (1, 4, 0, 1);
+                       w.wire (3, 0, 0), w.wire (4, 0, 1);
+                       w.addContained (0);
+                       w.wire (5, 0, 2);
+                   },
+                   {}, 2 }, // 1 with 5, then 2 with 4
+        PlanCase { "a node that is not self-contained between batches",
+                   [] (World& w) {
+                       fourChains (w);
+                       // chain 0's tail is fixed: its render may change the graph mid-pass
+                       auto* fixed = w.nodes[3];
+                       fixed->contained = false;
+                       auto* sink = w.nodes[0];
+                       sink->addInlet ("in", CONTYPE_SIGNAL);
+                       w.addContained (0);
+                       w.wire (10, 0, 1);
+                       fixed->onRender = [fixed, sink] {
+                           sink->inlets[1]->setInactive (fixed->value >= 3.0f && fixed->value < 5.0f);
+                       };
+                   },
+                   {}, 2 },
+        PlanCase { "inactive inlet between blocks",
+                   fourChains,
+                   [] (World& w, int block) {
+                       if (block == 2 || block == 5)
+                           w.nodes[1]->inlets[2]->setInactive (block == 2);
+                   },
+                   2 },
+        PlanCase { "connection made between blocks",
+                   [] (World& w) {
+                       fourChains (w);
+                       w.nodes[1]->addInlet ("in", CONTYPE_SIGNAL);
+                       w.addContained (0);
+                   },
+                   [] (World& w, int block) {
+                       if (block == 3)
+                           w.wire (10, 1, 4);
+                   },
+                   2 }));
+
+TEST (RenderOrderPass, PlanningAndPlannedPassesDoNotAllocate)
+{
+    World w;
+    ASSERT_TRUE (w.controller->changeGraph ([&] { fourChains (w); }));
+    w.controller->setSink (w.nodes[0]);
+    w.order.reserve (64);
+    w.controller->process (64, nullptr, 0);
+    w.controller->process (64, nullptr, 0);
+    ASSERT_GT (w.controller->renderOrderBatches(), 0u);
+
+    EXPECT_NO_ALLOCATION ({
+        w.order.clear();
+        w.controller->process (64, nullptr, 0);
+        w.nodes[1]->inlets[1]->setInactive (true); // recorded and planned anew in place
+        w.controller->process (64, nullptr, 0);
+        w.order.clear();
+        w.controller->process (64, nullptr, 0);
+    });
+    EXPECT_TRUE (w.controller->renderOrderReplayed());
+    EXPECT_EQ (w.controller->renderOrderBatches(), 2u);
+    EXPECT_EQ (w.order.size(), 8u) << "chain 1 cut off: three chains and the mixer and sink";
+}
 
 TEST (RenderOrderPass, KeptOrderDoesNotAllocate)
 {

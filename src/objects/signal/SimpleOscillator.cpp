@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace oscillator_tables
 {
@@ -137,6 +143,144 @@ void SimpleOscillator::render (int n) noexcept
 
     phase = p;
 }
+
+void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+#if defined(__SSE2__)
+    // Lanes of one kind: all driven by signals, or all by their stored numbers.
+    SimpleOscillator* lanes[2][4];
+    int filled[2] = { 0, 0 };
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* osc = static_cast<SimpleOscillator*> (objects[k]);
+        const int kind = osc->inlets[0]->buffer != nullptr ? 1 : 0;
+        lanes[kind][filled[kind]++] = osc;
+
+        if (filled[kind] == 4)
+        {
+            osc->renderFour (lanes[kind], n);
+            filled[kind] = 0;
+        }
+    }
+
+    for (int kind = 0; kind < 2; ++kind)
+        for (int k = 0; k < filled[kind]; ++k)
+            lanes[kind][k]->render (n);
+#else
+    for (int k = 0; k < count; ++k)
+        objects[k]->render (n);
+#endif
+}
+
+#if defined(__SSE2__)
+#if defined(__GNUC__) || defined(__clang__)
+#define LUMETRA_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+#define LUMETRA_ALWAYS_INLINE
+#endif
+
+void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
+{
+    const float* sine = table;
+    const bool driven = four[0]->inlets[0]->buffer != nullptr;
+    const float* hz[4];
+    float* out[4];
+    float k[4], step[4], lastStep[4];
+    alignas (16) float p[4];
+
+    for (int j = 0; j < 4; ++j)
+    {
+        auto& o = *four[j];
+        hz[j] = o.inlets[0]->buffer;
+        out[j] = o.outlets[0]->buffer;
+        k[j] = o.scale;
+        p[j] = o.phase;
+        step[j] = o.frequency * k[j];
+        // Read before rendering: a cycle may feed an oscillator its own block.
+        lastStep[j] = driven ? hz[j][n - 1] * k[j] : step[j];
+    }
+
+    const __m128 scales = _mm_loadu_ps (k);
+    const __m128 stored = _mm_loadu_ps (step);
+    __m128 phases = _mm_load_ps (p);
+    float* const out0 = out[0];
+    float* const out1 = out[1];
+    float* const out2 = out[2];
+    float* const out3 = out[3];
+
+    // One sample of render in each lane: the wrap, the read, the addition.
+    const auto sample = [&] (int i, __m128 steps) LUMETRA_ALWAYS_INLINE
+    {
+        // Fast test: every lane's sign clear and below the table size (NaN is not below).
+        // Anything else, -0 included, takes the wrap itself, which leaves a valid phase as it is.
+        if (_mm_movemask_ps (_mm_andnot_ps (phases, _mm_cmplt_ps (phases, _mm_set1_ps (65536.0f)))) != 0xf)
+        {
+            _mm_store_ps (p, phases);
+
+            for (int j = 0; j < 4; ++j)
+                p[j] = numeric::wrapInto (p[j], 65536.0f);
+
+            phases = _mm_load_ps (p);
+        }
+
+        // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
+        const __m128i entry = _mm_cvttps_epi32 (phases);
+        out0[i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
+        out1[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
+        out2[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
+        out3[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+        phases = _mm_add_ps (steps, phases);
+    };
+
+    int i = 0;
+
+    if (driven)
+    {
+        // Four samples of each lane's frequency block, turned into four samples of lanes;
+        // all are read before any is written, as render reads each first.
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 a = _mm_loadu_ps (hz[0] + i), b = _mm_loadu_ps (hz[1] + i);
+            __m128 c = _mm_loadu_ps (hz[2] + i), d = _mm_loadu_ps (hz[3] + i);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            sample (i, _mm_mul_ps (a, scales));
+            sample (i + 1, _mm_mul_ps (b, scales));
+            sample (i + 2, _mm_mul_ps (c, scales));
+            sample (i + 3, _mm_mul_ps (d, scales));
+        }
+
+        for (; i < n; ++i)
+            sample (i, _mm_mul_ps (_mm_setr_ps (hz[0][i], hz[1][i], hz[2][i], hz[3][i]), scales));
+    }
+    else
+    {
+        for (; i < n; ++i)
+            sample (i, stored);
+    }
+
+    _mm_store_ps (p, phases);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        auto& o = *four[j];
+        o.phase = p[j];
+        o.increment = lastStep[j];
+
+        if (driven)
+            o.frequency = hz[j][n - 1];
+    }
+}
+#else
+void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        four[j]->render (n);
+}
+#endif
 
 //==============================================================================
 SimpleSaw::SimpleSaw (int argc, const std::string* argv)

@@ -77,8 +77,18 @@ public:
     SimpleOscillator (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderTogether; }
+
+    /** Renders the given oscillators, four at a time in the lanes of one vector
+        loop where the processor has them: the phase of one oscillator is a chain of
+        additions that cannot overlap, those of four can. Each lane performs exactly
+        the operations of render, so every block and phase is the same. Audio thread. */
+    static void renderTogether (SimpleObject* const* objects, int count, int n) noexcept;
 
 private:
+    void renderFour (SimpleOscillator* const* four, int n) noexcept;
+
     const float* table;
 };
 

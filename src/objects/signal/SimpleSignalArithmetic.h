@@ -20,6 +20,8 @@ public:
     SimplePlusTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -34,6 +36,8 @@ public:
     SimpleSubtractTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -50,6 +54,8 @@ public:
     SimpleMultiplyTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -64,6 +70,8 @@ public:
     SimpleDivideTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -78,6 +86,8 @@ public:
     SimpleMaxTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -92,6 +102,8 @@ public:
     SimpleMinTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -106,6 +118,8 @@ public:
     SimpleClipTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -122,6 +136,8 @@ public:
     SimplePowTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 /** 2, or 2 + trunc (a - 2) for an "arg1" above 2. */
@@ -118,20 +122,64 @@ void SimpleJoinTilde::render (int n) noexcept
         return;
 
     float* out = outlets[0]->buffer;
+    const size_t count = inlets.size();
+    const auto* const* ports = inlets.data();
+    bool readsItself = false;
 
-    for (int i = 0; i < n; ++i)
-        out[i] = 0.0f;
+    for (size_t k = 0; k < count; ++k)
+        readsItself = readsItself || ports[k]->buffer == out;
 
-    // Ascending inlet order fixes the rounding of the sum.
-    for (auto* inlet : inlets)
+    if (readsItself)
     {
-        const float* in = inlet->buffer;
-
-        if (in == nullptr)
-            continue;
-
+        // Our own block among the inputs (through "split~", say) is read as the sum so
+        // far, as it always was: cleared first, then each inlet added in place.
         for (int i = 0; i < n; ++i)
-            out[i] += in[i];
+            out[i] = 0.0f;
+
+        for (size_t k = 0; k < count; ++k)
+            if (const float* in = ports[k]->buffer; in != nullptr)
+                for (int i = 0; i < n; ++i)
+                    out[i] += in[i];
+
+        return;
+    }
+
+    // Ascending inlet order fixes the rounding of the sum: 0, plus inlet 0, plus inlet 1...
+    // Sixteen samples at a time stay in registers through all inlets.
+    int i = 0;
+
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16)
+    {
+        __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (const float* in = ports[k]->buffer; in != nullptr)
+            {
+                a = _mm_add_ps (a, _mm_loadu_ps (in + i));
+                b = _mm_add_ps (b, _mm_loadu_ps (in + i + 4));
+                c = _mm_add_ps (c, _mm_loadu_ps (in + i + 8));
+                d = _mm_add_ps (d, _mm_loadu_ps (in + i + 12));
+            }
+        }
+
+        _mm_storeu_ps (out + i, a);
+        _mm_storeu_ps (out + i + 4, b);
+        _mm_storeu_ps (out + i + 8, c);
+        _mm_storeu_ps (out + i + 12, d);
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        float sum = 0.0f;
+
+        for (size_t k = 0; k < count; ++k)
+            if (const float* in = ports[k]->buffer; in != nullptr)
+                sum += in[i];
+
+        out[i] = sum;
     }
 }
 

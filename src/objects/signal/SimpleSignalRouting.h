@@ -14,6 +14,7 @@ public:
     SimpleSigTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     /** Every text is read with atof, attribute texts included (they give 0). */
@@ -45,6 +46,7 @@ public:
     SimpleJoinTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersSelfContained() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int, const float*) override {}
 };

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -100,6 +103,157 @@ TEST (OscTilde, AnyFrequencySignalStaysInsideTheTable)
                 ASSERT_NEAR (p->output (0)[(size_t) k], std::sin (-twoPi * (768 + k) / 100.0), 2e-3) << k;
         }
     }
+}
+
+//==============================================================================
+// Oscillators rendered together, four to a vector, against each rendered alone: the
+// blocks, phases, frequencies and increments must agree to the bit.
+struct TogetherCase
+{
+    const char* what;
+    int lanes, n;
+    float (*hz) (int lane, int i, int block); // a lane's frequency block, or its stored number at i = -1
+    bool (*driven) (int lane);                // whether a lane reads a block
+    bool feedsItself = false;                 // every driven lane reads its own output
+};
+
+void PrintTo (const TogetherCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class OscTogether : public ::testing::TestWithParam<TogetherCase>
+{
+};
+
+uint32_t bitsOf (float v)
+{
+    uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+TEST_P (OscTogether, MatchesEachAlone)
+{
+    const auto& c = GetParam();
+    std::vector<std::unique_ptr<SimpleOscillator>> alone, together;
+    std::vector<std::vector<float>> hz ((size_t) c.lanes, std::vector<float> ((size_t) c.n));
+    std::vector<SimpleObject*> batch;
+
+    for (int j = 0; j < c.lanes; ++j)
+    {
+        for (auto* set : { &alone, &together })
+        {
+            set->push_back (std::make_unique<SimpleOscillator> (0, nullptr));
+            auto& osc = *set->back();
+            osc.setSampleRate (j % 3 == 2 ? 44100.0f : 48000.0f);
+            const float stored = c.hz (j, -1, 0);
+            osc.floatvalue (0, &stored);
+            const float start = (float) j / 7.0f;
+            osc.floatvalue (1, &start);
+            osc.relinkSignalOutlets (c.n);
+            const bool driven = c.driven (j);
+            osc.inlets[0]->buffer = ! driven ? nullptr : c.feedsItself ? osc.outlets[0]->buffer : hz[(size_t) j].data();
+        }
+
+        batch.push_back (together.back().get());
+    }
+
+    for (int block = 0; block < 4; ++block)
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+
+        for (int j = 0; j < c.lanes; ++j)
+            for (int i = 0; i < c.n; ++i)
+                hz[(size_t) j][(size_t) i] = c.hz (j, i, block);
+
+        for (auto& osc : alone)
+            osc->render (c.n);
+
+        SimpleOscillator::renderTogether (batch.data(), c.lanes, c.n);
+
+        for (int j = 0; j < c.lanes; ++j)
+        {
+            SCOPED_TRACE ("lane " + std::to_string (j));
+            const auto& a = *alone[(size_t) j];
+            const auto& t = *together[(size_t) j];
+            ASSERT_EQ (std::memcmp (a.outlets[0]->buffer, t.outlets[0]->buffer, sizeof (float) * (size_t) c.n), 0);
+            EXPECT_EQ (bitsOf (a.phase), bitsOf (t.phase));
+            EXPECT_EQ (bitsOf (a.frequency), bitsOf (t.frequency));
+            EXPECT_EQ (bitsOf (a.increment), bitsOf (t.increment));
+        }
+    }
+}
+
+bool allDriven (int)
+{
+    return true;
+}
+
+bool noneDriven (int)
+{
+    return false;
+}
+
+bool everyOtherDriven (int lane)
+{
+    return lane % 2 == 0;
+}
+
+// Falling, rising and modulated frequencies around each lane's own.
+float sweeping (int lane, int i, int block)
+{
+    if (i < 0)
+        return 110.0f + 37.0f * (float) lane;
+
+    return 110.0f * (float) (lane - 2) + 300.0f * std::sin (0.05f * (float) (i + 64 * block + lane));
+}
+
+// What the wrap must absorb: zero, a whole table per sample, denormals, huge and not finite.
+float extremes (int lane, int i, int block)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { 0.0f, 48000.0f, 44100.0f, 1e-40f, -1e-40f, 1e30f, -1e30f, inf, -inf,
+                             std::numeric_limits<float>::quiet_NaN(), 24000.5f, -20000.0f, 0.25f };
+    constexpr int count = (int) (sizeof (values) / sizeof (values[0]));
+
+    if (i < 0)
+        return 20000.0f / (float) (lane + 1);
+
+    // Mostly a steady frequency, with an extreme now and then, so phases get back in range.
+    const int k = i + 5 * lane + 3 * block;
+    return k % 11 == 0 ? values[(k / 11) % count] : 440.0f + (float) lane;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lanes, OscTogether,
+    ::testing::Values (TogetherCase { "four driven lanes, 64 samples", 4, 64, sweeping, allDriven },
+                       TogetherCase { "nine driven lanes, one sample", 9, 1, sweeping, allDriven },
+                       TogetherCase { "five driven lanes, 3 samples", 5, 3, sweeping, allDriven },
+                       TogetherCase { "eight driven lanes, 5 samples", 8, 5, sweeping, allDriven },
+                       TogetherCase { "seven driven lanes, 4096 samples", 7, 4096, sweeping, allDriven },
+                       TogetherCase { "stored numbers, 65 samples", 6, 65, sweeping, noneDriven },
+                       TogetherCase { "driven and stored mixed, 64 samples", 11, 64, sweeping, everyOtherDriven },
+                       TogetherCase { "extreme frequencies, 64 samples", 8, 64, extremes, allDriven },
+                       TogetherCase { "extreme frequencies, 7 samples", 9, 7, extremes, everyOtherDriven },
+                       TogetherCase { "extreme stored numbers", 4, 64, extremes, noneDriven },
+                       TogetherCase { "each reading its own block", 8, 64, sweeping, allDriven, true },
+                       TogetherCase { "each reading its own block, 6 samples", 4, 6, extremes, allDriven, true }));
+
+TEST (OscTogether, DoesNotAllocate)
+{
+    std::vector<std::unique_ptr<SimpleOscillator>> oscs;
+    std::vector<SimpleObject*> batch;
+
+    for (int j = 0; j < 5; ++j)
+    {
+        oscs.push_back (std::make_unique<SimpleOscillator> (0, nullptr));
+        oscs.back()->relinkSignalOutlets (64);
+        batch.push_back (oscs.back().get());
+    }
+
+    SimpleOscillator::renderTogether (batch.data(), 5, 64);
+    EXPECT_NO_ALLOCATION (SimpleOscillator::renderTogether (batch.data(), 5, 64));
 }
 
 TEST (PhasorTilde, RampsAndBangsOnEveryWrap)

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +124,65 @@ TEST (JoinTilde, InletCountsAndANumberOnInletZero)
     std::fill (p->target()->outlets[0]->ownBuffer, p->target()->outlets[0]->ownBuffer + 4, 9.0f);
     p->render (4);
     EXPECT_EQ (p->output (0), std::vector<float> (4, 9.0f)) << "the previous block must repeat";
+}
+
+// The sum against adding each inlet in turn into a cleared block, bit for bit: over
+// lengths around the sixteen-sample stride, an inlet never connected, signed zeros,
+// values that cancel, non-finite ones, and our own block read back through a cycle.
+TEST (JoinTilde, SumsInInletOrderBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> a { 1e30f, -0.0f, 1.0f, 3.5f, -2.25f, 1e-40f, 0.1f };
+    const std::vector<float> b { -1e30f, -0.0f, 1e-8f, inf, 7.0f, -1e-40f, 0.2f, std::numeric_limits<float>::quiet_NaN() };
+    const std::vector<float> c { 1.0f, -0.0f, -1.0f, 0.5f, 1e20f };
+
+    for (const bool readsItself : { false, true })
+    {
+        for (const int n : { 1, 15, 16, 17, 33, 64 })
+        {
+            SCOPED_TRACE ("n " + std::to_string (n) + (readsItself ? ", reading itself" : ""));
+            auto p = test::patchWithObject ("join~ 5");
+            ASSERT_TRUE (p.ok()) << p.error();
+            auto& join = *p->target();
+            float* own = join.outlets[0]->ownBuffer;
+            std::vector<std::vector<float>> blocks;
+
+            for (const auto* pattern : { &a, &b, &c })
+            {
+                blocks.emplace_back ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                    blocks.back()[(size_t) i] = (*pattern)[(size_t) i % pattern->size()];
+            }
+
+            for (int i = 0; i < n; ++i)
+                own[i] = 0.25f * (float) i; // the previous block
+
+            join.relinkSignalOutlets (n);
+            join.inlets[0]->buffer = blocks[0].data();
+            join.inlets[1]->buffer = nullptr; // never connected
+            join.inlets[2]->buffer = blocks[1].data();
+            join.inlets[3]->buffer = readsItself ? own : blocks[2].data();
+            join.inlets[4]->buffer = blocks[2].data();
+
+            std::vector<float> expected (own, own + n);
+
+            for (auto& e : expected)
+                e = 0.0f;
+
+            for (auto* inlet : join.inlets)
+            {
+                const float* in = inlet->buffer == own ? expected.data() : inlet->buffer;
+
+                if (in != nullptr)
+                    for (int i = 0; i < n; ++i)
+                        expected[(size_t) i] += in[i];
+            }
+
+            join.render (n);
+            ASSERT_EQ (std::memcmp (own, expected.data(), sizeof (float) * (size_t) n), 0);
+        }
+    }
 }
 
 SimpleRMSTilde& rmsOf (test::Patch& p)
