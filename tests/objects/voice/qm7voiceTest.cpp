@@ -4,11 +4,14 @@
 #include "objects/voice/qm7voice.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1023,5 +1026,75 @@ TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
         sum (100);
 
         EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
+
+// Oscillator 1 stands still (zero frequencies) and hears only oscillator 2 through
+// the crossmod; when that stops, its feedback memories halve every sample down
+// through the smallest doubles to 0. Tiny, huge and ordinary feedback amounts, in
+// the general loop and in a settled note, with and without denormals flushed to
+// zero (the table reads do not tell the two apart): the render must stay the same
+// bit for bit (recorded before the operators' feedback chains were rescaled by
+// powers of two).
+TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
+{
+    struct Case { const char* what; float carrierFeedback, modFeedback, cross; uint64_t expected; };
+
+    for (const auto& c : { Case { "ordinary", 0.3f, -0.2f, 0.5f, 0x4abaf8c2e3cc71c8ull },
+                           Case { "tiny", 1.0e-30f, -1.0e-30f, 0.5f, 0xdf6aa77646c317beull },
+                           Case { "smallest", -1.4e-45f, 1.4e-45f, 0.5f, 0xdf6aa77646c317beull },
+                           Case { "huge", 3.0e38f, -3.0e38f, 0.5f, 0x3ac44ce3238dc905ull },
+                           Case { "small crossmod", 0.3f, 0.2f, 3.0e-3f, 0xcc0262be5544239dull },
+                           Case { "large crossmod", 0.3f, 0.2f, 1.0e5f, 0x228b39aa57274e6dull } })
+    {
+        for (const bool flushed : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.what) + (flushed ? ", flushed" : ""));
+            std::optional<juce::ScopedNoDenormals> noDenormals; // as the audio processor runs every block
+
+            if (flushed)
+                noDenormals.emplace();
+
+            auto p = makeVoice (48000.0f);
+            apply (p, { { osc1CarFrequency, 0.0f }, { osc1ModFrequency, 0.0f }, { osc1ModIndex, 1.5f },
+                        { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { 11, c.carrierFeedback }, { 22, c.modFeedback },
+                        { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 32, 1.0f }, { 48, 0.9f }, { osc2Volume, 0.6f },
+                        { 36, 0.5f }, { 40, c.carrierFeedback }, { 51, c.modFeedback }, { oscMix, 0.4f },
+                        { crossmod, c.cross }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+            uint64_t h = 1469598103934665603ull;
+            bool sounded = false;
+
+            const auto sum = [&] (int blocks, int blockLength)
+            {
+                for (int b = 0; b < blocks; ++b)
+                {
+                    p->render (blockLength);
+
+                    for (int outlet : { left, right, osc1Out, osc2Out })
+                        for (float x : p->output (outlet))
+                        {
+                            uint32_t bits;
+                            std::memcpy (&bits, &x, sizeof bits);
+                            h = (h ^ bits) * 1099511628211ull;
+                            sounded = sounded || x != 0.0f;
+                        }
+                }
+            };
+
+            sum (50, 64);
+            apply (p, { { crossmod, 0.0f } }); // the memories decay while the controls still move
+            sum (50, 64);
+            apply (p, { { crossmod, c.cross } });
+            sum (40, 2048);
+            ASSERT_TRUE (voiceOf (p).getState().osc[0].smoothersSettled);
+            apply (p, { { crossmod, 0.0f } }); // and again in a settled note
+            sum (50, 64);
+
+            const auto& o = voiceOf (p).getState().osc[0];
+            EXPECT_TRUE (sounded);
+            EXPECT_TRUE (std::isfinite (o.carrierMemory) && std::isfinite (o.modulatorMemory));
+            EXPECT_EQ (h, c.expected) << std::hex << h;
+        }
     }
 }
