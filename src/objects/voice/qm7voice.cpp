@@ -838,7 +838,8 @@ void qm7voice::render (int n)
             const double settledGain2 = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
             const double settledMix2 = (double) s.mixS * o2.volumeS;
             const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
-            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0);
+            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0)
+                           && qm7::forwardPhases (frames1[0]) && qm7::forwardPhases (frames2[0]);
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
             const bool noisy = s.lfo.noise != 0.0f;
             const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold

@@ -709,6 +709,20 @@ inline bool nearReads (const OperatorFrame& f, double crossBound) noexcept
         && std::fabs (f.indexHalfEntries) <= bound * OperatorFrame::halfEntries && std::fabs (crossBound) <= bound * bound;
 }
 
+/** Both phase steps of a frame run forward by less than a period, so from a
+    wrapped phase (0 to 2048) every step lands below two periods. */
+inline bool forwardPhases (const OperatorFrame& f) noexcept
+{
+    return f.carrierIncrement >= 0.0 && f.carrierIncrement < tableLength && f.modulatorIncrement >= 0.0
+        && f.modulatorIncrement < tableLength;
+}
+
+/** wrapTablePosition (b) for a b from 0 up to below two periods. */
+QM7_ALWAYS_INLINE double wrapForwardStep (double b) noexcept
+{
+    return b >= tableLength ? b - tableLength : b;
+}
+
 /** The two operators of one oscillator for one sample, on local copies of their
     state; crossInput is added to the modulator's read position (in periods).
     Returns the carrier's table value. */
@@ -729,7 +743,8 @@ struct OperatorState
     }
 
     /** farReads false: the caller has made sure that every read position stays
-        well inside what readTableAt reduces without its far path (nearReads).
+        well inside what readTableAt reduces without its far path (nearReads)
+        and that the phases run forward (forwardPhases).
         crossInEntries is the cross input times tableLength; crossed false: there
         is none. halfSine holds the table's values halved. */
     template <bool farReads = true, bool crossed = true>
@@ -760,8 +775,17 @@ struct OperatorState
                                                                           + f.indexHalfEntries * wHalf + carrierPhase);
         carrierMemory = carrierMemory * 0.5 + yHalf;
 
-        carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);
-        modulatorPhase = wrapTablePosition (modulatorPhase + f.modulatorIncrement);
+        if (farReads)
+        {
+            carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);
+            modulatorPhase = wrapTablePosition (modulatorPhase + f.modulatorIncrement);
+        }
+        else
+        {
+            carrierPhase = wrapForwardStep (carrierPhase + f.carrierIncrement);
+            modulatorPhase = wrapForwardStep (modulatorPhase + f.modulatorIncrement);
+        }
+
         return yHalf + yHalf;
     }
 };
