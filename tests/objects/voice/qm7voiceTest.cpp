@@ -929,9 +929,11 @@ TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
 }
 
 // Settled notes whose amounts throw the operators' read positions far around the
-// table (up to beyond what a 64-bit integer holds) or keep them just inside: the
-// render must stay the same bit for bit (recorded before settled chunks ran on
-// their own path), with every read position wrapped as the table demands.
+// table (up to beyond what a 64-bit integer holds) or keep them just inside, or
+// whose phases run backward or by a period or more per sample: the render must
+// stay the same bit for bit (recorded before settled chunks ran on their own path;
+// the phase cases before settled phases took a shorter wrap), with every read
+// position and phase wrapped as the table demands.
 TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
 {
     struct Case { const char* what; std::vector<std::pair<int, float>> amounts; uint64_t expected; };
@@ -939,7 +941,11 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
     for (const auto& c : { Case { "huge carrier feedback", { { 11, 1.0e16f } }, 0x6ce765b703f1bbcaull },
                            Case { "huge modulator feedback", { { 22, -3.0e17f } }, 0x50b87373bce62d20ull },
                            Case { "huge crossmod", { { crossmod, 1.0e13f } }, 0x4e7d4fc040cbc942ull },
-                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull } })
+                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull },
+                           Case { "carrier running backward", { { osc2CarFrequency, -330.0f } }, 0x1f65687847708b7eull },
+                           Case { "modulator running backward", { { 31, -165.0f } }, 0x890de30f69a48db6ull },
+                           Case { "carrier a period or more per sample", { { osc2CarFrequency, 1.0e5f } }, 0xac8fa6895801b5edull },
+                           Case { "modulator a period or more per sample", { { 31, 1.0e5f } }, 0xb69dda59667a2a7aull } })
     {
         SCOPED_TRACE (c.what);
         auto p = makeVoice (48000.0f);
@@ -972,8 +978,11 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
         }
 
         EXPECT_FALSE (allZero (p->output (left)));
-        const auto& o = voiceOf (p).getState().osc[0];
-        EXPECT_TRUE (o.carrierPhase >= 0.0 && o.carrierPhase < 2048.0);
+
+        for (const auto& o : voiceOf (p).getState().osc)
+            for (double phase : { o.carrierPhase, o.modulatorPhase })
+                EXPECT_TRUE (phase >= 0.0 && phase < 2048.0) << phase;
+
         EXPECT_EQ (h, c.expected) << std::hex << h;
     }
 }
