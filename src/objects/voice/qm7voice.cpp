@@ -685,12 +685,12 @@ struct SettledOperators
     float* const osc2Out;
 
     /** Oscillator 2's signal before volume and mix. */
-    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads> (frame2, 0.0, sine); }
+    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads, false> (frame2, 0.0, sine); }
 
     /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
     QM7_ALWAYS_INLINE double oscillator1 (double signal2) noexcept
     {
-        return operators1.step<farReads> (frame1, crossAmount * signal2, sine);
+        return operators1.step<farReads> (frame1, crossAmount * signal2 * qm7::tableLength, sine);
     }
 
     /** The outputs of a run of samples, from oscillator 1's carrier values and
@@ -785,7 +785,7 @@ void qm7voice::render (int n)
     }
 
     VoiceState s = state; // the block runs on a local copy
-    const double* sine = tables.sineWide;
+    const double* sine = tables.sineHalf;
     const float* lfoWave = lfoTable;
     const double perHertz = phaseIncrementPerHertz;
     const double crossAmount = crossmod.load (std::memory_order_relaxed);
@@ -838,7 +838,8 @@ void qm7voice::render (int n)
             const double settledGain2 = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
             const double settledMix2 = (double) s.mixS * o2.volumeS;
             const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
-            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0);
+            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0)
+                           && qm7::forwardPhases (frames1[0]) && qm7::forwardPhases (frames2[0]);
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
             const bool noisy = s.lfo.noise != 0.0f;
             const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
@@ -920,12 +921,12 @@ void qm7voice::render (int n)
             }
 
             gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
-            signal2[k] = gain2[k] * operators2.step (frames2[k * step2], 0.0, sine);
+            signal2[k] = gain2[k] * operators2.step<true, false> (frames2[k * step2], 0.0, sine);
 
             if (k > 0)
             {
                 const int j = k - 1;
-                carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+                carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
             }
         }
 
@@ -936,7 +937,7 @@ void qm7voice::render (int n)
 
         {
             const int j = chunkLength - 1;
-            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j], sine);
+            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
         }
 
         for (int k = 0; k < chunkLength; ++k)

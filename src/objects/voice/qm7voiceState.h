@@ -628,13 +628,17 @@ inline bool controlsHold (const Oscillator& o) noexcept
 }
 
 /** What one oscillator's operators need for one sample, worked out ahead of them.
-    The amounts are worked out in single precision and kept widened (exactly), so
-    the operators' loop does not convert them every sample. */
+    The amounts are worked out in single precision and kept widened (exactly) and
+    scaled by powers of two (exactly) for OperatorState::step, so the operators'
+    loop does not convert or scale them every sample. */
 struct OperatorFrame
 {
     double carrierIncrement, modulatorIncrement; // phase steps in table entries
-    double carrierFeedback, modFeedback, index;
+    double carrierFeedbackEntries, modFeedbackEntries; // feedback amounts times tableLength
+    double indexHalfEntries; // index times 2 * tableLength: it multiplies halved table values
     double pan; // 0 left .. 1 right
+
+    static constexpr double halfEntries = 2.0 * tableLength;
 };
 
 /** The control part of one oscillator's sample, after its envelopes: limit,
@@ -686,10 +690,10 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
     // single-precision amounts, stored widened
     const float carrierFeedback = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
     const float modFeedback = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
-    f.carrierFeedback = carrierFeedback;
-    f.modFeedback = modFeedback;
+    f.carrierFeedbackEntries = carrierFeedback * tableLength;
+    f.modFeedbackEntries = modFeedback * tableLength;
     const float index = o.indexLimit * (o.wahS * lfo + ((1.0f - o.modIndexEnvAmtS) + o.modS * o.modIndexEnvAmtS) * o.modIndexS);
-    f.index = std::min (std::max (index, 0.0f), 8.0f);
+    f.indexHalfEntries = std::min (std::max (index, 0.0f), 8.0f) * OperatorFrame::halfEntries;
 
     const float pan = 0.5f * (o.panS + panDirection * o.panLfoS * lfo + 1.0f);
     f.pan = std::min (std::max (pan, 0.0f), 1.0f);
@@ -701,8 +705,22 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
 inline bool nearReads (const OperatorFrame& f, double crossBound) noexcept
 {
     constexpr double bound = 1.0e6;
-    return std::fabs (f.modFeedback) <= bound && std::fabs (f.carrierFeedback) <= bound && std::fabs (f.index) <= bound
-        && std::fabs (crossBound) <= bound * bound;
+    return std::fabs (f.modFeedbackEntries) <= bound * tableLength && std::fabs (f.carrierFeedbackEntries) <= bound * tableLength
+        && std::fabs (f.indexHalfEntries) <= bound * OperatorFrame::halfEntries && std::fabs (crossBound) <= bound * bound;
+}
+
+/** Both phase steps of a frame run forward by less than a period, so from a
+    wrapped phase (0 to 2048) every step lands below two periods. */
+inline bool forwardPhases (const OperatorFrame& f) noexcept
+{
+    return f.carrierIncrement >= 0.0 && f.carrierIncrement < tableLength && f.modulatorIncrement >= 0.0
+        && f.modulatorIncrement < tableLength;
+}
+
+/** wrapTablePosition (b) for a b from 0 up to below two periods. */
+QM7_ALWAYS_INLINE double wrapForwardStep (double b) noexcept
+{
+    return b >= tableLength ? b - tableLength : b;
 }
 
 /** The two operators of one oscillator for one sample, on local copies of their
@@ -725,21 +743,50 @@ struct OperatorState
     }
 
     /** farReads false: the caller has made sure that every read position stays
-        well inside what readTableAt reduces without its far path (nearReads). */
-    template <bool farReads = true>
-    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInput, const double* sine) noexcept
+        well inside what readTableAt reduces without its far path (nearReads)
+        and that the phases run forward (forwardPhases).
+        crossInEntries is the cross input times tableLength; crossed false: there
+        is none. halfSine holds the table's values halved. */
+    template <bool farReads = true, bool crossed = true>
+    QM7_ALWAYS_INLINE double step (const OperatorFrame& f, double crossInEntries, const double* halfSine) noexcept
     {
-        // The table holds multiples of 1/256 only, so its values come out of the
-        // quantiser unchanged: q(w) = w and q(y) = y.
-        const double w = readTableAt<double, farReads> (sine, (f.modFeedback * modulatorMemory + crossInput) * tableLength + modulatorPhase);
-        modulatorMemory = (modulatorMemory + w) * 0.5;
+        // Each operator reads at (feedback * memory + input) * 2048 + phase, reads w
+        // and keeps (memory + w) * 0.5. Scaled by powers of two, the chain from one
+        // memory to the next is shorter by a multiply on each side of the read:
+        //   (fb * m + x) * 2048 + p  as  (fb * 2048) * m + x * 2048 + p
+        //   (m + w) * 0.5            as  m * 0.5 + w * 0.5 (halved entries; m * 0.5 is
+        //                            worked out beside the read)
+        // Scaling by a power of two commutes with rounding while values stay normal
+        // doubles, so the read positions are the same; only a product that falls
+        // below the normal range (a memory decaying to 0) can round differently, by
+        // far less than the position's own rounding, and it then adds to a phase or
+        // reads entry 0 either way. The memories are exactly the same (entries are
+        // multiples of 1/256), but for the sign of a zero memory, which reads alike.
+        // Without a cross input the + 0 of the unscaled form is left out: it only
+        // turns a -0 position into +0, and both read entry 0. The table holds
+        // multiples of 1/256 only, so its values come out of the quantiser unchanged:
+        // q(w) = w and q(y) = y, and index * w is exact.
+        const double modFeedback = f.modFeedbackEntries * modulatorMemory;
+        const double wHalf = readTableAt<double, farReads> (halfSine, crossed ? modFeedback + crossInEntries + modulatorPhase
+                                                                               : modFeedback + modulatorPhase);
+        modulatorMemory = modulatorMemory * 0.5 + wHalf;
 
-        const double y = readTableAt<double, farReads> (sine, (f.carrierFeedback * carrierMemory + f.index * w) * tableLength + carrierPhase);
-        carrierMemory = (carrierMemory + y) * 0.5;
+        const double yHalf = readTableAt<double, farReads> (halfSine, f.carrierFeedbackEntries * carrierMemory
+                                                                          + f.indexHalfEntries * wHalf + carrierPhase);
+        carrierMemory = carrierMemory * 0.5 + yHalf;
 
-        carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);
-        modulatorPhase = wrapTablePosition (modulatorPhase + f.modulatorIncrement);
-        return y;
+        if (farReads)
+        {
+            carrierPhase = wrapTablePosition (carrierPhase + f.carrierIncrement);
+            modulatorPhase = wrapTablePosition (modulatorPhase + f.modulatorIncrement);
+        }
+        else
+        {
+            carrierPhase = wrapForwardStep (carrierPhase + f.carrierIncrement);
+            modulatorPhase = wrapForwardStep (modulatorPhase + f.modulatorIncrement);
+        }
+
+        return yHalf + yHalf;
     }
 };
 } // namespace qm7

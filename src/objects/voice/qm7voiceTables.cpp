@@ -19,7 +19,7 @@ Qm7VoiceTables::Qm7VoiceTables()
     {
         // A period of 2047 entries keeps the last entry at 0, like the first.
         sine[j] = (float) quantiseToSteps (std::sin (numeric::twoPi * j / 2047.0));
-        sineWide[j] = (double) sine[j];
+        sineHalf[j] = (double) sine[j] * 0.5;
 
         float t;
 

@@ -11,9 +11,10 @@ struct Qm7VoiceTables final
     /** Sine quantised to 1/256 with a period of 2047 entries (the last entry is 0
         like the first): the operators' waveform and LFO wave 0. */
     float sine[size];
-    /** The same entries as doubles, for the operators: their feedback runs
-        through the read every sample, and a load needs no conversion after it. */
-    double sineWide[size];
+    /** The same entries halved, as doubles, for the operators: their feedback runs
+        through the read every sample, and a load needs no conversion after it;
+        halved, an entry is the share it adds to its operator's memory. */
+    double sineHalf[size];
     float triangle[size];
     float rampUp[size];
     float rampDown[size];

@@ -4,11 +4,14 @@
 #include "objects/voice/qm7voice.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -926,9 +929,11 @@ TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
 }
 
 // Settled notes whose amounts throw the operators' read positions far around the
-// table (up to beyond what a 64-bit integer holds) or keep them just inside: the
-// render must stay the same bit for bit (recorded before settled chunks ran on
-// their own path), with every read position wrapped as the table demands.
+// table (up to beyond what a 64-bit integer holds) or keep them just inside, or
+// whose phases run backward or by a period or more per sample: the render must
+// stay the same bit for bit (recorded before settled chunks ran on their own path;
+// the phase cases before settled phases took a shorter wrap), with every read
+// position and phase wrapped as the table demands.
 TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
 {
     struct Case { const char* what; std::vector<std::pair<int, float>> amounts; uint64_t expected; };
@@ -936,7 +941,11 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
     for (const auto& c : { Case { "huge carrier feedback", { { 11, 1.0e16f } }, 0x6ce765b703f1bbcaull },
                            Case { "huge modulator feedback", { { 22, -3.0e17f } }, 0x50b87373bce62d20ull },
                            Case { "huge crossmod", { { crossmod, 1.0e13f } }, 0x4e7d4fc040cbc942ull },
-                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull } })
+                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull },
+                           Case { "carrier running backward", { { osc2CarFrequency, -330.0f } }, 0x1f65687847708b7eull },
+                           Case { "modulator running backward", { { 31, -165.0f } }, 0x890de30f69a48db6ull },
+                           Case { "carrier a period or more per sample", { { osc2CarFrequency, 1.0e5f } }, 0xac8fa6895801b5edull },
+                           Case { "modulator a period or more per sample", { { 31, 1.0e5f } }, 0xb69dda59667a2a7aull } })
     {
         SCOPED_TRACE (c.what);
         auto p = makeVoice (48000.0f);
@@ -969,8 +978,11 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
         }
 
         EXPECT_FALSE (allZero (p->output (left)));
-        const auto& o = voiceOf (p).getState().osc[0];
-        EXPECT_TRUE (o.carrierPhase >= 0.0 && o.carrierPhase < 2048.0);
+
+        for (const auto& o : voiceOf (p).getState().osc)
+            for (double phase : { o.carrierPhase, o.modulatorPhase })
+                EXPECT_TRUE (phase >= 0.0 && phase < 2048.0) << phase;
+
         EXPECT_EQ (h, c.expected) << std::hex << h;
     }
 }
@@ -1023,5 +1035,75 @@ TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
         sum (100);
 
         EXPECT_EQ (h, c.expected) << std::hex << h;
+    }
+}
+
+// Oscillator 1 stands still (zero frequencies) and hears only oscillator 2 through
+// the crossmod; when that stops, its feedback memories halve every sample down
+// through the smallest doubles to 0. Tiny, huge and ordinary feedback amounts, in
+// the general loop and in a settled note, with and without denormals flushed to
+// zero (the table reads do not tell the two apart): the render must stay the same
+// bit for bit (recorded before the operators' feedback chains were rescaled by
+// powers of two).
+TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
+{
+    struct Case { const char* what; float carrierFeedback, modFeedback, cross; uint64_t expected; };
+
+    for (const auto& c : { Case { "ordinary", 0.3f, -0.2f, 0.5f, 0x4abaf8c2e3cc71c8ull },
+                           Case { "tiny", 1.0e-30f, -1.0e-30f, 0.5f, 0xdf6aa77646c317beull },
+                           Case { "smallest", -1.4e-45f, 1.4e-45f, 0.5f, 0xdf6aa77646c317beull },
+                           Case { "huge", 3.0e38f, -3.0e38f, 0.5f, 0x3ac44ce3238dc905ull },
+                           Case { "small crossmod", 0.3f, 0.2f, 3.0e-3f, 0xcc0262be5544239dull },
+                           Case { "large crossmod", 0.3f, 0.2f, 1.0e5f, 0x228b39aa57274e6dull } })
+    {
+        for (const bool flushed : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.what) + (flushed ? ", flushed" : ""));
+            std::optional<juce::ScopedNoDenormals> noDenormals; // as the audio processor runs every block
+
+            if (flushed)
+                noDenormals.emplace();
+
+            auto p = makeVoice (48000.0f);
+            apply (p, { { osc1CarFrequency, 0.0f }, { osc1ModFrequency, 0.0f }, { osc1ModIndex, 1.5f },
+                        { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f }, { 11, c.carrierFeedback }, { 22, c.modFeedback },
+                        { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 32, 1.0f }, { 48, 0.9f }, { osc2Volume, 0.6f },
+                        { 36, 0.5f }, { 40, c.carrierFeedback }, { 51, c.modFeedback }, { oscMix, 0.4f },
+                        { crossmod, c.cross }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+            uint64_t h = 1469598103934665603ull;
+            bool sounded = false;
+
+            const auto sum = [&] (int blocks, int blockLength)
+            {
+                for (int b = 0; b < blocks; ++b)
+                {
+                    p->render (blockLength);
+
+                    for (int outlet : { left, right, osc1Out, osc2Out })
+                        for (float x : p->output (outlet))
+                        {
+                            uint32_t bits;
+                            std::memcpy (&bits, &x, sizeof bits);
+                            h = (h ^ bits) * 1099511628211ull;
+                            sounded = sounded || x != 0.0f;
+                        }
+                }
+            };
+
+            sum (50, 64);
+            apply (p, { { crossmod, 0.0f } }); // the memories decay while the controls still move
+            sum (50, 64);
+            apply (p, { { crossmod, c.cross } });
+            sum (40, 2048);
+            ASSERT_TRUE (voiceOf (p).getState().osc[0].smoothersSettled);
+            apply (p, { { crossmod, 0.0f } }); // and again in a settled note
+            sum (50, 64);
+
+            const auto& o = voiceOf (p).getState().osc[0];
+            EXPECT_TRUE (sounded);
+            EXPECT_TRUE (std::isfinite (o.carrierMemory) && std::isfinite (o.modulatorMemory));
+            EXPECT_EQ (h, c.expected) << std::hex << h;
+        }
     }
 }
