@@ -67,6 +67,8 @@ void rvb_comb::setDelay (float samples) noexcept
 void rvb_comb::setRate (float hz) noexcept
 {
     modIncrement = hz > 0.0f ? (float) ((double) hz * (1.0 / conversionRate)) : 0.0f;
+    // Worked out here rather than every block: only the rate changes it.
+    swingScale = std::abs (std::sin (numeric::pi * (double) modIncrement));
 }
 
 double rvb_comb::lagBehindWrite() const noexcept
@@ -98,7 +100,7 @@ rvb_comb::BlockSetup rvb_comb::startBlock() noexcept
     const double ahead = lag > minLag ? lag - minLag : 0.0;
     const double behind = maxLag > lag ? maxLag - lag : 0.0;
     const double room = std::min (ahead, behind);
-    const double d = std::min ((double) depth, room * std::abs (std::sin (numeric::pi * (double) modIncrement)));
+    const double d = std::min ((double) depth, room * swingScale);
 
     return { smoothedMix, smoothedComplement, d, ahead, behind };
 }

@@ -82,6 +82,7 @@ private:
     float smoothedMix = 0.0f;
     float smoothedComplement = 0.0f;
     float modIncrement = 0.0f;
+    double swingScale = 0.0; // |sin (pi * modIncrement)|: the modulation's swing is depth / swingScale
     float modPhase = 0.0f;
     float delay = 0.0f;
     double displacement = 0.0;
