@@ -375,11 +375,15 @@ RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i of
 }
 
 /** processPair's split of the read positions of combs 0..7 into the index k of
-    the sample at or before them (wrapped into the buffer) and the fraction mu. */
+    the sample at or before them (wrapped into the buffer) and the fraction mu.
+    The floor is one rounding instruction here: it gives processPair's value
+    (truncation, one down for a fraction below zero) for every position but -0,
+    which a read position never is (it starts at w - delay or wraps to a
+    difference, and only grows by sums with a positive part), and for a NaN it
+    gives the same k and mu bits. */
 RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
 {
-    const __m512d truncated = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (pos));
-    const __m512d floorPos = _mm512_mask_sub_pd (truncated, _mm512_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, _mm512_set1_pd (1.0));
+    const __m512d floorPos = _mm512_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), _mm256_set1_epi32 (mask));
     mu = _mm512_sub_pd (pos, floorPos);
 }
@@ -387,8 +391,7 @@ RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noe
 /** splitPositionLow for combs 8 and 9. */
 RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) noexcept
 {
-    const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (pos));
-    const __m128d floorPos = _mm_mask_sub_pd (truncated, _mm_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, _mm_set1_pd (1.0));
+    const __m128d floorPos = _mm_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), _mm_set1_epi32 (mask));
     mu = _mm_sub_pd (pos, floorPos);
 }
