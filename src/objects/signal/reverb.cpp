@@ -36,6 +36,26 @@ inline float quantise (float x) noexcept
     return (float) ((double) t / (double) freereverb::quantisationSteps);
 }
 
+#if defined(__SSE2__)
+/** quantise for four floats at once, with the same bits: the truncation through
+    the int conversion where that is exact (below 2^23 in size) with the sign
+    put back (so -0.3 gives -0 as std::trunc does), every larger value,
+    infinity and NaN left as they are (they are whole already, as std::trunc
+    leaves them), then the same division in double precision. */
+inline __m128 quantise4 (__m128 x) noexcept
+{
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    const __m128 y = _mm_mul_ps (x, _mm_set1_ps ((float) freereverb::quantisationSteps));
+    const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (sign, y), _mm_set1_ps (8388608.0f));
+    const __m128 truncated = _mm_or_ps (_mm_cvtepi32_ps (_mm_cvttps_epi32 (y)), _mm_and_ps (y, sign));
+    const __m128 t = _mm_or_ps (_mm_and_ps (small, truncated), _mm_andnot_ps (small, y));
+    const __m128d steps = _mm_set1_pd ((double) freereverb::quantisationSteps);
+    const __m128 low = _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (t), steps));
+    const __m128 high = _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (_mm_movehl_ps (t, t)), steps));
+    return _mm_movelh_ps (low, high);
+}
+#endif
+
 constexpr float allpassRatios[freereverb::numAllpasses] = { 1.0f, 1.135108f, 1.293291f, 1.606942f, 1.87444f, 2.219315f };
 
 constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f, 1.624175f, 1.939371f,
@@ -514,9 +534,14 @@ bool rvb_comb::wideBankSupported() noexcept
 // One comb per lane: floats in the lanes of one __m512, doubles in an __m512d
 // (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in
 // its order and precision, so each lane's bits match.
-RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
-                                        float* late, int n) noexcept
+RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
+                                        int n) noexcept
 {
+    float* const left = input.dry[0];
+    float* const right = input.dry[1];
+    const __m128 keep = _mm_set1_ps (input.keep);
+    __m128 inputState = _mm_setr_ps (input.state[0], input.state[1], 0.0f, 0.0f);
+
     constexpr int lanes = bankSize;
     constexpr __mmask16 used = (1u << lanes) - 1;
     constexpr __mmask16 rightSide = used & ~((1u << bankSide) - 1);
@@ -591,9 +616,19 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
         }
 
         // 1. The read positions of the chunk. They never depend on the audio, so
-        //    this loop is short and runs far ahead of its own results.
+        //    this loop is short and runs far ahead of its own results. The
+        //    input recurrence of the chunk goes alongside, both sides in one
+        //    register.
         for (int jj = 0; jj < length; ++jj)
         {
+            {
+                const int j = start + jj;
+                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
+                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
+                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
+                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+            }
+
             const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
             const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
 
@@ -694,6 +729,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
     _mm512_store_ps (phases, phase);
     _mm512_store_ps (states, st);
 
+    input.state[0] = _mm_cvtss_f32 (inputState);
+    input.state[1] = _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+
     for (int c = 0; c < lanes; ++c)
     {
         rvb_comb& comb = bank[c];
@@ -712,7 +750,7 @@ bool rvb_comb::wideBankSupported() noexcept
     return false;
 }
 
-void rvb_comb::renderBankWide (rvb_comb*, const float*, const float*, float*, float*, float*, int) noexcept
+void rvb_comb::renderBankWide (rvb_comb*, InputRecurrence&, float*, float*, float*, int) noexcept
 {
 }
 #endif
@@ -928,7 +966,9 @@ template bool ReverbAllpass::processChain<freereverb::numAllpasses> (ReverbAllpa
 
 //==============================================================================
 freereverb::freereverb (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f)
+    : SimpleObject (argc, argv),
+      blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
+      inputDrive (2 * (size_t) kMaxBlockSize, 0.0)
 {
     typeName = "reverb";
     description = "basic reverb inspired by freeverb";
@@ -1110,6 +1150,70 @@ void freereverb::render (int n) noexcept
 
     // 1. Quantise and remove DC into our own blocks: the input blocks belong to
     //    other objects (or are the shared silent block) and stay untouched.
+    //    With the wide bank, only what does not depend on the DC state is done
+    //    here (the quantised inputs into the comb outputs' blocks, unused until
+    //    the combs run); the bank runs the state's recurrence alongside its
+    //    read positions.
+    const bool wide = wideBank && ! plainLoops;
+    rvb_comb::InputRecurrence input {};
+
+    if (wide)
+    {
+        float* quantisedL = combOut[0];
+        float* quantisedR = combOut[1];
+        double* drive = inputDrive.data();
+        const double d = dcCoefficient;
+        const float prevL = previousInput[0], prevR = previousInput[1];
+        int i = 0;
+
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4)
+        {
+            _mm_storeu_ps (quantisedL + i, quantise4 (_mm_loadu_ps (inL + i)));
+            _mm_storeu_ps (quantisedR + i, quantise4 (_mm_loadu_ps (inR + i)));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            quantisedL[i] = quantise (inL[i]);
+            quantisedR[i] = quantise (inR[i]);
+        }
+
+        // Each sample's term uses the previous quantised input.
+        drive[0] = d * ((double) (prevL + quantisedL[0]) * 0.5);
+        drive[1] = d * ((double) (prevR + quantisedR[0]) * 0.5);
+        i = 1;
+
+#if defined(__SSE2__)
+        const __m128d d2 = _mm_set1_pd (d), half = _mm_set1_pd (0.5);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 sumL = _mm_add_ps (_mm_loadu_ps (quantisedL + i - 1), _mm_loadu_ps (quantisedL + i));
+            const __m128 sumR = _mm_add_ps (_mm_loadu_ps (quantisedR + i - 1), _mm_loadu_ps (quantisedR + i));
+            const __m128d l01 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (sumL), half));
+            const __m128d r01 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (sumR), half));
+            const __m128d l23 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (sumL, sumL)), half));
+            const __m128d r23 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (sumR, sumR)), half));
+            _mm_storeu_pd (drive + 2 * i, _mm_unpacklo_pd (l01, r01));
+            _mm_storeu_pd (drive + 2 * i + 2, _mm_unpackhi_pd (l01, r01));
+            _mm_storeu_pd (drive + 2 * i + 4, _mm_unpacklo_pd (l23, r23));
+            _mm_storeu_pd (drive + 2 * i + 6, _mm_unpackhi_pd (l23, r23));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            drive[2 * i] = d * ((double) (quantisedL[i - 1] + quantisedL[i]) * 0.5);
+            drive[2 * i + 1] = d * ((double) (quantisedR[i - 1] + quantisedR[i]) * 0.5);
+        }
+
+        previousInput[0] = quantisedL[n - 1];
+        previousInput[1] = quantisedR[n - 1];
+        input = { drive, { quantisedL, quantisedR }, { dryL, dryR }, dcComplement, { dcState[0], dcState[1] } };
+    }
+    else
     {
         const double d = dcCoefficient;
         const float keep = dcComplement;
@@ -1142,9 +1246,11 @@ void freereverb::render (int n) noexcept
     // 2. and 3. Early reflections: five combs per side, and their sums in a fixed
     //    order. All ten side by side where the processor has the lanes, else
     //    each left comb paired with a right one.
-    if (wideBank && ! plainLoops)
+    if (wide)
     {
-        rvb_comb::renderBankWide (combs, dryL, dryR, earlyL, earlyR, late, n);
+        rvb_comb::renderBankWide (combs, input, earlyL, earlyR, late, n);
+        dcState[0] = input.state[0];
+        dcState[1] = input.state[1];
     }
     else
     {
