@@ -398,9 +398,10 @@ RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i of
     the sample at or before them (wrapped into the buffer) and the fraction mu.
     The floor is one rounding instruction here: it gives processPair's value
     (truncation, one down for a fraction below zero) for every position but -0,
-    which a read position never is (it starts at w - delay or wraps to a
-    difference, and only grows by sums with a positive part), and for a NaN it
-    gives the same k and mu bits. */
+    and the same k and mu bits for a NaN. A read position is never -0: it is
+    always a sum or difference whose first operand is not -0 (the write index,
+    pos + 1 or the previous position), and rounding to nearest gives -0 only
+    from a first operand -0. */
 RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
 {
     const __m512d floorPos = _mm512_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
