@@ -620,6 +620,32 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         //    this loop is short and runs far ahead of its own results. The
         //    input recurrence of the chunk goes alongside, both sides in one
         //    register.
+        //    Most chunks can reach neither a position's nor a phase's wrap, and
+        //    then skip the tests for them. A sample moves a position by
+        //    1 + step, and step is at most the modulation's size (|depth|, the
+        //    sine being within 1 up to a rounding) or, when clamped, below the
+        //    modulation (ahead) or not above 0 but for a rounding (behind: the
+        //    displacement never falls below that bound); 1 + |depth| + 1 per
+        //    sample covers it. A sample moves a phase by its increment (>= 0)
+        //    plus the rounding of a sum below 1, at most 2^-25.
+        bool mayWrap = false;
+        {
+            alignas (64) double chunkPositions[16];
+            alignas (64) float chunkPhases[16];
+            _mm512_store_pd (chunkPositions, posLo);
+            _mm_store_pd (chunkPositions + 8, posHi);
+            _mm512_store_ps (chunkPhases, phase);
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                const bool positionStays
+                    = chunkPositions[c] + (double) length * (2.0 + std::abs (depth[c])) + 1.0 < (double) bufferSize;
+                const bool phaseStays = chunkPhases[c] >= 0.0f
+                                        && (double) chunkPhases[c] + (double) length * ((double) inc[c] + 0x1p-24) < 1.0;
+                mayWrap = mayWrap || ! (positionStays && phaseStays);
+            }
+        }
+
         for (int jj = 0; jj < length; ++jj)
         {
             {
@@ -630,13 +656,16 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
             }
 
-            const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
-            const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
-
-            if ((wrapLo | wrapHi) != 0)
+            if (mayWrap)
             {
-                posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
-                posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
+                const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
+                const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
+
+                if ((wrapLo | wrapHi) != 0)
+                {
+                    posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
+                    posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
+                }
             }
 
             __m256i kLo;
@@ -653,9 +682,8 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
             phase = _mm512_add_ps (phase, incV);
-            const __mmask16 inCycle = _mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ);
 
-            if ((inCycle & used) != used)
+            if (mayWrap && (_mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ) & used) != used)
             {
                 alignas (64) float wrapped[16];
                 _mm512_store_ps (wrapped, phase);
