@@ -418,14 +418,15 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
 }
 
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
-    are read from base + offset + index. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset) noexcept
+    are read from base + offset + index. mayWrap false says that no lane's
+    taps wrap around its buffer's end. */
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset, bool mayWrap) noexcept
 {
     const __m256i oneI = _mm256_set1_epi32 (1);
 
     __m512d ym, y0, y1, y2;
 
-    if (_mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
+    if (! mayWrap || _mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
     {
         // Two neighbours per 64-bit element: (ym, y0) and (y1, y2) of each lane,
         // then the even and odd floats apart.
@@ -461,13 +462,13 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, _
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
     processor's ports take than 512-bit ones). */
-RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset) noexcept
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset, bool mayWrap) noexcept
 {
     const __m128i oneI = _mm_set1_epi32 (1);
 
     __m128d ym, y0, y1, y2;
 
-    if ((_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
+    if (! mayWrap || (_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
     {
         const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (k), offset);
         const __m128 before = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, -1), 4));
@@ -621,7 +622,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         //    input recurrence of the chunk goes alongside, both sides in one
         //    register.
         //    Most chunks can reach neither a position's nor a phase's wrap, and
-        //    then skip the tests for them. A sample moves a position by
+        //    then skip the tests for them, and for taps wrapping around a
+        //    buffer's end (which need a position from 1 to 3 samples short of
+        //    the end). A sample moves a position by
         //    1 + step, and step is at most the modulation's size (|depth|, the
         //    sine being within 1 up to a rounding) or, when clamped, below the
         //    modulation (ahead) or not above 0 but for a rounding (behind: the
@@ -638,8 +641,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
 
             for (int c = 0; c < lanes; ++c)
             {
-                const bool positionStays
-                    = chunkPositions[c] + (double) length * (2.0 + std::abs (depth[c])) + 1.0 < (double) bufferSize;
+                const bool positionStays = chunkPositions[c] >= 1.0
+                                           && chunkPositions[c] + (double) length * (2.0 + std::abs (depth[c])) + 4.0
+                                                  < (double) bufferSize;
                 const bool phaseStays = chunkPhases[c] >= 0.0f
                                         && (double) chunkPhases[c] + (double) length * ((double) inc[c] + 0x1p-24) < 1.0;
                 mayWrap = mayWrap || ! (positionStays && phaseStays);
@@ -718,9 +722,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             const int j = start + jj;
             const __m512 delayed = _mm512_insertf32x8 (
                 _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
-                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo)),
+                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
                 _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
-                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi)),
+                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
                 1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));

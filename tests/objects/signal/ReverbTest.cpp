@@ -619,3 +619,58 @@ TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
         }
     }
 }
+
+// A read position that starts within a buffer's first sample reads its first
+// tap from the buffer's end: the faster paths must wrap it too, with the
+// buffer full of earlier samples.
+TEST (Reverb, ReadStartingWithinTheFirstSampleWrapsItsTap)
+{
+    auto fast = test::patchWithObject ("reverb");
+    auto plain = test::patchWithObject ("reverb");
+    ASSERT_TRUE (fast.ok() && plain.ok());
+    reverbOf (plain).plainLoops = true;
+
+    for (auto* p : { &fast, &plain })
+        for (const auto& [inlet, value] : { std::pair { 5, 0.7f }, { 8, 0.5f }, { 11, 0.3f }, { 12, 0.7f } })
+            (*p)->sendFloat (inlet, value);
+
+    // A delay half a sample short of the write index, once every comb buffer
+    // has been filled: comb 0 then reads from just after the buffer's start.
+    constexpr int blockLength = 64;
+    constexpr int writeIndex = 40000;
+    const float earlyTime = ((float) writeIndex - 0.5f) / 44.1f;
+    std::vector<float> left (blockLength), right (blockLength);
+    uint32_t noise = 4242;
+
+    for (int done = 0, block = 0; done < rvb_comb::bufferSize + writeIndex + 20 * blockLength; done += blockLength, ++block)
+    {
+        if (done == rvb_comb::bufferSize + writeIndex)
+        {
+            for (auto* p : { &fast, &plain })
+                (*p)->sendFloat (4, earlyTime);
+
+            const double lag = reverbOf (fast).combs[0].lagBehindWrite();
+            ASSERT_TRUE (lag > writeIndex - 1.0 && lag < writeIndex) << lag;
+        }
+
+        for (int i = 0; i < blockLength; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            left[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+            right[(size_t) i] = -0.5f * left[(size_t) i];
+        }
+
+        for (auto* p : { &fast, &plain })
+        {
+            (*p)->setSignal (0, left);
+            (*p)->setSignal (9, right);
+            (*p)->render (blockLength);
+        }
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto a = fast->output (side), b = plain->output (side);
+            ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float))) << "block " << block << " side " << side;
+        }
+    }
+}
