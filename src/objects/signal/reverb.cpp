@@ -36,6 +36,26 @@ inline float quantise (float x) noexcept
     return (float) ((double) t / (double) freereverb::quantisationSteps);
 }
 
+#if defined(__SSE2__)
+/** quantise for four floats at once, with the same bits: the truncation through
+    the int conversion where that is exact (below 2^23 in size) with the sign
+    put back (so -0.3 gives -0 as std::trunc does), every larger value,
+    infinity and NaN left as they are (they are whole already, as std::trunc
+    leaves them), then the same division in double precision. */
+inline __m128 quantise4 (__m128 x) noexcept
+{
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    const __m128 y = _mm_mul_ps (x, _mm_set1_ps ((float) freereverb::quantisationSteps));
+    const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (sign, y), _mm_set1_ps (8388608.0f));
+    const __m128 truncated = _mm_or_ps (_mm_cvtepi32_ps (_mm_cvttps_epi32 (y)), _mm_and_ps (y, sign));
+    const __m128 t = _mm_or_ps (_mm_and_ps (small, truncated), _mm_andnot_ps (small, y));
+    const __m128d steps = _mm_set1_pd ((double) freereverb::quantisationSteps);
+    const __m128 low = _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (t), steps));
+    const __m128 high = _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (_mm_movehl_ps (t, t)), steps));
+    return _mm_movelh_ps (low, high);
+}
+#endif
+
 constexpr float allpassRatios[freereverb::numAllpasses] = { 1.0f, 1.135108f, 1.293291f, 1.606942f, 1.87444f, 2.219315f };
 
 constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f, 1.624175f, 1.939371f,
@@ -67,6 +87,8 @@ void rvb_comb::setDelay (float samples) noexcept
 void rvb_comb::setRate (float hz) noexcept
 {
     modIncrement = hz > 0.0f ? (float) ((double) hz * (1.0 / conversionRate)) : 0.0f;
+    // Worked out here rather than every block: only the rate changes it.
+    swingScale = std::abs (std::sin (numeric::pi * (double) modIncrement));
 }
 
 double rvb_comb::lagBehindWrite() const noexcept
@@ -98,7 +120,7 @@ rvb_comb::BlockSetup rvb_comb::startBlock() noexcept
     const double ahead = lag > minLag ? lag - minLag : 0.0;
     const double behind = maxLag > lag ? maxLag - lag : 0.0;
     const double room = std::min (ahead, behind);
-    const double d = std::min ((double) depth, room * std::abs (std::sin (numeric::pi * (double) modIncrement)));
+    const double d = std::min ((double) depth, room * swingScale);
 
     return { smoothedMix, smoothedComplement, d, ahead, behind };
 }
@@ -373,11 +395,16 @@ RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i of
 }
 
 /** processPair's split of the read positions of combs 0..7 into the index k of
-    the sample at or before them (wrapped into the buffer) and the fraction mu. */
+    the sample at or before them (wrapped into the buffer) and the fraction mu.
+    The floor is one rounding instruction here: it gives processPair's value
+    (truncation, one down for a fraction below zero) for every position but -0,
+    and the same k and mu bits for a NaN. A read position is never -0: it is
+    always a sum or difference whose first operand is not -0 (the write index,
+    pos + 1 or the previous position), and rounding to nearest gives -0 only
+    from a first operand -0. */
 RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
 {
-    const __m512d truncated = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (pos));
-    const __m512d floorPos = _mm512_mask_sub_pd (truncated, _mm512_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, _mm512_set1_pd (1.0));
+    const __m512d floorPos = _mm512_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), _mm256_set1_epi32 (mask));
     mu = _mm512_sub_pd (pos, floorPos);
 }
@@ -385,21 +412,21 @@ RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noe
 /** splitPositionLow for combs 8 and 9. */
 RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) noexcept
 {
-    const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (pos));
-    const __m128d floorPos = _mm_mask_sub_pd (truncated, _mm_cmp_pd_mask (truncated, pos, _CMP_GT_OQ), truncated, _mm_set1_pd (1.0));
+    const __m128d floorPos = _mm_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), _mm_set1_epi32 (mask));
     mu = _mm_sub_pd (pos, floorPos);
 }
 
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
-    are read from base + offset + index. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset) noexcept
+    are read from base + offset + index. mayWrap false says that no lane's
+    taps wrap around its buffer's end. */
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset, bool mayWrap) noexcept
 {
     const __m256i oneI = _mm256_set1_epi32 (1);
 
     __m512d ym, y0, y1, y2;
 
-    if (_mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
+    if (! mayWrap || _mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
     {
         // Two neighbours per 64-bit element: (ym, y0) and (y1, y2) of each lane,
         // then the even and odd floats apart.
@@ -435,13 +462,13 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, _
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
     processor's ports take than 512-bit ones). */
-RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset) noexcept
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset, bool mayWrap) noexcept
 {
     const __m128i oneI = _mm_set1_epi32 (1);
 
     __m128d ym, y0, y1, y2;
 
-    if ((_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
+    if (! mayWrap || (_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
     {
         const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (k), offset);
         const __m128 before = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, -1), 4));
@@ -509,9 +536,14 @@ bool rvb_comb::wideBankSupported() noexcept
 // One comb per lane: floats in the lanes of one __m512, doubles in an __m512d
 // (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in
 // its order and precision, so each lane's bits match.
-RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
-                                        float* late, int n) noexcept
+RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
+                                        int n) noexcept
 {
+    float* const left = input.dry[0];
+    float* const right = input.dry[1];
+    const __m128 keep = _mm_set1_ps (input.keep);
+    __m128 inputState = _mm_setr_ps (input.state[0], input.state[1], 0.0f, 0.0f);
+
     constexpr int lanes = bankSize;
     constexpr __mmask16 used = (1u << lanes) - 1;
     constexpr __mmask16 rightSide = used & ~((1u << bankSide) - 1);
@@ -586,16 +618,58 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
         }
 
         // 1. The read positions of the chunk. They never depend on the audio, so
-        //    this loop is short and runs far ahead of its own results.
+        //    this loop is short and runs far ahead of its own results. The
+        //    input recurrence of the chunk goes alongside, both sides in one
+        //    register.
+        //    Most chunks can reach neither a position's nor a phase's wrap, and
+        //    then skip the tests for them, and for taps wrapping around a
+        //    buffer's end (which need a position from 1 to 3 samples short of
+        //    the end). A sample moves a position by
+        //    1 + step, and step is at most the modulation's size (|depth|, the
+        //    sine being within 1 up to a rounding) or, when clamped, below the
+        //    modulation (ahead) or not above 0 but for a rounding (behind: the
+        //    displacement never falls below that bound); 1 + |depth| + 1 per
+        //    sample covers it. A sample moves a phase by its increment (>= 0)
+        //    plus the rounding of a sum below 1, at most 2^-25.
+        bool mayWrap = false;
+        {
+            alignas (64) double chunkPositions[16];
+            alignas (64) float chunkPhases[16];
+            _mm512_store_pd (chunkPositions, posLo);
+            _mm_store_pd (chunkPositions + 8, posHi);
+            _mm512_store_ps (chunkPhases, phase);
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                const bool positionStays = chunkPositions[c] >= 1.0
+                                           && chunkPositions[c] + (double) length * (2.0 + std::abs (depth[c])) + 4.0
+                                                  < (double) bufferSize;
+                const bool phaseStays = chunkPhases[c] >= 0.0f
+                                        && (double) chunkPhases[c] + (double) length * ((double) inc[c] + 0x1p-24) < 1.0;
+                mayWrap = mayWrap || ! (positionStays && phaseStays);
+            }
+        }
+
         for (int jj = 0; jj < length; ++jj)
         {
-            const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
-            const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
-
-            if ((wrapLo | wrapHi) != 0)
             {
-                posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
-                posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
+                const int j = start + jj;
+                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
+                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
+                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
+                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+            }
+
+            if (mayWrap)
+            {
+                const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
+                const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
+
+                if ((wrapLo | wrapHi) != 0)
+                {
+                    posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
+                    posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
+                }
             }
 
             __m256i kLo;
@@ -612,9 +686,8 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
             phase = _mm512_add_ps (phase, incV);
-            const __mmask16 inCycle = _mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ);
 
-            if ((inCycle & used) != used)
+            if (mayWrap && (_mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ) & used) != used)
             {
                 alignas (64) float wrapped[16];
                 _mm512_store_ps (wrapped, phase);
@@ -649,9 +722,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
             const int j = start + jj;
             const __m512 delayed = _mm512_insertf32x8 (
                 _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
-                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo)),
+                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
                 _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
-                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi)),
+                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
                 1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
@@ -689,6 +762,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, const float* left, const
     _mm512_store_ps (phases, phase);
     _mm512_store_ps (states, st);
 
+    input.state[0] = _mm_cvtss_f32 (inputState);
+    input.state[1] = _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+
     for (int c = 0; c < lanes; ++c)
     {
         rvb_comb& comb = bank[c];
@@ -707,7 +783,7 @@ bool rvb_comb::wideBankSupported() noexcept
     return false;
 }
 
-void rvb_comb::renderBankWide (rvb_comb*, const float*, const float*, float*, float*, float*, int) noexcept
+void rvb_comb::renderBankWide (rvb_comb*, InputRecurrence&, float*, float*, float*, int) noexcept
 {
 }
 #endif
@@ -923,7 +999,9 @@ template bool ReverbAllpass::processChain<freereverb::numAllpasses> (ReverbAllpa
 
 //==============================================================================
 freereverb::freereverb (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f)
+    : SimpleObject (argc, argv),
+      blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
+      inputDrive (2 * (size_t) kMaxBlockSize, 0.0)
 {
     typeName = "reverb";
     description = "basic reverb inspired by freeverb";
@@ -1105,6 +1183,70 @@ void freereverb::render (int n) noexcept
 
     // 1. Quantise and remove DC into our own blocks: the input blocks belong to
     //    other objects (or are the shared silent block) and stay untouched.
+    //    With the wide bank, only what does not depend on the DC state is done
+    //    here (the quantised inputs into the comb outputs' blocks, unused until
+    //    the combs run); the bank runs the state's recurrence alongside its
+    //    read positions.
+    const bool wide = wideBank && ! plainLoops;
+    rvb_comb::InputRecurrence input {};
+
+    if (wide)
+    {
+        float* quantisedL = combOut[0];
+        float* quantisedR = combOut[1];
+        double* drive = inputDrive.data();
+        const double d = dcCoefficient;
+        const float prevL = previousInput[0], prevR = previousInput[1];
+        int i = 0;
+
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4)
+        {
+            _mm_storeu_ps (quantisedL + i, quantise4 (_mm_loadu_ps (inL + i)));
+            _mm_storeu_ps (quantisedR + i, quantise4 (_mm_loadu_ps (inR + i)));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            quantisedL[i] = quantise (inL[i]);
+            quantisedR[i] = quantise (inR[i]);
+        }
+
+        // Each sample's term uses the previous quantised input.
+        drive[0] = d * ((double) (prevL + quantisedL[0]) * 0.5);
+        drive[1] = d * ((double) (prevR + quantisedR[0]) * 0.5);
+        i = 1;
+
+#if defined(__SSE2__)
+        const __m128d d2 = _mm_set1_pd (d), half = _mm_set1_pd (0.5);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 sumL = _mm_add_ps (_mm_loadu_ps (quantisedL + i - 1), _mm_loadu_ps (quantisedL + i));
+            const __m128 sumR = _mm_add_ps (_mm_loadu_ps (quantisedR + i - 1), _mm_loadu_ps (quantisedR + i));
+            const __m128d l01 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (sumL), half));
+            const __m128d r01 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (sumR), half));
+            const __m128d l23 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (sumL, sumL)), half));
+            const __m128d r23 = _mm_mul_pd (d2, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (sumR, sumR)), half));
+            _mm_storeu_pd (drive + 2 * i, _mm_unpacklo_pd (l01, r01));
+            _mm_storeu_pd (drive + 2 * i + 2, _mm_unpackhi_pd (l01, r01));
+            _mm_storeu_pd (drive + 2 * i + 4, _mm_unpacklo_pd (l23, r23));
+            _mm_storeu_pd (drive + 2 * i + 6, _mm_unpackhi_pd (l23, r23));
+        }
+#endif
+
+        for (; i < n; ++i)
+        {
+            drive[2 * i] = d * ((double) (quantisedL[i - 1] + quantisedL[i]) * 0.5);
+            drive[2 * i + 1] = d * ((double) (quantisedR[i - 1] + quantisedR[i]) * 0.5);
+        }
+
+        previousInput[0] = quantisedL[n - 1];
+        previousInput[1] = quantisedR[n - 1];
+        input = { drive, { quantisedL, quantisedR }, { dryL, dryR }, dcComplement, { dcState[0], dcState[1] } };
+    }
+    else
     {
         const double d = dcCoefficient;
         const float keep = dcComplement;
@@ -1137,9 +1279,11 @@ void freereverb::render (int n) noexcept
     // 2. and 3. Early reflections: five combs per side, and their sums in a fixed
     //    order. All ten side by side where the processor has the lanes, else
     //    each left comb paired with a right one.
-    if (wideBank && ! plainLoops)
+    if (wide)
     {
-        rvb_comb::renderBankWide (combs, dryL, dryR, earlyL, earlyR, late, n);
+        rvb_comb::renderBankWide (combs, input, earlyL, earlyR, late, n);
+        dcState[0] = input.state[0];
+        dcState[1] = input.state[1];
     }
     else
     {

@@ -42,13 +42,30 @@ public:
     /** True when this processor can run renderBankWide. */
     static bool wideBankSupported() noexcept;
 
-    /** Renders the whole bank at once, each comb exactly as its own process would
-        (the same operations in the same order, one comb per lane), and writes the
-        sums of each side's outputs (in comb order) into earlyL and earlyR and
-        earlyR + earlyL into late. Needs wideBankSupported(); every comb must
-        be distinct and share the shared sine table. Audio thread. */
-    static void renderBankWide (rvb_comb* bank, const float* left, const float* right, float* earlyL, float* earlyR,
-                                float* late, int n) noexcept;
+    /** The serial end of the reverb's input conditioning (its DC blocker),
+        which renderBankWide runs alongside the combs' read positions so that
+        its latency hides behind them. For each sample i and side s (0 left,
+        1 right), in sample order:
+            state[s] = (float) (drive[2 i + s] + (double) (state[s] * keep))
+            dry[s][i] = quantised[s][i] - state[s]
+        and the dry blocks are the combs' inputs. */
+    struct InputRecurrence
+    {
+        const double* drive;
+        const float* quantised[2];
+        float* dry[2];
+        float keep;
+        float state[2];
+    };
+
+    /** Runs input's recurrence and renders the whole bank on its dry blocks,
+        each comb exactly as its own process would (the same operations in the
+        same order, one comb per lane), and writes the sums of each side's
+        outputs (in comb order) into earlyL and earlyR and earlyR + earlyL into
+        late. Needs wideBankSupported(); every comb must be distinct and share
+        the shared sine table. Audio thread. */
+    static void renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
+                                int n) noexcept;
 
     float getDelay() const noexcept { return delay; }
     float getModIncrement() const noexcept { return modIncrement; }
@@ -82,6 +99,7 @@ private:
     float smoothedMix = 0.0f;
     float smoothedComplement = 0.0f;
     float modIncrement = 0.0f;
+    double swingScale = 0.0; // |sin (pi * modIncrement)|: the modulation's swing is depth / swingScale
     float modPhase = 0.0f;
     float delay = 0.0f;
     double displacement = 0.0;
@@ -181,4 +199,5 @@ private:
     float dcState[2] = { 0.0f, 0.0f };
     float previousInput[2] = { 0.0f, 0.0f };
     std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
+    std::vector<double> inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
 };

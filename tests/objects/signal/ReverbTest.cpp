@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -536,4 +537,140 @@ TEST (Reverb, FastPathsRenderLikeThePlainLoops)
 
     if (! rvb_comb::wideBankSupported())
         GTEST_LOG_ (INFO) << "this processor has no lanes for the wide comb bank: only the plain comb pairs ran";
+}
+
+// The input conditioning, split for the wide bank into a vector part before it
+// and a recurrence inside it, must give the plain loops' bits on every kind of
+// input: the signs of zeros and of values truncated to zero, values around the
+// largest that the truncation converts and beyond, infinities, tiny and
+// denormal numbers, and NaN, at block lengths that leave vector remainders.
+// Where both give NaN, its sign and payload may differ: which operand's NaN an
+// instruction passes on depends on the operand order the compiler picked, and
+// the paths are compiled apart.
+TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::vector<float> values;
+    } cases[] = {
+        { "zeros and small values", { 0.0f, -0.0f, -0.00001f, 0.00001f, -0.0002f, 1e-40f, -1e-40f, 0.3f, -0.3f } },
+        { "around the exact truncation", { 2047.9998f, -2047.9998f, 2048.0f, -2048.0f, 2048.0002f, 4095.9f, -1e30f, 1e30f } },
+        { "infinities", { inf, 0.25f, -inf, -0.25f } },
+        { "NaN", { nan, 0.5f, -nan } },
+    };
+    const int blockLengths[] = { 1, 3, 64, 333, 4096, 5 };
+    const float dcCoefficients[] = { 0.01f, 0.5f, 1.0f };
+
+    for (const auto& c : cases)
+    {
+        for (float dc : dcCoefficients)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", dc " << dc);
+            auto fast = test::patchWithObject ("reverb");
+            auto plain = test::patchWithObject ("reverb");
+            ASSERT_TRUE (fast.ok() && plain.ok());
+            reverbOf (plain).plainLoops = true;
+
+            for (auto* p : { &fast, &plain })
+            {
+                (*p)->sendFloat (10, dc);
+                (*p)->sendFloat (8, 0.5f);
+            }
+
+            std::vector<float> left, right;
+
+            for (int block = 0; block < 12; ++block)
+            {
+                const int n = blockLengths[block % 6];
+                left.resize ((size_t) n);
+                right.resize ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = c.values[(size_t) (i + block) % c.values.size()];
+                    right[(size_t) i] = c.values[(size_t) (i * 7 + 3) % c.values.size()];
+                }
+
+                for (auto* p : { &fast, &plain })
+                {
+                    (*p)->setSignal (0, left);
+                    (*p)->setSignal (9, right);
+                    (*p)->render (n);
+                }
+
+                for (int side = 0; side < 2; ++side)
+                {
+                    const auto a = fast->output (side), b = plain->output (side);
+                    ASSERT_EQ (a.size(), b.size());
+
+                    for (size_t i = 0; i < a.size(); ++i)
+                    {
+                        if (! (std::isnan (a[i]) && std::isnan (b[i])))
+                        {
+                            ASSERT_EQ (0, std::memcmp (&a[i], &b[i], sizeof (float)))
+                                << "block " << block << " side " << side << " sample " << i << ": " << a[i] << " vs " << b[i];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A read position that starts within a buffer's first sample reads its first
+// tap from the buffer's end: the faster paths must wrap it too, with the
+// buffer full of earlier samples.
+TEST (Reverb, ReadStartingWithinTheFirstSampleWrapsItsTap)
+{
+    auto fast = test::patchWithObject ("reverb");
+    auto plain = test::patchWithObject ("reverb");
+    ASSERT_TRUE (fast.ok() && plain.ok());
+    reverbOf (plain).plainLoops = true;
+
+    for (auto* p : { &fast, &plain })
+        for (const auto& [inlet, value] : { std::pair { 5, 0.7f }, { 8, 0.5f }, { 11, 0.3f }, { 12, 0.7f } })
+            (*p)->sendFloat (inlet, value);
+
+    // A delay half a sample short of the write index, once every comb buffer
+    // has been filled: comb 0 then reads from just after the buffer's start.
+    constexpr int blockLength = 64;
+    constexpr int writeIndex = 40000;
+    const float earlyTime = ((float) writeIndex - 0.5f) / 44.1f;
+    std::vector<float> left (blockLength), right (blockLength);
+    uint32_t noise = 4242;
+
+    for (int done = 0, block = 0; done < rvb_comb::bufferSize + writeIndex + 20 * blockLength; done += blockLength, ++block)
+    {
+        if (done == rvb_comb::bufferSize + writeIndex)
+        {
+            for (auto* p : { &fast, &plain })
+                (*p)->sendFloat (4, earlyTime);
+
+            const double lag = reverbOf (fast).combs[0].lagBehindWrite();
+            ASSERT_TRUE (lag > writeIndex - 1.0 && lag < writeIndex) << lag;
+        }
+
+        for (int i = 0; i < blockLength; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            left[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+            right[(size_t) i] = -0.5f * left[(size_t) i];
+        }
+
+        for (auto* p : { &fast, &plain })
+        {
+            (*p)->setSignal (0, left);
+            (*p)->setSignal (9, right);
+            (*p)->render (blockLength);
+        }
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto a = fast->output (side), b = plain->output (side);
+            ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float))) << "block " << block << " side " << side;
+        }
+    }
 }
