@@ -784,7 +784,9 @@ void qm7voice::render (int n)
         return;
     }
 
-    VoiceState s = state; // the block runs on a local copy
+    // The block runs on the state in place: a copy in and out costs more than it
+    // saves, as every loop works on locals of its own (operators, LFO, frames).
+    VoiceState& s = state;
     const double* sine = tables.sineHalf;
     const float* lfoWave = lfoTable;
     const double perHertz = phaseIncrementPerHertz;
@@ -961,10 +963,8 @@ void qm7voice::render (int n)
     const bool fellSilent = ! s.idle && o1.amp.finished && o2.amp.finished;
 
     if (fellSilent)
+    {
         s.idle = true;
-
-    state = s; // stored before the bang: its receiver may send this voice a new note
-
-    if (fellSilent)
-        sendBang (4);
+        sendBang (4); // its receiver may send this voice a new note
+    }
 }
