@@ -756,8 +756,11 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
 
 void qm7voice::render (int n)
 {
-    if (const int32_t bpm = pendingTempo.exchange (0); bpm > 0)
-        applyTempo (bpm);
+    // A plain load first: the exchange is a locked instruction, which every block
+    // would pay for although a tempo rarely waits.
+    if (pendingTempo.load (std::memory_order_relaxed) != 0)
+        if (const int32_t bpm = pendingTempo.exchange (0); bpm > 0)
+            applyTempo (bpm);
 
     const float wave = state.lfo.wave;
     lfoTable = wave == 1.0f ? tables.triangle
