@@ -756,8 +756,11 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
 
 void qm7voice::render (int n)
 {
-    if (const int32_t bpm = pendingTempo.exchange (0); bpm > 0)
-        applyTempo (bpm);
+    // A plain load first: the exchange is a locked instruction, which every block
+    // would pay for although a tempo rarely waits.
+    if (pendingTempo.load (std::memory_order_relaxed) != 0)
+        if (const int32_t bpm = pendingTempo.exchange (0); bpm > 0)
+            applyTempo (bpm);
 
     const float wave = state.lfo.wave;
     lfoTable = wave == 1.0f ? tables.triangle
@@ -784,7 +787,9 @@ void qm7voice::render (int n)
         return;
     }
 
-    VoiceState s = state; // the block runs on a local copy
+    // The block runs on the state in place: a copy in and out costs more than it
+    // saves, as every loop works on locals of its own (operators, LFO, frames).
+    VoiceState& s = state;
     const double* sine = tables.sineHalf;
     const float* lfoWave = lfoTable;
     const double perHertz = phaseIncrementPerHertz;
@@ -961,10 +966,8 @@ void qm7voice::render (int n)
     const bool fellSilent = ! s.idle && o1.amp.finished && o2.amp.finished;
 
     if (fellSilent)
+    {
         s.idle = true;
-
-    state = s; // stored before the bang: its receiver may send this voice a new note
-
-    if (fellSilent)
-        sendBang (4);
+        sendBang (4); // its receiver may send this voice a new note
+    }
 }

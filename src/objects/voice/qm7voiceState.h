@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 /** The time-varying parts of "qm7voice~" as plain value types, so that render can
     copy the whole voice state into a local, run the block on it and store it back.
     Everything here runs on the audio thread only. */
 #if defined(__GNUC__)
  #define QM7_ALWAYS_INLINE inline __attribute__ ((always_inline))
+ #define QM7_LIKELY(x) __builtin_expect (! ! (x), 1)
 #else
  #define QM7_ALWAYS_INLINE inline
+ #define QM7_LIKELY(x) (x)
 #endif
 
 namespace qm7
@@ -88,15 +91,12 @@ inline Entry readTable (const Entry* table, double wrapped) noexcept
     rounds, which can land on the next entry (2048 itself reads entry 0), so that
     sum is taken there. Huge or non-finite positions take wrapTablePosition. */
 template <typename Entry, bool mayBeFar = true>
-QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
+QM7_ALWAYS_INLINE Entry readTableExact (const Entry* table, double b) noexcept
 {
     // Without mayBeFar the caller has made sure that |b| < 9e18.
     if (mayBeFar && ! (std::fabs (b) < 9.0e18))
         return readTable (table, wrapTablePosition (b));
 
-    // Branches on the sign: they follow the slow swing of the read position and
-    // predict well, and a positive position (the common case) then needs only
-    // the truncation on the feedback chain.
     int64_t entry;
 
     if (b >= 0.0)
@@ -114,6 +114,46 @@ QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
     }
 
     return table[entry & tableMask];
+}
+
+/** readTableExact<Entry, false> (table, b) for |b| < 2^39, without a test on the
+    sign of b, which mispredicts whenever the read position swings across 0 (every
+    few samples under a large index). c = b + 1.5 * 2^40 lies in [2^40, 2^41),
+    where a double's bits above its lowest 12 hold floor (c); floor (c) = floor (b)
+    + 1.5 * 2^40, a multiple of 2048 apart from floor (b): so those bits, masked,
+    are floor (b) modulo the table, the entry readTableExact picks, unless a
+    rounding up crossed an integer. Rounding to nearest never crosses one
+    downward, and a crossing upward lands on that integer: so while c has a
+    fraction, no rounding crossed one, neither in b + 1.5 * 2^40 nor in the
+    b + 2048 that readTableExact sums for a b from -2048 to 0 (at the finer step
+    of b + 2048 it would have landed on an integer, so at c's coarser step too).
+    A c without a fraction takes readTableExact: rare, so predicted. The chain
+    from b to the entry is an add, a move and a shift, no longer than the
+    truncation it replaces. */
+template <typename Entry>
+QM7_ALWAYS_INLINE Entry readNearTableAt (const Entry* table, double b) noexcept
+{
+    constexpr double magic = 1.5 * 1099511627776.0; // 1.5 * 2^40
+    constexpr int fractionBits = 52 - 40;
+
+    const double c = b + magic;
+    uint64_t bits;
+    std::memcpy (&bits, &c, sizeof (bits));
+
+    if (QM7_LIKELY ((bits & ((uint64_t { 1 } << fractionBits) - 1)) != 0))
+        return table[(bits >> fractionBits) & (uint64_t) tableMask];
+
+    return readTableExact<Entry, false> (table, b);
+}
+
+/** readTableExact; with nearOnly, the caller has made sure that |b| < 2^39. */
+template <typename Entry, bool nearOnly = false>
+QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
+{
+    if (nearOnly)
+        return readNearTableAt (table, b);
+
+    return readTableExact (table, b);
 }
 
 //==============================================================================
@@ -701,12 +741,14 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
 
 /** The memories are averages of table values, so within -1..1, and the phases
     within 0..2048: with a frame's amounts and the cross input bounded like this,
-    every read position stays far below the 9e18 where readTableAt's far path starts. */
+    every read position stays below 2^39 (about 5.5e11), where readNearTableAt
+    works: each amount adds at most about 2.1e9, the cross input about 2.1e11. */
 inline bool nearReads (const OperatorFrame& f, double crossBound) noexcept
 {
     constexpr double bound = 1.0e6;
+    constexpr double crossLimit = 1.0e8;
     return std::fabs (f.modFeedbackEntries) <= bound * tableLength && std::fabs (f.carrierFeedbackEntries) <= bound * tableLength
-        && std::fabs (f.indexHalfEntries) <= bound * OperatorFrame::halfEntries && std::fabs (crossBound) <= bound * bound;
+        && std::fabs (f.indexHalfEntries) <= bound * OperatorFrame::halfEntries && std::fabs (crossBound) <= crossLimit;
 }
 
 /** Both phase steps of a frame run forward by less than a period, so from a
@@ -743,8 +785,7 @@ struct OperatorState
     }
 
     /** farReads false: the caller has made sure that every read position stays
-        well inside what readTableAt reduces without its far path (nearReads)
-        and that the phases run forward (forwardPhases).
+        below 2^39, where readNearTableAt works (nearReads), and that the phases run forward (forwardPhases).
         crossInEntries is the cross input times tableLength; crossed false: there
         is none. halfSine holds the table's values halved. */
     template <bool farReads = true, bool crossed = true>
@@ -767,11 +808,11 @@ struct OperatorState
         // multiples of 1/256 only, so its values come out of the quantiser unchanged:
         // q(w) = w and q(y) = y, and index * w is exact.
         const double modFeedback = f.modFeedbackEntries * modulatorMemory;
-        const double wHalf = readTableAt<double, farReads> (halfSine, crossed ? modFeedback + crossInEntries + modulatorPhase
+        const double wHalf = readTableAt<double, ! farReads> (halfSine, crossed ? modFeedback + crossInEntries + modulatorPhase
                                                                                : modFeedback + modulatorPhase);
         modulatorMemory = modulatorMemory * 0.5 + wHalf;
 
-        const double yHalf = readTableAt<double, farReads> (halfSine, f.carrierFeedbackEntries * carrierMemory
+        const double yHalf = readTableAt<double, ! farReads> (halfSine, f.carrierFeedbackEntries * carrierMemory
                                                                           + f.indexHalfEntries * wHalf + carrierPhase);
         carrierMemory = carrierMemory * 0.5 + yHalf;
 

@@ -862,6 +862,64 @@ TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
         ASSERT_EQ (qm7::readTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
 }
 
+// The operators' loop reads positions below 2^39 through the sign-free read, which
+// finds the entry in the bits of b + 1.5 * 2^40; where that sum or the wrap's
+// b + 2048 rounds up onto an integer, it must fall back and still pick the
+// wrapped entry.
+TEST (Qm7VoiceTableRead, SignFreeReadPicksTheWrappedEntry)
+{
+    std::vector<float> table ((size_t) Qm7VoiceTables::size);
+
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = (float) k;
+
+    const double period = qm7::tableLength;
+    const double nearLimit = std::ldexp (1.0, 39);
+    std::vector<double> positions { 0.0, -0.0, 0.5, std::nextafter (period, 0.0), period, -period,
+                                    std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                    -1e-300, -1e-20, -1e-13, std::nextafter (nearLimit, 0.0), -nearLimit,
+                                    std::nextafter (-nearLimit, 0.0) };
+
+    // Integers and their neighbours, a few ulps and a few steps of the sum's
+    // 2^-12 grid away on both sides, at magnitudes from 0 up to the limit.
+    for (double k : { 0.0, 1.0, 2.0, 1023.0, 1024.0, 2047.0, 2048.0, 2049.0, 4096.0, 123457.0, 1.0e9, 3.0e11, 5.0e11 })
+        for (double sign : { 1.0, -1.0 })
+        {
+            const double at = sign * k;
+            positions.push_back (at);
+
+            for (double direction : { -1e300, 1e300 })
+            {
+                double b = at;
+
+                for (int ulps = 1; ulps <= 4; ++ulps)
+                {
+                    b = std::nextafter (b, direction);
+                    positions.push_back (b);
+                }
+
+                for (int steps = 1; steps <= 3; ++steps)
+                {
+                    const double offset = std::ldexp ((double) steps, -13);
+                    positions.push_back (direction > 0 ? at + offset : at - offset);
+                }
+            }
+        }
+
+    std::mt19937_64 random (39);
+    std::uniform_real_distribution<double> spread (-9.0 * period, 9.0 * period);
+    std::uniform_real_distribution<double> wide (-nearLimit, nearLimit);
+
+    for (int k = 0; k < 100000; ++k)
+    {
+        positions.push_back (spread (random));
+        positions.push_back (wide (random));
+    }
+
+    for (double b : positions)
+        ASSERT_EQ (qm7::readNearTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
+}
+
 // A note whose controls all move at once: both oscillators with feedback on both
 // operators, both key-tracked limits, crossmod, glides restarted during the note,
 // a pitch envelope, repeating envelopes, vibrato, tremolo, wah and auto-pan on a
