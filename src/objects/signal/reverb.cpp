@@ -733,8 +733,14 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 alignas (64) float written[16];
                 _mm512_store_ps (written, st);
 
+                // Plain stores: a vectorised scatter would take the vector
+                // ports this loop is short of.
                 for (int c = 0; c < lanes; ++c)
-                    writeAt[c][jj] = written[c];
+                {
+                    float* at = writeAt[c] + jj;
+                    __asm__ ("" : "+r"(at));
+                    *at = written[c];
+                }
             }
 
             _mm512_store_ps (outputs + jj * 16, _mm512_add_ps (_mm512_mul_ps (x, dryV), _mm512_mul_ps (delayed, mixV)));
