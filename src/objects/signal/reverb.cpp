@@ -603,6 +603,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     alignas (64) float outputs[chunk * 16];
     alignas (64) double readFraction[chunk * 16];
     alignas (64) int32_t readIndex[chunk * 16];
+    alignas (64) double modulations[chunk * 16];
 
     for (int start = 0, length = 0; start < n; start += length)
     {
@@ -650,6 +651,37 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             }
         }
 
+        //    The modulation's values first: only the phase carries over from
+        //    one sample to the next, so the reads of the table overlap.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            // The phases wrap as numeric::wrapCycle does, which returns a phase
+            // within [0, 1) unchanged.
+            phase = _mm512_add_ps (phase, incV);
+
+            if (mayWrap && (_mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ) & used) != used)
+            {
+                alignas (64) float wrapped[16];
+                _mm512_store_ps (wrapped, phase);
+
+                for (int c = 0; c < lanes; ++c)
+                    wrapped[c] = numeric::wrapCycle (wrapped[c]);
+
+                phase = _mm512_load_ps (wrapped);
+            }
+
+            const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
+            const __m512i index = _mm512_cvttps_epi32 (x65536);
+            const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
+            const __m512 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
+            const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
+            const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
+            const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
+            _mm512_store_pd (modulations + jj * 16, mLo);
+            _mm_store_pd (modulations + jj * 16 + 8, mHi);
+        }
+
         for (int jj = 0; jj < length; ++jj)
         {
             {
@@ -683,29 +715,8 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             _mm512_store_pd (readFraction + jj * 16, muLo);
             _mm_store_pd (readFraction + jj * 16 + 8, muHi);
 
-            // The phases wrap as numeric::wrapCycle does, which returns a phase
-            // within [0, 1) unchanged.
-            phase = _mm512_add_ps (phase, incV);
-
-            if (mayWrap && (_mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ) & used) != used)
-            {
-                alignas (64) float wrapped[16];
-                _mm512_store_ps (wrapped, phase);
-
-                for (int c = 0; c < lanes; ++c)
-                    wrapped[c] = numeric::wrapCycle (wrapped[c]);
-
-                phase = _mm512_load_ps (wrapped);
-            }
-
-            const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
-            const __m512i index = _mm512_cvttps_epi32 (x65536);
-            const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
-            const __m512 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
-            const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
-            const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
-            const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
-            const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
+            const __m512d mLo = _mm512_load_pd (modulations + jj * 16);
+            const __m128d mHi = _mm_load_pd (modulations + jj * 16 + 8);
 
             const __m512d stepLo = modulationStep (dispLo, mLo, aheadLo, minusBehindLo);
             const __m128d stepHi = modulationStep (dispHi, mHi, aheadHi, minusBehindHi);
