@@ -655,6 +655,14 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         //    one sample to the next, so the reads of the table overlap.
         for (int jj = 0; jj < length; ++jj)
         {
+            {
+                const int j = start + jj;
+                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
+                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
+                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
+                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+            }
+
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
             phase = _mm512_add_ps (phase, incV);
@@ -684,14 +692,6 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
 
         for (int jj = 0; jj < length; ++jj)
         {
-            {
-                const int j = start + jj;
-                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
-                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
-                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
-                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
-            }
-
             if (mayWrap)
             {
                 const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
