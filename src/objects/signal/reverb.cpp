@@ -599,7 +599,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     __m512 phase = _mm512_load_ps (phases);
     __m512 st = _mm512_load_ps (states);
 
-    constexpr int chunk = 32;
+    constexpr int chunk = 64;
     alignas (64) float outputs[chunk * 16];
     alignas (64) double readFraction[chunk * 16];
     alignas (64) int32_t readIndex[chunk * 16];
