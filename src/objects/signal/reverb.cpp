@@ -599,10 +599,11 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     __m512 phase = _mm512_load_ps (phases);
     __m512 st = _mm512_load_ps (states);
 
-    constexpr int chunk = 32;
+    constexpr int chunk = 64;
     alignas (64) float outputs[chunk * 16];
     alignas (64) double readFraction[chunk * 16];
     alignas (64) int32_t readIndex[chunk * 16];
+    alignas (64) double modulations[chunk * 16];
 
     for (int start = 0, length = 0; start < n; start += length)
     {
@@ -650,6 +651,8 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             }
         }
 
+        //    The modulation's values first: only the phase carries over from
+        //    one sample to the next, so the reads of the table overlap.
         for (int jj = 0; jj < length; ++jj)
         {
             {
@@ -659,29 +662,6 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
                 right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
             }
-
-            if (mayWrap)
-            {
-                const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
-                const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
-
-                if ((wrapLo | wrapHi) != 0)
-                {
-                    posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
-                    posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
-                }
-            }
-
-            __m256i kLo;
-            __m128i kHi;
-            __m512d muLo;
-            __m128d muHi;
-            splitPositionLow (posLo, kLo, muLo);
-            splitPositionHigh (posHi, kHi, muHi);
-            _mm256_store_si256 ((__m256i*) (readIndex + jj * 16), kLo);
-            _mm_store_si128 ((__m128i*) (readIndex + jj * 16 + 8), kHi);
-            _mm512_store_pd (readFraction + jj * 16, muLo);
-            _mm_store_pd (readFraction + jj * 16 + 8, muHi);
 
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
@@ -706,6 +686,37 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
             const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
             const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
+            _mm512_store_pd (modulations + jj * 16, mLo);
+            _mm_store_pd (modulations + jj * 16 + 8, mHi);
+        }
+
+        for (int jj = 0; jj < length; ++jj)
+        {
+            if (mayWrap)
+            {
+                const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
+                const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
+
+                if ((wrapLo | wrapHi) != 0)
+                {
+                    posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
+                    posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
+                }
+            }
+
+            __m256i kLo;
+            __m128i kHi;
+            __m512d muLo;
+            __m128d muHi;
+            splitPositionLow (posLo, kLo, muLo);
+            splitPositionHigh (posHi, kHi, muHi);
+            _mm256_store_si256 ((__m256i*) (readIndex + jj * 16), kLo);
+            _mm_store_si128 ((__m128i*) (readIndex + jj * 16 + 8), kHi);
+            _mm512_store_pd (readFraction + jj * 16, muLo);
+            _mm_store_pd (readFraction + jj * 16 + 8, muHi);
+
+            const __m512d mLo = _mm512_load_pd (modulations + jj * 16);
+            const __m128d mHi = _mm_load_pd (modulations + jj * 16 + 8);
 
             const __m512d stepLo = modulationStep (dispLo, mLo, aheadLo, minusBehindLo);
             const __m128d stepHi = modulationStep (dispHi, mHi, aheadHi, minusBehindHi);
