@@ -1,0 +1,458 @@
+// The reverb's comb bank in AVX-512 lanes, for processors that have them; the
+// reverb picks it at construction and otherwise renders its combs in SSE2 pairs.
+#include "objects/signal/reverb.h"
+
+#include "engine/NumericHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #include <immintrin.h>
+
+// The wide bank's target. It enables FMA, so contraction is switched off: a
+// fused multiply-add rounds once where the other paths round twice.
+    #define RVB_WIDE __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off")))
+
+// GCC 12's AVX-512 headers start some conversions from a deliberately undefined
+// vector, which its uninitialised-use check reports.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace
+{
+constexpr int mask = rvb_comb::bufferSize - 1;
+
+/** The buffer address by floats before or after p, for gathers whose indices
+    (offset + k >= 1) never reach before the buffers. */
+inline const float* shiftedBy (const float* p, int by) noexcept
+{
+    return reinterpret_cast<const float*> (reinterpret_cast<uintptr_t> (p) + (uintptr_t) (intptr_t) by * sizeof (float));
+}
+
+constexpr int lastUnwrappedTap = 65536 - 4; // k - 1 up to this: the four taps need no wrap
+
+/** One tap of combs 0..7 at index (wrapped into the buffer), as doubles. */
+RVB_WIDE inline __m512d wrappedTap (const float* base, __m256i index, __m512i offset) noexcept
+{
+    const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm256_and_si256 (index, _mm256_set1_epi32 (mask))), offset);
+    return _mm512_cvtps_pd (_mm512_i64gather_ps (at, base, 4));
+}
+
+/** wrappedTap for combs 8 and 9. */
+RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i offset) noexcept
+{
+    const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_and_si128 (index, _mm_set1_epi32 (mask))), offset);
+    return _mm_cvtps_pd (_mm_mmask_i64gather_ps (_mm_setzero_ps(), 0x3, at, base, 4));
+}
+
+/** processPair's split of the read positions of combs 0..7 into the index k of
+    the sample at or before them (wrapped into the buffer) and the fraction mu.
+    The floor is one rounding instruction here: it gives processPair's value
+    (truncation, one down for a fraction below zero) for every position but -0,
+    and the same k and mu bits for a NaN. A read position is never -0: it is
+    always a sum or difference whose first operand is not -0 (the write index,
+    pos + 1 or the previous position), and rounding to nearest gives -0 only
+    from a first operand -0. */
+RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
+{
+    const __m512d floorPos = _mm512_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), _mm256_set1_epi32 (mask));
+    mu = _mm512_sub_pd (pos, floorPos);
+}
+
+/** splitPositionLow for combs 8 and 9. */
+RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) noexcept
+{
+    const __m128d floorPos = _mm_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), _mm_set1_epi32 (mask));
+    mu = _mm_sub_pd (pos, floorPos);
+}
+
+/** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
+    are read from base + offset + index. mayWrap false says that no lane's
+    taps wrap around its buffer's end. */
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset, bool mayWrap) noexcept
+{
+    const __m256i oneI = _mm256_set1_epi32 (1);
+
+    __m512d ym, y0, y1, y2;
+
+    if (! mayWrap || _mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
+    {
+        // Two neighbours per 64-bit element: (ym, y0) and (y1, y2) of each lane,
+        // then the even and odd floats apart.
+        const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (k), offset);
+        const __m512 before = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, -1), 4));
+        const __m512 after = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, 1), 4));
+        const __m512i evensThenOdds = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m512 firsts = _mm512_permutexvar_ps (evensThenOdds, before);
+        const __m512 seconds = _mm512_permutexvar_ps (evensThenOdds, after);
+        ym = _mm512_cvtps_pd (_mm512_castps512_ps256 (firsts));
+        y0 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (firsts, 1));
+        y1 = _mm512_cvtps_pd (_mm512_castps512_ps256 (seconds));
+        y2 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (seconds, 1));
+    }
+    else
+    {
+        ym = wrappedTap (base, _mm256_sub_epi32 (k, oneI), offset);
+        y0 = wrappedTap (base, k, offset);
+        y1 = wrappedTap (base, _mm256_add_epi32 (k, oneI), offset);
+        y2 = wrappedTap (base, _mm256_add_epi32 (k, _mm256_set1_epi32 (2)), offset);
+    }
+
+    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
+    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
+    const __m512d a2 = _mm512_sub_pd (y1, ym);
+    const __m512d mu2 = _mm512_mul_pd (mu, mu);
+    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
+                                                                       _mm512_mul_pd (a1, mu2)),
+                                                        _mm512_mul_pd (a2, mu)),
+                                         y0);
+    return _mm512_cvtpd_ps (cubic);
+}
+
+/** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
+    processor's ports take than 512-bit ones). */
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset, bool mayWrap) noexcept
+{
+    const __m128i oneI = _mm_set1_epi32 (1);
+
+    __m128d ym, y0, y1, y2;
+
+    if (! mayWrap || (_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
+    {
+        const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (k), offset);
+        const __m128 before = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, -1), 4));
+        const __m128 after = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, 1), 4));
+        ym = _mm_cvtps_pd (_mm_shuffle_ps (before, before, _MM_SHUFFLE (3, 1, 2, 0)));
+        y0 = _mm_cvtps_pd (_mm_shuffle_ps (before, before, _MM_SHUFFLE (2, 0, 3, 1)));
+        y1 = _mm_cvtps_pd (_mm_shuffle_ps (after, after, _MM_SHUFFLE (3, 1, 2, 0)));
+        y2 = _mm_cvtps_pd (_mm_shuffle_ps (after, after, _MM_SHUFFLE (2, 0, 3, 1)));
+    }
+    else
+    {
+        ym = wrappedTap (base, _mm_sub_epi32 (k, oneI), offset);
+        y0 = wrappedTap (base, k, offset);
+        y1 = wrappedTap (base, _mm_add_epi32 (k, oneI), offset);
+        y2 = wrappedTap (base, _mm_add_epi32 (k, _mm_set1_epi32 (2)), offset);
+    }
+
+    const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
+    const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
+    const __m128d a2 = _mm_sub_pd (y1, ym);
+    const __m128d mu2 = _mm_mul_pd (mu, mu);
+    const __m128d cubic = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (a0, mu2), mu), _mm_mul_pd (a1, mu2)),
+                                                  _mm_mul_pd (a2, mu)),
+                                      y0);
+    return _mm_cvtpd_ps (cubic);
+}
+
+/** processPair's step of the read position for combs 0..7. */
+RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, __m512d minusBehind) noexcept
+{
+    const __m512d target = _mm512_add_pd (disp, m);
+    const __mmask8 over = _mm512_cmp_pd_mask (target, ahead, _CMP_GT_OQ);
+    const __mmask8 below = _mm512_cmp_pd_mask (target, minusBehind, _CMP_LT_OQ);
+
+    if ((over | below) == 0)
+        return m;
+
+    const __mmask8 under = (__mmask8) (below & ~over);
+    const __m512d step = _mm512_mask_mov_pd (m, over, _mm512_sub_pd (ahead, disp));
+    return _mm512_mask_mov_pd (step, under, _mm512_sub_pd (minusBehind, disp));
+}
+
+/** modulationStep for combs 8 and 9. */
+RVB_WIDE inline __m128d modulationStep (__m128d disp, __m128d m, __m128d ahead, __m128d minusBehind) noexcept
+{
+    const __m128d target = _mm_add_pd (disp, m);
+    const __mmask8 over = _mm_cmp_pd_mask (target, ahead, _CMP_GT_OQ);
+    const __mmask8 below = _mm_cmp_pd_mask (target, minusBehind, _CMP_LT_OQ);
+
+    if ((over | below) == 0)
+        return m;
+
+    const __mmask8 under = (__mmask8) (below & ~over);
+    const __m128d step = _mm_mask_mov_pd (m, over, _mm_sub_pd (ahead, disp));
+    return _mm_mask_mov_pd (step, under, _mm_sub_pd (minusBehind, disp));
+}
+} // namespace
+
+bool rvb_comb::wideBankSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq");
+}
+
+// One comb per lane: floats in the lanes of one __m512, doubles in an __m512d
+// (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in
+// its order and precision, so each lane's bits match.
+RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
+                                        int n) noexcept
+{
+    float* const left = input.dry[0];
+    float* const right = input.dry[1];
+    const __m128 keep = _mm_set1_ps (input.keep);
+    __m128 inputState = _mm_setr_ps (input.state[0], input.state[1], 0.0f, 0.0f);
+
+    constexpr int lanes = bankSize;
+    constexpr __mmask16 used = (1u << lanes) - 1;
+    constexpr __mmask16 rightSide = used & ~((1u << bankSide) - 1);
+
+    alignas (64) float mix[16] = {}, dry[16] = {}, fb[16] = {}, damp[16] = {}, oneMinusDamp[16] = {}, inc[16] = {},
+                       phases[16] = {}, states[16] = {};
+    alignas (64) double depth[16] = {}, ahead[16] = {}, minusBehind[16] = {}, positions[16] = {}, displacements[16] = {};
+    alignas (64) int64_t offsets[16] = {}, writes[16] = {};
+
+    // Each comb's buffer as an offset (in floats) from comb 0's, so one gather or
+    // scatter reaches all ten.
+    const float* const base = bank[0].buffer.data();
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        rvb_comb& comb = bank[c];
+        const BlockSetup setup = comb.startBlock();
+        mix[c] = setup.mix;
+        dry[c] = setup.dry;
+        depth[c] = setup.depth;
+        ahead[c] = setup.ahead;
+        minusBehind[c] = -setup.behind;
+        fb[c] = comb.feedback;
+        damp[c] = comb.damping;
+        oneMinusDamp[c] = comb.dampingComplement;
+        inc[c] = comb.modIncrement;
+        phases[c] = comb.modPhase;
+        states[c] = comb.state;
+        positions[c] = comb.readPosition;
+        displacements[c] = comb.displacement;
+        writes[c] = comb.writeIndex;
+        offsets[c] = ((intptr_t) comb.buffer.data() - (intptr_t) base) / (intptr_t) sizeof (float);
+    }
+
+    const __m512 mixV = _mm512_load_ps (mix), dryV = _mm512_load_ps (dry), fbV = _mm512_load_ps (fb);
+    const __m512 dampV = _mm512_load_ps (damp), oneMinusDampV = _mm512_load_ps (oneMinusDamp);
+    const __m512 incV = _mm512_load_ps (inc);
+    const __m512d depthLo = _mm512_load_pd (depth), aheadLo = _mm512_load_pd (ahead);
+    const __m512d minusBehindLo = _mm512_load_pd (minusBehind);
+    const __m512i offsetLo = _mm512_load_si512 (offsets);
+    const __m128d depthHi = _mm_load_pd (depth + 8), aheadHi = _mm_load_pd (ahead + 8);
+    const __m128d minusBehindHi = _mm_load_pd (minusBehind + 8);
+    const __m128i offsetHi = _mm_load_si128 ((const __m128i*) (offsets + 8));
+    const __m512d size = _mm512_set1_pd ((double) bufferSize), one = _mm512_set1_pd (1.0);
+    const __m128d sizeHi = _mm_set1_pd ((double) bufferSize), oneHi = _mm_set1_pd (1.0);
+    const __m512 zeroF = _mm512_setzero_ps(), oneF = _mm512_set1_ps (1.0f), tableLength = _mm512_set1_ps (65536.0f);
+    const __m512i indexMask = _mm512_set1_epi32 (mask);
+    const __m512i oneI = _mm512_set1_epi32 (1);
+    const float* table = bank[0].sine;
+
+    __m512d posLo = _mm512_load_pd (positions), dispLo = _mm512_load_pd (displacements);
+    __m128d posHi = _mm_load_pd (positions + 8), dispHi = _mm_load_pd (displacements + 8);
+    __m512 phase = _mm512_load_ps (phases);
+    __m512 st = _mm512_load_ps (states);
+
+    constexpr int chunk = 64;
+    alignas (64) float outputs[chunk * 16];
+    alignas (64) double readFraction[chunk * 16];
+    alignas (64) int32_t readIndex[chunk * 16];
+    alignas (64) double modulations[chunk * 16];
+
+    for (int start = 0, length = 0; start < n; start += length)
+    {
+        // Chunks end where a write index reaches the buffer's end.
+        length = std::min (chunk, n - start);
+        float* writeAt[lanes];
+
+        for (int c = 0; c < lanes; ++c)
+        {
+            writes[c] -= writes[c] >= bufferSize ? bufferSize : 0;
+            length = std::min (length, (int) (bufferSize - writes[c]));
+            writeAt[c] = bank[c].buffer.data() + writes[c];
+        }
+
+        // 1. The read positions of the chunk. They never depend on the audio, so
+        //    this loop is short and runs far ahead of its own results. The
+        //    input recurrence of the chunk goes alongside, both sides in one
+        //    register.
+        //    Most chunks can reach neither a position's nor a phase's wrap, and
+        //    then skip the tests for them, and for taps wrapping around a
+        //    buffer's end (which need a position from 1 to 3 samples short of
+        //    the end). A sample moves a position by
+        //    1 + step, and step is at most the modulation's size (|depth|, the
+        //    sine being within 1 up to a rounding) or, when clamped, below the
+        //    modulation (ahead) or not above 0 but for a rounding (behind: the
+        //    displacement never falls below that bound); 1 + |depth| + 1 per
+        //    sample covers it. A sample moves a phase by its increment (>= 0)
+        //    plus the rounding of a sum below 1, at most 2^-25.
+        bool mayWrap = false;
+        {
+            alignas (64) double chunkPositions[16];
+            alignas (64) float chunkPhases[16];
+            _mm512_store_pd (chunkPositions, posLo);
+            _mm_store_pd (chunkPositions + 8, posHi);
+            _mm512_store_ps (chunkPhases, phase);
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                const bool positionStays = chunkPositions[c] >= 1.0
+                                           && chunkPositions[c] + (double) length * (2.0 + std::abs (depth[c])) + 4.0
+                                                  < (double) bufferSize;
+                const bool phaseStays = chunkPhases[c] >= 0.0f
+                                        && (double) chunkPhases[c] + (double) length * ((double) inc[c] + 0x1p-24) < 1.0;
+                mayWrap = mayWrap || ! (positionStays && phaseStays);
+            }
+        }
+
+        //    The modulation's values first: only the phase carries over from
+        //    one sample to the next, so the reads of the table overlap.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            {
+                const int j = start + jj;
+                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
+                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
+                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
+                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+            }
+
+            // The phases wrap as numeric::wrapCycle does, which returns a phase
+            // within [0, 1) unchanged.
+            phase = _mm512_add_ps (phase, incV);
+
+            if (mayWrap && (_mm512_cmp_ps_mask (phase, zeroF, _CMP_GE_OQ) & _mm512_cmp_ps_mask (phase, oneF, _CMP_LT_OQ) & used) != used)
+            {
+                alignas (64) float wrapped[16];
+                _mm512_store_ps (wrapped, phase);
+
+                for (int c = 0; c < lanes; ++c)
+                    wrapped[c] = numeric::wrapCycle (wrapped[c]);
+
+                phase = _mm512_load_ps (wrapped);
+            }
+
+            const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
+            const __m512i index = _mm512_cvttps_epi32 (x65536);
+            const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
+            const __m512 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
+            const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
+            const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
+            const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
+            _mm512_store_pd (modulations + jj * 16, mLo);
+            _mm_store_pd (modulations + jj * 16 + 8, mHi);
+        }
+
+        for (int jj = 0; jj < length; ++jj)
+        {
+            if (mayWrap)
+            {
+                const __mmask8 wrapLo = _mm512_cmp_pd_mask (posLo, size, _CMP_GE_OQ);
+                const __mmask8 wrapHi = _mm_cmp_pd_mask (posHi, sizeHi, _CMP_GE_OQ);
+
+                if ((wrapLo | wrapHi) != 0)
+                {
+                    posLo = _mm512_mask_sub_pd (posLo, wrapLo, posLo, size);
+                    posHi = _mm_mask_sub_pd (posHi, wrapHi, posHi, sizeHi);
+                }
+            }
+
+            __m256i kLo;
+            __m128i kHi;
+            __m512d muLo;
+            __m128d muHi;
+            splitPositionLow (posLo, kLo, muLo);
+            splitPositionHigh (posHi, kHi, muHi);
+            _mm256_store_si256 ((__m256i*) (readIndex + jj * 16), kLo);
+            _mm_store_si128 ((__m128i*) (readIndex + jj * 16 + 8), kHi);
+            _mm512_store_pd (readFraction + jj * 16, muLo);
+            _mm_store_pd (readFraction + jj * 16 + 8, muHi);
+
+            const __m512d mLo = _mm512_load_pd (modulations + jj * 16);
+            const __m128d mHi = _mm_load_pd (modulations + jj * 16 + 8);
+
+            const __m512d stepLo = modulationStep (dispLo, mLo, aheadLo, minusBehindLo);
+            const __m128d stepHi = modulationStep (dispHi, mHi, aheadHi, minusBehindHi);
+            dispLo = _mm512_add_pd (dispLo, stepLo);
+            dispHi = _mm_add_pd (dispHi, stepHi);
+            posLo = _mm512_add_pd (_mm512_add_pd (posLo, one), stepLo);
+            posHi = _mm_add_pd (_mm_add_pd (posHi, oneHi), stepHi);
+        }
+
+        // 2. The reads, damping and writes, in sample order: a read may need a
+        //    sample written earlier in the chunk.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            const int j = start + jj;
+            const __m512 delayed = _mm512_insertf32x8 (
+                _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
+                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
+                _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
+                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
+                1);
+
+            const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
+            st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
+            {
+                alignas (64) float written[16];
+                _mm512_store_ps (written, st);
+
+                // Plain stores: a vectorised scatter would take the vector
+                // ports this loop is short of.
+                for (int c = 0; c < lanes; ++c)
+                {
+                    float* at = writeAt[c] + jj;
+                    __asm__ ("" : "+r"(at));
+                    *at = written[c];
+                }
+            }
+
+            _mm512_store_ps (outputs + jj * 16, _mm512_add_ps (_mm512_mul_ps (x, dryV), _mm512_mul_ps (delayed, mixV)));
+        }
+
+        for (int c = 0; c < lanes; ++c)
+            writes[c] += length;
+
+        // The sums of the comb outputs, in comb order.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            const float* o = outputs + jj * 16;
+            const float sumL = o[0] + o[1] + o[2] + o[3] + o[4];
+            const float sumR = o[5] + o[6] + o[7] + o[8] + o[9];
+            earlyL[start + jj] = sumL;
+            earlyR[start + jj] = sumR;
+            late[start + jj] = sumR + sumL;
+        }
+    }
+
+    _mm512_store_pd (positions, posLo);
+    _mm_store_pd (positions + 8, posHi);
+    _mm512_store_pd (displacements, dispLo);
+    _mm_store_pd (displacements + 8, dispHi);
+    _mm512_store_ps (phases, phase);
+    _mm512_store_ps (states, st);
+
+    input.state[0] = _mm_cvtss_f32 (inputState);
+    input.state[1] = _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        rvb_comb& comb = bank[c];
+        comb.readPosition = positions[c];
+        comb.displacement = displacements[c];
+        comb.writeIndex = writes[c];
+        comb.modPhase = phases[c];
+        comb.state = states[c];
+    }
+}
+    #pragma GCC diagnostic pop
+    #undef RVB_WIDE
+#else
+bool rvb_comb::wideBankSupported() noexcept
+{
+    return false;
+}
+
+void rvb_comb::renderBankWide (rvb_comb*, InputRecurrence&, float*, float*, float*, int) noexcept
+{
+}
+#endif
