@@ -29,6 +29,57 @@ double energy (const std::vector<float>& block)
     return sum;
 }
 
+/** Two reverbs fed alike, one running its fast paths and one the plain loops. */
+struct FastAndPlain
+{
+    test::Patch fast = test::patchWithObject ("reverb");
+    test::Patch plain = test::patchWithObject ("reverb");
+
+    FastAndPlain()
+    {
+        if (plain.ok())
+            reverbOf (plain).plainLoops = true;
+    }
+
+    bool ok() const { return fast.ok() && plain.ok(); }
+
+    void sendFloat (int inlet, float value)
+    {
+        fast.sendFloat (inlet, value);
+        plain.sendFloat (inlet, value);
+    }
+
+    void render (const std::vector<float>& left, const std::vector<float>& right)
+    {
+        for (auto* p : { &fast, &plain })
+        {
+            p->setSignal (0, left);
+            p->setSignal (9, right);
+            p->render ((int) left.size());
+        }
+    }
+
+    /** Both sides' last blocks bit for bit; with nansAlike, two NaNs count as equal
+        whatever their sign and payload. */
+    ::testing::AssertionResult sameBits (bool nansAlike = false)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& a = fast.output (side);
+            const auto& b = plain.output (side);
+
+            if (a.size() != b.size())
+                return ::testing::AssertionFailure() << "side " << side << ": " << a.size() << " vs " << b.size() << " samples";
+
+            for (size_t i = 0; i < a.size(); ++i)
+                if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0 && ! (nansAlike && std::isnan (a[i]) && std::isnan (b[i])))
+                    return ::testing::AssertionFailure() << "side " << side << " sample " << i << ": " << a[i] << " vs " << b[i];
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+};
+
 TEST (Reverb, NewObjectOutputsTheQuantisedDryInput)
 {
     const struct { float in, out; } cases[] = {
@@ -485,15 +536,12 @@ TEST (Reverb, FastPathsRenderLikeThePlainLoops)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto fast = test::patchWithObject ("reverb");
-        auto plain = test::patchWithObject ("reverb");
-        ASSERT_TRUE (fast.ok() && plain.ok());
-        reverbOf (plain).plainLoops = true;
-        EXPECT_EQ (reverbOf (fast).rendersWideBank(), rvb_comb::wideBankSupported());
+        FastAndPlain pair;
+        ASSERT_TRUE (pair.ok());
+        EXPECT_EQ (reverbOf (pair.fast).rendersWideBank(), rvb_comb::wideBankSupported());
 
-        for (auto* p : { &fast, &plain })
-            for (const auto& [inlet, value] : c.settings)
-                (*p)->sendFloat (inlet, value);
+        for (const auto& [inlet, value] : c.settings)
+            pair.sendFloat (inlet, value);
 
         std::vector<float> left, right;
         uint32_t noise = 99;
@@ -514,22 +562,10 @@ TEST (Reverb, FastPathsRenderLikeThePlainLoops)
 
             // Fades out and back in, and a new wet amount to settle on.
             if (block == 60 || block == 90 || block == 120)
-                for (auto* p : { &fast, &plain })
-                    (*p)->sendFloat (8, block == 60 ? 0.0f : (block == 90 ? 1.0f : 0.3f));
+                pair.sendFloat (8, block == 60 ? 0.0f : (block == 90 ? 1.0f : 0.3f));
 
-            for (auto* p : { &fast, &plain })
-            {
-                (*p)->setSignal (0, left);
-                (*p)->setSignal (9, right);
-                (*p)->render (n);
-            }
-
-            for (int side = 0; side < 2; ++side)
-            {
-                const auto a = fast->output (side), b = plain->output (side);
-                ASSERT_EQ (a.size(), b.size());
-                ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float))) << "block " << block << " side " << side;
-            }
+            pair.render (left, right);
+            ASSERT_TRUE (pair.sameBits()) << "block " << block;
 
             done += n;
         }
@@ -569,16 +605,10 @@ TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
         for (float dc : dcCoefficients)
         {
             SCOPED_TRACE (testing::Message() << c.name << ", dc " << dc);
-            auto fast = test::patchWithObject ("reverb");
-            auto plain = test::patchWithObject ("reverb");
-            ASSERT_TRUE (fast.ok() && plain.ok());
-            reverbOf (plain).plainLoops = true;
-
-            for (auto* p : { &fast, &plain })
-            {
-                (*p)->sendFloat (10, dc);
-                (*p)->sendFloat (8, 0.5f);
-            }
+            FastAndPlain pair;
+            ASSERT_TRUE (pair.ok());
+            pair.sendFloat (10, dc);
+            pair.sendFloat (8, 0.5f);
 
             std::vector<float> left, right;
 
@@ -594,27 +624,8 @@ TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
                     right[(size_t) i] = c.values[(size_t) (i * 7 + 3) % c.values.size()];
                 }
 
-                for (auto* p : { &fast, &plain })
-                {
-                    (*p)->setSignal (0, left);
-                    (*p)->setSignal (9, right);
-                    (*p)->render (n);
-                }
-
-                for (int side = 0; side < 2; ++side)
-                {
-                    const auto a = fast->output (side), b = plain->output (side);
-                    ASSERT_EQ (a.size(), b.size());
-
-                    for (size_t i = 0; i < a.size(); ++i)
-                    {
-                        if (! (std::isnan (a[i]) && std::isnan (b[i])))
-                        {
-                            ASSERT_EQ (0, std::memcmp (&a[i], &b[i], sizeof (float)))
-                                << "block " << block << " side " << side << " sample " << i << ": " << a[i] << " vs " << b[i];
-                        }
-                    }
-                }
+                pair.render (left, right);
+                ASSERT_TRUE (pair.sameBits (true)) << "block " << block;
             }
         }
     }
@@ -625,14 +636,11 @@ TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
 // buffer full of earlier samples.
 TEST (Reverb, ReadStartingWithinTheFirstSampleWrapsItsTap)
 {
-    auto fast = test::patchWithObject ("reverb");
-    auto plain = test::patchWithObject ("reverb");
-    ASSERT_TRUE (fast.ok() && plain.ok());
-    reverbOf (plain).plainLoops = true;
+    FastAndPlain pair;
+    ASSERT_TRUE (pair.ok());
 
-    for (auto* p : { &fast, &plain })
-        for (const auto& [inlet, value] : { std::pair { 5, 0.7f }, { 8, 0.5f }, { 11, 0.3f }, { 12, 0.7f } })
-            (*p)->sendFloat (inlet, value);
+    for (const auto& [inlet, value] : { std::pair { 5, 0.7f }, { 8, 0.5f }, { 11, 0.3f }, { 12, 0.7f } })
+        pair.sendFloat (inlet, value);
 
     // A delay half a sample short of the write index, once every comb buffer
     // has been filled: comb 0 then reads from just after the buffer's start.
@@ -646,10 +654,8 @@ TEST (Reverb, ReadStartingWithinTheFirstSampleWrapsItsTap)
     {
         if (done == rvb_comb::bufferSize + writeIndex)
         {
-            for (auto* p : { &fast, &plain })
-                (*p)->sendFloat (4, earlyTime);
-
-            const double lag = reverbOf (fast).combs[0].lagBehindWrite();
+            pair.sendFloat (4, earlyTime);
+            const double lag = reverbOf (pair.fast).combs[0].lagBehindWrite();
             ASSERT_TRUE (lag > writeIndex - 1.0 && lag < writeIndex) << lag;
         }
 
@@ -660,17 +666,7 @@ TEST (Reverb, ReadStartingWithinTheFirstSampleWrapsItsTap)
             right[(size_t) i] = -0.5f * left[(size_t) i];
         }
 
-        for (auto* p : { &fast, &plain })
-        {
-            (*p)->setSignal (0, left);
-            (*p)->setSignal (9, right);
-            (*p)->render (blockLength);
-        }
-
-        for (int side = 0; side < 2; ++side)
-        {
-            const auto a = fast->output (side), b = plain->output (side);
-            ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float))) << "block " << block << " side " << side;
-        }
+        pair.render (left, right);
+        ASSERT_TRUE (pair.sameBits()) << "block " << block;
     }
 }
