@@ -93,6 +93,20 @@ bool allZero (const std::vector<float>& block)
 
     return true;
 }
+
+/** Folds a block's exact bits into a running FNV-1a style hash, for renders
+    recorded before a change and compared after it. */
+uint64_t hashBits (uint64_t h, const std::vector<float>& block)
+{
+    for (float x : block)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+
+    return h;
+}
 } // namespace
 
 //==============================================================================
@@ -742,12 +756,7 @@ TEST (Qm7Voice, NoiseSwitchedOffAndOnKeepsTheRender)
             {
                 p->render (64);
 
-                for (float x : p->output (left))
-                {
-                    uint32_t bits;
-                    std::memcpy (&bits, &x, sizeof bits);
-                    h = (h ^ bits) * 1099511628211ull;
-                }
+                h = hashBits (h, p->output (left));
             }
         }
 
@@ -799,12 +808,7 @@ TEST (Qm7Voice, SettledNoteKeepsTheRenderThroughAChange)
                 p->render (c.blockLength);
 
                 for (int outlet : { left, right })
-                    for (float x : p->output (outlet))
-                    {
-                        uint32_t bits;
-                        std::memcpy (&bits, &x, sizeof bits);
-                        h = (h ^ bits) * 1099511628211ull;
-                    }
+                    h = hashBits (h, p->output (outlet));
             }
         };
 
@@ -963,13 +967,10 @@ TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
                 p->render (c.blockLength);
 
                 for (int outlet : { left, right, osc1Out, osc2Out })
-                    for (float x : p->output (outlet))
-                    {
-                        uint32_t bits;
-                        std::memcpy (&bits, &x, sizeof bits);
-                        h = (h ^ bits) * 1099511628211ull;
-                        sounded = sounded || x != 0.0f;
-                    }
+                {
+                    h = hashBits (h, p->output (outlet));
+                    sounded = sounded || ! allZero (p->output (outlet));
+                }
             }
         };
 
@@ -1027,12 +1028,7 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
             p->render (64);
 
             for (int outlet : { left, right, osc1Out, osc2Out })
-                for (float x : p->output (outlet))
-                {
-                    uint32_t bits;
-                    std::memcpy (&bits, &x, sizeof bits);
-                    h = (h ^ bits) * 1099511628211ull;
-                }
+                h = hashBits (h, p->output (outlet));
         }
 
         EXPECT_FALSE (allZero (p->output (left)));
@@ -1077,12 +1073,7 @@ TEST (Qm7Voice, SettledNoteKeepsItsLfoRunning)
                 p->render (64);
 
                 for (int outlet : { left, right })
-                    for (float x : p->output (outlet))
-                    {
-                        uint32_t bits;
-                        std::memcpy (&bits, &x, sizeof bits);
-                        h = (h ^ bits) * 1099511628211ull;
-                    }
+                    h = hashBits (h, p->output (outlet));
             }
         };
 
@@ -1139,13 +1130,10 @@ TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
                     p->render (blockLength);
 
                     for (int outlet : { left, right, osc1Out, osc2Out })
-                        for (float x : p->output (outlet))
-                        {
-                            uint32_t bits;
-                            std::memcpy (&bits, &x, sizeof bits);
-                            h = (h ^ bits) * 1099511628211ull;
-                            sounded = sounded || x != 0.0f;
-                        }
+                    {
+                        h = hashBits (h, p->output (outlet));
+                        sounded = sounded || ! allZero (p->output (outlet));
+                    }
                 }
             };
 
