@@ -1,0 +1,54 @@
+#include "browser/TextBar.h"
+
+#include "browser/LookAndFeel.h"
+
+namespace kelvane::zbr
+{
+
+TextBar::TextBar()
+{
+    setMultiLine (true, true);
+    setIndents (10, 4);
+    onEscapeKey = [this] { giveAwayKeyboardFocus(); };
+    onReturnKey = [this] { giveAwayKeyboardFocus(); };
+    onTextChange = [this] { handleTextChange(); };
+}
+
+TextBar::~TextBar() = default;
+
+void TextBar::lookAndFeelApplied()
+{
+    if (lookAndFeel != nullptr)
+        setFont (lookAndFeel->getRegularFont());
+}
+
+void TextBar::paint (juce::Graphics& g)
+{
+    if (lookAndFeel != nullptr)
+        lookAndFeel->fillTextBarBackground (g, *this, getLocalBounds(), textIsEmpty, placeholderText, maxLength);
+}
+
+void TextBar::addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) {}
+
+void TextBar::performPopupMenuAction (int) {}
+
+void TextBar::handleTextChange()
+{
+    // Pasted text takes the bar's font too.
+    applyFontToAllText (getFont());
+
+    textIsEmpty = isEmpty();
+    repaint();
+
+    if (maxLength > 0 && getTotalNumChars() > maxLength)
+    {
+        // The shortened text comes back through this handler, which then calls the owner.
+        setText (getText().substring (0, maxLength), true);
+        return;
+    }
+
+    if (textChangedCallback)
+        textChangedCallback();
+}
+
+} // namespace kelvane::zbr

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "browser/GUI_Base.h"
+
+#include <functional>
+
+namespace kelvane::zbr
+{
+
+/** The browser's text field: multi-line with word wrap, a hint while empty, an
+    optional limit of characters and an owner callback after each change.
+    Return and Escape end editing. A right click offers no menu. Message thread. */
+class TextBar : public GUI_Base, public juce::TextEditor
+{
+public:
+    TextBar();
+    ~TextBar() override;
+
+    // juce::Component has a private member of the same name.
+    using GUI_Base::lookAndFeel;
+
+    /** The editor takes the look-and-feel's regular font. */
+    void lookAndFeelApplied() override;
+    /** The background comes from the look-and-feel; the text is the editor's. */
+    void paint (juce::Graphics&) override;
+    void addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) override;
+    void performPopupMenuAction (int) override;
+
+    /** Called after a change that kept within maxLength. */
+    std::function<void()> textChangedCallback;
+    bool textIsEmpty = true;
+    /** Owners store the hint with a blank in front of it. */
+    juce::String placeholderText;
+    /** 0: no limit. */
+    int maxLength = 0;
+
+private:
+    void handleTextChange();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextBar)
+};
+
+} // namespace kelvane::zbr
