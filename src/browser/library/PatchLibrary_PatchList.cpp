@@ -1,0 +1,279 @@
+#include "browser/library/PatchLibrary_PatchList.h"
+
+#include "browser/LookAndFeel.h"
+#include "presets/Identifiers.h"
+
+namespace kelvane::zbr
+{
+
+PatchLibrary_PatchList::PatchLibrary_PatchList (std::shared_ptr<juce::ValueTree>& guiState, PatchManager& store,
+                                                MDL_Manager* library,
+                                                kelvane::SharedPointerHandle<kelvane::gui::AlertManager> alerts)
+    : PatchLibrary_List (Identifiers::PatchVT_ID, guiState, Identifiers::PatchListboxID, store, library,
+                         std::move (alerts))
+{
+    initListPopup();
+    itemTree.addListener (this);
+}
+
+PatchLibrary_PatchList::~PatchLibrary_PatchList()
+{
+    setModel (nullptr);
+    itemTree.removeListener (this);
+}
+
+juce::String PatchLibrary_PatchList::pathOf (int row) const
+{
+    return itemTree.getChild (row)[Identifiers::pathID].toString();
+}
+
+juce::String PatchLibrary_PatchList::firstSelectedPath() const
+{
+    return pathOf (getSelectedRow (0));
+}
+
+void PatchLibrary_PatchList::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    if (lookAndFeel == nullptr)
+        return;
+
+    if (programChangeMode)
+    {
+        lookAndFeel->drawPatchListboxRow (row, g, width, height, width, {}, false);
+        return;
+    }
+
+    // The row's icons sit right of the text; alpha-ranked rows have one more.
+    const auto item = itemTree.getChild (row);
+    const auto share = item.hasProperty (Identifiers::alphaID) ? 0.75f : 0.85f;
+    lookAndFeel->drawPatchListboxRow (row, g, width, height, juce::roundToInt ((float) width * share),
+                                      item[Identifiers::ListDataID].toString(), rowIsSelected);
+}
+
+void PatchLibrary_PatchList::listBoxItemClicked (int, const juce::MouseEvent& e)
+{
+    if (e.getNumberOfClicks() > 1 || programChangeMode)
+        return;
+
+    if (popupEnabled && (e.mods.isRightButtonDown() || e.mods.isCommandDown()))
+        popup.showPopupMenu ([] (int) {});
+}
+
+void PatchLibrary_PatchList::listBoxItemDoubleClicked (int, const juce::MouseEvent&)
+{
+    if (! doubleClickCallback || programChangeMode)
+        return;
+
+    if (mdlManager != nullptr)
+        mdlManager->selectPatch (pathOf (getLastRowSelected()), true);
+    doubleClickCallback();
+}
+
+void PatchLibrary_PatchList::selectedRowsChanged (int lastRow)
+{
+    if (syncing)
+        return;
+
+    writeStateToGuiProps();
+
+    // A click loads: the library selects the node and the store hears it.
+    if (lastRow >= 0 && mdlManager != nullptr)
+        mdlManager->selectPatch (pathOf (lastRow), true);
+}
+
+void PatchLibrary_PatchList::update()
+{
+    if (lookAndFeel != nullptr)
+        setRowHeight (juce::jmax (1, lookAndFeel->getListRowHeight()));
+    updateContent();
+    repaint();
+    syncSelectedRowToCurrentPatch();
+}
+
+bool PatchLibrary_PatchList::keyPressed (const juce::KeyPress& key)
+{
+    const auto upOrDown = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey);
+
+    // In the program-change view the parent gets the up and down keys.
+    if (upOrDown && programChangeMode)
+        return false;
+
+    return PatchLibrary_List::keyPressed (key);
+}
+
+void PatchLibrary_PatchList::selectPrev (bool)
+{
+    selectNeighbour (-1);
+}
+
+void PatchLibrary_PatchList::selectNext (bool)
+{
+    selectNeighbour (1);
+}
+
+void PatchLibrary_PatchList::selectNeighbour (int step)
+{
+    const auto count = itemTree.getNumChildren();
+    if (count == 0 || mdlManager == nullptr)
+        return;
+
+    // The list's selection follows through nodeSelected.
+    const auto wrapped = step < 0 ? count - 1 : 0;
+    const auto current = localMdlNode.isValid() ? localMdlNode[Identifiers::pathID].toString() : juce::String();
+
+    auto target = wrapped;
+    if (current.isNotEmpty())
+    {
+        const auto row = itemTree.indexOf (itemTree.getChildWithProperty (Identifiers::pathID, current));
+        if (row >= 0 && row + step >= 0 && row + step < count)
+            target = row + step;
+    }
+
+    mdlManager->selectPatch (pathOf (target), true);
+}
+
+void PatchLibrary_PatchList::nodeSelected (juce::ValueTree& node)
+{
+    if ((bool) node[Identifiers::selectedID])
+        setLocalMdlNode (node);
+}
+
+void PatchLibrary_PatchList::setLocalMdlNode (juce::ValueTree& node)
+{
+    localMdlNode = node;
+    syncSelectedRowToCurrentPatch();
+}
+
+void PatchLibrary_PatchList::syncSelectedRowToCurrentPatch()
+{
+    if (! localMdlNode.isValid())
+        return;
+
+    const auto current = localMdlNode[Identifiers::pathID].toString();
+    if (current.isEmpty())
+        return;
+
+    const juce::ScopedValueSetter<bool> quiet (syncing, true);
+    const auto row = itemTree.indexOf (itemTree.getChildWithProperty (Identifiers::pathID, current));
+
+    if (row >= 0)
+    {
+        if (! isRowSelected (row))
+            selectRow (row, true, true);
+        scrollToEnsureRowIsOnscreen (row);
+    }
+}
+
+void PatchLibrary_PatchList::sortPatchData (int sortId)
+{
+    sortType = sortId;
+
+    switch (sortId)
+    {
+        case 1: itemTree.sort (aToZ, nullptr, false); break;
+        case 2: itemTree.sort (zToA, nullptr, false); break;
+        case 3: itemTree.sort (favourites, nullptr, false); break;
+        case 4: itemTree.sort (alphaOrder, nullptr, false); break;
+        default: break;
+    }
+
+    syncSelectedRowToCurrentPatch();
+}
+
+void PatchLibrary_PatchList::setAllMultiDragFalse()
+{
+    for (auto item : itemTree)
+        item.setProperty (Identifiers::multidragID, false, nullptr);
+    multiDragAnchor = -1;
+}
+
+juce::ValueTree PatchLibrary_PatchList::getSortedMultiDragChildren()
+{
+    juce::ValueTree gathered (Identifiers::multidragVT_ID);
+    for (const auto& item : itemTree)
+        if ((bool) item[Identifiers::multidragID])
+            gathered.appendChild (item.createCopy(), nullptr);
+
+    switch (sortType)
+    {
+        case 1: gathered.sort (aToZ, nullptr, false); break;
+        case 2: gathered.sort (zToA, nullptr, false); break;
+        case 3: gathered.sort (favourites, nullptr, false); break;
+        case 4: gathered.sort (alphaOrder, nullptr, false); break;
+        default: break;
+    }
+    return gathered;
+}
+
+juce::Component* PatchLibrary_PatchList::refreshComponentForRow (int, bool, juce::Component* existing)
+{
+    // Row components come with the list rows and icons; until then every row is painted.
+    delete existing;
+    return nullptr;
+}
+
+void PatchLibrary_PatchList::paintOverChildren (juce::Graphics&) {}
+
+//==============================================================================
+void PatchLibrary_PatchList::initListPopup()
+{
+    popupEnabled = true;
+
+    // The actions run after the menu closed, when the list may be gone.
+    const juce::Component::SafePointer<PatchLibrary_PatchList> self (this);
+    const auto addEntry = [this] (int id, const char* text, std::function<void()> action)
+    {
+        juce::PopupMenu::Item item (text);
+        item.itemID = id;
+        item.action = std::move (action);
+        popup.menu.addItem (std::move (item));
+    };
+
+    addEntry (1, "Delete Patch", [self]
+    {
+        if (self != nullptr && self->mdlManager != nullptr)
+            self->mdlManager->removePatch (self->firstSelectedPath(), true, true);
+    });
+    addEntry (2, "Show Patch File", [self]
+    {
+        if (self == nullptr || self->mdlManager == nullptr)
+            return;
+        const auto path = self->firstSelectedPath();
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            self->mdlManager->getFileActions().revealToUser (juce::File (path));
+    });
+    addEntry (3, "Rename Patch", [self]
+    {
+        if (self != nullptr)
+            self->askForPatchName (self->getSelectedRow (0));
+    });
+}
+
+void PatchLibrary_PatchList::askForPatchName (int row)
+{
+    if (! alertManager)
+        return;
+
+    const auto oldPath = pathOf (row);
+    const juce::Component::SafePointer<PatchLibrary_PatchList> self (this);
+    alertManager->createAndShowAlertWithTextbox (
+        "RENAME PATCH", "Enter a new name",
+        [self, oldPath] (kelvane::gui::AlertWithButtons* alert, juce::TextButton* button)
+        {
+            if (self == nullptr || button == nullptr || button->getButtonText() != "Confirm"
+                || ! self->renamePatchCallback || oldPath.isEmpty())
+                return;
+
+            const auto* withText = dynamic_cast<kelvane::gui::AlertWithTextbox*> (alert);
+            const auto typed = withText != nullptr ? withText->textEditor.getText() : juce::String();
+
+            // Only the file name changes: the new file stays in the old one's folder.
+            const auto oldFile = juce::File (oldPath);
+            const auto newPath = oldFile.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
+                                 + typed + ".xml";
+            self->renamePatchCallback (newPath, oldPath);
+        },
+        { "Confirm", "Cancel" });
+}
+
+} // namespace kelvane::zbr
