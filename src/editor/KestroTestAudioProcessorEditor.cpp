@@ -10,8 +10,10 @@
 #include "views/KestroGraphicsJUCEInterface.h"
 #include "views/OptionMenuUI.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -239,6 +241,15 @@ void KestroTestAudioProcessorEditor::initialiseSettingsButton (SimpleObject* obj
 void KestroTestAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void KestroTestAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    if (std::exchange (firstFramePainted, true) || std::getenv ("LUMETRA_BENCH_FIRST_FRAME") == nullptr)
+        return;
+
+    std::fprintf (stderr, "first frame %lld\n", (long long) juce::Time::currentTimeMillis());
+    std::fflush (stderr);
 }
 
 void KestroTestAudioProcessorEditor::resized()

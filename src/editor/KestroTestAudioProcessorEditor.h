@@ -41,6 +41,9 @@ public:
     static juce::AudioProcessorEditor* create (KestroTestAudioProcessor& processor);
 
     void paint (juce::Graphics&) override;
+    /** With LUMETRA_BENCH_FIRST_FRAME set, the first paint writes "first frame"
+        and the time in milliseconds since 1970 to the standard error (bench/app.sh). */
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     /** The browser's visibility moves the scope's; a settings window that hides ends MIDI learn. */
     void componentVisibilityChanged (juce::Component&) override;
@@ -111,6 +114,7 @@ private:
     juce::Rectangle<int> scopeBounds;
     Kestro_doublescope* scopeObject = nullptr;
     KestroGraphics* scopeView = nullptr;
+    bool firstFramePainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)
 };
