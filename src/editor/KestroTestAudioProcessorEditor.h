@@ -5,6 +5,7 @@
 #include "editor/mainComponent.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "views/ScaledImageCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,6 +99,14 @@ public:
     juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
 
 private:
+    /** The reflection over the face, resampled once per editor size. */
+    struct ReflectionComponent final : juce::ImageComponent
+    {
+        ReflectionComponent() : juce::ImageComponent (juce::String()) {}
+        void paint (juce::Graphics&) override;
+        ScaledImageCache scaled;
+    };
+
     KestroTestAudioProcessor& kestroProcessor;
     juce::UndoManager& undoManager;
     float browserReferenceWidth = 2400.0f;
@@ -110,7 +119,7 @@ private:
     std::unique_ptr<KestroButtonAdapter> settingsButtonAdapter;
     std::unique_ptr<juce::DialogWindow> settingsWindow;
     juce::Image reflectionImage;
-    juce::ImageComponent reflectionComponent { {} };
+    ReflectionComponent reflectionComponent;
     juce::Rectangle<int> scopeBounds;
     Kestro_doublescope* scopeObject = nullptr;
     KestroGraphics* scopeView = nullptr;
