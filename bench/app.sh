@@ -62,7 +62,7 @@ export JACK_DEFAULT_SERVER="$jack_server"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 512 > "$scratch/jack.log" 2>&1 &
 pids+=($!)
-jack_wait -w -t 20 > /dev/null || { echo "app.sh: the JACK server did not start" >&2; cat "$scratch/jack.log" >&2; exit 1; }
+jack_wait -w -t 20 > /dev/null 2>&1 || { echo "app.sh: the JACK server did not start" >&2; cat "$scratch/jack.log" >&2; exit 1; }
 
 for _ in $(seq 100); do
     [[ -e "/tmp/.X11-unix/X$display_number" ]] && break
@@ -107,6 +107,10 @@ measure_cpu()
 
 peak_mib() { awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 
+# Every JACK client locks the server's shared memory (about 100 MiB with jackd2's
+# defaults) into its resident set; it is the server's, shared by all its clients.
+jack_locked_mib() { awk '/^VmLck:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+
 stop_app()
 {
     kill -TERM "$app_pid" 2> /dev/null || true
@@ -117,18 +121,21 @@ start_app idle
 idle_first_frame_ms="$first_frame_ms"
 idle_cpu="$(measure_cpu)"
 idle_peak="$(peak_mib "$app_pid")"
+idle_jack="$(jack_locked_mib "$app_pid")"
 stop_app
 
 start_app notes LUMETRA_BENCH_NOTES=8
 notes_cpu="$(measure_cpu)"
 notes_peak="$(peak_mib "$app_pid")"
+notes_jack="$(jack_locked_mib "$app_pid")"
 stop_app
 
-load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText$' --benchmark_format=json 2> /dev/null |
+load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText/' --benchmark_format=json 2> /dev/null |
            python3 -c 'import json, sys; b = json.load (sys.stdin)["benchmarks"][0]; print ("%.1f" % (b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]))')"
 
 echo "exec to first frame: $idle_first_frame_ms ms"
 echo "idle CPU, face shown: $idle_cpu % of one core over $seconds s"
 echo "eight notes held: $notes_cpu % of one core over $seconds s"
-echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak)"
+echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak);" \
+     "without JACK's locked shared memory: idle $((idle_peak - idle_jack)), notes $((notes_peak - notes_jack)) MiB"
 echo "built-in patch load: $load_ms ms"
