@@ -5,13 +5,15 @@
 #include "objects/signal/DoubleScope.h"
 #include "presets/PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
-#include "views/EmbeddedResources.h"
+#include "views/EmbeddedImageStore.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsJUCEInterface.h"
 #include "views/OptionMenuUI.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -46,16 +48,6 @@ juce::Colour canvasColour (SimpleObjectController& controller)
     const auto rgb = (juce::uint32) std::strtoul (text.c_str(), nullptr, 16);
     return juce::Colour (0xff000000u | rgb);
 }
-
-juce::Image decodeEmbeddedImage (const char* fileName)
-{
-    int size = 0;
-
-    if (const char* data = findEmbeddedResource (fileName, size))
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -69,7 +61,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
       kestroProcessor (p),
       undoManager (p.getUndoManager()),
       overlay (p),
-      reflectionImage (decodeEmbeddedImage ("Reflection.png"))
+      reflectionImage (EmbeddedImageStore::get ("Reflection.png"))
 {
     setResizable (true, true);
     getConstrainer()->setMinimumSize (100, 100);
@@ -158,6 +150,15 @@ KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
 
     if (settingsWindow != nullptr)
         settingsWindow->removeComponentListener (this);
+
+    // The artwork decoded for this face goes with it; a new editor decodes what it shows.
+    EmbeddedImageStore::forgetAll();
+}
+
+void KestroTestAudioProcessorEditor::ReflectionComponent::paint (juce::Graphics& g)
+{
+    g.setOpacity (1.0f);
+    scaled.drawImage (g, getImage(), getLocalBounds().toFloat(), getImagePlacement());
 }
 
 //==============================================================================
@@ -239,6 +240,15 @@ void KestroTestAudioProcessorEditor::initialiseSettingsButton (SimpleObject* obj
 void KestroTestAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void KestroTestAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    if (std::exchange (firstFramePainted, true) || std::getenv ("LUMETRA_BENCH_FIRST_FRAME") == nullptr)
+        return;
+
+    std::fprintf (stderr, "first frame %lld\n", (long long) juce::Time::currentTimeMillis());
+    std::fflush (stderr);
 }
 
 void KestroTestAudioProcessorEditor::resized()

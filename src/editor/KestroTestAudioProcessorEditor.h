@@ -5,6 +5,7 @@
 #include "editor/mainComponent.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "views/ScaledImageCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,6 +42,9 @@ public:
     static juce::AudioProcessorEditor* create (KestroTestAudioProcessor& processor);
 
     void paint (juce::Graphics&) override;
+    /** With LUMETRA_BENCH_FIRST_FRAME set, the first paint writes "first frame"
+        and the time in milliseconds since 1970 to the standard error (bench/app.sh). */
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     /** The browser's visibility moves the scope's; a settings window that hides ends MIDI learn. */
     void componentVisibilityChanged (juce::Component&) override;
@@ -95,6 +99,14 @@ public:
     juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
 
 private:
+    /** The reflection over the face, resampled once per editor size. */
+    struct ReflectionComponent final : juce::ImageComponent
+    {
+        ReflectionComponent() : juce::ImageComponent (juce::String()) {}
+        void paint (juce::Graphics&) override;
+        ScaledImageCache scaled;
+    };
+
     KestroTestAudioProcessor& kestroProcessor;
     juce::UndoManager& undoManager;
     float browserReferenceWidth = 2400.0f;
@@ -107,10 +119,11 @@ private:
     std::unique_ptr<KestroButtonAdapter> settingsButtonAdapter;
     std::unique_ptr<juce::DialogWindow> settingsWindow;
     juce::Image reflectionImage;
-    juce::ImageComponent reflectionComponent { {} };
+    ReflectionComponent reflectionComponent;
     juce::Rectangle<int> scopeBounds;
     Kestro_doublescope* scopeObject = nullptr;
     KestroGraphics* scopeView = nullptr;
+    bool firstFramePainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)
 };

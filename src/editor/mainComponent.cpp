@@ -1,7 +1,7 @@
 #include "editor/mainComponent.h"
 
 #include "processor/KestroTestAudioProcessor.h"
-#include "views/EmbeddedResources.h"
+#include "views/EmbeddedImageStore.h"
 
 namespace
 {
@@ -59,17 +59,12 @@ void mainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
 
+    // A name that is not embedded draws nothing and is looked up again next time.
     if (canvasImage.isNull() && canvasImageName.isNotEmpty())
-    {
-        int size = 0;
-
-        // A name that is not embedded draws nothing and is looked up again next time.
-        if (const char* data = findEmbeddedResource (canvasImageName.toRawUTF8(), size))
-            canvasImage = juce::ImageCache::getFromMemory (data, size);
-    }
+        canvasImage = EmbeddedImageStore::get (canvasImageName.toStdString());
 
     if (canvasImage.isValid() && ! g.getClipBounds().isEmpty())
-        g.drawImage (canvasImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        scaledCanvasImage.drawImage (g, canvasImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void mainComponent::resized()

@@ -3,6 +3,7 @@
 #include "editor/BrowserPlaceholder.h"
 #include "guikit/AsyncAudioParameterListener.h"
 #include "processor/UserSettings.h"
+#include "views/ScaledImageCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::String canvasImageName;
     juce::Image canvasImage;
+    ScaledImageCache scaledCanvasImage;
     kelvane::AsyncAudioParameterListener balanceListener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (mainComponent)

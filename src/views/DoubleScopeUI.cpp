@@ -91,9 +91,23 @@ void Kestro_doublescopeUI::setPoint (int trace, int i, CPoint p)
 
     auto& h = history[(size_t) trace];
     for (int g = generations - 1; g > 0; --g)
-        h[(size_t) g][(size_t) i] = h[(size_t) g - 1][(size_t) i];
-    h[0][(size_t) i] = points[(size_t) trace][(size_t) i];
-    points[(size_t) trace][(size_t) i] = p;
+    {
+        auto& older = h[(size_t) g][(size_t) i];
+        const auto& newer = h[(size_t) g - 1][(size_t) i];
+        frameChanged = frameChanged || older != newer;
+        older = newer;
+    }
+
+    auto& current = points[(size_t) trace][(size_t) i];
+    frameChanged = frameChanged || h[0][(size_t) i] != current || current != p;
+    h[0][(size_t) i] = current;
+    current = p;
+}
+
+void Kestro_doublescopeUI::movePoint (CPoint& point, CPoint to) noexcept
+{
+    frameChanged = frameChanged || point != to;
+    point = to;
 }
 
 void Kestro_doublescopeUI::tick()
@@ -140,7 +154,7 @@ void Kestro_doublescopeUI::tick()
                 if (i >= 0 && i < numPoints)
                 {
                     auto& p = points[0][(size_t) i];
-                    p = { filter * target.x + (1.0 - filter) * p.x, filter * target.y + (1.0 - filter) * p.y };
+                    movePoint (p, { filter * target.x + (1.0 - filter) * p.x, filter * target.y + (1.0 - filter) * p.y });
                 }
                 phase += phaseIncrement;
             }
@@ -178,7 +192,7 @@ void Kestro_doublescopeUI::tick()
             const int b = 2 * pointIndex;
             setPoint (0, b, { std::cos (angle) * outer + halfHeight, height - (std::sin (angle) * outer + halfHeight) });
             if (b + 1 < numPoints)
-                points[0][(size_t) b + 1] = { std::cos (angle) * inner + halfHeight, height - (std::sin (angle) * inner + halfHeight) };
+                movePoint (points[0][(size_t) b + 1], { std::cos (angle) * inner + halfHeight, height - (std::sin (angle) * inner + halfHeight) });
             phase += phaseIncrement;
         }
         else if (type == 3)
@@ -191,7 +205,13 @@ void Kestro_doublescopeUI::tick()
         ++pointIndex;
     }
 
-    requestRefresh();
+    // A silent scope keeps receiving the same points: once its trails have
+    // caught up, the frame stays as drawn and the face is left alone.
+    if (frameChanged)
+    {
+        frameChanged = false;
+        requestRefresh();
+    }
 }
 
 void Kestro_doublescopeUI::refreshAttributes()

@@ -14,7 +14,7 @@ class Kestro_doublescope;
 /** The view of "2xscope": two circular traces with fading trails. The audio
     thread only pushes one SampleInfo per captured pair into a lock-free ring;
     a 16 ms timer drains it on the message thread, computes the points and
-    asks for the repaint. Its host lets mouse clicks through. */
+    asks for a repaint of its own bounds when they moved. Its host lets mouse clicks through. */
 class Kestro_doublescopeUI final : public KestroUIViewBase
 {
 public:
@@ -47,7 +47,8 @@ public:
     bool push (const SampleInfo& record) noexcept;
     /** Message thread (the timer): false when the ring is empty. */
     bool pop (SampleInfo& record) noexcept;
-    /** Drains the ring into points and requests a repaint. Message thread. */
+    /** Drains the ring into points and requests a repaint when a point of a
+        trace or its trails moved. Message thread. */
     void tick();
 
     static constexpr int capacity = 2048;
@@ -87,4 +88,8 @@ public:
 private:
     void derive();
     void setPoint (int trace, int i, CPoint p);
+    void movePoint (CPoint& point, CPoint to) noexcept;
+
+    // Set when a drained record moved a drawn point; tick clears it with its repaint request.
+    bool frameChanged = false;
 };

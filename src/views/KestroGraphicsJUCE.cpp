@@ -1,5 +1,6 @@
 #include "views/KestroGraphicsJUCE.h"
 
+#include "views/EmbeddedImageStore.h"
 #include "views/EmbeddedResources.h"
 #include "views/juceBitmap.h"
 
@@ -244,7 +245,12 @@ void KestroGraphicsJUCE::loadBitmap (CBitmap* bitmap)
     if (data == nullptr)
         return;
 
-    platform->setImage (juce::ImageCache::getFromMemory (data, numBytes), data, numBytes, resourceName);
+    // Decoding waits for the first draw: a look that is never shown is never decoded.
+    if (const auto pixels = EmbeddedImageStore::pngSize (data, numBytes); ! pixels.isOrigin())
+        platform->setResource ({ (double) pixels.x, (double) pixels.y }, data, numBytes, resourceName);
+    else
+        platform->setImage (EmbeddedImageStore::get (bitmap->name), data, numBytes, resourceName);
+
     bitmap->size = platform->size;
 }
 
@@ -260,9 +266,11 @@ void KestroGraphicsJUCE::drawBitmap (CBitmap* bitmap, CRect destination, CRect s
         loadBitmap (bitmap);
         platform = dynamic_cast<juceBitmap*> (bitmap->platform.get());
     }
-    else if (! platform->image.isValid())
+
+    if (platform != nullptr && platform->loaded && ! platform->image.isValid())
     {
-        platform->image = juce::ImageCache::getFromMemory (platform->resourceData, platform->resourceSize);
+        platform->image = EmbeddedImageStore::get (bitmap->name);
+        platform->scaled.clear();
     }
 
     const juce::Image image = platform != nullptr ? platform->image : juce::Image();
@@ -279,11 +287,11 @@ void KestroGraphicsJUCE::drawBitmap (CBitmap* bitmap, CRect destination, CRect s
         return;
 
     // Both rectangles are measured from their bottom-left corners.
-    graphics->drawImage (image,
-                         (int) destination.x, (int) (height - destination.height - destination.y),
-                         (int) destination.width, (int) destination.height,
-                         (int) source.x, (int) (image.getHeight() - sourceHeight - source.y),
-                         (int) sourceWidth, (int) sourceHeight);
+    platform->scaled.drawImage (*graphics, image,
+                                { (int) destination.x, (int) (height - destination.height - destination.y),
+                                  (int) destination.width, (int) destination.height },
+                                { (int) source.x, (int) (image.getHeight() - sourceHeight - source.y),
+                                  (int) sourceWidth, (int) sourceHeight });
 }
 
 //==============================================================================

@@ -53,8 +53,15 @@ void Kestro_numberboxsig::render (int n) noexcept
     if ((float) renderedSamples >= displayInterval.load (std::memory_order_relaxed))
         if (auto* ui = viewLink.load (std::memory_order_acquire))
         {
-            ui->value.store (value.load (std::memory_order_relaxed), std::memory_order_relaxed);
-            ui->requestRefresh();
+            const float v = value.load (std::memory_order_relaxed);
+            ui->value.store (v, std::memory_order_relaxed);
+
+            // A steady signal shows a steady number: only a new one is worth a repaint.
+            if (! (v == shownValue))
+            {
+                shownValue = v;
+                ui->requestRefresh();
+            }
         }
 }
 

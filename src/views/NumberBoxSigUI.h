@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 class Kestro_numberboxsigUI;
 
@@ -29,6 +30,7 @@ private:
     std::atomic<Kestro_numberboxsigUI*> viewLink { nullptr };
     std::atomic<float> displayInterval { 1.0f };
     int64_t renderedSamples = 0;
+    float shownValue = std::numeric_limits<float>::quiet_NaN(); // audio thread: the value last sent to the view
 };
 
 /** The view of "numberboxsig": a blue marker and the value as text; drags and

@@ -235,3 +235,63 @@ TEST (DoubleScopeSnapshot, TraceOnItsCircle)
     EXPECT_EQ (test::ViewSnapshot::pixel (image, 50, 35).getAlpha(), 0);
     EXPECT_EQ (test::ViewSnapshot::pixel (image, 95, 95).getAlpha(), 0);
 }
+
+namespace
+{
+/** Counts the repaints asked of a component: JUCE tells the component's cached image of each. */
+struct RepaintCounter final : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++repaints;
+        return true;
+    }
+    void releaseResources() override {}
+
+    int repaints = 0;
+};
+} // namespace
+
+// A scope fed silence settles once its trails have caught up and then asks for
+// no more frames until the sound changes.
+TEST (DoubleScopeView, ASilentScopeStopsRequestingRepaints)
+{
+    Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "40" }, { "radius", "0" } });
+    s.view->refreshAttributes();
+    auto* host = s.view->getHost();
+    host->setVisible (true);
+    auto* counter = new RepaintCounter(); // owned by the host
+    host->setCachedComponentImage (counter);
+
+    auto repaintsOfTick = [&] (bool withRecords, float value)
+    {
+        if (withRecords)
+            for (int i = 0; i < 40; ++i)
+                s.view->push ({ value, value, i, 1.0f });
+
+        const int before = counter->repaints;
+        s.view->tick();
+        return counter->repaints - before;
+    };
+
+    int changingFrames = 0;
+    while (changingFrames < 50 && repaintsOfTick (true, 0.0f) > 0)
+        ++changingFrames;
+
+    EXPECT_GT (changingFrames, 0);
+    EXPECT_LE (changingFrames, Kestro_doublescopeUI::generations + 1); // the trace, then each trail generation
+
+    for (int k = 0; k < 30; ++k)
+    {
+        EXPECT_EQ (repaintsOfTick (true, 0.0f), 0) << k;
+        EXPECT_EQ (repaintsOfTick (false, 0.0f), 0) << k;
+    }
+
+    EXPECT_EQ (repaintsOfTick (true, 0.5f), 1); // sound again: one repaint for the frame
+}

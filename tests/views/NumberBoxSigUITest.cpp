@@ -3,6 +3,7 @@
 #include "views/NumberBoxSigUI.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
 #include <vector>
@@ -123,4 +124,60 @@ TEST (NumberBoxSig, WheelOnlyWhenScrollable)
     Box b (Attributes { { "number", "1.0" }, { "scrollable", "1" } });
     EXPECT_TRUE (b.view->scrollWheel ({ 0.0, 10.0 }));
     EXPECT_NEAR (b.object()->getValue(), 0.95f, 1e-6);
+}
+
+namespace
+{
+/** Counts the repaints asked of a component: JUCE tells the component's cached image of each. */
+struct RepaintCounter final : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++repaints;
+        return true;
+    }
+    void releaseResources() override {}
+
+    int repaints = 0;
+};
+} // namespace
+
+// The number is repainted when it changes, not at every block of a steady signal.
+TEST (NumberBoxSig, ASteadySignalIsRepaintedOnce)
+{
+    Box b;
+    auto* host = b.view->getHost();
+    host->setVisible (true);
+    auto* counter = new RepaintCounter(); // owned by the host
+    host->setCachedComponentImage (counter);
+
+    struct Step
+    {
+        float level;
+        int blocks, repaints;
+    };
+
+    // The first level: one repaint when shown, none for the blocks after it.
+    b.p->setSignal (0, std::vector<float> (64, 0.25f));
+    b.p->render (64);
+    const Step steps[] = { { 0.25f, 4, 0 }, { 0.5f, 3, 1 }, { 0.5f, 4, 0 }, { -1.0f, 1, 1 } };
+
+    for (const auto& step : steps)
+    {
+        const int before = counter->repaints;
+        b.p->setSignal (0, std::vector<float> (64, step.level));
+
+        for (int k = 0; k < step.blocks; ++k)
+            b.p->render (64);
+
+        EXPECT_EQ (counter->repaints - before, step.repaints) << step.level;
+    }
+
+    EXPECT_EQ (b.view->valueText(), "-1.000000");
 }

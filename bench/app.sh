@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The standalone program as a user meets it: start time, idle and playing CPU,
+# peak memory, and the built-in patch's load time. Builds nothing: run it on a
+# Release build (BUILD_DIR, default build).
+#   bench/app.sh
+#   BUILD_DIR      the build to measure (default: build)
+#   APP            the program (default: the build's "Lumetra FM")
+#   BENCH          the benchmark program (default: the build's lumetra_bench)
+#   SECONDS_IDLE   length of each CPU measurement (default: 20)
+#   DISPLAY_NUMBER the Xvfb display to start (default: 63)
+#   JACK_SERVER    the JACK server name to start (default: lumetra-bench-$$)
+#
+# It starts its own Xvfb and JACK dummy server (48 kHz, 512 frames, no real-time
+# scheduling) and gives the program a temporary HOME, so nothing of the user's
+# settings is read or written. The program runs twice: once left alone with the
+# face shown, once with eight notes held (LUMETRA_BENCH_NOTES, as these machines
+# have no MIDI device). CPU is the program's own user + system time over the
+# measured seconds, in % of one core; other programs on the machine do not count
+# in it, but they slow it, so compare figures measured in the same conditions.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+build_dir="${BUILD_DIR:-build}"
+app="${APP:-$(find "$build_dir/src/app" -type f -name 'Lumetra FM' -perm -u+x 2>/dev/null | head -n 1)}"
+bench="${BENCH:-$build_dir/bench/lumetra_bench}"
+seconds="${SECONDS_IDLE:-20}"
+display_number="${DISPLAY_NUMBER:-63}"
+jack_server="${JACK_SERVER:-lumetra-bench-$$}"
+
+for tool in Xvfb jackd jack_wait; do
+    command -v "$tool" > /dev/null || { echo "app.sh: $tool is missing (apt-get install xvfb jackd2)" >&2; exit 1; }
+done
+
+[[ -x "$app" ]] || { echo "app.sh: no program at '$app' (build first, or set APP)" >&2; exit 1; }
+[[ -x "$bench" ]] || { echo "app.sh: no $bench (build with benchmark installed)" >&2; exit 1; }
+
+scratch="$(mktemp -d)"
+pids=()
+
+cleanup()
+{
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2> /dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2> /dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+clock_ticks="$(getconf CLK_TCK)"
+
+# User + system time of a process in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp > "$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+
+export JACK_DEFAULT_SERVER="$jack_server"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -d dummy -r 48000 -p 512 > "$scratch/jack.log" 2>&1 &
+pids+=($!)
+jack_wait -w -t 20 > /dev/null 2>&1 || { echo "app.sh: the JACK server did not start" >&2; cat "$scratch/jack.log" >&2; exit 1; }
+
+for _ in $(seq 100); do
+    [[ -e "/tmp/.X11-unix/X$display_number" ]] && break
+    sleep 0.1
+done
+
+# Starts the program (extra environment as arguments), waits for its first frame and
+# leaves its pid in app_pid and the milliseconds from exec to the first frame in first_frame_ms.
+start_app()
+{
+    local log="$scratch/app-$1.log"
+    shift
+    mkdir -p "$scratch/home"
+    local start_ms
+    start_ms="$(date +%s%3N)"
+    env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
+        DISPLAY=":$display_number" LUMETRA_BENCH_FIRST_FRAME=1 "$@" "$app" > "$log" 2>&1 &
+    app_pid=$!
+    pids+=("$app_pid")
+
+    local frame=""
+    for _ in $(seq 600); do
+        frame="$(awk '/^first frame / { print $3; exit }' "$log")"
+        [[ -n "$frame" ]] && break
+        kill -0 "$app_pid" 2> /dev/null || { echo "app.sh: the program ended early" >&2; cat "$log" >&2; exit 1; }
+        sleep 0.05
+    done
+    [[ -n "$frame" ]] || { echo "app.sh: no frame within 30 s" >&2; cat "$log" >&2; exit 1; }
+    first_frame_ms=$((frame - start_ms))
+}
+
+# CPU % of one core of app_pid over the measured seconds, after two seconds of settling.
+measure_cpu()
+{
+    sleep 2
+    local before after
+    before="$(cpu_ticks "$app_pid")"
+    sleep "$seconds"
+    after="$(cpu_ticks "$app_pid")"
+    awk -v d=$((after - before)) -v hz="$clock_ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100.0 * d / hz / s }'
+}
+
+peak_mib() { awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+
+# Every JACK client locks the server's shared memory (about 100 MiB with jackd2's
+# defaults) into its resident set; it is the server's, shared by all its clients.
+jack_locked_mib() { awk '/^VmLck:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+
+stop_app()
+{
+    kill -TERM "$app_pid" 2> /dev/null || true
+    wait "$app_pid" 2> /dev/null || true
+}
+
+start_app idle
+idle_first_frame_ms="$first_frame_ms"
+idle_cpu="$(measure_cpu)"
+idle_peak="$(peak_mib "$app_pid")"
+idle_jack="$(jack_locked_mib "$app_pid")"
+stop_app
+
+start_app notes LUMETRA_BENCH_NOTES=8
+notes_cpu="$(measure_cpu)"
+notes_peak="$(peak_mib "$app_pid")"
+notes_jack="$(jack_locked_mib "$app_pid")"
+stop_app
+
+load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText/' --benchmark_format=json 2> /dev/null |
+           python3 -c 'import json, sys; b = json.load (sys.stdin)["benchmarks"][0]; print ("%.1f" % (b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]))')"
+
+echo "exec to first frame: $idle_first_frame_ms ms"
+echo "idle CPU, face shown: $idle_cpu % of one core over $seconds s"
+echo "eight notes held: $notes_cpu % of one core over $seconds s"
+echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak);" \
+     "without JACK's locked shared memory: idle $((idle_peak - idle_jack)), notes $((notes_peak - notes_jack)) MiB"
+echo "built-in patch load: $load_ms ms"

@@ -1,0 +1,138 @@
+#include "views/ScaledImageCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+std::atomic<bool> cachingEnabled { true };
+
+/** The software renderer keeps its transform in its current saved state, which
+    JUCE does not hand out; a member pointer formed in a derived class reaches it. */
+struct SoftwareRendererState final : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer) noexcept
+    {
+        auto stackMember = &SoftwareRendererState::stack;
+        return *((renderer.*stackMember).operator->());
+    }
+};
+
+bool sameLinearPart (const juce::AffineTransform& a, const juce::AffineTransform& b) noexcept
+{
+    return a.mat00 == b.mat00 && a.mat01 == b.mat01 && a.mat10 == b.mat10 && a.mat11 == b.mat11;
+}
+
+bool sameMapping (const juce::AffineTransform& a, const juce::AffineTransform& b) noexcept
+{
+    return sameLinearPart (a, b) && a.mat02 == b.mat02 && a.mat12 == b.mat12;
+}
+
+bool movesByWholePixels (const juce::AffineTransform& t) noexcept
+{
+    return t.isOnlyTranslation() && t.mat02 == std::floor (t.mat02) && t.mat12 == std::floor (t.mat12);
+}
+} // namespace
+
+void ScaledImageCache::setEnabled (bool shouldBeEnabled) noexcept { cachingEnabled.store (shouldBeEnabled); }
+bool ScaledImageCache::isEnabled() noexcept { return cachingEnabled.load(); }
+
+void ScaledImageCache::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> destination,
+                                  juce::Rectangle<int> source)
+{
+    if (! image.isValid() || ! g.getInternalContext().clipRegionIntersects (destination))
+        return;
+
+    draw (g, image, source,
+          juce::AffineTransform::scale ((float) destination.getWidth() / (float) source.getWidth(),
+                                        (float) destination.getHeight() / (float) source.getHeight())
+              .translated ((float) destination.getX(), (float) destination.getY()));
+}
+
+void ScaledImageCache::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> destination,
+                                  juce::RectanglePlacement placement)
+{
+    if (image.isValid())
+        draw (g, image, image.getBounds(), placement.getTransformToFit (image.getBounds().toFloat(), destination));
+}
+
+void ScaledImageCache::draw (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source,
+                             const juce::AffineTransform& toUser)
+{
+    auto& context = g.getInternalContext();
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
+
+    if (context.isClipEmpty())
+        return;
+
+    if (renderer == nullptr || ! isEnabled())
+    {
+        g.drawImageTransformed (image.getClippedImage (source), toUser);
+        return;
+    }
+
+    auto& state = SoftwareRendererState::of (*renderer);
+    const auto toDevice = state.transform.getTransformWith (toUser);
+
+    if (movesByWholePixels (toDevice) || toDevice.isSingularity())
+    {
+        g.drawImageTransformed (image.getClippedImage (source), toUser);
+        return;
+    }
+
+    // The whole-pixel part of the translation moves the rendering; the rest is resampled into it.
+    const float wholeX = std::floor (toDevice.mat02), wholeY = std::floor (toDevice.mat12);
+    const auto mapping = toDevice.translated (-wholeX, -wholeY);
+    const auto& rendering = renderingFor (image, source, mapping, state.interpolationQuality);
+
+    if (! rendering.pixels.isValid())
+        return;
+
+    // Copied in device pixels: the context's transform is set aside for this one draw.
+    context.saveState();
+    SoftwareRendererState::of (*renderer).transform = juce::RenderingHelpers::TranslationOrTransform();
+    context.drawImage (rendering.pixels, juce::AffineTransform::translation ((float) ((int) wholeX + rendering.origin.x),
+                                                                             (float) ((int) wholeY + rendering.origin.y)));
+    context.restoreState();
+}
+
+const ScaledImageCache::Rendering& ScaledImageCache::renderingFor (const juce::Image& image, juce::Rectangle<int> source,
+                                                                   const juce::AffineTransform& mapping,
+                                                                   juce::Graphics::ResamplingQuality quality)
+{
+    if (image != drawnImage)
+    {
+        renderings.clear();
+        drawnImage = image;
+    }
+
+    for (const auto& r : renderings)
+        if (r.source == source && r.quality == quality && sameMapping (r.mapping, mapping))
+            return r;
+
+    // A new scale makes the renderings of the old one useless.
+    renderings.erase (std::remove_if (renderings.begin(), renderings.end(),
+                                      [&mapping] (const Rendering& r) { return ! sameLinearPart (r.mapping, mapping); }),
+                      renderings.end());
+
+    Rendering r { source, mapping, quality, {}, {} };
+    const auto clipped = image.getClippedImage (source);
+
+    if (clipped.isValid())
+    {
+        const auto area = clipped.getBounds().toFloat().transformedBy (mapping).getSmallestIntegerContainer();
+
+        if (! area.isEmpty())
+        {
+            r.pixels = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+            r.origin = area.getPosition();
+            juce::Graphics pixels (r.pixels);
+            pixels.setImageResamplingQuality (quality);
+            pixels.drawImageTransformed (clipped, mapping.translated ((float) -area.getX(), (float) -area.getY()));
+        }
+    }
+
+    renderings.push_back (std::move (r));
+    return renderings.back();
+}

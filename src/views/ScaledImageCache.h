@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** Draws an image mapped onto an area of a graphics context, resampling each
+    mapping once instead of at every paint.
+
+    On JUCE's software renderer (every window and snapshot on this platform),
+    when the context's transform together with the mapping scales the image,
+    the first draw renders the mapped image, with JUCE's own resampling, into
+    an image of device pixels; that and every later draw of the same mapping
+    copy it unscaled into the context. The copy lands on the same pixels JUCE's
+    direct drawing would write, with the same values apart from rounding in the
+    last bit at the edges of the clip. On any other context, and for mappings
+    that only move the image by whole pixels, it is JUCE's direct drawing.
+
+    A cache serves one image at a time: it keeps a rendering per source area and
+    mapping (so a film strip's frames are each resampled once), and forgets
+    those of an earlier scale when the scale changes. Message thread. */
+class ScaledImageCache
+{
+public:
+    ScaledImageCache() = default;
+
+    /** As juce::Graphics::drawImage (image, dx, dy, dw, dh, sx, sy, sw, sh). */
+    void drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> destination, juce::Rectangle<int> source);
+
+    /** As juce::Graphics::drawImage (image, destination, placement), the whole image. */
+    void drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> destination, juce::RectanglePlacement placement);
+
+    /** Drops every rendering. A draw of another image than the last does it too. */
+    void clear() noexcept
+    {
+        renderings.clear();
+        drawnImage = {};
+    }
+
+    /** The number of renderings kept. */
+    int size() const noexcept { return (int) renderings.size(); }
+
+    /** Off, every cache draws directly with JUCE (how the drawing is compared
+        with the cached one). On by default. Process-wide; message thread. */
+    static void setEnabled (bool shouldBeEnabled) noexcept;
+    static bool isEnabled() noexcept;
+
+private:
+    struct Rendering
+    {
+        juce::Rectangle<int> source;
+        /** Source area to device pixels, less the whole-pixel part of the translation. */
+        juce::AffineTransform mapping;
+        juce::Graphics::ResamplingQuality quality;
+        juce::Image pixels;
+        /** Where pixels lies relative to the whole-pixel part of the translation. */
+        juce::Point<int> origin;
+    };
+
+    void draw (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source, const juce::AffineTransform& toUser);
+    const Rendering& renderingFor (const juce::Image& image, juce::Rectangle<int> source, const juce::AffineTransform& mapping,
+                                   juce::Graphics::ResamplingQuality quality);
+
+    std::vector<Rendering> renderings;
+    /** The image the renderings are of. */
+    juce::Image drawnImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledImageCache)
+};

@@ -1,0 +1,153 @@
+#include "EditorTestSupport.h"
+
+#include "../processor/ProcessorTestSupport.h"
+#include "support/ViewSnapshot.h"
+#include "views/EmbeddedImageStore.h"
+#include "views/ScaledImageCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+struct Difference
+{
+    int largest = 0;
+    int pixels = 0;
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b)
+{
+    Difference d;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int largest = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                            std::abs (p.getBlue() - q.getBlue()) });
+            d.largest = std::max (d.largest, largest);
+            d.pixels += largest > 0 ? 1 : 0;
+        }
+
+    return d;
+}
+
+void setLook (KestroTestAudioProcessor& processor, bool dark)
+{
+    processor.getUserSettings().getTree().setProperty (UserSettings::DarkMode, dark, nullptr);
+}
+
+juce::Image snapshot (KestroTestAudioProcessorEditor& editor, juce::Rectangle<int> area = {})
+{
+    return editor.createComponentSnapshot (area.isEmpty() ? editor.getLocalBounds() : area, true);
+}
+
+struct FaceCase
+{
+    bool dark;
+    int width;
+};
+
+class FaceArtworkAtScales : public ::testing::TestWithParam<FaceCase>
+{
+};
+
+// The artwork drawn from its kept renderings gives the face JUCE draws itself
+// when it resamples every image at every paint. Where the two differ, it is by
+// a few steps in 255 on scattered pixels, where the resampler rounds its
+// position differently: JUCE's own drawing differs as much between a repaint of
+// the whole face and one of the scope's area, so no eye can tell them apart.
+TEST_P (FaceArtworkAtScales, DrawsTheSamePixelsAsDirectDrawing)
+{
+    const auto& c = GetParam();
+    const std::string name = std::string (c.dark ? "dark" : "light") + "-" + std::to_string (c.width);
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor ({});
+    auto editor = test::makeEditor (*processor);
+    setLook (*processor, c.dark);
+    editor->setSize (c.width, c.width * 2 / 3);
+    const auto area = editor->getScopeBounds();
+
+    ScaledImageCache::setEnabled (false);
+    const auto direct = snapshot (*editor);
+    const auto directArea = snapshot (*editor, area);
+    ScaledImageCache::setEnabled (true);
+    const auto cached = snapshot (*editor);
+    const auto cachedArea = snapshot (*editor, area);
+    const auto again = snapshot (*editor);
+    test::ViewSnapshot::save (direct, "face-direct-" + name);
+    test::ViewSnapshot::save (cached, "face-cached-" + name);
+
+    const auto jucesOwn = compare (direct.getClippedImage (area), directArea);
+    const auto whole = compare (direct, cached);
+    const auto scopeArea = compare (directArea, cachedArea);
+    const auto steps = std::max (jucesOwn.largest, 3);
+    EXPECT_GT (jucesOwn.pixels, 0) << name; // the direct drawing depends on the region repainted
+
+    EXPECT_LE (whole.largest, steps) << name;
+    EXPECT_LT (whole.pixels, direct.getWidth() * direct.getHeight() / 100) << name;
+    EXPECT_LE (scopeArea.largest, steps) << name;
+    EXPECT_LT (scopeArea.pixels, area.getWidth() * area.getHeight() / 100) << name;
+    EXPECT_EQ (compare (cached, again).pixels, 0) << name;
+
+    // The looks differ where the frame is drawn, so the look really switched.
+    setLook (*processor, ! c.dark);
+    EXPECT_GT (compare (cached, snapshot (*editor)).pixels, 0) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (LooksAndScales, FaceArtworkAtScales,
+                          ::testing::Values (FaceCase { true, 1080 }, FaceCase { false, 1080 }, FaceCase { true, 1377 },
+                                             FaceCase { false, 1377 }),
+                          [] (const auto& param) { return std::string (param.param.dark ? "dark" : "light") + std::to_string (param.param.width); });
+
+// Only what the face draws is decoded: the look shown, at first; the other when
+// the user switches to it; nothing again on switching back and forth.
+TEST (FaceArtwork, SwitchingTheLookDecodesTheOtherLooksImagesOnce)
+{
+    test::ScopedSettingsHome home;
+    EmbeddedImageStore::forgetAll();
+    auto processor = test::makeEditorProcessor ({});
+    setLook (*processor, true);
+    auto editor = test::makeEditor (*processor);
+    editor->setSize (1080, 720);
+
+    struct Row
+    {
+        const char* image;
+        int dark, light;
+    };
+
+    const Row rows[] = {
+        { "DarkModeFrame-Simple.png", 1, 1 },    { "LightModeFrame-Simple.png", 0, 1 },
+        { "SaveButtonDark-72x72.png", 1, 1 },    { "SaveButtonLight-72x72.png", 0, 1 },
+        { "SparkMacroDark-76x46.png", 1, 1 },    { "SparkMacroLight-76x46.png", 0, 1 },
+        { "Reflection.png", 1, 1 },              { "DarkModeFrame-Full.png", 0, 0 }, // the additional controls are hidden
+        { "LightModeFrame-Full.png", 0, 0 },     { "Background.png", 0, 0 }, // never drawn by the face
+    };
+
+    auto expectDecodes = [&rows] (bool lightShownOnce, const char* when)
+    {
+        for (const auto& row : rows)
+            EXPECT_EQ (EmbeddedImageStore::timesDecoded (row.image), lightShownOnce ? row.light : row.dark) << row.image << ", " << when;
+    };
+
+    snapshot (*editor);
+    expectDecodes (false, "dark at start");
+
+    setLook (*processor, false);
+    snapshot (*editor);
+    expectDecodes (true, "switched to light");
+
+    for (const bool dark : { true, false, true })
+    {
+        setLook (*processor, dark);
+        snapshot (*editor);
+    }
+
+    expectDecodes (true, "switched back and forth");
+}
+} // namespace

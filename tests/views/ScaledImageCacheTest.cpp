@@ -1,0 +1,194 @@
+#include "views/EmbeddedImageStore.h"
+#include "views/EmbeddedResources.h"
+#include "views/ScaledImageCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+const juce::Colour background (0xff203040);
+
+/** The largest difference of one channel between two images of one size, and how many pixels differ. */
+struct Difference
+{
+    int largest = 0;
+    int pixels = 0;
+    juce::Point<int> where; // of the largest
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b)
+{
+    Difference d;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int largest = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                            std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            if (largest > d.largest)
+            {
+                d.largest = largest;
+                d.where = { x, y };
+            }
+
+            d.pixels += largest > 0 ? 1 : 0;
+        }
+
+    return d;
+}
+
+struct Case
+{
+    const char* name;
+    const char* image;
+    juce::AffineTransform context;
+    juce::Rectangle<int> destination, source;
+    float opacity;
+    juce::Rectangle<int> clip;
+};
+
+/** Draws as a view does: the context already scaled and moved, the mapping given in its user space. */
+juce::Image draw (const Case& c, ScaledImageCache* cache)
+{
+    juce::Image target (juce::Image::ARGB, 160, 120, true);
+    juce::Graphics g (target);
+    g.fillAll (background);
+    g.reduceClipRegion (c.clip);
+    g.addTransform (c.context);
+    g.setOpacity (c.opacity);
+    const auto artwork = EmbeddedImageStore::get (c.image);
+
+    if (cache != nullptr)
+        cache->drawImage (g, artwork, c.destination, c.source);
+    else
+        g.drawImage (artwork, c.destination.getX(), c.destination.getY(), c.destination.getWidth(), c.destination.getHeight(),
+                     c.source.getX(), c.source.getY(), c.source.getWidth(), c.source.getHeight());
+
+    return target;
+}
+
+const juce::Rectangle<int> everywhere (0, 0, 160, 120);
+
+const Case mappings[] = {
+    Case { "a strip's frame, scaled down", "RatioOPR1-120x72.png", juce::AffineTransform::scale (0.4f).translated (8.0f, 4.0f),
+           { 40, 30, 240, 144 }, { 0, 216, 120, 72 }, 1.0f, everywhere },
+    Case { "the whole strip at a third of a pixel", "RatioOPR1-120x72.png",
+           juce::AffineTransform::scale (0.37f).translated (0.33f, 0.71f), { 20, 10, 120, 250 }, { 0, 0, 120, 648 }, 1.0f, everywhere },
+    Case { "scaled up", "PlusCrossButton-48x48.png", juce::AffineTransform::scale (1.5f).translated (3.5f, 2.25f),
+           { 10, 10, 48, 48 }, { 0, 48, 48, 48 }, 1.0f, everywhere },
+    Case { "half opaque", "SparkMacroDark-76x46.png", juce::AffineTransform::scale (0.55f).translated (1.2f, 0.4f),
+           { 30, 20, 152, 92 }, { 0, 46, 76, 46 }, 0.5f, everywhere },
+    Case { "cut by the clip", "RatioOPR2-120x72.png", juce::AffineTransform::scale (0.45f).translated (2.6f, 1.3f),
+           { 20, 20, 240, 144 }, { 0, 72, 120, 72 }, 1.0f, { 30, 25, 50, 40 } },
+    Case { "stretched", "LFOShape-72x72.png", juce::AffineTransform::scale (0.8f, 0.6f).translated (5.5f, 7.0f),
+           { 12, 14, 144, 72 }, { 0, 144, 72, 72 }, 1.0f, everywhere }
+};
+
+class CachedDrawing : public ::testing::TestWithParam<Case>
+{
+};
+
+// The cached copy lands where JUCE's own drawing does, with the same pixels but
+// for a step or two in 255 where the resampler rounds differently (a region
+// repainted directly varies as much, see below); drawn again it is the same copy.
+TEST_P (CachedDrawing, MatchesJucesOwnDrawing)
+{
+    const auto& c = GetParam();
+    ScaledImageCache cache;
+    const auto direct = draw (c, nullptr);
+    const auto first = draw (c, &cache);
+    const auto again = draw (c, &cache);
+
+    const auto d = compare (direct, first);
+    EXPECT_LE (d.largest, 2) << c.name << " at " << d.where.toString() << ": " << direct.getPixelAt (d.where.x, d.where.y).toString()
+                             << " drawn, " << first.getPixelAt (d.where.x, d.where.y).toString() << " copied";
+    EXPECT_LE (d.pixels, 160 * 120 / 50) << c.name; // a few edge pixels at most
+    EXPECT_EQ (compare (first, again).pixels, 0) << c.name;
+    EXPECT_EQ (cache.size(), 1) << c.name;
+    EXPECT_GT (compare (direct, draw ({ c.name, c.image, c.context, {}, c.source, c.opacity, c.clip }, nullptr)).pixels, 0)
+        << c.name << ": the case draws nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P (Mappings, CachedDrawing, ::testing::ValuesIn (mappings),
+                          [] (const auto& param) { return "case" + std::to_string (param.index); });
+
+// JUCE's resampler steps through each run of pixels the clip leaves, so its own
+// drawing of one mapping already differs by a step or two in 255 between
+// repaints of different regions: the cached copy's differences are of that size.
+TEST (ScaledImageCache, JucesOwnDrawingVariesAsMuchWithTheRepaintedRegion)
+{
+    int largest = 0;
+
+    for (auto c : { mappings[0], mappings[4] })
+    {
+        c.clip = everywhere;
+        const auto whole = draw (c, nullptr);
+        c.clip = { 81, 0, 79, 120 }; // a repaint starting inside the image
+        const auto part = draw (c, nullptr);
+        const auto d = compare (whole.getClippedImage (c.clip), part.getClippedImage (c.clip));
+        largest = std::max (largest, d.largest);
+    }
+
+    EXPECT_GE (largest, 1);
+    EXPECT_LE (largest, 2);
+}
+
+TEST (ScaledImageCache, KeepsOneRenderingPerFrameUntilTheScaleChanges)
+{
+    ScaledImageCache cache;
+    Case c { "", "RatioOPR1-120x72.png", juce::AffineTransform::scale (0.4f), { 0, 0, 120, 72 }, { 0, 0, 120, 72 }, 1.0f, everywhere };
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        c.source = { 0, 72 * frame, 120, 72 };
+        draw (c, &cache);
+        draw (c, &cache);
+    }
+
+    EXPECT_EQ (cache.size(), 3);
+
+    c.context = juce::AffineTransform::scale (0.5f);
+    draw (c, &cache);
+    EXPECT_EQ (cache.size(), 1); // the renderings of 0.4 are gone
+}
+
+TEST (ScaledImageCache, WholePixelMovesAndOtherContextsDrawDirectly)
+{
+    ScaledImageCache cache;
+    draw ({ "", "PlusCrossButton-48x48.png", juce::AffineTransform::translation (3.0f, 4.0f), { 0, 0, 48, 96 }, { 0, 0, 48, 96 }, 1.0f,
+            everywhere },
+          &cache);
+    EXPECT_EQ (cache.size(), 0);
+
+    ScaledImageCache::setEnabled (false);
+    draw ({ "", "PlusCrossButton-48x48.png", juce::AffineTransform::scale (0.4f), { 0, 0, 48, 96 }, { 0, 0, 48, 96 }, 1.0f, everywhere },
+          &cache);
+    ScaledImageCache::setEnabled (true);
+    EXPECT_EQ (cache.size(), 0);
+}
+
+TEST (EmbeddedImageStore, DecodesOnceAndReadsSizesFromTheHeader)
+{
+    EmbeddedImageStore::forgetAll();
+    const auto first = EmbeddedImageStore::get ("LFOShape-72x72.png");
+    const auto second = EmbeddedImageStore::get ("LFOShape-72x72.png");
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (EmbeddedImageStore::timesDecoded ("LFOShape-72x72.png"), 1);
+    EXPECT_FALSE (EmbeddedImageStore::get ("Missing.png").isValid());
+    EXPECT_EQ (EmbeddedImageStore::timesDecoded ("Missing.png"), 0);
+
+    int n = 0;
+    const char* data = findEmbeddedResource ("RatioOPR1-120x72.png", n);
+    EXPECT_EQ (EmbeddedImageStore::pngSize (data, n), juce::Point<int> (120, 648));
+    EXPECT_EQ (EmbeddedImageStore::timesDecoded ("RatioOPR1-120x72.png"), 0);
+
+    const char* font = findEmbeddedResource ("Oswald-Regular.ttf", n);
+    EXPECT_EQ (EmbeddedImageStore::pngSize (font, n), juce::Point<int>());
+    EXPECT_EQ (EmbeddedImageStore::pngSize (data, 20), juce::Point<int>()); // cut short of the size
+}
+} // namespace
