@@ -86,5 +86,7 @@ public:
 
 private:
     void derive();
+    /** Takes the object's radius into the two traces' scales. */
+    void followRadius();
     void setPoint (int trace, int i, CPoint p);
 };
