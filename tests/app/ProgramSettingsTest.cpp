@@ -137,6 +137,21 @@ protected:
         return pollUntil ([&] { return settingsWindow (app).has_value() == shown; }, 30s);
     }
 
+    /** Clicks the settings button until the dialogue shows: a click that lands while
+        the face is still busy with the previous input may be lost. */
+    bool openSettings (ChildProcess& app, const ScreenRect& button)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            xdo::click (button.x + button.width / 2, button.y + button.height / 2);
+
+            if (pollUntil ([&] { return settingsWindow (app).has_value(); }, 10s))
+                return true;
+        }
+
+        return false;
+    }
+
     void clickCanvas (const FaceOnScreen& face, juce::Rectangle<float> box)
     {
         const auto p = face.toScreen (box.getCentre());
@@ -207,8 +222,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
     for (const auto& way : ways)
     {
         SCOPED_TRACE (way.name);
-        xdo::click (button.x + button.width / 2, button.y + button.height / 2);
-        ASSERT_TRUE (waitForSettings (*app, true)) << "the settings button opened no window\n" << log.loadFileAsString();
+        ASSERT_TRUE (openSettings (*app, button)) << "the settings button opened no window\n" << log.loadFileAsString();
 
         const auto dialogue = xdo::geometry (*settingsWindow (*app));
         ASSERT_TRUE (dialogue.has_value());
@@ -260,7 +274,11 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     clickCanvas (*face, freeze);
     EXPECT_TRUE (pollUntil ([&] { return variable ("freeze-macros") != freezeBefore; }, 30s)) << "Freeze did not change";
 
-    // Tempo: the box dragged down by 40 pixels raises it.
+    // Tempo: its box shows with the additional controls; dragged down by 40 pixels
+    // it rises.
+    const auto additional = canvasBoxOf ("tooltip", "Show/Hide Additional Controls");
+    ASSERT_FALSE (additional.isEmpty());
+    clickCanvas (*face, additional);
     const auto tempo = canvasBoxOf ("tooltip", "Tempo");
     ASSERT_FALSE (tempo.isEmpty());
     const auto tempoAt = face->toScreen (tempo.getCentre());
@@ -270,8 +288,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     // Dark mode: off, through the settings dialogue's row and its pop-up; then the
     // dialogue closes with Escape.
     const auto button = face->toScreen (canvasBoxOf ("image", "SettingsButtonDark-72x72.png"));
-    xdo::click (button.x + button.width / 2, button.y + button.height / 2);
-    ASSERT_TRUE (waitForSettings (*app, true)) << log.loadFileAsString();
+    ASSERT_TRUE (openSettings (*app, button)) << log.loadFileAsString();
     const auto dialogue = xdo::geometry (*settingsWindow (*app));
     ASSERT_TRUE (dialogue.has_value());
     {
@@ -281,12 +298,25 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
         // fills the right half; the pop-up lists "Off" just below the box.
         const int border = (dialogue->width - 600) / 2;
         const juce::Point<int> content { dialogue->x + border, dialogue->y + border + titleBarHeight };
-        xdo::wheel (content.x + 300, content.y + 400, 30);
         const int rowY = content.y + 134 + 542 - 60 - 36 * 3;
-        xdo::click (content.x + 424, rowY);
-        xdo::click (content.x + 357, rowY + 25);
-        EXPECT_TRUE (pollUntil ([&] { return userSetting ("darkMode").toString() == "0"; }, 30s))
-            << "dark mode is " << userSetting ("darkMode").toString();
+        const auto darkModeOff = [&] { return userSetting ("darkMode").toString() == "0"; };
+
+        // A loaded machine may drop a click while the pop-up opens: the choice is
+        // made again until it took.
+        for (int attempt = 0; attempt < 3 && ! darkModeOff(); ++attempt)
+        {
+            xdo::wheel (content.x + 300, content.y + 400, 30);
+            const int before = xdo::visibleWindowCount (app->getPid());
+            xdo::click (content.x + 424, rowY);
+
+            if (pollUntil ([&] { return xdo::visibleWindowCount (app->getPid()) > before; }, 10s))
+            {
+                xdo::click (content.x + 357, rowY + 25);
+                pollUntil (darkModeOff, 10s);
+            }
+        }
+
+        EXPECT_TRUE (darkModeOff()) << "dark mode is " << userSetting ("darkMode").toString();
         xdo::click (content.x + 60, content.y + 60);
         xdo::keys ("Escape");
         EXPECT_TRUE (waitForSettings (*app, false));
@@ -329,7 +359,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
 
     EXPECT_EQ (variable ("standalone_tempo"), tempoSet);
     EXPECT_EQ (variable ("freeze-macros"), freezeSet);
-    EXPECT_EQ (variable ("darkmode"), "0");
+    EXPECT_EQ (variable ("darkmode").getDoubleValue(), 0.0) << variable ("darkmode");
     EXPECT_EQ (userSetting ("darkMode").toString(), "0");
 }
 

@@ -144,6 +144,17 @@ std::optional<long> findVisibleWindow (pid_t owner, const std::string& title)
     return std::nullopt;
 }
 
+int visibleWindowCount (pid_t owner)
+{
+    std::istringstream lines (run ("search --all --onlyvisible --pid " + std::to_string (owner) + " --name '.*'"));
+    int count = 0;
+
+    for (std::string line; std::getline (lines, line);)
+        count += line.empty() ? 0 : 1;
+
+    return count;
+}
+
 std::optional<ScreenRect> geometry (long window)
 {
     std::istringstream lines (run ("getwindowgeometry --shell " + std::to_string (window)));

@@ -65,6 +65,9 @@ std::optional<long> findVisibleWindow (pid_t owner, const std::string& title);
 
 std::optional<ScreenRect> geometry (long window);
 
+/** How many top-level windows of the process are mapped (pop-up menus among them). */
+int visibleWindowCount (pid_t owner);
+
 /** Moves the pointer there (waiting until it arrived) and clicks button 1. */
 void click (int x, int y);
 
