@@ -1,6 +1,7 @@
 #include "ProgramTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
