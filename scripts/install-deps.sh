@@ -15,6 +15,8 @@ packages=(
     # A JACK server with its dummy driver plays the program without a sound
     # card; the tests start a private one.
     jackd2
+    # Real pointer and key input for the tests that drive the running program.
+    xdotool
     # The test that the word-list generator still writes the committed table.
     python3
 )

@@ -4,6 +4,38 @@
 #include "processor/KestroTestAudioProcessor.h"
 #include "processor/UserSettings.h"
 
+namespace
+{
+/** JUCE centres the window on the screen, which over a centred main window covers
+    the settings button, the very button that closes it again. A window that would
+    cover it moves down just below the button, or else up just above it, as far as
+    the display's user area allows; it stays centred across. */
+void keepClearOfSettingsButton (juce::Component& window, juce::Rectangle<int> button)
+{
+    auto bounds = window.getBounds();
+
+    if (! bounds.intersects (button))
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+
+    if (display == nullptr)
+        return;
+
+    const auto area = display->userArea;
+    constexpr int gap = 8;
+
+    if (button.getBottom() + gap + bounds.getHeight() <= area.getBottom())
+        bounds.setY (button.getBottom() + gap);
+    else if (button.getY() - gap - bounds.getHeight() >= area.getY())
+        bounds.setY (button.getY() - gap - bounds.getHeight());
+    else
+        return; // no room either side: the display is too small for both
+
+    window.setBounds (bounds);
+}
+} // namespace
+
 void KestroTestAudioProcessorEditor::launchSettingsDialogue()
 {
     // The settings button toggles the window.
@@ -39,6 +71,11 @@ void KestroTestAudioProcessorEditor::launchSettingsDialogue()
         settingsWindow->removeComponentListener (this);
 
     settingsWindow.reset (options.create());
+
+    if (settingsButtonAdapter != nullptr && settingsButtonAdapter->model != nullptr)
+        if (auto* button = settingsButtonAdapter->model->getUI(); button != nullptr && button->isShowing())
+            keepClearOfSettingsButton (*settingsWindow, button->getScreenBounds());
+
     settingsWindow->setVisible (true);
     settingsWindow->addComponentListener (this);
 }

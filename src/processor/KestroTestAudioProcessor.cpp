@@ -132,6 +132,7 @@ void KestroTestAudioProcessor::build (Options options)
         patchManager->loadDefaultPatch();
 
     controller.eventQueue.process();
+    variablesAtLoad = controller.variables.data();
 
     // Picks up what the audio thread asked of the message thread: program-change
     // loads, learn highlights and parked reloads.
@@ -161,8 +162,18 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
     stopTimer();
     removeSaveListener (&userSettings);
 
+    // A variable this run never changed still holds the patch's value, which is not
+    // the user's: without an editor nothing pushed the stored one in. It is written
+    // only when the file has none yet.
     for (const auto& [name, value] : controller.variables.data())
-        settingsFile->setValue (juce::String (name), juce::String (value));
+    {
+        const auto key = juce::String (name);
+        const auto loaded = variablesAtLoad.find (name);
+        const bool changed = loaded == variablesAtLoad.end() || loaded->second != value;
+
+        if (changed || ! settingsFile->containsKey (key))
+            settingsFile->setValue (key, juce::String (value));
+    }
 
     settingsFile->saveIfNeeded();
 

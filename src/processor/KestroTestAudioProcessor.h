@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,9 @@ private:
 
     bool isStandalone = false;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    /** The patch variables as the load left them: the patch's own values, not the
+        user's, until an editor pushes the stored ones in. */
+    std::map<std::string, std::string> variablesAtLoad;
     std::unique_ptr<juce::PropertiesFile> midiSettingsFile;
     UserSettings userSettings;
     juce::UndoManager undoManager;

@@ -110,8 +110,23 @@ void Kestro_doublescopeUI::movePoint (CPoint& point, CPoint to) noexcept
     point = to;
 }
 
+void Kestro_doublescopeUI::followRadius()
+{
+    // The object takes the radius from inlet 8 without writing an attribute, so
+    // no attribute change announces it: the view reads it afresh.
+    radius = scope->getRadius();
+    if (radius >= 0.0f)
+        radiusScale = { 1.0f - radius, 1.0f };
+    else
+        radiusScale = { 1.0f, 1.0f + radius };
+}
+
 void Kestro_doublescopeUI::tick()
 {
+    // The oscillator mix moves the radius through the host parameter alone; the
+    // rings follow at the next tick, whether samples arrive or not.
+    followRadius();
+
     SampleInfo s;
     const int samples = bufferSize.load();
     const int type = scopeType.load();
@@ -216,12 +231,7 @@ void Kestro_doublescopeUI::tick()
 
 void Kestro_doublescopeUI::refreshAttributes()
 {
-    // The radius follows the object, which takes it from inlet 8 without writing attributes.
-    radius = scope->getRadius();
-    if (radius >= 0.0f)
-        radiusScale = { 1.0f - radius, 1.0f };
-    else
-        radiusScale = { 1.0f, 1.0f + radius };
+    followRadius();
 
     radiusMinimum = getFloatAttribute ("radius_minimum");
     radiusMaximum = getFloatAttribute ("radius_maximum");

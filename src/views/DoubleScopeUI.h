@@ -87,6 +87,8 @@ public:
 
 private:
     void derive();
+    /** Takes the object's radius into the two traces' scales. */
+    void followRadius();
     void setPoint (int trace, int i, CPoint p);
     void movePoint (CPoint& point, CPoint to) noexcept;
 

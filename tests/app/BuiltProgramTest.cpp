@@ -1,6 +1,8 @@
 // The built program from the outside: a private JACK server with the dummy
 // driver, the program on the test's X display, then a quit by signal.
 
+#include "ProgramTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -25,121 +27,9 @@ extern char** environ;
 
 namespace
 {
-/** Asks again every 50 ms until the condition holds or the bound runs out. */
-bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound)
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-}
-
-/** A child process with its output in a log file; killed when still running at the end. */
-class ChildProcess final
-{
-public:
-    ChildProcess (const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, const juce::File& log)
-    {
-        std::vector<std::string> environment (extraEnvironment);
-
-        for (char** e = environ; *e != nullptr; ++e)
-        {
-            const std::string entry (*e);
-            bool replaced = false;
-
-            for (const auto& extra : extraEnvironment)
-                replaced = replaced || entry.compare (0, extra.find ('=') + 1, extra, 0, extra.find ('=') + 1) == 0;
-
-            if (! replaced)
-                environment.push_back (entry);
-        }
-
-        // Everything the child needs is built before fork: only async-signal-safe calls follow.
-        std::vector<char*> argv, envp;
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        for (const auto& e : environment)
-            envp.push_back (const_cast<char*> (e.c_str()));
-        envp.push_back (nullptr);
-
-        const auto logPath = log.getFullPathName().toStdString();
-        pid = fork();
-
-        if (pid == 0)
-        {
-            if (const auto fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
-            {
-                dup2 (fd, 1);
-                dup2 (fd, 2);
-            }
-
-            execvpe (argv[0], argv.data(), envp.data());
-            _exit (127);
-        }
-    }
-
-    ~ChildProcess()
-    {
-        if (pid <= 0 || exited)
-            return;
-
-        ::kill (pid, SIGTERM);
-        int status = 0;
-
-        if (! waitForExit (std::chrono::seconds (10), status))
-        {
-            ::kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-    }
-
-    bool started() const { return pid > 0; }
-    pid_t getPid() const { return pid; }
-    bool isRunning() { return ! exited && waitpid (pid, &exitStatus, WNOHANG) == 0; }
-    void signal (int sig) { ::kill (pid, sig); }
-
-    bool waitForExit (std::chrono::milliseconds bound, int& status)
-    {
-        const auto done = pollUntil ([this]
-        {
-            if (! exited && waitpid (pid, &exitStatus, WNOHANG) == pid)
-                exited = true;
-            return exited;
-        }, bound);
-
-        status = exitStatus;
-        return done;
-    }
-
-private:
-    pid_t pid = -1;
-    bool exited = false;
-    int exitStatus = 0;
-};
-
-std::string runAndRead (const std::string& command)
-{
-    std::string output;
-
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            output += buffer;
-        pclose (pipe);
-    }
-
-    return output;
-}
+using test::ChildProcess;
+using test::pollUntil;
+using test::runAndRead;
 
 /** The titles of the top-level windows that the process owns (by _NET_WM_PID) on
     the X display; other tests' windows may share the display. */

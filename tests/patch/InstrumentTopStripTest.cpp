@@ -210,16 +210,17 @@ TEST_F (TopStrip, DarkmodeSwapsImagesAndColoursInTheTablesOrder)
         o.view = new AttributeWatch (o, w.role, log); // owned by the object
     }
 
-    const auto set = [] (const char* look, const char* colour)
+    // The light look's name is dark grey: it must read on the light plate.
+    const auto set = [] (const char* look, const char* text, const char* corona)
     {
         const std::string suffix = std::string (look) + "-72x72.png";
         return std::vector<std::string> { "browser image BrowserButton" + suffix, "redo image RedoButton" + suffix,
                                           "undo image UndoButton" + suffix,       "save image SaveButton" + suffix,
-                                          "settings image SettingsButton" + suffix, std::string ("display colour_fore ") + colour,
-                                          std::string ("knob colour_fore ") + colour, std::string ("knob colour_corona ") + colour };
+                                          "settings image SettingsButton" + suffix, std::string ("display colour_fore ") + text,
+                                          std::string ("knob colour_fore ") + text, std::string ("knob colour_corona ") + corona };
     };
-    const auto light = set ("Light", "dbd7ff");
-    const auto dark = set ("Dark", "B3BAB9");
+    const auto light = set ("Light", "3a3c3f", "dbd7ff");
+    const auto dark = set ("Dark", "B3BAB9", "B3BAB9");
 
     // Each text after the opposite look; what the variable holds is truncated, anything else is 0.
     const struct

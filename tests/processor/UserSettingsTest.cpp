@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 
 #include "processor/KV_GzipHandler.h"
+#include "processor/Paths.h"
 #include "processor/UserSettings.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +123,63 @@ TEST_F (Settings, EachSettingReachesThePatchAndRewritesTheFile)
     EXPECT_STREQ (got[2].name, "midiccclear");
     EXPECT_EQ (got[2].number, 0.0f);
     EXPECT_EQ ((bool) onDisk()["midiLean"], true);
+}
+
+// The patch variables that carry the user's choices ("darkmode", "freeze-macros",
+// "standalone_tempo") live in the processor's settings file. A processor that no
+// editor ever opened still holds the patch's own values when it goes: those must
+// not replace what the file holds, while a change made in this run is kept.
+TEST_F (Settings, StoredVariablesOutliveAProcessorThatNeverReadThem)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        const char* stored;     // nullptr: no entry in the file
+        const char* changeTo;   // nullptr: the run leaves the variable alone
+        const char* expected;   // what the file holds afterwards; nullptr: the patch's value
+    };
+
+    const Case cases[] = {
+        { "dark mode kept", "darkmode", "0", nullptr, "0" },
+        { "Freeze kept", "freeze-macros", "1", nullptr, "1" },
+        { "tempo kept", "standalone_tempo", "140", nullptr, "140" },
+        { "a change in this run is written", "standalone_tempo", "140", "97", "97" },
+        { "a missing entry gets the patch's value", "standalone_tempo", nullptr, nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::ScopedSettingsHome caseHome;
+        const auto file = Paths::getSettingsFolder().getChildFile ("Lumetra FM.xml");
+        file.getParentDirectory().createDirectory();
+
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile seed (file, options);
+            seed.setValue ("unrelated", "x");
+            if (c.stored != nullptr)
+                seed.setValue (c.name, c.stored);
+            ASSERT_TRUE (seed.save());
+        }
+
+        std::string patchValue;
+        {
+            KestroTestAudioProcessor processor; // the built-in patch, no editor
+            const auto found = processor.getController().findVariable (c.name);
+            ASSERT_TRUE (found.has_value());
+            patchValue = *found;
+
+            if (c.changeTo != nullptr)
+                processor.getController().setVariableValue (c.name, c.changeTo);
+        }
+
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile after (file, options);
+        EXPECT_EQ (after.getValue (c.name).toStdString(), c.expected != nullptr ? std::string (c.expected) : patchValue);
+        EXPECT_EQ (after.getValue ("unrelated"), "x");
+    }
 }

@@ -38,12 +38,61 @@ juce::Font boldFont (float height)
     return juce::Font (face).withHeight (height);
 }
 
+/** Where captions are noted while a face is drawn for faceCaptions; null otherwise. */
+std::vector<Caption>* notedCaptions = nullptr;
+
 void caption (Graphics& g, const juce::String& text, Box box, Colour colour, float height,
               juce::Justification where = juce::Justification::centred)
 {
     g.setColour (colour);
     g.setFont (captionFont (height));
     g.drawText (text, box, where, false);
+
+    if (notedCaptions != nullptr)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (captionFont (height), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(), where, 1, 1.0f);
+        notedCaptions->push_back ({ text, glyphs.getBoundingBox (0, -1, true), colour });
+    }
+}
+
+double luminance (Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+double contrast (Colour a, Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+/** The colour itself when it reads at 4.5:1 against every ground given; else the
+    nearest shade of it, towards black on light grounds and towards white on dark
+    ones, that does. The accents keep their hue. */
+Colour legibleOn (Colour colour, std::initializer_list<Colour> grounds)
+{
+    const bool lightGround = luminance (*grounds.begin()) > 0.18;
+    const Colour target = lightGround ? Colour (0xff000000) : Colour (0xffffffff);
+
+    for (int step = 0; step <= 100; ++step)
+    {
+        const auto shade = colour.interpolatedWith (target, (float) step / 100.0f);
+        bool readable = true;
+
+        for (auto ground : grounds)
+            readable = readable && contrast (shade, ground) >= 4.5;
+
+        if (readable)
+            return shade;
+    }
+
+    return target;
 }
 
 /** A vertical film strip: frame k is drawn by drawFrame into its own band only. */
@@ -401,13 +450,18 @@ juce::Rectangle<int> faceBox (int parentX, int parentBottom, int uiX, int uiY, i
 struct FaceColours
 {
     Colour ground, panel, line, text, dim;
+    /** Under the view that draws white figures in both looks (the tempo). */
+    Colour display;
+
+    /** A caption colour that reads on the panels and the ground of this look. */
+    Colour legible (Colour accent) const { return legibleOn (accent, { panel, ground }); }
 };
 
 FaceColours faceColours (bool dark)
 {
     if (dark)
-        return { Colour (0xff18191b), Colour (0xff202124), frameColour, lightGrey, Colour (0xff7d8285) };
-    return { Colour (0xffe6e4df), Colour (0xfff1f0ec), Colour (0xffc4c2bc), Colour (0xff3a3c3f), Colour (0xff85878a) };
+        return { Colour (0xff18191b), Colour (0xff202124), frameColour, lightGrey, Colour (0xff7d8285), Colour (0xff202124) };
+    return { Colour (0xffe6e4df), Colour (0xfff1f0ec), Colour (0xffc4c2bc), Colour (0xff3a3c3f), Colour (0xff85878a), Colour (0xff2a2c2f) };
 }
 
 struct Label
@@ -474,7 +528,7 @@ void drawOperatorPanel (Graphics& g, const FaceColours& c, bool second)
     g.fillRoundedRectangle ((float) panelX + 20.0f, 20.0f, (float) visibleWidth - 40.0f, (float) faceHeight - 40.0f, 20.0f);
 
     // Title beside the randomise button.
-    caption (g, second ? "OPR2" : "OPR1", { (float) panelX + (second ? 67.0f : 138.0f), 92.0f, 110.0f, 72.0f }, colour, 60.0f,
+    caption (g, second ? "OPR2" : "OPR1", { (float) panelX + (second ? 67.0f : 138.0f), 92.0f, 110.0f, 72.0f }, c.legible (colour), 60.0f,
              juce::Justification::centredLeft);
 
     // The two envelope boxes, amplitude below modulation.
@@ -486,9 +540,9 @@ void drawOperatorPanel (Graphics& g, const FaceColours& c, bool second)
         // The frame runs round the box, clear of the KEY slider at its left edge.
         g.setColour (c.line);
         g.drawRoundedRectangle (box.expanded (6.0f), 12.0f, 2.0f);
-        caption (g, mod ? "MOD" : "AMP", { box.getX() + 4.0f, box.getY() + 30.0f, 52.0f, 30.0f }, mod ? modColour : ampColour, 24.0f);
-        caption (g, "KEY", { box.getX(), box.getBottom() - 40.0f, 156.0f, 22.0f }, c.dim, 18.0f);
-        caption (g, "RPT", { box.getX() + 396.0f, box.getBottom() - 40.0f, 156.0f, 22.0f }, c.dim, 18.0f);
+        caption (g, mod ? "MOD" : "AMP", { box.getX() + 4.0f, box.getY() + 30.0f, 52.0f, 30.0f }, c.legible (mod ? modColour : ampColour), 24.0f);
+        caption (g, "KEY", { box.getX(), box.getBottom() - 40.0f, 156.0f, 22.0f }, c.legible (c.dim), 18.0f);
+        caption (g, "RPT", { box.getX() + 396.0f, box.getBottom() - 40.0f, 156.0f, 22.0f }, c.legible (c.dim), 18.0f);
     }
 
     for (const auto& label : operatorLabels (second))
@@ -538,7 +592,11 @@ void drawFaceImage (Graphics& g, bool dark, bool full)
         g.setColour (c.line);
         g.drawRoundedRectangle (panel.reduced (1.0f), 12.0f, 2.0f);
     }
-    caption (g, "LFO", { lfoPanel.getX() + 6.0f, lfoPanel.getY() + 30.0f, 72.0f, 48.0f }, lfoColour, 36.0f);
+    caption (g, "LFO", { lfoPanel.getX() + 6.0f, lfoPanel.getY() + 30.0f, 72.0f, 48.0f }, c.legible (lfoColour), 36.0f);
+
+    // The tempo box shows white figures in both looks: a dark plate under it.
+    g.setColour (c.display);
+    g.fillRoundedRectangle (faceBox (861, 1366, 453, 0, 72, 36).toFloat(), 6.0f);
     caption (g, "REVERB", { reverbPanel.getX() + 4.0f, reverbPanel.getY() + 36.0f, 84.0f, 40.0f }, c.text, 24.0f);
 
     const Label lfoLabels[] = { { "RATE", 83, 32, 72, 72, Label::below, 18.0f },   { "WAVE", 183, 31, 80, 72, Label::below, 18.0f },
@@ -553,7 +611,7 @@ void drawFaceImage (Graphics& g, bool dark, bool full)
                                    { "RATE", 727, 33, 72, 72, Label::below, 18.0f },  { "MIX", 835, 33, 72, 72, Label::below, 18.0f } };
     for (const auto& l : reverbLabels)
         drawLabel (g, l, 854, 578, c.text);
-    caption (g, "CHORUS", { reverbPanel.getX() + 616.0f, reverbPanel.getY() + 4.0f, 183.0f, 22.0f }, c.dim, 16.0f);
+    caption (g, "CHORUS", { reverbPanel.getX() + 616.0f, reverbPanel.getY() + 4.0f, 183.0f, 22.0f }, c.legible (c.dim), 16.0f);
 
     const Label rowLabels[] = { { "GLIDE", 936, 444, 240, 34, Label::above, 24.0f },
                                 { "PITCH ENV", 1206, 425, 288, 62, Label::above, 24.0f },
@@ -570,6 +628,21 @@ Image face (bool dark, bool full)
     return image;
 }
 
+} // namespace
+
+std::vector<Caption> faceCaptions (bool dark, bool full)
+{
+    std::vector<Caption> noted;
+    Image image (Image::ARGB, faceWidth, faceHeight, true);
+    Graphics g (image);
+    notedCaptions = &noted;
+    drawFaceImage (g, dark, full);
+    notedCaptions = nullptr;
+    return noted;
+}
+
+namespace
+{
 Image browserBackground()
 {
     Image image (Image::ARGB, faceWidth, faceHeight, true);

@@ -17,6 +17,18 @@ const std::vector<std::string>& fileNames();
 /** Draws the image of that file name; an invalid image for a name not in fileNames(). */
 juce::Image draw (const std::string& fileName);
 
+/** A caption of a face picture: its text, the box its glyphs fill and its colour. */
+struct Caption
+{
+    juce::String text;
+    juce::Rectangle<float> box;
+    juce::Colour colour;
+};
+
+/** The captions that a face picture holds ("DarkModeFrame-Full.png" is dark and
+    full), in drawing order. Message thread (fonts). */
+std::vector<Caption> faceCaptions (bool dark, bool full);
+
 /** The size of the face and of its background pictures. */
 constexpr int faceWidth = 2700, faceHeight = 1800;
 } // namespace lumetra::artwork

@@ -1,0 +1,412 @@
+// The built program under real pointer and key input (xdotool) on the test's X
+// display: the settings dialogue opened from the face and closed every way, and
+// the user's choices (dark mode, Freeze, tempo) kept through every way of quitting.
+
+#include "ProgramTestSupport.h"
+
+#include "support/FaceLayout.h"
+
+#include "patch/InstrumentPatch.h"
+#include "processor/KV_GzipHandler.h"
+
+#include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::pollUntil;
+using test::ScreenRect;
+namespace xdo = test::xdo;
+
+constexpr float canvasWidth = 2700.0f;
+// JUCE's own title bar on the main window and the dialogue.
+constexpr int titleBarHeight = 26;
+
+/** The canvas box of a face object of the built-in patch (see test::canvasBoxOf). */
+juce::Rectangle<float> canvasBoxOf (const std::string& key, const std::string& value)
+{
+    return test::canvasBoxOf (std::string (lumetra::builtInPatchText()), key, value);
+}
+
+/** Where the face lies on the screen: the content of the main window, whose
+    editor keeps the canvas's proportions under a title bar and an even border. */
+struct FaceOnScreen
+{
+    explicit FaceOnScreen (ScreenRect window)
+    {
+        // window = content + 2 border across; content + 2 border + title bar down,
+        // and the content is 1.5 times as wide as it is high.
+        border = (int) std::lround (1.5 * (window.height - titleBarHeight) - window.width);
+        const int width = window.width - 2 * border;
+        scale = (float) width / canvasWidth;
+        origin = { window.x + border, window.y + border + titleBarHeight };
+    }
+
+    juce::Point<int> toScreen (juce::Point<float> canvas) const
+    {
+        return { origin.x + (int) std::lround (canvas.x * scale), origin.y + (int) std::lround (canvas.y * scale) };
+    }
+
+    ScreenRect toScreen (juce::Rectangle<float> canvas) const
+    {
+        const auto a = toScreen (canvas.getTopLeft()), b = toScreen (canvas.getBottomRight());
+        return { a.x, a.y, b.x - a.x, b.y - a.y };
+    }
+
+    int border = 0;
+    float scale = 1.0f;
+    juce::Point<int> origin;
+};
+
+//==============================================================================
+class ProgramSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display (scripts/test.sh runs the suite under xvfb-run)";
+
+        ASSERT_TRUE (xdo::installed()) << "xdotool is missing; scripts/install-deps.sh installs it";
+
+        ASSERT_TRUE (test::runAndRead ("command -v jackd").find ("jackd") != std::string::npos)
+            << "jackd is missing; scripts/install-deps.sh installs jackd2";
+
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lumetra-settings-" + juce::Uuid().toString());
+        home = folder.getChildFile ("home");
+        home.createDirectory();
+
+        // A private server with the dummy driver: the program opens the same device
+        // on every machine, so the dialogue's device section has one height.
+        serverName = "lumetra-settings-" + std::to_string (getpid());
+        jackd = std::make_unique<ChildProcess> (std::vector<std::string> { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy",
+                                                                           "-r", "48000", "-p", "512" },
+                                                std::vector<std::string> { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
+        ASSERT_TRUE (pollUntil ([&] { return test::runAndRead ("jack_lsp -s '" + serverName + "' 2>/dev/null").find ("system:playback_1")
+                                             != std::string::npos; }, 15s))
+            << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
+    }
+
+    void TearDown() override
+    {
+        jackd.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFolder() const { return home.getChildFile (".config/Kelvane/Lumetra FM"); }
+
+    std::unique_ptr<ChildProcess> start()
+    {
+        log = folder.getChildFile ("app-" + juce::String (++runs) + ".log");
+        // Leaks of the audio libraries are not ours (see BuiltProgramTest).
+        return std::make_unique<ChildProcess> (std::vector<std::string> { LUMETRA_APP_PATH },
+                                               std::vector<std::string> { "HOME=" + home.getFullPathName().toStdString(),
+                                                                          "JACK_DEFAULT_SERVER=" + serverName,
+                                                                          "ASAN_OPTIONS=detect_leaks=0" },
+                                               log);
+    }
+
+    /** The main window once it is mapped, and the face's place on the screen. */
+    std::optional<FaceOnScreen> waitForFace (ChildProcess& app)
+    {
+        std::optional<long> window;
+        if (! pollUntil ([&] { return (window = xdo::findVisibleWindow (app.getPid(), "Lumetra FM")).has_value(); }, 60s))
+            return std::nullopt;
+
+        mainWindow = *window;
+        const auto bounds = xdo::geometry (mainWindow);
+        if (! bounds.has_value())
+            return std::nullopt;
+
+        return FaceOnScreen (*bounds);
+    }
+
+    std::optional<long> settingsWindow (ChildProcess& app) { return xdo::findVisibleWindow (app.getPid(), "Settings"); }
+
+    bool waitForSettings (ChildProcess& app, bool shown)
+    {
+        return pollUntil ([&] { return settingsWindow (app).has_value() == shown; }, 30s);
+    }
+
+    /** Clicks the settings button until the dialogue shows: a click that lands while
+        the face is still busy with the previous input may be lost. */
+    bool openSettings (ChildProcess& app, const ScreenRect& button)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            xdo::click (button.x + button.width / 2, button.y + button.height / 2);
+
+            if (pollUntil ([&] { return settingsWindow (app).has_value(); }, 10s))
+                return true;
+        }
+
+        return false;
+    }
+
+    void clickCanvas (const FaceOnScreen& face, juce::Rectangle<float> box)
+    {
+        const auto p = face.toScreen (box.getCentre());
+        xdo::click (p.x, p.y);
+    }
+
+    /** The processor's settings file (patch variables) and the user settings tree. */
+    juce::String variable (const char* name) const
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile file (settingsFolder().getChildFile ("Lumetra FM.xml"), options);
+        return file.getValue (name);
+    }
+
+    juce::var userSetting (const char* name) const
+    {
+        return KV_GzipHandler::getValueTreeFromFile (settingsFolder().getChildFile ("props.kelvane")).getProperty (name);
+    }
+
+    int quitAndWait (ChildProcess& app, int signal)
+    {
+        app.signal (signal);
+        int status = -1;
+        EXPECT_TRUE (app.waitForExit (60s, status)) << "still running after the signal\n" << log.loadFileAsString();
+        return status;
+    }
+
+    juce::File folder, home, log;
+    std::string serverName;
+    std::unique_ptr<ChildProcess> jackd;
+    long mainWindow = 0;
+    int runs = 0;
+};
+
+//==============================================================================
+TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialogue)
+{
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    const auto face = waitForFace (*app);
+    ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\"\n" << log.loadFileAsString();
+
+    const auto buttonBox = canvasBoxOf ("image", "SettingsButtonDark-72x72.png");
+    ASSERT_FALSE (buttonBox.isEmpty()) << "the built-in patch has no settings button";
+    const auto button = face->toScreen (buttonBox);
+
+    struct Way
+    {
+        const char* name;
+        std::function<void (const ScreenRect& dialogue)> close;
+    };
+
+    const Way ways[] = {
+        { "its close button", [] (const ScreenRect& d)
+          {
+              // JUCE's title bar: the close button is its last, right-hand square.
+              xdo::click (d.right() - titleBarHeight / 2 - 6, d.y + titleBarHeight / 2 + 1);
+          } },
+        { "Escape", [] (const ScreenRect& d)
+          {
+              xdo::click (d.x + 60, d.y + titleBarHeight + 60); // the dialogue takes the keyboard
+              xdo::keys ("Escape");
+          } },
+        { "the settings button again", [&] (const ScreenRect&) { xdo::click (button.x + button.width / 2, button.y + button.height / 2); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        ASSERT_TRUE (openSettings (*app, button)) << "the settings button opened no window\n" << log.loadFileAsString();
+
+        const auto dialogue = xdo::geometry (*settingsWindow (*app));
+        ASSERT_TRUE (dialogue.has_value());
+        EXPECT_FALSE (dialogue->intersects (button)) << "the dialogue covers the settings button";
+
+        way.close (*dialogue);
+        EXPECT_TRUE (waitForSettings (*app, false)) << "the dialogue is still there";
+        EXPECT_TRUE (app->isRunning()) << "the program ended\n" << log.loadFileAsString();
+        EXPECT_TRUE (xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value()) << "the main window went";
+
+        if (! app->isRunning())
+            return;
+    }
+
+    const auto status = quitAndWait (*app, SIGTERM);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+}
+
+//==============================================================================
+struct QuitPath
+{
+    const char* name;
+    bool clean; // ends through the program's own quit
+    std::function<void (ChildProcess&, const FaceOnScreen&, const ScreenRect& window)> quit;
+};
+
+class KeptThroughQuit : public ProgramSettings,
+                        public ::testing::WithParamInterface<QuitPath>
+{
+};
+
+TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
+{
+    const auto& path = GetParam();
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    auto face = waitForFace (*app);
+    ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\"\n" << log.loadFileAsString();
+
+    // The defaults a fresh home starts with.
+    ASSERT_TRUE (pollUntil ([&] { return variable ("standalone_tempo").isNotEmpty(); }, 30s)) << log.loadFileAsString();
+    const auto tempoBefore = variable ("standalone_tempo");
+    const auto freezeBefore = variable ("freeze-macros");
+
+    // Freeze: one click on its button.
+    const auto freeze = canvasBoxOf ("image", "FreezeButtonDark-48x48.png");
+    ASSERT_FALSE (freeze.isEmpty());
+    clickCanvas (*face, freeze);
+    EXPECT_TRUE (pollUntil ([&] { return variable ("freeze-macros") != freezeBefore; }, 30s)) << "Freeze did not change";
+
+    // Tempo: its box shows with the additional controls; dragged down by 40 pixels
+    // it rises.
+    const auto additional = canvasBoxOf ("tooltip", "Show/Hide Additional Controls");
+    ASSERT_FALSE (additional.isEmpty());
+    clickCanvas (*face, additional);
+    const auto tempo = canvasBoxOf ("tooltip", "Tempo");
+    ASSERT_FALSE (tempo.isEmpty());
+    const auto tempoAt = face->toScreen (tempo.getCentre());
+    xdo::drag (tempoAt.x, tempoAt.y, 40);
+    EXPECT_TRUE (pollUntil ([&] { return variable ("standalone_tempo") != tempoBefore; }, 30s)) << "the tempo did not change";
+
+    // Dark mode: off, through the settings dialogue's row and its pop-up; then the
+    // dialogue closes with Escape.
+    const auto button = face->toScreen (canvasBoxOf ("image", "SettingsButtonDark-72x72.png"));
+    ASSERT_TRUE (openSettings (*app, button)) << log.loadFileAsString();
+    const auto dialogue = xdo::geometry (*settingsWindow (*app));
+    ASSERT_TRUE (dialogue.has_value());
+    {
+        // The dialogue's content is 600 wide. Scrolled to its end, the viewport
+        // (24, 134, 552, 542) shows the last row's centre 60 above its bottom and
+        // each row 36 above the next; "Dark mode" is the second of five. Its box
+        // fills the right half; the pop-up lists "Off" just below the box.
+        const int border = (dialogue->width - 600) / 2;
+        const juce::Point<int> content { dialogue->x + border, dialogue->y + border + titleBarHeight };
+        const int rowY = content.y + 134 + 542 - 60 - 36 * 3;
+        const auto darkModeOff = [&] { return userSetting ("darkMode").toString() == "0"; };
+
+        // A loaded machine may drop a click while the pop-up opens: the choice is
+        // made again until it took.
+        for (int attempt = 0; attempt < 3 && ! darkModeOff(); ++attempt)
+        {
+            xdo::wheel (content.x + 300, content.y + 400, 30);
+            const int before = xdo::visibleWindowCount (app->getPid());
+            xdo::click (content.x + 424, rowY);
+
+            if (pollUntil ([&] { return xdo::visibleWindowCount (app->getPid()) > before; }, 10s))
+            {
+                xdo::click (content.x + 357, rowY + 25);
+                pollUntil (darkModeOff, 10s);
+            }
+        }
+
+        EXPECT_TRUE (darkModeOff()) << "dark mode is " << userSetting ("darkMode").toString();
+        xdo::click (content.x + 60, content.y + 60);
+        xdo::keys ("Escape");
+        EXPECT_TRUE (waitForSettings (*app, false));
+    }
+
+    const auto tempoSet = variable ("standalone_tempo");
+    const auto freezeSet = variable ("freeze-macros");
+    ASSERT_TRUE (app->isRunning()) << log.loadFileAsString();
+
+    // Quit the row's way: the changes are on disk already, so even a kill keeps them.
+    {
+        const auto window = xdo::geometry (mainWindow);
+        ASSERT_TRUE (window.has_value());
+        path.quit (*app, *face, *window);
+        int status = -1;
+        ASSERT_TRUE (app->waitForExit (60s, status)) << "still running\n" << log.loadFileAsString();
+
+        if (path.clean)
+        {
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << log.loadFileAsString();
+        }
+    }
+
+    // A start cut short before anything is read or shown.
+    {
+        auto shortRun = start();
+        ASSERT_TRUE (shortRun->started());
+        const auto status = quitAndWait (*shortRun, SIGTERM);
+        EXPECT_TRUE (WIFEXITED (status) || WIFSIGNALED (status));
+    }
+
+    // A whole run: started, shown, quit cleanly. It reads what is stored and
+    // writes back what it read.
+    {
+        auto again = start();
+        ASSERT_TRUE (waitForFace (*again).has_value()) << log.loadFileAsString();
+        const auto status = quitAndWait (*again, SIGTERM);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << log.loadFileAsString();
+    }
+
+    EXPECT_EQ (variable ("standalone_tempo"), tempoSet);
+    EXPECT_EQ (variable ("freeze-macros"), freezeSet);
+    EXPECT_EQ (variable ("darkmode").getDoubleValue(), 0.0) << variable ("darkmode");
+    EXPECT_EQ (userSetting ("darkMode").toString(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EachWay, KeptThroughQuit,
+    ::testing::Values (
+        QuitPath { "SIGTERM", true, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGTERM); } },
+        QuitPath { "SIGINT", true, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGINT); } },
+        QuitPath { "CloseButton", true, [] (ChildProcess&, const FaceOnScreen&, const ScreenRect& w)
+                   { xdo::click (w.right() - titleBarHeight / 2 - 8, w.y + titleBarHeight / 2 + 4); } },
+        QuitPath { "Killed", false, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGKILL); } }),
+    [] (const ::testing::TestParamInfo<QuitPath>& row) { return std::string (row.param.name); });
+
+//==============================================================================
+TEST_F (ProgramSettings, UnreadableSettingsFilesAreKeptAsideAndSaidOnce)
+{
+    const char* files[] = { "Lumetra FM.settings", "Lumetra FM.xml", "midi.xml", "props.kelvane" };
+    // Not UTF-8 (a lone 0xff): the readers refuse it whole.
+    const auto damaged = [] (const char* name) { return std::string (name) + "<PROPERTIES><VALUE name=\"x\" val=\"\xff\"/></PROPERTIES>"; };
+
+    settingsFolder().createDirectory();
+    for (const auto* name : files)
+    {
+        const auto bytes = damaged (name);
+        ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    auto app = start();
+    ASSERT_TRUE (waitForFace (*app).has_value()) << "the program did not start\n" << log.loadFileAsString();
+    const auto status = quitAndWait (*app, SIGTERM);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    const auto output = log.loadFileAsString();
+
+    for (const auto* name : files)
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (settingsFolder().getChildFile (juce::String (name) + ".bad").loadFileAsData (kept));
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), damaged (name)) << "not kept aside whole";
+
+        const auto path = settingsFolder().getChildFile (name).getFullPathName();
+        const auto said = juce::StringArray::fromLines (output);
+        int count = 0;
+        for (const auto& line : said)
+            count += line.contains (path + " is damaged") ? 1 : 0;
+        EXPECT_EQ (count, 1) << output;
+    }
+}
+} // namespace

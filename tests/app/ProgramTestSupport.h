@@ -1,0 +1,83 @@
+#pragma once
+
+// Helpers for tests that run the built program "Lumetra FM" from the outside:
+// child processes with their output in a log, polling with a bound, and real
+// pointer and key input on the test's X display through xdotool.
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace test
+{
+/** Asks again every 50 ms until the condition holds or the bound runs out. */
+bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound);
+
+/** Standard output of a shell command. */
+std::string runAndRead (const std::string& command);
+
+/** A child process with its output in a log file; killed when still running at the end. */
+class ChildProcess final
+{
+public:
+    ChildProcess (const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, const juce::File& log);
+    ~ChildProcess();
+
+    bool started() const { return pid > 0; }
+    pid_t getPid() const { return pid; }
+    bool isRunning();
+    void signal (int sig) { ::kill (pid, sig); }
+    bool waitForExit (std::chrono::milliseconds bound, int& status);
+
+    ChildProcess (const ChildProcess&) = delete;
+    ChildProcess& operator= (const ChildProcess&) = delete;
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+    int exitStatus = 0;
+};
+
+/** A window's place on the screen, as the X server has it. */
+struct ScreenRect
+{
+    int x = 0, y = 0, width = 0, height = 0;
+
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    bool intersects (const ScreenRect& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
+};
+
+/** Real input and window lookup on the X display, through the xdotool program. */
+namespace xdo
+{
+bool installed();
+
+/** The first mapped top-level window of the process with exactly this title. */
+std::optional<long> findVisibleWindow (pid_t owner, const std::string& title);
+
+std::optional<ScreenRect> geometry (long window);
+
+/** How many top-level windows of the process are mapped (pop-up menus among them). */
+int visibleWindowCount (pid_t owner);
+
+/** Moves the pointer there (waiting until it arrived) and clicks button 1. */
+void click (int x, int y);
+
+/** Presses button 1 at (x, y), moves by dy in small steps and releases. */
+void drag (int x, int y, int dy);
+
+/** Turns the wheel down (positive) or up at (x, y). */
+void wheel (int x, int y, int notches);
+
+/** Presses and releases the keys (xdotool names, e.g. "Escape") in the focused window. */
+void keys (const std::string& names);
+} // namespace xdo
+} // namespace test

@@ -1,0 +1,134 @@
+// The instrument's visualiser of the two operators follows the Mix knob when
+// the knob's host parameter alone moves: no click, no attribute change.
+#include "EditorTestSupport.h"
+
+#include "../processor/ProcessorTestSupport.h"
+#include "objects/signal/DoubleScope.h"
+#include "support/MessagePump.h"
+#include "views/DoubleScopeUI.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+/** Pixels of each trace in a picture of the visualiser: the first trace is
+    green-blue, the second magenta (their colours in the built-in patch). */
+struct TracePixels
+{
+    int first = 0;
+    int second = 0;
+};
+
+TracePixels countTraces (const juce::Image& image)
+{
+    TracePixels count;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+
+            if (c.getAlpha() < 40)
+                continue;
+
+            const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+
+            if (g > r + 60 && b > r + 30)
+                ++count.first;
+            else if (r > g + 60 && b > g + 60)
+                ++count.second;
+        }
+
+    return count;
+}
+
+Kestro_doublescope* findScope (SimpleObjectController& controller)
+{
+    for (auto* object : controller.objects)
+        if (auto* scope = dynamic_cast<Kestro_doublescope*> (object))
+            return scope;
+    return nullptr;
+}
+
+TEST (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor ({});
+    auto editor = test::makeEditor (*processor);
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (1350, 900);
+
+    auto* scope = findScope (processor->getController());
+    ASSERT_NE (scope, nullptr);
+    auto* view = scope->getScopeView();
+    ASSERT_NE (view, nullptr);
+    view->timer->stopTimer(); // drained by hand below, after each run of blocks
+    auto* host = view->getHost();
+    ASSERT_NE (host, nullptr);
+
+    auto* mix = processor->getValueTreeState().getParameter ("oscbalance");
+    ASSERT_NE (mix, nullptr);
+
+    constexpr int blockSize = 512;
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // Blocks run on a thread of their own, as a device runs them: the host
+    // parameter reaches the visualiser's radius there.
+    const auto play = [&] (int blocks)
+    {
+        std::thread audio ([&]
+        {
+            for (int i = 0; i < blocks; ++i)
+            {
+                buffer.clear();
+                midi.clear();
+                processor->processBlock (buffer, midi);
+            }
+        });
+        audio.join();
+        test::pumpMessages();
+        view->tick();
+
+        // Whatever the voice played, one whole sweep of a steady signal then shows
+        // both rings at the radius the view holds now.
+        const int sweep = view->bufferSize.load();
+        for (int i = 0; i < sweep; ++i)
+            view->push ({ 0.5f, 0.5f, i, 0.0f });
+        view->tick();
+    };
+
+    struct Case
+    {
+        float mix;
+        bool firstShown, secondShown;
+    };
+
+    // The view reads its attributes (the sweep length among them) when it is
+    // first painted.
+    host->createComponentSnapshot (host->getLocalBounds());
+
+    // From one end through the middle to the other and back: each end hides the
+    // other operator's trace.
+    const Case cases[] = { { 1.0f, false, true }, { 0.0f, true, true }, { -1.0f, true, false },
+                           { 0.0f, true, true }, { 1.0f, false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("oscbalance " + std::to_string (c.mix));
+        mix->setValueNotifyingHost (mix->convertTo0to1 (c.mix));
+        play (40);
+
+        const auto picture = host->createComponentSnapshot (host->getLocalBounds());
+        const auto traces = countTraces (picture);
+        EXPECT_EQ (traces.first > 0, c.firstShown) << traces.first << " pixels of the first trace";
+        EXPECT_EQ (traces.second > 0, c.secondShown) << traces.second << " pixels of the second trace";
+    }
+
+    processor->releaseResources();
+    editor.reset();
+}
+} // namespace
