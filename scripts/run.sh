@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs missing packages, builds, installs the factory presets and starts
-# Lumetra FM.
+# Installs missing packages, builds, installs the factory presets and the
+# plug-ins, and starts Lumetra FM.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 # Without a display the window cannot open: then the instrument plays headless
 # through the driver patchrun into a WAV file instead.
@@ -12,6 +12,8 @@ bash scripts/install-deps.sh
 bash scripts/build.sh "$@"
 # The factory presets go where the program reads them (see install-presets.sh).
 bash scripts/install-presets.sh
+# The VST3 and LV2 plug-ins go where hosts find them (see install-plugins.sh).
+bash scripts/install-plugins.sh
 
 build_dir="${BUILD_DIR:-build}"
 build_type="${BUILD_TYPE:-Release}"

@@ -339,6 +339,10 @@ void KestroTestAudioProcessor::getStateInformation (juce::MemoryBlock& destinati
     callSaveListeners();
     writeBrowserPropertiesToFile();
 
+    // A state set off the message thread and not yet restored there is the current one.
+    if (hostStateHandoff.copyWaitingTo (destination))
+        return;
+
     juce::ValueTree state ("Lumetra");
 
     auto appendPreset = [this, &state]
@@ -369,19 +373,43 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     // Re-posted even when the calling thread holds the message manager's lock: the
     // restore pushes parameter values, and on any thread but the message thread the
-    // objects would take that for the audio thread and act on it directly.
+    // objects would take that for the audio thread and act on it directly. Until the
+    // message thread has restored it, the state waits in the handoff, where
+    // getStateInformation finds it; a state that restore would turn away never waits.
     if (! isMessageThread())
     {
+        if (! isProcessorState (copy))
+            return;
+
+        hostStateHandoff.offer (copy);
         juce::WeakReference<KestroTestAudioProcessor> self (this);
-        juce::MessageManager::callAsync ([self, copy]
+        juce::MessageManager::callAsync ([self]
         {
             if (auto* processor = self.get())
-                processor->restoreState (copy);
+                processor->restoreWaitingState();
         });
         return;
     }
 
+    // A state still waiting is older than this one.
+    hostStateHandoff.withdraw();
     restoreState (copy);
+}
+
+bool KestroTestAudioProcessor::isProcessorState (const juce::MemoryBlock& data)
+{
+    const auto xml = CheckedXml::fromBinaryState (data.getData(), data.getSize());
+    return xml != nullptr && xml->hasTagName ("Lumetra");
+}
+
+void KestroTestAudioProcessor::restoreWaitingState()
+{
+    // Only the newest state waits: calls posted for older ones find it or nothing.
+    if (const auto waiting = hostStateHandoff.waiting())
+    {
+        restoreState (waiting->first);
+        hostStateHandoff.finished (waiting->second);
+    }
 }
 
 void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)

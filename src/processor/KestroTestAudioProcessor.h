@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AtomicWrapper.h"
+#include "processor/HostStateHandoff.h"
 #include "processor/KestroPluginBase.h"
 #include "processor/Lumetra_ObjectController.h"
 #include "processor/PluginSaveBroadcaster.h"
@@ -119,6 +120,10 @@ private:
     void build (Options options);
     void timerCallback() override { runMessageThreadWork(); }
     void restoreState (const juce::MemoryBlock& data);
+    /** Message thread: restores the state a host set on another thread, if one still waits. */
+    void restoreWaitingState();
+    /** Whether restoreState would take the bytes (a tree "Lumetra" in JUCE's state form). */
+    static bool isProcessorState (const juce::MemoryBlock& data);
     void renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo, bool transportStopped) noexcept;
     void sendMidiNotifications (const juce::MidiBuffer& midi) noexcept;
 
@@ -139,6 +144,9 @@ private:
     juce::MidiBuffer filteredMidi;
     bool wasPlaying = false;
     juce::CachedValue<kelvane::AtomicWrapper<bool>> allowTailOff;
+
+    // A host's state set off the message thread, until the message thread restored it.
+    HostStateHandoff hostStateHandoff;
 
     // Written by the audio thread, taken by the message thread.
     std::atomic<int> programChangeSlot { -1 };

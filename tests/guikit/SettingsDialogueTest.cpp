@@ -233,6 +233,7 @@ TEST (SettingsDialogue, TitleNamesTheWrapper)
 
     for (auto [wrapper, text] : { std::pair { juce::AudioProcessor::wrapperType_Standalone, "Lumetra FM (Standalone) - v1.0.1" },
                                   std::pair { juce::AudioProcessor::wrapperType_VST3, "Lumetra FM (VST3) - v1.0.1" },
+                                  std::pair { juce::AudioProcessor::wrapperType_LV2, "Lumetra FM (LV2) - v1.0.1" },
                                   std::pair { juce::AudioProcessor::wrapperType_Undefined, "Lumetra FM (Undefined) - v1.0.1" } })
     {
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
