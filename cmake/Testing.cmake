@@ -32,6 +32,11 @@ function(lumetra_add_test_executable name)
     lumetra_sanitize(${name})
 
     set(properties ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}")
+    # Races that only a change inside JUCE would mend; the file says which and why.
+    if(LUMETRA_TSAN)
+        list(APPEND properties ENVIRONMENT_MODIFICATION
+            "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/tsan-suppressions.txt")
+    endif()
     if(arg_RESOURCE_LOCK)
         list(APPEND properties RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
     endif()

@@ -969,8 +969,7 @@ void SimpleObjectController::savePatchBrowser (const std::string& text)
 
 void SimpleObjectController::setPatchName (const std::string& name)
 {
-    previousPatchName = patchName;
-    patchName = name;
+    patchNames.setAttributes ({ { "previous", getPatchName() }, { "current", name } });
 }
 
 KestroData* SimpleObjectController::findNamedData (const std::string& name) const

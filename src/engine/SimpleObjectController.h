@@ -313,9 +313,12 @@ public:
     void openPatchBrowser();
     void closePatchBrowser();
     void savePatchBrowser (const std::string& text);
+    /** The current patch's name, and the one before it. Set on the message thread;
+        read on any thread (a host saves the state on a thread of its own while a
+        preset load may set a new name). */
     void setPatchName (const std::string& name);
-    const std::string& getPatchName() const noexcept { return patchName; }
-    const std::string& getPreviousPatchName() const noexcept { return previousPatchName; }
+    std::string getPatchName() const { return patchNames.find ("current").value_or (std::string()); }
+    std::string getPreviousPatchName() const { return patchNames.find ("previous").value_or (std::string()); }
 
     /** The editor's link, set by the editor while it exists. Message thread. */
     void setEditor (SimpleEditorLink* link) noexcept { editor = link; }
@@ -449,8 +452,9 @@ private:
     SimpleRenderOrder renderOrder;
     float hostTempo = -1.0f;                      // audio thread
 
+    kestro::foundation::Attributes patchNames;
+
     // The preset store's and the editor's links: message thread only.
-    std::string patchName, previousPatchName;
     SimpleEditorLink* editor = nullptr;
     kelvane::zbr::PatchManager* patchManager = nullptr;
     juce::UndoManager* undoManager = nullptr;

@@ -36,6 +36,23 @@ constexpr float columnWidth = 0.45f;
 constexpr int smallestBufferSize = 64;
 } // namespace
 
+juce::Array<juce::MidiDeviceInfo> listMidiInputs()
+{
+    // Where ALSA's default sequencer lives. Without it every ask fails the same
+    // way, and the one line ALSA printed on the first ask says all there is.
+    static bool askedWithoutSequencer = false;
+
+    if (! juce::File ("/dev/snd/seq").exists())
+    {
+        if (askedWithoutSequencer)
+            return {};
+
+        askedWithoutSequencer = true;
+    }
+
+    return juce::MidiInput::getAvailableDevices();
+}
+
 juce::String getNoDeviceString()
 {
     return "<< " + TRANS ("none") + " >>";
@@ -100,7 +117,7 @@ AudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::MidiInputSelect
 
 void AudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::updateDevices()
 {
-    items = juce::MidiInput::getAvailableDevices();
+    items = listMidiInputs();
 }
 
 int AudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::getNumRows()

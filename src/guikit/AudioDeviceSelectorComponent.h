@@ -33,6 +33,12 @@
 namespace kelvane::gui
 {
 
+/** The MIDI inputs, as juce::MidiInput::getAvailableDevices lists them. ALSA prints
+    a line on stderr each time its sequencer cannot be opened, and the settings
+    list asks every second: while the sequencer's device node is missing, only the
+    first ask reaches ALSA, and later ones find no inputs without asking. Message thread. */
+juce::Array<juce::MidiDeviceInfo> listMidiInputs();
+
 /** "<< none >>" (translated): the entry of a device box that closes the device. */
 juce::String getNoDeviceString();
 

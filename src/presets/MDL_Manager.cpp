@@ -3,7 +3,11 @@
 #include "presets/PresetFile.h"
 
 #include "guikit/AlertWithThread.h"
+#include "processor/CheckedXml.h"
 #include "processor/KV_GzipHandler.h"
+
+#include <cstdlib>
+#include <set>
 
 namespace kelvane::zbr
 {
@@ -39,17 +43,100 @@ juce::ValueTree readPresetTree (const juce::File& file)
     return tree.getChildWithName (ID::metaDataID).isValid() ? tree : juce::ValueTree();
 }
 
-/** Folder walks follow links, but never round a cycle. */
-juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::String& wildcard)
-{
-    return folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true, wildcard,
-                                  juce::File::FollowSymlinks::noCycles);
-}
-
 bool isScannable (const juce::File& folder)
 {
     return folder.getFullPathName().isNotEmpty() && folder.exists();
 }
+
+/** Where a path really leads, every link and ".." resolved; empty when it leads nowhere. */
+juce::String realPathOf (const juce::File& file)
+{
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? juce::String (juce::CharPointer_UTF8 (resolved.get())) : juce::String();
+}
+
+/** True when the real path is the folder or lies inside it. */
+bool isWithin (const juce::String& path, const juce::String& folder)
+{
+    return path == folder || path.startsWith (folder.endsWithChar ('/') ? folder : folder + "/");
+}
+
+/** Lists the preset files of the scanned folders. Links are followed, but never
+    one that leads into a scanned folder or to a folder holding one (a link to
+    ".." would list a folder's presets a second time, under another path), and
+    no folder is walked twice in one scan (two links to it, or a cycle outside). */
+class PresetFolderWalk
+{
+public:
+    PresetFolderWalk (const juce::Array<juce::File>& folders, const juce::String& wildcard)
+    {
+        for (const auto& folder : folders)
+            if (const auto real = isScannable (folder) ? realPathOf (folder) : juce::String(); real.isNotEmpty())
+                scannedFolders.add (real);
+
+        // As JUCE splits a wildcard list.
+        patterns.addTokens (wildcard.isNotEmpty() ? wildcard : "*", ";,", "\"'");
+        patterns.trim();
+        patterns.removeEmptyStrings();
+    }
+
+    /** The preset files under one folder, in the order JUCE's recursive search gives.
+        A folder already walked in this scan (through a link) is not walked again. */
+    juce::Array<juce::File> filesIn (const juce::File& folder)
+    {
+        juce::Array<juce::File> found;
+        walk (folder, found);
+        return found;
+    }
+
+private:
+    void walk (const juce::File& folder, juce::Array<juce::File>& found)
+    {
+        const auto real = realPathOf (folder);
+
+        // A folder reached a second time, through another link or round a cycle.
+        if (real.isEmpty() || ! visited.insert (real).second)
+            return;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
+                                                                juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        {
+            const auto& file = entry.getFile();
+
+            if (file.isSymbolicLink() && ! mayFollow (realPathOf (file)))
+                continue;
+
+            if (entry.isDirectory())
+                walk (file, found);
+            else if (matches (file.getFileName()))
+                found.add (file);
+        }
+    }
+
+    bool mayFollow (const juce::String& target) const
+    {
+        if (target.isEmpty())
+            return false;
+
+        for (const auto& scanned : scannedFolders)
+            if (isWithin (target, scanned) || isWithin (scanned, target))
+                return false;
+
+        return true;
+    }
+
+    bool matches (const juce::String& name) const
+    {
+        for (const auto& pattern : patterns)
+            if (name.matchesWildcard (pattern, ! juce::File::areFileNamesCaseSensitive()))
+                return true;
+
+        return false;
+    }
+
+    juce::StringArray scannedFolders, patterns;
+    std::set<juce::String> visited;
+};
 } // namespace
 
 struct MDL_Manager::ScanResult
@@ -89,18 +176,17 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
 {
     ScanResult result;
     const auto folders = directories != nullptr ? *directories : juce::Array<juce::File>();
+    PresetFolderWalk walk (folders, wildcard);
+    std::vector<juce::Array<juce::File>> filesPerFolder;
     int total = 0, counter = 0;
 
     for (const auto& folder : folders)
         if (isScannable (folder))
-            total += findPresetFiles (folder, wildcard).size();
+            total += filesPerFolder.emplace_back (walk.filesIn (folder)).size();
 
-    for (const auto& folder : folders)
+    for (auto& files : filesPerFolder)
     {
-        if (! isScannable (folder))
-            continue;
-
-        workList = findPresetFiles (folder, wildcard);
+        workList = std::move (files);
 
         for (const auto& file : workList)
         {
@@ -399,10 +485,24 @@ bool MDL_Manager::writeToFile()
     return KV_GzipHandler::writeValueTreeToFile (copy, cacheFile);
 }
 
-void MDL_Manager::populateVTFromFile()
+bool MDL_Manager::populateVTFromFile()
 {
     library.removeAllChildren (nullptr);
-    library.copyPropertiesAndChildrenFrom (KV_GzipHandler::getValueTreeFromFile (cacheFile), nullptr);
+
+    if (! cacheFile.existsAsFile())
+        return false;
+
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+
+    if (! cached.hasType (ID::MetadataLibraryID))
+    {
+        // Kept for a look, and out of the way: the library is only a cache of the
+        // preset files, so it can be built again from them.
+        CheckedXml::keepDamagedFile (cacheFile);
+        return false;
+    }
+
+    library.copyPropertiesAndChildrenFrom (cached, nullptr);
 
     for (int i = library.getNumChildren(); --i >= 0;)
     {
@@ -428,6 +528,8 @@ void MDL_Manager::populateVTFromFile()
         writeToFile();
         staleCount = 0;
     }
+
+    return true;
 }
 
 //==============================================================================

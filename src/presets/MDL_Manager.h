@@ -63,7 +63,8 @@ public:
     /** A property of a node becoming true (other than "favourite") is a selection. */
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    /** Rebuilds the library from every preset file of the folders, fills the invalid,
+    /** Rebuilds the library from every preset file of the folders (links are followed,
+        except those leading into a scanned folder or to a folder above one), fills the invalid,
         legacy and duplicate lists and writes the cache, also after a stop request
         (then with what was scanned so far). With an alert, reports progress to it and
         stops when its thread is asked to. Tells no listener. On the message thread
@@ -144,8 +145,10 @@ public:
     bool writeToFile();
 
     /** Loads the library from the cache. Drops nodes whose file is gone, or whose path
-        is no preset file inside the preset folders, and then rewrites the cache. */
-    void populateVTFromFile();
+        is no preset file inside the preset folders, and then rewrites the cache.
+        A cache that is missing or cannot be decoded leaves the library empty and
+        returns false; a damaged one is first moved aside to "<name>.bad". */
+    bool populateVTFromFile();
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }

@@ -65,9 +65,8 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     setMdlWildCard();
     metadataLibrary->directories = &directories;
 
-    if (metadataLibrary->cacheFile.existsAsFile())
-        metadataLibrary->populateVTFromFile();
-    else
+    // A cache that cannot be decoded counts as missing: the presets are scanned again.
+    if (! metadataLibrary->cacheFile.existsAsFile() || ! metadataLibrary->populateVTFromFile())
         metadataLibrary->rescanFromPatchFiles (nullptr, scanWorkList, legacyPatchTest);
 
     metadataLibrary->addListener (this);

@@ -31,6 +31,11 @@ using test::ChildProcess;
 using test::pollUntil;
 using test::runAndRead;
 
+/** How long a start, a connection or an exit may take before the test gives up. Each
+    wait ends as soon as its event is seen, so the bound only matters on a machine
+    busy with other work (or a sanitizer build), where a start can take a minute. */
+constexpr std::chrono::seconds kStartBound { 150 };
+
 /** The titles of the top-level windows that the process owns (by _NET_WM_PID) on
     the X display; other tests' windows may share the display. */
 std::vector<std::string> windowTitlesOf (pid_t owner)
@@ -151,7 +156,7 @@ protected:
                           appLog);
         ASSERT_TRUE (app.started());
 
-        EXPECT_TRUE (pollUntil ([&] { return hasWindowTitled (app.getPid(), "Lumetra FM"); }, std::chrono::seconds (30)))
+        EXPECT_TRUE (pollUntil ([&] { return hasWindowTitled (app.getPid(), "Lumetra FM"); }, kStartBound))
             << "no window titled \"Lumetra FM\"\n" << appLog.loadFileAsString();
 
         // Each output port of the client "Lumetra FM" is connected to a playback port.
@@ -161,13 +166,13 @@ protected:
             return listing.find ("Lumetra FM:out_1\n   system:playback_1") != std::string::npos
                 && listing.find ("Lumetra FM:out_2\n   system:playback_2") != std::string::npos;
         };
-        EXPECT_TRUE (pollUntil (connected, std::chrono::seconds (30))) << jackPorts ("-c") << appLog.loadFileAsString();
+        EXPECT_TRUE (pollUntil (connected, kStartBound)) << jackPorts ("-c") << appLog.loadFileAsString();
 
         ASSERT_TRUE (app.isRunning());
         app.signal (signal);
 
         int status = -1;
-        ASSERT_TRUE (app.waitForExit (std::chrono::seconds (30), status)) << "still running after the signal";
+        ASSERT_TRUE (app.waitForExit (kStartBound, status)) << "still running after the signal";
         EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
         EXPECT_EQ (WEXITSTATUS (status), 0);
 
@@ -195,7 +200,7 @@ TEST_F (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSigtermAndSigint)
     ChildProcess jackd ({ "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "512" },
                         { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
     ASSERT_TRUE (jackd.started());
-    ASSERT_TRUE (pollUntil ([&] { return jackPorts ("").find ("system:playback_1") != std::string::npos; }, std::chrono::seconds (15)))
+    ASSERT_TRUE (pollUntil ([&] { return jackPorts ("").find ("system:playback_1") != std::string::npos; }, kStartBound))
         << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
 
     for (const auto signal : { SIGTERM, SIGINT })

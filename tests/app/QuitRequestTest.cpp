@@ -38,7 +38,7 @@ TEST (QuitRequest, DismissesModalComponentsAndQuitsOnTheRetry)
     EXPECT_FALSE (quitWasRequested()) << "the quit waits for the retry";
 
     // The retry runs on a one-shot timer; poll for it with a bound.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (! quitWasRequested() && std::chrono::steady_clock::now() < end)
     {
         test::pumpMessages();

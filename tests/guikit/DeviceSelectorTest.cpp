@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 using kelvane::gui::AudioDeviceSelectorComponent;
@@ -308,6 +313,84 @@ TEST (SelectorMidi, ChannelBoxOffersAllAndSixteenChannels)
     ASSERT_NE (s.selector.getChannelLabel(), nullptr);
     EXPECT_EQ (s.selector.getChannelLabel()->getText(), "Active MIDI channel");
     EXPECT_EQ (s.selector.getChannelLabel()->getRight(), 276);
+}
+
+namespace
+{
+/** Holds what the process writes on stderr (descriptor 2, where ALSA prints) while it lives. */
+class StderrCapture final
+{
+public:
+    StderrCapture()
+    {
+        std::fflush (stderr);
+        saved = ::dup (2);
+        const int fd = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (fd, 2);
+        ::close (fd);
+    }
+
+    ~StderrCapture() { release(); }
+
+    /** Stops capturing and returns the text. */
+    juce::String text()
+    {
+        release();
+        return file.getFile().loadFileAsString();
+    }
+
+private:
+    void release()
+    {
+        if (saved < 0)
+            return;
+
+        std::fflush (stderr);
+        ::dup2 (saved, 2);
+        ::close (saved);
+        saved = -1;
+    }
+
+    juce::TemporaryFile file;
+    int saved = -1;
+};
+
+int linesNaming (const juce::String& text, const juce::String& what)
+{
+    int found = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (text))
+        found += line.contains (what) ? 1 : 0;
+
+    return found;
+}
+} // namespace
+
+TEST (SelectorMidi, AMissingSequencerIsReportedOnceNotEverySecond)
+{
+    if (juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+
+    // JUCE quietens ALSA only while one of its ALSA device types exists, and hands
+    // the printing back to ALSA when one goes: as after any device scan that ended.
+    snd_lib_error_set_handler (nullptr);
+
+    {
+        // The fault's own line, to be sure this capture would see it.
+        StderrCapture capture;
+        juce::MidiInput::getAvailableDevices();
+        ASSERT_EQ (linesNaming (capture.text(), "/dev/snd/seq"), 1);
+    }
+
+    Devices devices ({ stereoDevice() });
+    StderrCapture capture;
+    Selector s (devices.manager);
+
+    for (int second = 0; second < 5; ++second)
+        s.selector.timerCallback();
+
+    EXPECT_LE (linesNaming (capture.text(), "/dev/snd/seq"), 1);
+    EXPECT_EQ (s.selector.getMidiInputList()->getNumRows(), 0);
 }
 
 TEST (SelectorMidi, InputListSaysWhenThereAreNoInputs)

@@ -10,7 +10,9 @@ namespace
 template <typename Condition>
 bool pumpUntil (Condition condition)
 {
-    for (int i = 0; i < 2000 && ! condition(); ++i)
+    // Generous: the wait ends on the condition, and a busy machine can take seconds.
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
     {
         test::pumpMessages();
         juce::Thread::sleep (2);

@@ -1187,16 +1187,29 @@ TEST_F (Instrument, MacroSectionRandomiseDoesNotAllocate)
 
 TEST_F (Instrument, RandomisedSharesOverManyDraws)
 {
+    // Each chain is started at its generator, which is all its receive does: the
+    // shares come from the real chains, while the other chains of their buses
+    // (whose wiring the bus cases check) need not run a hundred thousand times.
     constexpr int draws = 100000;
     const auto value = [this] (const char* name) { return controller().declaredByName.at (name)->value.load(); };
+    const auto chains = randomisers (controller());
+    std::vector<SimpleRandom*> generators;
+
+    for (const char* name : { "op1modfreq", "op2modfreq", "pitchenvreleaselevel", "lfosyncrate" })
+    {
+        const auto found = std::find_if (chains.begin(), chains.end(), [name] (const Randomiser& r) { return r.parameter == name; });
+        ASSERT_NE (found, chains.end()) << name;
+        generators.push_back (found->random);
+    }
+
     int op1RatioZero = 0, op2RatioZero = 0, pitchEndZero = 0;
     std::map<int, int> syncRates;
 
     for (int k = 0; k < draws; ++k)
     {
-        controller().notify ("timbremacrorand", nullptr);
-        controller().notify ("modmacrorand", nullptr);
-        controller().notify ("lforandom", nullptr);
+        for (auto* generator : generators)
+            generator->bang (0);
+
         op1RatioZero += value ("op1modfreq") == 0.0f;
         op2RatioZero += value ("op2modfreq") == 0.0f;
         pitchEndZero += value ("pitchenvreleaselevel") == 0.0f;

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -259,22 +263,62 @@ TEST_F (Library, RescanSkipsMissingFoldersAndEmptiesItsLists)
     EXPECT_EQ (library.library.getNumChildren(), 1);
 }
 
-TEST_F (Library, RescanFollowsLinksButNotRoundACycle)
+namespace
 {
-    const auto a = preset ("A.xml", "A");
+/** Links made inside the home (link path and target text, relative ones as "ln -s"
+    makes them), and the presets the library must then hold, relative to the home.
+    Every case starts with factory/A.xml, user/U.xml and the unscanned linked/L.xml. */
+struct LinkCase
+{
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;
+    std::vector<const char*> expected;
+};
+
+class RescanLinks : public Library, public ::testing::WithParamInterface<LinkCase> {};
+} // namespace
+
+TEST_P (RescanLinks, FollowsLinksButListsNoPresetTwice)
+{
+    preset ("A.xml", "A");
+    preset ("U.xml", "U", 1);
     test::writePreset (home.folder().getChildFile ("linked/L.xml"), test::fullMetadata ("L"));
-    ASSERT_TRUE (home.folder().getChildFile ("linked").createSymbolicLink (directories[0].getChildFile ("more"), false));
-    // A link back to the folder itself: a walk that followed it would never end.
-    ASSERT_TRUE (directories[0].getChildFile ("sub").createDirectory());
-    ASSERT_TRUE (directories[0].createSymbolicLink (directories[0].getChildFile ("sub/loop"), false));
+
+    for (const auto& [link, target] : GetParam().links)
+    {
+        const auto file = home.folder().getChildFile (link);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink (target, file.getFullPathName().toRawUTF8()), 0) << link;
+    }
 
     rescan();
 
-    EXPECT_EQ (library.library.getNumChildren(), 2);
-    EXPECT_TRUE (library.findNode (a.getFullPathName()).isValid());
-    EXPECT_TRUE (library.findNode (directories[0].getChildFile ("more/L.xml").getFullPathName()).isValid());
-    EXPECT_TRUE (library.duplicatePatches.empty());
+    juce::StringArray expected;
+
+    for (const auto* path : GetParam().expected)
+        expected.add (home.folder().getChildFile (path).getFullPathName());
+
+    auto paths = libraryPaths();
+    paths.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (paths, expected);
+    EXPECT_TRUE (library.duplicatePatches.empty()) << library.duplicatePatches.front().getFullPathName();
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, RescanLinks,
+    ::testing::Values (
+        LinkCase { "link to a folder outside", { { "factory/more", "../linked" } }, { "factory/A.xml", "user/U.xml", "factory/more/L.xml" } },
+        LinkCase { "link back to its own folder", { { "factory/sub/loop", ".." } }, { "factory/A.xml", "user/U.xml" } },
+        LinkCase { "link to the folder above both", { { "user/cycle", ".." } }, { "factory/A.xml", "user/U.xml" } },
+        LinkCase { "link two folders up", { { "user/deep/up", "../.." } }, { "factory/A.xml", "user/U.xml" } },
+        LinkCase { "link into the other scanned folder", { { "user/factory", "../factory" } }, { "factory/A.xml", "user/U.xml" } },
+        LinkCase { "file link into the other scanned folder", { { "user/A.xml", "../factory/A.xml" } }, { "factory/A.xml", "user/U.xml" } },
+        LinkCase { "two links to one outside folder", { { "factory/more", "../linked" }, { "user/again", "../linked" } },
+                   { "factory/A.xml", "user/U.xml", "factory/more/L.xml" } },
+        LinkCase { "outside folder that links to itself", { { "factory/more", "../linked" }, { "linked/self", "." } },
+                   { "factory/A.xml", "user/U.xml", "factory/more/L.xml" } },
+        LinkCase { "dangling link", { { "user/gone", "../nowhere" }, { "user/gone.xml", "../nowhere.xml" } }, { "factory/A.xml", "user/U.xml" } }));
 
 TEST_F (Library, StoppedRescanKeepsWhatItScannedAndWritesTheCache)
 {

@@ -221,6 +221,72 @@ TEST_F (Store, DefaultPresetIsTheFirstWithAlphaOne)
     EXPECT_EQ (store->loads.size(), 1); // no default: nothing loads
 }
 
+TEST_F (Store, UndecodableLibraryCacheIsSetAsideAndThePresetsAreScannedAgain)
+{
+    juce::StringArray presets { test::writePreset (home.factory().getChildFile ("A.xml"), test::fullMetadata ("A")).getFullPathName(),
+                                test::writePreset (Paths::getUserPresetsFolder().getChildFile ("U.xml"), test::fullMetadata ("U")).getFullPathName() };
+    presets.sort (false);
+    const auto cacheFile = Paths::getMetadataLibraryFile();
+    const auto badFile = cacheFile.getSiblingFile ("ZBR_md_lib.kelvane.bad");
+
+    juce::MemoryBlock goodCache;
+    make().reset(); // the first start writes a good cache
+    ASSERT_TRUE (cacheFile.loadFileAsData (goodCache));
+
+    juce::MemoryBlock randomBytes (4096);
+    juce::Random (53).fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    juce::MemoryBlock otherTree;
+    const auto scratch = home.folder().getChildFile ("other.kelvane");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (juce::ValueTree ("BrowserProperties").setProperty ("x", 1, nullptr), scratch));
+    ASSERT_TRUE (scratch.loadFileAsData (otherTree));
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "random bytes", randomBytes },
+        { "an empty file", {} },
+        { "a cache cut short", juce::MemoryBlock (goodCache.getData(), goodCache.getSize() / 2) },
+        { "a well-formed tree that is no library", otherTree },
+    };
+
+    const auto libraryPaths = [] (const PatchManager& store)
+    {
+        juce::StringArray paths;
+
+        for (const auto& node : store.libraryTree)
+            paths.add (node["path"].toString());
+
+        paths.sort (false);
+        return paths;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        badFile.deleteFile();
+        // (JUCE deletes the file when asked to write no bytes.)
+        ASSERT_TRUE (c.bytes.isEmpty() ? cacheFile.deleteFile() && cacheFile.create().wasOk()
+                                       : cacheFile.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        EXPECT_EQ (libraryPaths (*make()), presets);
+
+        // The damaged file is kept as it was, and a good cache stands in its place.
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (badFile.existsAsFile());
+        badFile.loadFileAsData (kept);
+        EXPECT_EQ (kept, c.bytes);
+        EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (cacheFile).getNumChildren(), presets.size());
+
+        // The next start reads that cache: nothing vanishes, nothing is set aside again.
+        badFile.deleteFile();
+        EXPECT_EQ (libraryPaths (*make()), presets);
+        EXPECT_FALSE (badFile.exists());
+    }
+}
+
 TEST_F (Store, RowIconsAreRendered)
 {
     const auto store = make();

@@ -6,12 +6,16 @@
 #include "ProcessorTestSupport.h"
 
 #include "engine/SimpleObject.h"
+#include "presets/Lumetra_PatchManager.h"
+#include "processor/CheckedXml.h"
+#include "processor/ParameterBlock.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace
@@ -313,4 +317,69 @@ TEST_F (Threads, AudioAndMessageThreadsTogether)
 
     automateOnHostThread (cutoffHost, 0.3f);
     EXPECT_FLOAT_EQ (param ("cutoff").value, 0.3f);
+}
+
+namespace
+{
+/** The patch name in a saved state's parameter block; "(unreadable)" without one. */
+std::string patchNameIn (const juce::MemoryBlock& state)
+{
+    const auto xml = CheckedXml::fromBinaryState (state.getData(), state.getSize());
+    const auto* data = xml != nullptr ? xml->getChildByName ("parameter_data") : nullptr;
+    juce::MemoryBlock block;
+
+    if (data == nullptr || ! lumetra::ParameterBlock::fromText (data->getStringAttribute ("data"), block))
+        return "(unreadable)";
+
+    return lumetra::ParameterBlock::readPatchName (block).value_or ("(unreadable)");
+}
+} // namespace
+
+TEST (StateOnAHostThread, HoldsAWholePatchNameWhilePresetsLoad)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeProcessor (threadsPatch(), false,
+                                          lumetra::makePatchManager (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("factory")));
+    auto* store = processor->getPatchManager();
+    ASSERT_NE (store, nullptr);
+
+    // Long names live on the heap, where a torn read would show most.
+    const std::set<std::string> names { "Glass Pad", std::string (60, 'x'), std::string (62, 'y') };
+    std::vector<juce::ValueTree> presets;
+
+    for (const auto& name : names)
+    {
+        juce::ValueTree patch ("patch");
+        patch.appendChild (juce::ValueTree ("metadata").setProperty ("name", juce::String (name), nullptr), nullptr);
+        presets.push_back (patch);
+    }
+
+    store->setDataNodesFromPatchLoad (presets.front());
+
+    // The host saves a fixed number of times while the message thread loads one preset after another.
+    constexpr int kSaves = 300;
+    std::vector<std::string> saved;
+    std::atomic<bool> hostDone { false };
+
+    std::thread hostThread ([&]
+    {
+        for (int k = 0; k < kSaves; ++k)
+        {
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            saved.push_back (patchNameIn (state));
+        }
+
+        hostDone.store (true);
+    });
+
+    for (size_t k = 1; ! hostDone.load(); ++k)
+        store->setDataNodesFromPatchLoad (presets[k % presets.size()]);
+
+    hostThread.join();
+
+    ASSERT_EQ (saved.size(), (size_t) kSaves);
+
+    for (const auto& name : saved)
+        EXPECT_EQ (names.count (name), 1u) << name;
 }

@@ -6,11 +6,17 @@
 #include <functional>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
  #define LUMETRA_GUARD_USES_SANITIZER_HOOKS 1
+#elif defined(__SANITIZE_THREAD__)
+ #define LUMETRA_GUARD_USES_SANITIZER_HOOKS 1
+ #define LUMETRA_GUARD_UNDER_TSAN 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+ #if __has_feature(address_sanitizer)
   #define LUMETRA_GUARD_USES_SANITIZER_HOOKS 1
+ #elif __has_feature(thread_sanitizer)
+  #define LUMETRA_GUARD_USES_SANITIZER_HOOKS 1
+  #define LUMETRA_GUARD_UNDER_TSAN 1
  #endif
 #endif
 
@@ -43,6 +49,52 @@ void onSanitizerFree (const volatile void*) {}
 
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
 } // namespace
+
+ #if LUMETRA_GUARD_UNDER_TSAN
+// ThreadSanitizer calls the hook from its malloc, calloc, realloc and operator
+// new, but not from its aligned allocators. Those are replaced here, counted,
+// and handed on to its own interceptors, which its runtime exports under these
+// names (the plain names are only weak aliases of them), so its allocator still
+// owns every block.
+extern "C"
+{
+void* __interceptor_aligned_alloc (size_t, size_t);
+int __interceptor_posix_memalign (void**, size_t, size_t);
+void* __interceptor_memalign (size_t, size_t);
+void* __interceptor_valloc (size_t);
+void* __interceptor_pvalloc (size_t);
+
+void* aligned_alloc (size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __interceptor_aligned_alloc (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __interceptor_posix_memalign (result, alignment, size);
+}
+
+void* memalign (size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __interceptor_memalign (alignment, size);
+}
+
+void* valloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __interceptor_valloc (size);
+}
+
+void* pvalloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __interceptor_pvalloc (size);
+}
+} // extern "C"
+ #endif
 
 #else
 //==============================================================================

@@ -13,7 +13,8 @@ namespace test
     realloc and the aligned ones), which operator new uses too, so anything
     reaching the heap counts: new, containers, strings, std::function, JUCE's
     buffers. Under a sanitizer, which owns the allocator, its allocation hook
-    counts instead. Allocations by other threads never count. Scopes nest: an
+    counts instead (ThreadSanitizer's aligned allocators call no hook, so those
+    are counted on their way into it). Allocations by other threads never count. Scopes nest: an
     inner scope's allocations also count in the outer one.
 
     Create, query and destroy it on the same thread (the audio thread under test).

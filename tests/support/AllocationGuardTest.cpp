@@ -92,14 +92,14 @@ void cCalloc()
     std::free (p);
 }
 
-[[maybe_unused]] void cAlignedAlloc()
+void cAlignedAlloc()
 {
     void* p = std::aligned_alloc (64, 128);
     escape (p);
     std::free (p);
 }
 
-[[maybe_unused]] void cPosixMemalign()
+void cPosixMemalign()
 {
     void* p = nullptr;
     EXPECT_EQ (posix_memalign (&p, 32, 64), 0);
@@ -148,11 +148,8 @@ const AllocationCase singleAllocations[] = {
     { "make_shared", makeShared },
     { "malloc", cMalloc },
     { "calloc", cCalloc },
-#if ! defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer's allocator reports these two to no hook, so its build cannot count them.
     { "aligned_alloc", cAlignedAlloc },
     { "posix_memalign", cPosixMemalign },
-#endif
 };
 } // namespace
 

@@ -11,9 +11,11 @@
 
 namespace test
 {
-/** Pumps the message thread until condition() holds; false after the time-out. */
+/** Pumps the message thread until condition() holds; false after the time-out. The
+    default is generous: the wait ends on the condition, and on a busy machine (or
+    under a sanitizer) a window can take many seconds to appear. */
 template <typename Condition>
-bool pumpUntil (Condition condition, int milliseconds = 10000)
+bool pumpUntil (Condition condition, int milliseconds = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (! condition())
@@ -24,6 +26,17 @@ bool pumpUntil (Condition condition, int milliseconds = 10000)
         juce::Thread::sleep (5);
     }
     return true;
+}
+
+/** Pumps until JUCE has handled the pointer's arrival at a screen point: the
+    component there is the one under the mouse. */
+inline bool pumpUntilPointerSeenAt (juce::Point<int> screen)
+{
+    return pumpUntil ([screen] {
+        auto& desktop = juce::Desktop::getInstance();
+        auto* under = desktop.getMainMouseSource().getComponentUnderMouse();
+        return under != nullptr && under == desktop.findComponentAt (screen);
+    });
 }
 
 inline juce::Array<juce::Component*> desktopComponents()

@@ -86,21 +86,41 @@ TEST (LabelSnapshot, TextPixelsLieInsideItsBox)
 }
 
 //==============================================================================
-juce::Component* openMenuWindow()
+/** Pumps the message loop until the condition holds. The bound is generous: the
+    wait ends on the condition, and a busy machine can take seconds to show a window. */
+template <typename Condition>
+bool pumpUntil (Condition condition)
 {
-    auto& desktop = juce::Desktop::getInstance();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
-    for (int i = 0; i < 100; ++i)
+    while (! condition())
     {
-        for (int c = desktop.getNumComponents(); --c >= 0;)
-            if (auto* w = desktop.getComponent (c); w != nullptr && w->getName() == "menu" && w->isShowing())
-                return w;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
 
         test::pumpMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
+    return true;
+}
+
+juce::Component* shownMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int c = desktop.getNumComponents(); --c >= 0;)
+        if (auto* w = desktop.getComponent (c); w != nullptr && w->getName() == "menu" && w->isShowing())
+            return w;
+
     return nullptr;
+}
+
+juce::Component* openMenuWindow()
+{
+    juce::Component* window = nullptr;
+    pumpUntil ([&window] { return (window = shownMenuWindow()) != nullptr; });
+    return window;
 }
 
 TEST (OptionMenuUIWindow, ScrollableRightButtonOpensThePopUpInTheHostsLook)
@@ -120,12 +140,7 @@ TEST (OptionMenuUIWindow, ScrollableRightButtonOpensThePopUpInTheHostsLook)
     EXPECT_EQ (&window->getLookAndFeel(), &look);
 
     juce::PopupMenu::dismissAllActiveMenus();
-
-    for (int i = 0; i < 20; ++i)
-    {
-        test::pumpMessages();
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+    EXPECT_TRUE (pumpUntil ([] { return shownMenuWindow() == nullptr; }));
 
     view->juceHost()->setLookAndFeel (nullptr);
 }
@@ -144,7 +159,7 @@ struct NumberBoxEditor : ::testing::Test
         view->juceHost()->setTopLeftPosition (0, 0);
         window.addToDesktop (0);
         window.setVisible (true);
-        settle();
+        ASSERT_TRUE (pumpUntil ([this] { return window.isShowing(); }));
     }
 
     void TearDown() override
@@ -153,19 +168,16 @@ struct NumberBoxEditor : ::testing::Test
             window.removeChildComponent (view->juceHost());
     }
 
-    static void settle()
+    /** Pumps until the text entry has ended, one way or the other. */
+    void pumpUntilEntryEnds()
     {
-        for (int i = 0; i < 20; ++i)
-        {
-            test::pumpMessages();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        EXPECT_TRUE (pumpUntil ([this] { return ! view->editor->isVisible() && ! view->textEntryPending; }));
     }
 
     void openAndType (const char* text)
     {
         view->onMouseDown ({ 20, 10 }, 2);
-        settle();
+        ASSERT_TRUE (pumpUntil ([this] { return view->editor != nullptr && view->editor->hasKeyboardFocus (true); }));
         ASSERT_NE (view->editor, nullptr);
         EXPECT_TRUE (view->editor->hasKeyboardFocus (true));
         EXPECT_EQ (view->editor->getText(), "1.500000");
@@ -182,7 +194,7 @@ TEST_F (NumberBoxEditor, DoubleClickEditsAndReturnCommits)
 {
     openAndType ("7.25");
     view->editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    settle();
+    pumpUntilEntryEnds();
     EXPECT_FALSE (view->editor->isVisible());
     EXPECT_FALSE (view->textEntryPending);
     EXPECT_FLOAT_EQ (std::stof (controller->objects.at (0)->getAttribute ("number")), 7.25f);
@@ -192,7 +204,7 @@ TEST_F (NumberBoxEditor, EscapeCancels)
 {
     openAndType ("9");
     view->editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    settle();
+    pumpUntilEntryEnds();
     EXPECT_FALSE (view->editor->isVisible());
     EXPECT_FALSE (view->textEntryPending);
     EXPECT_FLOAT_EQ (std::stof (controller->objects.at (0)->getAttribute ("number")), 1.5f);

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -84,7 +85,10 @@ juce::Component* menuWindow()
 /** The open pop-up's window, once it shows, or null. */
 juce::Component* openMenu()
 {
-    for (int i = 0; i < 100; ++i)
+    // A generous bound: the wait ends once the window shows, and a busy machine can take seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (std::chrono::steady_clock::now() < end)
     {
         if (auto* window = menuWindow(); window != nullptr && window->isShowing())
             return window;
@@ -104,7 +108,9 @@ void press (juce::Component& window, int key)
 
 void settle()
 {
-    for (int i = 0; i < 20 && menuWindow() != nullptr; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (menuWindow() != nullptr && std::chrono::steady_clock::now() < end)
     {
         test::pumpMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
