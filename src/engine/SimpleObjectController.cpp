@@ -971,6 +971,9 @@ void SimpleObjectController::setPatchName (const std::string& name)
 {
     previousPatchName = patchName;
     patchName = name;
+
+    if (editor != nullptr)
+        showPatchName (name);
 }
 
 KestroData* SimpleObjectController::findNamedData (const std::string& name) const

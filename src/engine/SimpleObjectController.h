@@ -313,6 +313,8 @@ public:
     void openPatchBrowser();
     void closePatchBrowser();
     void savePatchBrowser (const std::string& text);
+    /** Message thread: the preset name the patch shows. The old name becomes the
+        previous one; while an editor exists the name is handed on (showPatchName). */
     void setPatchName (const std::string& name);
     const std::string& getPatchName() const noexcept { return patchName; }
     const std::string& getPreviousPatchName() const noexcept { return previousPatchName; }
@@ -382,6 +384,11 @@ public:
     RealtimeEventQueue eventQueue { 1 };
 
     static constexpr int numParameterSlots = 500;
+
+protected:
+    /** Message thread, from setPatchName while an editor exists: where the shown name
+        goes beyond the controller, such as the preset store's current preset. Nothing here. */
+    virtual void showPatchName (const std::string& /*name*/) {}
 
 private:
     friend class PatchParser;
