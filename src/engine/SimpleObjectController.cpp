@@ -970,6 +970,9 @@ void SimpleObjectController::savePatchBrowser (const std::string& text)
 void SimpleObjectController::setPatchName (const std::string& name)
 {
     patchNames.setAttributes ({ { "previous", getPatchName() }, { "current", name } });
+
+    if (editor != nullptr)
+        showPatchName (name);
 }
 
 KestroData* SimpleObjectController::findNamedData (const std::string& name) const

@@ -315,7 +315,8 @@ public:
     void savePatchBrowser (const std::string& text);
     /** The current patch's name, and the one before it. Set on the message thread;
         read on any thread (a host saves the state on a thread of its own while a
-        preset load may set a new name). */
+        preset load may set a new name). While an editor exists the new name is
+        handed on (showPatchName). */
     void setPatchName (const std::string& name);
     std::string getPatchName() const { return patchNames.find ("current").value_or (std::string()); }
     std::string getPreviousPatchName() const { return patchNames.find ("previous").value_or (std::string()); }
@@ -385,6 +386,11 @@ public:
     RealtimeEventQueue eventQueue { 1 };
 
     static constexpr int numParameterSlots = 500;
+
+protected:
+    /** Message thread, from setPatchName while an editor exists: where the shown name
+        goes beyond the controller, such as the preset store's current preset. Nothing here. */
+    virtual void showPatchName (const std::string& /*name*/) {}
 
 private:
     friend class PatchParser;

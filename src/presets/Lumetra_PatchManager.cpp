@@ -74,7 +74,12 @@ void Lumetra_PatchManager::restoreParameters (juce::ValueTree parameterData)
 
 void Lumetra_PatchManager::setDataNodesFromPatchLoad (juce::ValueTree& patch)
 {
-    notifyCurrentPatch (patch.getChildWithName (ID::metaDataID).getProperty (ID::nameID).toString().toStdString());
+    const auto metadata = patch.getChildWithName (ID::metaDataID);
+
+    // A state saved before any preset was current has no metadata: the name its
+    // parameter block carries stands instead of being blanked.
+    if (metadata.isValid())
+        notifyCurrentPatch (metadata.getProperty (ID::nameID).toString().toStdString());
 }
 
 void Lumetra_PatchManager::notifyCurrentPatch (const std::string& name)

@@ -36,7 +36,7 @@ public:
         applies nothing beyond the defaults. */
     void restoreParameters (juce::ValueTree parameterData) override;
 
-    /** Notifies "currentpatch" with the metadata's name. */
+    /** Notifies "currentpatch" with the metadata's name; nothing without metadata. */
     void setDataNodesFromPatchLoad (juce::ValueTree& patch) override;
 
 private:

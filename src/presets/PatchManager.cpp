@@ -375,6 +375,14 @@ void PatchManager::setCurrentPatch (juce::ValueTree patch)
         triggerAsyncUpdate();
 }
 
+void PatchManager::setCurrentPatchName (const juce::String& name)
+{
+    auto metadata = currentPatch.getChildWithName (ID::metaDataID);
+
+    if (metadata.isValid())
+        metadata.setProperty (ID::nameID, name, nullptr);
+}
+
 juce::ValueTree PatchManager::createTemplateMetadata()
 {
     juce::ValueTree metadata (ID::metaDataID);

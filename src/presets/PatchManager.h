@@ -136,6 +136,10 @@ public:
         listeners patchChanged: at once on the message thread, else later on it. */
     void setCurrentPatch (juce::ValueTree patch);
 
+    /** Message thread: the current preset's "metadata" takes the name (not undoable
+        by itself: the name display's own undo sets it back). Nothing without metadata. */
+    void setCurrentPatchName (const juce::String& name);
+
     /** A fresh "patch": template metadata, then an empty "parameter_data". */
     static juce::ValueTree createPatchTemplate();
 

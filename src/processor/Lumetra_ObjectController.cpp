@@ -23,3 +23,9 @@ void Lumetra_ObjectController::patchOverwritten (kelvane::zbr::PatchManager*)
 {
     notify ("patchsaved", nullptr);
 }
+
+void Lumetra_ObjectController::showPatchName (const std::string& name)
+{
+    if (auto* manager = getPatchManager())
+        manager->setCurrentPatchName (juce::String::fromUTF8 (name.c_str()));
+}

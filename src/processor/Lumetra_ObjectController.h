@@ -4,7 +4,8 @@
 #include "presets/Lumetra_PatchManager.h"
 
 /** The processor's graph controller: the framework controller joined to the preset
-    store, so that a saved preset is announced to the patch ("patchsaved"). */
+    store, so that a saved preset is announced to the patch ("patchsaved") and the
+    name the patch shows becomes the current preset's. */
 class Lumetra_ObjectController final : public SimpleObjectController,
                                        public Lumetra_PatchManager::Listener
 {
@@ -18,6 +19,10 @@ public:
 
     void patchSaved (kelvane::zbr::PatchManager*) override;
     void patchOverwritten (kelvane::zbr::PatchManager*) override;
+
+protected:
+    /** The current preset takes the shown name, so that a saved state carries it. */
+    void showPatchName (const std::string& name) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lumetra_ObjectController)

@@ -6,6 +6,7 @@
 
 #include "objects/control/PatchBrowser.h"
 #include "objects/control/SimpleValueModel.h"
+#include "presets/Lumetra_PatchManager.h"
 
 namespace
 {
@@ -239,4 +240,128 @@ TEST_F (TopStrip, DarkmodeSwapsImagesAndColoursInTheTablesOrder)
     }
 
     EXPECT_EQ (control ("listener", "l_rand").getAttribute ("image"), "SparkButtonDark-72x72.png");
+}
+
+// The preset name the strip shows is the current preset's name, and so the one a
+// saved state carries into the next session.
+namespace
+{
+/** Stands in for the editor, whose presence is all that matters here. */
+struct EditorPresence final : SimpleEditorLink
+{
+    void storeVariable (const std::string&, const std::string&) override {}
+    void openPatchBrowser() override {}
+    void closePatchBrowser() override {}
+    void savePatchBrowser (const std::string&) override {}
+};
+
+PatchBrowser& nameStrip (KestroTestAudioProcessor& p)
+{
+    std::vector<SimpleObject*> all;
+
+    for (auto* o : p.getController().objects)
+        if (o != nullptr)
+            all.push_back (o), test::face::collect (*o, all);
+
+    for (auto* o : all)
+        if (auto* strip = dynamic_cast<PatchBrowser*> (o))
+            return *strip;
+
+    throw std::runtime_error ("no name display");
+}
+
+class PresetNameInState : public ::testing::Test
+{
+protected:
+    PresetNameInState()
+    {
+        factory.createDirectory();
+        first = make();
+        first->getController().setEditor (&editor);
+    }
+
+    ~PresetNameInState() override
+    {
+        first->getController().setEditor (nullptr);
+        first.reset();
+        factory.deleteRecursively();
+    }
+
+    std::unique_ptr<KestroTestAudioProcessor> make()
+    {
+        return test::makeProcessor (proj_blueprint, false, lumetra::makePatchManager (factory));
+    }
+
+    /** Saves the user preset "Before", which becomes the current preset. */
+    void saveBefore()
+    {
+        auto* store = first->getPatchManager();
+        auto metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
+        metadata.setProperty ("name", "Before", nullptr);
+        ASSERT_TRUE (store->savePatch (metadata, store->getUserPatchDirectory().getFullPathName(), false));
+        ASSERT_EQ (first->getController().getPatchName(), "Before");
+    }
+
+    juce::UndoManager& undo() { return *first->getController().getUndoManager(); }
+
+    /** The first processor's state restored into a new one: what its strip shows. */
+    std::string restoredName()
+    {
+        juce::MemoryBlock state;
+        first->getStateInformation (state);
+
+        auto second = make();
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (second->getController().getPatchName(), nameStrip (*second).getAttribute ("text"));
+        return nameStrip (*second).getAttribute ("text");
+    }
+
+    test::ScopedSettingsHome home;
+    juce::File factory = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("name-state-" + juce::Uuid().toString());
+    EditorPresence editor;
+    std::unique_ptr<KestroTestAudioProcessor> first;
+};
+} // namespace
+
+TEST_F (PresetNameInState, TheShownNameSurvivesSaveAndRestore)
+{
+    auto rename = [this] (const char* name) { nameStrip (*first).stringvalue (0, name); };
+    auto randomise = [this] { first->getController().notify ("bigrand", nullptr); };
+
+    const struct
+    {
+        const char* what;
+        bool fromPreset; // a user preset "Before" is current first
+        std::function<void()> act;
+        const char* expected; // nullptr: whatever name the strip shows after act
+    } cases[] = {
+        { "randomised", true, randomise, nullptr },
+        { "renamed", true, [&] { rename ("Renamed"); }, "Renamed" },
+        { "renamed, then undone", true, [&] { undo().beginNewTransaction(); rename ("Renamed"); ASSERT_TRUE (undo().undo()); }, "Before" },
+        { "renamed twice, one undone", true, [&] { rename ("One"); undo().beginNewTransaction(); rename ("Two"); ASSERT_TRUE (undo().undo()); }, "One" },
+        { "randomised before any preset", false, randomise, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        first->getController().setEditor (nullptr);
+        first = make();
+        first->getController().setEditor (&editor);
+        undo().clearUndoHistory();
+
+        if (c.fromPreset)
+            saveBefore();
+
+        c.act();
+
+        const std::string shown = nameStrip (*first).getAttribute ("text");
+        ASSERT_FALSE (shown.empty());
+        if (c.expected != nullptr)
+            EXPECT_EQ (shown, c.expected);
+        else
+            EXPECT_NE (shown, "Before");
+
+        EXPECT_EQ (restoredName(), shown);
+    }
 }

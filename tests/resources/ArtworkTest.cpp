@@ -186,6 +186,40 @@ TEST (StripPixels, SwitchesShowOffOnTopAndOnBelow)
     EXPECT_EQ (direction.getPixelAt (36, 36 + 18), lit);
 }
 
+TEST (StripPixels, TheKeyboardModeSwitchLightsMonoBelowAndPolyOnTop)
+{
+    // The button shows its bottom frame for 0 (monophonic) and its top one for 1, so
+    // the bottom frame lights "MONO" (left half) and the top one "POLY" (right half).
+    struct Case
+    {
+        const char* file;
+        bool litIsBright; // the dark look lights a caption near white, the light look near black
+    };
+    for (const auto& c : { Case { "MonoPolySwitchDark-106x46.png", true }, Case { "MonoPolySwitchLight-106x46.png", false } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto image = embedded (c.file);
+        ASSERT_EQ (image.getHeight(), 92);
+        auto litPixels = [&] (int band, bool left)
+        {
+            int n = 0;
+            for (int y = band * 46; y < (band + 1) * 46; ++y)
+                for (int x = left ? 0 : 53; x < (left ? 53 : 106); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    const float b = p.getPerceivedBrightness();
+                    n += p.getAlpha() > 0xc0 && (c.litIsBright ? b > 0.8f : b < 0.2f) ? 1 : 0;
+                }
+            return n;
+        };
+        const int top = 0, bottom = 1;
+        EXPECT_GT (litPixels (bottom, true), 20);
+        EXPECT_EQ (litPixels (bottom, false), 0);
+        EXPECT_GT (litPixels (top, false), 20);
+        EXPECT_EQ (litPixels (top, true), 0);
+    }
+}
+
 //==============================================================================
 struct Control
 {

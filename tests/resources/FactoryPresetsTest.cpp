@@ -14,10 +14,15 @@
 #include "support/MessagePump.h"
 
 #include "PresetWriter.h"
+#include "../patch/InstrumentTable.h"
+
+#include "objects/voice/qm7voice.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -105,10 +110,20 @@ protected:
         processor->runMessageThreadWork();
     }
 
-    void expectAllDefaults()
+    /** Every declared parameter at the value the patch text stores for it (the
+        instrument's own table), limited to its range and truncated where it steps. */
+    void expectStoredValues()
     {
-        for (const auto& p : controller().declaredParameters)
-            EXPECT_EQ (p->value.load(), p->defaultValue) << p->name;
+        ASSERT_EQ (controller().declaredParameters.size(), test::instrument::declared.size());
+        for (size_t k = 0; k < test::instrument::declared.size(); ++k)
+        {
+            const auto& d = test::instrument::declared[k];
+            const auto& p = *controller().declaredParameters[k];
+            ASSERT_EQ (p.name, d.name);
+            const float limited = juce::jlimit (d.minimum, d.maximum, d.stored);
+            const bool steps = d.type == 1 || d.type == 2 || d.type == 6;
+            EXPECT_EQ (p.value.load(), steps ? std::trunc (limited) : limited) << d.name;
+        }
     }
 
     juce::File home, factory;
@@ -195,9 +210,54 @@ TEST_F (FactoryFolder, TheLibraryTakesEveryPresetAndStartsWithInit)
     EXPECT_TRUE (library.invalidPatches.empty());
     EXPECT_TRUE (library.duplicatePatches.empty());
 
-    // The default preset ("alpha" 1) is loaded at start: the neutral patch.
+    // The default preset ("alpha" 1) is loaded at start: the sound the instrument was
+    // designed with, not the default column (monophonic, "op1modindex" 1).
     EXPECT_EQ (controller().getPatchName(), "Init");
-    expectAllDefaults();
+    expectStoredValues();
+    EXPECT_EQ (controller().declaredByName.at ("monopoly")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (controller().declaredByName.at ("op1modindex")->value.load(), 0.791498f);
+}
+
+TEST_F (FactoryFolder, AFreshStartPlaysEightHeldNotesOnEightVoices)
+{
+    constexpr int block = 512;
+    processor->prepareToPlay (44100.0, block);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    juce::MidiBuffer chord;
+    for (int k = 0; k < 8; ++k)
+        chord.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * k, (juce::uint8) 100), k);
+
+    float peak = 0.0f;
+    for (int b = 0; b < 8; ++b)
+    {
+        auto midi = b == 0 ? chord : juce::MidiBuffer();
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block));
+        deliverMessageThreadWork();
+    }
+    EXPECT_GT (peak, 0.01f);
+
+    // The eight copies that "multitimbre~" made of the voice, each still holding its note.
+    std::vector<qm7voice*> copies;
+    std::function<void (const std::vector<SimpleObject*>&)> collect = [&] (const std::vector<SimpleObject*>& list)
+    {
+        for (auto* o : list)
+        {
+            if (o == nullptr)
+                continue;
+            if (auto* v = dynamic_cast<qm7voice*> (o); v != nullptr && v->parent != nullptr && v->parent->parent != nullptr
+                                                        && v->parent->parent->typeName == "multitimbre~")
+                copies.push_back (v);
+            collect (o->children);
+        }
+    };
+    collect (controller().objects);
+    ASSERT_EQ (copies.size(), 8u);
+
+    for (auto* v : copies)
+        EXPECT_FALSE (v->getState().idle);
 }
 
 TEST_F (FactoryFolder, EveryPresetLoadsItsBlockThroughTheStore)
@@ -218,25 +278,18 @@ TEST_F (FactoryFolder, EveryPresetLoadsItsBlockThroughTheStore)
                                   differing += r.value != parameter.defaultValue ? 1 : 0;
                               });
 
-        // Init is the neutral patch; every other preset is a sound of its own.
-        if (p.file == "Init.xml")
-        {
-            EXPECT_EQ (differing, 0);
-        }
-        else
-        {
-            EXPECT_GE (differing, 3);
-        }
+        // Every preset is a sound of its own, Init included (the designed one).
+        EXPECT_GE (differing, 3);
     }
 }
 
-TEST_F (FactoryFolder, InitPutsEveryParameterBackToItsDefault)
+TEST_F (FactoryFolder, InitPutsEveryParameterBackToItsStoredValue)
 {
     ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile ("Growler.xml").getFullPathName()));
-    ASSERT_NE (controller().declaredByName.at ("op1carrierfb")->value.load(), controller().declaredByName.at ("op1carrierfb")->defaultValue);
+    ASSERT_EQ (controller().declaredByName.at ("monopoly")->value.load(), 0.0f);
 
     ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile ("Init.xml").getFullPathName()));
-    expectAllDefaults();
+    expectStoredValues();
 }
 
 TEST_F (FactoryFolder, PresetsDifferFromEachOther)

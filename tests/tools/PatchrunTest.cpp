@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace
 {
@@ -482,6 +483,33 @@ float peakOf (const std::vector<float>& samples, size_t from, size_t to)
     return peak;
 }
 } // namespace
+
+TEST_F (Session, KeyboardModeSetBeforeTheFirstBlockPlaysTheNotesThatBlockStarts)
+{
+    // A chord whose note-ons fall in block 0: each mode must already be in force when
+    // they arrive, or the mode change that follows them releases them at once.
+    constexpr int blockSize = 64;
+    std::vector<lumetra::ScheduledMidiEvent> events;
+    std::string error;
+    ASSERT_TRUE (lumetra::MidiPlayer::parseEvents ({ "0 0 90 3c 64", "0 3 90 40 64", "0 9 90 43 64", "60 0 80 3c 00",
+                                                     "60 0 80 40 00", "60 0 80 43 00" },
+                                                   blockSize, events, error))
+        << error;
+
+    std::map<std::string, std::vector<float>> renders;
+
+    for (const char* mode : { "monopoly=0", "monopoly=1" })
+    {
+        SCOPED_TRACE (mode);
+        auto session = make (std::nullopt, 80, blockSize);
+        session->play ({ setAction (mode) }, events);
+        EXPECT_GT (peakOf (session->left(), 0, 60 * blockSize), 0.01f);
+        renders[mode] = session->left();
+    }
+
+    // One voice against three: the renders cannot agree.
+    EXPECT_NE (renders["monopoly=0"], renders["monopoly=1"]);
+}
 
 TEST_F (Session, OscillatorBalanceMovesTheDefaultSoundBetweenItsOscillators)
 {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # patchrun on the built-in patch, from the outside.
 #   builtin_patchrun.sh CHECK PATCHRUN KPATCH
-# CHECK: params, vars, dump-text, set, bad-set, face, bad-var or tempo. Exits non-zero with a message on a mismatch.
+# CHECK: params, vars, dump-text, set, modes, bad-set, face, bad-var or tempo. Exits non-zero with a message on a mismatch.
 set -u
 check=$1
 patchrun=$2
@@ -85,6 +85,18 @@ tempo)
     "$patchrun" --builtin --blocks 3 --trace tempo --trace standalone_tempo >"$out" 2>"$err" || fail "exit status $?"
     grep -q 'could not create object\|connectObject' "$out" "$err" && fail "load errors"
     count '^trace ' 0
+    ;;
+modes)
+    # Note-ons in the very first block sound in either keyboard mode set on the command line.
+    dir=$(mktemp -d)
+    trap 'rm -rf "$out" "$err" "$dir"' EXIT
+    printf '0 0 90 3c 64\n0 3 90 40 64\n0 9 90 43 64\n' >"$dir/chord.midi"
+    for mode in 0 1; do
+        "$patchrun" --builtin --blocks 40 --block-size 64 --midi "$dir/chord.midi" --set monopoly=$mode \
+            --wav "$dir/mode$mode.wav" >"$out" 2>"$err" || fail "exit status $?"
+        grep -q '^patchrun: peak left 0\.[0-9]*[1-9]' "$out" || fail "silent with monopoly=$mode"
+    done
+    if cmp -s "$dir/mode0.wav" "$dir/mode1.wav"; then fail "both modes rendered alike"; fi
     ;;
 bad-set)
     "$patchrun" --builtin --set nosuch=1 --params >"$out" 2>"$err"

@@ -363,8 +363,9 @@ Image monoPolySwitch (bool dark)
                       g.setColour (dark ? frameColour : Colour (0xffc4c2bc));
                       g.drawRoundedRectangle (body, 6.0f, 2.0f);
                       auto left = body.withWidth (body.getWidth() * 0.5f), right = body.withTrimmedLeft (body.getWidth() * 0.5f);
-                      caption (g, "MONO", left.reduced (2.0f, 6.0f), k == 0 ? lit : unlit, 20.0f);
-                      caption (g, "POLY", right.reduced (2.0f, 6.0f), k == 1 ? lit : unlit, 20.0f);
+                      // The button shows its bottom frame for 0 (monophonic), the top one for 1.
+                      caption (g, "MONO", left.reduced (2.0f, 6.0f), k == 1 ? lit : unlit, 20.0f);
+                      caption (g, "POLY", right.reduced (2.0f, 6.0f), k == 0 ? lit : unlit, 20.0f);
                   });
 }
 

@@ -56,6 +56,11 @@ void ProcessorSession::play (const std::vector<TimedAction>& actions, const std:
 
         if (b < blocks)
         {
+            // processBlock hands the block's MIDI to the patch before it drains the
+            // queue: what the options queued would otherwise come after the block's
+            // first notes (a keyboard-mode change releasing the notes just started).
+            // This thread is the audio thread as well, so it may drain the queue here.
+            processor->getController().eventQueue.process();
             renderBlock (b, events);
             // What the block asked of the message thread (a program change) runs before the next.
             deliverMessageThreadWork();

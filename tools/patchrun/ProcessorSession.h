@@ -45,7 +45,8 @@ public:
 
     /** Plays the whole run: before block b (and, with b == blocks, after the last one)
         the actions due there in their order, then the message thread's due work, then
-        block b with its events, then the message thread's due work again. */
+        the real-time event queue, so that what they set is in force before the block's
+        first event, then block b with its events, then the message thread's due work again. */
     void play (const std::vector<TimedAction>& actions, const std::vector<ScheduledMidiEvent>& events);
 
     /** Renders block b through processBlock with the events that fall in it (events

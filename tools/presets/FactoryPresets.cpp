@@ -51,7 +51,7 @@ Preset row (const char* name, const char* category, std::vector<std::string> typ
 const std::vector<Preset>& presets()
 {
     static const std::vector<Preset> table {
-        { "Init", "Factory", "Init", {}, {}, "Every parameter at its default.", "" },
+        { "Init", "Factory", "Init", {}, {}, "The instrument as it was designed.", "", Preset::Start::storedValues },
 
         row ("Deep Sub", "Bass", { "Mono", "Classic" }, { "Dark", "Soft" }, bass, "op1modindex=0.15 op1modamt=0.2"),
         row ("Rubber Bass", "Bass", { "Mono", "Classic" }, { "Warm" }, bass, "op1modamt=0.7 op1moddecay=0.2"),

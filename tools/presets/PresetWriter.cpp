@@ -2,13 +2,55 @@
 
 #include "FactoryPresets.h"
 
+#include "patch/InstrumentPatch.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
 
 namespace lumetra::factory
 {
+namespace
+{
+/** The stored value of every declared parameter ("- name default minimum maximum
+    type stored label..."), by name, as the built-in patch text holds it. The load
+    replaces these with the defaults, so they are read from the text itself. */
+std::map<std::string, float> storedValues()
+{
+    std::map<std::string, float> values;
+    std::istringstream lines { std::string (builtInPatchText()) };
+    std::string line;
+
+    while (std::getline (lines, line))
+    {
+        if (line.rfind ("- ", 0) != 0)
+            continue;
+
+        std::istringstream words (line.substr (2));
+        std::string name, number;
+        int index = 0;
+
+        for (std::string word; index < 6 && words >> word; ++index)
+        {
+            if (index == 0)
+                name = word;
+            number = word;
+        }
+
+        char* end = nullptr;
+        const float value = std::strtof (number.c_str(), &end);
+
+        if (index == 6 && end != number.c_str() && *end == '\0')
+            values[name] = value;
+    }
+
+    return values;
+}
+} // namespace
+
 bool writePresets (const juce::File& target, const juce::File& scratch, std::string& error)
 {
     const auto factory = scratch.getChildFile ("factory"), written = scratch.getChildFile ("written");
@@ -21,11 +63,28 @@ bool writePresets (const juce::File& target, const juce::File& scratch, std::str
     auto& controller = processor.getController();
     auto* store = processor.getPatchManager();
 
+    const auto stored = storedValues();
+
     int alpha = 0;
     for (const auto& preset : presets())
     {
         for (auto& parameter : controller.declaredParameters)
-            parameter->setValue (parameter->defaultValue);
+        {
+            if (preset.start == Preset::Start::defaults)
+            {
+                parameter->setValue (parameter->defaultValue);
+                continue;
+            }
+
+            const auto found = stored.find (parameter->name);
+            if (found == stored.end())
+            {
+                error = preset.name + ": no stored value for \"" + parameter->name + "\"";
+                return false;
+            }
+            // Clamped and truncated like any other value, as the patch's own load does.
+            parameter->setValue (found->second);
+        }
 
         for (const auto& [name, value] : parseSettings (preset.settings))
         {
