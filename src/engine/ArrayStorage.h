@@ -54,9 +54,9 @@ public:
     /** The view the audio thread reads (for signal objects in render). */
     static KestroData* audioViewOf (KestroData* record) noexcept;
 
-    /** The largest array a named-data line or an "array" may ask for: about 24 s at
-        44.1 kHz. More would only let a line of patch text exhaust memory. */
-    static constexpr int64_t maxSize = int64_t (1) << 20;
+    /** The largest array a named-data line or an "array" may ask for: the bound
+        every sample allocation from patch text shares. */
+    static constexpr int64_t maxSize = KestroData::maxSize;
 
     KestroData record;
     KestroData audioView;

@@ -27,4 +27,10 @@ struct KestroData
     /** The owner of a plain array's buffer, through which every resize goes; none
         when whoever registered the record keeps its storage. */
     ArrayStorage* storage = nullptr;
+
+    /** The most floats one array, table or delay line may hold when patch text sets
+        its size (about 23.8 s at 44.1 kHz, 4 MB). Every object that allocates samples
+        from a creation argument or a message keeps within it and logs what it made
+        instead; more would only let one line of patch text exhaust memory. */
+    static constexpr int64_t maxSize = int64_t (1) << 20;
 };

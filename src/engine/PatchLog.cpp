@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <iostream>
 
+namespace
+{
+thread_local PatchLog* loadUnderWay = nullptr;
+} // namespace
+
 PatchLog::PatchLog()
 {
     // A slot is free for the writer whose position equals its sequence.
@@ -30,6 +35,9 @@ void PatchLog::writeList (const char* format, va_list args) noexcept
 
         try
         {
+            if (watchDepth > 0 && ! countRepeat (message))
+                return;
+
             drain();
             const auto line = formatLogLine (message);
             std::cout << line;
@@ -125,4 +133,65 @@ const std::string& PatchLog::getText()
     drain();
     trim();
     return text;
+}
+
+//==============================================================================
+void PatchLog::beginRepeatWatch()
+{
+    if (watchDepth++ > 0)
+        return;
+
+    timesWritten.clear();
+    watchedInOrder.clear();
+    previouslyWatching = loadUnderWay;
+    loadUnderWay = this;
+}
+
+void PatchLog::endRepeatWatch()
+{
+    if (watchDepth == 0 || --watchDepth > 0)
+        return;
+
+    loadUnderWay = previouslyWatching;
+    previouslyWatching = nullptr;
+
+    for (const auto& message : watchedInOrder)
+    {
+        const auto times = timesWritten[message];
+
+        if (times > maxRepeats)
+        {
+            // A line's own line feed would split the count from it.
+            auto shown = message;
+
+            while (! shown.empty() && shown.back() == '\n')
+                shown.pop_back();
+
+            write ("%s (repeated %llu more times in this load)", shown.c_str(), (unsigned long long) (times - maxRepeats));
+        }
+    }
+
+    timesWritten.clear();
+    watchedInOrder.clear();
+}
+
+bool PatchLog::countRepeat (const char* message)
+{
+    const auto found = timesWritten.find (message);
+
+    if (found != timesWritten.end())
+        return ++found->second <= maxRepeats;
+
+    if (timesWritten.size() < maxWatchedLines)
+    {
+        timesWritten.emplace (message, 1);
+        watchedInOrder.emplace_back (message);
+    }
+
+    return true;
+}
+
+PatchLog* PatchLog::logOfLoadUnderWay() noexcept
+{
+    return loadUnderWay;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 /** One controller's log: the lines its loading, its objects and "print" write.
 
@@ -41,12 +43,27 @@ public:
     /** Message thread: the lines written so far, oldest first (drains first). */
     const std::string& getText();
 
+    /** Message thread: from here to the matching endRepeatWatch (one load), a line
+        that was already written maxRepeats times is held back and counted, and
+        endRepeatWatch writes each such line once more with its count. Meanwhile this
+        is the log that objects under construction write to (logOfLoadUnderWay).
+        Nests; the outermost pair counts. */
+    void beginRepeatWatch();
+    void endRepeatWatch();
+
+    /** The log of the load under way on this thread, or null. */
+    static PatchLog* logOfLoadUnderWay() noexcept;
+
     /** Lines dropped because the ring was full. Any thread. */
     uint32_t getNumDropped() const noexcept { return dropped.load(); }
 
     static constexpr int numSlots = 256;
     static constexpr size_t maxMessageBytes = 256;
     static constexpr size_t maxTextBytes = size_t (1) << 20;
+    /** How often one line is written in one load before its repeats are only counted. */
+    static constexpr uint64_t maxRepeats = 3;
+    /** Distinct lines one load keeps counts of; lines beyond them are written as they come. */
+    static constexpr size_t maxWatchedLines = 4096;
 
 private:
     struct Slot
@@ -57,6 +74,8 @@ private:
     };
 
     void append (const std::string& line);
+    /** False when the message is a repeat to hold back. Message thread. */
+    bool countRepeat (const char* message);
     /** Cuts the text down to the most recent whole lines within maxTextBytes. */
     void trim();
 
@@ -65,4 +84,10 @@ private:
     uint32_t readPosition = 0; // message thread only
     std::atomic<uint32_t> dropped { 0 };
     std::string text;          // message thread only; up to twice maxTextBytes between reads
+
+    // The repeat watch: message thread only.
+    int watchDepth = 0;
+    PatchLog* previouslyWatching = nullptr;
+    std::unordered_map<std::string, uint64_t> timesWritten;
+    std::vector<std::string> watchedInOrder;
 };

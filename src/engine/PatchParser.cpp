@@ -292,8 +292,7 @@ void PatchParser::namedData (const Line& line)
 
         if (owned == nullptr)
         {
-            c.log ("malformed blueprint command \"%s\" - not enough memory for %lld floats", line.text.c_str(),
-                   (long long) size);
+            c.reportLineWithoutMemory (line.text, size);
             return;
         }
 

@@ -821,6 +821,12 @@ void SimpleObject::print (const char* format, ...) const noexcept
     {
         controller->getLog().writeList (format, args);
     }
+    else if (auto* log = PatchLog::logOfLoadUnderWay())
+    {
+        // Made by a load: its controller's log takes the line now, so that repeats
+        // across the load are counted with the rest.
+        log->writeList (format, args);
+    }
     else
     {
         char message[PatchLog::maxMessageBytes] = {};

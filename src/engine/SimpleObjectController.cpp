@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <functional>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -50,6 +53,16 @@ std::vector<std::string> linesOf (const std::string& text)
     return lines;
 }
 
+/** True when container holds the object, at any depth. */
+bool isWithin (const SimpleObject* object, const SimpleObject* container)
+{
+    for (auto* p = object->parent; p != nullptr; p = p->parent)
+        if (p == container)
+            return true;
+
+    return false;
+}
+
 /** True when a container with this identifier holds the object, at any depth. */
 bool isInsideTemplate (SimpleObject* object, const std::string& identifier)
 {
@@ -62,6 +75,38 @@ bool isInsideTemplate (SimpleObject* object, const std::string& identifier)
     return false;
 }
 } // namespace
+
+//==============================================================================
+/** Counts the objects made from its start to its end; the outermost one starts the
+    count afresh. */
+class SimpleObjectController::ObjectBudget
+{
+public:
+    explicit ObjectBudget (SimpleObjectController& c) : owner (c)
+    {
+        if (owner.budgetDepth++ == 0)
+        {
+            owner.objectsMade = 0;
+            owner.budgetSpent = false;
+            owner.linesWithoutMemory = 0;
+        }
+    }
+
+    ~ObjectBudget()
+    {
+        if (--owner.budgetDepth > 0 || owner.linesWithoutMemory <= PatchLog::maxRepeats)
+            return;
+
+        owner.log ("patch load: %zu more lines not built - not enough memory",
+                   owner.linesWithoutMemory - PatchLog::maxRepeats);
+    }
+
+    ObjectBudget (const ObjectBudget&) = delete;
+    ObjectBudget& operator= (const ObjectBudget&) = delete;
+
+private:
+    SimpleObjectController& owner;
+};
 
 //==============================================================================
 const std::map<std::string, std::string>& SimpleObjectController::defaultHeaderProperties()
@@ -173,6 +218,21 @@ int SimpleObjectController::createObject (SimpleObject* parent, const std::strin
 
     if (name.empty())
         return -1;
+
+    if (budgetDepth > 0)
+    {
+        if (budgetSpent)
+            return -1;
+
+        if (objectsMade >= maxObjectsPerLoad)
+        {
+            budgetSpent = true;
+            log ("patch load: more than %zu objects (template copies included); load stopped there", maxObjectsPerLoad);
+            return -1;
+        }
+
+        ++objectsMade;
+    }
 
     auto items = split (objectText, "\",");
     auto* object = SimpleFactory::Instance().Create (name, (int) items.size(), items.data());
@@ -341,12 +401,27 @@ void SimpleObjectController::parseCommand (SimpleObject* parent, const std::stri
     }
     catch (const std::bad_alloc&)
     {
-        log ("malformed blueprint command \"%s\" - not enough memory", line.c_str());
+        reportLineWithoutMemory (line);
     }
     catch (const std::length_error&)
     {
-        log ("malformed blueprint command \"%s\" - not enough memory", line.c_str());
+        reportLineWithoutMemory (line);
     }
+}
+
+void SimpleObjectController::reportLineWithoutMemory (const std::string& line, int64_t floats) noexcept
+{
+    memoryRanOut = true;
+
+    // Once memory has run out, every later line of the load fails too: the first few
+    // are named, the rest are counted and reported when the load ends.
+    if (budgetDepth > 0 && ++linesWithoutMemory > PatchLog::maxRepeats)
+        return;
+
+    if (floats < 0)
+        log ("malformed blueprint command \"%s\" - not enough memory", line.c_str());
+    else
+        log ("malformed blueprint command \"%s\" - not enough memory for %lld floats", line.c_str(), (long long) floats);
 }
 
 //==============================================================================
@@ -382,58 +457,94 @@ void SimpleObjectController::fillTemplates()
     if (templateFillDepth++ == 0)
         templateCycleReported = false;
 
-    // Index loops: filling a copy may add sources and copies (containers inside a template).
-    for (size_t s = 0; s < templateSources.size(); ++s)
+    const ObjectBudget budget (*this);
+
+    // The first source of each identifier; the list only grows meanwhile.
+    std::unordered_map<std::string, SimpleObject*> firstSources;
+    size_t sourcesSeen = 0;
+
+    const auto sourceOf = [&] (SimpleObject* copy) -> SimpleObject*
     {
-        auto* source = templateSources[s];
+        for (; sourcesSeen < templateSources.size(); ++sourcesSeen)
+            if (auto* source = templateSources[sourcesSeen])
+                firstSources.emplace (source->getAttribute ("identifier"), source);
 
-        if (source == nullptr)
-            continue;
+        const auto found = firstSources.find (copy->getAttribute ("identifier"));
+        return found != firstSources.end() && found->second != copy ? found->second : nullptr;
+    };
 
+    std::function<void (size_t, SimpleObject*)> fillCopy;
+    std::unordered_set<const SimpleObject*> completeSources;
+
+    // The copies inside a template are filled before the template is read: a copy of
+    // it then holds whole copies whatever order the templates came in. Once done, a
+    // template holds no empty copy but those of a cycle.
+    const auto fillCopiesInside = [&] (SimpleObject* source)
+    {
+        if (! completeSources.insert (source).second)
+            return;
+
+        for (size_t c = 0; c < templateCopies.size() && ! budgetSpent; ++c)
+        {
+            auto* inner = templateCopies[c];
+
+            if (inner == nullptr || ! inner->children.empty() || ! isWithin (inner, source))
+                continue;
+
+            if (auto* innerSource = sourceOf (inner))
+                fillCopy (c, innerSource);
+        }
+    };
+
+    fillCopy = [&] (size_t c, SimpleObject* source)
+    {
+        auto* copy = templateCopies[c];
+        templateCopies[c] = nullptr;
         const auto identifier = source->getAttribute ("identifier");
 
-        for (size_t c = 0; c < templateCopies.size(); ++c)
+        // A copy inside a container of its own identifier (the source, or a copy
+        // of it) would bring its own line along again, and so on without end.
+        if (isInsideTemplate (copy, identifier))
         {
-            auto* copy = templateCopies[c];
+            if (! templateCycleReported)
+                log ("container \"%s\": a copy inside its own template (directly or through other templates) "
+                     "would never stop filling; left empty", identifier.c_str());
 
-            if (copy == nullptr || copy == source || copy->getAttribute ("identifier") != identifier)
-                continue;
-
-            if (! copy->children.empty())
-                continue;
-
-            templateCopies[c] = nullptr;
-
-            // A copy inside a container of its own identifier (the source, or a copy
-            // of it) would bring its own line along again, and so on without end.
-            if (isInsideTemplate (copy, identifier))
-            {
-                if (! templateCycleReported)
-                    log ("container \"%s\": a copy inside its own template (directly or through other templates) "
-                         "would never stop filling; left empty", identifier.c_str());
-
-                templateCycleReported = true;
-                continue;
-            }
-
-            // Held here: a fill reached from these lines may read another template.
-            const auto held = templateLinesOf (source);
-            const auto& lines = *held;
-
-            // A container inside the template opens and closes within these lines, so its
-            // contents go into the copied container, not into the copy itself.
-            auto enclosing = std::move (openContainers);
-            openContainers = { copy };
-
-            if (lines.size() > 2)
-                for (size_t k = 1; k + 1 < lines.size(); ++k)
-                    parseCommand (openContainers.empty() ? copy : openContainers.back(), lines[k], true);
-
-            openContainers = std::move (enclosing);
-
-            if (! parsing.load())
-                copy->setAttribute ("template", "1");
+            templateCycleReported = true;
+            return;
         }
+
+        fillCopiesInside (source);
+
+        // Held here: a fill reached from these lines may read another template.
+        const auto held = templateLinesOf (source);
+        const auto& lines = *held;
+
+        // A container inside the template opens and closes within these lines, so its
+        // contents go into the copied container, not into the copy itself.
+        auto enclosing = std::move (openContainers);
+        openContainers = { copy };
+
+        if (lines.size() > 2)
+            for (size_t k = 1; k + 1 < lines.size() && ! budgetSpent; ++k)
+                parseCommand (openContainers.empty() ? copy : openContainers.back(), lines[k], true);
+
+        openContainers = std::move (enclosing);
+
+        if (! parsing.load())
+            copy->setAttribute ("template", "1");
+    };
+
+    // Index loop: filling a copy may add sources and copies (containers inside a template).
+    for (size_t c = 0; c < templateCopies.size() && ! budgetSpent; ++c)
+    {
+        auto* copy = templateCopies[c];
+
+        if (copy == nullptr || ! copy->children.empty())
+            continue;
+
+        if (auto* source = sourceOf (copy))
+            fillCopy (c, source);
     }
 
     --templateFillDepth;
@@ -507,22 +618,35 @@ void SimpleObjectController::loadParked()
 
 void SimpleObjectController::buildGuarded (const std::vector<std::string>& lines)
 {
-    // Lines catch their own failures; this is for what follows them (load bangs,
-    // templates, parameter hand-over). The load stops with what was built.
-    try
+    memoryRanOut = false;
+    logLines.beginRepeatWatch();
+
     {
-        buildFrom (lines);
+        const ObjectBudget budget (*this);
+
+        // Lines catch their own failures; this is for what follows them (load bangs,
+        // templates, parameter hand-over). The load stops with what was built.
+        try
+        {
+            buildFrom (lines);
+        }
+        catch (const std::bad_alloc&)
+        {
+            parsing.store (false);
+            memoryRanOut = true;
+            log ("patch load: not enough memory, load stopped");
+        }
+        catch (const std::length_error&)
+        {
+            parsing.store (false);
+            memoryRanOut = true;
+            log ("patch load: not enough memory, load stopped");
+        }
+
+        loadFailed = memoryRanOut || budgetSpent;
     }
-    catch (const std::bad_alloc&)
-    {
-        parsing.store (false);
-        log ("patch load: not enough memory, load stopped");
-    }
-    catch (const std::length_error&)
-    {
-        parsing.store (false);
-        log ("patch load: not enough memory, load stopped");
-    }
+
+    logLines.endRepeatWatch();
 }
 
 void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
@@ -559,7 +683,12 @@ void SimpleObjectController::buildFrom (const std::vector<std::string>& lines)
     parsing.store (true);
 
     for (const auto& line : file.lines)
+    {
+        if (budgetSpent)
+            break;
+
         parseCommand (openContainers.empty() ? nullptr : openContainers.back(), line, false);
+    }
 
     {
         // The copies stay inert until the load pass, so their template cannot change meanwhile.

@@ -181,6 +181,18 @@ public:
         return true;
     }
 
+    /** True when the last whole-patch load did not build the whole patch: memory
+        ran out (for a line, or after the lines, which stops the load) or the patch
+        asked for more than maxObjectsPerLoad objects (which stops it too). What was
+        built stays. Message thread. */
+    bool lastLoadFailed() const noexcept { return loadFailed; }
+
+    /** The most objects one load makes, template copies included (the built-in
+        patch makes about 6,000). The same holds for copies filled outside a load,
+        per copy line. Copies of templates that hold copies of templates multiply:
+        the bound keeps a few lines of text from taking all memory and minutes. */
+    static constexpr size_t maxObjectsPerLoad = 50000;
+
     /** True while a change keeps the audio side out (and from construction until
         the first load). Any thread. */
     bool isLoading() const noexcept { return loading.load(); }
@@ -397,6 +409,9 @@ private:
     friend class SimpleObject;
 
     void clearGraph();
+    /** Logs a line that ran out of memory (for floats floats, when not negative); in a
+        load, only the first few by their text. */
+    void reportLineWithoutMemory (const std::string& line, int64_t floats = -1) noexcept;
     /** Fills the 500 slots; slots of previous that are still unused are reset and kept. */
     void makeParameterSlots (std::vector<std::shared_ptr<KFParameter>>* previous = nullptr);
     void buildFrom (const std::vector<std::string>& lines);
@@ -434,6 +449,14 @@ private:
     std::vector<SimpleObject*> templateCopies;
     int templateFillDepth = 0;      // fills under way: a copy line read in a fill fills again
     bool templateCycleReported = false;
+
+    // The object budget of one load (or one fill outside a load): message thread.
+    class ObjectBudget;
+    int budgetDepth = 0;
+    size_t objectsMade = 0;
+    bool budgetSpent = false;
+    bool memoryRanOut = false, loadFailed = false;
+    size_t linesWithoutMemory = 0;
     // Inside a TemplateBatch: the last template read and its lines.
     int templateBatchDepth = 0;
     const SimpleObject* batchSource = nullptr;

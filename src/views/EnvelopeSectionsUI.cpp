@@ -3,6 +3,7 @@
 #include "engine/KFParameter.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "views/DragSensitivity.h"
 #include "views/KestroGraphicsJUCEInterface.h"
 
 EnvelopeSectionsUI::EnvelopeSectionsUI (SimpleObject* o, std::vector<std::string> k, std::vector<float> resets,
@@ -26,7 +27,7 @@ void EnvelopeSectionsUI::refreshAttributes()
     if (model == nullptr)
         return;
 
-    sensitivity = getFloatAttribute ("mouse_sensitivity");
+    sensitivity = usableDragSensitivity (getFloatAttribute ("mouse_sensitivity"), 113.0f);
     sectionHighlight = MakeCColorFromHex (model->getAttribute ("section_highlight_col"));
     lineHighlight = MakeCColorFromHex (model->getAttribute ("line_highlight_col"));
     vertLineColour = MakeCColorFromHex (model->getAttribute ("draw_vert_lines_col"));
@@ -206,7 +207,7 @@ void EnvelopeSectionsUI::mouseDragged (CPoint p)
     const float v = (float) (startValue - (downPoint.y - p.y) / sensitivity);
     const int i = selected.load();
 
-    if (i >= 0 && (size_t) i < sections.size())
+    if (i >= 0 && (size_t) i < sections.size() && std::isfinite (v))
     {
         sendToObject (i, v);
         pushToHost (i);

@@ -128,7 +128,7 @@ void GraphUI::drawRect (CRect)
     g->setLineWidth (1.0);
     const auto count = array->size;
     const float step = (float) W / (float) count;
-    auto yOf = [&] (int64_t i) { return (H - 2.0) * ((array->data[i] - minimum) / range) + 1.0; };
+    auto yOf = [&] (int64_t i) { return (H - 2.0) * positionInRange (array->data[i]) + 1.0; };
 
     if (drawMode == 0)
     {
@@ -145,6 +145,36 @@ void GraphUI::drawRect (CRect)
         for (int64_t i = 1; i < count; ++i)
             g->lineTo ({ (double) (i * step), yOf (i) });
     }
+}
+
+double GraphUI::positionInRange (float value) const noexcept
+{
+    // A value that is not a number sits at range_min.
+    if (std::isnan (value))
+        return 0.0;
+
+    const double low = minimum, high = maximum, span = (double) high - (double) low;
+    double n;
+
+    if (std::isfinite (span) && span != 0.0)
+    {
+        n = ((double) value - low) / span;
+    }
+    else
+    {
+        // No span to divide by (range_min equal to range_max, or an end that is not a
+        // number): a step through the middle, its ends one unit inside the view.
+        n = value < std::min (low, high) ? 0.0 : (value > std::max (low, high) ? 1.0 : 0.5);
+
+        if (low > high)
+            n = 1.0 - n;
+    }
+
+    // Beyond the range the curve leaves the view as before, but never without end.
+    if (std::isnan (n))
+        return 0.0;
+
+    return std::clamp (n, -1.0, 2.0);
 }
 
 void GraphUI::onMouseDown (CPoint p, int)
@@ -172,6 +202,10 @@ void GraphUI::edit (CPoint p)
 
     if (integer)
         value = std::trunc (value);
+
+    // An end of the range that is not a finite number gives no value to write.
+    if (! std::isfinite (value))
+        return;
 
     const auto count = array->size;
 

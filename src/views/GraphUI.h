@@ -49,6 +49,11 @@ public:
     /** When set, drawing goes here instead of to the host's surface (tests). */
     KestroGraphicsInterface* drawing = nullptr;
 
+    /** Where a value sits between range_min (0) and range_max (1), for drawing; always
+        a number within -1 to 2. A range without a span draws a step: 0.5 for values
+        on it, 0 below, 1 above. */
+    double positionInRange (float value) const noexcept;
+
 private:
     void edit (CPoint p);
 };

@@ -2,6 +2,7 @@
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleObject.h"
+#include "views/DragSensitivity.h"
 #include "views/KestroGraphicsJUCEInterface.h"
 
 #include <cmath>
@@ -88,7 +89,7 @@ void KnobUI::refreshAttributes()
     lineIndicatorLength = getFloatAttribute ("draw_lines_indic_length");
     lineIndicatorInset = getFloatAttribute ("draw_lines_indic_inset");
     lineIndicatorColour = colour ("draw_lines_indic_colour");
-    sensitivity = getFloatAttribute ("sensitivity");
+    sensitivity = usableDragSensitivity (getFloatAttribute ("sensitivity"), 180.0f);
 
     bodyGradient = gradientOf (textureBack, backColour);
     ringGradient = gradientOf (ringTopColour, ringBottomColour);
@@ -329,7 +330,8 @@ void KnobUI::sendValue (double normalised)
     const double low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
     const float value = (float) (normalised * (high - low) + low);
 
-    // Not clamped here: the object keeps its value within its range.
-    if (model != nullptr)
+    // Not clamped here: the object keeps its value within its range. An end of the
+    // range that is not a finite number gives nothing to send.
+    if (model != nullptr && std::isfinite (value))
         model->floatvalue (0, &value);
 }

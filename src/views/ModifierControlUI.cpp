@@ -1,6 +1,7 @@
 #include "views/ModifierControlUI.h"
 
 #include "engine/KFParameter.h"
+#include "views/DragSensitivity.h"
 #include "views/KestroGraphicsJUCEInterface.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void ModifierControlUI::refreshAttributes()
     insetBack = getFloatAttribute ("inset_back");
     insetFore = getFloatAttribute ("inset_fore");
     insetFrame = getFloatAttribute ("inset_frame");
-    sensitivity = getFloatAttribute ("mouse_sensitivity");
+    sensitivity = usableDragSensitivity (getFloatAttribute ("mouse_sensitivity"), 113.0f);
     drawArrows = getFloatAttribute ("draw_dir_ind_hov");
     arrowSeparation = getFloatAttribute ("dir_ind_sep");
     arrowLength = getFloatAttribute ("dir_ind_length");
@@ -186,7 +187,9 @@ void ModifierControlUI::mouseDragged (CPoint p)
     {
         const float lo = model->getFloatAttribute ("min"), hi = model->getFloatAttribute ("max");
         const float v = n * (hi - lo) + lo;
-        model->floatvalue (0, &v);
+
+        if (std::isfinite (v))
+            model->floatvalue (0, &v);
     }
 
     if (auto* h = juceHost())

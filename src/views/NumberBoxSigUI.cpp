@@ -2,6 +2,7 @@
 
 #include "views/KestroGraphicsJUCEInterface.h"
 
+#include <cmath>
 #include <cstdio>
 
 Kestro_numberboxsig::Kestro_numberboxsig (int argc, const std::string* argv) : SimpleObject (argc, argv)
@@ -175,7 +176,10 @@ void Kestro_numberboxsigUI::mouseDragged (CPoint p)
     integer = getFloatAttribute ("integer") != 0.0f;
     const double step = integer ? sensitivity : (downPoint.x <= getFloatAttribute ("size_width") * 0.5 ? 0.01 : 0.0001);
     const float v = (float) (startValue + step * (lastPoint.y - downPoint.y));
-    model->floatvalue (0, &v);
+
+    // A "sensitivity" that is not a finite number gives nothing to send.
+    if (std::isfinite (v))
+        model->floatvalue (0, &v);
 }
 
 void Kestro_numberboxsigUI::mouseUp (CPoint p)

@@ -3,6 +3,7 @@
 #include "engine/SimpleObject.h"
 #include "views/KestroGraphicsJUCEInterface.h"
 
+#include <cmath>
 #include <string>
 
 NumberBoxUI::NumberBoxUI (SimpleObject* object) : KestroUIViewBase (object)
@@ -130,7 +131,8 @@ void NumberBoxUI::mouseDragged (CPoint p)
 
     const float value = startValue + step * (float) (p.y - downPoint.y);
 
-    if (model != nullptr)
+    // A "sensitivity" that is not a finite number gives nothing to send.
+    if (model != nullptr && std::isfinite (value))
         model->floatvalue (0, &value);
 }
 

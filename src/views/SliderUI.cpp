@@ -2,6 +2,7 @@
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleObject.h"
+#include "views/DragSensitivity.h"
 #include "views/KestroGraphicsJUCEInterface.h"
 
 #include <cmath>
@@ -98,7 +99,7 @@ void SliderUI::refreshAttributes()
     handleFrameSize = number ("handle_frame_size");
     handleFrameColour = colour ("handle_frame_colour");
     horizontal = number ("horizontal") != 0.0f;
-    sensitivity = number ("sensitivity");
+    sensitivity = usableDragSensitivity (number ("sensitivity"), 180.0f);
     dirIndicatorSeparation = number ("dir_ind_sep");
     dirIndicatorLength = number ("dir_ind_length");
     inset = number ("inset");
@@ -416,7 +417,8 @@ void SliderUI::sendNormalised (double normalised)
     const double low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
     const float value = (float) (low + (high - low) * normalised);
 
-    // Not clamped here: the object truncates and clamps.
-    if (model != nullptr)
+    // Not clamped here: the object truncates and clamps. An end of the range that is
+    // not a finite number gives nothing to send.
+    if (model != nullptr && std::isfinite (value))
         model->floatvalue (0, &value);
 }

@@ -142,6 +142,59 @@ TEST (Parser, LineKindsAndTheirMessages)
     }
 }
 
+size_t countOf (const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++n;
+
+    return n;
+}
+
+TEST (Parser, ALineRepeatedInOneLoadIsPrintedAFewTimesThenCounted)
+{
+    struct Case
+    {
+        const char* line;
+        int copies;
+        const char* logged;   // each line of the log that names the problem
+        size_t timesLogged;
+        size_t linesLogged;   // in all
+        const char* summary;  // nullptr: none
+        bool failed;
+    };
+
+    const char* const unknown = "could not create object: nosuch";
+    const char* const hungry = "malformed blueprint command \"+ name=\"hungry\",\" - not enough memory";
+
+    for (const auto& c : { Case { "+ name=\"nosuch\",", 3, unknown, 3, 3, nullptr, false },
+                           Case { "+ name=\"nosuch\",", 10, unknown, 4, 4, "nosuch (repeated 7 more times in this load)", false },
+                           Case { "+ name=\"hungry\",", 1, hungry, 1, 1, nullptr, true },
+                           Case { "+ name=\"hungry\",", 1000, hungry, 3, 4,
+                                  "patch load: 997 more lines not built - not enough memory", true } })
+    {
+        SCOPED_TRACE (std::string (c.line) + " x " + std::to_string (c.copies));
+        const std::vector<std::string> lines ((size_t) c.copies, c.line);
+        test::CaptureStdout capture;
+        auto controller = load (lines);
+
+        // The same load again counts afresh.
+        controller->loadPatchLines (lines);
+        const auto text = capture.text();
+
+        EXPECT_EQ (countOf (text, c.logged), 2 * c.timesLogged) << text;
+        EXPECT_EQ (countOf (text, "\n"), 2 * c.linesLogged) << text;
+
+        if (c.summary != nullptr)
+        {
+            EXPECT_EQ (countOf (text, c.summary), 2u) << text;
+        }
+
+        EXPECT_EQ (controller->lastLoadFailed(), c.failed);
+    }
+}
+
 TEST (Parser, BusyConnectionKeepsTheFirst)
 {
     auto c = load ({ "+ name=\"relay\",", "+ name=\"relay\",", "+ name=\"relay\",", "> 0 0 2 0", "> 1 0 2 0" });

@@ -3,10 +3,13 @@
 // of the patch working.
 
 #include "PatchHarness.h"
+#include "engine/KestroData.h"
 #include "engine/SimpleObjectController.h"
+#include "objects/signal/delay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,4 +158,142 @@ TEST (TemplateCycles, OrdinaryCopiesAreStillFilled)
     EXPECT_EQ (c->objects.at (1)->children.at (0)->numInlets, 1);
     EXPECT_EQ (occurrences (capture.text(), cycleLine), 0u) << capture.text();
 }
+
+//==============================================================================
+TEST (AllocationBounds, DelayLinesAndArraysFromPatchTextStayWithinOneBound)
+{
+    struct BoundCase { std::string line; int64_t size; const char* logged; };
+    const auto most = std::to_string (KestroData::maxSize);
+    const auto tooLong = "delwrite~ \"d1\": length 500000000 is too large (at most " + most + "), using " + most;
+
+    for (const auto& c : { BoundCase { "+ arg1=\"d1\", arg2=\"5e8\", name=\"delwrite~\",", KestroData::maxSize, tooLong.c_str() },
+                           BoundCase { "+ arg1=\"d1\", arg2=\"1e12\", name=\"delwrite~\",", KestroData::maxSize, "is too large (at most" },
+                           BoundCase { "+ arg1=\"d1\", arg2=\"" + most + "\", name=\"delwrite~\",", KestroData::maxSize, nullptr },
+                           BoundCase { "+ arg1=\"d1\", name=\"delwrite~\",", 44100, nullptr },
+                           BoundCase { "+ arg1=\"d1\", arg2=\"5e8\", name=\"array\",", 0, "array \"d1\": size 500000000 is too large" },
+                           BoundCase { "x d1 0 5e8", -1, "data size too large: 500000000" } })
+    {
+        SCOPED_TRACE (c.line);
+        test::CaptureStdout capture;
+        auto controller = test::loadPatch ({ c.line });
+        const auto text = capture.text();
+        auto* record = controller->findNamedData ("d1");
+
+        if (c.size < 0)
+        {
+            EXPECT_EQ (record, nullptr);
+        }
+        else
+        {
+            ASSERT_NE (record, nullptr);
+            EXPECT_EQ (record->size, c.size);
+        }
+
+        if (auto* writer = controller->objects.empty() ? nullptr : dynamic_cast<DelayWrite*> (controller->objects[0]))
+        {
+            EXPECT_EQ (writer->getLength(), c.size);
+        }
+
+        EXPECT_EQ (occurrences (text, c.logged != nullptr ? c.logged : "too large"), c.logged != nullptr ? 1u : 0u) << text;
+    }
+}
+
+//==============================================================================
+/** Templates L0 .. Ldepth-1, each holding two copies of the next; Ldepth holds one
+    "print"; one copy of L0 at the top. Outermost template first, or innermost. */
+std::vector<std::string> fanOut (int depth, bool innermostFirst)
+{
+    std::vector<std::vector<std::string>> templates;
+
+    for (int k = 0; k <= depth; ++k)
+    {
+        const auto id = "L" + std::to_string (k), next = "L" + std::to_string (k + 1);
+
+        if (k < depth)
+            templates.push_back ({ "{ identifier=\"" + id + "\", name=\"container\",", "+ arg1=\"" + next + "\", name=\"container\",",
+                                   "+ arg1=\"" + next + "\", name=\"container\",", "}" });
+        else
+            templates.push_back ({ "{ identifier=\"" + id + "\", name=\"container\",", "+ arg1=\"leaf\", name=\"print\",", "}" });
+    }
+
+    if (innermostFirst)
+        std::reverse (templates.begin(), templates.end());
+
+    std::vector<std::string> lines;
+
+    for (const auto& t : templates)
+        lines.insert (lines.end(), t.begin(), t.end());
+
+    lines.push_back ("+ arg1=\"L0\", name=\"container\",");
+    return lines;
+}
+
+/** The objects named name inside object, at any depth. */
+size_t countInside (const SimpleObject* object, const std::string& name)
+{
+    size_t n = 0;
+
+    for (const auto* child : object->children)
+        if (child != nullptr)
+            n += (child->typeName == name ? 1 : 0) + countInside (child, name);
+
+    return n;
+}
+
+size_t countAll (const std::vector<SimpleObject*>& list)
+{
+    size_t n = 0;
+
+    for (const auto* object : list)
+        if (object != nullptr)
+            n += 1 + countAll (object->children);
+
+    return n;
+}
+
+struct FanOutCase
+{
+    int depth;
+    bool innermostFirst;
+};
+
+void PrintTo (const FanOutCase& c, std::ostream* os) { *os << "depth " << c.depth << (c.innermostFirst ? " innermost first" : " outermost first"); }
+
+class TemplateFanOut : public ::testing::TestWithParam<FanOutCase> {};
+
+TEST_P (TemplateFanOut, EitherOrderBuildsTheSameGraphOrStopsAtTheBudget)
+{
+    const auto& c = GetParam();
+    test::CaptureStdout capture;
+    auto controller = test::loadPatch (fanOut (c.depth, c.innermostFirst));
+    const auto text = capture.text();
+    const auto* top = controller->objects.back();
+    ASSERT_NE (top, nullptr);
+
+    // Each level doubles the copies: 2^depth prints in the top copy, 2^(depth+1) - 2
+    // containers. A copy of Lk holds 3 * 2^(depth-k) - 1 objects, and so does the
+    // template Lk itself: its copies are filled too.
+    const size_t prints = size_t (1) << c.depth;
+    const size_t wanted = 3 * (2 * prints - 1) - (size_t) (c.depth + 1) + (3 * prints - 1);
+    const char* const stopped = "patch load: more than 50000 objects (template copies included); load stopped there";
+
+    if (wanted <= SimpleObjectController::maxObjectsPerLoad)
+    {
+        EXPECT_EQ (countInside (top, "print"), prints);
+        EXPECT_EQ (countInside (top, "container"), 2 * prints - 2);
+        EXPECT_EQ (occurrences (text, stopped), 0u) << text;
+        EXPECT_FALSE (controller->lastLoadFailed());
+    }
+    else
+    {
+        EXPECT_EQ (occurrences (text, stopped), 1u) << text.substr (0, 2000);
+        EXPECT_TRUE (controller->lastLoadFailed());
+    }
+
+    EXPECT_LE (countAll (controller->objects), SimpleObjectController::maxObjectsPerLoad);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, TemplateFanOut, ::testing::Values (
+    FanOutCase { 1, false }, FanOutCase { 1, true }, FanOutCase { 4, false }, FanOutCase { 4, true },
+    FanOutCase { 12, false }, FanOutCase { 12, true }, FanOutCase { 20, false }, FanOutCase { 20, true }));
 } // namespace

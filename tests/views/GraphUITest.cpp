@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,6 +116,68 @@ TEST (GraphUI, PolylineJoinsTheValues)
     ASSERT_EQ (lines.size(), 2u);
     EXPECT_EQ (moves[0].numbers, (std::vector<double> { 0.0, 1.0 }));
     EXPECT_EQ (lines[1].numbers[1], 19.0);
+}
+
+//==============================================================================
+struct CurveCase
+{
+    const char* name;
+    const char* arrayLine;
+    Attributes attributes;
+    std::vector<double> heights; // of each step, top to bottom of a 20 x 20 view
+};
+
+void PrintTo (const CurveCase& c, std::ostream* os) { *os << c.name; }
+
+class GraphCurve : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P (GraphCurve, EveryPointIsANumber)
+{
+    const auto& c = GetParam();
+
+    for (const char* mode : { "0", "1" })
+    {
+        SCOPED_TRACE (std::string ("draw_mode ") + mode);
+        auto attributes = c.attributes;
+        attributes.push_back ({ "draw_mode", mode });
+        Graph graph (c.arrayLine, "arr", attributes);
+        graph.draw();
+
+        // Steps draw each value as a line of its own; the polyline starts at the first
+        // value and goes on to each of the others.
+        std::vector<double> heights;
+
+        for (const auto& call : graph.g.calls)
+            if (call.name == "moveTo" || (call.name == "lineTo" && *mode == '1'))
+                heights.push_back (call.numbers.at (1));
+
+        for (const auto& call : graph.g.calls)
+            for (double v : call.numbers)
+                EXPECT_TRUE (std::isfinite (v)) << call.name;
+
+        EXPECT_EQ (heights, c.heights);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, GraphCurve, ::testing::Values (
+    CurveCase { "RangeOfOnePointDrawsAStepThroughTheMiddle", "x arr 0 3 -1 0 1", { { "range_min", "0" }, { "range_max", "0" } },
+                { 1.0, 10.0, 19.0 } },
+    CurveCase { "RangeOfOnePointAboveEveryValue", "x arr 0 3 -1 0 1", { { "range_min", "5" }, { "range_max", "5" } },
+                { 1.0, 1.0, 1.0 } },
+    CurveCase { "RangeEndThatIsNotANumberDrawsTheMiddle", "x arr 0 3 -1 0 1", { { "range_min", "nan" } }, { 10.0, 10.0, 10.0 } },
+    CurveCase { "ValuesThatAreNotFiniteStayNearTheView", "x arr 0 3 nan inf -inf", {}, { 1.0, 37.0, -17.0 } },
+    CurveCase { "OrdinaryRange", "x arr 0 3 -1 0 1", {}, { 1.0, 10.0, 19.0 } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (GraphUI, ARangeEndThatIsNotANumberWritesNothing)
+{
+    for (const char* end : { "range_min", "range_max" })
+    {
+        SCOPED_TRACE (end);
+        Graph graph ("x arr 0 4", "arr", { { end, "nan" } });
+        graph.view->onMouseDragged ({ 7.0, 15.0 });
+        EXPECT_EQ (graph.values(), (std::vector<double> { 0, 0, 0, 0 }));
+    }
 }
 
 //==============================================================================

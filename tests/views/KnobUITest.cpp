@@ -225,6 +225,36 @@ INSTANTIATE_TEST_SUITE_P (Table, KnobMouse, ::testing::Values (
                 [] (Knob&, KestroUIViewBase& v) { v.onRightMouseDown ({ 10, 0 }, 1); v.onMouseDragged ({ 10, 90 }); }, 0.3f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+struct SensitivityCase
+{
+    const char* attributes;
+    double dragTo;   // pixels below the press
+    float expected;
+};
+
+TEST (KnobUI, EveryDragStoresANumberWhateverTheSensitivity)
+{
+    // Below ten pixels for the whole range a drag takes ten; a sensitivity that is not
+    // a number takes the default of 180.
+    for (const auto& c : { SensitivityCase { "sensitivity=\"0\"", 0.0, 0.5f },
+                           SensitivityCase { "sensitivity=\"0\"", 1.0, 0.6f },
+                           SensitivityCase { "sensitivity=\"0\"", -2.0, 0.3f },
+                           SensitivityCase { "sensitivity=\"0.001\"", 1.0, 0.6f },
+                           SensitivityCase { "sensitivity=\"-3\"", 1.0, 0.4f },
+                           SensitivityCase { "sensitivity=\"nan\"", 18.0, 0.6f },
+                           SensitivityCase { "sensitivity=\"inf\"", 40.0, 0.5f },
+                           SensitivityCase { "sensitivity=\"10\"", 3.0, 0.8f },
+                           SensitivityCase { "sensitivity=\"100\", min=\"-inf\"", 10.0, 0.5f } })
+    {
+        SCOPED_TRACE (std::string (c.attributes) + " drag " + std::to_string (c.dragTo));
+        Knob knob (std::string (c.attributes) + ", number=\"0.5\"");
+        knob.view->onMouseDown ({ 10, 0 }, 1);
+        knob.view->onMouseDragged ({ 10, c.dragTo });
+        EXPECT_TRUE (std::isfinite (knob.object->getValue()));
+        EXPECT_FLOAT_EQ (knob.object->getValue(), c.expected);
+    }
+}
+
 class KnobGestures : public ::testing::Test
 {
 protected:

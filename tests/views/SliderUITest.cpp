@@ -333,6 +333,10 @@ INSTANTIATE_TEST_SUITE_P (Table, SliderMouse, ::testing::Values (
                 [] (Slider& s) { s.view->onScrollWheel ({ 0, -100 }); s.view->onScrollWheel ({ 0, -30 }); }, 2.0f },
     MouseCase { "IntegerWheelDownwards", "integer=\"1\", min=\"0\", max=\"8\", number=\"4\"",
                 [] (Slider& s) { s.view->onScrollWheel ({ 0, 100 }); }, 3.0f },
+    MouseCase { "SensitivityZeroStoresTheValueOnADragWithoutMovement", "number=\"0.5\", sensitivity=\"0\"",
+                [] (Slider& s) { s.view->onMouseDown ({ 5, 0 }, 1); s.view->onMouseDragged ({ 5, 0 }); }, 0.5f },
+    MouseCase { "SensitivityZeroTakesTenPixelsForTheRange", "number=\"0.5\", sensitivity=\"0\"",
+                [] (Slider& s) { s.view->onMouseDown ({ 5, 0 }, 1); s.view->onMouseDragged ({ 5, 1 }); }, 0.6f },
     MouseCase { "DoubleClickResetsToTheParametersDefault", "parameter=\"gain\", number=\"0.9\"",
                 [] (Slider& s) { s.send (0.9f); s.view->onMouseDown ({ 5, 5 }, 2); }, 0.25f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

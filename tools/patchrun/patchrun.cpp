@@ -23,8 +23,9 @@
 //
 // The log goes to standard output as the program writes it. Exit status 0 on
 // success, 2 with one line on standard error for bad arguments, an unknown
-// parameter name or an unreadable file, 1 when a preset step failed (after the
-// whole run) or the WAV file could not be written.
+// parameter name or an unreadable file, 1 when a preset step failed, the patch
+// did not load completely (memory ran out, too many objects; after the whole run,
+// with one line on standard error) or the WAV file could not be written.
 
 #include "CommandLine.h"
 #include "MidiPlayer.h"
@@ -79,6 +80,17 @@ int writeWav (const lumetra::RunSettings& settings, const std::vector<float>& le
     }
 
     return 0;
+}
+
+/** True, with one line on standard error, when the controller's last load did not
+    build the whole patch (the log says why). */
+bool loadFailed (const SimpleObjectController& controller)
+{
+    if (! controller.lastLoadFailed())
+        return false;
+
+    std::fprintf (stderr, "patchrun: the patch did not load completely\n");
+    return true;
 }
 
 /** The product's store without the default preset's load (--no-preset). */
@@ -251,6 +263,9 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         return 1;
     }
 
+    if (loadFailed (processor.getController()))
+        return 1;
+
     return stepsOk ? 0 : 1;
 }
 /** The bare controller's run with the patch's views built after the load and
@@ -280,7 +295,8 @@ int runWithSnapshot (const lumetra::RunSettings& settings, const std::vector<std
         return 2;
     }
 
-    return writeWav (settings, runner.left(), runner.right());
+    const int written = writeWav (settings, runner.left(), runner.right());
+    return loadFailed (runner.controller()) ? 1 : written;
 }
 } // namespace
 
@@ -346,5 +362,5 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    return 0;
+    return loadFailed (runner.controller()) ? 1 : 0;
 }

@@ -56,6 +56,13 @@ DelayWrite::DelayWrite (int argc, const std::string* argv)
     if (length == 0)
         length = 44100;
 
+    if (length > KestroData::maxSize)
+    {
+        print ("delwrite~ \"%s\": length %lld is too large (at most %lld), using %lld", bufferName.c_str(),
+               (long long) length, (long long) KestroData::maxSize, (long long) KestroData::maxSize);
+        length = KestroData::maxSize;
+    }
+
     addInlet ("signal input", CONTYPE_SIGNAL);
     addOutlet ("signal", CONTYPE_SIGNAL);
 

@@ -41,7 +41,8 @@ struct DelayLineRecord final : public KestroData,
 };
 
 //==============================================================================
-/** "delwrite~": writes its input into a named ring and passes the input on. */
+/** "delwrite~": writes its input into a named ring and passes the input on. The
+    ring holds "arg2" samples (44100 when 0 or absent), at most KestroData::maxSize. */
 class DelayWrite final : public SimpleObject
 {
 public:

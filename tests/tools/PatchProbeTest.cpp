@@ -1,0 +1,218 @@
+// Hostile patch text run through patchrun as a program: each probe must end without a
+// crash, within its memory, with its exit status and the line that says what happened.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LUMETRA_PROBE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LUMETRA_PROBE_SANITIZED 1
+#endif
+#endif
+
+namespace
+{
+struct Run
+{
+    int exitStatus = -1;     // -1: ended by a signal
+    long peakMegabytes = 0;
+    std::string output, errors;
+};
+
+std::string readAll (const std::string& file)
+{
+    std::ifstream in (file);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+/** Runs patchrun on the lines with the arguments (a leading "@DIR@" stands for a
+    folder of the run's own), its address space limited to limitMegabytes when not 0. */
+Run runPatchrun (const std::vector<std::string>& lines, const std::vector<std::string>& arguments, long limitMegabytes)
+{
+    char folder[] = "/tmp/patchprobe-XXXXXX";
+    const std::string dir = mkdtemp (folder);
+    const auto patch = dir + "/probe.patch", out = dir + "/out.txt", err = dir + "/err.txt";
+
+    {
+        std::ofstream file (patch);
+
+        for (const auto& line : lines)
+            file << line << "\n";
+    }
+
+    const pid_t child = fork();
+
+    if (child == 0)
+    {
+        if (limitMegabytes > 0)
+        {
+            const rlimit limit { (rlim_t) limitMegabytes << 20, (rlim_t) limitMegabytes << 20 };
+            setrlimit (RLIMIT_AS, &limit);
+        }
+
+        const int o = open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2 (o, 1);
+        dup2 (e, 2);
+        setenv ("HOME", dir.c_str(), 1);
+
+        std::vector<std::string> words { PATCHRUN_PATH };
+
+        for (auto word : arguments)
+            words.push_back (word.rfind ("@DIR@", 0) == 0 ? dir + word.substr (5) : word);
+
+        words.push_back (patch);
+        std::vector<char*> argv;
+
+        for (auto& w : words)
+            argv.push_back (w.data());
+
+        argv.push_back (nullptr);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    Run run;
+    int status = 0;
+    rusage usage {};
+    wait4 (child, &status, 0, &usage);
+    run.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.peakMegabytes = usage.ru_maxrss / 1024;
+    run.output = readAll (out);
+    run.errors = readAll (err);
+    std::system (("rm -rf '" + dir + "'").c_str());
+    return run;
+}
+
+size_t occurrences (const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++n;
+
+    return n;
+}
+
+/** Templates L0 .. Ldepth-1 each holding two copies of the next, one copy of L0 at the top. */
+std::vector<std::string> fanOut (int depth, bool innermostFirst)
+{
+    std::vector<std::vector<std::string>> templates;
+
+    for (int k = 0; k <= depth; ++k)
+    {
+        const auto id = "L" + std::to_string (k), next = "L" + std::to_string (k + 1);
+        std::vector<std::string> t { "{ identifier=\"" + id + "\", name=\"container\"," };
+
+        if (k < depth)
+            t.insert (t.end(), 2, "+ arg1=\"" + next + "\", name=\"container\",");
+        else
+            t.push_back ("+ arg1=\"leaf\", name=\"print\",");
+
+        t.push_back ("}");
+        templates.push_back (t);
+    }
+
+    if (innermostFirst)
+        std::reverse (templates.begin(), templates.end());
+
+    std::vector<std::string> lines;
+
+    for (const auto& t : templates)
+        lines.insert (lines.end(), t.begin(), t.end());
+
+    lines.push_back ("+ arg1=\"L0\", name=\"container\",");
+    return lines;
+}
+
+/** Four-megabyte arrays, more of them than the address space holds. */
+std::vector<std::string> manyArrays (int count)
+{
+    std::vector<std::string> lines;
+
+    for (int k = 0; k < count; ++k)
+        lines.push_back ("x a" + std::to_string (k) + " 0 1048576");
+
+    return lines;
+}
+
+struct Probe
+{
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> arguments;
+    long limitMegabytes;  // of address space; 0 for none
+    int exitStatus;
+    const char* logged;   // once in the output
+    const char* error;    // in standard error, or nullptr for none
+    long maxPeakMegabytes;
+    size_t maxOutputLines;
+};
+
+void PrintTo (const Probe& p, std::ostream* os) { *os << p.name; }
+
+class PatchProbe : public ::testing::TestWithParam<Probe> {};
+
+TEST_P (PatchProbe, EndsWithItsStatusAndMessage)
+{
+    const auto& p = GetParam();
+
+#if LUMETRA_PROBE_SANITIZED
+    if (p.limitMegabytes > 0)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+
+    const auto run = runPatchrun (p.lines, p.arguments, p.limitMegabytes);
+    const auto head = run.output.substr (0, 3000);
+
+    EXPECT_EQ (run.exitStatus, p.exitStatus) << head << run.errors;
+    EXPECT_EQ (occurrences (run.output, p.logged), 1u) << head;
+    EXPECT_LE (occurrences (run.output, "\n"), p.maxOutputLines) << head;
+
+    if (p.error != nullptr)
+    {
+        EXPECT_NE (run.errors.find (p.error), std::string::npos) << run.errors;
+    }
+    else
+    {
+        EXPECT_EQ (run.errors, "");
+    }
+
+#if ! LUMETRA_PROBE_SANITIZED
+    EXPECT_LE (run.peakMegabytes, p.maxPeakMegabytes);
+#endif
+}
+
+const char* const incomplete = "patchrun: the patch did not load completely";
+const char* const tooManyObjects = "patch load: more than 50000 objects (template copies included); load stopped there";
+
+INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
+    Probe { "DelayLineOfHalfABillionSamples", { "+ arg1=\"d1\", arg2=\"5e8\", name=\"delwrite~\"," }, { "--blocks", "4" }, 0, 0,
+            "delwrite~ \"d1\": length 500000000 is too large (at most 1048576), using 1048576", nullptr, 150, 3 },
+    Probe { "DelayLineOfATrillionSamples", { "+ arg1=\"d1\", arg2=\"1e12\", name=\"delwrite~\"," }, { "--blocks", "4" }, 0, 0,
+            "is too large (at most 1048576), using 1048576", nullptr, 150, 3 },
+    Probe { "ArrayOfHalfABillionFloats", { "+ arg1=\"t\", arg2=\"5e8\", name=\"array\"," }, { "--blocks", "4" }, 0, 0,
+            "array \"t\": size 500000000 is too large (at most 1048576), using 0", nullptr, 150, 3 },
+    Probe { "TemplatesFanningOutOutermostFirst", fanOut (20, false), { "--blocks", "1" }, 0, 1, tooManyObjects, incomplete, 1200, 4 },
+    Probe { "TemplatesFanningOutInnermostFirst", fanOut (20, true), { "--blocks", "1" }, 0, 1, tooManyObjects, incomplete, 1200, 4 },
+    Probe { "MemoryRunsOutDuringTheLoad", manyArrays (100), { "--blocks", "1" }, 300, 1, "more lines not built - not enough memory",
+            incomplete, 300, 8 },
+    Probe { "GraphOfAnEmptyRange",
+            { "! canvas_ui_width=\"40\", canvas_ui_height=\"40\",", "x arr 0 3 -1 0 1",
+              "+ arg1=\"arr\", name=\"graph\", range_min=\"0\", range_max=\"0\", ui=\"1\", size_width=\"40\", size_height=\"40\"," },
+            { "--blocks", "1", "--snapshot", "@DIR@/graph.png" }, 0, 0, "patchrun: peak left", nullptr, 400, 2 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
