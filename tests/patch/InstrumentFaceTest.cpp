@@ -524,7 +524,7 @@ TEST_P (RandomiseButtons, SendZeroOnTheirBusesUnlessTheListenerSaysOne)
     EXPECT_EQ (button.getAttribute ("listener"), c.listener);
     const std::vector<std::string> none;
 
-    auto sent = [this]
+    auto sent = []
     {
         std::vector<std::string> found;
 
