@@ -11,7 +11,8 @@
 #   FUZZ_JOBS       targets at once (default: all); more targets run in turns
 #   FUZZ_TARGETS    the targets to run, blank-separated (default: all of targets.txt)
 #   FUZZ_WORK_DIR   grown corpora, crash inputs and logs (default: FUZZ_BUILD_DIR/fuzz-run)
-#   FUZZ_TIMEOUT    seconds one input may take before it counts as a hang (default: 10)
+#   FUZZ_TIMEOUT    seconds one input may take before it counts as a hang (default: 60; the first one
+#                   also builds the target's fixture)
 #
 # Exits 1 when any target crashed, hung or could not start; the table names it.
 set -euo pipefail
@@ -37,7 +38,7 @@ fi
 
 build_dir="${FUZZ_BUILD_DIR:-build-clang}"
 work_dir="${FUZZ_WORK_DIR:-$build_dir/fuzz-run}"
-timeout="${FUZZ_TIMEOUT:-10}"
+timeout="${FUZZ_TIMEOUT:-60}"
 
 declare -A seeds=()
 all=()
