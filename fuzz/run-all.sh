@@ -105,8 +105,10 @@ run_target()
 
     # The second line of "times" is what this subshell's children used: the CPU
     # time of the target, which on a busy machine is less than its wall time.
+    # (Written to a file: in a pipe, "times" would run in a fresh subshell.)
     local cpu
-    cpu=$(times | awk 'NR == 2 { split ($1, u, /[ms]/); split ($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+    times > "$dir/times"
+    cpu=$(awk 'NR == 2 { split ($1, u, /[ms]/); split ($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$dir/times")
     echo "$executions $(( $(date +%s) - start )) $crashes $cpu" > "$dir/result"
 }
 
