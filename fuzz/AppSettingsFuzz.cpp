@@ -18,7 +18,7 @@ namespace
 class QuietDevice final : public juce::AudioIODevice
 {
 public:
-    QuietDevice (const juce::String& name, const juce::String& type) : juce::AudioIODevice (name, type) {}
+    QuietDevice (const juce::String& deviceName, const juce::String& deviceType) : juce::AudioIODevice (deviceName, deviceType) {}
 
     juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
     juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
