@@ -30,8 +30,8 @@ if [[ "$clang_stage" == 0 ]]; then
 fi
 
 # The clang tree is there to compile everything under clang's -Werror and to run
-# the fuzz targets briefly, not to be fast: -O1 builds in about half the time
-# of -O2 and is what ASan's runtime is tuned for.
+# the fuzz targets briefly, not to be fast: -O1 compiles faster than the -O2
+# of a release and is the level libFuzzer and ASan are usually run at.
 clang_dir="${CLANG_BUILD_DIR:-build-clang}"
 CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release bash scripts/build.sh \
     -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON \
