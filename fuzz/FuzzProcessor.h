@@ -23,6 +23,7 @@ inline const char* fuzzHome()
 
         setenv ("HOME", path, 1);
         unsetenv ("XDG_CONFIG_HOME");
+        unsetenv ("XDG_DATA_HOME");
         std::atexit ([] { juce::File (path).deleteRecursively(); });
         return true;
     }();

@@ -19,6 +19,8 @@ packages=(
     xdotool
     # The test that the word-list generator still writes the committed table.
     python3
+    # The second tree of the tests and the libFuzzer targets (libFuzzer's runtime).
+    clang libclang-rt-14-dev
 )
 
 # One dpkg-query for all names keeps the nothing-to-do case fast. "ii" is

@@ -170,7 +170,7 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
 
     if (settingsFile != nullptr)
     {
-        savedState = settingsFile->getXmlValue ("audioSetup");
+        savedState = readSavedDeviceSetup (*settingsFile);
         muteInputValue.setValue (settingsFile->getBoolValue ("shouldMuteInput", true));
     }
 
@@ -191,14 +191,25 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
                                    preferredSetup.get());
 
     if (settingsFile != nullptr)
-    {
-        juce::MemoryBlock data;
-
-        if (CheckedXml::decodeMemoryBlock (settingsFile->getValue ("filterState"), data) && data.getSize() > 0)
-            hostedProcessor->setStateInformation (data.getData(), (int) data.getSize());
-    }
+        restoreSavedPluginState (*settingsFile, *hostedProcessor);
 
     processorPlayer.setProcessor (hostedProcessor.get());
+}
+
+std::unique_ptr<juce::XmlElement> StandalonePluginHolder::readSavedDeviceSetup (const juce::PropertySet& settings)
+{
+    return settings.getXmlValue ("audioSetup");
+}
+
+bool StandalonePluginHolder::restoreSavedPluginState (const juce::PropertySet& settings, juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock data;
+
+    if (! CheckedXml::decodeMemoryBlock (settings.getValue ("filterState"), data) || data.getSize() == 0)
+        return false;
+
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    return true;
 }
 
 void StandalonePluginHolder::savePluginState()

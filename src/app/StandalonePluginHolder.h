@@ -86,6 +86,14 @@ public:
     /** Writes the processor state into "filterState" (nothing without settings or processor). */
     void savePluginState();
 
+    /** The device setup saved in "audioSetup", or null when there is none or it is
+        not readable XML. */
+    static std::unique_ptr<juce::XmlElement> readSavedDeviceSetup (const juce::PropertySet& settings);
+
+    /** Hands the processor the state saved in "filterState"; false when there is no
+        readable state. */
+    static bool restoreSavedPluginState (const juce::PropertySet& settings, juce::AudioProcessor& processor);
+
     /** Device settings belong to the settings dialogue; nothing to show here. */
     void showAudioSettingsDialog() {}
 

@@ -1,6 +1,7 @@
 #include "presets/BrowserStateTree.h"
 
 #include "presets/Identifiers.h"
+#include "processor/KV_GzipHandler.h"
 
 namespace kelvane::zbr::BrowserStateTree
 {
@@ -80,6 +81,33 @@ juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list)
     }
 
     return folders;
+}
+
+Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder)
+{
+    Saved result;
+    const auto saved = KV_GzipHandler::getValueTreeFromFile (file);
+    const auto savedProps = saved.getChildWithName (ID::ZBRPropsID);
+
+    if (saved.isValid())
+    {
+        const auto list = savedProps.getChildWithName (ID::GlobalDirectoryListStateID);
+
+        if (list.isValid())
+            result.directories = readDirectoryList (list);
+    }
+    else
+    {
+        result.directories.add (factoryFolder);
+        result.directories.add (userFolder);
+    }
+
+    result.state = makeDefaults (userFolder).createCopy();
+
+    if (savedProps.isValid())
+        merge (result.state, savedProps);
+
+    return result;
 }
 
 } // namespace kelvane::zbr::BrowserStateTree

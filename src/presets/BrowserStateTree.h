@@ -34,6 +34,19 @@ juce::ValueTree makeDirectoryList (const juce::Array<juce::File>& folders);
 /** The folders a "GlobalDirectoryList" names, in index order. A path that is not
     absolute gives an empty file, which no scan reads. */
 juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list);
+
+/** What a browser state file gives the preset store: the preset folders and the
+    browser state over its defaults. */
+struct Saved
+{
+    juce::Array<juce::File> directories;
+    juce::ValueTree state;
+};
+
+/** Reads a browser state file ("browser_props.kelvane"). Without a readable file,
+    the folders are the factory and the user folder; a readable file without a
+    folder list gives none. */
+Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder);
 } // namespace BrowserStateTree
 
 } // namespace kelvane::zbr

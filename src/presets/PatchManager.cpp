@@ -35,30 +35,13 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     for (auto& word : assignedSlots)
         word.store (0);
 
-    // The browser state file gives the folder list; without a readable one, the two defaults.
-    const auto saved = KV_GzipHandler::getValueTreeFromFile (browserStateFile);
-    const auto savedProps = saved.getChildWithName (ID::ZBRPropsID);
-
-    if (saved.isValid())
-    {
-        const auto list = savedProps.getChildWithName (ID::GlobalDirectoryListStateID);
-
-        if (list.isValid())
-            directories = BrowserStateTree::readDirectoryList (list);
-    }
-    else
-    {
-        directories.add (getFactoryPatchDirectory());
-        directories.add (getUserPatchDirectory());
-    }
+    auto saved = BrowserStateTree::read (browserStateFile, getFactoryPatchDirectory(), getUserPatchDirectory());
+    directories = std::move (saved.directories);
 
     // Saving a preset needs somewhere to go, even on the first run.
     getUserPatchDirectory().createDirectory();
 
-    browserState = std::make_shared<juce::ValueTree> (BrowserStateTree::makeDefaults (getUserPatchDirectory()).createCopy());
-
-    if (savedProps.isValid())
-        BrowserStateTree::merge (*browserState, savedProps);
+    browserState = std::make_shared<juce::ValueTree> (saved.state);
 
     undoManager = treeState.undoManager;
     metadataLibrary = std::make_unique<MDL_Manager> (undoManager, Paths::getMetadataLibraryFile());

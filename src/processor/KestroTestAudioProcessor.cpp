@@ -4,6 +4,7 @@
 #include "engine/SimpleUtility.h"
 #include "objects/ObjectTable.h"
 #include "patch/InstrumentPatch.h"
+#include "processor/BrowserProperties.h"
 #include "processor/CheckedXml.h"
 #include "processor/JuceParameterAttachment.h"
 #include "processor/KV_GzipHandler.h"
@@ -77,18 +78,8 @@ void KestroTestAudioProcessor::build (Options options)
     settingsFile->save();
     midiSettingsFile = openPropertiesFile ("midi");
 
-    browserProperties = KV_GzipHandler::getValueTreeFromFile (Paths::getBrowserPropertiesFile());
-
-    // Written back at the next save: a damaged file is kept beside it first.
-    if (! browserProperties.isValid() && Paths::getBrowserPropertiesFile().existsAsFile())
-        CheckedXml::keepDamagedFile (Paths::getBrowserPropertiesFile());
-
-    if (! browserProperties.isValid())
-    {
-        browserProperties = juce::ValueTree ("BrowserProperties");
-        browserProperties.setProperty ("isBrowserVisible", false, nullptr);
-        browserProperties.setProperty ("zbrFontSize", 1, nullptr);
-    }
+    // Written back at the next save.
+    browserProperties = BrowserProperties::read (Paths::getBrowserPropertiesFile());
 
     pluginBase.processor = this;
     pluginBase.value = -1.0f;

@@ -1,0 +1,71 @@
+// Feeds arbitrary bytes as the browser state "browser_props.kelvane" the way the
+// program meets it: the processor reads its browser properties from it, the preset
+// store its folder list and browser state; the store then takes that state over
+// (which publishes the program-change slots), a program change loads its slot, and
+// the processor writes the file again, which must read back as what was written.
+// Any crash, hang or sanitizer report is a bug.
+
+#include "FuzzStore.h"
+#include "presets/BrowserStateTree.h"
+#include "presets/Identifiers.h"
+#include "processor/BrowserProperties.h"
+#include "processor/KV_GzipHandler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+using ID = kelvane::zbr::Identifiers;
+
+void failWith (const char* message)
+{
+    std::fprintf (stderr, "browser state fuzz: %s\n", message);
+    std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& processor = fuzzsupport::processorWithStore();
+    auto& store = *processor.getPatchManager();
+    const auto file = Paths::getBrowserPropertiesFile();
+    const auto damaged = file.getSiblingFile (file.getFileName() + ".bad");
+
+    fuzzsupport::writeBytes (file, data, size);
+
+    const auto properties = BrowserProperties::read (file);
+
+    if (! properties.isValid())
+        failWith ("the processor's browser properties are not even the defaults");
+
+    // A damaged file was kept aside; the store then finds none, as at the next start.
+    auto saved = kelvane::zbr::BrowserStateTree::read (file, store.getFactoryPatchDirectory(), store.getUserPatchDirectory());
+
+    for (const auto& folder : saved.directories)
+        if (folder != juce::File() && ! juce::File::isAbsolutePath (folder.getFullPathName()))
+            failWith ("a preset folder that is not an absolute path");
+
+    store.directories = saved.directories;
+    store.browserState->copyPropertiesAndChildrenFrom (saved.state, nullptr);
+
+    // A program change on the audio thread asks for the slot; the message thread loads it.
+    for (int program = 0; program < 128; ++program)
+        if (store.isProgramSlotAssigned (program))
+        {
+            store.loadProgramChangeSlot (program);
+            break;
+        }
+
+    processor.writeBrowserPropertiesToFile();
+    const auto written = KV_GzipHandler::getValueTreeFromFile (file);
+
+    if (! written.isValid() || ! written.getChildWithName (ID::ZBRPropsID).isEquivalentTo (*store.getPerUserState()))
+        failWith ("the browser state written does not read back as itself");
+
+    file.deleteFile();
+    damaged.deleteFile();
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The processor's side of "browser_props.kelvane". Message thread. */
+namespace BrowserProperties
+{
+/** The browser properties in this file, or the defaults ("BrowserProperties" with
+    "isBrowserVisible" false and "zbrFontSize" 1) when it is missing or unreadable.
+    A damaged file is kept aside first, as the next save replaces it. */
+juce::ValueTree read (const juce::File& file);
+} // namespace BrowserProperties
