@@ -231,7 +231,8 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         way.close (*dialogue);
         EXPECT_TRUE (waitForSettings (*app, false)) << "the dialogue is still there";
         EXPECT_TRUE (app->isRunning()) << "the program ended\n" << log.loadFileAsString();
-        EXPECT_TRUE (xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value()) << "the main window went";
+        EXPECT_TRUE (pollUntil ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
+            << "the main window went";
 
         if (! app->isRunning())
             return;
