@@ -1,6 +1,7 @@
 #include "editor/KestroTestAudioProcessorEditor.h"
 
 #include "app/PluginStandalone.h"
+#include "browser/library/PatchLibrary_PatchList.h"
 #include "objects/control/SimpleTextControls.h"
 #include "objects/signal/DoubleScope.h"
 #include "presets/PatchManager.h"
@@ -349,6 +350,27 @@ void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
 {
     // Saving needs the browser's save view; until it exists the browser is shown.
     overlay.setBrowserVisible (true);
+}
+
+namespace
+{
+/** The patch list of the browser the overlay holds: the placeholder has none. */
+kelvane::zbr::PatchLibrary_PatchList* patchListOf (BrowserPlaceholder&)
+{
+    return nullptr;
+}
+} // namespace
+
+void KestroTestAudioProcessorEditor::selectPreviousPatch()
+{
+    if (auto* list = patchListOf (overlay.getBrowser()))
+        list->selectPrev (false);
+}
+
+void KestroTestAudioProcessorEditor::selectNextPatch()
+{
+    if (auto* list = patchListOf (overlay.getBrowser()))
+        list->selectNext (false);
 }
 
 void KestroTestAudioProcessorEditor::resizeEditor (int width, int height, double aspectRatio)

@@ -83,6 +83,10 @@ public:
     void openPatchBrowser() override;
     void closePatchBrowser() override;
     void savePatchBrowser (const std::string& text) override;
+    /** The name strip's triangles: previous or next preset of the browser's
+        patch list. Nothing while the placeholder stands in for the browser. */
+    void selectPreviousPatch() override;
+    void selectNextPatch() override;
     int getEditorWidth() const override { return getWidth(); }
     int getEditorHeight() const override { return getHeight(); }
     void resizeEditor (int width, int height, double aspectRatio) override;

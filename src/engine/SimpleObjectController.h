@@ -40,6 +40,11 @@ public:
         its author and notes (input-value tree and text fields). Nothing until the
         browser exists to fill it. */
     virtual void clearBrowserForNewBatch() {}
+    /** The name strip's triangles: the browser's patch list steps to the
+        previous or next preset, wrapping around, and loads it. Nothing until a
+        browser with a patch list exists. Message thread. */
+    virtual void selectPreviousPatch() {}
+    virtual void selectNextPatch() {}
 
     // What the canvas-size and canvas-image objects need; they call these on the
     // message thread only. Nothing happens by default.

@@ -95,6 +95,20 @@ TEST_F (Face, SettingsButtonOpensOnReleaseOnly)
     EXPECT_TRUE ((bool) adapter->onMouseUp);
 }
 
+TEST_F (Face, TheNameStripsTrianglesLeaveThePlaceholderBrowserAlone)
+{
+    open();
+    auto* link = processor->getController().getEditor();
+    ASSERT_EQ (link, editor.get());
+    const auto shown = editor->getOverlay().getBrowser().isVisible();
+
+    // The placeholder has no patch list: nothing opens, nothing else is asked for.
+    link->selectPreviousPatch();
+    link->selectNextPatch();
+    test::pumpMessages();
+    EXPECT_EQ (editor->getOverlay().getBrowser().isVisible(), shown);
+}
+
 TEST_F (Face, NoSettingsButtonNoAdapter)
 {
     auto lines = test::facePatch();
@@ -211,7 +225,6 @@ TEST_F (Face, LimitsAndAspectOfTheCanvas)
         EXPECT_EQ (constrainer->getMaximumWidth(), (int) (0.97 * display->userArea.getWidth()));
         EXPECT_EQ (constrainer->getMaximumHeight(), (int) (0.97 * display->userArea.getHeight()));
     }
-    EXPECT_EQ (processor->getController().getEditor(), editor.get());
 
     editor.reset();
     EXPECT_EQ (processor->getController().getEditor(), nullptr);

@@ -21,6 +21,8 @@ struct EditorRecorder final : SimpleEditorLink
     void closePatchBrowser() override { calls.push_back ("close"); }
     void savePatchBrowser (const std::string& text) override { calls.push_back ("save " + text); }
     void clearBrowserForNewBatch() override { calls.push_back ("clear"); }
+    void selectPreviousPatch() override { calls.push_back ("previous"); }
+    void selectNextPatch() override { calls.push_back ("next"); }
     std::vector<std::string> calls;
 };
 
@@ -81,6 +83,32 @@ TEST (PatchBrowser, BangsAndNumbersDriveTheEditorsBrowser)
     p.sendFloat (2, 0.0f);
     p.sendBang (3);
     EXPECT_EQ (editor.calls, (std::vector<std::string> { "open", "open", "save browse...", "close" }));
+    p.controller().setEditor (nullptr);
+}
+
+TEST (PatchBrowser, TrianglesAskTheEditorForTheNeighbouringPreset)
+{
+    auto p = test::patchWithObject ("patchbrowser");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto& b = browserOf (p);
+    ASSERT_NE (b.getUI(), nullptr);
+    auto* strip = dynamic_cast<KestroPatchBrowserUI*> (b.view);
+    ASSERT_NE (strip, nullptr);
+
+    strip->refreshAttributes();
+    const auto click = [strip] (CPoint at)
+    {
+        strip->onMouseDown (at, 1);
+        strip->onMouseUp (at);
+    };
+    const CPoint up { strip->upArrow.x + 1, 15 }, down { strip->downArrow.x + 1, 15 };
+
+    click (up); // without an editor nobody is asked
+    EditorRecorder editor;
+    p.controller().setEditor (&editor);
+    click (up);
+    click (down);
+    EXPECT_EQ (editor.calls, (std::vector<std::string> { "previous", "next" }));
     p.controller().setEditor (nullptr);
 }
 
