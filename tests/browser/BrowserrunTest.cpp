@@ -82,8 +82,9 @@ TEST (Browserrun, UnknownOptionsAndCommandsEndWithStatusTwo)
         const char* output;
     };
     const Case cases[] {
-        { "--sheet --frobnicate", "quit\n", "browserrun: unknown option --frobnicate; usage: browserrun --sheet\n" },
-        { "", "quit\n", "browserrun: nothing to show; usage: browserrun --sheet\n" },
+        { "--sheet --frobnicate", "quit\n",
+          "browserrun: unknown option --frobnicate; usage: browserrun [--factory DIR] [--size WxH] | --sheet\n" },
+        { "--size 0x300", "quit\n", "browserrun: bad size 0x300; usage: browserrun [--factory DIR] [--size WxH] | --sheet\n" },
         { "--sheet", "frobnicate now\nquit\n", "ready\nbrowserrun: unknown command: frobnicate now\n" },
         { "--sheet", "png /nonexistent-folder/sheet.png\n", "ready\nbrowserrun: cannot write /nonexistent-folder/sheet.png\n" },
     };
@@ -95,6 +96,79 @@ TEST (Browserrun, UnknownOptionsAndCommandsEndWithStatusTwo)
         EXPECT_EQ (run.status, 2);
         EXPECT_EQ (run.output, c.output);
     }
+}
+
+/** A factory folder of three presets, one with a blank tag entry. */
+juce::File fixtureFactory()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("browserrun/factory");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const char* presets[][5] { { "Aria", "Pads", "Pad", "Warm, ,Soft", "Bright" },
+                               { "Bolt", "Keys", "Lead", "Soft", "Dark" },
+                               { "Calm", "Pads", "Pad", "Warm", "Soft" } };
+    for (const auto& p : presets)
+    {
+        juce::XmlElement patch ("patch");
+        auto* meta = patch.createNewChildElement ("metadata");
+        for (const auto& [key, value] : { std::pair<const char*, const char*> { "name", p[0] }, { "author", "Ann" },
+                                          { "collection", p[1] }, { "notes", "" }, { "category", p[2] },
+                                          { "types", p[3] }, { "timbres", p[4] }, { "favourite", "0" },
+                                          { "instrument", "Lumetra FM" } })
+            meta->setAttribute (key, value);
+        patch.createNewChildElement ("parameter_data")->setAttribute ("data", "AAAA");
+        EXPECT_TRUE (patch.writeTo (folder.getChildFile (juce::String (p[0]) + ".xml")));
+    }
+    return folder;
+}
+
+juce::StringArray linesStartingWith (const std::string& output, const juce::String& prefix)
+{
+    juce::StringArray lines, found;
+    lines.addLines (output);
+    for (const auto& line : lines)
+        if (line.startsWith (prefix))
+            found.add (line);
+    return found;
+}
+
+TEST (Browserrun, DumpsTheLibraryPanelOverAFactoryFolder)
+{
+    const auto factory = fixtureFactory();
+    const auto stateFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                               .getChildFile (".config/Kelvane/Lumetra FM/browser_props.kelvane");
+    stateFile.deleteFile();
+
+    const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 1000x700", "dump\nquit\n");
+    EXPECT_EQ (run.status, 0) << run.output;
+
+    EXPECT_EQ (linesStartingWith (run.output, "list\tcollection").joinIntoString ("|"),
+               "list\tcollection\t0\tALL\t*|list\tcollection\t1\tKeys\t-|list\tcollection\t2\tPads\t-");
+    EXPECT_EQ (linesStartingWith (run.output, "list\ttype").joinIntoString ("|"),
+               "list\ttype\t0\tALL\t*|list\ttype\t1\tSoft\t-|list\ttype\t2\tWarm\t-");
+    EXPECT_EQ (linesStartingWith (run.output, "list\tpatch").size(), 3);
+    EXPECT_EQ (linesStartingWith (run.output, "list\tprogchange").size(), 128);
+    EXPECT_EQ (linesStartingWith (run.output, "list\tprogchange\t127\t")[0], "list\tprogchange\t127\tEmpty\t-");
+    EXPECT_EQ (linesStartingWith (run.output, "gui\tcolLBState")[0], "gui\tcolLBState\t[0]");
+    EXPECT_EQ (linesStartingWith (run.output, "gui\tshowProgChange")[0], "gui\tshowProgChange\t0");
+    EXPECT_EQ (linesStartingWith (run.output, "state\tAndOrStates").joinIntoString ("|"),
+               "state\tAndOrStates\ttypeAndFilterState\tor|state\tAndOrStates\ttimbreAndFilterState\tor");
+    EXPECT_TRUE (linesStartingWith (run.output, "state\tProgChangeSlots").isEmpty());
+    EXPECT_TRUE (linesStartingWith (run.output, "slot\t").isEmpty());
+    EXPECT_TRUE (linesStartingWith (run.output, "alert\t").isEmpty());
+    EXPECT_EQ (linesStartingWith (run.output, "current\t").size(), 1);
+    EXPECT_TRUE (juce::String (run.output).endsWith ("ok dump\nok quit\n"));
+
+    // Quitting destroys the processor, which writes the browser state.
+    EXPECT_TRUE (stateFile.existsAsFile());
+}
+
+TEST (Browserrun, AnAlertVerbWithoutAnAlertFails)
+{
+    const auto factory = fixtureFactory();
+    const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 800x600", "alert Clear\n");
+    EXPECT_EQ (run.status, 2);
+    EXPECT_EQ (run.output, "ready\nbrowserrun: no alert with buttons\n");
 }
 
 TEST (Browserrun, TheEndOfInputQuits)

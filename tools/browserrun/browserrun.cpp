@@ -2,28 +2,43 @@
 // takes commands on standard input, one a line, for looking at them and
 // driving them from scripts. A developer tool; it needs an X display.
 //
+//   browserrun [--factory DIR] [--size WxH]
 //   browserrun --sheet
 //
+// By default it shows the library panel over the preset store of a processor
+// built as the standalone builds it (factory presets from DIR when given, the
+// user folder under HOME), in a W x H window (2592 x 1404 unless given) at
+// the bounds the browser frame gives the panel (LibraryWindow.h).
 // --sheet shows a 400 x 300 sheet of browser widgets (BrowserSheet.h).
 //
 // "ready" is printed once the window shows. After each command the message
 // loop settles, then "ok VERB" is printed. Commands:
-//   png FILE   writes a snapshot of the window as a PNG file
-//   quit       ends the program (so does the end of input)
+//   png FILE               writes a snapshot of the window as a PNG file
+//   alert BUTTON[<tab>TEXT]  (library) types TEXT into the newest alert's field,
+//                          then presses its button BUTTON
+//   dump                   (library) prints the panel's state, tab-separated:
+//                            list NAME ROW TEXT MARK   (MARK * selected, else -)
+//                            gui KEY VALUE   state CHILD KEY VALUE
+//                            slot N NAME PATH   alert TITLE MESSAGE BUTTONS
+//                            current PATH
+//   quit                   ends the program (so does the end of input); the
+//                          processor is destroyed, so its files are written
 // An unknown option or command, or a failed one: one line on standard error,
 // exit status 2.
 
 #include "BrowserSheet.h"
+#include "LibraryWindow.h"
 #include "CommandSession.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace
 {
 int usage (const juce::String& problem)
 {
-    std::fprintf (stderr, "browserrun: %s; usage: browserrun --sheet\n", problem.toRawUTF8());
+    std::fprintf (stderr, "browserrun: %s; usage: browserrun [--factory DIR] [--size WxH] | --sheet\n", problem.toRawUTF8());
     return 2;
 }
 
@@ -50,21 +65,43 @@ juce::String writeSnapshot (juce::Component& window, const juce::String& path)
 }
 } // namespace
 
+/** "WxH" with both at least 1. */
+bool parseSize (const juce::String& text, int& width, int& height)
+{
+    const auto w = text.upToFirstOccurrenceOf ("x", false, false);
+    const auto h = text.fromFirstOccurrenceOf ("x", false, false);
+    if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || w.isEmpty() || h.isEmpty()
+        || w.length() > 5 || h.length() > 5)
+        return false;
+    width = w.getIntValue();
+    height = h.getIntValue();
+    return width > 0 && height > 0;
+}
+
 int main (int argc, char** argv)
 {
     bool sheet = false;
+    juce::File factory;
+    int width = 2592, height = 1404;
 
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--sheet")
             sheet = true;
+        else if (arg == "--factory" && i + 1 < argc)
+            factory = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[++i]));
+        else if (arg == "--size" && i + 1 < argc)
+        {
+            if (! parseSize (argv[++i], width, height))
+                return usage ("bad size " + juce::String (argv[i]));
+        }
         else
             return usage ("unknown option " + arg);
     }
 
-    if (! sheet)
-        return usage ("nothing to show");
+    if (factory != juce::File() && ! factory.isDirectory())
+        return usage ("no folder " + factory.getFullPathName());
 
     // As in an application: JUCE then sets X up for threads and installs its
     // X error handlers, so a missing atom does not end the program.
@@ -77,17 +114,44 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    auto window = std::make_unique<lumetra::BrowserSheet>();
+    std::unique_ptr<juce::Component> window;
+    std::map<juce::String, lumetra::CommandSession::Verb> verbs;
+
+    if (sheet)
+    {
+        window = std::make_unique<lumetra::BrowserSheet>();
+    }
+    else
+    {
+        auto library = std::make_unique<lumetra::LibraryWindow> (factory, width, height);
+        auto* shown = library.get();
+        verbs["alert"] = [shown] (const juce::String& arguments)
+        {
+            const bool withText = arguments.containsChar ('\t');
+            return shown->pressAlertButton (arguments.upToFirstOccurrenceOf ("\t", false, false),
+                                            arguments.fromFirstOccurrenceOf ("\t", false, false), withText);
+        };
+        verbs["dump"] = [shown] (const juce::String&)
+        {
+            for (const auto& line : shown->dump())
+                std::printf ("%s\n", line.toRawUTF8());
+            std::fflush (stdout);
+            return juce::String();
+        };
+        window = std::move (library);
+    }
+
     window->setTopLeftPosition (0, 0);
     window->addToDesktop (0);
     window->setVisible (true);
     window->toFront (true);
 
+    auto* shownWindow = window.get();
+    verbs["png"] = [shownWindow] (const juce::String& path) { return writeSnapshot (*shownWindow, path); };
+
     int status = 0;
     {
-        lumetra::CommandSession session ({ { "png", [&window] (const juce::String& path)
-                                             { return writeSnapshot (*window, path); } } },
-                                         *window);
+        lumetra::CommandSession session (std::move (verbs), *window);
         status = session.run();
     }
 
