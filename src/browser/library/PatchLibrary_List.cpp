@@ -209,8 +209,15 @@ void PatchLibrary_List::selectedRowsChanged (int lastRow)
     }
 
     // Each item takes its final value once, so an unchanged item tells nobody.
+    // Rows let go come first: the panel's filter must drop their presets
+    // before it takes the new rows' ones, or a click on "ALL" after a row
+    // would lose that row's presets again.
     for (int row = 0; row < itemTree.getNumChildren(); ++row)
-        setChildSelected (row, isRowSelected (row));
+        if (! isRowSelected (row))
+            setChildSelected (row, false);
+    for (int row = 0; row < itemTree.getNumChildren(); ++row)
+        if (isRowSelected (row))
+            setChildSelected (row, true);
 }
 
 bool PatchLibrary_List::keyPressed (const juce::KeyPress& key)
