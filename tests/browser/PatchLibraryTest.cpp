@@ -438,6 +438,31 @@ TEST_F (Library, ARemovedPresetKeepsTheSelections)
     EXPECT_EQ (patches(), "Aria");
 }
 
+TEST_F (Library, ARemovedPresetKeepsTheRelativeScrollPosition)
+{
+    for (int i = 0; i < 40; ++i)
+        test::writePreset (presetFile (("Long " + juce::String (i).paddedLeft ('0', 2)).toRawUTF8()),
+                           test::fullMetadata (("Long " + juce::String (i).paddedLeft ('0', 2)).toStdString()));
+    panel = nullptr;
+    store = std::make_unique<LoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
+    std::function<bool (juce::File)> noLegacy;
+    auto workList = store->directories; // the scan uses its work list up
+    store->metadataLibrary->rescanFromPatchFiles (nullptr, workList, noLegacy);
+    gui = getGUIProperties (store->guiState);
+    build();
+    ASSERT_EQ (panel->patchList.getNumRows(), 44);
+
+    auto& view = *panel->patchList.getViewport();
+    const auto range = [&view] { return view.getViewedComponent()->getHeight() - view.getViewHeight(); };
+    ASSERT_GT (range(), 100);
+    view.setViewPosition (0, range() / 2);
+    const double fraction = (double) view.getViewPositionY() / range();
+
+    ASSERT_TRUE (store->metadataLibrary->removePatch (presetFile ("Long 07").getFullPathName(), true, false));
+    ASSERT_EQ (panel->patchList.getNumRows(), 43);
+    EXPECT_EQ (view.getViewPositionY(), juce::roundToInt (fraction * range()));
+}
+
 TEST_F (Library, RowFlagsReachTheCallbacksOnlyWhenSet)
 {
     auto row = panel->patchList.itemTree.getChild (0);
