@@ -39,7 +39,12 @@ LibraryWindow::LibraryWindow (const juce::File& factoryFolder, int width, int he
     KestroTestAudioProcessor::Options options;
     options.makePatchManager = factoryFolder == juce::File() ? lumetra::makePatchManager()
                                                              : lumetra::makePatchManager (factoryFolder);
+    // As the standalone's holder makes it.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
 
     auto& store = *processor->getPatchManager();
