@@ -32,7 +32,7 @@ juce::ValueTree makeDefaults()
     tree.setProperty (I::EditTimbreListboxID, rows (0), nullptr);
     tree.setProperty (I::AuditionModeActive, false, nullptr);
 
-    juce::ValueTree inputs (IVT_StateID);
+    juce::ValueTree inputs (Identifiers::IVT_StateID);
     inputs.setProperty (I::nameID, "Untitled", nullptr);
     inputs.setProperty (I::authorID, juce::String(), nullptr);
     inputs.setProperty (I::collectionID, "User", nullptr);

@@ -7,10 +7,6 @@
 namespace kelvane::zbr
 {
 
-/** The child of the GUI-state tree that carries the save dialogue's inputs
-    from one dialogue to the next. */
-inline const juce::Identifier IVT_StateID { "IVT_State" };
-
 /** The browser's GUI-state tree "GUIProperties", shared by every browser of
     a preset store: the one in the store's slot (PatchManager::guiState), or,
     while the slot is empty, a new one with the defaults, which is put in the

@@ -82,6 +82,7 @@ struct Identifiers
     inline static const juce::Identifier TypeFilterVT_ID { "Type_FVT" };
     inline static const juce::Identifier TimbreFilterVT_ID { "Timbre_FVT" };
     inline static const juce::Identifier ExportVT_ID { "expVT" };
+    inline static const juce::Identifier IVT_StateID { "IVT_State" };
 
     Identifiers() = delete;
 };

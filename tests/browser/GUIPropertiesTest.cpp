@@ -31,7 +31,7 @@ TEST (GUIProperties, AFirstBrowserStartsFromTheDefaults)
     EXPECT_EQ (tree->getProperty (I::PatchListboxID), juce::var (juce::Array<juce::var> { -1 }));
 
     ASSERT_EQ (tree->getNumChildren(), 1);
-    const auto inputs = tree->getChildWithName (IVT_StateID);
+    const auto inputs = tree->getChildWithName (Identifiers::IVT_StateID);
     ASSERT_TRUE (inputs.isValid());
     EXPECT_EQ (inputs.getNumProperties(), 24);
     EXPECT_EQ (inputs[I::nameID].toString(), "Untitled");
