@@ -8,6 +8,7 @@
 #include "views/EmbeddedImageStore.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsJUCEInterface.h"
+#include "views/KestroPatchBrowserUI.h"
 #include "views/OptionMenuUI.h"
 
 #include <cstdio>
@@ -133,8 +134,12 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 
     setLookAndFeel (&lookAndFeel);
 
-    overlay.getBrowser().addComponentListener (this);
-    overlay.getBrowser().getAlertManager().setOwner (this);
+    // The browser's alerts cover the whole editor.
+    if (auto* browser = overlay.getBrowser())
+    {
+        browser->addComponentListener (this);
+        browser->getAlertManager().setOwner (this);
+    }
 
     if (kestroProcessor.wrapperType == juce::AudioProcessor::wrapperType_AAX)
         if (auto* store = kestroProcessor.getPatchManager(); store != nullptr && ! store->currentPatch.isValid())
@@ -146,7 +151,8 @@ KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
     kestroProcessor.getController().setEditor (nullptr);
     kestroProcessor.getSettingsFile().setValue ("plugin-size", (double) scale);
     setLookAndFeel (nullptr);
-    overlay.getBrowser().removeComponentListener (this);
+    if (auto* browser = overlay.getBrowser())
+        browser->removeComponentListener (this);
 
     if (settingsWindow != nullptr)
         settingsWindow->removeComponentListener (this);
@@ -188,7 +194,7 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
                 scopeObject = scope;
                 scopeView = dynamic_cast<KestroGraphics*> (object->view);
                 addChildComponent (host);
-                host->setVisible (! overlay.getBrowser().isVisible());
+                host->setVisible (! isBrowserVisible());
                 continue;
             }
 
@@ -217,12 +223,21 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             if (auto* view = dynamic_cast<KestroGraphics*> (object->view))
                 view->init();
 
+            // The name strip's triangles step through the browser's patch list.
+            if (auto* strip = dynamic_cast<KestroPatchBrowserUI*> (object->view); strip != nullptr && overlay.getBrowser() != nullptr)
+            {
+                auto& list = overlay.getBrowser()->patchLibrary.patchList;
+                strip->selectPrevious = [&list] (bool extend) { list.selectPrev (extend); };
+                strip->selectNext = [&list] (bool extend) { list.selectNext (extend); };
+            }
+
             if (! object->children.empty())
                 recursiveView (host, &object->children);
         }
     }
 
-    overlay.getBrowser().toFront (false);
+    if (auto* browser = overlay.getBrowser())
+        browser->toFront (false);
 
     if (scopeView != nullptr && scopeView->getHost() != nullptr)
         scopeView->getHost()->toFront (false);
@@ -279,12 +294,14 @@ void KestroTestAudioProcessorEditor::resized()
     scale = s;
 
     const float b = s / browserRatio;
-    auto& browser = overlay.getBrowser();
-    browser.transformChanged (juce::AffineTransform::scale (b));
-    auto& alerts = browser.getAlertManager();
-    alerts.scale = b;
-    alerts.transform = juce::AffineTransform::scale (b);
-    alerts.applyTransformToAlerts();
+    if (auto* browser = overlay.getBrowser())
+    {
+        browser->transformChanged (juce::AffineTransform::scale (b));
+        auto& alerts = browser->getAlertManager();
+        alerts.scale = b;
+        alerts.transform = juce::AffineTransform::scale (b);
+        alerts.applyTransformToAlerts();
+    }
 
     const auto menuTransform = juce::AffineTransform::scale (s);
     callOnAllChildren<SimpleOptionMenu> (&controller.objects, [menuTransform] (SimpleOptionMenu* menu)
@@ -322,7 +339,7 @@ void KestroTestAudioProcessorEditor::componentVisibilityChanged (juce::Component
         return;
     }
 
-    if (&component == &overlay.getBrowser())
+    if (&component == overlay.getBrowser())
         if (scopeView != nullptr && scopeView->getHost() != nullptr)
             scopeView->getHost()->setVisible (! component.isVisible());
 }
@@ -335,14 +352,28 @@ void KestroTestAudioProcessorEditor::storeVariable (const std::string& name, con
     file.saveIfNeeded();
 }
 
+bool KestroTestAudioProcessorEditor::isBrowserVisible()
+{
+    auto* browser = overlay.getBrowser();
+    return browser != nullptr && browser->isVisible();
+}
+
 void KestroTestAudioProcessorEditor::openPatchBrowser()
 {
-    overlay.setBrowserVisible (true);
+    if (auto* link = overlay.getBrowserLink())
+        link->openPatchBrowser();
 }
 
 void KestroTestAudioProcessorEditor::closePatchBrowser()
 {
-    overlay.setBrowserVisible (false);
+    if (auto* link = overlay.getBrowserLink())
+        link->closePatchBrowser();
+}
+
+void KestroTestAudioProcessorEditor::clearBrowserForNewBatch()
+{
+    if (auto* link = overlay.getBrowserLink())
+        link->clearBrowserForNewBatch();
 }
 
 void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
