@@ -9,6 +9,7 @@
 #include "views/EmbeddedImageStore.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsJUCEInterface.h"
+#include "views/KestroPatchBrowserUI.h"
 #include "views/OptionMenuUI.h"
 
 #include <cstdio>
@@ -134,8 +135,12 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 
     setLookAndFeel (&lookAndFeel);
 
-    overlay.getBrowser().addComponentListener (this);
-    overlay.getBrowser().getAlertManager().setOwner (this);
+    // The browser's alerts cover the whole editor.
+    if (auto* browser = overlay.getBrowser())
+    {
+        browser->addComponentListener (this);
+        browser->getAlertManager().setOwner (this);
+    }
 
     if (kestroProcessor.wrapperType == juce::AudioProcessor::wrapperType_AAX)
         if (auto* store = kestroProcessor.getPatchManager(); store != nullptr && ! store->currentPatch.isValid())
@@ -147,7 +152,8 @@ KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
     kestroProcessor.getController().setEditor (nullptr);
     kestroProcessor.getSettingsFile().setValue ("plugin-size", (double) scale);
     setLookAndFeel (nullptr);
-    overlay.getBrowser().removeComponentListener (this);
+    if (auto* browser = overlay.getBrowser())
+        browser->removeComponentListener (this);
 
     if (settingsWindow != nullptr)
         settingsWindow->removeComponentListener (this);
@@ -189,7 +195,7 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
                 scopeObject = scope;
                 scopeView = dynamic_cast<KestroGraphics*> (object->view);
                 addChildComponent (host);
-                host->setVisible (! overlay.getBrowser().isVisible());
+                host->setVisible (! isBrowserVisible());
                 continue;
             }
 
@@ -223,7 +229,8 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
         }
     }
 
-    overlay.getBrowser().toFront (false);
+    if (auto* browser = overlay.getBrowser())
+        browser->toFront (false);
 
     if (scopeView != nullptr && scopeView->getHost() != nullptr)
         scopeView->getHost()->toFront (false);
@@ -280,12 +287,14 @@ void KestroTestAudioProcessorEditor::resized()
     scale = s;
 
     const float b = s / browserRatio;
-    auto& browser = overlay.getBrowser();
-    browser.transformChanged (juce::AffineTransform::scale (b));
-    auto& alerts = browser.getAlertManager();
-    alerts.scale = b;
-    alerts.transform = juce::AffineTransform::scale (b);
-    alerts.applyTransformToAlerts();
+    if (auto* browser = overlay.getBrowser())
+    {
+        browser->transformChanged (juce::AffineTransform::scale (b));
+        auto& alerts = browser->getAlertManager();
+        alerts.scale = b;
+        alerts.transform = juce::AffineTransform::scale (b);
+        alerts.applyTransformToAlerts();
+    }
 
     const auto menuTransform = juce::AffineTransform::scale (s);
     callOnAllChildren<SimpleOptionMenu> (&controller.objects, [menuTransform] (SimpleOptionMenu* menu)
@@ -323,7 +332,7 @@ void KestroTestAudioProcessorEditor::componentVisibilityChanged (juce::Component
         return;
     }
 
-    if (&component == &overlay.getBrowser())
+    if (&component == overlay.getBrowser())
         if (scopeView != nullptr && scopeView->getHost() != nullptr)
             scopeView->getHost()->setVisible (! component.isVisible());
 }
@@ -336,14 +345,28 @@ void KestroTestAudioProcessorEditor::storeVariable (const std::string& name, con
     file.saveIfNeeded();
 }
 
+bool KestroTestAudioProcessorEditor::isBrowserVisible()
+{
+    auto* browser = overlay.getBrowser();
+    return browser != nullptr && browser->isVisible();
+}
+
 void KestroTestAudioProcessorEditor::openPatchBrowser()
 {
-    overlay.setBrowserVisible (true);
+    if (auto* link = overlay.getBrowserLink())
+        link->openPatchBrowser();
 }
 
 void KestroTestAudioProcessorEditor::closePatchBrowser()
 {
-    overlay.setBrowserVisible (false);
+    if (auto* link = overlay.getBrowserLink())
+        link->closePatchBrowser();
+}
+
+void KestroTestAudioProcessorEditor::clearBrowserForNewBatch()
+{
+    if (auto* link = overlay.getBrowserLink())
+        link->clearBrowserForNewBatch();
 }
 
 void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
@@ -354,10 +377,10 @@ void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
 
 namespace
 {
-/** The patch list of the browser the overlay holds: the placeholder has none. */
-kelvane::zbr::PatchLibrary_PatchList* patchListOf (BrowserPlaceholder&)
+/** The patch list of the browser the overlay holds; an editor without a preset store has no browser. */
+kelvane::zbr::PatchLibrary_PatchList* patchListOf (Lumetra_PatchBrowser* browser)
 {
-    return nullptr;
+    return browser != nullptr ? &browser->patchLibrary.patchList : nullptr;
 }
 } // namespace
 

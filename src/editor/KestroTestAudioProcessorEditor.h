@@ -82,6 +82,7 @@ public:
     void storeVariable (const std::string& name, const std::string& value) override;
     void openPatchBrowser() override;
     void closePatchBrowser() override;
+    void clearBrowserForNewBatch() override;
     void savePatchBrowser (const std::string& text) override;
     /** The name strip's triangles: previous or next preset of the browser's
         patch list. Nothing while the placeholder stands in for the browser. */
@@ -94,6 +95,8 @@ public:
 
     //==============================================================================
     mainComponent& getOverlay() noexcept { return overlay; }
+    /** Whether the preset browser exists and shows. */
+    bool isBrowserVisible();
     float getScale() const noexcept { return scale; }
     float getAspect() const noexcept { return aspect; }
     juce::Rectangle<int> getScopeBounds() const noexcept { return scopeBounds; }

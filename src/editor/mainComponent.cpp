@@ -3,20 +3,31 @@
 #include "processor/KestroTestAudioProcessor.h"
 #include "views/EmbeddedImageStore.h"
 
-namespace
-{
-const juce::Identifier browserVisibleKey ("isBrowserVisible");
-} // namespace
+using StateNodes = Lumetra_PatchBrowser::StateNodes;
 
 mainComponent::mainComponent (KestroTestAudioProcessor& p) : processor (p)
 {
+    if (auto* store = processor.getPatchManager())
+    {
+        browser = std::make_unique<Lumetra_PatchBrowser> (*store);
+        browserLink = std::make_unique<BrowserOverlayLink> (*browser, processor.getBrowserProperties());
+    }
+
     canvasImageName.clear();
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this);
     backgroundColour = juce::Colours::azure;
 
-    addAndMakeVisible (browser);
-    browser.setVisible ((bool) processor.getBrowserProperties().getProperty (browserVisibleKey, false));
-    browser.closeButton.onClick = [this] { setBrowserVisible (false); };
+    if (browser != nullptr)
+    {
+        browser->GUI_Base::component = browser.get();
+        browser->GUI_Base::lookAndFeel = &browserLookAndFeel;
+        browser->setLookAndFeel (&browserLookAndFeel);
+        browser->applyLookAndFeelRecursively (browser.get());
+
+        addAndMakeVisible (*browser);
+        browser->setVisible ((bool) processor.getBrowserProperties().getProperty (StateNodes::BrowserVisible, false));
+        browserLink->installActions();
+    }
 
     if (auto* balance = processor.getValueTreeState().getParameter ("oscbalance"))
     {
@@ -26,7 +37,7 @@ mainComponent::mainComponent (KestroTestAudioProcessor& p) : processor (p)
 
     auto& settings = processor.getUserSettings().getTree();
     settings.addListener (this);
-    settings.sendPropertyChangeMessage (UserSettings::ZBRFontSize);
+    settings.sendPropertyChangeMessage (StateNodes::ZBRFontSize);
 }
 
 mainComponent::~mainComponent()
@@ -36,25 +47,25 @@ mainComponent::~mainComponent()
 
 void mainComponent::setBrowserVisible (bool shouldBeVisible)
 {
-    browser.setVisible (shouldBeVisible);
-    processor.getBrowserProperties().setProperty (browserVisibleKey, shouldBeVisible, nullptr);
+    if (browserLink != nullptr)
+        browserLink->setBrowserVisible (shouldBeVisible);
 }
 
 void mainComponent::userSettingChanged (const juce::Identifier& setting, const juce::var& value)
 {
-    if (setting != UserSettings::ZBRFontSize)
+    if (setting != StateNodes::ZBRFontSize || browser == nullptr)
         return;
 
-    browser.setFontSize ((float) (double) value * 0.1f + 1.0f);
+    browser->setFontSize ((float) (double) value * 0.1f + 1.0f);
 }
 
 void mainComponent::oscBalanceChanged (float balance)
 {
-    browserAccent = juce::Colour (0x4c19f1b5).interpolatedWith (juce::Colour (0x4cff56da), (balance + 1.0f) * 0.5f);
-    browser.setAccentColour (browserAccent);
-    browser.repaint();
+    browserLookAndFeel.accentColour
+        = juce::Colour (0x4c19f1b5).interpolatedWith (juce::Colour (0x4cff56da), (balance + 1.0f) * 0.5f);
+    if (browser != nullptr)
+        browser->repaint();
 }
-
 void mainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
@@ -74,6 +85,9 @@ void mainComponent::resized()
 
     const int w = getWidth(), h = getHeight();
     const int mx = (int) (0.02 * w), my = (int) (0.11 * h);
-    browser.setTransform ({});
-    browser.setBounds (mx, my - 65, juce::jmax (0, w - 2 * mx), juce::jmax (0, h - 2 * my));
+    if (browser != nullptr)
+    {
+        browser->setTransform ({});
+        browser->setBounds (mx, my - 65, juce::jmax (0, w - 2 * mx), juce::jmax (0, h - 2 * my));
+    }
 }

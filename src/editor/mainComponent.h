@@ -1,6 +1,8 @@
 #pragma once
 
-#include "editor/BrowserPlaceholder.h"
+#include "browser/Lumetra_PatchBrowserLookAndFeel.h"
+#include "browser/frame/BrowserOverlayLink.h"
+#include "browser/frame/Lumetra_PatchBrowser.h"
 #include "guikit/AsyncAudioParameterListener.h"
 #include "processor/UserSettings.h"
 #include "views/ScaledImageCache.h"
@@ -16,6 +18,7 @@ class KestroTestAudioProcessor;
     holder of the preset browser, which floats over the face as an inset panel.
     It shows the browser as "isBrowserVisible" says, gives it the font size of
     "zbrFontSize" and tints its accent from the host parameter "oscbalance".
+    A processor without a preset store has no browser.
     The editor scales this component as a whole; it lays out only the browser.
     Message thread. */
 class mainComponent final : public juce::Component,
@@ -40,16 +43,21 @@ public:
     const juce::String& getCanvasImageName() const noexcept { return canvasImageName; }
     const juce::Image& getCanvasImage() const noexcept { return canvasImage; }
 
-    BrowserPlaceholder& getBrowser() noexcept { return browser; }
+    /** The browser frame; null without a preset store. */
+    Lumetra_PatchBrowser* getBrowser() noexcept { return browser.get(); }
+    /** The browser's side of the editor link; null without a browser. */
+    BrowserOverlayLink* getBrowserLink() noexcept { return browserLink.get(); }
     /** The browser's main accent colour (white until "oscbalance" is heard). */
-    juce::Colour getBrowserAccent() const noexcept { return browserAccent; }
+    juce::Colour getBrowserAccent() const noexcept { return browserLookAndFeel.accentColour; }
+    Lumetra_PatchBrowserLookAndFeel& getBrowserLookAndFeel() noexcept { return browserLookAndFeel; }
 
     KestroTestAudioProcessor& processor;
     juce::Colour backgroundColour;
 
 private:
-    juce::Colour browserAccent = juce::Colours::white;
-    BrowserPlaceholder browser;
+    Lumetra_PatchBrowserLookAndFeel browserLookAndFeel;
+    std::unique_ptr<Lumetra_PatchBrowser> browser;
+    std::unique_ptr<BrowserOverlayLink> browserLink;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::String canvasImageName;
     juce::Image canvasImage;

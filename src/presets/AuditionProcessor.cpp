@@ -68,6 +68,23 @@ void AuditionProcessor::playAfterLoad()
     isNoteOn.store (true);
 }
 
+void AuditionProcessor::switchOff()
+{
+    isActive.exchange (false);
+
+    if (! isNoteOn.load())
+        return;
+
+    if (juce::isPositiveAndBelow (noteNumber, 128))
+    {
+        keyboardState.noteOff (1, noteNumber, 0.0f);
+        push (juce::MidiMessage::noteOff (1, noteNumber, (uint8_t) 0));
+    }
+
+    isNoteOn.store (false);
+    stopTimer();
+}
+
 void AuditionProcessor::drainInto (juce::MidiBuffer& midi) noexcept
 {
     const auto scope = fifo.read (fifo.getNumReady());

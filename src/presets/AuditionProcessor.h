@@ -28,6 +28,11 @@ public:
     /** After a successful load: restarts the note when one still sounds. */
     void playAfterLoad();
 
+    /** Switches audition mode off: isActive cleared and, when a note sounds, its
+        note-off sent (keyboard state and queue) and the note timer stopped, so no
+        note is left hanging once timerCallback stops acting. Message thread. */
+    void switchOff();
+
     /** Audio thread: moves the queued notes into the block at its start. Neither
         locks nor allocates (beyond what the buffer already holds). */
     void drainInto (juce::MidiBuffer& midi) noexcept;

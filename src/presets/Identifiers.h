@@ -87,4 +87,16 @@ struct Identifiers
     Identifiers() = delete;
 };
 
+/** The browser frame's keys, which the frame itself never reads: whether the browser
+    shows (browser-state file and editor) and its text size step (user settings). The
+    frame template calls them StateNodes; they live here so that the processor, below
+    the browser, spells them once with it. */
+struct PatchBrowserStateNodes
+{
+    inline static const juce::Identifier BrowserVisible { "isBrowserVisible" };
+    inline static const juce::Identifier ZBRFontSize { "zbrFontSize" };
+
+    PatchBrowserStateNodes() = delete;
+};
+
 } // namespace kelvane::zbr

@@ -2,6 +2,7 @@
 
 #include "processor/CheckedXml.h"
 #include "processor/KV_GzipHandler.h"
+#include "presets/Identifiers.h"
 
 namespace BrowserProperties
 {
@@ -15,8 +16,8 @@ juce::ValueTree read (const juce::File& file)
     if (! properties.isValid())
     {
         properties = juce::ValueTree ("BrowserProperties");
-        properties.setProperty ("isBrowserVisible", false, nullptr);
-        properties.setProperty ("zbrFontSize", 1, nullptr);
+        properties.setProperty (kelvane::zbr::PatchBrowserStateNodes::BrowserVisible, false, nullptr);
+        properties.setProperty (kelvane::zbr::PatchBrowserStateNodes::ZBRFontSize, 1, nullptr);
     }
 
     return properties;

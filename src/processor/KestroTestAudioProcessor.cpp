@@ -4,6 +4,7 @@
 #include "engine/SimpleUtility.h"
 #include "objects/ObjectTable.h"
 #include "patch/InstrumentPatch.h"
+#include "presets/Identifiers.h"
 #include "processor/BrowserProperties.h"
 #include "processor/CheckedXml.h"
 #include "processor/JuceParameterAttachment.h"
@@ -301,8 +302,9 @@ void KestroTestAudioProcessor::writeBrowserPropertiesToFile()
         if (const auto& perUser = patchManager->getPerUserState(); perUser != nullptr && perUser->isValid())
             tree.appendChild (perUser->createCopy(), nullptr);
 
-    tree.setProperty ("isBrowserVisible", false, nullptr);
-    tree.setProperty ("zbrFontSize", browserProperties.getProperty ("zbrFontSize"), nullptr);
+    using StateNodes = kelvane::zbr::PatchBrowserStateNodes;
+    tree.setProperty (StateNodes::BrowserVisible, false, nullptr);
+    tree.setProperty (StateNodes::ZBRFontSize, browserProperties.getProperty (StateNodes::ZBRFontSize), nullptr);
     KV_GzipHandler::writeValueTreeToFile (tree, Paths::getBrowserPropertiesFile());
 }
 

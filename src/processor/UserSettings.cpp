@@ -5,7 +5,6 @@
 #include "processor/Paths.h"
 
 const juce::Identifier UserSettings::TopLevelNode { "user" };
-const juce::Identifier UserSettings::ZBRFontSize { "zbrFontSize" };
 const juce::Identifier UserSettings::ActiveMidiChannel { "activeMidiChannel" };
 const juce::Identifier UserSettings::PitchBendAmount { "pitchBendAmount" };
 const juce::Identifier UserSettings::DarkMode { "darkMode" };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/Identifiers.h"
 #include "processor/PluginSaveBroadcaster.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -26,8 +27,8 @@ public:
     };
 
     static const juce::Identifier TopLevelNode;
-    // The preset browser's text size step; kept here until the browser declares its own state keys.
-    static const juce::Identifier ZBRFontSize;
+    // The preset browser's text size step, a key of the browser's own table.
+    inline static const juce::Identifier& ZBRFontSize = kelvane::zbr::PatchBrowserStateNodes::ZBRFontSize;
     static const juce::Identifier ActiveMidiChannel;
     static const juce::Identifier PitchBendAmount;
     static const juce::Identifier DarkMode;

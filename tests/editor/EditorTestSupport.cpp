@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include "presets/Lumetra_PatchManager.h"
+
 namespace test
 {
 std::vector<std::string> facePatch()
@@ -44,6 +46,10 @@ std::vector<std::string> facePatchWithHeader (const std::string& header)
 std::unique_ptr<KestroTestAudioProcessor> makeEditorProcessor (std::vector<std::string> lines)
 {
     KestroTestAudioProcessor::Options options;
+    // A preset store over an empty factory folder in the test's home, for the browser.
+    const auto factory = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("factory");
+    factory.createDirectory();
+    options.makePatchManager = lumetra::makePatchManager (factory);
 
     if (! lines.empty())
         options.patchLines = std::move (lines);

@@ -21,7 +21,8 @@ std::vector<std::string> facePatch();
 /** The face patch's lines with the header line replaced. */
 std::vector<std::string> facePatchWithHeader (const std::string& header);
 
-/** A processor on the given patch lines (the built-in patch when empty). */
+/** A processor on the given patch lines (the built-in patch when empty), with a
+    preset store whose factory folder is "factory" in the home folder. */
 std::unique_ptr<KestroTestAudioProcessor> makeEditorProcessor (std::vector<std::string> lines);
 
 /** An editor made through the processor's factory, as the program does. */

@@ -95,7 +95,7 @@ TEST_F (EditorWindow, AClickReachesTheSettingsButtonThroughTheReflection)
     EXPECT_EQ (releases, 1);
 }
 
-TEST_F (EditorWindow, ScopeHidesWhileThePlaceholderBrowserShows)
+TEST_F (EditorWindow, ScopeHidesWhileTheBrowserShows)
 {
     auto& controller = editor->getOverlay().processor.getController();
     auto* scopeHost = controller.objects.at (6)->view->getHost();
@@ -103,14 +103,14 @@ TEST_F (EditorWindow, ScopeHidesWhileThePlaceholderBrowserShows)
     EXPECT_TRUE (scopeHost->isShowing());
 
     controller.openPatchBrowser();
-    EXPECT_TRUE (editor->getOverlay().getBrowser().isShowing());
+    EXPECT_TRUE (editor->getOverlay().getBrowser()->isShowing());
     EXPECT_FALSE (scopeHost->isVisible());
 
-    const auto close = editor->getOverlay().getBrowser().closeButton.getScreenBounds().getCentre().toFloat();
+    const auto close = editor->getOverlay().getBrowser()->bottomBar.closeButton.getScreenBounds().getCentre().toFloat();
     mouse (editor->getLocalPoint (nullptr, close), true);
     mouse (editor->getLocalPoint (nullptr, close), false);
     test::pumpMessages();
-    EXPECT_FALSE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_FALSE (editor->getOverlay().getBrowser()->isVisible());
     EXPECT_TRUE (scopeHost->isShowing());
 }
 } // namespace

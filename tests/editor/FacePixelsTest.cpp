@@ -51,7 +51,7 @@ TEST (FacePixels, CanvasContainerGradientAndKnobWhereThePatchPutsThem)
 
 namespace
 {
-// The placeholder browser floats over the face and the scope at the browser's inset.
+// The browser floats over the face and the scope at the browser's inset.
 TEST (FacePixels, BrowserCoversTheFaceInsideItsInset)
 {
     test::ScopedSettingsHome home;
@@ -68,7 +68,7 @@ TEST (FacePixels, BrowserCoversTheFaceInsideItsInset)
     // below the reflection's sheen, so the bare canvas shows left of the inset.
     EXPECT_EQ (px (20, 500), juce::Colour (0xff203040));
     EXPECT_NE (px (40, 500), juce::Colour (0xff203040));
-    EXPECT_EQ (px (100, 700), juce::Colour (0xff202020));
+    EXPECT_EQ (px (100, 700), editor->getOverlay().getBrowser()->findColour (juce::ResizableWindow::backgroundColourId));
     EXPECT_GT (px (100, 790).getBlue(), 200); // the container below the panel
     EXPECT_EQ (px (100, 700), px (700, 300)); // the same panel over the container and the scope's place
 }

@@ -95,18 +95,21 @@ TEST_F (Face, SettingsButtonOpensOnReleaseOnly)
     EXPECT_TRUE ((bool) adapter->onMouseUp);
 }
 
-TEST_F (Face, TheNameStripsTrianglesLeaveThePlaceholderBrowserAlone)
+TEST_F (Face, TheNameStripsTrianglesOverAnEmptyLibraryChangeNothing)
 {
     open();
     auto* link = processor->getController().getEditor();
     ASSERT_EQ (link, editor.get());
-    const auto shown = editor->getOverlay().getBrowser().isVisible();
+    ASSERT_NE (editor->getOverlay().getBrowser(), nullptr);
+    const auto shown = editor->getOverlay().getBrowser()->isVisible();
+    const auto current = processor->getPatchManager()->currentPatchPath;
 
-    // The placeholder has no patch list: nothing opens, nothing else is asked for.
+    // An empty patch list has nothing to step to: nothing opens, nothing loads.
     link->selectPreviousPatch();
     link->selectNextPatch();
     test::pumpMessages();
-    EXPECT_EQ (editor->getOverlay().getBrowser().isVisible(), shown);
+    EXPECT_EQ (editor->getOverlay().getBrowser()->isVisible(), shown);
+    EXPECT_EQ (processor->getPatchManager()->currentPatchPath, current);
 }
 
 TEST_F (Face, NoSettingsButtonNoAdapter)
@@ -138,8 +141,8 @@ TEST_P (Scaling, OneTransformAndTheScopeRectangle)
 
     EXPECT_FLOAT_EQ (editor->getScale(), c.scale);
     EXPECT_TRUE (editor->getOverlay().getTransform() == juce::AffineTransform::scale (c.scale));
-    EXPECT_FLOAT_EQ (editor->getOverlay().getBrowser().getBrowserScale(), c.scale * 2700.0f / 2400.0f);
-    EXPECT_FLOAT_EQ (editor->getOverlay().getBrowser().getAlertManager().scale, c.scale * 2700.0f / 2400.0f);
+    EXPECT_FLOAT_EQ (editor->getOverlay().getBrowser()->transform.mat11, c.scale * 2700.0f / 2400.0f);
+    EXPECT_FLOAT_EQ (editor->getOverlay().getBrowser()->getAlertManager().scale, c.scale * 2700.0f / 2400.0f);
     EXPECT_EQ (editor->getScopeBounds(), c.scope);
     EXPECT_EQ (editor->getReflectionComponent().getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
 
@@ -308,15 +311,42 @@ TEST_F (Face, ScopeFollowsTheBrowsersVisibility)
     EXPECT_TRUE (scopeHost->isVisible()); // "isBrowserVisible" absent: browser hidden
 
     editor->openPatchBrowser();
-    EXPECT_TRUE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_TRUE (editor->getOverlay().getBrowser()->isVisible());
     EXPECT_FALSE (scopeHost->isVisible());
     EXPECT_TRUE ((bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"));
 
-    editor->getOverlay().getBrowser().closeButton.triggerClick();
+    editor->getOverlay().getBrowser()->bottomBar.closeButton.triggerClick();
     test::pumpMessages();
-    EXPECT_FALSE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_FALSE (editor->getOverlay().getBrowser()->isVisible());
     EXPECT_TRUE (scopeHost->isVisible());
     EXPECT_FALSE ((bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"));
+}
+
+TEST_F (Face, ThePatchOpensClosesAndClearsTheBrowserThroughTheLink)
+{
+    open();
+    auto& controller = processor->getController();
+    auto& browser = *editor->getOverlay().getBrowser();
+    const auto stored = [this] { return (bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"); };
+
+    controller.openPatchBrowser();
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_TRUE (stored());
+    controller.openPatchBrowser(); // a shown browser hides
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_FALSE (stored());
+    controller.openPatchBrowser();
+    controller.closePatchBrowser();
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_FALSE (stored());
+
+    // "batchstart" empties the information panel.
+    browser.metadataDisplay.setDisplay (juce::ValueTree ("Patch").setProperty ("name", "Aria", nullptr));
+    const int at = controller.createObject (nullptr, " name=\"batchstart\",", true);
+    ASSERT_GE (at, 0);
+    const float one = 1.0f;
+    controller.objects.at ((size_t) at)->floatvalue (0, &one);
+    EXPECT_EQ (browser.metadataDisplay.nameLabel.getText(), "");
 }
 
 TEST_F (Face, ScopeStartsHiddenUnderAVisibleBrowser)
@@ -324,14 +354,14 @@ TEST_F (Face, ScopeStartsHiddenUnderAVisibleBrowser)
     processor = test::makeEditorProcessor (test::facePatch());
     processor->getBrowserProperties().setProperty ("isBrowserVisible", true, nullptr);
     editor = test::makeEditor (*processor);
-    EXPECT_TRUE (editor->getOverlay().getBrowser().isVisible());
+    EXPECT_TRUE (editor->getOverlay().getBrowser()->isVisible());
     EXPECT_FALSE (object (6).view->getHost()->isVisible());
 }
 
 TEST_F (Face, AlertsMoveOntoTheEditorAndReflectionLetsClicksThrough)
 {
     open();
-    EXPECT_EQ (editor->getOverlay().getBrowser().getAlertManager().getOwner(), editor.get());
+    EXPECT_EQ (editor->getOverlay().getBrowser()->getAlertManager().getOwner(), editor.get());
     auto& reflection = editor->getReflectionComponent();
     bool self = true, children = true;
     reflection.getInterceptsMouseClicks (self, children);
@@ -356,7 +386,7 @@ TEST (BuiltInFace, StartsAtFourTenthsWithTheCanvasLimits)
     EXPECT_EQ (editor->getConstrainer()->getMinimumHeight(), 360);
     EXPECT_DOUBLE_EQ (editor->getConstrainer()->getFixedAspectRatio(), 1.5);
     EXPECT_EQ (editor->getOverlay().backgroundColour, juce::Colour (0xff141414));
-    EXPECT_EQ (editor->getOverlay().getBrowser().getBounds(), juce::Rectangle<int> (54, 133, 2592, 1404));
+    EXPECT_EQ (editor->getOverlay().getBrowser()->getBounds(), juce::Rectangle<int> (54, 133, 2592, 1404));
 }
 
 TEST (BuiltInFace, PerformanceFaceAndItsPanelsArePlacedFromTheBottom)

@@ -28,7 +28,8 @@ TEST_F (Overlay, OscBalanceTintsTheBrowserAccent)
         balance->setValueNotifyingHost (balance->convertTo0to1 (c.value));
         test::pumpMessages();
         EXPECT_EQ (overlay.getBrowserAccent(), c.accent);
-        EXPECT_EQ (overlay.getBrowser().getAccentColour(), c.accent);
+        EXPECT_EQ (overlay.getBrowserLookAndFeel().getMainAccentColour(), c.accent);
+        EXPECT_EQ (overlay.getBrowser()->GUI_Base::lookAndFeel, &overlay.getBrowserLookAndFeel());
     }
 }
 
@@ -41,7 +42,7 @@ TEST_F (Overlay, BrowserInsetFollowsTheCanvas)
     {
         SCOPED_TRACE (c.w);
         overlay.setSize (c.w, c.h);
-        EXPECT_EQ (overlay.getBrowser().getBounds(), c.browser);
+        EXPECT_EQ (overlay.getBrowser()->getBounds(), c.browser);
     }
 }
 
@@ -49,26 +50,59 @@ TEST_F (Overlay, FontSizeFromTheUserSetting)
 {
     processor->getUserSettings().getTree().setProperty (UserSettings::ZBRFontSize, 3, nullptr);
     mainComponent overlay (*processor);
-    EXPECT_FLOAT_EQ (overlay.getBrowser().getFontSize(), 1.3f);
+    auto& lf = overlay.getBrowserLookAndFeel();
+    EXPECT_FLOAT_EQ (lf.fontScale, 1.3f);
 
     processor->getUserSettings().getTree().setProperty (UserSettings::ZBRFontSize, 5, nullptr);
-    EXPECT_FLOAT_EQ (overlay.getBrowser().getFontSize(), 1.5f);
+    EXPECT_FLOAT_EQ (lf.fontScale, 1.5f);
+    auto& slots = overlay.getBrowser()->patchLibrary.programChangeList;
+    EXPECT_EQ (slots.getRowHeight(), juce::jmax (1, lf.getListRowHeight()));
 }
 
 TEST_F (Overlay, BrowserVisibilityIsStoredAndRestored)
 {
     {
         mainComponent overlay (*processor);
-        EXPECT_FALSE (overlay.getBrowser().isVisible());
+        EXPECT_FALSE (overlay.getBrowser()->isVisible());
         overlay.setBrowserVisible (true);
     }
 
     mainComponent reopened (*processor);
-    EXPECT_TRUE (reopened.getBrowser().isVisible());
-    reopened.getBrowser().closeButton.triggerClick();
+    EXPECT_TRUE (reopened.getBrowser()->isVisible());
+    reopened.getBrowser()->bottomBar.closeButton.triggerClick();
     test::pumpMessages();
-    EXPECT_FALSE (reopened.getBrowser().isVisible());
+    EXPECT_FALSE (reopened.getBrowser()->isVisible());
     EXPECT_FALSE ((bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"));
+}
+
+TEST_F (Overlay, InitPatchLoadsTheInitPresetAndCloses)
+{
+    auto* store = processor->getPatchManager();
+    ASSERT_NE (store, nullptr);
+    mainComponent overlay (*processor);
+    auto& browser = *overlay.getBrowser();
+
+    // Without "Init.xml" the warning shows, and the browser closes all the same.
+    overlay.setBrowserVisible (true);
+    browser.bottomBar.initPatchButton.onClick();
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_FALSE ((bool) processor->getBrowserProperties().getProperty ("isBrowserVisible"));
+    ASSERT_EQ (browser.getAlertManager().getAlerts().size(), 1);
+    EXPECT_EQ (browser.getAlertManager().getAlerts()[0]->title, "WARNING");
+
+    // With it, the store loads it.
+    const auto init = juce::File (store->getPathToInitPatch());
+    ASSERT_TRUE (init.getParentDirectory().createDirectory());
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_TRUE (store->savePatch (juce::ValueTree ("metadata").setProperty ("name", "Init", nullptr)
+                                       .setProperty ("collection", "Factory", nullptr),
+                                   init.getParentDirectory().getFullPathName(), true));
+    store->currentPatchPath = {};
+    overlay.setBrowserVisible (true);
+    browser.bottomBar.initPatchButton.onClick();
+    EXPECT_EQ (juce::File (store->currentPatchPath), init);
+    EXPECT_FALSE (browser.isVisible());
 }
 
 TEST_F (Overlay, PaintsTheBackgroundAndSkipsAMissingImage)
@@ -87,7 +121,7 @@ TEST_F (Overlay, PaintsAnEmbeddedCanvasImageStretched)
 {
     mainComponent overlay (*processor);
     overlay.setSize (200, 100);
-    overlay.getBrowser().setVisible (false);
+    overlay.getBrowser()->setVisible (false);
     overlay.setCanvasImageName ("PlusCrossButton-48x48.png");
 
     const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds(), false);

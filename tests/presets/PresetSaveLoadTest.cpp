@@ -494,6 +494,41 @@ TEST_F (PresetFiles, AuditionNotesReachTheBlockWithoutLocking)
     EXPECT_EQ (drain(), "");
 }
 
+TEST (AuditionSwitchOff, EndsASoundingNoteThroughTheQueueOnly)
+{
+    struct Case { bool noteSounding; const char* drained; };
+    for (const auto& c : { Case { true, "off 60" }, Case { false, "" } })
+    {
+        SCOPED_TRACE (c.noteSounding);
+        kelvane::zbr::AuditionProcessor audition;
+        audition.isActive = true;
+        juce::MidiBuffer midi;
+
+        if (c.noteSounding)
+        {
+            audition.playAfterLoad();
+            audition.drainInto (midi);
+            midi.clear();
+        }
+
+        audition.switchOff();
+        audition.drainInto (midi);
+
+        juce::StringArray seen;
+        for (const auto event : midi)
+        {
+            const auto m = event.getMessage();
+            seen.add ((m.isNoteOn() ? "on " : "off ") + juce::String (m.getNoteNumber()));
+        }
+
+        EXPECT_EQ (seen.joinIntoString (","), c.drained);
+        EXPECT_FALSE (audition.isActive.load());
+        EXPECT_FALSE (audition.isNoteOn.load());
+        EXPECT_FALSE (audition.isTimerRunning());
+        EXPECT_FALSE (audition.keyboardState.isNoteOn (1, 60));
+    }
+}
+
 TEST_F (PresetFiles, HostStateRoundTrip)
 {
     param ("pfloat").setValue (7.5f);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "browser/frame/Lumetra_PatchBrowser.h"
+
+/** What the browser overlay does with the browser frame, in one place for the
+    editor and for tools that host the frame: the "Close" and "Init Patch"
+    actions, the stored visibility ("isBrowserVisible" in the browser-properties
+    tree) and the browser operations the patch asks for through the editor link.
+    The frame and the tree must outlive it. Message thread. */
+class BrowserOverlayLink final
+{
+public:
+    BrowserOverlayLink (Lumetra_PatchBrowser& frame, juce::ValueTree& browserProperties);
+    ~BrowserOverlayLink();
+
+    /** "Close" hides the browser and stores that; "Init Patch" loads the init
+        preset, then closes the browser the same way. */
+    void installActions();
+
+    /** Shows or hides the browser and stores it (listeners hear a change). */
+    void setBrowserVisible (bool shouldBeVisible);
+
+    /** A hidden browser shows, a shown one hides; the choice is stored. */
+    void openPatchBrowser();
+    /** Hides the browser and stores that. */
+    void closePatchBrowser();
+    /** A new batch of changes starts: the information panel empties. */
+    void clearBrowserForNewBatch();
+
+private:
+    Lumetra_PatchBrowser& browser;
+    juce::ValueTree& properties;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrowserOverlayLink)
+};

@@ -1,0 +1,366 @@
+// The browser frame over a small library: both layouts, its operations (init
+// preset, font size, UI transform), the bar's callbacks, a second frame over
+// the same store, the product's alert manager and drawing, the overlay link.
+#include "presets/PresetTestSupport.h"
+
+#include "browser/Lumetra_PatchBrowserLookAndFeel.h"
+#include "browser/frame/BrowserOverlayLink.h"
+#include "guikit/AlertComponentBase.h"
+#include "presets/Identifiers.h"
+#include "presets/Lumetra_PatchManager.h"
+#include "processor/Paths.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvane::zbr;
+
+namespace
+{
+using Frame = PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
+
+/** The product store, recording loads instead of making them. */
+class LoadRecorder final : public Lumetra_PatchManager
+{
+public:
+    using Lumetra_PatchManager::Lumetra_PatchManager;
+    bool handlePatchLoad (juce::String path) override
+    {
+        currentPatchPath = path;
+        audition.playAfterLoad();
+        return true;
+    }
+};
+
+class Browser : public ::testing::Test
+{
+protected:
+    explicit Browser (std::initializer_list<const char*> names = { "Aria", "Bolt", "Init" })
+    {
+        for (const auto* name : names)
+            test::writePreset (home.factory().getChildFile (juce::String (name) + ".xml"),
+                               { { "name", name }, { "author", "Ann" }, { "collection", "Pads" }, { "category", "Pad" },
+                                 { "types", "Warm" }, { "timbres", "Soft" }, { "notes", "" }, { "favourite", "0" }, { "instrument", "Lumetra FM" } });
+        store = std::make_unique<LoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
+    }
+
+    juce::String pathOf (const char* name) const
+    {
+        return home.factory().getChildFile (juce::String (name) + ".xml").getFullPathName();
+    }
+
+    static juce::MouseEvent doubleClickOn (juce::Component& component)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, juce::MouseInputSource::defaultPressure,
+                 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 2, false };
+    }
+
+    static juce::String drained (AuditionProcessor& audition)
+    {
+        juce::MidiBuffer midi;
+        audition.drainInto (midi);
+        juce::StringArray seen;
+        for (const auto event : midi)
+            seen.add ((event.getMessage().isNoteOn() ? "on " : "off ") + juce::String (event.getMessage().getNoteNumber()));
+        return seen.joinIntoString (",");
+    }
+
+    test::ScopedPresetHome home;
+    test::TreeStateHost host;
+    std::unique_ptr<LoadRecorder> store;
+};
+
+class TwoPresets : public Browser
+{
+protected:
+    TwoPresets() : Browser ({ "Aria", "Bolt" }) {}
+};
+
+using Bounds = std::vector<std::pair<juce::Component*, juce::Rectangle<int>>>;
+
+void expectBounds (const Bounds& expected)
+{
+    for (const auto& [component, bounds] : expected)
+        EXPECT_EQ (component->getBounds(), bounds) << component->getName();
+}
+} // namespace
+
+TEST_F (Browser, TemplateLayout)
+{
+    Frame frame (*store);
+    test::pumpMessages();
+    frame.setSize (1000, 500);
+    expectBounds ({ { &frame.macroSection, { 150, 0, 350, 100 } }, { &frame.metadataDisplay, { 500, 0, 500, 100 } },
+                    { &frame.patchLibrary, { 0, 100, 1000, 350 } }, { &frame.bottomBar, { 0, 450, 1000, 50 } },
+                    { &frame.logo, { 25, 0, 100, 50 } }, { &frame.border, { 0, 0, 1000, 500 } } });
+
+    frame.setSize (7, 3);
+    for (auto* child : frame.getChildren())
+        EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0) << child->getName();
+}
+
+TEST_F (Browser, ProductLayoutAndItsPanelsInStackingOrder)
+{
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    frame.setSize (1000, 500);
+    expectBounds ({ { &frame.patchLibrary, { 10, 260, 980, 110 } }, { &frame.bottomBar, { 10, 370, 980, 120 } },
+                    { &frame.logo, { 70, 70, 200, 130 } }, { &frame.macroSection, { 360, 30, 600, 210 } },
+                    { &frame.metadataDisplay, { 1010, 30, 0, 210 } }, { &frame.border, { 0, 0, 0, 0 } } });
+
+    frame.setSize (15, 12); // below 20 x 20: everything clamps to 0
+    for (auto* child : { (juce::Component*) &frame.patchLibrary, (juce::Component*) &frame.bottomBar, (juce::Component*) &frame.logo,
+                         (juce::Component*) &frame.macroSection, (juce::Component*) &frame.metadataDisplay })
+        EXPECT_EQ (child->getBounds().withPosition (0, 0), juce::Rectangle<int>()) << child->getName();
+
+    // Bottom to top; the macro section is never shown, the audition block is off the bar.
+    const juce::Array<juce::Component*> panels { &frame.metadataDisplay, &frame.patchLibrary, &frame.bottomBar,
+                                                 &frame.logo, &frame.border };
+    juce::Array<juce::Component*> order;
+    for (auto* child : frame.getChildren())
+        if (panels.contains (child))
+            order.add (child);
+    EXPECT_EQ (order, panels);
+    EXPECT_EQ (frame.macroSection.getParentComponent(), nullptr);
+    EXPECT_EQ (frame.bottomBar.audition.getParentComponent(), nullptr);
+    EXPECT_TRUE (frame.logo.getImage().isValid());
+    EXPECT_EQ (frame.logo.getName(), "kvLogo");
+}
+
+TEST_F (Browser, StartsOnTheCurrentPreset)
+{
+    ASSERT_TRUE (store->handlePatchLoad (pathOf ("Bolt")));
+    store->currentPatch = juce::ValueTree ("patch");
+    store->currentPatch.appendChild (juce::ValueTree ("metadata").setProperty ("name", "Bolt", nullptr)
+                                         .setProperty ("macro_label3", "Drive", nullptr), nullptr);
+
+    Lumetra_PatchBrowser frame (*store);
+
+    test::pumpMessages();
+    EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "Bolt");
+    EXPECT_EQ (frame.macroSection.knobs[2].label.getText(), "Drive");
+    EXPECT_EQ (frame.macroSection.knobs[0].label.getText(), "Macro 1");
+}
+
+TEST_F (Browser, ProductAlertManagerStaysWithTheFrame)
+{
+    juce::Component parent;
+    {
+        Frame frame (*store);
+        test::pumpMessages();
+        parent.addChildComponent (frame);
+        EXPECT_EQ (frame.alertManager->getOwner(), &parent);
+        parent.removeChildComponent (&frame);
+    }
+
+    Lumetra_PatchBrowser frame (*store);
+
+    test::pumpMessages();
+    auto copy = frame.patchLibrary.alertManager; // the panels' copies see the swap
+    ASSERT_NE (dynamic_cast<Lumetra_AlertManager*> (copy.get()), nullptr);
+    parent.addChildComponent (frame);
+    EXPECT_EQ (frame.getAlertManager().getOwner(), &frame);
+    parent.removeChildComponent (&frame);
+}
+
+TEST_F (Browser, LoadInitPatchSelectsAllAndLoads)
+{
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    frame.setSize (1000, 500);
+    auto& library = frame.patchLibrary;
+    library.collectionList.selectRow (1);
+    library.categoryList.selectRow (1);
+
+    EXPECT_TRUE (frame.loadInitPatch());
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Init"));
+    for (auto* list : { &library.collectionList, &library.categoryList, &library.typeList, &library.timbreList })
+    {
+        EXPECT_EQ (list->getNumSelectedRows(), 1);
+        EXPECT_TRUE (list->isRowSelected (0));
+    }
+    EXPECT_TRUE (frame.getAlertManager().getAlerts().isEmpty());
+}
+
+TEST_F (TwoPresets, LoadInitPatchWithoutInitWarns)
+{
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    store->currentPatchPath = pathOf ("Aria");
+
+    EXPECT_FALSE (frame.loadInitPatch());
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Aria"));
+    auto* alert = dynamic_cast<kelvane::gui::AlertWithButtons*> (frame.getAlertManager().getAlerts().getLast());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->title, "WARNING");
+    ASSERT_EQ (alert->buttons.size(), 1);
+    EXPECT_EQ (alert->buttons[0]->getButtonText(), "Close");
+}
+
+TEST_F (Browser, FontSizeAndTransformReachListsAndMenus)
+{
+    Frame frame (*store);
+    test::pumpMessages();
+    frame.setSize (1000, 500);
+
+    frame.setFontSize (1.5f);
+    EXPECT_FLOAT_EQ (frame.defaultLookAndFeel.fontScale, 1.5f);
+    EXPECT_EQ (frame.patchLibrary.programChangeList.getRowHeight(), juce::jmax (1, frame.defaultLookAndFeel.getListRowHeight()));
+
+    frame.setFontSize (1.2f);
+    frame.transformChanged (juce::AffineTransform::scale (0.5f));
+    for (auto* popup : { &frame.patchLibrary.collectionList.popup, &frame.patchLibrary.patchList.popup,
+                         &frame.patchLibrary.patchHeader.searchBar.optionsMenu, &frame.bottomBar.audition.noteButton.popup })
+        EXPECT_FLOAT_EQ (popup->itemHeight, 30.0f);
+    EXPECT_EQ (frame.patchLibrary.programChangeList.transform.mat11, 0.5f);
+}
+
+TEST_F (Browser, DoubleClickLoadsAndPressesClose)
+{
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    frame.setVisible (true);
+    auto& list = frame.patchLibrary.patchList;
+    const int row = list.itemTree.indexOf (list.itemTree.getChildWithProperty (Identifiers::pathID, pathOf ("Bolt")));
+    ASSERT_GE (row, 0);
+
+    list.selectRow (row);
+    list.listBoxItemDoubleClicked (row, doubleClickOn (list));
+    test::pumpMessages();
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Bolt"));
+    EXPECT_FALSE (frame.isVisible());
+}
+
+TEST_F (TwoPresets, RandomAvoidsTheSelectedRow)
+{
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    auto& list = frame.patchLibrary.patchList;
+    ASSERT_EQ (list.getNumRows(), 2);
+    const auto second = list.itemTree.getChild (1)[Identifiers::pathID].toString();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        list.selectRow (0);
+        frame.bottomBar.randomButton.onClick();
+        ASSERT_EQ (store->currentPatchPath, second);
+    }
+
+    // Prev and Next wrap around the list.
+    list.selectRow (0);
+    frame.bottomBar.prevButton.onClick();
+    EXPECT_TRUE (list.isRowSelected (1));
+    frame.bottomBar.nextButton.onClick();
+    EXPECT_TRUE (list.isRowSelected (0));
+}
+
+TEST_F (Browser, ProgChangeTogglesTheSlotsAndStoresIt)
+{
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    frame.setSize (1000, 800);
+    auto& library = frame.patchLibrary;
+    auto& gui = *frame.getGUIProperties();
+
+    struct Step { bool slots; float columns; };
+    for (const auto& step : { Step { true, 6.0f }, Step { false, 5.0f } })
+    {
+        frame.bottomBar.progChangeButton.onClick();
+        EXPECT_EQ (library.programChangeVisible, step.slots);
+        EXPECT_EQ (library.programChangeList.isVisible(), step.slots);
+        EXPECT_EQ (library.patchList.programChangeMode, step.slots);
+        EXPECT_EQ (library.columnCount, step.columns);
+        EXPECT_EQ ((bool) gui[Identifiers::ShowProgramChangeID], step.slots);
+    }
+}
+
+TEST_F (Browser, ASecondFrameKeepsSearchSelectionsAndView)
+{
+    {
+        Lumetra_PatchBrowser first (*store);
+        test::pumpMessages();
+        first.setSize (1000, 800);
+        first.patchLibrary.collectionList.selectRow (1);
+        first.patchLibrary.patchHeader.searchBar.setText ("Ar", true);
+        first.bottomBar.progChangeButton.onClick();
+        test::pumpMessages();
+    }
+
+    Lumetra_PatchBrowser second (*store);
+
+    test::pumpMessages();
+    second.setSize (1000, 800);
+    test::pumpMessages();
+    EXPECT_TRUE (second.patchLibrary.collectionList.isRowSelected (1));
+    EXPECT_EQ (second.patchLibrary.patchHeader.searchBar.getText(), "Ar");
+    EXPECT_TRUE (second.patchLibrary.programChangeVisible);
+}
+
+TEST_F (Browser, DestroyingTheFrameEndsTheAuditionNote)
+{
+    auto frame = std::make_unique<Lumetra_PatchBrowser> (*store);
+    frame->getGUIProperties()->setProperty (Identifiers::AuditionModeActive, true, nullptr);
+    ASSERT_TRUE (store->audition.isActive.load());
+    ASSERT_TRUE (store->handlePatchLoad (pathOf ("Aria")));
+    EXPECT_EQ (drained (store->audition), "on 60");
+
+    frame = nullptr;
+    EXPECT_EQ (drained (store->audition), "off 60");
+    EXPECT_FALSE (store->audition.isActive.load());
+    EXPECT_FALSE (store->audition.isTimerRunning());
+}
+
+TEST_F (Browser, ProductPaintsAnAccentRimAndPanelSeparators)
+{
+    Lumetra_PatchBrowserLookAndFeel lf;
+    lf.accentColour = juce::Colours::red;
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    frame.GUI_Base::lookAndFeel = &lf;
+    frame.setLookAndFeel (&lf);
+    frame.applyLookAndFeelRecursively (&frame);
+    frame.setSize (1000, 500);
+
+    const auto image = frame.createComponentSnapshot (frame.getLocalBounds(), false);
+    const int y = 250;
+    EXPECT_EQ (image.getPixelAt (2, y).withAlpha (1.0f), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (7, y), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (12, 255), lf.findColour (juce::ResizableWindow::backgroundColourId));
+    EXPECT_EQ (image.getPixelAt (500, frame.patchLibrary.getY()), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (500, frame.bottomBar.getY()), juce::Colours::red);
+    frame.setLookAndFeel (nullptr);
+}
+
+TEST_F (Browser, OverlayLinkShowsHidesClosesAndClears)
+{
+    juce::ValueTree properties ("BrowserProperties");
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    BrowserOverlayLink link (frame, properties);
+    link.installActions();
+    frame.setVisible (false);
+    const auto visible = [&] { return (bool) properties[Lumetra_PatchBrowser::StateNodes::BrowserVisible]; };
+
+    link.openPatchBrowser();
+    EXPECT_TRUE (frame.isVisible());
+    EXPECT_TRUE (visible());
+    link.openPatchBrowser();
+    EXPECT_FALSE (frame.isVisible());
+    EXPECT_FALSE (visible());
+
+    link.openPatchBrowser();
+    frame.bottomBar.closeButton.onClick();
+    EXPECT_FALSE (frame.isVisible());
+    EXPECT_FALSE (visible());
+
+    link.openPatchBrowser();
+    frame.bottomBar.initPatchButton.onClick();
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Init"));
+    EXPECT_FALSE (frame.isVisible());
+    EXPECT_FALSE (visible());
+
+    frame.metadataDisplay.setDisplay (juce::ValueTree ("Patch").setProperty ("name", "Aria", nullptr));
+    link.clearBrowserForNewBatch();
+    EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "");
+}
