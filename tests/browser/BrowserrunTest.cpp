@@ -24,7 +24,9 @@ Run browserrun (const std::string& arguments, const std::string& input)
     const auto inputFile = folder.getChildFile ("input.txt");
     EXPECT_TRUE (inputFile.replaceWithText (input));
 
-    const auto command = std::string ("\"") + BROWSERRUN_PATH + "\" " + arguments + " < \""
+    // A home of browserrun's own: the shared test home holds other tests' library caches.
+    const auto command = "HOME=\"" + folder.getChildFile ("home").getFullPathName().toStdString() + "\" \""
+                       + BROWSERRUN_PATH + "\" " + arguments + " < \""
                        + inputFile.getFullPathName().toStdString() + "\" 2>&1";
     Run run;
     if (auto* pipe = popen (command.c_str(), "r"))
@@ -135,9 +137,9 @@ juce::StringArray linesStartingWith (const std::string& output, const juce::Stri
 TEST (Browserrun, DumpsTheLibraryPanelOverAFactoryFolder)
 {
     const auto factory = fixtureFactory();
-    const auto stateFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                               .getChildFile (".config/Kelvane/Lumetra FM/browser_props.kelvane");
-    stateFile.deleteFile();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("browserrun/home");
+    home.deleteRecursively();
+    const auto stateFile = home.getChildFile (".config/Kelvane/Lumetra FM/browser_props.kelvane");
 
     const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 1000x700", "dump\nquit\n");
     EXPECT_EQ (run.status, 0) << run.output;
