@@ -257,9 +257,6 @@ class KeptThroughQuit : public ProgramSettings,
 
 TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
 {
-    GTEST_SKIP() << "known fault, not yet found: on an idle machine the click into the dark-mode pop-up "
-                    "misses its item, so the choice is never made";
-
     const auto& path = GetParam();
 
     auto app = start();
@@ -312,12 +309,22 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
             xdo::wheel (content.x + 300, content.y + 400, 30);
             const int before = xdo::visibleWindowCount (app->getPid());
             xdo::click (content.x + 424, rowY);
+            const auto popUpShown = [&] { return xdo::visibleWindowCount (app->getPid()) > before; };
 
-            if (pollUntil ([&] { return xdo::visibleWindowCount (app->getPid()) > before; }, 10s))
+            if (! pollUntil (popUpShown, 10s))
+                continue;
+
+            // JUCE's pop-up ignores a release that comes within 250 ms of its window's
+            // creation (so that the opening click's release picks nothing), and on an
+            // idle machine the pop-up is found sooner than that: the item is clicked
+            // again for as long as the pop-up stays open and the choice has not taken.
+            for (int click = 0; click < 20 && popUpShown() && ! darkModeOff(); ++click)
             {
                 xdo::click (content.x + 357, rowY + 25);
-                pollUntil (darkModeOff, 10s);
+                pollUntil ([&] { return darkModeOff() || ! popUpShown(); }, 1s);
             }
+
+            pollUntil (darkModeOff, 10s);
         }
 
         EXPECT_TRUE (darkModeOff()) << "dark mode is " << userSetting ("darkMode").toString();
