@@ -132,6 +132,20 @@ protected:
 
     std::optional<long> settingsWindow (ChildProcess& app) { return xdo::findVisibleWindow (app.getPid(), "Settings"); }
 
+    /** The dialogue's place on the screen, once a search finds it and xdotool can
+        read its geometry: under load either may fail for a moment after it maps. */
+    std::optional<ScreenRect> settingsGeometry (ChildProcess& app)
+    {
+        std::optional<ScreenRect> bounds;
+        pollUntil ([&]
+                   {
+                       const auto window = settingsWindow (app);
+                       return window.has_value() && (bounds = xdo::geometry (*window)).has_value();
+                   },
+                   10s);
+        return bounds;
+    }
+
     bool waitForSettings (ChildProcess& app, bool shown)
     {
         return pollUntil ([&] { return settingsWindow (app).has_value() == shown; }, 30s);
@@ -224,7 +238,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         SCOPED_TRACE (way.name);
         ASSERT_TRUE (openSettings (*app, button)) << "the settings button opened no window\n" << log.loadFileAsString();
 
-        const auto dialogue = xdo::geometry (*settingsWindow (*app));
+        const auto dialogue = settingsGeometry (*app);
         ASSERT_TRUE (dialogue.has_value());
         EXPECT_FALSE (dialogue->intersects (button)) << "the dialogue covers the settings button";
 
@@ -290,7 +304,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     // dialogue closes with Escape.
     const auto button = face->toScreen (canvasBoxOf ("image", "SettingsButtonDark-72x72.png"));
     ASSERT_TRUE (openSettings (*app, button)) << log.loadFileAsString();
-    const auto dialogue = xdo::geometry (*settingsWindow (*app));
+    const auto dialogue = settingsGeometry (*app);
     ASSERT_TRUE (dialogue.has_value());
     {
         // The dialogue's content is 600 wide. Scrolled to its end, the viewport
