@@ -159,7 +159,8 @@ void Kestro_scope::render (int n) noexcept
             {
                 const int64_t at = std::clamp<int64_t> (w, 0, maxSweepLength);
                 const float a = in[i] * gain;
-                capture[(size_t) at].store (a, std::memory_order_relaxed);
+                if (capture[(size_t) at].exchange (a, std::memory_order_relaxed) != a)
+                    captureChanged = true;
 
                 if (ui != nullptr)
                 {
@@ -181,11 +182,13 @@ void Kestro_scope::render (int n) noexcept
                 }
             }
 
+            // A scope whose sweeps repeat what it shows asks for no frame.
             if (repaintCounter >= interval)
             {
                 repaintCounter = 0;
-                if (ui != nullptr)
+                if (ui != nullptr && (ui->takePointsChanged() || captureChanged))
                     ui->requestRefresh();
+                captureChanged = false;
             }
 
             ++repaintCounter;
@@ -375,8 +378,19 @@ void Kestro_scopeUI::mouseDown (CPoint p, int)
 
 void Kestro_scopeUI::setPoint (int i, double x, double y) noexcept
 {
-    if (i >= 0 && i < numPoints)
-        points[(size_t) i].store (pack (x, y), std::memory_order_relaxed);
+    if (i < 0 || i >= numPoints)
+        return;
+
+    const auto packed = pack (x, y);
+    if (points[(size_t) i].exchange (packed, std::memory_order_relaxed) != packed)
+        pointsChanged = true;
+}
+
+bool Kestro_scopeUI::takePointsChanged() noexcept
+{
+    const bool changed = pointsChanged;
+    pointsChanged = false;
+    return changed;
 }
 
 void Kestro_scopeUI::shiftHistory (int i) noexcept
@@ -384,10 +398,16 @@ void Kestro_scopeUI::shiftHistory (int i) noexcept
     if (i < 0 || i >= numPoints)
         return;
 
-    for (int g = generations - 1; g > 0; --g)
-        past[(size_t) g][(size_t) i].store (past[(size_t) g - 1][(size_t) i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+    const auto shift = [this] (std::atomic<uint64_t>& to, uint64_t from) noexcept
+    {
+        if (to.exchange (from, std::memory_order_relaxed) != from)
+            pointsChanged = true;
+    };
 
-    past[0][(size_t) i].store (points[(size_t) i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+    for (int g = generations - 1; g > 0; --g)
+        shift (past[(size_t) g][(size_t) i], past[(size_t) g - 1][(size_t) i].load (std::memory_order_relaxed));
+
+    shift (past[0][(size_t) i], points[(size_t) i].load (std::memory_order_relaxed));
 }
 
 void Kestro_scopeUI::sample (float v, int i, float r) noexcept
@@ -480,7 +500,8 @@ void Kestro_scopeUI::sample (float v, int i, float r) noexcept
         {
             const CPoint old = point (b);
             setPoint (b, f * tx + (1.0 - f) * old.x, f * ty + (1.0 - f) * old.y);
-            points[(size_t) b + 1].store (points[(size_t) b].load (std::memory_order_relaxed), std::memory_order_relaxed);
+            const CPoint set = point (b);
+            setPoint (b + 1, set.x, set.y);
         }
         phase += inc;
     }

@@ -51,6 +51,7 @@ private:
     std::atomic<int64_t> writeIndex { 0 };
     std::atomic<float> threshold { 0.0f };
     bool triggered = false;
+    bool captureChanged = false; // audio thread: a captured sample differs from the last sweep's
     int repaintCounter = 0;
     std::atomic<int> repaintInterval { 735 };
     std::atomic<float> refreshTime { 16.68f };
@@ -83,6 +84,8 @@ public:
 
     /** Audio thread: turns one captured sample into points. */
     void sample (float value, int index, float ramp) noexcept;
+    /** Audio thread: whether a point or a trail moved since the last call. */
+    bool takePointsChanged() noexcept;
 
     static constexpr int numPoints = 4000;
     static constexpr int generations = 4;
@@ -119,6 +122,7 @@ private:
     float centreSize = 5.0f, backGlowOpacity = 0.2f, backGlowSize = 5.0f, backGlowFilter = 0.1f;
 
     // audio thread only
+    bool pointsChanged = false;
     int countdown = -1;
     float bucketMax = 0.0f, bucketMin = 0.0f;
     int pointIndex = 0;

@@ -98,6 +98,8 @@ void simpleFFT::render (int n) noexcept
         for (int t = 0; t < n; ++t)
             out[t] = in[t];
 
+    bool changed = false;
+
     if (analyse)
     {
         for (int j = 0; j < p; ++j)
@@ -109,11 +111,14 @@ void simpleFFT::render (int n) noexcept
                 m = 0.0f;
 
             const float decayed = magnitude (j) * (1.0f - d);
-            magnitudes[(size_t) j].store (m > decayed ? std::pow (m, pw) : decayed, std::memory_order_relaxed);
+            const float shown = m > decayed ? std::pow (m, pw) : decayed;
+            if (magnitudes[(size_t) j].exchange (shown, std::memory_order_relaxed) != shown)
+                changed = true;
         }
     }
 
-    if (view != nullptr)
+    // Silence decays to zero and then asks for no more frames.
+    if (view != nullptr && changed)
         view->requestRefresh();
 }
 
@@ -230,6 +235,14 @@ void simpleFFTUI::drawRect (CRect)
         for (int k = 0; k < count; ++k)
             intensity[(size_t) row][(size_t) k] = fft->magnitude (k) * amplitude * 255.0f;
         historyRow = row + 1;
+
+        // The history moves on with every frame: until every row holds what the
+        // newest does, the next frame still differs.
+        bool settled = true;
+        for (int rr = 0; rr < rows && settled; ++rr)
+            settled = std::equal (intensity[(size_t) rr].begin(), intensity[(size_t) rr].begin() + count, intensity[(size_t) row].begin());
+        if (! settled)
+            requestRefresh();
         g->setLineWidth (storedHeight * 0.5 / count);
         g->setLineStyle (1);
 

@@ -132,6 +132,20 @@ protected:
 
     std::optional<long> settingsWindow (ChildProcess& app) { return xdo::findVisibleWindow (app.getPid(), "Settings"); }
 
+    /** The dialogue's place on the screen, once a search finds it and xdotool can
+        read its geometry: under load either may fail for a moment after it maps. */
+    std::optional<ScreenRect> settingsGeometry (ChildProcess& app)
+    {
+        std::optional<ScreenRect> bounds;
+        pollUntil ([&]
+                   {
+                       const auto window = settingsWindow (app);
+                       return window.has_value() && (bounds = xdo::geometry (*window)).has_value();
+                   },
+                   10s);
+        return bounds;
+    }
+
     bool waitForSettings (ChildProcess& app, bool shown)
     {
         return pollUntil ([&] { return settingsWindow (app).has_value() == shown; }, 30s);
@@ -224,7 +238,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         SCOPED_TRACE (way.name);
         ASSERT_TRUE (openSettings (*app, button)) << "the settings button opened no window\n" << log.loadFileAsString();
 
-        const auto dialogue = xdo::geometry (*settingsWindow (*app));
+        const auto dialogue = settingsGeometry (*app);
         ASSERT_TRUE (dialogue.has_value());
         EXPECT_FALSE (dialogue->intersects (button)) << "the dialogue covers the settings button";
 
@@ -257,9 +271,6 @@ class KeptThroughQuit : public ProgramSettings,
 
 TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
 {
-    GTEST_SKIP() << "known fault, not yet found: on an idle machine the click into the dark-mode pop-up "
-                    "misses its item, so the choice is never made";
-
     const auto& path = GetParam();
 
     auto app = start();
@@ -293,7 +304,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     // dialogue closes with Escape.
     const auto button = face->toScreen (canvasBoxOf ("image", "SettingsButtonDark-72x72.png"));
     ASSERT_TRUE (openSettings (*app, button)) << log.loadFileAsString();
-    const auto dialogue = xdo::geometry (*settingsWindow (*app));
+    const auto dialogue = settingsGeometry (*app);
     ASSERT_TRUE (dialogue.has_value());
     {
         // The dialogue's content is 600 wide. Scrolled to its end, the viewport
@@ -312,12 +323,22 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
             xdo::wheel (content.x + 300, content.y + 400, 30);
             const int before = xdo::visibleWindowCount (app->getPid());
             xdo::click (content.x + 424, rowY);
+            const auto popUpShown = [&] { return xdo::visibleWindowCount (app->getPid()) > before; };
 
-            if (pollUntil ([&] { return xdo::visibleWindowCount (app->getPid()) > before; }, 10s))
+            if (! pollUntil (popUpShown, 10s))
+                continue;
+
+            // JUCE's pop-up ignores a release that comes within 250 ms of its window's
+            // creation (so that the opening click's release picks nothing), and on an
+            // idle machine the pop-up is found sooner than that: the item is clicked
+            // again for as long as the pop-up stays open and the choice has not taken.
+            for (int click = 0; click < 20 && popUpShown() && ! darkModeOff(); ++click)
             {
                 xdo::click (content.x + 357, rowY + 25);
-                pollUntil (darkModeOff, 10s);
+                pollUntil ([&] { return darkModeOff() || ! popUpShown(); }, 1s);
             }
+
+            pollUntil (darkModeOff, 10s);
         }
 
         EXPECT_TRUE (darkModeOff()) << "dark mode is " << userSetting ("darkMode").toString();

@@ -172,8 +172,8 @@ TEST (StripPixels, SwitchesShowOffOnTopAndOnBelow)
     {
         SCOPED_TRACE (c.file);
         const auto image = embedded (c.file);
-        // Off: an almost transparent ground; on: a solid ground of the operator colour.
-        EXPECT_LT (image.getPixelAt (8, 18).getAlpha(), 0x40);
+        // Off: a dark plate, framed in the operator colour; on: a solid ground of the operator colour.
+        EXPECT_EQ (image.getPixelAt (8, 18), juce::Colour (0xff202124));
         EXPECT_EQ (image.getPixelAt (8, 36 + 18), c.colour);
     }
 
@@ -218,6 +218,62 @@ TEST (StripPixels, TheKeyboardModeSwitchLightsMonoBelowAndPolyOnTop)
         EXPECT_GT (litPixels (top, false), 20);
         EXPECT_EQ (litPixels (top, true), 0);
     }
+}
+
+// Every caption of every frame of the captioned strips, hover and lit frames too,
+// reads at 4.5:1 on each ground of each look that shows the strip.
+TEST (StripPixels, CaptionsReadInEveryFrameOnTheLooksThatShowThem)
+{
+    struct Case
+    {
+        const char* file;
+        bool dark, light;
+    };
+    const Case cases[] = {
+        { "RatioOPR1-120x72.png", true, true },        { "RatioOPR2-120x72.png", true, true },
+        { "FixSwitchOPR1-108x36.png", true, true },    { "FixSwitchOPR2-108x36.png", true, true },
+        { "LimitSwitchOPR1-108x36.png", true, true },  { "LimitSwitchOPR2-108x36.png", true, true },
+        { "SyncLFOButton-48x48.png", true, true },     { "MonoPolySwitchDark-106x46.png", true, false },
+        { "MonoPolySwitchLight-106x46.png", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto image = embedded (c.file);
+        const auto frames = art::stripCaptions (c.file);
+        ASSERT_FALSE (frames.empty());
+        const int frameHeight = image.getHeight() / (int) frames.size();
+
+        for (bool dark : { true, false })
+        {
+            if (! (dark ? c.dark : c.light))
+                continue;
+
+            for (auto ground : art::controlGrounds (dark))
+                for (size_t k = 0; k < frames.size(); ++k)
+                {
+                    ASSERT_FALSE (frames[k].empty()) << "frame " << k;
+                    juce::Image shown (juce::Image::RGB, image.getWidth(), frameHeight, false);
+                    {
+                        juce::Graphics g (shown);
+                        g.fillAll (ground);
+                        g.drawImageAt (image, 0, -(int) k * frameHeight);
+                    }
+
+                    for (const auto& caption : frames[k])
+                    {
+                        const auto r = art::readText (shown, caption.box.getSmallestIntegerContainer());
+                        EXPECT_GE (r.ratio, 4.5) << caption.text << " in frame " << k << (dark ? " dark" : " light") << " on "
+                                                 << ground.toDisplayString (false) << ": " << r.text.toDisplayString (false)
+                                                 << " on " << r.background.toDisplayString (false);
+                    }
+                }
+        }
+    }
+
+    EXPECT_TRUE (art::stripCaptions ("Reflection.png").empty());
+    EXPECT_TRUE (art::stripCaptions ("LFOShape-72x72.png").front().empty());
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // Every text on the instrument's face reads at a contrast of at least 4.5:1
 // against what lies under it, in the dark and the light look: patchrun paints
 // the built-in face, and the text and background pixels are read at each
-// caption's and each text view's bounds.
+// caption's, each text view's and each captioned control strip's bounds.
 
 #include "Artwork.h"
 #include "support/FaceLayout.h"
@@ -11,65 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace
 {
-double luminance (juce::Colour c)
-{
-    const auto linear = [] (juce::uint8 v)
-    {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-}
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const double la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
-
-/** The background of a text's box (its most common colour) and the text's own
-    colour (the pixel that differs most from it), and their contrast. */
-struct Reading
-{
-    juce::Colour background, text;
-    double ratio = 0.0;
-};
-
-Reading read (const juce::Image& image, juce::Rectangle<int> box)
-{
-    box = box.getIntersection (image.getBounds());
-    std::map<juce::uint32, int> counts;
-
-    for (int y = box.getY(); y < box.getBottom(); ++y)
-        for (int x = box.getX(); x < box.getRight(); ++x)
-            ++counts[image.getPixelAt (x, y).getARGB()];
-
-    Reading r;
-    int most = 0;
-    for (const auto& [argb, n] : counts)
-        if (n > most)
-        {
-            most = n;
-            r.background = juce::Colour (argb);
-        }
-
-    for (const auto& [argb, n] : counts)
-        if (const auto c = contrast (juce::Colour (argb), r.background); c > r.ratio)
-        {
-            r.ratio = c;
-            r.text = juce::Colour (argb);
-        }
-
-    return r;
-}
-
 std::string run (const std::string& arguments)
 {
     return std::string ("\"") + PATCHRUN_PATH + "\" " + arguments;
@@ -105,7 +51,7 @@ TEST_P (FaceContrast, EveryTextReadsAtFourAndAHalfToOne)
     lines.addLines (dumped.loadFileAsString());
     const juce::String on ("value=\"1.000000\""), off ("value=\"0.000000\"");
     const juce::String reader ("+ arg1=\"darkmode\", name=\"getvariable\",");
-    int readers = 0, extras = 0;
+    int readers = 0, extras = 0, syncs = 0;
     for (int i = 0; i < lines.size(); ++i)
     {
         auto& line = lines.getReference (i);
@@ -123,7 +69,16 @@ TEST_P (FaceContrast, EveryTextReadsAtFourAndAHalfToOne)
             line = line.replace (off, look.full ? on : off);
             ++extras;
         }
+        // The synced-rate menu in place of the rate knob, as LFO sync on shows it:
+        // the switch's reader takes sync at load (0) for on.
+        else if (look.full && i > 0 && lines[i - 1] == "+ arg1=\"lfosync\", name=\"parametergetter\","
+                 && line == "+ arg1=\"0\", name=\"select\",")
+        {
+            line = "+ arg1=\"1\", name=\"select\",";
+            ++syncs;
+        }
     }
+    ASSERT_EQ (syncs, look.full ? 1 : 0) << "the built-in patch no longer shows the synced rate menu from \"lfosync\"";
     ASSERT_GT (readers, 0) << "nothing in the built-in patch reads darkmode any more";
     ASSERT_EQ (extras, 1) << "the built-in patch has no button for the additional controls";
     ASSERT_TRUE (patch.replaceWithText (lines.joinIntoString ("\n") + "\n"));
@@ -151,7 +106,42 @@ TEST_P (FaceContrast, EveryTextReadsAtFourAndAHalfToOne)
     // additional controls, the tempo box.
     texts.push_back ({ "preset name", test::canvasBoxOf (text, "name", "patchbrowser").toNearestInt() });
     if (look.full)
+    {
         texts.push_back ({ "tempo", test::canvasBoxOf (text, "tooltip", "Tempo").toNearestInt() });
+        texts.push_back ({ "LFO synced rate", test::canvasBoxOf (text, "tooltip", "LFO Synced Rate").toNearestInt() });
+    }
+
+    // The controls whose film strips hold captions, at the glyphs' bounds in any of
+    // their frames (whichever frame the control shows).
+    struct Strip
+    {
+        const char* parameter;
+        const char* image;
+        bool full;
+    };
+    const Strip strips[] = {
+        { "op1modfreq", "RatioOPR1-120x72.png", false },    { "op2modfreq", "RatioOPR2-120x72.png", false },
+        { "op1fixfreq", "FixSwitchOPR1-108x36.png", false }, { "op2fixfreq", "FixSwitchOPR2-108x36.png", false },
+        { "op1modlimit", "LimitSwitchOPR1-108x36.png", false }, { "op2modlimit", "LimitSwitchOPR2-108x36.png", false },
+        { "lfosync", "SyncLFOButton-48x48.png", true },
+        { "monopoly", look.dark ? "MonoPolySwitchDark-106x46.png" : "MonoPolySwitchLight-106x46.png", false },
+    };
+    for (const auto& s : strips)
+    {
+        if (s.full && ! look.full)
+            continue;
+        const auto control = test::canvasBoxOf (text, "parameter", s.parameter);
+        const auto frames = lumetra::artwork::stripCaptions (s.image);
+        ASSERT_FALSE (frames.empty()) << s.image;
+        for (size_t i = 0; i < frames.front().size(); ++i)
+        {
+            juce::Rectangle<float> glyphs;
+            for (const auto& frame : frames)
+                glyphs = glyphs.isEmpty() ? frame.at (i).box : glyphs.getUnion (frame.at (i).box);
+            texts.push_back ({ std::string (s.parameter) + " " + frames.front()[i].text.toStdString(),
+                               glyphs.translated (control.getX(), control.getY()).getSmallestIntegerContainer() });
+        }
+    }
 
     ASSERT_GT (texts.size(), 40u);
 
@@ -159,7 +149,7 @@ TEST_P (FaceContrast, EveryTextReadsAtFourAndAHalfToOne)
     {
         SCOPED_TRACE (t.what);
         ASSERT_FALSE (t.box.isEmpty());
-        const auto r = read (face, t.box);
+        const auto r = lumetra::artwork::readText (face, t.box);
         EXPECT_GE (r.ratio, 4.5) << r.text.toDisplayString (false) << " on " << r.background.toDisplayString (false) << " at "
                                  << t.box.toString() << " in " << png.getFullPathName();
     }

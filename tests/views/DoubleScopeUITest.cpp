@@ -3,6 +3,8 @@
 #include "objects/signal/DoubleScope.h"
 #include "views/DoubleScopeUI.h"
 
+#include "RepaintCounter.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -236,28 +238,6 @@ TEST (DoubleScopeSnapshot, TraceOnItsCircle)
     EXPECT_EQ (test::ViewSnapshot::pixel (image, 95, 95).getAlpha(), 0);
 }
 
-namespace
-{
-/** Counts the repaints asked of a component: JUCE tells the component's cached image of each. */
-struct RepaintCounter final : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++repaints;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++repaints;
-        return true;
-    }
-    void releaseResources() override {}
-
-    int repaints = 0;
-};
-} // namespace
-
 // A scope fed silence settles once its trails have caught up and then asks for
 // no more frames until the sound changes.
 TEST (DoubleScopeView, ASilentScopeStopsRequestingRepaints)
@@ -265,9 +245,7 @@ TEST (DoubleScopeView, ASilentScopeStopsRequestingRepaints)
     Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "40" }, { "radius", "0" } });
     s.view->refreshAttributes();
     auto* host = s.view->getHost();
-    host->setVisible (true);
-    auto* counter = new RepaintCounter(); // owned by the host
-    host->setCachedComponentImage (counter);
+    auto* counter = &test::countRepaints (*host);
 
     auto repaintsOfTick = [&] (bool withRecords, float value)
     {

@@ -2,6 +2,8 @@
 #include "RecordingGraphics.h"
 #include "views/NumberBoxSigUI.h"
 
+#include "RepaintCounter.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -126,36 +128,12 @@ TEST (NumberBoxSig, WheelOnlyWhenScrollable)
     EXPECT_NEAR (b.object()->getValue(), 0.95f, 1e-6);
 }
 
-namespace
-{
-/** Counts the repaints asked of a component: JUCE tells the component's cached image of each. */
-struct RepaintCounter final : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++repaints;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++repaints;
-        return true;
-    }
-    void releaseResources() override {}
-
-    int repaints = 0;
-};
-} // namespace
-
 // The number is repainted when it changes, not at every block of a steady signal.
 TEST (NumberBoxSig, ASteadySignalIsRepaintedOnce)
 {
     Box b;
     auto* host = b.view->getHost();
-    host->setVisible (true);
-    auto* counter = new RepaintCounter(); // owned by the host
-    host->setCachedComponentImage (counter);
+    auto* counter = &test::countRepaints (*host);
 
     struct Step
     {

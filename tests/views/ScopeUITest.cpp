@@ -1,6 +1,7 @@
 #include "PatchHarness.h"
 #include "AllocationGuard.h"
 #include "RecordingGraphics.h"
+#include "RepaintCounter.h"
 #include "ViewSnapshot.h"
 #include "views/ScopeUI.h"
 
@@ -240,4 +241,57 @@ TEST (ScopeSnapshot, LineTraceAtItsHeight)
     EXPECT_EQ (test::ViewSnapshot::pixel (image, 50, 11).getRed(), red.getRed());
     for (int row : { 9, 10 })
         EXPECT_GT (test::ViewSnapshot::pixel (image, 50, row).getBlue(), 60) << row;
+}
+
+// A scope fed a steady signal asks for frames only while its points and trails
+// still move (the fade-in, the trails catching up, the smoothing settling), then
+// for none until the sound changes.
+TEST (ScopeView, ASteadySignalStopsRequestingRepaints)
+{
+    struct Case
+    {
+        const char* type;
+        const char* width;
+        float length;
+    };
+    const Case cases[] = {
+        { "0", "100", 50.0f },  // line
+        { "1", "100", 50.0f },  // circle with trails
+        { "1", "10", 100.0f },  // circle of peaks (ten samples a pixel)
+        { "2", "100", 50.0f },  // circle straight from the capture
+        { "3", "100", 50.0f },  // smoothed outline
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("type ") + c.type + ", width " + c.width);
+        auto p = test::patchWithObject ("scope", { { "scope_type", c.type }, { "size_width", c.width }, { "size_height", "40" } });
+        p->target()->getUI();
+        auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+        ASSERT_NE (view, nullptr);
+        p->sendFloat (2, c.length);
+        view->refreshAttributes();
+        auto& counter = test::countRepaints (*view->getHost());
+
+        // Each block spans more than one repaint interval.
+        auto repaintsOfBlock = [&] (float value)
+        {
+            p->setSignal (0, std::vector<float> (1000, value));
+            const int before = counter.repaints;
+            p->render (1000);
+            return counter.repaints - before;
+        };
+
+        int moving = 0;
+        while (moving < 200 && repaintsOfBlock (0.25f) > 0)
+            ++moving;
+
+        EXPECT_GT (moving, 0);
+        EXPECT_LT (moving, 200) << "a steady signal never settles";
+
+        for (int k = 0; k < 20; ++k)
+            EXPECT_EQ (repaintsOfBlock (0.25f), 0) << k;
+
+        EXPECT_GT (repaintsOfBlock (-0.5f), 0) << "a changed sound asks for no frame";
+    }
 }

@@ -1,6 +1,7 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
 #include "RecordingGraphics.h"
+#include "RepaintCounter.h"
 #include "ViewSnapshot.h"
 #include "views/SimpleFFTUI.h"
 
@@ -180,5 +181,55 @@ TEST (SimpleFFTSnapshot, FullHeightBar)
                          + test::ViewSnapshot::pixel (image, x - 1, row).getBrightness();
         EXPECT_LT (bar, 1.9f) << row; // dark in the bar's column (antialiased over two)
         EXPECT_GT (test::ViewSnapshot::pixel (image, 50, row).getBrightness(), 0.95f) << row;
+    }
+}
+
+// Silence decays to zero and then asks for no frames; the rolling history keeps
+// asking, one frame at a time, until every row has caught up with the newest.
+TEST (SimpleFFTView, SilenceStopsRequestingRepaintsOnceTheDrawingHasSettled)
+{
+    for (const char* style : { "0", "1", "2" })
+    {
+        SCOPED_TRACE (std::string ("draw_style ") + style);
+        auto p = test::patchWithObject ("simpleFFT", { { "size_width", "104" }, { "size_height", "40" }, { "decay", "0.5" },
+                                                       { "draw_style", style }, { "scan_time", "0.1" } });
+        p->target()->getUI();
+        auto* view = dynamic_cast<simpleFFTUI*> (p->target()->view);
+        test::RecordingGraphics g;
+        view->drawing = &g;
+        g.size = { 104.0, 40.0 };
+        p->sendFloat (2, 0.1f); // 10 partials
+        view->refreshAttributes();
+        auto& counter = test::countRepaints (*view->getHost());
+
+        // One block, then the frame it asked for (a request made while painting
+        // is answered by the next block's frame).
+        int answered = counter.repaints;
+        auto asksForAFrame = [&] (float amplitude)
+        {
+            p->setSignal (0, sine (512, 4, amplitude));
+            p->render (512);
+            const bool asked = counter.repaints > answered;
+            if (asked)
+            {
+                answered = counter.repaints;
+                g.clear();
+                view->drawRect ({});
+            }
+            return asked;
+        };
+
+        EXPECT_TRUE (asksForAFrame (1.0f));
+
+        int settling = 0;
+        while (settling < 500 && asksForAFrame (0.0f))
+            ++settling;
+
+        EXPECT_LT (settling, 500) << "silence never settles";
+
+        for (int k = 0; k < 20; ++k)
+            EXPECT_FALSE (asksForAFrame (0.0f)) << k;
+
+        EXPECT_TRUE (asksForAFrame (1.0f)) << "sound again asks for no frame";
     }
 }

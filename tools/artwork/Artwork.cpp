@@ -66,11 +66,6 @@ double luminance (Colour c)
     return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
 }
 
-double contrast (Colour a, Colour b)
-{
-    const double la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
 
 /** The colour itself when it reads at 4.5:1 against every ground given; else the
     nearest shade of it, towards black on light grounds and towards white on dark
@@ -326,11 +321,19 @@ Image productIcon()
 //==============================================================================
 // Strips for the controls.
 
+// Both looks share the control strips, and no text colour reads at 4.5:1 on both
+// the dark and the light panel: the strips' captions sit on a plate of their own.
+const Colour plateColour (0xff202124);
+
 Image ratioStrip (Colour colour)
 {
     static const char* ratios[] = { "1/5", "1/4", "1/3", "1/2", "1:1", "2:1", "3:1", "4:1", "5:1" };
     return strip (120, 72, 9, [=] (Graphics& g, Box band, int k)
-                  { caption (g, ratios[k], band.reduced (6.0f, 10.0f), colour, 44.0f); });
+                  {
+                      g.setColour (plateColour);
+                      g.fillRoundedRectangle (band.reduced (4.0f, 8.0f), 8.0f);
+                      caption (g, ratios[k], band.reduced (6.0f, 10.0f), colour, 44.0f);
+                  });
 }
 
 Image wordSwitch (const char* word, Colour colour)
@@ -340,7 +343,7 @@ Image wordSwitch (const char* word, Colour colour)
                       const auto body = band.reduced (3.0f);
                       if (k == 0)
                       {
-                          g.setColour (Colour (0x1affffff));
+                          g.setColour (plateColour);
                           g.fillRoundedRectangle (body, 5.0f);
                           g.setColour (colour.withAlpha (0.6f));
                           g.drawRoundedRectangle (body, 5.0f, 1.5f);
@@ -356,13 +359,19 @@ Image wordSwitch (const char* word, Colour colour)
 
 Image monoPolySwitch (bool dark)
 {
-    const Colour lit = dark ? Colour (0xffeeeeee) : nearBlack, unlit = dark ? Colour (0xff5a5d60) : Colour (0xffa4a6a8);
+    // The unlit caption is dimmer than the lit one, yet still legible on the panel.
+    const Colour lit = dark ? Colour (0xffeeeeee) : nearBlack;
+    const Colour unlit = dark ? legibleOn (Colour (0xff5a5d60), { Colour (0xff202124), Colour (0xff18191b) })
+                              : legibleOn (Colour (0xffa4a6a8), { Colour (0xfff1f0ec), Colour (0xffe6e4df) });
     return strip (106, 46, 2, [=] (Graphics& g, Box band, int k)
                   {
                       const auto body = band.reduced (4.0f, 6.0f);
                       g.setColour (dark ? frameColour : Colour (0xffc4c2bc));
                       g.drawRoundedRectangle (body, 6.0f, 2.0f);
                       auto left = body.withWidth (body.getWidth() * 0.5f), right = body.withTrimmedLeft (body.getWidth() * 0.5f);
+                      // A pill behind the lit side, since both captions are legible.
+                      g.setColour (dark ? Colour (0xff2e3033) : Colour (0xffdcdad4));
+                      g.fillRoundedRectangle ((k == 1 ? left : right).reduced (4.0f), 4.0f);
                       // The button shows its bottom frame for 0 (monophonic), the top one for 1.
                       caption (g, "MONO", left.reduced (2.0f, 6.0f), k == 1 ? lit : unlit, 20.0f);
                       caption (g, "POLY", right.reduced (2.0f, 6.0f), k == 0 ? lit : unlit, 20.0f);
@@ -430,10 +439,13 @@ Image syncButton()
                       }
                       else
                       {
+                          // Hovering brightens the frame; the caption stays legible throughout.
+                          g.setColour (plateColour);
+                          g.fillRoundedRectangle (body, 4.0f);
                           g.setColour (lfoColour.withAlpha (0.35f + 0.5f * t));
                           g.drawRoundedRectangle (body, 4.0f, 1.5f);
                       }
-                      caption (g, "SYNC", body.reduced (1.0f, 2.0f), on ? nearBlack : lfoColour.withAlpha (0.5f + 0.5f * t), 16.0f);
+                      caption (g, "SYNC", body.reduced (1.0f, 2.0f), on ? nearBlack : lfoColour, 16.0f);
                   });
 }
 
@@ -770,6 +782,72 @@ const std::vector<std::pair<std::string, Drawer>>& drawers()
     return list;
 }
 } // namespace
+
+double contrast (Colour a, Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+TextReading readText (const juce::Image& image, juce::Rectangle<int> box)
+{
+    box = box.getIntersection (image.getBounds());
+    std::map<juce::uint32, int> counts;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+
+    TextReading r;
+    int most = 0;
+    for (const auto& [argb, n] : counts)
+        if (n > most)
+        {
+            most = n;
+            r.background = Colour (argb);
+        }
+
+    for (const auto& [argb, n] : counts)
+        if (const auto c = contrast (Colour (argb), r.background); c > r.ratio)
+        {
+            r.ratio = c;
+            r.text = Colour (argb);
+        }
+
+    return r;
+}
+
+std::vector<std::vector<Caption>> stripCaptions (const std::string& fileName)
+{
+    // The frame's size is the name's "-WxH" suffix.
+    const juce::String name (fileName);
+    const auto size = name.fromLastOccurrenceOf ("-", false, false).upToFirstOccurrenceOf (".", false, false);
+    const int frameHeight = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+    if (! size.containsChar ('x') || frameHeight <= 0)
+        return {};
+
+    std::vector<Caption> noted;
+    notedCaptions = &noted;
+    const auto image = draw (fileName);
+    notedCaptions = nullptr;
+    if (! image.isValid() || image.getHeight() % frameHeight != 0)
+        return {};
+
+    std::vector<std::vector<Caption>> frames ((size_t) (image.getHeight() / frameHeight));
+    for (auto c : noted)
+    {
+        const int k = juce::jlimit (0, (int) frames.size() - 1, (int) (c.box.getCentreY() / (float) frameHeight));
+        c.box = c.box.translated (0.0f, -(float) (k * frameHeight));
+        frames[(size_t) k].push_back (c);
+    }
+    return frames;
+}
+
+std::vector<juce::Colour> controlGrounds (bool dark)
+{
+    const auto c = faceColours (dark);
+    return { c.panel, c.ground };
+}
 
 const std::vector<std::string>& fileNames()
 {
