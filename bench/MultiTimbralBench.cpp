@@ -142,7 +142,9 @@ void MultiTimbralChords (benchmark::State& state)
 {
     // The patch is built on the message thread; the render thread must not count as one,
     // or the voices would queue what the allocator sends them instead of taking it at once.
-    static juce::ScopedJuceInitialiser_GUI messageThread;
+    // Scoped to the case, declared before the patch so it outlives it: held in a static, it
+    // shut JUCE down after exit had already destroyed JUCE's own statics, and crashed there.
+    const juce::ScopedJuceInitialiser_GUI messageThread;
 
     Instrument instrument;
 

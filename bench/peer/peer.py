@@ -1,46 +1,164 @@
 #!/usr/bin/env python3
 """Our engine against Pure Data on the same machine and core, in one run.
 
-Renders the chain graph (make_patches.py) with patchrun and with Pure Data
-(pd -nrt -nogui -noaudio -batch), each beside an empty graph, interleaving the
-runs, and prints the median CPU times, their ratio and the net cost per
-chain-sample of each. Then runs lumetra_bench's voice, reverb and 8-voice
-instrument and gives them in Pure Data chain-samples.
+For each size (16, 64, 256 and 1,024 chains by default) writes the chain graph
+(make_patches.py), first renders two seconds of it on both engines and checks that
+both outputs have the same spectrum peaks (the same work on both sides), then renders
+it with patchrun and with Pure Data (pd -nrt -nogui -noaudio -batch), each beside an
+empty graph, interleaving the runs, and prints the median CPU times and the net cost
+per chain-sample of each side with their ratio. Then runs lumetra_bench's voice,
+reverb and 8-voice instrument and gives them in Pure Data chain-samples (at 64 chains).
 
-    peer.py --build BUILD_DIR [--chains 64] [--seconds 600] [--runs 3] [--cpu N]"""
+Every size renders about the same number of chain-samples: --chain-seconds of audio
+divided among its chains. Start and load are left out by taking off the time of a
+one-second run of the same graph, and the engine's own cost by the empty graph.
+
+    peer.py --build BUILD_DIR [--chains 16,64,256,1024] [--chain-seconds 7680] [--runs 3] [--cpu N]"""
 
 import argparse
 import json
 import os
 import resource
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 
+import numpy
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 48000
 BLOCK = 64
+CHECK_SECONDS = 2.0
+SHORT_SECONDS = 1.0  # the short run whose time, start and load included, is taken off
+# A peak within PEAK_FLOOR_DB of one side's strongest must be a peak within MATCH_FLOOR_DB
+# of the other's: partials that meet add with other phases on each side, so the strongest
+# and the partials near the floor differ a little.
+PEAK_FLOOR_DB = -20.0
+MATCH_FLOOR_DB = -30.0
+
+
+def pinned(command, pin):
+    return (["taskset", "-c", str(pin)] + command) if pin is not None else command
 
 
 def cpu_seconds(command, pin):
     """User plus system CPU time of one child process run to its end."""
-    if pin is not None:
-        command = ["taskset", "-c", str(pin)] + command
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(pinned(command, pin), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         sys.exit("peer: %s failed: %s" % (" ".join(command), done.stderr.strip()))
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def read_float_wav(path):
+    """The first channel of a 32-bit float WAV file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit("peer: %s is no WAV file" % path)
+    channels, bits, samples = 1, 32, None
+    at = 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if tag == b"fmt ":
+            channels, bits = struct.unpack("<H", body[2:4])[0], struct.unpack("<H", body[14:16])[0]
+        elif tag == b"data":
+            samples = body
+        at += 8 + size + (size & 1)
+    if samples is None or bits != 32:
+        sys.exit("peer: %s holds no 32-bit float samples" % path)
+    return numpy.frombuffer(samples[:len(samples) // 4 * 4], dtype="<f4")[::channels].astype(numpy.float64)
+
+
+def spectrum_peaks(signal, floor_db):
+    """Bins of the local maxima of the spectrum within floor_db of the strongest. No
+    window: every partial of the graph (carrier c = 110 + k Hz, sidebands at c (1 + 1.5 n))
+    is a multiple of 0.5 Hz, so over whole seconds each falls on a bin and leaks nothing."""
+    m = numpy.abs(numpy.fft.rfft(signal))
+    floor = m.max() * 10.0 ** (floor_db / 20.0)
+    inner = m[1:-1]
+    return set((numpy.nonzero((inner > m[:-2]) & (inner >= m[2:]) & (inner >= floor))[0] + 1).tolist())
+
+
+def unmatched(peaks, other):
+    return sorted(p for p in peaks if not any(q in other for q in (p - 1, p, p + 1)))
+
+
+def check_same_work(patchrun, work, chains):
+    """Renders CHECK_SECONDS on both sides; exits unless their spectrum peaks agree."""
+    blocks = int(CHECK_SECONDS * RATE / BLOCK)
+    ours_wav, pd_wav = os.path.join(work, "ours.wav"), os.path.join(work, "pd.wav")
+    subprocess.run([patchrun, "--blocks", str(blocks), "--block-size", str(BLOCK), "--sample-rate", str(RATE),
+                    "--wav", ours_wav, os.path.join(work, "chains.patch")], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["pd", "-nrt", "-nogui", "-noaudio", "-batch", "-r", str(RATE), os.path.join(work, "record.pd")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ours, pd = read_float_wav(ours_wav), read_float_wav(pd_wav)
+    n = min(len(ours), len(pd))
+    a, b = spectrum_peaks(ours[:n], PEAK_FLOOR_DB), spectrum_peaks(pd[:n], PEAK_FLOOR_DB)
+    only_ours = unmatched(a, spectrum_peaks(pd[:n], MATCH_FLOOR_DB))
+    only_pd = unmatched(b, spectrum_peaks(ours[:n], MATCH_FLOOR_DB))
+    hz = RATE / n
+    if only_ours or only_pd:
+        sys.exit("peer: %d chains: the outputs differ: peaks only ours at %s Hz, only Pure Data's at %s Hz" %
+                 (chains, [round(p * hz, 1) for p in only_ours[:10]], [round(p * hz, 1) for p in only_pd[:10]]))
+    print("%d chains: same work on both sides: %d and %d spectrum peaks, each found on the other side "
+          "(%.1f s, %.1f Hz bins)" % (chains, len(a), len(b), n / RATE, hz), flush=True)
+
+
+def measure(patchrun, chains, seconds, runs, pin):
+    """Median CPU times of both engines on the chain graph and the empty one, each over
+    `seconds` and over SHORT_SECONDS; the difference leaves out start and load. Net ns per
+    chain-sample of each side."""
+    work = tempfile.mkdtemp(prefix="lumetra-peer-%d-" % chains)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_patches.py"), str(chains), str(seconds), work],
+                   check=True)
+    short_dir = tempfile.mkdtemp(prefix="lumetra-peer-short-%d-" % chains)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_patches.py"), str(chains), str(SHORT_SECONDS), short_dir],
+                   check=True)
+    check_dir = tempfile.mkdtemp(prefix="lumetra-peer-check-%d-" % chains)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_patches.py"), str(chains), str(CHECK_SECONDS), check_dir,
+                    "--record", os.path.join(check_dir, "pd.wav")], check=True)
+    check_same_work(patchrun, check_dir, chains)
+
+    def ours(folder, name, length):
+        blocks = int(round(length * RATE / BLOCK))
+        return [patchrun, "--blocks", str(blocks), "--block-size", str(BLOCK), "--sample-rate", str(RATE),
+                os.path.join(folder, name + ".patch")]
+
+    def pd(folder, name, length):
+        return ["pd", "-nrt", "-nogui", "-noaudio", "-batch", "-r", str(RATE), os.path.join(folder, name + ".pd")]
+
+    times = {}
+    for run in range(runs):
+        # interleaved, so drifts of the machine's load fall on both engines alike
+        for side, command in (("ours", ours), ("pd", pd)):
+            for name in ("chains", "empty"):
+                for folder, length in ((work, seconds), (short_dir, SHORT_SECONDS)):
+                    key = (side, name, length == seconds)
+                    times.setdefault(key, []).append(cpu_seconds(command(folder, name, length), pin))
+        print("  run %d: ours %.3f s, Pure Data %.3f s" %
+              (run + 1, times[("ours", "chains", True)][-1], times[("pd", "chains", True)][-1]), flush=True)
+
+    m = {k: statistics.median(v) for k, v in times.items()}
+    chain_samples = chains * (seconds - SHORT_SECONDS) * RATE
+
+    def net(side):
+        graph = m[(side, "chains", True)] - m[(side, "chains", False)]
+        empty = m[(side, "empty", True)] - m[(side, "empty", False)]
+        return (graph - empty) * 1.0e9 / chain_samples
+
+    return {"chains": chains, "seconds": seconds, "ours_total": m[("ours", "chains", True)],
+            "pd_total": m[("pd", "chains", True)], "ours": net("ours"), "pd": net("pd")}
+
+
 def bench_figures(bench, pin):
-    command = [bench, "--benchmark_filter=^(Qm7VoicePlaying/64|reverbBlock/64|MultiTimbralChords)",
+    command = [bench, "--benchmark_filter=^(Qm7VoicePlaying/64|reverbBlock/64|MultiTimbralChords|InstrumentPlaying/8)",
                "--benchmark_format=json"]
-    if pin is not None:
-        command = ["taskset", "-c", str(pin)] + command
-    done = subprocess.run(command, capture_output=True, text=True)
+    done = subprocess.run(pinned(command, pin), capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit("peer: lumetra_bench failed: " + done.stderr.strip())
     figures = {}
@@ -52,14 +170,17 @@ def bench_figures(bench, pin):
             figures["reverb"] = 1.0e9 / b["items_per_second"]
         elif name.startswith("MultiTimbralChords"):
             figures["instrument"] = 1.0e9 / (RATE * b["realtime_factor"])
+        elif name.startswith("InstrumentPlaying/8"):
+            figures["builtin"] = b["realtime_factor"]
     return figures
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--chains", type=int, default=64)
-    parser.add_argument("--seconds", type=float, default=600.0)
+    parser.add_argument("--chains", default="16,64,256,1024", help="comma-separated graph sizes")
+    parser.add_argument("--chain-seconds", type=float, default=7680.0,
+                        help="seconds of audio times chains, the same for every size")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cpu", type=int, default=None, help="pin every run to this core")
     args = parser.parse_args()
@@ -70,48 +191,28 @@ def main():
         if not os.access(program, os.X_OK):
             sys.exit("peer: %s is missing: build with scripts/build.sh first" % program)
 
-    work = tempfile.mkdtemp(prefix="lumetra-peer-")
-    subprocess.run([sys.executable, os.path.join(HERE, "make_patches.py"), str(args.chains), str(args.seconds), work],
-                   check=True)
-    blocks = int(round(args.seconds * RATE / BLOCK))
-    samples = blocks * BLOCK
-
-    def ours(name):
-        return [patchrun, "--blocks", str(blocks), "--block-size", str(BLOCK), "--sample-rate", str(RATE),
-                os.path.join(work, name + ".patch")]
-
-    def pd(name):
-        return ["pd", "-nrt", "-nogui", "-noaudio", "-batch", "-r", str(RATE), os.path.join(work, name + ".pd")]
-
-    times = {"ours": [], "ours_empty": [], "pd": [], "pd_empty": []}
-    for run in range(args.runs):
-        # interleaved, so drifts of the machine's load fall on both engines alike
-        times["ours"].append(cpu_seconds(ours("chains"), args.cpu))
-        times["pd"].append(cpu_seconds(pd("chains"), args.cpu))
-        times["ours_empty"].append(cpu_seconds(ours("empty"), args.cpu))
-        times["pd_empty"].append(cpu_seconds(pd("empty"), args.cpu))
-        print("run %d: ours %.3f s, Pure Data %.3f s" % (run + 1, times["ours"][-1], times["pd"][-1]), flush=True)
-
-    m = {k: statistics.median(v) for k, v in times.items()}
-    chain_samples = args.chains * samples
-    ours_net = (m["ours"] - m["ours_empty"]) * 1.0e9 / chain_samples
-    pd_net = (m["pd"] - m["pd_empty"]) * 1.0e9 / chain_samples
+    sizes = [int(c) for c in args.chains.split(",") if c.strip()]
+    results = [measure(patchrun, c, max(2.0 * SHORT_SECONDS, args.chain_seconds / c), args.runs, args.cpu) for c in sizes]
 
     print()
-    print("%d chains, %.0f s of audio at %d Hz, blocks of %d, median of %d runs (CPU time)" %
-          (args.chains, args.seconds, RATE, BLOCK, args.runs))
-    print("ours       %8.3f s   (empty graph %.3f s)" % (m["ours"], m["ours_empty"]))
-    print("Pure Data  %8.3f s   (empty graph %.3f s)" % (m["pd"], m["pd_empty"]))
-    print("ratio      %8.2f     (ours / Pure Data)" % (m["ours"] / m["pd"]))
-    print("net per chain-sample: ours %.2f ns, Pure Data %.2f ns, ratio %.2f" % (ours_net, pd_net, ours_net / pd_net))
+    print("%d Hz, blocks of %d, median of %d runs (CPU time); net: less a %g s run (start, load) and the empty graph"
+          % (RATE, BLOCK, args.runs, SHORT_SECONDS))
+    print("chains   seconds   ours s   Pd s   ns per chain-sample: ours    Pd   ratio (ours / Pd)")
+    for r in results:
+        print("%6d  %8.1f  %7.3f %6.3f  %28.2f %5.2f  %6.2f" %
+              (r["chains"], r["seconds"], r["ours_total"], r["pd_total"], r["ours"], r["pd"], r["ours"] / r["pd"]))
 
+    reference = next((r for r in results if r["chains"] == 64), results[0])
+    pd_net = reference["pd"]
     figures = bench_figures(bench, args.cpu)
     print()
-    print("lumetra_bench in Pure Data chain-samples (%.2f ns each):" % pd_net)
+    print("lumetra_bench in Pure Data chain-samples (%.2f ns each, at %d chains):" % (pd_net, reference["chains"]))
     print("voice playing  %6.1f ns per voice-sample  = %5.2f chain-samples" % (figures["voice"], figures["voice"] / pd_net))
     print("reverb         %6.1f ns per stereo frame  = %5.2f chain-samples" % (figures["reverb"], figures["reverb"] / pd_net))
     print("8-voice instr. %6.1f ns per sample        = %5.2f chain-samples" %
           (figures["instrument"], figures["instrument"] / pd_net))
+    print("built-in instrument, 8 held notes: %.1fx real time (%.0f ns per frame)" %
+          (figures["builtin"], 1.0e9 / (RATE * figures["builtin"])))
 
 
 if __name__ == "__main__":

@@ -53,6 +53,10 @@ public:
 
     void runPending()
     {
+        // Nothing flagged since the last walk: no lock and no walk, as on almost every call.
+        if (! anyPending.load (std::memory_order_relaxed) || ! anyPending.exchange (false, std::memory_order_acquire))
+            return;
+
         const std::lock_guard<std::recursive_mutex> lock (mutex);
         ++walking;
 
@@ -73,6 +77,12 @@ private:
 
     void timerCallback() override { runPending(); }
 
+public:
+    /** Set after a request's own flag; cleared before a walk, so a request flagged during
+        the walk behind its place sets it again and is served by the next walk. */
+    std::atomic<bool> anyPending { false };
+
+private:
     std::recursive_mutex mutex;
     std::vector<SimpleAsyncRequest*> entries;
     int walking = 0;
@@ -94,7 +104,8 @@ void SimpleAsyncRequest::request() noexcept
 {
     if (! isMessageThread())
     {
-        pending.store (true);
+        pending.store (true, std::memory_order_release);
+        SimpleAsyncRequestRegistry::get().anyPending.store (true, std::memory_order_release);
         return;
     }
 
@@ -107,7 +118,8 @@ void SimpleAsyncRequest::request() noexcept
 
 void SimpleAsyncRequest::runIfPending()
 {
-    if (pending.exchange (false) && work)
+    // A plain read first: the locked exchange only for a request that is flagged.
+    if (pending.load (std::memory_order_relaxed) && pending.exchange (false) && work)
         work();
 }
 

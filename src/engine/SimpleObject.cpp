@@ -264,7 +264,18 @@ void SimpleOutlet::makeSignalBlock()
 
 SimpleOutlet::~SimpleOutlet()
 {
-    SignalBlockPool::instance().give (ownBuffer);
+    if (! packed)
+        SignalBlockPool::instance().give (ownBuffer);
+}
+
+float* SimpleOutlet::takePoolBlock()
+{
+    return SignalBlockPool::instance().take();
+}
+
+void SimpleOutlet::givePoolBlock (float* block) noexcept
+{
+    SignalBlockPool::instance().give (block);
 }
 
 void SimpleOutlet::disconnect()

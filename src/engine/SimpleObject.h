@@ -75,9 +75,15 @@ public:
         none yet; message outlets carry no samples and own none. Message thread. */
     void makeSignalBlock();
 
+    /** A zeroed block of kMaxBlockSize floats from the process-wide pool, and its return.
+        Message thread. */
+    static float* takePoolBlock();
+    static void givePoolBlock (float* block) noexcept;
+
     CONTYPE type = CONTYPE_BANG;
     int32_t index = -1;
     float* ownBuffer = nullptr; // null for message outlets
+    bool packed = false;        // ownBuffer lies in the controller's packed signal memory, not the pool
     float* buffer = nullptr;
     std::string description { "outlet" };
     SimpleObject* owner = nullptr;

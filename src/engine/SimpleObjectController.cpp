@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -774,8 +776,20 @@ void SimpleObjectController::removeExtraSink (SimpleObject* object)
 }
 
 //==============================================================================
-void SimpleObjectController::prepare (double rate, int)
+void SimpleObjectController::prepare (double rate, int maxBlock)
 {
+    // A cache line of floats at least; kMaxBlockSize means the pool's blocks.
+    const int floats = maxBlock > 0 && maxBlock < kMaxBlockSize ? (maxBlock + 15) / 16 * 16 : kMaxBlockSize;
+
+    if (floats != packedFloats)
+    {
+        packedFloats = floats;
+
+        // The blocks move as the audio side is let in again; an empty graph packs at its load.
+        if (! objects.empty())
+            changeGraph ([] {});
+    }
+
     const auto r = (float) rate;
 
     if (r == sampleRate)
@@ -835,7 +849,9 @@ void SimpleObjectController::letAudioIn() noexcept
     if (--changeDepth > 0)
         return;
 
-    // Still outside the audio side: room for the render order of the changed graph.
+    // Still outside the audio side: blocks for the outlets made, room for the render
+    // order of the changed graph.
+    packSignalBlocks();
     SimpleObject::graphChanged();
     reserveRenderOrder();
     loading.store (false);
@@ -853,10 +869,10 @@ void SimpleObjectController::renderBlock (int numSamples, float* const* outputs,
     float* left = numOutputs > 0 && outputs != nullptr ? outputs[0] : nullptr;
     float* right = numOutputs > 1 && outputs != nullptr ? outputs[1] : nullptr;
 
-    // The graph renders at most kMaxBlockSize samples a pass; a longer host block takes several.
-    for (int start = 0; start < numSamples; start += kMaxBlockSize)
+    // The graph renders at most samplesPerPass samples a pass; a longer host block takes several.
+    for (int start = 0; start < numSamples; start += samplesPerPass)
     {
-        const int n = std::min (kMaxBlockSize, numSamples - start);
+        const int n = std::min (samplesPerPass, numSamples - start);
         runBlockHooks (n);
 
         if (audioSink != nullptr)
@@ -867,6 +883,156 @@ void SimpleObjectController::renderBlock (int numSamples, float* const* outputs,
         if (audioSink != nullptr)
             audioSink->setOutputs (nullptr, nullptr);
     }
+}
+
+void SimpleObjectController::collectSignalOutlets (const std::vector<SimpleObject*>& list,
+                                                   std::vector<SimpleOutlet*>& found) const
+{
+    for (auto* object : list)
+    {
+        if (object == nullptr)
+            continue;
+
+        for (auto* outlet : object->outlets)
+            if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL && outlet->ownBuffer != nullptr)
+                found.push_back (outlet);
+
+        collectSignalOutlets (object->children, found);
+    }
+}
+
+void SimpleObjectController::packSignalBlocks() noexcept
+{
+    // Pool blocks are already kMaxBlockSize floats: with nothing packed there is nothing to do.
+    if (packedFloats >= kMaxBlockSize && packedMemory == nullptr)
+        return;
+
+    try
+    {
+        std::vector<SimpleOutlet*> found;
+        collectSignalOutlets (objects, found);
+
+        for (auto* outlet : retiredOutlets)
+            if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL && outlet->ownBuffer != nullptr)
+                found.push_back (outlet);
+
+        // Once each, in the order found.
+        std::vector<SimpleOutlet*> outlets;
+        outlets.reserve (found.size());
+        std::vector<SimpleOutlet*> seen (found);
+        std::sort (seen.begin(), seen.end());
+        std::vector<bool> taken (seen.size(), false);
+
+        for (auto* outlet : found)
+        {
+            const auto at = (size_t) (std::lower_bound (seen.begin(), seen.end(), outlet) - seen.begin());
+
+            // Going back to the pool, outlets already there stay.
+            if (! taken[at] && (packedFloats < kMaxBlockSize || outlet->packed))
+            {
+                taken[at] = true;
+                outlets.push_back (outlet);
+            }
+        }
+
+        const bool pack = packedFloats < kMaxBlockSize;
+        const auto stride = (size_t) packedFloats;
+        std::unique_ptr<float[]> memory;
+        float* first = nullptr;
+
+        if (pack)
+        {
+            // Zeroed, and one cache line spare to start on a line.
+            memory.reset (new float[outlets.size() * stride + 16]());
+            const auto address = reinterpret_cast<uintptr_t> (memory.get());
+            first = memory.get() + ((64 - address % 64) % 64) / sizeof (float);
+        }
+
+        // The new block of every outlet, its samples kept (as many as both blocks hold).
+        std::vector<std::pair<float*, float*>> moved;
+        moved.reserve (outlets.size());
+        std::vector<float*> poolBlocks;
+
+        for (size_t k = 0; k < outlets.size(); ++k)
+        {
+            auto* outlet = outlets[k];
+            float* block = pack ? first + k * stride : SimpleOutlet::takePoolBlock();
+            const auto oldFloats = outlet->packed ? (size_t) samplesPerPass : (size_t) kMaxBlockSize;
+            std::memcpy (block, outlet->ownBuffer, sizeof (float) * std::min (oldFloats, pack ? stride : (size_t) kMaxBlockSize));
+            moved.emplace_back (outlet->ownBuffer, block);
+        }
+
+        // Nothing can fail from here on.
+        for (size_t k = 0; k < outlets.size(); ++k)
+        {
+            auto* outlet = outlets[k];
+
+            if (! outlet->packed)
+                poolBlocks.push_back (outlet->ownBuffer);
+
+            outlet->ownBuffer = moved[k].second;
+            outlet->packed = pack;
+        }
+
+        std::sort (moved.begin(), moved.end());
+
+        const auto moveBlock = [&moved] (float*& buffer)
+        {
+            const auto at = std::lower_bound (moved.begin(), moved.end(), std::make_pair (buffer, (float*) nullptr));
+
+            if (at != moved.end() && at->first == buffer && buffer != nullptr)
+                buffer = at->second;
+        };
+
+        // Every port that reads or writes an old block, a pass-through's included.
+        std::vector<SimpleObject*> pending (objects.begin(), objects.end());
+
+        while (! pending.empty())
+        {
+            auto* object = pending.back();
+            pending.pop_back();
+
+            if (object == nullptr)
+                continue;
+
+            for (auto* outlet : object->outlets)
+                if (outlet != nullptr)
+                    moveBlock (outlet->buffer);
+
+            for (auto* inlet : object->inlets)
+                if (inlet != nullptr)
+                    moveBlock (inlet->buffer);
+
+            pending.insert (pending.end(), object->children.begin(), object->children.end());
+        }
+
+        for (auto* outlet : retiredOutlets)
+            if (outlet != nullptr)
+                moveBlock (outlet->buffer);
+
+        for (auto* block : poolBlocks)
+            SimpleOutlet::givePoolBlock (block);
+
+        packedMemory = std::move (memory);
+        packedMemoryFloats = pack ? outlets.size() * stride : 0;
+        samplesPerPass = pack ? packedFloats : kMaxBlockSize;
+    }
+    catch (...)
+    {
+        // Out of memory: the blocks stay where they were, and so does the pass length.
+    }
+}
+
+size_t SimpleObjectController::getSignalMemoryFloats() const
+{
+    std::vector<SimpleOutlet*> found;
+    collectSignalOutlets (objects, found);
+    size_t pooled = 0;
+
+    for (auto* outlet : found)
+        pooled += outlet->packed ? 0 : 1;
+
+    return packedMemoryFloats + pooled * (size_t) kMaxBlockSize;
 }
 
 void SimpleObjectController::runBlockHooks (int numSamples) noexcept

@@ -7,6 +7,7 @@
 #include "engine/RealtimeEventQueue.h"
 #include "engine/PatchLog.h"
 #include "engine/SimpleMidiLearn.h"
+#include "engine/SimpleObject.h"
 
 #include <atomic>
 #include <functional>
@@ -116,13 +117,23 @@ public:
     //==============================================================================
     /** Message thread: the sample rate every object renders at. When it changed,
         every object gets it at once; objects made later get it in the load pass.
-        The graph renders at most kMaxBlockSize samples a pass, whatever maxBlock is. */
+        Below kMaxBlockSize, maxBlock also sizes the signal blocks: each signal outlet's
+        block then holds maxBlock floats (rounded up to a cache line), packed with the
+        others in load order, and a longer host block renders in passes of that many
+        samples. Allocates; the audio side is kept out while the blocks move. */
     void prepare (double sampleRate, int maxBlock);
+
+    /** The most samples one pass renders: the packed blocks' size, or kMaxBlockSize. */
+    int getSamplesPerPass() const noexcept { return samplesPerPass; }
+
+    /** Floats of signal memory the graph's outlets hold: the packed memory, plus a
+        pool block of kMaxBlockSize floats for each outlet not (yet) packed. Message thread. */
+    size_t getSignalMemoryFloats() const;
 
     /** Audio thread: one host block. Enters the graph unless a change is running
         (then returns false and touches nothing), runs beforeBlock (notifications for
         the patch), drains the event queue, then for each pass of at most
-        kMaxBlockSize samples runs the block hooks, hands the sink its slice of the
+        getSamplesPerPass() samples runs the block hooks, hands the sink its slice of the
         outputs (channel 0 left, 1 right), pulls the sink and the extra sinks and
         clears the marks. Allocates nothing and takes no lock. */
     template <typename BeforeBlock>
@@ -431,6 +442,20 @@ private:
     void reserveRenderOrder() noexcept;
     bool keepAudioOut() noexcept;
     void letAudioIn() noexcept;
+
+    /** With the audio side out: gives every signal outlet of the graph a block of
+        packedFloats floats in one contiguous memory, in load order, its samples kept,
+        and points every port that read an old block at the new one. With packedFloats
+        at kMaxBlockSize, outlets go back to pool blocks. Keeps the old layout when
+        memory runs out. */
+    void packSignalBlocks() noexcept;
+    void collectSignalOutlets (const std::vector<SimpleObject*>& list, std::vector<SimpleOutlet*>& found) const;
+
+    // Message thread writes, with the audio side out; the audio thread reads.
+    int packedFloats = kMaxBlockSize;   // wanted size of a packed block
+    int samplesPerPass = kMaxBlockSize; // the size in force
+    std::unique_ptr<float[]> packedMemory;
+    size_t packedMemoryFloats = 0;
 
     // The gate between the threads: a block or a visit counts itself in processing
     // before it reads loading, a change sets loading before it reads processing

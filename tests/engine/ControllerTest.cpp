@@ -672,3 +672,84 @@ TEST (Controller, LearnClearWaitingForABlockSurvivesAReload)
     EXPECT_EQ (c->declaredByName.at ("cutoff")->midiController.load(), -1);
     EXPECT_TRUE (c->getMidiLearnLists()[7].empty());
 }
+
+namespace
+{
+/** chains chains of five "tap~" objects, each feeding the next. */
+std::vector<std::string> tapChains (int chains)
+{
+    std::vector<std::string> lines;
+
+    for (int k = 0; k < chains; ++k)
+    {
+        lines.push_back ("+ arg1=\"0\", name=\"tap~\",");
+
+        for (int j = 1; j < 5; ++j)
+            lines.push_back ("+ arg1=\"1\", name=\"tap~\",");
+    }
+
+    for (int k = 0; k < chains; ++k)
+        for (int j = 0; j + 1 < 5; ++j)
+            lines.push_back ("> " + std::to_string (5 * k + j) + " 0 " + std::to_string (5 * k + j + 1) + " 0");
+
+    return lines;
+}
+
+size_t signalMemoryOf (int chains, int block)
+{
+    static Registered registered;
+    SimpleObjectController c;
+    c.prepare (48000.0, block);
+    c.loadPatchLines (tapChains (chains));
+    return c.getSignalMemoryFloats();
+}
+} // namespace
+
+TEST (Controller, SignalMemoryGrowsByTheBlockInUsePerOutlet)
+{
+    for (const int block : { 16, 64, 100, 512 })
+    {
+        SCOPED_TRACE (block);
+        const auto grown = signalMemoryOf (48, block) - signalMemoryOf (16, block);
+        const auto perOutlet = (double) grown / (32.0 * 5.0);
+        EXPECT_GE (perOutlet, (double) block);
+        EXPECT_LT (perOutlet, (double) block + 16.0); // a cache line at most beside the block
+    }
+
+    // A host that gives no smaller size keeps blocks of the most samples a pass renders.
+    EXPECT_EQ (signalMemoryOf (48, kMaxBlockSize) - signalMemoryOf (16, kMaxBlockSize), (size_t) (32 * 5 * kMaxBlockSize));
+}
+
+TEST (Controller, PackedBlocksKeepSamplesConnectionsAndPassLength)
+{
+    static Registered registered;
+    SimpleObjectController c;
+    c.prepare (48000.0, 64);
+    c.loadPatchLines (tapChains (3));
+    EXPECT_EQ (c.getSamplesPerPass(), 64);
+
+    auto* first = at<test::Tap> (c, 0);
+    auto* last = at<test::Tap> (c, 4);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (last, nullptr);
+    first->value = 2.0f;
+    last->prerender (64);
+    last->resetProcessed();
+    EXPECT_EQ (last->outlets[0]->buffer[63], 2.0f);
+
+    // A larger size moves every block: the samples go along and the inlets follow.
+    c.prepare (48000.0, 256);
+    EXPECT_EQ (c.getSamplesPerPass(), 256);
+    EXPECT_EQ (last->outlets[0]->buffer[63], 2.0f);
+    EXPECT_EQ (last->inlets[0]->buffer, c.objects[3]->outlets[0]->buffer);
+    last->prerender (256);
+    last->resetProcessed();
+    EXPECT_EQ (last->outlets[0]->buffer[255], 2.0f);
+
+    // Back to pool blocks of kMaxBlockSize floats.
+    c.prepare (48000.0, kMaxBlockSize);
+    EXPECT_EQ (c.getSamplesPerPass(), kMaxBlockSize);
+    EXPECT_EQ (c.getSignalMemoryFloats(), (size_t) (15 * kMaxBlockSize));
+    EXPECT_EQ (last->outlets[0]->buffer[255], 2.0f);
+    EXPECT_EQ (last->inlets[0]->buffer, c.objects[3]->outlets[0]->buffer);
+}

@@ -91,6 +91,30 @@ TEST (SimpleAsyncRequest, WorkMayDestroyAndCreateRequests)
     EXPECT_EQ (createdRuns, 1);
 }
 
+TEST (SimpleAsyncRequest, AFlagSetDuringARunBehindItsPlaceIsServedByTheNext)
+{
+    // earlier is walked before later; later's work flags earlier from another thread,
+    // after the run has passed it.
+    int earlierRuns = 0;
+    SimpleAsyncRequest earlier ([&] { ++earlierRuns; });
+    SimpleAsyncRequest later ([&]
+    {
+        std::thread audio ([&] { earlier.request(); });
+        audio.join();
+    });
+
+    std::thread audio ([&] { later.request(); });
+    audio.join();
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (earlierRuns, 0);
+    EXPECT_TRUE (earlier.isPending());
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (earlierRuns, 1);
+    EXPECT_FALSE (earlier.isPending());
+}
+
 TEST (SimpleAsyncRequest, TheTimerServesRequestsWithoutHelp)
 {
     int runs = 0;

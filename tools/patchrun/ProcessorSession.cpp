@@ -2,6 +2,9 @@
 
 #include "engine/SimpleAsyncRequest.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace juce
 {
 // JUCE's own per-message dispatch (its Linux messaging code). Modal loops are off,
@@ -51,8 +54,16 @@ void ProcessorSession::play (const std::vector<TimedAction>& actions, const std:
         if (currentBlock != nullptr)
             *currentBlock = b;
 
+        const auto [from, to] = MidiPlayer::eventsOfBlock (events, b);
+        const bool acted = std::any_of (actions.begin(), actions.end(), [b] (const TimedAction& a) { return a.block == b; });
+
+        // Actions and MIDI events are what may post messages from this thread: the posted
+        // messages of such a block and of the one after it are delivered at once.
+        if (acted || from != to)
+            eventfulDeliveries = 3;
+
         runDueActions (actions, b, *processor);
-        deliverMessageThreadWork();
+        deliverBetweenBlocks();
 
         if (b < blocks)
         {
@@ -63,7 +74,7 @@ void ProcessorSession::play (const std::vector<TimedAction>& actions, const std:
             processor->getController().eventQueue.process();
             renderBlock (b, events);
             // What the block asked of the message thread (a program change) runs before the next.
-            deliverMessageThreadWork();
+            deliverBetweenBlocks();
         }
     }
 }
@@ -96,8 +107,28 @@ void ProcessorSession::renderBlock (int block, const std::vector<ScheduledMidiEv
     rightChannel.insert (rightChannel.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
 }
 
+void ProcessorSession::deliverBetweenBlocks()
+{
+    const auto now = std::chrono::steady_clock::now();
+
+    if (eventfulDeliveries > 0 || now - lastSystemDelivery >= systemQueueInterval)
+    {
+        eventfulDeliveries = std::max (0, eventfulDeliveries - 1);
+        deliverMessageThreadWork();
+        return;
+    }
+
+    // The system queue's poll is a system call: between quiet blocks what other threads
+    // and timers post waits a little, as it would for a real message thread. The flags
+    // cost a load each when nothing is pending.
+    SimpleAsyncRequest::runPending();
+    processor->runMessageThreadWork();
+}
+
 void ProcessorSession::deliverMessageThreadWork()
 {
+    lastSystemDelivery = std::chrono::steady_clock::now();
+
     // Bounded: a message that posts another must not keep the tool here.
     for (int k = 0; k < 10000; ++k)
         if (! juce::dispatchNextMessageOnSystemQueue (true))

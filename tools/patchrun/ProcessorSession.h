@@ -5,6 +5,7 @@
 
 #include "processor/KestroTestAudioProcessor.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,7 +63,16 @@ public:
     const std::vector<float>& right() const noexcept { return rightChannel; }
 
 private:
+    /** Between blocks: the processor's work and flagged requests always; the system
+        queue only around blocks with actions or MIDI events, and otherwise once
+        systemQueueInterval of wall-clock time has passed since it was last run. */
+    void deliverBetweenBlocks();
+
+    static constexpr std::chrono::milliseconds systemQueueInterval { 2 };
+
     std::unique_ptr<KestroTestAudioProcessor> processor;
+    std::chrono::steady_clock::time_point lastSystemDelivery {};
+    int eventfulDeliveries = 0;
     int blocks = 0;
     int blockSize = 512;
     juce::AudioBuffer<float> buffer;

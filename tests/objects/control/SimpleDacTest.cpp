@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct Outputs
@@ -64,4 +69,47 @@ TEST (Dac, MessagesChangeNothing)
     dac->stringvalue (0, "hide");
     dac->stringvalue (0, "@ui 1");
     EXPECT_EQ (dac->getSaveString(), before);
+}
+
+TEST (Dac, AHostBlockLongerThanPreparedRendersInPassesOfThePreparedSize)
+{
+    // FM chains: every sample depends on the one before, so a pass that wrote past its
+    // blocks, or a lost sample, shows in what follows.
+    const std::vector<std::string> lines {
+        "+ loadbang=\"1\", name=\"message\", text=\"165\",", "+ name=\"osc~\",", "+ arg1=\"100\", name=\"*~\",",
+        "+ arg1=\"110\", name=\"+~\",", "+ name=\"osc~\",", "+ loadbang=\"1\", name=\"message\", text=\"331\",",
+        "+ name=\"osc~\",", "+ arg1=\"200\", name=\"*~\",", "+ arg1=\"220\", name=\"+~\",", "+ name=\"osc~\",",
+        "+ name=\"dac~\",",
+        "> 0 0 1 0", "> 1 0 2 0", "> 2 0 3 0", "> 3 0 4 0", "> 4 0 10 0",
+        "> 5 0 6 0", "> 6 0 7 0", "> 7 0 8 0", "> 8 0 9 0", "> 9 0 10 1",
+    };
+
+    const auto play = [&lines] (int prepared, int hostBlock)
+    {
+        auto c = test::loadPatch (lines, 48000.0f);
+        c->prepare (48000.0, prepared);
+        Outputs out (1024);
+
+        for (int start = 0; start < 1024; start += hostBlock)
+        {
+            float* outputs[] = { out.left.data() + start, out.right.data() + start };
+            test::renderBlock (*c, hostBlock, outputs, 2);
+        }
+
+        EXPECT_EQ (c->getSamplesPerPass(), std::min (prepared, kMaxBlockSize));
+        return out;
+    };
+
+    const auto reference = play (kMaxBlockSize, 64);
+    EXPECT_NE (reference.left, std::vector<float> (1024, 0.0f));
+
+    const std::vector<std::pair<int, int>> runs { { 64, 64 }, { 64, 256 }, { 64, 1024 }, { 512, 64 } };
+
+    for (const auto& [prepared, hostBlock] : runs)
+    {
+        SCOPED_TRACE (std::to_string (prepared) + " prepared, host block " + std::to_string (hostBlock));
+        const auto out = play (prepared, hostBlock);
+        EXPECT_EQ (out.left, reference.left);
+        EXPECT_EQ (out.right, reference.right);
+    }
 }
