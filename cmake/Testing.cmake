@@ -30,6 +30,9 @@ function(lumetra_add_test_executable name)
     target_link_libraries(${name} PRIVATE lumetra_test_support GTest::gtest ${arg_LIBS})
     lumetra_warnings(${name})
     lumetra_sanitize(${name})
+    if(LUMETRA_PCH)
+        target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+    endif()
 
     set(properties ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}")
     # Races that only a change inside JUCE would mend; the file says which and why.

@@ -5,6 +5,18 @@ function(lumetra_warnings target)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
     endif()
+    lumetra_precompile_juce(${target})
+endfunction()
+
+# With LUMETRA_PCH, every C++ file of the target is compiled with JUCE's headers
+# precompiled: parsing them is most of the cost of compiling one of our files,
+# so a tree built only to be checked (CI's clang tree) builds several times
+# faster. Off by default: a file that forgets an include still compiles with it.
+function(lumetra_precompile_juce target)
+    if(LUMETRA_PCH)
+        target_precompile_headers(${target} PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:<juce_audio_utils/juce_audio_utils.h$<ANGLE-R>>")
+    endif()
 endfunction()
 
 # With LUMETRA_TSAN, instruments the target with ThreadSanitizer (JuceModules

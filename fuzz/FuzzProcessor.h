@@ -11,24 +11,32 @@
 
 namespace fuzzsupport
 {
-/** The fresh HOME (made and set on first use, removed when the process exits). */
+/** The fresh HOME (made and set on first use, removed when the process exits).
+    In memory where the system has one: the settings writers sync each file they
+    write, which on a disk costs more than all the rest an input does. */
 inline const char* fuzzHome()
 {
-    static char path[] = "/tmp/lumetra-fuzz-XXXXXX"; // plain storage: still there for the exit handler
+    // Plain storage: still there for the exit handler.
+    static char inMemory[] = "/dev/shm/lumetra-fuzz-XXXXXX";
+    static char onDisk[] = "/tmp/lumetra-fuzz-XXXXXX";
 
-    static const bool made = []
+    static const char* path = []
     {
-        if (mkdtemp (path) == nullptr)
+        const char* made = mkdtemp (inMemory);
+
+        if (made == nullptr)
+            made = mkdtemp (onDisk);
+
+        if (made == nullptr)
             std::abort();
 
-        setenv ("HOME", path, 1);
+        setenv ("HOME", made, 1);
         unsetenv ("XDG_CONFIG_HOME");
         unsetenv ("XDG_DATA_HOME");
         std::atexit ([] { juce::File (path).deleteRecursively(); });
-        return true;
+        return made;
     }();
 
-    (void) made;
     return path;
 }
 

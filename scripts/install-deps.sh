@@ -20,7 +20,7 @@ packages=(
     # The test that the word-list generator still writes the committed table.
     python3
     # The second tree of the tests and the libFuzzer targets (libFuzzer's runtime).
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
 )
 
 # One dpkg-query for all names keeps the nothing-to-do case fast. "ii" is

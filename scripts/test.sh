@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # Installs missing packages, builds with tests and runs them all under a
-# virtual X display (GUI tests need one). With CLANG_STAGE=1 it then builds the
-# whole tree a second time with clang (tests, benchmarks and the libFuzzer
-# targets, instrumented with ASan and UBSan) and runs every fuzz target for 20 s
-# from its seed corpus.
+# virtual X display (GUI tests need one). Then builds the whole tree a second
+# time with clang (tests, benchmarks, tools and the libFuzzer targets), so that
+# clang's warnings fail the run too, and runs every fuzz target for 20 s from
+# its seed corpus.
 # Exits non-zero on any failure.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 #   CLANG_BUILD_DIR  the clang tree (default: build-clang)
-#   CLANG_STAGE      1: the clang tree and the fuzz run; 0 (default): not. From
-#                    a cold compiler cache the clang tree alone takes longer
-#                    than the rest of the run on two cores.
+#   CLANG_STAGE      1 (default): the clang tree and the fuzz run; 0: not.
 set -euo pipefail
 
-clang_stage="${CLANG_STAGE:-0}"
+clang_stage="${CLANG_STAGE:-1}"
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -30,12 +28,19 @@ if [[ "$clang_stage" == 0 ]]; then
     exit 0
 fi
 
-# The clang tree is there to compile everything under clang's -Werror and to run
-# the fuzz targets briefly, not to be fast: -O1 compiles faster than the -O2
-# of a release and is the level libFuzzer and ASan are usually run at.
+# The clang tree is there to compile everything under clang's -Werror and to
+# smoke-run the fuzz targets, not to be fast: -O0 without debug information
+# compiles in about half the time of -O1, and lld links the instrumented
+# executables far faster than ld. For long fuzzing runs build a tree of its own
+# at -O1 (README, "Fuzzing").
 clang_dir="${CLANG_BUILD_DIR:-build-clang}"
 CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release bash scripts/build.sh \
     -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
 
-FUZZ_BUILD_DIR="$clang_dir" FUZZ_JOBS="$(nproc)" bash fuzz/run-all.sh 20s
+# Two at a time: each target is one process, and CI machines have two cores.
+# The first input of a target also builds its fixture (a processor on the
+# built-in patch), which unoptimised on a busy machine can take a minute.
+FUZZ_BUILD_DIR="$clang_dir" FUZZ_JOBS=2 FUZZ_TIMEOUT=180 bash fuzz/run-all.sh 20s

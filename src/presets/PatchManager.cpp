@@ -62,6 +62,7 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
 
 PatchManager::~PatchManager()
 {
+    currentPatch.removeListener (&currentPatchWatcher);
     browserState->removeListener (this);
     metadataLibrary->removeListener (this);
     cancelPendingUpdate();
@@ -111,6 +112,8 @@ void PatchManager::restoreState (juce::ValueTree patch, juce::String path)
         setDataNodesFromPatchLoad (patch);
         setCurrentPatch (patch);
     }
+
+    publishCurrentPatch();
 }
 
 void PatchManager::parseUserInputtedMetadata (juce::ValueTree& metadata)
@@ -205,6 +208,7 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
         currentPatchPath = targetPath;
     }
 
+    publishCurrentPatch();
     return true;
 }
 
@@ -237,13 +241,28 @@ void PatchManager::setParameter (juce::String id, float value)
 
 void PatchManager::appendStateInformation (juce::ValueTree& state)
 {
-    const auto metadata = currentPatch.getChildWithName (ID::metaDataID);
-
-    if (metadata.isValid())
+    // The message thread changes the current preset: elsewhere only its published copy is read.
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        auto copy = metadata.createCopy();
-        copy.setProperty (ID::pathID, currentPatchPath, nullptr);
-        state.appendChild (copy, nullptr);
+        const auto metadata = currentPatch.getChildWithName (ID::metaDataID);
+
+        if (metadata.isValid())
+        {
+            auto copy = metadata.createCopy();
+            copy.setProperty (ID::pathID, currentPatchPath, nullptr);
+            state.appendChild (copy, nullptr);
+        }
+    }
+    else
+    {
+        juce::ValueTree copy;
+        {
+            const juce::ScopedLock lock (publishedLock);
+            copy = publishedMetadata.createCopy();
+        }
+
+        if (copy.isValid())
+            state.appendChild (copy, nullptr);
     }
 
     state.appendChild (getParameterDataFromTreeState(), nullptr);
@@ -348,14 +367,36 @@ void PatchManager::nodeSelected (juce::ValueTree& node)
 void PatchManager::setCurrentPatch (juce::ValueTree patch)
 {
     if (! currentPatch.isValid())
+    {
         currentPatch = createPatchTemplate();
+        currentPatch.addListener (&currentPatchWatcher);
+    }
 
+    // Published once whole, not after each of the pieces the copy changes.
+    currentPatchWatcher.held = true;
     currentPatch.copyPropertiesAndChildrenFrom (patch, undoManager);
+    currentPatchWatcher.held = false;
+    publishCurrentPatch();
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         handleAsyncUpdate();
     else
         triggerAsyncUpdate();
+}
+
+void PatchManager::publishCurrentPatch()
+{
+    juce::ValueTree copy;
+    const auto metadata = currentPatch.getChildWithName (ID::metaDataID);
+
+    if (metadata.isValid())
+    {
+        copy = metadata.createCopy();
+        copy.setProperty (ID::pathID, currentPatchPath, nullptr);
+    }
+
+    const juce::ScopedLock lock (publishedLock);
+    std::swap (publishedMetadata, copy);
 }
 
 void PatchManager::setCurrentPatchName (const juce::String& name)

@@ -136,6 +136,11 @@ public:
         listeners patchChanged: at once on the message thread, else later on it. */
     void setCurrentPatch (juce::ValueTree patch);
 
+    /** Message thread: copies the current preset's metadata and path for the state a
+        host thread saves. The store calls it after its own changes and the current
+        preset's tree calls it on every edit; whoever sets currentPatchPath calls it. */
+    void publishCurrentPatch();
+
     /** Message thread: the current preset's "metadata" takes the name (not undoable
         by itself: the name display's own undo sets it back). Nothing without metadata. */
     void setCurrentPatchName (const juce::String& name);
@@ -205,6 +210,29 @@ private:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { publishSlots(); }
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { publishSlots(); }
     void publishSlots() { publishProgramChangeSlots (browserState->getChildWithName (Identifiers::programChangeID)); }
+
+    // Any edit of the current preset's tree (a rename, an undo) republishes it,
+    // except while setCurrentPatch replaces it piece by piece.
+    struct CurrentPatchWatcher : juce::ValueTree::Listener
+    {
+        explicit CurrentPatchWatcher (PatchManager& o) : owner (o) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed(); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { changed(); }
+        void valueTreeRedirected (juce::ValueTree&) override { changed(); }
+        void changed() { if (! held) owner.publishCurrentPatch(); }
+
+        PatchManager& owner;
+        bool held = false;
+    };
+
+    CurrentPatchWatcher currentPatchWatcher { *this };
+
+    // The metadata (with "path") a host thread's save reads: a tree of its own,
+    // replaced whole under the lock, never edited in place.
+    juce::CriticalSection publishedLock;
+    juce::ValueTree publishedMetadata;
 
     juce::File factoryFolder;
 

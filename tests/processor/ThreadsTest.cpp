@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -382,4 +383,80 @@ TEST (StateOnAHostThread, HoldsAWholePatchNameWhilePresetsLoad)
 
     for (const auto& name : saved)
         EXPECT_EQ (names.count (name), 1u) << name;
+}
+
+TEST (StateOnAHostThread, SavesEachPresetsMetadataWithItsOwnPathWhilePresetsLoad)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeProcessor (threadsPatch(), false,
+                                          lumetra::makePatchManager (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("factory")));
+    auto* store = processor->getPatchManager();
+    ASSERT_NE (store, nullptr);
+
+    // Each preset's name goes with one path; a save that mixes two presets, or
+    // reads a tree while the load rewrites it, breaks the pair.
+    const std::map<std::string, std::string> pathOf {
+        { "Glass Pad", "/presets/Glass Pad.xml" },
+        { std::string (60, 'x'), "/presets/" + std::string (60, 'x') + ".xml" },
+        { std::string (62, 'y'), "/other/" + std::string (62, 'y') + ".xml" },
+    };
+    std::vector<std::pair<juce::ValueTree, juce::String>> presets;
+
+    for (const auto& [name, path] : pathOf)
+    {
+        juce::ValueTree patch ("patch");
+        patch.appendChild (juce::ValueTree ("metadata").setProperty ("name", juce::String (name), nullptr), nullptr);
+        patch.appendChild (juce::ValueTree ("parameter_data"), nullptr);
+        presets.emplace_back (patch, juce::String (path));
+    }
+
+    store->restoreState (presets.front().first, presets.front().second);
+
+    constexpr int kSaves = 300;
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::atomic<bool> hostDone { false };
+
+    std::thread hostThread ([&]
+    {
+        for (int k = 0; k < kSaves; ++k)
+        {
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            const auto xml = CheckedXml::fromBinaryState (state.getData(), state.getSize());
+            const auto* metadata = xml != nullptr ? xml->getChildByName ("metadata") : nullptr;
+
+            if (metadata == nullptr)
+                saved.emplace_back ("(no metadata)", "");
+            else
+                saved.emplace_back (metadata->getStringAttribute ("name").toStdString(),
+                                    metadata->getStringAttribute ("path").toStdString());
+        }
+
+        hostDone.store (true);
+    });
+
+    for (size_t k = 1; ! hostDone.load(); ++k)
+    {
+        const auto& [patch, path] = presets[k % presets.size()];
+        store->restoreState (patch, path);
+    }
+
+    hostThread.join();
+
+    ASSERT_EQ (saved.size(), (size_t) kSaves);
+
+    for (const auto& [name, path] : saved)
+    {
+        ASSERT_EQ (pathOf.count (name), 1u) << name;
+        EXPECT_EQ (path, pathOf.at (name)) << name;
+    }
+
+    // A rename on the message thread reaches the next save of a host thread.
+    store->setCurrentPatchName ("Renamed");
+    juce::MemoryBlock state;
+    std::thread ([&] { processor->getStateInformation (state); }).join();
+    const auto xml = CheckedXml::fromBinaryState (state.getData(), state.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByName ("metadata"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("metadata")->getStringAttribute ("name"), "Renamed");
 }

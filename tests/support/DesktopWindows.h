@@ -28,17 +28,6 @@ bool pumpUntil (Condition condition, int milliseconds = 60000)
     return true;
 }
 
-/** Pumps until JUCE has handled the pointer's arrival at a screen point: the
-    component there is the one under the mouse. */
-inline bool pumpUntilPointerSeenAt (juce::Point<int> screen)
-{
-    return pumpUntil ([screen] {
-        auto& desktop = juce::Desktop::getInstance();
-        auto* under = desktop.getMainMouseSource().getComponentUnderMouse();
-        return under != nullptr && under == desktop.findComponentAt (screen);
-    });
-}
-
 inline juce::Array<juce::Component*> desktopComponents()
 {
     juce::Array<juce::Component*> list;

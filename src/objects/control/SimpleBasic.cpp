@@ -539,6 +539,7 @@ void PluginBatchStart::handleAsyncUpdate()
             metadata.copyPropertiesFrom (kelvane::zbr::PatchManager::createTemplateMetadata(), nullptr);
 
         store->currentPatchPath = juce::String();
+        store->publishCurrentPatch();
     }
 
     editor->clearBrowserForNewBatch();
