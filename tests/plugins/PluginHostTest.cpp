@@ -419,10 +419,6 @@ TEST_P (PluginHost, PlaysAPhraseAtEachRateAndBlockSizeWithoutAllocatingOnceWarm)
 
 TEST_P (PluginHost, EveryParameterIsSetAndReadBackAndStateCarriesPresetParametersAndName)
 {
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet mended: through JUCE's LV2 host some parameters (Kbd Mode, the reverb's, "
-                        "the macros, LFO Sync) read back at their defaults after a block, so the instrument did not take them";
-
     auto first = load();
     ASSERT_NE (first, nullptr);
     first->prepareToPlay (44100.0, 512);
