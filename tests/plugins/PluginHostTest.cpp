@@ -280,6 +280,13 @@ int countEntries (const char* folder)
     return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
+/** The process's memory mappings: a plug-in library that leaves mappings behind
+    when it unloads adds to them. */
+int countMappings()
+{
+    return juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString().trimEnd()).size();
+}
+
 //==============================================================================
 class PluginHost : public ::testing::TestWithParam<std::string>
 {
@@ -527,10 +534,6 @@ TEST_P (PluginHost, EditorOpensResizesAndCloses)
 
 TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
 {
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet found: LV2 instances made and freed in a row grow the heap "
-                        "by about 0.5 MB each, and once ended in a double free";
-
     const auto cycle = [this]
     {
         auto instance = load();
@@ -543,12 +546,15 @@ TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
     };
 
     // The first instances set up what lives for the process (the format's world,
-    // JUCE's shared threads and fonts).
+    // JUCE's shared threads and fonts). JUCE's LV2 host unloads the plug-in's library
+    // with its last instance, so every LV2 cycle also loads and unloads the library:
+    // what the library keeps for its lifetime must go with it.
     for (int i = 0; i < 2; ++i)
         cycle();
 
     const int threads = countEntries ("/proc/self/task");
     const int files = countEntries ("/proc/self/fd");
+    const int mappings = countMappings();
     const auto heap = mallinfo2().uordblks + mallinfo2().hblkhd;
 
     for (int i = 0; i < 20; ++i)
@@ -557,13 +563,12 @@ TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
     // The plug-ins' own threads end with their last instance.
     EXPECT_TRUE (waitFor ([&] { return countEntries ("/proc/self/task") <= threads; }));
     EXPECT_LE (countEntries ("/proc/self/fd"), files);
+    EXPECT_LE (countMappings(), mappings);
 
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet found: the heap grows by about 0.5 MB per LV2 instance (host or plug-in side)";
-
     // An instance holds several megabytes (the patch graph, its tables, the preset
-    // library); a leaked one would show many times over.
+    // library); a leaked one would show many times over. An LV2 cycle still grows the
+    // heap by about 10 kB (hosting and wrapper included), far below that.
     const auto grown = (long long) (mallinfo2().uordblks + mallinfo2().hblkhd) - (long long) heap;
     EXPECT_LT (grown, 4ll * 1024 * 1024);
 #else
