@@ -495,6 +495,95 @@ TEST_P (PluginHost, EveryParameterIsSetAndReadBackAndStateCarriesPresetParameter
     installed.deleteFile();
 }
 
+namespace
+{
+/** A host's transport, playing at a set tempo. */
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setPpqPosition ((double) samples / 44100.0 * bpm / 60.0);
+        return info;
+    }
+
+    double bpm = 120.0;
+    juce::int64 samples = 0;
+};
+
+/** The loudness of a held note in 20 ms steps over two seconds, with the LFO synced
+    to the host's tempo and swinging both operators' volume. */
+std::vector<float> tremoloAtTempo (juce::AudioPluginInstance& instance, double bpm)
+{
+    PlayingTransport transport;
+    transport.bpm = bpm;
+    instance.setPlayHead (&transport);
+    instance.prepareToPlay (44100.0, 441);
+
+    for (auto* p : instance.getParameters())
+    {
+        const auto name = p->getName (64).trim();
+
+        if (name == "LFO Sync" || name == "O1 Volume LFO" || name == "O2 Volume LFO")
+            p->setValue (1.0f);
+        else if (name == "LFO Sync Rate")
+            p->setValue (0.25f);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    std::vector<float> loudness;
+
+    for (int step = 0; step < 100; ++step)
+    {
+        midi.clear();
+
+        if (step == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        transport.samples += 441;
+        loudness.push_back (buffer.getRMSLevel (0, 0, 441));
+    }
+
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+    return loudness;
+}
+} // namespace
+
+TEST_P (PluginHost, TakesItsTempoFromTheHost)
+{
+    // In a plug-in "pluginformat" sends 0 and the patch takes its tempo from the host
+    // (a standalone program keeps its own): the synced tremolo follows the host's tempo.
+    std::vector<float> slow, fast;
+    const std::pair<double, std::vector<float>*> tempos[] = { { 60.0, &slow }, { 240.0, &fast } };
+
+    for (const auto& [bpm, loudness] : tempos)
+    {
+        auto instance = load (44100.0, 441);
+        ASSERT_NE (instance, nullptr);
+        *loudness = tremoloAtTempo (*instance, bpm);
+    }
+
+    // Both sound; four times the tempo swings four times as often, so the two
+    // envelopes part a good deal.
+    float difference = 0.0f, total = 0.0f;
+
+    for (size_t i = 0; i < slow.size(); ++i)
+    {
+        difference += std::abs (slow[i] - fast[i]);
+        total += slow[i] + fast[i];
+    }
+
+    ASSERT_GT (total, 0.0f);
+    EXPECT_GT (difference / total, 0.1f) << "the tremolo did not follow the host's tempo";
+}
+
 TEST_P (PluginHost, EditorOpensResizesAndCloses)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
