@@ -19,10 +19,10 @@ namespace
 {
 constexpr int kEmptyBufferSize = 65536;
 
-float* makeZeroBlock()
-{
-    return new float[kEmptyBufferSize]();
-}
+// Static storage, zeroed when the library loads: a plug-in's library is loaded and
+// unloaded again with its instances, and a block from the heap would be lost each time.
+float inletZeroBlock[kEmptyBufferSize] {};
+float objectZeroBlock[kEmptyBufferSize] {};
 
 void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* object)
 {
@@ -47,8 +47,30 @@ class SignalBlockPool
 public:
     static SignalBlockPool& instance()
     {
-        static auto* pool = new SignalBlockPool(); // outlives every outlet, including static ones
+        static auto* pool = created = new SignalBlockPool(); // outlives every outlet, including static ones
         return *pool;
+    }
+
+    /** The pool if a block was ever asked for, else nullptr. */
+    static SignalBlockPool* ifCreated() noexcept { return created; }
+
+    /** When every block is back, the chunks go back to the system and the lists are
+        emptied; a block still out (held by a static outlet) keeps them all. Called as
+        the library unloads: a plug-in's library comes and goes with its instances. */
+    void releaseIfAllReturned() noexcept
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (spare.size() + returned.size() != chunks.size() * blocksPerChunk)
+            return;
+
+        for (auto* chunk : chunks)
+            munmap (chunk, slotBytes * blocksPerChunk);
+
+        // Swapped out, so that their room goes too.
+        std::vector<void*>().swap (chunks);
+        std::vector<float*>().swap (spare);
+        std::vector<float*>().swap (returned);
     }
 
     float* take()
@@ -133,10 +155,13 @@ private:
     void addChunk()
     {
         spare.reserve (spare.size() + blocksPerChunk);
+        chunks.reserve (chunks.size() + 1);
         void* chunk = mmap (nullptr, slotBytes * blocksPerChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
         if (chunk == MAP_FAILED)
             throw std::bad_alloc();
+
+        chunks.push_back (chunk);
 
         // Handed out from the front of the chunk first.
         for (size_t k = blocksPerChunk; k-- > 0;)
@@ -146,11 +171,24 @@ private:
         }
     }
 
+    static inline SignalBlockPool* created = nullptr;
+
     std::mutex mutex;
+    std::vector<void*> chunks;    // every mapping made, each of blocksPerChunk slots
     std::vector<float*> spare;    // zeroed, ready to hand out
     std::vector<float*> returned; // given back, not yet cleared
     bool pageAligned = false;
 };
+
+/** Gives the pool's chunks back when the library unloads, if no block is out then. */
+struct SignalBlockPoolRelease
+{
+    ~SignalBlockPoolRelease()
+    {
+        if (auto* pool = SignalBlockPool::ifCreated())
+            pool->releaseIfAllReturned();
+    }
+} releaseAtUnload;
 
 thread_local int deliveryDepth = 0;
 thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
@@ -195,14 +233,12 @@ float* SimpleObject::kEmptyBuffer = SimpleObject::emptyBuffer();
 
 float* SimpleInlet::emptyBuffer()
 {
-    static float* block = makeZeroBlock();
-    return block;
+    return inletZeroBlock;
 }
 
 float* SimpleObject::emptyBuffer()
 {
-    static float* block = makeZeroBlock();
-    return block;
+    return objectZeroBlock;
 }
 
 SimpleInlet::SimpleInlet()

@@ -244,6 +244,9 @@ void MDL_Manager::installScan (ScanResult& result)
     invalidPatches = std::move (result.invalid);
     legacyPatches = std::move (result.legacy);
     duplicatePatches = std::move (result.duplicates);
+
+    // The preset files were just read: what they say stands over the cache.
+    favouritesInCache.clear();
     writeToFile();
 }
 
@@ -477,17 +480,62 @@ void MDL_Manager::deleteCollection (juce::String collection)
 //==============================================================================
 bool MDL_Manager::writeToFile()
 {
+    takeOthersFavourites();
     auto copy = library.createCopy();
 
     for (auto node : copy)
         node.removeProperty (ID::selectedID, nullptr);
 
-    return KV_GzipHandler::writeValueTreeToFile (copy, cacheFile);
+    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile))
+        return false;
+
+    rememberFavourites (copy);
+    return true;
+}
+
+void MDL_Manager::takeOthersFavourites()
+{
+    if (favouritesInCache.empty() || ! cacheFile.existsAsFile())
+        return;
+
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+
+    if (! cached.hasType (ID::MetadataLibraryID))
+        return;
+
+    std::map<juce::String, juce::String> onDisk;
+
+    for (const auto& node : cached)
+        onDisk[node.getProperty (ID::pathID).toString()] = node.getProperty (ID::favID).toString();
+
+    for (auto node : library)
+    {
+        const auto path = node.getProperty (ID::pathID).toString();
+        const auto known = favouritesInCache.find (path);
+        const auto written = onDisk.find (path);
+
+        // Changed here since: this instance's value stands. Not known: new here.
+        if (known == favouritesInCache.end() || written == onDisk.end()
+            || node.getProperty (ID::favID).toString() != known->second)
+            continue;
+
+        if (written->second != known->second)
+            node.setProperty (ID::favID, written->second, nullptr);
+    }
+}
+
+void MDL_Manager::rememberFavourites (const juce::ValueTree& cached)
+{
+    favouritesInCache.clear();
+
+    for (const auto& node : cached)
+        favouritesInCache[node.getProperty (ID::pathID).toString()] = node.getProperty (ID::favID).toString();
 }
 
 bool MDL_Manager::populateVTFromFile()
 {
     library.removeAllChildren (nullptr);
+    favouritesInCache.clear();
 
     if (! cacheFile.existsAsFile())
         return false;
@@ -503,6 +551,7 @@ bool MDL_Manager::populateVTFromFile()
     }
 
     library.copyPropertiesAndChildrenFrom (cached, nullptr);
+    rememberFavourites (cached);
 
     for (int i = library.getNumChildren(); --i >= 0;)
     {

@@ -6,6 +6,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -141,7 +142,11 @@ public:
     static ImportReport describeImport (ErrorFlag result, int imported, int invalid, int duplicates,
                                         const juce::ValueTree& fileTree, const juce::File& file);
 
-    /** Writes the cache, without "selected". False when it could not be written. */
+    /** Writes the cache, without "selected". False when it could not be written.
+        Another instance (a second plug-in in the host, the program) may have written
+        the cache since this one read or wrote it: a preset's "favourite" this
+        instance has not changed since is taken from the cache first, so neither
+        instance loses the other's favourites. */
     bool writeToFile();
 
     /** Loads the library from the cache. Drops nodes whose file is gone, or whose path
@@ -173,6 +178,7 @@ public:
     std::vector<juce::File> legacyPatches;
     std::vector<juce::File> duplicatePatches;
     int staleCount = 0;
+
     juce::Array<juce::String> exportPaths;
 
     /** Files the last removal was asked to trash but left in place. */
@@ -185,6 +191,14 @@ private:
                             std::function<bool (juce::File)>& legacyTest);
     void installScan (ScanResult& result);
     bool removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash);
+    /** Takes each "favourite" this instance left as it was last read from the cache
+        or written to it from the cache on disk, where that names the preset. */
+    void takeOthersFavourites();
+    /** Remembers the favourites as they now stand in the cache. */
+    void rememberFavourites (const juce::ValueTree& cached);
+
+    // Path to "favourite", as last read from the cache or written to it.
+    std::map<juce::String, juce::String> favouritesInCache;
 
     std::shared_ptr<DesktopFileActions> fileActions;
     juce::WeakReference<MDL_Manager> self;

@@ -22,11 +22,23 @@ void KFParameter::JuceParameterAttachment::attach (KFParameter& owner, juce::Aud
     owner.attachment = std::make_unique<JuceParameterAttachment> (owner, hostParameter, controller);
 }
 
+namespace
+{
+thread_local bool sendingToHost = false;
+} // namespace
+
 void KFParameter::JuceParameterAttachment::sendNormalisedValueToHost (float normalised)
 {
+    const juce::ScopedValueSetter<bool> sending (sendingToHost, true);
+
     // JUCE's notifying setter, in its two steps; our own listener then finds the value unchanged.
     host.setValue (normalised);
     host.sendValueChangedMessageToListeners (normalised);
+}
+
+bool KFParameter::JuceParameterAttachment::isSendingToHost() noexcept
+{
+    return sendingToHost;
 }
 
 bool KFParameter::JuceParameterAttachment::follow (KFParameter& replacement)

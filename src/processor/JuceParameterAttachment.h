@@ -34,6 +34,11 @@ public:
                         SimpleObjectController* gate = nullptr);
 
     void sendNormalisedValueToHost (float normalised) override;
+
+    /** Whether the calling thread is inside sendNormalisedValueToHost: the host
+        parameter's listeners then hear the instrument's own value, not the host's. */
+    static bool isSendingToHost() noexcept;
+
     bool follow (KFParameter& replacement) override;
     void applyWaitingChange() override;
 

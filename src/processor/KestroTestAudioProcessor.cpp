@@ -47,6 +47,13 @@ std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::String& ap
     return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
+// How long a host thread that sets a state waits for the message thread to restore it.
+constexpr int restoreWaitMilliseconds = 1000;
+
+// Set while this thread restores a waiting state, whose own parameter changes are
+// not the host's.
+thread_local bool restoringOnThisThread = false;
+
 bool isStandaloneWrapper()
 {
     return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
@@ -96,6 +103,8 @@ void KestroTestAudioProcessor::build (Options options)
         controller.loadBlueprint ({});
 
     parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager, "VALUETREESTATE", getParameterLayout());
+    hostChangesSinceState = std::make_unique<HostChangesSinceState> (getParameters().size());
+    addListener (this);
 
     if (options.makePatchManager)
         patchManager = options.makePatchManager (*parameters, Paths::getBrowserPropertiesFile());
@@ -152,6 +161,7 @@ juce::AudioProcessorEditor* KestroTestAudioProcessor::createEditor()
 KestroTestAudioProcessor::~KestroTestAudioProcessor()
 {
     stopTimer();
+    removeListener (this);
     removeSaveListener (&userSettings);
 
     // A variable this run never changed still holds the patch's value, which is not
@@ -374,19 +384,35 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
         if (! isProcessorState (copy))
             return;
 
+        hostChangesSinceState->clear();
         hostStateHandoff.offer (copy);
         juce::WeakReference<KestroTestAudioProcessor> self (this);
-        juce::MessageManager::callAsync ([self]
+        auto restored = std::make_shared<juce::WaitableEvent>();
+
+        juce::MessageManager::callAsync ([self, restored]
         {
             if (auto* processor = self.get())
                 processor->restoreWaitingState();
+
+            restored->signal();
         });
+
+        // Hosts carry on as if the state were in force once this returns (an LV2 host
+        // sets it while it prepares, then plays and automates), so the call waits for
+        // the restore. A message thread this thread keeps locked, or one that stays
+        // busy, is not waited for: the state then stays waiting in the handoff.
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
+            restored->wait (restoreWaitMilliseconds);
+
         return;
     }
 
     // A state still waiting is older than this one.
     hostStateHandoff.withdraw();
-    restoreState (copy);
+    hostChangesSinceState->clear();
+    restoreKeepingLaterHostChanges (copy);
 }
 
 bool KestroTestAudioProcessor::isProcessorState (const juce::MemoryBlock& data)
@@ -400,9 +426,39 @@ void KestroTestAudioProcessor::restoreWaitingState()
     // Only the newest state waits: calls posted for older ones find it or nothing.
     if (const auto waiting = hostStateHandoff.waiting())
     {
-        restoreState (waiting->first);
+        restoreKeepingLaterHostChanges (waiting->first);
         hostStateHandoff.finished (waiting->second);
     }
+}
+
+void KestroTestAudioProcessor::restoreKeepingLaterHostChanges (const juce::MemoryBlock& data)
+{
+    const juce::ScopedValueSetter<bool> restoring (restoringOnThisThread, true);
+    restoreState (data);
+
+    // What the host set since it set the state, before or during the restore, is
+    // newer than the state and is set again. A value the host changes while this
+    // runs is noted once more and set in the next round; a host that never stops
+    // is left to the attachments after a few rounds.
+    const auto& hostParameters = getParameters();
+
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto later = hostChangesSinceState->take();
+
+        if (later.empty())
+            break;
+
+        for (const auto& [index, value] : later)
+            hostParameters[index]->setValueNotifyingHost (value);
+    }
+}
+
+void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
+{
+    // The instrument's own values (a restore, the patch) are not the host's changes.
+    if (! restoringOnThisThread && ! KFParameter::JuceParameterAttachment::isSendingToHost())
+        hostChangesSinceState->note (parameterIndex, newValue);
 }
 
 void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AtomicWrapper.h"
+#include "processor/HostChangesSinceState.h"
 #include "processor/HostStateHandoff.h"
 #include "processor/KestroPluginBase.h"
 #include "processor/Lumetra_ObjectController.h"
@@ -27,6 +28,7 @@
 class KestroTestAudioProcessor final : public juce::AudioProcessor,
                                        public UserSettings::Listener,
                                        public PluginSaveBroadcaster,
+                                       private juce::AudioProcessorListener,
                                        private juce::Timer
 {
 public:
@@ -119,7 +121,13 @@ public:
 private:
     void build (Options options);
     void timerCallback() override { runMessageThreadWork(); }
+    /** Any thread: notes a value the host set, for the next restore to keep. */
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     void restoreState (const juce::MemoryBlock& data);
+    /** Message thread: restores the state, then sets again the values the host set
+        since it set the state. */
+    void restoreKeepingLaterHostChanges (const juce::MemoryBlock& data);
     /** Message thread: restores the state a host set on another thread, if one still waits. */
     void restoreWaitingState();
     /** Whether restoreState would take the bytes (a tree "Lumetra" in JUCE's state form). */
@@ -147,6 +155,8 @@ private:
 
     // A host's state set off the message thread, until the message thread restored it.
     HostStateHandoff hostStateHandoff;
+    // The host's parameter values since it last set a state, set again after the restore.
+    std::unique_ptr<HostChangesSinceState> hostChangesSinceState;
 
     // Written by the audio thread, taken by the message thread.
     std::atomic<int> programChangeSlot { -1 };

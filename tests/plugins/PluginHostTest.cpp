@@ -280,6 +280,13 @@ int countEntries (const char* folder)
     return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
+/** The process's memory mappings: a plug-in library that leaves mappings behind
+    when it unloads adds to them. */
+int countMappings()
+{
+    return juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString().trimEnd()).size();
+}
+
 //==============================================================================
 class PluginHost : public ::testing::TestWithParam<std::string>
 {
@@ -419,10 +426,6 @@ TEST_P (PluginHost, PlaysAPhraseAtEachRateAndBlockSizeWithoutAllocatingOnceWarm)
 
 TEST_P (PluginHost, EveryParameterIsSetAndReadBackAndStateCarriesPresetParametersAndName)
 {
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet mended: through JUCE's LV2 host some parameters (Kbd Mode, the reverb's, "
-                        "the macros, LFO Sync) read back at their defaults after a block, so the instrument did not take them";
-
     auto first = load();
     ASSERT_NE (first, nullptr);
     first->prepareToPlay (44100.0, 512);
@@ -492,6 +495,95 @@ TEST_P (PluginHost, EveryParameterIsSetAndReadBackAndStateCarriesPresetParameter
     installed.deleteFile();
 }
 
+namespace
+{
+/** A host's transport, playing at a set tempo. */
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setPpqPosition ((double) samples / 44100.0 * bpm / 60.0);
+        return info;
+    }
+
+    double bpm = 120.0;
+    juce::int64 samples = 0;
+};
+
+/** The loudness of a held note in 20 ms steps over two seconds, with the LFO synced
+    to the host's tempo and swinging both operators' volume. */
+std::vector<float> tremoloAtTempo (juce::AudioPluginInstance& instance, double bpm)
+{
+    PlayingTransport transport;
+    transport.bpm = bpm;
+    instance.setPlayHead (&transport);
+    instance.prepareToPlay (44100.0, 441);
+
+    for (auto* p : instance.getParameters())
+    {
+        const auto name = p->getName (64).trim();
+
+        if (name == "LFO Sync" || name == "O1 Volume LFO" || name == "O2 Volume LFO")
+            p->setValue (1.0f);
+        else if (name == "LFO Sync Rate")
+            p->setValue (0.25f);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    std::vector<float> loudness;
+
+    for (int step = 0; step < 100; ++step)
+    {
+        midi.clear();
+
+        if (step == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        transport.samples += 441;
+        loudness.push_back (buffer.getRMSLevel (0, 0, 441));
+    }
+
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+    return loudness;
+}
+} // namespace
+
+TEST_P (PluginHost, TakesItsTempoFromTheHost)
+{
+    // In a plug-in "pluginformat" sends 0 and the patch takes its tempo from the host
+    // (a standalone program keeps its own): the synced tremolo follows the host's tempo.
+    std::vector<float> slow, fast;
+    const std::pair<double, std::vector<float>*> tempos[] = { { 60.0, &slow }, { 240.0, &fast } };
+
+    for (const auto& [bpm, loudness] : tempos)
+    {
+        auto instance = load (44100.0, 441);
+        ASSERT_NE (instance, nullptr);
+        *loudness = tremoloAtTempo (*instance, bpm);
+    }
+
+    // Both sound; four times the tempo swings four times as often, so the two
+    // envelopes part a good deal.
+    float difference = 0.0f, total = 0.0f;
+
+    for (size_t i = 0; i < slow.size(); ++i)
+    {
+        difference += std::abs (slow[i] - fast[i]);
+        total += slow[i] + fast[i];
+    }
+
+    ASSERT_GT (total, 0.0f);
+    EXPECT_GT (difference / total, 0.1f) << "the tremolo did not follow the host's tempo";
+}
+
 TEST_P (PluginHost, EditorOpensResizesAndCloses)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -531,10 +623,6 @@ TEST_P (PluginHost, EditorOpensResizesAndCloses)
 
 TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
 {
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet found: LV2 instances made and freed in a row grow the heap "
-                        "by about 0.5 MB each, and once ended in a double free";
-
     const auto cycle = [this]
     {
         auto instance = load();
@@ -547,12 +635,15 @@ TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
     };
 
     // The first instances set up what lives for the process (the format's world,
-    // JUCE's shared threads and fonts).
+    // JUCE's shared threads and fonts). JUCE's LV2 host unloads the plug-in's library
+    // with its last instance, so every LV2 cycle also loads and unloads the library:
+    // what the library keeps for its lifetime must go with it.
     for (int i = 0; i < 2; ++i)
         cycle();
 
     const int threads = countEntries ("/proc/self/task");
     const int files = countEntries ("/proc/self/fd");
+    const int mappings = countMappings();
     const auto heap = mallinfo2().uordblks + mallinfo2().hblkhd;
 
     for (int i = 0; i < 20; ++i)
@@ -561,13 +652,12 @@ TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
     // The plug-ins' own threads end with their last instance.
     EXPECT_TRUE (waitFor ([&] { return countEntries ("/proc/self/task") <= threads; }));
     EXPECT_LE (countEntries ("/proc/self/fd"), files);
+    EXPECT_LE (countMappings(), mappings);
 
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet found: the heap grows by about 0.5 MB per LV2 instance (host or plug-in side)";
-
     // An instance holds several megabytes (the patch graph, its tables, the preset
-    // library); a leaked one would show many times over.
+    // library); a leaked one would show many times over. An LV2 cycle still grows the
+    // heap by about 10 kB (hosting and wrapper included), far below that.
     const auto grown = (long long) (mallinfo2().uordblks + mallinfo2().hblkhd) - (long long) heap;
     EXPECT_LT (grown, 4ll * 1024 * 1024);
 #else

@@ -535,3 +535,71 @@ TEST_F (Library, BatchRemovalsAreHeardOnce)
     EXPECT_EQ (libraryPaths(), juce::StringArray (lead.getFullPathName()));
     EXPECT_EQ (trash->trashed.size(), 3u);
 }
+
+TEST_F (Library, TwoInstancesSharingTheCacheKeepEachOthersFavourites)
+{
+    // A second instance (another plug-in in the host, or the program) over the same
+    // cache: each writes its whole library, and neither may undo the other's marks.
+    const auto a = preset ("A.xml", "A").getFullPathName();
+    const auto b = preset ("B.xml", "B").getFullPathName();
+    rescan();
+
+    MDL_Manager other { &undo, library.cacheFile };
+    other.directories = &directories;
+    other.wildcard = "*.xml";
+    ASSERT_TRUE (other.populateVTFromFile());
+
+    const auto mark = [] (MDL_Manager& m, const juce::String& path, const char* value)
+    {
+        m.findNode (path).setProperty ("favourite", value, nullptr);
+        ASSERT_TRUE (m.writeToFile());
+    };
+
+    const auto cachedFavourites = [this]
+    {
+        std::map<juce::String, juce::String> out;
+
+        for (const auto& node : KV_GzipHandler::getValueTreeFromFile (library.cacheFile))
+            out[node["path"].toString()] = node["favourite"].toString();
+
+        return out;
+    };
+
+    const struct
+    {
+        const char* what;
+        MDL_Manager* writer;
+        juce::String path;
+        const char* value; // nullptr: a write that changes no favourite
+        const char* cachedA;
+        const char* cachedB;
+    } steps[] = {
+        { "the first marks A", &library, a, "1", "1", "0" },
+        { "the second marks B, knowing nothing of A", &other, b, "1", "1", "1" },
+        { "the first unmarks A", &library, a, "0", "0", "1" },
+        { "the second writes again, holding A as marked", &other, {}, nullptr, "0", "1" },
+        { "the first writes again, holding B as unmarked", &library, {}, nullptr, "0", "1" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        if (step.value != nullptr)
+            mark (*step.writer, step.path, step.value);
+        else
+            ASSERT_TRUE (step.writer->writeToFile());
+
+        const auto cached = cachedFavourites();
+        EXPECT_EQ (cached.at (a), step.cachedA);
+        EXPECT_EQ (cached.at (b), step.cachedB);
+
+        // The writer's own library now agrees with what it wrote.
+        EXPECT_EQ (step.writer->findNode (a)["favourite"].toString(), step.cachedA);
+        EXPECT_EQ (step.writer->findNode (b)["favourite"].toString(), step.cachedB);
+    }
+
+    // A rescan reads the preset files, which stand over the cache.
+    rescan();
+    EXPECT_EQ (cachedFavourites().at (b), "0");
+}

@@ -219,3 +219,122 @@ TEST_F (HostState, HostThreadSetsAndReadsWhileTheMessageThreadRestores)
     EXPECT_EQ (store->restores().back(), "preset 199");
     EXPECT_EQ (dataOf (get()), "preset 199");
 }
+
+namespace
+{
+/** Restores the declared parameter "reverbmix" from the state, notifying the host,
+    as the product's store does with a preset's parameter block. */
+class ParameterStore final : public kelvane::zbr::PatchManager
+{
+public:
+    using PatchManager::PatchManager;
+
+    void appendStateInformation (juce::ValueTree& state) override { state.setProperty ("reverbmix", 0.0f, nullptr); }
+
+    void restoreStateInformation (juce::ValueTree& state) override
+    {
+        controller->declaredByName.at ("reverbmix")->setValueNotifyingHost ((float) state["reverbmix"]);
+        ++restores;
+    }
+
+    std::atomic<int> restores { 0 };
+};
+
+juce::MemoryBlock stateWithReverbMix (float value)
+{
+    juce::ValueTree state ("Lumetra");
+    state.setProperty ("reverbmix", value, nullptr);
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), bytes);
+    return bytes;
+}
+
+class HostStateAndParameters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = test::makeProcessor (test::fixturePatch(), false, [this] (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
+                                         {
+                                             auto made = std::make_unique<ParameterStore> (tree, file);
+                                             store = made.get();
+                                             return made;
+                                         });
+        hostParameter = processor->getValueTreeState().getParameter ("reverbmix");
+        ASSERT_NE (hostParameter, nullptr);
+    }
+
+    void set (const juce::MemoryBlock& bytes) { processor->setStateInformation (bytes.getData(), (int) bytes.getSize()); }
+    float engineValue() { return processor->getController().declaredByName.at ("reverbmix")->value.load(); }
+
+    test::ScopedSettingsHome home;
+    ParameterStore* store = nullptr;
+    std::unique_ptr<KestroTestAudioProcessor> processor;
+    juce::RangedAudioParameter* hostParameter = nullptr;
+};
+} // namespace
+
+TEST_F (HostStateAndParameters, AStateSetOnAHostThreadIsInForceWhenTheCallReturns)
+{
+    // The message thread runs meanwhile, as in a host: the call waits for its restore.
+    std::atomic<bool> done { false };
+    int restoresWhenSetReturned = -1;
+    float engineWhenSetReturned = -1.0f;
+
+    std::thread host ([&]
+    {
+        set (stateWithReverbMix (0.75f));
+        restoresWhenSetReturned = store->restores.load();
+        engineWhenSetReturned = engineValue();
+        done.store (true);
+    });
+
+    while (! done.load())
+        test::pumpMessages (1);
+
+    host.join();
+    EXPECT_EQ (restoresWhenSetReturned, 1);
+    EXPECT_FLOAT_EQ (engineWhenSetReturned, 0.75f);
+    EXPECT_FLOAT_EQ (hostParameter->getValue(), 0.75f);
+}
+
+TEST_F (HostStateAndParameters, HostChangesAfterTheStateOutliveItsLateRestore)
+{
+    // The message thread is busy (here: joining), so the state waits; the host goes
+    // on to automate. The restore, when it comes, must not undo what came after it.
+    const struct
+    {
+        const char* what;
+        std::vector<float> laterHostValues;
+        float expected;
+    } cases[] = {
+        { "no later change: the state's value", {}, 0.75f },
+        { "one later change", { 0.25f }, 0.25f },
+        { "the last of several later changes", { 0.25f, 0.5f, 1.0f }, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+
+        std::thread host ([&]
+        {
+            set (stateWithReverbMix (0.75f));
+
+            for (const float v : c.laterHostValues)
+                hostParameter->setValueNotifyingHost (v);
+        });
+        host.join();
+
+        test::pumpMessages();
+        ASSERT_EQ (store->restores.load(), 1);
+        EXPECT_FLOAT_EQ (hostParameter->getValue(), c.expected);
+        EXPECT_FLOAT_EQ (engineValue(), c.expected);
+
+        // A later state is newer than those changes: its value stands.
+        set (stateWithReverbMix (0.5f));
+        EXPECT_FLOAT_EQ (hostParameter->getValue(), 0.5f);
+        EXPECT_FLOAT_EQ (engineValue(), 0.5f);
+    }
+}
