@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs missing packages, builds with tests and runs them all under a
-# virtual X display (GUI tests need one). Then builds the whole tree a second
-# time with clang (tests, benchmarks, tools and the libFuzzer targets), so that
-# clang's warnings fail the run too, and runs every fuzz target for 20 s from
-# its seed corpus.
+# virtual X display (GUI tests need one). With CLANG_STAGE=1 it then builds the
+# whole tree a second time with clang (tests, benchmarks, tools and the
+# libFuzzer targets), so that clang's warnings fail the run too, and runs every
+# fuzz target for 20 s from its seed corpus.
 # Exits non-zero on any failure.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 #   CLANG_BUILD_DIR  the clang tree (default: build-clang)
-#   CLANG_STAGE      1 (default): the clang tree and the fuzz run; 0: not.
+#   CLANG_STAGE      1: the clang tree and the fuzz run; 0 (default): not.
+#                    Off by default: from a cold compiler cache the clang tree
+#                    alone takes about 40 min on two cores, too long for CI.
 set -euo pipefail
 
-clang_stage="${CLANG_STAGE:-1}"
+clang_stage="${CLANG_STAGE:-0}"
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
