@@ -26,9 +26,12 @@ void AuditionProcessor::push (const juce::MidiMessage& message)
 
 void AuditionProcessor::timerCallback()
 {
-    if (! isActive.load())
-        return;
+    if (isActive.load())
+        releaseNote();
+}
 
+void AuditionProcessor::releaseNote()
+{
     if (juce::isPositiveAndBelow (noteNumber, 128))
     {
         keyboardState.noteOff (1, noteNumber, 0.0f);
@@ -47,16 +50,7 @@ void AuditionProcessor::playAfterLoad()
     const bool validNote = juce::isPositiveAndBelow (noteNumber, 128);
 
     if (isTimerRunning())
-    {
-        if (validNote)
-        {
-            keyboardState.noteOff (1, noteNumber, 0.0f);
-            push (juce::MidiMessage::noteOff (1, noteNumber, (uint8_t) 0));
-        }
-
-        stopTimer();
-        isNoteOn.store (false);
-    }
+        releaseNote();
 
     if (validNote)
     {
@@ -72,17 +66,8 @@ void AuditionProcessor::switchOff()
 {
     isActive.exchange (false);
 
-    if (! isNoteOn.load())
-        return;
-
-    if (juce::isPositiveAndBelow (noteNumber, 128))
-    {
-        keyboardState.noteOff (1, noteNumber, 0.0f);
-        push (juce::MidiMessage::noteOff (1, noteNumber, (uint8_t) 0));
-    }
-
-    isNoteOn.store (false);
-    stopTimer();
+    if (isNoteOn.load())
+        releaseNote();
 }
 
 void AuditionProcessor::drainInto (juce::MidiBuffer& midi) noexcept

@@ -44,6 +44,8 @@ public:
 
 private:
     void push (const juce::MidiMessage& message);
+    /** The sounding note off, through the keyboard state and the queue; the timer stops. */
+    void releaseNote();
 
     static constexpr int queueSize = 64;
     juce::AbstractFifo fifo { queueSize };
