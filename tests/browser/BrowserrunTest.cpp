@@ -283,7 +283,7 @@ TEST (Browserrun, ABatchStartEmptiesTheInformationPanel)
     EXPECT_NE (dumps[0].find ("info name Aria|"), std::string::npos) << dumps[0];
     EXPECT_EQ (dumps[1].find ("info "), std::string::npos) << dumps[1];
     // The fresh preset has no file behind it.
-    EXPECT_EQ (linesStartingWith (run.output, "current\t")[0], "current\t");
+    EXPECT_EQ (linesStartingWith (run.output, "current\t")[1], "current\t");
 }
 
 TEST (Browserrun, AFontStepEnlargesTheBrowsersText)
