@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace
@@ -24,8 +25,11 @@ Run browserrun (const std::string& arguments, const std::string& input)
     const auto inputFile = folder.getChildFile ("input.txt");
     EXPECT_TRUE (inputFile.replaceWithText (input));
 
-    // A home of browserrun's own: the shared test home holds other tests' library caches.
-    const auto command = "HOME=\"" + folder.getChildFile ("home").getFullPathName().toStdString() + "\" \""
+    // A fresh home of browserrun's own: the shared test home, or an earlier run,
+    // holds library caches that would hide a changed fixture.
+    const auto home = folder.getChildFile ("home");
+    home.deleteRecursively();
+    const auto command = "HOME=\"" + home.getFullPathName().toStdString() + "\" \""
                        + BROWSERRUN_PATH + "\" " + arguments + " < \""
                        + inputFile.getFullPathName().toStdString() + "\" 2>&1";
     Run run;
@@ -85,8 +89,10 @@ TEST (Browserrun, UnknownOptionsAndCommandsEndWithStatusTwo)
     };
     const Case cases[] {
         { "--sheet --frobnicate", "quit\n",
-          "browserrun: unknown option --frobnicate; usage: browserrun [--factory DIR] [--size WxH] | --sheet\n" },
-        { "--size 0x300", "quit\n", "browserrun: bad size 0x300; usage: browserrun [--factory DIR] [--size WxH] | --sheet\n" },
+          "browserrun: unknown option --frobnicate; usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n" },
+        { "--size 0x300", "quit\n", "browserrun: bad size 0x300; usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n" },
+        { "--font-step 6", "quit\n",
+          "browserrun: bad font step 6; usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n" },
         { "--sheet", "frobnicate now\nquit\n", "ready\nbrowserrun: unknown command: frobnicate now\n" },
         { "--sheet", "png /nonexistent-folder/sheet.png\n", "ready\nbrowserrun: cannot write /nonexistent-folder/sheet.png\n" },
     };
@@ -171,6 +177,145 @@ TEST (Browserrun, AnAlertVerbWithoutAnAlertFails)
     const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 800x600", "alert Clear\n");
     EXPECT_EQ (run.status, 2);
     EXPECT_EQ (run.output, "ready\nbrowserrun: no alert with buttons\n");
+}
+
+/** The frame's lines of each dump in the output (visible, bar, info and
+    macro), one string per dump, lines joined with "|". */
+std::vector<std::string> frameDumps (const std::string& output)
+{
+    juce::StringArray lines;
+    lines.addLines (output);
+    std::vector<std::string> dumps;
+    juce::StringArray current;
+    for (const auto& line : lines)
+    {
+        if (line == "ok dump")
+        {
+            dumps.push_back (current.joinIntoString ("|").toStdString());
+            current.clear();
+        }
+        else if (line.startsWith ("visible\t") || line.startsWith ("bar\t") || line.startsWith ("info\t")
+                 || line.startsWith ("macro\t"))
+            current.add (line.replace ("\t", " "));
+    }
+    return dumps;
+}
+
+std::string factoryArgument()
+{
+    return "--factory \"" + fixtureFactory().getFullPathName().toStdString() + "\" --size 1000x700";
+}
+
+TEST (Browserrun, DumpsTheFrameItsPanelsBarInformationAndMacros)
+{
+    const auto run = browserrun (factoryArgument(), "dump\npress Next\ndump\npress Next\npress Prog Change\ndump\nquit\n");
+    ASSERT_EQ (run.status, 0) << run.output;
+
+    const auto bar = std::string ("bar Prev|bar Next|bar Init Patch|bar Random|bar Prog Change|bar Close|");
+    const auto macros = std::string ("macro 1 Macro 1|macro 2 Macro 2|macro 3 Macro 3|macro 4 Macro 4");
+    const std::vector<std::string> expected {
+        // Shown although the stored state says hidden; nothing selected yet.
+        "visible browser|visible library|" + bar + macros,
+        // The blank type entry is dropped; the empty tag after the category is the layout's gap.
+        "visible browser|visible library|" + bar
+            + "info name Aria|info author Ann|info tag0 Pad|info tag2 Warm|info tag3 Soft|info tag4 Bright|" + macros,
+        "visible browser|visible library|visible progchange|" + bar
+            + "info name Bolt|info author Ann|info tag0 Lead|info tag2 Soft|info tag3 Dark|" + macros,
+    };
+    EXPECT_EQ (frameDumps (run.output), expected);
+}
+
+TEST (Browserrun, TheOverlayActionsAndTheControllerShowAndHideTheBrowser)
+{
+    struct Case
+    {
+        const char* input;
+        std::vector<bool> visibleAtEachDump;
+    };
+    const Case cases[] {
+        { "controller openPatchBrowser\ndump\ncontroller openPatchBrowser\ndump\n", { false, true } },
+        { "controller closePatchBrowser\ndump\ncontroller closePatchBrowser\ndump\n", { false, false } },
+        { "press Close\ndump\ncontroller openPatchBrowser\ndump\n", { false, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        const auto run = browserrun (factoryArgument(), std::string (c.input) + "quit\n");
+        ASSERT_EQ (run.status, 0) << run.output;
+        const auto dumps = frameDumps (run.output);
+        ASSERT_EQ (dumps.size(), c.visibleAtEachDump.size());
+        for (size_t i = 0; i < dumps.size(); ++i)
+            EXPECT_EQ (dumps[i].rfind ("visible browser|", 0) == 0, c.visibleAtEachDump[i]) << dumps[i];
+    }
+
+    const auto unknown = browserrun (factoryArgument(), "controller frobnicate\n");
+    EXPECT_EQ (unknown.status, 2);
+    EXPECT_EQ (unknown.output, "ready\nbrowserrun: unknown controller operation: frobnicate\n");
+}
+
+TEST (Browserrun, InitPatchLoadsTheInitPresetAndClosesTheBrowser)
+{
+    const auto factory = fixtureFactory();
+    const auto init = factory.getChildFile ("Init.xml");
+    ASSERT_TRUE (factory.getChildFile ("Calm.xml").copyFileTo (init));
+    auto xml = juce::parseXML (init);
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByName ("metadata")->setAttribute ("name", "Init");
+    ASSERT_TRUE (xml->writeTo (init));
+
+    const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 1000x700",
+                                 "press Init Patch\ndump\nquit\n");
+    ASSERT_EQ (run.status, 0) << run.output;
+    const auto dumps = frameDumps (run.output);
+    ASSERT_EQ (dumps.size(), 1u);
+    EXPECT_EQ (dumps[0].rfind ("visible library|", 0), 0u) << dumps[0];
+    EXPECT_NE (dumps[0].find ("info name Init|"), std::string::npos) << dumps[0];
+    EXPECT_EQ (linesStartingWith (run.output, "current\t")[0], "current\t" + init.getFullPathName());
+}
+
+TEST (Browserrun, ABatchStartEmptiesTheInformationPanel)
+{
+    const auto run = browserrun (factoryArgument(), "press Next\ndump\nbatchstart\ndump\nquit\n");
+    ASSERT_EQ (run.status, 0) << run.output;
+    const auto dumps = frameDumps (run.output);
+    ASSERT_EQ (dumps.size(), 2u);
+    EXPECT_NE (dumps[0].find ("info name Aria|"), std::string::npos) << dumps[0];
+    EXPECT_EQ (dumps[1].find ("info "), std::string::npos) << dumps[1];
+    // The fresh preset has no file behind it.
+    EXPECT_EQ (linesStartingWith (run.output, "current\t")[1], "current\t");
+}
+
+TEST (Browserrun, AFontStepEnlargesTheBrowsersText)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("browserrun");
+    const auto snapshot = [&folder] (const std::string& step)
+    {
+        const auto png = folder.getChildFile ("font" + step + ".png");
+        png.deleteFile();
+        const auto run = browserrun (factoryArgument() + " --font-step " + step,
+                                     "png " + png.getFullPathName().toStdString() + "\nquit\n");
+        EXPECT_EQ (run.status, 0) << run.output;
+        return juce::ImageFileFormat::loadFrom (png);
+    };
+
+    /** Rows of the collection list's first column holding light text pixels. */
+    const auto textRows = [] (const juce::Image& image)
+    {
+        int rows = 0;
+        for (int y = 300; y < 500; ++y)
+        {
+            bool text = false;
+            for (int x = 12; x < 200 && ! text; ++x)
+                text = image.getPixelAt (x, y).getBrightness() > 0.9f;
+            rows += text ? 1 : 0;
+        }
+        return rows;
+    };
+
+    const auto normal = snapshot ("0"), large = snapshot ("5");
+    ASSERT_TRUE (normal.isValid() && large.isValid());
+    EXPECT_GT (textRows (large), textRows (normal) * 5 / 4);
 }
 
 TEST (Browserrun, TheEndOfInputQuits)

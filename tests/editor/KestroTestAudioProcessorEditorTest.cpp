@@ -112,6 +112,55 @@ TEST_F (Face, TheNameStripsTrianglesOverAnEmptyLibraryChangeNothing)
     EXPECT_EQ (processor->getPatchManager()->currentPatchPath, current);
 }
 
+TEST_F (Face, TheNameStripsTrianglesStepThroughTheFactoryPresetsAndWrap)
+{
+    // Two factory presets where the store looks for them.
+    const auto factory = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("factory");
+    ASSERT_TRUE (factory.createDirectory());
+    for (const auto* name : { "Aria", "Bolt" })
+    {
+        juce::XmlElement patch ("patch");
+        auto* meta = patch.createNewChildElement ("metadata");
+        for (const auto& [key, value] : { std::pair<const char*, const char*> { "name", name }, { "author", "Ann" },
+                                          { "collection", "Pads" }, { "notes", "" }, { "category", "Pad" },
+                                          { "types", "Warm" }, { "timbres", "Soft" }, { "favourite", "0" },
+                                          { "instrument", "Lumetra FM" } })
+            meta->setAttribute (key, value);
+        patch.createNewChildElement ("parameter_data")->setAttribute ("data", "AAAA");
+        ASSERT_TRUE (patch.writeTo (factory.getChildFile (juce::String (name) + ".xml")));
+    }
+
+    open();
+    auto* link = processor->getController().getEditor();
+    ASSERT_EQ (link, editor.get());
+    auto* browser = editor->getOverlay().getBrowser();
+    ASSERT_NE (browser, nullptr);
+    const auto& list = browser->patchLibrary.patchList;
+    ASSERT_EQ (list.itemTree.getNumChildren(), 2);
+
+    struct Step
+    {
+        bool next;
+        int row;
+        const char* preset;
+    };
+    // From no selection "next" takes the first row; both ends wrap.
+    const Step steps[] { { true, 0, "Aria" }, { true, 1, "Bolt" }, { true, 0, "Aria" },
+                         { false, 1, "Bolt" }, { false, 0, "Aria" } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.next ? "next to " : "previous to ") + step.preset);
+        if (step.next)
+            link->selectNextPatch();
+        else
+            link->selectPreviousPatch();
+        test::pumpMessages();
+        EXPECT_TRUE (list.isRowSelected (step.row));
+        EXPECT_EQ (processor->getPatchManager()->currentPatchPath,
+                   factory.getChildFile (juce::String (step.preset) + ".xml").getFullPathName());
+    }
+}
+
 TEST_F (Face, NoSettingsButtonNoAdapter)
 {
     auto lines = test::facePatch();

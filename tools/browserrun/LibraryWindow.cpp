@@ -1,6 +1,6 @@
 #include "LibraryWindow.h"
 
-#include "browser/GUIProperties.h"
+#include "engine/SimpleObject.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 
@@ -34,7 +34,6 @@ juce::String joined (std::initializer_list<juce::String> fields)
 LibraryWindow::LibraryWindow (const juce::File& factoryFolder, int width, int height)
 {
     setOpaque (true);
-    setSize (width, height);
 
     KestroTestAudioProcessor::Options options;
     options.makePatchManager = factoryFolder == juce::File() ? lumetra::makePatchManager()
@@ -47,37 +46,36 @@ LibraryWindow::LibraryWindow (const juce::File& factoryFolder, int width, int he
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
 
-    auto& store = *processor->getPatchManager();
-    guiProperties = kelvane::zbr::getGUIProperties (store.guiState);
+    // Wired as the editor's overlay wires it, but shown whatever the stored
+    // visibility says: showing the browser is this tool's job.
+    browser = std::make_unique<Lumetra_PatchBrowser> (*processor->getPatchManager());
+    overlayLink = std::make_unique<BrowserOverlayLink> (*browser, processor->getBrowserProperties());
+    browser->GUI_Base::component = browser.get();
+    browser->GUI_Base::lookAndFeel = &lookAndFeelInstance;
+    browser->setLookAndFeel (&lookAndFeelInstance);
+    browser->applyLookAndFeelRecursively (browser.get());
+    if (auto& alerts = browser->getAlertManager(); alerts.getLookAndFeel() == nullptr)
+        alerts.setLookAndFeel (new Lumetra_AlertManager::LookAndFeel(), true);
+    addAndMakeVisible (*browser);
+    overlayLink->installActions();
 
-    alertManager = std::make_shared<Lumetra_AlertManager> (this);
-    alertManager->setLookAndFeel (new Lumetra_AlertManager::LookAndFeel(), true);
-
-    setLookAndFeel (&lookAndFeelInstance);
-    GUI_Base::lookAndFeel = &lookAndFeelInstance;
-
-    library = std::make_unique<kelvane::zbr::PatchLibrary> (store.directories, store, guiProperties,
-                                                            kelvane::SharedPointerHandle<kelvane::gui::AlertManager> (alertManager));
-    library->setBounds (panelBounds (width, height));
-    addAndMakeVisible (*library);
-    applyLookAndFeelRecursively (this);
+    processor->getController().setEditor (this);
+    setSize (width, height);
 }
 
 LibraryWindow::~LibraryWindow()
 {
-    // The panel and the alerts go before the store they use; the processor
-    // last, which writes the browser state and settings on its way out.
-    library = nullptr;
-    alertManager = nullptr;
-    setLookAndFeel (nullptr);
+    processor->getController().setEditor (nullptr);
+    // The frame goes before the store it uses; the processor last, which
+    // writes the browser state and settings on its way out.
+    overlayLink = nullptr;
+    browser = nullptr;
     processor = nullptr;
 }
 
-juce::Rectangle<int> LibraryWindow::panelBounds (int width, int height)
+void LibraryWindow::resized()
 {
-    const auto top = juce::jmin (height - 20, 250);
-    const auto bottom = juce::jmin (height - 20 - top, 120);
-    return { 10, 10 + top, width - 20, height - 20 - top - bottom };
+    browser->setBounds (getLocalBounds());
 }
 
 void LibraryWindow::paint (juce::Graphics& g)
@@ -85,11 +83,94 @@ void LibraryWindow::paint (juce::Graphics& g)
     g.fillAll (lookAndFeelInstance.getDarkBackgroundColour());
 }
 
+void LibraryWindow::setFontStep (int step)
+{
+    browser->setFontSize ((float) step * 0.1f + 1.0f);
+}
+
+juce::String LibraryWindow::pressBarButton (const juce::String& text)
+{
+    for (auto* child : browser->bottomBar.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child);
+            button != nullptr && button->isVisible() && button->getButtonText() == text)
+        {
+            button->triggerClick();
+            return {};
+        }
+    return "no visible bar button " + text;
+}
+
+namespace
+{
+/** The first object of the type in patch order, subpatches included. */
+SimpleObject* findFirst (const std::vector<SimpleObject*>& objects, const std::string& type)
+{
+    for (auto* object : objects)
+    {
+        if (object == nullptr)
+            continue;
+        if (object->typeName == type)
+            return object;
+        if (auto* inside = findFirst (object->children, type))
+            return inside;
+    }
+    return nullptr;
+}
+} // namespace
+
+juce::String LibraryWindow::startBatch()
+{
+    auto* batchStart = findFirst (processor->getController().objects, "batchstart");
+    if (batchStart == nullptr)
+        return "the patch has no batchstart object";
+
+    const float one = 1.0f;
+    batchStart->floatvalue (0, &one);
+    return {};
+}
+
+void LibraryWindow::storeVariable (const std::string& name, const std::string& value)
+{
+    auto& file = processor->getSettingsFile();
+    file.setValue (juce::String (name), juce::String (value));
+    file.saveIfNeeded();
+}
+
+void LibraryWindow::openPatchBrowser()
+{
+    overlayLink->openPatchBrowser();
+}
+
+void LibraryWindow::closePatchBrowser()
+{
+    overlayLink->closePatchBrowser();
+}
+
+void LibraryWindow::savePatchBrowser (const std::string&)
+{
+    // As the editor: without a save view the browser is shown.
+    overlayLink->setBrowserVisible (true);
+}
+
+void LibraryWindow::clearBrowserForNewBatch()
+{
+    overlayLink->clearBrowserForNewBatch();
+}
+
+void LibraryWindow::selectPreviousPatch()
+{
+    browser->patchLibrary.patchList.selectPrev (false);
+}
+
+void LibraryWindow::selectNextPatch()
+{
+    browser->patchLibrary.patchList.selectNext (false);
+}
+
 juce::String LibraryWindow::pressAlertButton (const juce::String& button, const juce::String& text, bool withText)
 {
-    auto* alert = alertManager->getAlerts().isEmpty()
-                      ? nullptr
-                      : dynamic_cast<kelvane::gui::AlertWithButtons*> (alertManager->getAlerts().getLast());
+    const auto& alerts = browser->getAlertManager().getAlerts();
+    auto* alert = alerts.isEmpty() ? nullptr : dynamic_cast<kelvane::gui::AlertWithButtons*> (alerts.getLast());
     if (alert == nullptr)
         return "no alert with buttons";
 
@@ -114,7 +195,8 @@ juce::String LibraryWindow::pressAlertButton (const juce::String& button, const 
 juce::StringArray LibraryWindow::dump() const
 {
     juce::StringArray lines;
-    const auto& panel = *library;
+    const auto& panel = browser->patchLibrary;
+    const auto& guiProperties = browser->guiProps;
 
     const auto listLines = [&lines] (const char* name, const kelvane::zbr::PatchLibrary_List& list)
     {
@@ -161,7 +243,7 @@ juce::StringArray LibraryWindow::dump() const
                                  escaped (slot[Identifiers::pathID].toString()) }));
         }
 
-    for (auto* alert : alertManager->getAlerts())
+    for (auto* alert : browser->getAlertManager().getAlerts())
     {
         if (! alert->isVisible())
             continue;
@@ -172,6 +254,32 @@ juce::StringArray LibraryWindow::dump() const
     }
 
     lines.add (joined ({ "current", escaped (store.currentPatchPath) }));
+
+    for (const auto& [name, component] : { std::pair<const char*, const juce::Component*> { "browser", browser.get() },
+                                           { "library", &panel },
+                                           { "progchange", &panel.programChangeList } })
+        if (component->isVisible())
+            lines.add (joined ({ "visible", name }));
+
+    for (auto* child : browser->bottomBar.getChildren())
+        if (auto* button = dynamic_cast<const juce::Button*> (child); button != nullptr && button->isVisible())
+            lines.add (joined ({ "bar", escaped (button->getButtonText()) }));
+
+    const auto& info = browser->metadataDisplay;
+    const auto infoLine = [&lines] (const juce::String& field, const juce::Label& label)
+    {
+        if (label.getText().isNotEmpty())
+            lines.add (joined ({ "info", field, escaped (label.getText()) }));
+    };
+    infoLine ("name", info.nameLabel);
+    infoLine ("author", info.authorLabel);
+    infoLine ("notes", info.notesLabel);
+    for (size_t i = 0; i < info.tagLabels.size(); ++i)
+        infoLine ("tag" + juce::String ((int) i), info.tagLabels[i]);
+
+    int knob = 0;
+    for (const auto& macro : browser->macroSection.knobs)
+        lines.add (joined ({ "macro", juce::String (++knob), escaped (macro.label.getText()) }));
     return lines;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "browser/Lumetra_PatchBrowserLookAndFeel.h"
-#include "browser/library/PatchLibrary.h"
-#include "guikit/Lumetra_AlertManager.h"
+#include "browser/frame/BrowserOverlayLink.h"
+#include "browser/frame/Lumetra_PatchBrowser.h"
+#include "engine/SimpleObjectController.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <memory>
@@ -10,13 +11,15 @@
 namespace lumetra
 {
 
-/** What `browserrun` shows by default: the library panel over the preset
-    store of a processor built as the standalone builds it, at the bounds the
-    browser frame gives the panel, with the frame's look-and-feel, GUI-state
-    tree and alert manager. Message thread. */
-class LibraryWindow final : public kelvane::zbr::GUI_Base,
-                            public juce::Component,
-                            public juce::DragAndDropContainer
+/** What `browserrun` shows by default: the browser frame over the preset
+    store of a processor built as the standalone builds it, filling the
+    window, with the overlay's look-and-feel and its "Close" and "Init Patch"
+    actions. While it exists it is the controller's editor link, so the
+    patch's browser operations reach the frame through the overlay's link.
+    Message thread. */
+class LibraryWindow final : public juce::Component,
+                            public juce::DragAndDropContainer,
+                            public SimpleEditorLink
 {
 public:
     /** factoryFolder: the store's factory presets (the product's folder when empty). */
@@ -24,24 +27,42 @@ public:
     ~LibraryWindow() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The browser's font scale from a "zbrFontSize" row index (0 normal). */
+    void setFontStep (int step);
 
     /** Types text into the newest alert's field (when given), then presses
         its button of that text; an error text when there is none. */
     juce::String pressAlertButton (const juce::String& button, const juce::String& text, bool withText);
 
+    /** Clicks the visible bottom-bar button of that text; an error text when
+        there is none. */
+    juce::String pressBarButton (const juce::String& text);
+
+    /** Sends 1 into the loaded patch's first "batchstart" object; an error
+        text when the patch has none. */
+    juce::String startBatch();
+
     /** The panel's lists, the GUI state, the browser state, the assigned
-        slots, the live alerts and the current preset, one tab-separated
-        line each. */
+        slots, the live alerts, the current preset, the visible panels and
+        bar buttons, the information panel and the macro captions, one
+        tab-separated line each. */
     juce::StringArray dump() const;
 
-    /** The panel's bounds in a window of this size. */
-    static juce::Rectangle<int> panelBounds (int width, int height);
+    // The editor link.
+    void storeVariable (const std::string& name, const std::string& value) override;
+    void openPatchBrowser() override;
+    void closePatchBrowser() override;
+    void savePatchBrowser (const std::string& text) override;
+    void clearBrowserForNewBatch() override;
+    void selectPreviousPatch() override;
+    void selectNextPatch() override;
 
     std::unique_ptr<KestroTestAudioProcessor> processor;
     Lumetra_PatchBrowserLookAndFeel lookAndFeelInstance;
-    std::shared_ptr<juce::ValueTree> guiProperties;
-    std::shared_ptr<Lumetra_AlertManager> alertManager;
-    std::unique_ptr<kelvane::zbr::PatchLibrary> library;
+    std::unique_ptr<Lumetra_PatchBrowser> browser;
+    std::unique_ptr<BrowserOverlayLink> overlayLink;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryWindow)

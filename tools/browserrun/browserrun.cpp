@@ -2,13 +2,16 @@
 // takes commands on standard input, one a line, for looking at them and
 // driving them from scripts. A developer tool; it needs an X display.
 //
-//   browserrun [--factory DIR] [--size WxH]
+//   browserrun [--factory DIR] [--size WxH] [--font-step N]
 //   browserrun --sheet
 //
-// By default it shows the library panel over the preset store of a processor
+// By default it shows the browser frame over the preset store of a processor
 // built as the standalone builds it (factory presets from DIR when given, the
-// user folder under HOME), in a W x H window (2592 x 1404 unless given) at
-// the bounds the browser frame gives the panel (LibraryWindow.h).
+// user folder under HOME), filling a W x H window (2592 x 1404 unless given),
+// with the overlay's look and actions, shown whatever the stored visibility
+// says; it is the controller's editor link while it runs (LibraryWindow.h).
+// --font-step N (0 to 5) gives the browser the font scale 1 + 0.1 N, as the
+// "zbrFontSize" setting does.
 // --sheet shows a 400 x 300 sheet of browser widgets (BrowserSheet.h).
 //
 // "ready" is printed once the window shows. After each command the message
@@ -16,11 +19,20 @@
 //   png FILE               writes a snapshot of the window as a PNG file
 //   alert BUTTON[<tab>TEXT]  (library) types TEXT into the newest alert's field,
 //                          then presses its button BUTTON
-//   dump                   (library) prints the panel's state, tab-separated:
+//   controller OPERATION   (browser) runs the controller's openPatchBrowser
+//                          or closePatchBrowser
+//   batchstart             (browser) sends 1 into the patch's first batchstart
+//   press BUTTON           (browser) clicks the visible bottom-bar button BUTTON
+//   dump                   (browser) prints the browser's state, tab-separated:
 //                            list NAME ROW TEXT MARK   (MARK * selected, else -)
 //                            gui KEY VALUE   state CHILD KEY VALUE
 //                            slot N NAME PATH   alert TITLE MESSAGE BUTTONS
 //                            current PATH
+//                            visible PANEL   (browser, library, progchange)
+//                            bar BUTTON   (each visible bottom-bar button)
+//                            info FIELD TEXT   (name, author, notes, tag0-tag19;
+//                                               empty ones left out)
+//                            macro N CAPTION
 //   quit                   ends the program (so does the end of input); the
 //                          processor is destroyed, so its files are written
 // An unknown option or command, or a failed one: one line on standard error,
@@ -38,7 +50,7 @@ namespace
 {
 int usage (const juce::String& problem)
 {
-    std::fprintf (stderr, "browserrun: %s; usage: browserrun [--factory DIR] [--size WxH] | --sheet\n", problem.toRawUTF8());
+    std::fprintf (stderr, "browserrun: %s; usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n", problem.toRawUTF8());
     return 2;
 }
 
@@ -83,6 +95,7 @@ int main (int argc, char** argv)
     bool sheet = false;
     juce::File factory;
     int width = 2592, height = 1404;
+    int fontStep = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -95,6 +108,14 @@ int main (int argc, char** argv)
         {
             if (! parseSize (argv[++i], width, height))
                 return usage ("bad size " + juce::String (argv[i]));
+        }
+        else if (arg == "--font-step" && i + 1 < argc)
+        {
+            // The settings' font sizes are rows 0 to 5.
+            const juce::String step (argv[++i]);
+            if (step.isEmpty() || step.length() > 1 || ! step.containsOnly ("012345"))
+                return usage ("bad font step " + step);
+            fontStep = step.getIntValue();
         }
         else
             return usage ("unknown option " + arg);
@@ -125,6 +146,20 @@ int main (int argc, char** argv)
     {
         auto library = std::make_unique<lumetra::LibraryWindow> (factory, width, height);
         auto* shown = library.get();
+        shown->setFontStep (fontStep);
+        verbs["controller"] = [shown] (const juce::String& operation)
+        {
+            auto& controller = shown->processor->getController();
+            if (operation == "openPatchBrowser")
+                controller.openPatchBrowser();
+            else if (operation == "closePatchBrowser")
+                controller.closePatchBrowser();
+            else
+                return "unknown controller operation: " + operation;
+            return juce::String();
+        };
+        verbs["batchstart"] = [shown] (const juce::String&) { return shown->startBatch(); };
+        verbs["press"] = [shown] (const juce::String& button) { return shown->pressBarButton (button); };
         verbs["alert"] = [shown] (const juce::String& arguments)
         {
             const bool withText = arguments.containsChar ('\t');
