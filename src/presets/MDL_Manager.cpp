@@ -164,7 +164,9 @@ MDL_Manager::~MDL_Manager()
 
 void MDL_Manager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property == ID::favID || ! tree.isAChildOf (library) || ! (bool) tree.getProperty (property))
+    // Only "selected" turning true is a selection: other properties that read
+    // as true ("collection" "80s", an "alpha" rank) must not load the preset.
+    if (property != ID::selectedID || ! tree.isAChildOf (library) || ! (bool) tree.getProperty (property))
         return;
 
     listeners.call ([&tree] (Listener& l) { l.nodeSelected (tree); });

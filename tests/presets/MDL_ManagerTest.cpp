@@ -397,9 +397,16 @@ TEST_F (Library, SelectionIsOneNodeAndOneTransaction)
     for (const auto& node : library.library)
         EXPECT_FALSE ((bool) node["selected"]);
 
-    // A favourite is not a selection.
-    library.findNode (b).setProperty ("favourite", "1", nullptr);
-    EXPECT_EQ (heard.selected.size(), 3);
+    // Only "selected" turning true is a selection; other properties that read as true are not.
+    for (const auto& [property, value] : { std::pair<const char*, const char*> { "favourite", "1" },
+                                           { "collection", "80s" },
+                                           { "collection", "1 Keys" },
+                                           { "alpha", "yes" },
+                                           { "alpha", "3" } })
+    {
+        library.findNode (b).setProperty (property, value, nullptr);
+        EXPECT_EQ (heard.selected.size(), 3) << property << " " << value;
+    }
 }
 
 TEST_F (Library, SelectionWithoutNotifyStillReachesOtherTreeListeners)
