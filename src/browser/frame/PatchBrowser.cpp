@@ -59,7 +59,9 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
       macroSection (mdlManager),
       metadataDisplay (mdlManager),
       patchLibrary (directories, store, guiProps, alertManager),
-      bottomBar (&store.audition)
+      bottomBar (&store.audition),
+      directoryMenu (store, directories, guiProps, mdlManager,
+                     mdlManager != nullptr ? mdlManager->cacheFile.getFullPathName() : juce::String(), alertManager)
 {
     setOpaque (true);
 
@@ -68,6 +70,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     patchManager.addListener (this);
     addAndMakeVisible (patchLibrary);
     patchLibrary.metadataDisplay = &metadataDisplay;
+    patchLibrary.directoryMenu = &directoryMenu;
 
     addAndMakeVisible (bottomBar);
     bottomBar.setOpaque (true);
@@ -78,6 +81,13 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     else
         bottomBar.showLoadMenuBar();
     bottomBar.setGuiProperties (guiProps);
+
+    // Above the library and the bar; the save dialogue goes just below it.
+    addChildComponent (directoryMenu);
+    directoryMenu.setOpaque (true);
+    directoryMenu.setVisible ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID)
+                              && ! (bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
+    directoryMenu.bottomBar = &bottomBar;
 
     installCallbacks();
 
@@ -116,6 +126,122 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
+
+    patchLibrary.collectionMenuButton.onClick = [this] { openDirectoryMenu(); };
+    directoryMenu.closeButton.onClick = [this] { closeDirectoryMenu(); };
+    directoryMenu.importExportMenu.importFinished = [this] (int imported, int invalid, int duplicates)
+    {
+        if (auto* alerts = alertManager.get())
+        {
+            const auto report = MDL_Manager::describeImport (MDL_Manager::noError, imported, invalid, duplicates, {}, {});
+            const juce::Component::SafePointer<PatchBrowser> self (this);
+            alerts->createAndShowAlertWithButtons (
+                report.title, report.message,
+                [self] (kelvane::gui::AlertWithButtons*, juce::TextButton*)
+                {
+                    if (self != nullptr)
+                        self->rescanLibrary();
+                },
+                { "Close" });
+        }
+    };
+    patchLibrary.collectionList.exportCollectionCallback = [this] (juce::String collection)
+    {
+        directoryMenu.importExportMenu.selectedCollection = collection;
+        directoryMenu.importExportMenu.exportCollection (true);
+    };
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::openDirectoryMenu()
+{
+    directoryMenu.setVisible (true);
+    directoryMenu.setOpened();
+    guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, true, nullptr);
+    bottomBar.showAddColMenuBar();
+    directoryMenu.importExportMenu.populateList();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::closeDirectoryMenu()
+{
+    directoryMenu.setVisible (false);
+    guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+
+    if (auto* bar = directoryMenu.bottomBar)
+    {
+        if ((bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID))
+            bar->showSaveMenuBar();
+        else
+            bar->showLoadMenuBar();
+    }
+
+    const auto& now = directories;
+    const auto& before = directoryMenu.directoriesAtOpen;
+    bool same = now.size() == before.size();
+    for (int i = 0; same && i < now.size(); ++i)
+        same = now.getReference (i).getFullPathName().equalsIgnoreCase (before.getReference (i).getFullPathName());
+
+    if (! same)
+        rescanLibrary();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::offerToAddSavedFolder (const juce::File& location)
+{
+    for (const auto& folder : directories)
+        if (folder.getFullPathName().isNotEmpty()
+            && (folder.getFullPathName().equalsIgnoreCase (location.getFullPathName()) || location.isAChildOf (folder)))
+            return;
+
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr)
+        return;
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithButtons (
+        "WARNING",
+        "Could not find the directory for your newly saved patch. Would you like to add this directory now?\n This "
+        "process will rescan all patches.",
+        [self, location] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+        {
+            if (self == nullptr || button == nullptr || button->getButtonText() != "Yes")
+                return;
+
+            self->directoryMenu.addDirectory (location);
+            self->rescanLibrary();
+            self->guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+            self->bottomBar.showLoadMenuBar();
+            self->directoryMenu.setVisible (false);
+            self->guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+        },
+        { "Yes", "No" });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::rescanLibrary()
+{
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr || mdlManager == nullptr)
+        return;
+
+    auto* store = &patchManager;
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithThread (
+        "REFRESHING...",
+        [store] (kelvane::gui::AlertWithThread* alert)
+        { store->metadataLibrary->rescanFromPatchFiles (alert, store->scanWorkList, store->legacyPatchTest); },
+        [self]
+        {
+            if (self == nullptr)
+                return;
+
+            auto snapshot = self->guiProps->createCopy();
+            self->patchLibrary.updateListboxData();
+            self->patchLibrary.collectionList.selectRow (0, false, true);
+            self->patchLibrary.updateListboxesAfterSave (snapshot);
+            self->directoryMenu.importExportMenu.populateList();
+        });
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -185,6 +311,12 @@ void PATCH_BROWSER::setFontSize (float scale)
     lookAndFeel->fontScale = scale;
     const auto font = lookAndFeel->getRegularFont();
 
+    directoryMenu.directoryList.update();
+    auto& collections = directoryMenu.importExportMenu.collectionList;
+    collections.setRowHeight (juce::jmax (1, 2 * lookAndFeel->getListRowHeight()));
+    collections.updateContent();
+    collections.repaint();
+
     for (auto* list : { &patchLibrary.collectionList, &patchLibrary.categoryList, &patchLibrary.typeList,
                         &patchLibrary.timbreList })
         list->update();
@@ -214,6 +346,7 @@ void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
     transform = newTransform;
     const float h = transform.mat10 * 50.0f + transform.mat11 * 50.0f + transform.mat12;
 
+    setPopupItemHeight (directoryMenu.directoryList.popup, h);
     setPopupItemHeight (patchLibrary.collectionList.popup, h);
     setPopupItemHeight (patchLibrary.patchList.popup, h);
     // The slot list keeps the transform for its own menus.
@@ -250,6 +383,7 @@ void PATCH_BROWSER::resized()
 
     const int l = juce::jmin (H - m, part (0.7f, H));
     patchLibrary.setBounds (0, m, W, l);
+    directoryMenu.setBounds (patchLibrary.getBounds());
     bottomBar.setBounds (0, m + l, W, H - m - l);
 
     const int lx = juce::jmin (W, part (0.025f, W));

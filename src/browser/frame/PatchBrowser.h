@@ -2,6 +2,7 @@
 
 #include "browser/GUI_Base.h"
 #include "browser/LookAndFeel.h"
+#include "browser/directory/DirectoryMenu.h"
 #include "browser/frame/MacroSection.h"
 #include "guikit/AlertManager.h"
 #include "guikit/SharedPointerHandle.h"
@@ -16,9 +17,7 @@ namespace kelvane::zbr
 class PatchLibrary;
 class BottomBar;
 class MetadataDisplay;
-// The directory menu and the save dialogue join the frame later; until then
-// the frame holds neither and these stay declarations.
-class DirectoryMenu;
+// The save dialogue joins the frame later; until then it stays a declaration.
 class SaveMenu;
 
 /** The top component of the preset browser. It builds and owns the panels
@@ -63,6 +62,19 @@ public:
     /** The editor's UI transform: the pop-up menus take its item height. */
     void transformChanged (juce::AffineTransform newTransform);
 
+    /** Shows the directory menu over the library and remembers the folder list
+        to compare when it closes. */
+    void openDirectoryMenu();
+    /** Hides the directory menu; rescans when the folder list changed (paths
+        compared ignoring case). */
+    void closeDirectoryMenu();
+    /** After a save into a folder outside the preset folders: asks whether to add
+        it; "Yes" adds it, rescans and returns to the load view. */
+    void offerToAddSavedFolder (const juce::File& location);
+    /** Rescans the preset folders behind "REFRESHING...", then rebuilds the
+        lists and the collection list of the import and export panel. */
+    void rescanLibrary();
+
     std::shared_ptr<juce::ValueTree>& getGUIProperties() noexcept { return guiProps; }
 
     juce::AffineTransform transform;
@@ -77,6 +89,7 @@ public:
     MetadataDisplayType metadataDisplay;
     PatchLibraryType patchLibrary;
     BottomBarType bottomBar;
+    DirectoryMenuType directoryMenu;
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
     juce::String modifierKeyName { "Command" };
