@@ -109,11 +109,6 @@ void DirectoryMenu_List::listBoxItemClicked (int, const juce::MouseEvent& event)
 
 void DirectoryMenu_List::selectedRowsChanged (int)
 {
-    // The dots button follows the selection.
-    for (int row = 0; row < getNumRows(); ++row)
-        if (auto* rowComponent = dynamic_cast<DirectoryMenu_ListRowComponent*> (getComponentForRowNumber (row)))
-            rowComponent->update (row);
-
     if (selectionCallback)
         selectionCallback();
 }

@@ -88,6 +88,9 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     directoryMenu.setVisible ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID)
                               && ! (bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
     directoryMenu.bottomBar = &bottomBar;
+    // Shown from the start, its collections must be listed as an opening would.
+    if (directoryMenu.isVisible())
+        directoryMenu.importExportMenu.populateList();
 
     installCallbacks();
 

@@ -4,6 +4,7 @@
 // reveals and the trash go to recording desktop services.
 #include "browser/directory/FrameWithDesktop.h"
 
+#include "browser/directory/DirectoryMenu_ListRowComponent.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 using namespace kelvane::zbr;
@@ -104,6 +105,19 @@ TEST_F (DirectoryMenus, RowTextsNameEachRow)
     EXPECT_EQ (menu().directoryList.getRowText (3), "Extra Directory 2|  " + folder ("b", false).getFullPathName());
     EXPECT_TRUE (menu().directoryList.isRowMissing (3));
     EXPECT_FALSE (menu().directoryList.isRowMissing (2));
+
+    // The menu-dots button sits on the selected row only.
+    frame->patchLibrary.collectionMenuButton.onClick();
+    for (const int selected : { 1, 2 })
+    {
+        menu().directoryList.selectRow (selected);
+        for (int row = 0; row < 4; ++row)
+        {
+            auto* rowComponent = dynamic_cast<DirectoryMenu_ListRowComponent*> (menu().directoryList.getComponentForRowNumber (row));
+            ASSERT_NE (rowComponent, nullptr) << row;
+            EXPECT_EQ (rowComponent->menuButton.isVisible(), row == selected) << row;
+        }
+    }
 }
 
 TEST_F (DirectoryMenus, ResetAsksFirst)
@@ -271,6 +285,7 @@ TEST_F (DirectoryMenus, StartsShownOnlyInTheAddCollectionView)
         store->guiState->setProperty (Identifiers::SaveMenuVisibleID, c.save, nullptr);
         frame = std::make_unique<Lumetra_PatchBrowser> (*store);
         EXPECT_EQ (menu().isVisible(), c.shown) << c.addCollection << c.save;
+        EXPECT_EQ (menu().importExportMenu.collectionList.getNumRows(), c.shown ? 1 : 0);
     }
 
     // Above the library and the bar, below the logo.
