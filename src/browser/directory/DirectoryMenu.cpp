@@ -1,6 +1,7 @@
 #include "browser/directory/DirectoryMenu.h"
 
 #include "browser/LookAndFeel.h"
+#include "browser/save/SaveMenu.h"
 #include "presets/BrowserStateTree.h"
 #include "presets/Identifiers.h"
 
@@ -67,8 +68,11 @@ DirectoryMenu::DirectoryMenu (PatchManager& store, juce::Array<juce::File>& fold
                           [this] (juce::File folder) { insertDirectory (folder); });
     };
     resetButton.onClick = [this] { confirmReset(); };
-    // The change-saving-directory button opens the save dialogue's folder
-    // chooser; the frame wires it once it holds that dialogue.
+    changeSavingDirectoryButton.onClick = [this]
+    {
+        if (saveMenu != nullptr)
+            saveMenu->chooseDirectory();
+    };
 
     const auto saved = store.getPerUserState()->getChildWithName (Identifiers::lastDirectorySavedID);
     saveLocationLabel.setText ("Save Location: " + saved[BrowserStateTree::stateID].toString(), juce::dontSendNotification);

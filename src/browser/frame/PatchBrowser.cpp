@@ -4,6 +4,7 @@
 #include "browser/frame/BottomBar.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
 #include "views/EmbeddedResources.h"
 
 namespace kelvane::zbr
@@ -59,6 +60,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
       macroSection (mdlManager),
       metadataDisplay (mdlManager),
       patchLibrary (directories, store, guiProps, alertManager),
+      saveMenu (guiProps, store, alertManager),
       bottomBar (&store.audition),
       directoryMenu (store, directories, guiProps, mdlManager,
                      mdlManager != nullptr ? mdlManager->cacheFile.getFullPathName() : juce::String(), alertManager)
@@ -70,6 +72,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     patchManager.addListener (this);
     addAndMakeVisible (patchLibrary);
     patchLibrary.metadataDisplay = &metadataDisplay;
+    patchLibrary.saveMenu = &saveMenu;
     patchLibrary.directoryMenu = &directoryMenu;
 
     addAndMakeVisible (bottomBar);
@@ -82,12 +85,17 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
         bottomBar.showLoadMenuBar();
     bottomBar.setGuiProperties (guiProps);
 
-    // Above the library and the bar; the save dialogue goes just below it.
+    addAndMakeVisible (saveMenu);
+    saveMenu.setOpaque (true);
+    saveMenu.setVisible ((bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
+
+    // Above the save dialogue, which it covers when opened from there.
     addChildComponent (directoryMenu);
     directoryMenu.setOpaque (true);
     directoryMenu.setVisible ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID)
                               && ! (bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
     directoryMenu.bottomBar = &bottomBar;
+    directoryMenu.saveMenu = &saveMenu;
     // Shown from the start, its collections must be listed as an opening would.
     if (directoryMenu.isVisible())
         directoryMenu.importExportMenu.populateList();
@@ -106,6 +114,10 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     GUI_Base::lookAndFeel = &defaultLookAndFeel;
     setLookAndFeel (&defaultLookAndFeel);
     applyLookAndFeelRecursively (this);
+
+    // Filled from the current preset above with the restored lists standing;
+    // from now on a selected preset starts from "NO TAG".
+    saveMenu.resetListsOnPatchSelected = true;
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -128,8 +140,12 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.nextButton.onClick = [this] { patchLibrary.patchList.selectNext (false); };
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
+    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
 
+    saveMenu.directoryButton.onClick = [this] { openDirectoryMenu(); };
+    saveMenu.onSaveDirectoryChanged = [this] (juce::String folder)
+    { directoryMenu.saveLocationLabel.setText ("Save Location: " + folder, juce::sendNotificationAsync); };
     patchLibrary.collectionMenuButton.onClick = [this] { openDirectoryMenu(); };
     directoryMenu.closeButton.onClick = [this] { closeDirectoryMenu(); };
     directoryMenu.importExportMenu.importFinished = [this] (int imported, int invalid, int duplicates)
@@ -254,6 +270,7 @@ void PATCH_BROWSER::showCurrentPatch()
     node.setProperty (Identifiers::selectedID, true, nullptr);
     patchLibrary.patchList.nodeSelected (node);
     patchLibrary.collectionList.nodeSelected (node);
+    saveMenu.nodeSelected (node);
     macroSection.nodeSelected (node);
     metadataDisplay.nodeSelected (node);
 }
@@ -297,12 +314,46 @@ bool PATCH_BROWSER::loadInitPatch()
         return false;
     }
 
+    saveMenu.clearTextBoxes();
+    for (auto* list : { &saveMenu.collectionList, &saveMenu.categoryList, &saveMenu.typeList, &saveMenu.timbreList })
+        list->setToValue (0, true);
+    saveMenu.workingTree.removeProperty (Identifiers::alphaID, nullptr);
+    saveMenu.workingTree.setProperty (Identifiers::favID, "0", nullptr);
+
     for (auto* list : { &patchLibrary.collectionList, &patchLibrary.categoryList, &patchLibrary.typeList,
                         &patchLibrary.timbreList })
         list->selectRow (0);
 
     mdlManager->selectPatch (path, true);
     return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showLoadMenu (bool closeDirectoryMenu)
+{
+    saveMenu.setVisible (false);
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+    bottomBar.showLoadMenuBar();
+
+    if (closeDirectoryMenu)
+    {
+        directoryMenu.setVisible (false);
+        guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+        return;
+    }
+
+    directoryMenu.setVisible ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID));
+    if (directoryMenu.isVisible())
+        bottomBar.showAddColMenuBar();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showSaveMenu()
+{
+    saveMenu.setVisible (true);
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
+    bottomBar.showSaveMenuBar();
+    directoryMenu.setVisible (false);
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -324,6 +375,14 @@ void PATCH_BROWSER::setFontSize (float scale)
                         &patchLibrary.timbreList })
         list->update();
     patchLibrary.patchList.update();
+
+    for (auto* list : { &saveMenu.collectionList, &saveMenu.categoryList, &saveMenu.typeList, &saveMenu.timbreList })
+        list->update();
+    for (auto* bar : { &saveMenu.nameBar, &saveMenu.authorBar, &saveMenu.notesBar, &saveMenu.macro1Bar,
+                       &saveMenu.macro2Bar, &saveMenu.macro3Bar, &saveMenu.macro4Bar,
+                       &saveMenu.collectionTagEntry.textBar, &saveMenu.categoryTagEntry.textBar,
+                       &saveMenu.typeTagEntry.textBar, &saveMenu.timbreTagEntry.textBar })
+        bar->applyFontToAllText (font);
 
     auto& slots = patchLibrary.programChangeList;
     slots.setRowHeight (juce::jmax (1, lookAndFeel->getListRowHeight()));
@@ -352,6 +411,7 @@ void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
     setPopupItemHeight (directoryMenu.directoryList.popup, h);
     setPopupItemHeight (patchLibrary.collectionList.popup, h);
     setPopupItemHeight (patchLibrary.patchList.popup, h);
+    setPopupItemHeight (saveMenu.authorAutoFill.popup, h);
     // The slot list keeps the transform for its own menus.
     patchLibrary.programChangeList.transform = transform;
     setPopupItemHeight (patchLibrary.patchHeader.searchBar.optionsMenu, h);
@@ -386,6 +446,7 @@ void PATCH_BROWSER::resized()
 
     const int l = juce::jmin (H - m, part (0.7f, H));
     patchLibrary.setBounds (0, m, W, l);
+    saveMenu.setBounds (patchLibrary.getBounds());
     directoryMenu.setBounds (patchLibrary.getBounds());
     bottomBar.setBounds (0, m + l, W, H - m - l);
 

@@ -211,6 +211,37 @@ TEST_F (DirectoryMenus, OpenAndCloseRescanOnlyWhenTheListChanged)
     }
 }
 
+TEST_F (DirectoryMenus, OpenedFromTheSaveDialogueItLiesAboveIt)
+{
+    frame->showSaveMenu();
+    frame->saveMenu.directoryButton.onClick();
+    EXPECT_TRUE (menu().isVisible());
+    EXPECT_TRUE (frame->saveMenu.isVisible());
+    EXPECT_TRUE ((bool) frame->guiProps->getProperty (Identifiers::SaveMenuVisibleID));
+    const auto& children = frame->getChildren();
+    EXPECT_GT (children.indexOf (&menu()), children.indexOf (&frame->saveMenu));
+
+    // The save folder chosen here shows at once in the menu.
+    menu().changeSavingDirectoryButton.onClick();
+    ASSERT_EQ (desktop->choices.size(), 1u);
+    EXPECT_EQ (desktop->choices[0].title, "Select a directory to save your patch...");
+    desktop->answerChoice (folder ("saves"));
+    EXPECT_EQ (menu().saveLocationLabel.getText(), "Save Location: " + folder ("saves").getFullPathName());
+
+    // Back to the save view; switching views hides and restores the menu by its flag.
+    menu().closeButton.onClick();
+    EXPECT_FALSE (menu().isVisible());
+    EXPECT_TRUE (frame->saveMenu.isVisible());
+    frame->patchLibrary.collectionMenuButton.onClick();
+    frame->showSaveMenu();
+    EXPECT_FALSE (menu().isVisible());
+    frame->showLoadMenu (false);
+    EXPECT_TRUE (menu().isVisible());
+    frame->showLoadMenu (true);
+    EXPECT_FALSE (menu().isVisible());
+    EXPECT_FALSE ((bool) frame->guiProps->getProperty (Identifiers::DirectoryMenuVisibleID));
+}
+
 TEST_F (DirectoryMenus, ARescanFindsTheNewFolderAndRefillsTheCollections)
 {
     const auto extra = folder ("extra");
