@@ -113,6 +113,7 @@ protected:
 
         slotList = std::make_unique<ProgramChange_List> (*store, alerts);
         slotList->setSize (300, 128 * slotList->getRowHeight());
+        slotList->setVisible (true);
         slotList->updateContent();
     }
 
@@ -327,5 +328,28 @@ TEST_F (Drops, APendingDropAssignsThePresetDroppedEvenAfterTheListChanged)
 
     press ("OK");
     EXPECT_EQ (slot (0), "Slot1:P0:P0.xml");
+}
+TEST_F (Drops, ASlotRowsMenuClearsItsSlotAndFollowsTheScale)
+{
+    fill (3, 1);
+    slotList->transform = juce::AffineTransform::scale (1.5f);
+    slotList->updateContent();
+    auto& row = slotRow (3);
+    EXPECT_FLOAT_EQ (row.popup.itemHeight, 75.0f);
+
+    row.itemDragEnter ({ "ProgramChange", &patchRow (0), {} });
+    EXPECT_TRUE (row.isHovered);
+    row.itemDragExit ({ "ProgramChange", &patchRow (0), {} });
+    EXPECT_FALSE (row.isHovered);
+
+    juce::StringArray entries;
+    for (juce::PopupMenu::MenuItemIterator it (row.popup.menu); it.next();)
+    {
+        entries.add (it.getItem().text);
+        if (it.getItem().text == "Clear")
+            it.getItem().action();
+    }
+    EXPECT_EQ (entries, juce::StringArray ("Clear"));
+    EXPECT_EQ (slot (3), "Slot4:Empty:");
 }
 } // namespace
