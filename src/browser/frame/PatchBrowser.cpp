@@ -2,6 +2,7 @@
 
 #include "browser/GUIProperties.h"
 #include "browser/frame/BottomBar.h"
+#include "browser/frame/CollectionRename.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
 #include "views/EmbeddedResources.h"
@@ -116,6 +117,136 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
+
+    patchLibrary.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
+    patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
+    { renameCollection (newName.toString(), oldName.toString()); };
+    patchList.renamePatchCallback = [this] (juce::String newPath, juce::String oldPath) { renamePatch (newPath, oldPath); };
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showAlert (const juce::String& title, const juce::String& message)
+{
+    if (auto* alerts = alertManager.get())
+        alerts->createAndShowAlertWithButtons (title, message, nullptr, { "Close" });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::rebuildLibrary (const juce::ValueTree& snapshot)
+{
+    mdlManager->writeToFile();
+    mdlManager->populateVTFromFile();
+    patchLibrary.updateListboxData();
+    patchLibrary.collectionList.selectRow (0);
+    patchLibrary.updateListboxesAfterSave (snapshot);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::String& oldName)
+{
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr || mdlManager == nullptr)
+        return;
+
+    // The GUI state is copied here rather than on the worker, which must not
+    // read a tree the message thread may be changing.
+    renameColData = { newName, oldName, guiProps->createCopy() };
+    auto job = std::make_shared<CollectionRename> (mdlManager->library, newName, oldName);
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithThread (
+        "RENAMING...",
+        [job] (kelvane::gui::AlertWithThread* alert)
+        {
+            job->rewriteFiles ([alert] { return alert->threadShouldExit(); },
+                               [alert] (double share) { alert->setProgress (share); });
+        },
+        [self, job]
+        {
+            if (self == nullptr || self->mdlManager == nullptr)
+                return;
+
+            const auto notWritten = job->applyTo (self->mdlManager->library);
+            auto& data = self->renameColData;
+            auto& library = self->patchLibrary;
+
+            self->mdlManager->writeToFile();
+            self->mdlManager->populateVTFromFile();
+            library.updateListboxData();
+            library.collectionList.selectRow (0);
+            if (library.onLibraryRebuilt)
+                library.onLibraryRebuilt();
+
+            const auto& items = library.collectionList.itemTree;
+            if (const auto row = items.indexOf (items.getChildWithProperty (Identifiers::ListDataID, data.newName)); row >= 0)
+                data.guiStateCopy.setProperty (Identifiers::CollectionListboxID, juce::Array<juce::var> { row }, nullptr);
+            library.updateListboxesAfterSave (data.guiStateCopy);
+            library.patchList.syncSelectedRowToCurrentPatch();
+
+            if (! notWritten.isEmpty())
+                self->showAlert ("ERROR", "The patch file could not be written:\n" + notWritten.joinIntoString ("\n"));
+        });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String& oldPath)
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto snapshot = guiProps->createCopy();
+    auto node = mdlManager->library.getChildWithProperty (Identifiers::pathID, oldPath);
+    if (! node.isValid())
+        return;
+
+    const juce::File oldFile (juce::File::isAbsolutePath (oldPath) ? oldPath : juce::String());
+    const juce::File newFile (juce::File::isAbsolutePath (newPath) ? newPath : juce::String());
+    const auto name = newFile.getFileNameWithoutExtension();
+
+    // The new name stays a file name in the old file's folder: no separator,
+    // no "." or "..", nothing that leads elsewhere.
+    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || name.isEmpty() || name == "." || name == ".."
+        || ! MDL_Manager::validatePatchNameString (name) || newFile.getParentDirectory() != oldFile.getParentDirectory())
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+
+    auto probe = node.createCopy();
+    probe.setProperty (Identifiers::nameID, name, nullptr);
+    if (mdlManager->findDuplicatePatch (probe).isValid())
+    {
+        showAlert ("WARNING", "A patch with name '" + name + "' already exists in the Collection '"
+                                  + probe[Identifiers::collectionID].toString() + "'.\nPlease choose another name");
+        return;
+    }
+
+    // Another preset's file, whatever its collection, is never replaced.
+    if (newFile.exists() && newFile != oldFile)
+    {
+        showAlert ("WARNING", "A patch file with this name already exists in this folder.\nPlease choose another name");
+        return;
+    }
+
+    // The node and the old file change only once the new file is whole.
+    if (oldFile.existsAsFile())
+    {
+        const auto outcome = rewritePresetMetadata (oldFile, newFile, Identifiers::nameID, name);
+        if (outcome == PresetRewrite::notWritten)
+        {
+            showAlert ("ERROR", "The patch file could not be written:\n" + newFile.getFullPathName());
+            return;
+        }
+        if (outcome == PresetRewrite::written && newFile != oldFile)
+            oldFile.deleteFile();
+    }
+
+    const auto path = newFile.getFullPathName();
+    node.setProperty (Identifiers::pathID, path, nullptr);
+    node.setProperty (Identifiers::nameID, name, nullptr);
+
+    rebuildLibrary (snapshot);
+    mdlManager->selectPatch (path, true);
 }
 
 PATCH_BROWSER_TEMPLATE

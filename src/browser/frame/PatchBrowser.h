@@ -65,6 +65,24 @@ public:
 
     std::shared_ptr<juce::ValueTree>& getGUIProperties() noexcept { return guiProps; }
 
+    /** The collection rename under way: the names and the GUI state taken
+        before it started, whose collection row then moves to the new name. */
+    struct RenameColData
+    {
+        juce::String newName, oldName;
+        juce::ValueTree guiStateCopy;
+    };
+
+    /** Gives every preset of the collection oldName (exact) the collection
+        newName, behind the progress alert "RENAMING...": the alert's worker
+        rewrites the files, the library follows on the message thread. Files
+        that could not be written keep their presets and are named in an alert. */
+    void renameCollection (const juce::String& newName, const juce::String& oldName);
+    /** Renames the preset file oldPath to newPath, which must lie in the same
+        folder, and the preset with it; then selects and loads it. Refusals are
+        alerts and change nothing. */
+    void renamePatch (const juce::String& newPath, const juce::String& oldPath);
+
     juce::AffineTransform transform;
     std::shared_ptr<juce::ValueTree> perUserState;
     LookAndFeel defaultLookAndFeel;
@@ -80,6 +98,7 @@ public:
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
     juce::String modifierKeyName { "Command" };
+    RenameColData renameColData;
 
 protected:
     /** A uniform pick among the patch list's rows other than the selected one;
@@ -91,6 +110,10 @@ protected:
 private:
     void installCallbacks();
     void showCurrentPatch();
+    void showAlert (const juce::String& title, const juce::String& message);
+    /** After a change of the library: its cache written and read back, the
+        columns rebuilt, "ALL" selected, then the stored rows of snapshot. */
+    void rebuildLibrary (const juce::ValueTree& snapshot);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchBrowser)
 };
