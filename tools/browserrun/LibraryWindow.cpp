@@ -150,8 +150,7 @@ void LibraryWindow::closePatchBrowser()
 
 void LibraryWindow::savePatchBrowser (const std::string&)
 {
-    // As the editor: without a save view the browser is shown.
-    overlayLink->setBrowserVisible (true);
+    overlayLink->savePatchBrowser();
 }
 
 void LibraryWindow::clearBrowserForNewBatch()

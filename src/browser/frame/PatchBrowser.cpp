@@ -5,6 +5,7 @@
 #include "browser/frame/CollectionRename.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
+#include "presets/BrowserStateTree.h"
 #include "views/EmbeddedResources.h"
 
 namespace kelvane::zbr
@@ -118,6 +119,14 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
 
+    bottomBar.saveButton.onClick = [this]
+    {
+        // The alternate state follows the modifier as the mouse moves over the button.
+        if (bottomBar.saveButton.altState)
+            doQuickSave();
+        else
+            doSaveAs();
+    };
     patchLibrary.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
     patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
     { renameCollection (newName.toString(), oldName.toString()); };
@@ -139,6 +148,216 @@ void PATCH_BROWSER::rebuildLibrary (const juce::ValueTree& snapshot)
     patchLibrary.updateListboxData();
     patchLibrary.collectionList.selectRow (0);
     patchLibrary.updateListboxesAfterSave (snapshot);
+}
+
+namespace
+{
+/** The path up to its last slash. */
+juce::String folderOf (const juce::String& path)
+{
+    return path.upToLastOccurrenceOf ("/", false, false);
+}
+
+bool isExistingFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+} // namespace
+
+PATCH_BROWSER_TEMPLATE
+juce::ValueTree PATCH_BROWSER::getSaveTree()
+{
+    return saveTree;
+}
+
+PATCH_BROWSER_TEMPLATE
+juce::String PATCH_BROWSER::getSaveLocation()
+{
+    if (perUserState == nullptr)
+        return {};
+    return perUserState->getChildWithName (Identifiers::lastDirectorySavedID)[BrowserStateTree::stateID].toString();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setSaveLocation (const juce::String& folder)
+{
+    if (perUserState != nullptr)
+        perUserState->getOrCreateChildWithName (Identifiers::lastDirectorySavedID, nullptr)
+            .setProperty (BrowserStateTree::stateID, folder, nullptr);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::returnToLoadView()
+{
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+    guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+    bottomBar.showLoadMenuBar();
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::refuseDuplicate (juce::ValueTree metadata)
+{
+    const auto found = mdlManager->findDuplicatePatch (metadata);
+    if (! found.isValid())
+        return false;
+
+    if (found[Identifiers::pathID].toString() != patchManager.currentPatchPath)
+        showAlert ("WARNING", "A patch with name '" + metadata[Identifiers::nameID].toString()
+                                  + "' already exists in the Collection '" + metadata[Identifiers::collectionID].toString()
+                                  + "'.\nPlease choose another name");
+    else
+        showAlert ("WARNING", "This patch already exists. To overwrite a patch, please " + modifierKeyName
+                                  + "-click on the save button/icon to Quick Save");
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::doQuickSave()
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto currentPath = patchManager.currentPatchPath;
+    if (! isExistingFile (currentPath))
+    {
+        doSaveAs();
+        return;
+    }
+
+    auto tree = getSaveTree();
+    auto probe = tree.createCopy();
+    const auto found = mdlManager->findDuplicatePatch (probe);
+    if (found.isValid() && found[Identifiers::pathID].toString() != currentPath)
+    {
+        showAlert ("WARNING", "A patch with name '" + tree[Identifiers::nameID].toString()
+                                  + "' already exists in the Collection '" + tree[Identifiers::collectionID].toString()
+                                  + "'.\nPlease choose another name");
+        return;
+    }
+
+    const auto currentName = patchManager.currentPatch.getChildWithName (Identifiers::metaDataID)[Identifiers::nameID].toString();
+    const auto typedName = tree[Identifiers::nameID].toString();
+    if (currentName != typedName)
+    {
+        showAlert ("WARNING", "Could not overwrite file.\nThe current patch '" + currentName + "' does not match '"
+                                  + (typedName.isEmpty() ? juce::String (" ") : typedName) + "'"
+                                  + "\nIf you want to create a new patch, press Save without the " + modifierKeyName
+                                  + " key.");
+        return;
+    }
+
+    auto confirmation = perUserState != nullptr ? perUserState->getChildWithName (Identifiers::qsConfirmationStateID)
+                                                : juce::ValueTree();
+    auto* alerts = alertManager.get();
+    if (! (bool) confirmation[BrowserStateTree::stateID] || alerts == nullptr)
+    {
+        saveActions (folderOf (currentPath), true);
+        return;
+    }
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithButtons (
+        "WARNING",
+        "This action will overwrite the currently selected patch. Do you want to continue?\nSelect OK & Hide to not "
+        "show this message again when this plugin is reopened.",
+        [self, confirmation] (kelvane::gui::AlertWithButtons*, juce::TextButton* button) mutable
+        {
+            if (self == nullptr || button == nullptr)
+                return;
+            const auto pressed = button->getButtonText();
+            if (pressed == "OK & Hide")
+                confirmation.setProperty (BrowserStateTree::stateID, false, nullptr);
+            if (pressed == "OK" || pressed == "OK & Hide")
+                self->saveActions (folderOf (self->patchManager.currentPatchPath), true);
+        },
+        { "OK", "OK & Hide", "Cancel" });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::doSaveAs()
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto location = getSaveLocation();
+    if (location.isEmpty() || ! juce::File::isAbsolutePath (location) || ! juce::File (location).exists())
+    {
+        showAlert ("WARNING", "Invalid save location!");
+        return;
+    }
+
+    auto tree = getSaveTree();
+    const auto name = tree[Identifiers::nameID].toString();
+    if (! MDL_Manager::validatePatchNameString (name))
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+
+    if (refuseDuplicate (tree.createCopy()))
+        return;
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    mdlManager->getFileActions().chooseFileAsync ("Save Patch", juce::File (location).getChildFile (name), "*.xml", true,
+                                                  [self] (juce::File chosen)
+                                                  {
+                                                      if (self != nullptr)
+                                                          self->saveAsChosen (chosen);
+                                                  });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
+{
+    const auto name = chosen.getFileNameWithoutExtension();
+    if (chosen == juce::File() || name.isEmpty())
+        return;
+
+    // The chooser lets any name through: it must pass the same checks as the
+    // dialogue's, or a duplicate would hide one preset at the next rescan.
+    auto tree = getSaveTree();
+    auto probe = tree.createCopy();
+    probe.setProperty (Identifiers::nameID, name, nullptr);
+    if (! MDL_Manager::validatePatchNameString (name))
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+    if (refuseDuplicate (probe))
+        return;
+
+    auto location = getSaveLocation();
+    if (const auto folder = folderOf (chosen.getFullPathName()); folder != location)
+    {
+        location = folder;
+        setSaveLocation (folder);
+    }
+    if (name != tree[Identifiers::nameID].toString())
+        tree.setProperty (Identifiers::nameID, name, nullptr);
+
+    if (! saveActions (location, false))
+        return;
+
+    returnToLoadView();
+    if (onSavedAs)
+        onSavedAs (location);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::saveActions (const juce::String& folder, bool overwrite)
+{
+    const auto snapshot = guiProps->createCopy();
+
+    if (! patchManager.savePatch (getSaveTree(), folder, overwrite))
+    {
+        showAlert ("ERROR", "Could not save the patch.");
+        return false;
+    }
+
+    if (onPatchSaved)
+        onPatchSaved();
+    rebuildLibrary (snapshot);
+    return true;
 }
 
 PATCH_BROWSER_TEMPLATE

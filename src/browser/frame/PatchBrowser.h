@@ -8,6 +8,7 @@
 #include "presets/Identifiers.h"
 #include "presets/PatchManager.h"
 
+#include <functional>
 #include <memory>
 
 namespace kelvane::zbr
@@ -73,6 +74,26 @@ public:
         juce::ValueTree guiStateCopy;
     };
 
+    /** Overwrites the current preset's file with the sound and the save
+        dialogue's metadata, after checking that the dialogue still holds the
+        current preset; asks first while "QsConfimationState" says so. Without
+        a current preset file it is a save-as. */
+    void doQuickSave();
+    /** Checks the dialogue's name, then asks for the file to write (a chooser
+        in the save location) and saves there; the browser then returns to its
+        load view. */
+    void doSaveAs();
+    /** Writes the dialogue's preset into the folder through the store and
+        rebuilds the library panel; false, with an "ERROR" alert and nothing
+        rebuilt, when the store did not write it. */
+    bool saveActions (const juce::String& folder, bool overwrite);
+
+    /** The save dialogue's tree "IVT": the metadata of the preset to be saved. */
+    juce::ValueTree getSaveTree();
+    /** The folder a save-as starts in, as a path. */
+    juce::String getSaveLocation();
+    void setSaveLocation (const juce::String& folder);
+
     /** Gives every preset of the collection oldName (exact) the collection
         newName, behind the progress alert "RENAMING...": the alert's worker
         rewrites the files, the library follows on the message thread. Files
@@ -97,8 +118,13 @@ public:
     BottomBarType bottomBar;
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
-    juce::String modifierKeyName { "Command" };
+    /** The command modifier as the messages name it: Ctrl on Linux. */
+    juce::String modifierKeyName { "Ctrl" };
     RenameColData renameColData;
+    /** Called after the store has written a preset; nothing by default. */
+    std::function<void()> onPatchSaved;
+    /** Called after a save-as has written its preset, with the folder it went to. */
+    std::function<void (const juce::String&)> onSavedAs;
 
 protected:
     /** A uniform pick among the patch list's rows other than the selected one;
@@ -111,6 +137,15 @@ private:
     void installCallbacks();
     void showCurrentPatch();
     void showAlert (const juce::String& title, const juce::String& message);
+    /** A1 or A6 when the library holds a preset of the tree's name and
+        collection; whether one was shown. */
+    bool refuseDuplicate (juce::ValueTree metadata);
+    void saveAsChosen (const juce::File& chosen);
+    /** Save dialogue and directory menu closed, the bar in load mode. */
+    void returnToLoadView();
+
+    // Stands in for the save dialogue's own tree until the frame holds the dialogue.
+    juce::ValueTree saveTree { "IVT" };
     /** After a change of the library: its cache written and read back, the
         columns rebuilt, "ALL" selected, then the stored rows of snapshot. */
     void rebuildLibrary (const juce::ValueTree& snapshot);
