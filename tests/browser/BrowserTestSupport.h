@@ -112,7 +112,9 @@ public:
                     return true;
             return false;
         };
-        return pumpUntil ([&] { return ! busy(); });
+        const bool ended = pumpUntil ([&] { return ! busy(); });
+        pumpMessages(); // what the finish posted
+        return ended;
     }
 
     ScopedPresetHome home;

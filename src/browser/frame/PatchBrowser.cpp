@@ -5,6 +5,7 @@
 #include "browser/frame/CollectionRename.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
 #include "presets/BrowserStateTree.h"
 #include "views/EmbeddedResources.h"
 
@@ -61,6 +62,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
       macroSection (mdlManager),
       metadataDisplay (mdlManager),
       patchLibrary (directories, store, guiProps, alertManager),
+      saveMenu (guiProps, store, alertManager),
       bottomBar (&store.audition)
 {
     setOpaque (true);
@@ -70,6 +72,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     patchManager.addListener (this);
     addAndMakeVisible (patchLibrary);
     patchLibrary.metadataDisplay = &metadataDisplay;
+    patchLibrary.saveMenu = &saveMenu;
 
     addAndMakeVisible (bottomBar);
     bottomBar.setOpaque (true);
@@ -80,6 +83,10 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     else
         bottomBar.showLoadMenuBar();
     bottomBar.setGuiProperties (guiProps);
+
+    addAndMakeVisible (saveMenu);
+    saveMenu.setOpaque (true);
+    saveMenu.setVisible ((bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
 
     installCallbacks();
 
@@ -95,6 +102,10 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     GUI_Base::lookAndFeel = &defaultLookAndFeel;
     setLookAndFeel (&defaultLookAndFeel);
     applyLookAndFeelRecursively (this);
+
+    // Filled from the current preset above with the restored lists standing;
+    // from now on a selected preset starts from "NO TAG".
+    saveMenu.resetListsOnPatchSelected = true;
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -117,6 +128,7 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.nextButton.onClick = [this] { patchLibrary.patchList.selectNext (false); };
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
+    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
 
     bottomBar.saveButton.onClick = [this]
@@ -128,6 +140,8 @@ void PATCH_BROWSER::installCallbacks()
             doSaveAs();
     };
     patchLibrary.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
+    saveMenu.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
+    patchLibrary.onLibraryRebuilt = [this] { saveMenu.setSaveMenuVTs(); };
     patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
     { renameCollection (newName.toString(), oldName.toString()); };
     patchList.renamePatchCallback = [this] (juce::String newPath, juce::String oldPath) { renamePatch (newPath, oldPath); };
@@ -167,31 +181,22 @@ bool isExistingFile (const juce::String& path)
 PATCH_BROWSER_TEMPLATE
 juce::ValueTree PATCH_BROWSER::getSaveTree()
 {
-    return saveTree;
+    return saveMenu.workingTree;
 }
 
 PATCH_BROWSER_TEMPLATE
 juce::String PATCH_BROWSER::getSaveLocation()
 {
-    if (perUserState == nullptr)
-        return {};
-    return perUserState->getChildWithName (Identifiers::lastDirectorySavedID)[BrowserStateTree::stateID].toString();
+    return saveMenu.saveDirectory == juce::File() ? juce::String() : saveMenu.saveDirectory.getFullPathName();
 }
 
 PATCH_BROWSER_TEMPLATE
 void PATCH_BROWSER::setSaveLocation (const juce::String& folder)
 {
-    if (perUserState != nullptr)
-        perUserState->getOrCreateChildWithName (Identifiers::lastDirectorySavedID, nullptr)
-            .setProperty (BrowserStateTree::stateID, folder, nullptr);
-}
-
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::returnToLoadView()
-{
-    guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
-    guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
-    bottomBar.showLoadMenuBar();
+    saveMenu.saveDirectory = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
+    // The directory menu's "Save Location: " text follows.
+    if (saveMenu.onSaveDirectoryChanged)
+        saveMenu.onSaveDirectoryChanged (folder);
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -338,7 +343,7 @@ void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
     if (! saveActions (location, false))
         return;
 
-    returnToLoadView();
+    showLoadMenu (true);
     if (onSavedAs)
         onSavedAs (location);
 }
@@ -475,6 +480,7 @@ void PATCH_BROWSER::showCurrentPatch()
     node.setProperty (Identifiers::selectedID, true, nullptr);
     patchLibrary.patchList.nodeSelected (node);
     patchLibrary.collectionList.nodeSelected (node);
+    saveMenu.nodeSelected (node);
     macroSection.nodeSelected (node);
     metadataDisplay.nodeSelected (node);
 }
@@ -518,12 +524,39 @@ bool PATCH_BROWSER::loadInitPatch()
         return false;
     }
 
+    saveMenu.clearTextBoxes();
+    for (auto* list : { &saveMenu.collectionList, &saveMenu.categoryList, &saveMenu.typeList, &saveMenu.timbreList })
+        list->setToValue (0, true);
+    saveMenu.workingTree.removeProperty (Identifiers::alphaID, nullptr);
+    saveMenu.workingTree.setProperty (Identifiers::favID, "0", nullptr);
+
     for (auto* list : { &patchLibrary.collectionList, &patchLibrary.categoryList, &patchLibrary.typeList,
                         &patchLibrary.timbreList })
         list->selectRow (0);
 
     mdlManager->selectPatch (path, true);
     return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showLoadMenu (bool closeDirectoryMenu)
+{
+    saveMenu.setVisible (false);
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+    bottomBar.showLoadMenuBar();
+
+    if (closeDirectoryMenu)
+        guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+    else if ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID))
+        bottomBar.showAddColMenuBar();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showSaveMenu()
+{
+    saveMenu.setVisible (true);
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
+    bottomBar.showSaveMenuBar();
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -539,6 +572,14 @@ void PATCH_BROWSER::setFontSize (float scale)
                         &patchLibrary.timbreList })
         list->update();
     patchLibrary.patchList.update();
+
+    for (auto* list : { &saveMenu.collectionList, &saveMenu.categoryList, &saveMenu.typeList, &saveMenu.timbreList })
+        list->update();
+    for (auto* bar : { &saveMenu.nameBar, &saveMenu.authorBar, &saveMenu.notesBar, &saveMenu.macro1Bar,
+                       &saveMenu.macro2Bar, &saveMenu.macro3Bar, &saveMenu.macro4Bar,
+                       &saveMenu.collectionTagEntry.textBar, &saveMenu.categoryTagEntry.textBar,
+                       &saveMenu.typeTagEntry.textBar, &saveMenu.timbreTagEntry.textBar })
+        bar->applyFontToAllText (font);
 
     auto& slots = patchLibrary.programChangeList;
     slots.setRowHeight (juce::jmax (1, lookAndFeel->getListRowHeight()));
@@ -566,6 +607,7 @@ void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
 
     setPopupItemHeight (patchLibrary.collectionList.popup, h);
     setPopupItemHeight (patchLibrary.patchList.popup, h);
+    setPopupItemHeight (saveMenu.authorAutoFill.popup, h);
     // The slot list keeps the transform for its own menus.
     patchLibrary.programChangeList.transform = transform;
     setPopupItemHeight (patchLibrary.patchHeader.searchBar.optionsMenu, h);
@@ -600,6 +642,7 @@ void PATCH_BROWSER::resized()
 
     const int l = juce::jmin (H - m, part (0.7f, H));
     patchLibrary.setBounds (0, m, W, l);
+    saveMenu.setBounds (patchLibrary.getBounds());
     bottomBar.setBounds (0, m + l, W, H - m - l);
 
     const int lx = juce::jmin (W, part (0.025f, W));

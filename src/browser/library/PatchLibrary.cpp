@@ -410,7 +410,9 @@ void PatchLibrary::refreshFromPatchFiles()
         return;
 
     // The worker only scans; the library hands the new tree to the message
-    // thread, where it is in place before the finish runs.
+    // thread in a message posted before the worker ends. The alert's timer may
+    // run the finish before that message, so the finish posts the rebuild
+    // behind it.
     auto* library = mdlManager;
     auto& store = patchManager;
     const juce::Component::SafePointer<PatchLibrary> self (this);
@@ -420,11 +422,14 @@ void PatchLibrary::refreshFromPatchFiles()
         { library->rescanFromPatchFiles (alert, store.scanWorkList, store.legacyPatchTest); },
         [self]
         {
-            if (self == nullptr)
-                return;
-            self->rebuildAfterScan();
-            if (! self->launchLegacyPatchesDialogue())
-                self->launchInvalidPatchesDialogue();
+            juce::MessageManager::callAsync ([self]
+            {
+                if (self == nullptr)
+                    return;
+                self->rebuildAfterScan();
+                if (! self->launchLegacyPatchesDialogue())
+                    self->launchInvalidPatchesDialogue();
+            });
         });
 }
 
