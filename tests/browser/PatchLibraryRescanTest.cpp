@@ -54,8 +54,9 @@ TEST_F (Rescan, FindsPresetsAddedSinceAndRebuildsTheColumns)
 {
     addPreset ("Aria", "Pads");
     open();
-    int rebuilt = 0;
-    frame->patchLibrary.onLibraryRebuilt = [&] { ++rebuilt; };
+    const auto saveDialogueHasKeys = [this]
+    { return frame->saveMenu.collectionList.listVT.getChildWithProperty (Identifiers::ListDataID, "Keys").isValid(); };
+    ASSERT_FALSE (saveDialogueHasKeys());
     addPreset ("Bolt", "Keys");
 
     rescan();
@@ -64,7 +65,7 @@ TEST_F (Rescan, FindsPresetsAddedSinceAndRebuildsTheColumns)
     EXPECT_TRUE (collections.itemTree.getChildWithProperty (Identifiers::ListDataID, "Keys").isValid());
     EXPECT_TRUE (collections.isRowSelected (0));
     EXPECT_EQ (frame->patchLibrary.patchList.getNumRows(), 2);
-    EXPECT_EQ (rebuilt, 1);
+    EXPECT_TRUE (saveDialogueHasKeys());
     EXPECT_TRUE (alerts().isEmpty());
     EXPECT_TRUE (desktop->trashed.empty());
 }
