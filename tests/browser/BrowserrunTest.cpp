@@ -175,12 +175,21 @@ TEST (Browserrun, DumpsTheLibraryPanelOverAFactoryFolder)
     EXPECT_TRUE (stateFile.existsAsFile());
 }
 
-TEST (Browserrun, AnAlertVerbWithoutAnAlertFails)
+TEST (Browserrun, AnswersWithoutAQuestionFail)
 {
     const auto factory = fixtureFactory();
-    const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 800x600", "alert Clear\n");
-    EXPECT_EQ (run.status, 2);
-    EXPECT_EQ (run.output, "ready\nbrowserrun: no alert with buttons\n");
+    const std::pair<const char*, const char*> cases[] {
+        { "alert Clear\n", "ready\nbrowserrun: no alert with buttons\n" },
+        { "choose cancel\n", "ready\nbrowserrun: no chooser waiting\n" },
+        { "choose\n", "ready\nbrowserrun: choose needs a path or cancel\n" },
+    };
+    for (const auto& [input, output] : cases)
+    {
+        SCOPED_TRACE (input);
+        const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 800x600", input);
+        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.output, output);
+    }
 }
 
 /** The frame's lines of each dump in the output (visible, bar, info and

@@ -5,6 +5,7 @@
 #include "browser/frame/Lumetra_PatchBrowser.h"
 #include "engine/SimpleObjectController.h"
 #include "processor/KestroTestAudioProcessor.h"
+#include "WaitingChooserServices.h"
 
 #include <memory>
 
@@ -55,6 +56,10 @@ public:
         tab-separated line each. */
     juce::StringArray dump() const;
 
+    /** Answers the waiting file chooser: "cancel", or a path (relative ones
+        from the working folder); an error text when none waits. */
+    juce::String answerChooser (const juce::String& answer);
+
     // The editor link.
     void storeVariable (const std::string& name, const std::string& value) override;
     void openPatchBrowser() override;
@@ -68,6 +73,8 @@ public:
     Lumetra_PatchBrowserLookAndFeel lookAndFeelInstance;
     std::unique_ptr<Lumetra_PatchBrowser> browser;
     std::unique_ptr<BrowserOverlayLink> overlayLink;
+    /** The store's desktop, with choosers that wait for "choose". */
+    std::shared_ptr<WaitingChooserServices> desktop;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryWindow)

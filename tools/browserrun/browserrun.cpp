@@ -35,6 +35,9 @@
 //                            info FIELD TEXT   (name, author, notes, tag0-tag19;
 //                                               empty ones left out)
 //                            macro N CAPTION
+//                            chooser TITLE   (each file chooser waiting)
+//   choose PATH|cancel     (browser) answers the waiting file chooser with the
+//                          file (relative to the working folder) or cancels it
 //   quit                   ends the program (so does the end of input); the
 //                          processor is destroyed, so its files are written
 // An unknown option or command, or a failed one: one line on standard error,
@@ -180,6 +183,7 @@ int main (int argc, char** argv)
             return shown->pressAlertButton (arguments.upToFirstOccurrenceOf ("\t", false, false),
                                             arguments.fromFirstOccurrenceOf ("\t", false, false), withText);
         };
+        verbs["choose"] = [shown] (const juce::String& answer) { return shown->answerChooser (answer); };
         verbs["dump"] = [shown] (const juce::String&)
         {
             for (const auto& line : shown->dump())
