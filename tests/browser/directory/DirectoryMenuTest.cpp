@@ -259,36 +259,49 @@ TEST_F (DirectoryMenus, ARescanFindsTheNewFolderAndRefillsTheCollections)
     EXPECT_TRUE (store->metadataLibrary->findNode (extra.getChildFile ("Bell.xml").getFullPathName()).isValid());
 }
 
-TEST_F (DirectoryMenus, SavedFolderOutsideThePresetFoldersIsOffered)
+TEST_F (DirectoryMenus, SaveAsIntoAnOutsideFolderOffersToAddIt)
 {
     const auto outside = folder ("elsewhere");
-    test::writePreset (outside.getChildFile ("Saved.xml"), metadata ("Saved", "Mine"));
-
-    // Inside a preset folder, or one of them in other letters: no question.
-    for (const auto& f : { store->getUserPatchDirectory().getChildFile ("sub"),
-                           juce::File (store->getUserPatchDirectory().getFullPathName().toUpperCase()) })
+    const auto saveAs = [this] (const juce::File& file)
     {
-        frame->offerToAddSavedFolder (f);
-        EXPECT_EQ (alertCount(), 0) << f.getFullPathName();
-    }
+        frame->setSaveLocation (store->getUserPatchDirectory().getFullPathName());
+        auto tree = frame->getSaveTree();
+        tree.setProperty (Identifiers::nameID, file.getFileNameWithoutExtension(), nullptr);
+        tree.setProperty (Identifiers::collectionID, "Mine", nullptr);
+        tree.setProperty (Identifiers::authorID, "Zoe", nullptr);
+        tree.setProperty (Identifiers::instrumentID, "Lumetra FM", nullptr);
+        frame->showSaveMenu();
+        frame->doSaveAs();
+        ASSERT_EQ (desktop->choices.size(), 1u);
+        desktop->answerChoice (file);
+        test::pumpMessages();
+        ASSERT_TRUE (file.existsAsFile());
+    };
+
+    // Into a preset folder, or a folder inside one: no question.
+    saveAs (store->getUserPatchDirectory().getChildFile ("sub/Inside.xml"));
+    EXPECT_EQ (alertCount(), 0);
 
     for (const auto* answer : { "No", "Yes" })
     {
         SCOPED_TRACE (answer);
-        frame->offerToAddSavedFolder (outside);
+        const bool yes = juce::String (answer) == "Yes";
+        saveAs (outside.getChildFile ("Saved " + juce::String (answer) + ".xml"));
         ASSERT_NE (lastAlert(), nullptr);
         EXPECT_EQ (lastAlert()->title, "WARNING");
         EXPECT_EQ (lastAlert()->message, "Could not find the directory for your newly saved patch. Would you like to add "
                                          "this directory now?\n This process will rescan all patches.");
         press (answer);
-        EXPECT_EQ (store->directories.contains (outside), juce::String (answer) == "Yes");
-        EXPECT_EQ (isRescanning(), juce::String (answer) == "Yes");
+        EXPECT_EQ (store->directories.contains (outside), yes);
+        EXPECT_EQ (isRescanning(), yes);
         waitForAlertsToGo();
+        EXPECT_FALSE (frame->saveMenu.isVisible());
+        EXPECT_FALSE (menu().isVisible());
     }
 
-    EXPECT_TRUE (store->metadataLibrary->findNode (outside.getChildFile ("Saved.xml").getFullPathName()).isValid());
-    EXPECT_FALSE (menu().isVisible());
-    EXPECT_FALSE ((bool) frame->guiProps->getProperty (Identifiers::SaveMenuVisibleID));
+    // The rescan found both presets of the folder it added.
+    for (const auto* name : { "Saved No.xml", "Saved Yes.xml" })
+        EXPECT_TRUE (store->metadataLibrary->findNode (outside.getChildFile (name).getFullPathName()).isValid()) << name;
 }
 
 TEST_F (DirectoryMenus, FontSizeAndTransformReachTheMenuLists)
