@@ -1,7 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 
+#include "presets/CheckedXml.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/CheckedXml.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <algorithm>

@@ -8,9 +8,9 @@
 #include "engine/SimpleObjectController.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/MDL_Manager.h"
+#include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
 #include "processor/KestroTestAudioProcessor.h"
-#include "processor/ParameterBlock.h"
 #include "support/MessagePump.h"
 
 #include "PresetWriter.h"
