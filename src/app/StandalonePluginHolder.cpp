@@ -266,4 +266,14 @@ void StandalonePluginHolder::audioDeviceStopped()
     silentInput.setSize (0, 0);
 }
 
+bool StandalonePluginHolder::getPreferredChannelCounts (int& numIns, int& numOuts) const
+{
+    if (preferredChannelLayouts.isEmpty())
+        return false;
+
+    numIns = preferredChannelLayouts[0].numIns;
+    numOuts = preferredChannelLayouts[0].numOuts;
+    return true;
+}
+
 } // namespace kelvane

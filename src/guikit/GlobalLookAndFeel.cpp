@@ -1,7 +1,7 @@
 #include "guikit/GlobalLookAndFeel.h"
 
+#include "guikit/EmbeddedResources.h"
 #include "guikit/GlobalStyleSheet.h"
-#include "views/EmbeddedResources.h"
 
 namespace kelvane::gui
 {

@@ -2,7 +2,7 @@
 // fit the built-in patch, loaded through the preset store from a factory folder
 // filled with the embedded copies (as the install step fills the real one).
 
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 #include "BinaryData.h"
 #include "engine/SimpleObjectController.h"

@@ -4,7 +4,7 @@
 #include "browser/frame/BottomBar.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 namespace kelvane::zbr
 {
