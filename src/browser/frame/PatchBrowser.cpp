@@ -6,8 +6,8 @@
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
 #include "browser/save/SaveMenu.h"
+#include "guikit/EmbeddedResources.h"
 #include "presets/BrowserStateTree.h"
-#include "views/EmbeddedResources.h"
 
 namespace kelvane::zbr
 {

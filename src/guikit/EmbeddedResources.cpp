@@ -1,4 +1,4 @@
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 #include "BinaryData.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "editor/PluginSettingsWindow.h"
 #include "guikit/GlobalLookAndFeel.h"
-#include "guikit/PluginSettingsWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,9 +4,9 @@
 // Escape closes the window.
 #include "SettingsTestSupport.h"
 #include "app/StandaloneFilterWindow.h"
-#include "guikit/PluginSettingsDialogue.h"
-#include "support/MessagePump.h"
+#include "editor/PluginSettingsDialogue.h"
 #include "support/DesktopWindows.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

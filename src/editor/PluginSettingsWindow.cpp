@@ -1,12 +1,11 @@
-#include "guikit/PluginSettingsWindow.h"
+#include "editor/PluginSettingsWindow.h"
 
-#include "app/StandaloneFilterWindow.h"
 #include "processor/UserSettings.h"
 
 namespace kelvane::gui
 {
 
-StandalonePluginHolder* PluginSettingsWindow::findStandaloneHost()
+StandaloneDeviceHost* PluginSettingsWindow::findStandaloneHost()
 {
     if (juce::JUCEApplicationBase::createInstance == nullptr)
         return nullptr;
@@ -17,8 +16,8 @@ StandalonePluginHolder* PluginSettingsWindow::findStandaloneHost()
     auto& desktop = juce::Desktop::getInstance();
 
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<StandaloneFilterWindow*> (desktop.getComponent (i)))
-            return window->getPluginHolder();
+        if (auto* window = dynamic_cast<StandaloneDeviceHost::Window*> (desktop.getComponent (i)))
+            return window->getStandaloneDeviceHost();
 
     return nullptr;
 }
@@ -37,10 +36,10 @@ PluginSettingsWindow::PluginSettingsWindow (std::shared_ptr<juce::ValueTree> set
 
     int numIns = 0, numOuts = 0;
 
-    if (! host->preferredChannelLayouts.isEmpty())
+    if (host->getPreferredChannelCounts (numIns, numOuts))
     {
-        numIns = juce::jmax (0, (int) host->preferredChannelLayouts[0].numIns);
-        numOuts = juce::jmax (0, (int) host->preferredChannelLayouts[0].numOuts);
+        numIns = juce::jmax (0, numIns);
+        numOuts = juce::jmax (0, numOuts);
     }
 
     if (processor != nullptr)
@@ -52,7 +51,7 @@ PluginSettingsWindow::PluginSettingsWindow (std::shared_ptr<juce::ValueTree> set
             numOuts = juce::jmax (0, bus->getDefaultLayout().size());
     }
 
-    audioSection = std::make_unique<AudioMidiSettingsWindow> (*host, host->audioDeviceManager, numIns, numOuts);
+    audioSection = std::make_unique<AudioMidiSettingsWindow> (*host, host->getDeviceManager(), numIns, numOuts);
     tree->addListener (audioSection.get());
 
     auto& selector = audioSection->selector;

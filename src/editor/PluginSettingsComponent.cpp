@@ -1,4 +1,4 @@
-#include "guikit/PluginSettingsComponent.h"
+#include "editor/PluginSettingsComponent.h"
 
 #include "processor/UserSettings.h"
 

@@ -1,4 +1,4 @@
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
 #include <gtest/gtest.h>
 

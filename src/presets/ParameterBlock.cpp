@@ -1,4 +1,4 @@
-#include "processor/ParameterBlock.h"
+#include "presets/ParameterBlock.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/Lumetra_LookAndFeel.h"
+#include "guikit/Lumetra_LookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,21 @@
-#include "guikit/AudioMidiSettingsWindow.h"
+#include "editor/AudioMidiSettingsWindow.h"
 
-#include "app/StandalonePluginHolder.h"
 #include "guikit/GlobalStyleSheet.h"
 #include "processor/UserSettings.h"
 
 namespace kelvane::gui
 {
 
-AudioMidiSettingsWindow::AudioMidiSettingsWindow (StandalonePluginHolder& host, juce::AudioDeviceManager& deviceManager,
+AudioMidiSettingsWindow::AudioMidiSettingsWindow (StandaloneDeviceHost& host, juce::AudioDeviceManager& deviceManager,
                                                   int maxInputChannels, int maxOutputChannels)
     : selector (deviceManager, 0, maxInputChannels, 0, maxOutputChannels, true, false, true, false),
       owner (&host),
-      feedbackLoopPossible (host.feedbackLoopPossible)
+      feedbackLoopPossible (host.isFeedbackLoopPossible())
 {
     setOpaque (true);
 
     muteButton.setClickingTogglesState (true);
-    muteButton.getToggleStateValue().referTo (host.muteInputValue);
+    muteButton.getToggleStateValue().referTo (host.getMuteInputValue());
 
     addAndMakeVisible (selector);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "guikit/PluginSettingsComponent.h"
+#include "editor/PluginSettingsComponent.h"
 #include "processor/UserSettings.h"
 
 #include <vector>

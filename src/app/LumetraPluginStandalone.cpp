@@ -1,6 +1,9 @@
-#include "app/PluginStandalone.h"
+#include "app/LumetraPluginStandalone.h"
 
 #include <cstdlib>
+
+namespace lumetra
+{
 
 PluginStandalone::~PluginStandalone()
 {
@@ -74,3 +77,5 @@ void PluginStandalone::userSettingChanged (const juce::Identifier& setting, cons
     if (appWindow != nullptr)
         appWindow->repaint();
 }
+
+} // namespace lumetra

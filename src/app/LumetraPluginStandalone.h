@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/KelvanePluginStandalone.h"
-#include "app/Lumetra_LookAndFeel.h"
+#include "editor/UserSettingsFollower.h"
+#include "guikit/Lumetra_LookAndFeel.h"
 #include "processor/UserSettings.h"
 
-/** The product's application: the standalone application wearing the product
-    look-and-feel, whose window frame follows the user's dark-mode setting.
-    Message thread only. */
+namespace lumetra
+{
+
+/** The product's application: the framework's standalone application
+    (kelvane::PluginStandalone) wearing the product look-and-feel, whose window
+    frame follows the user's dark-mode setting. Message thread only. */
 class PluginStandalone final : public kelvane::PluginStandalone,
-                               public UserSettings::Listener
+                               public UserSettings::Listener,
+                               public UserSettingsFollower
 {
 public:
     PluginStandalone() = default;
@@ -24,7 +29,7 @@ public:
     /** For the editor, when it finds itself in this application: follows these
         settings from now on and applies their current "darkMode" (absent reads as
         dark) at once. */
-    void attachUserSettings (UserSettings& settings);
+    void attachUserSettings (UserSettings& settings) override;
 
     Lumetra_LookAndFeel lookAndFeel;
     juce::WeakReference<UserSettings> userSettingsRef;
@@ -32,3 +37,5 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStandalone)
 };
+
+} // namespace lumetra

@@ -1,7 +1,7 @@
-#include "guikit/PluginSettingsDialogue.h"
+#include "editor/PluginSettingsDialogue.h"
 
+#include "guikit/EmbeddedResources.h"
 #include "guikit/GlobalStyleSheet.h"
-#include "views/EmbeddedResources.h"
 
 #ifndef LUMETRA_MANUAL_SITE
 #define LUMETRA_MANUAL_SITE "https://www.kelvane.com"

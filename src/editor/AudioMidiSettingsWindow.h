@@ -1,13 +1,9 @@
 #pragma once
 
+#include "editor/StandaloneDeviceHost.h"
 #include "guikit/AudioDeviceSelectorComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-namespace kelvane
-{
-class StandalonePluginHolder;
-}
 
 namespace kelvane::gui
 {
@@ -19,7 +15,7 @@ namespace kelvane::gui
 class AudioMidiSettingsWindow : public juce::Component, public juce::ValueTree::Listener
 {
 public:
-    AudioMidiSettingsWindow (StandalonePluginHolder& owner, juce::AudioDeviceManager& deviceManager,
+    AudioMidiSettingsWindow (StandaloneDeviceHost& owner, juce::AudioDeviceManager& deviceManager,
                              int maxInputChannels, int maxOutputChannels);
     ~AudioMidiSettingsWindow() override = default;
 
@@ -33,7 +29,7 @@ public:
     bool showsFeedbackControls() const noexcept { return feedbackLoopPossible; }
 
     AudioDeviceSelectorComponent selector;
-    StandalonePluginHolder* owner = nullptr;
+    StandaloneDeviceHost* owner = nullptr;
     juce::Label feedbackLabel { "Feedback Loop:", "Feedback Loop:" };
     juce::ToggleButton muteButton { "Mute audio input" };
 

@@ -1,4 +1,4 @@
-#include "processor/CheckedXml.h"
+#include "presets/CheckedXml.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
-#include "processor/CheckedXml.h"
+#include "presets/CheckedXml.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <cstdlib>
 

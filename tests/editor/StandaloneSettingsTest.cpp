@@ -1,12 +1,12 @@
 // The settings dialogue inside the standalone program: the audio and MIDI section on
 // the standalone window's device host and the active MIDI channel. Needs an X display.
-#include "GuikitTestSupport.h"
+#include "guikit/GuikitTestSupport.h"
 #include "SettingsTestSupport.h"
 #include "app/StandaloneFilterWindow.h"
+#include "editor/PluginSettingsDialogue.h"
 #include "guikit/GlobalStyleSheet.h"
-#include "guikit/PluginSettingsDialogue.h"
-#include "support/MessagePump.h"
 #include "support/DesktopWindows.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

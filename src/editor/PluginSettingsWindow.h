@@ -1,7 +1,7 @@
 #pragma once
 
-#include "guikit/AudioMidiSettingsWindow.h"
-#include "guikit/PluginSettingsComponent.h"
+#include "editor/AudioMidiSettingsWindow.h"
+#include "editor/PluginSettingsComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,7 +27,7 @@ public:
     /** The standalone program's device host: found only when an application is
         registered, the wrapper is the standalone one and a standalone window is on
         the desktop. Null otherwise. */
-    static StandalonePluginHolder* findStandaloneHost();
+    static StandaloneDeviceHost* findStandaloneHost();
 
     int getRowHeight() const noexcept { return settingsComponent.rowHeight; }
     /** The audio section's height; 0 without one. */

@@ -1,4 +1,6 @@
-#include "app/Lumetra_LookAndFeel.h"
+#include "guikit/Lumetra_LookAndFeel.h"
+
+#include "guikit/PopupMenuDrawing.h"
 
 #include <BinaryData.h>
 
@@ -103,14 +105,7 @@ void Lumetra_LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 {
     if (isSeparator)
     {
-        auto r = area.reduced (5, 0);
-        r.removeFromTop (r.getHeight() / 2 - 1);
-
-        g.setColour (juce::Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-
-        g.setColour (juce::Colour (0x66ffffff));
-        g.fillRect (r.removeFromTop (1));
+        kelvane::gui::PopupMenuDrawing::drawSeparator (g, area);
         return;
     }
 
@@ -174,12 +169,5 @@ void Lumetra_LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
     textArea.removeFromRight (3);
     g.drawFittedText (text, textArea, juce::Justification::centredLeft, 1);
 
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto shortcutFont = font;
-        shortcutFont.setHeight (font.getHeight() * 0.75f);
-        shortcutFont.setHorizontalScale (0.95f);
-        g.setFont (shortcutFont);
-        g.drawText (shortcutKeyText, textArea, juce::Justification::centredRight, true);
-    }
+    kelvane::gui::PopupMenuDrawing::drawShortcut (g, font, shortcutKeyText, textArea);
 }

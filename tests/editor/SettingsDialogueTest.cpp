@@ -1,9 +1,9 @@
 // The settings dialogue outside the standalone program: rows, MIDI-learn controls,
 // layout and what it paints.
-#include "GuikitTestSupport.h"
+#include "guikit/GuikitTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "editor/PluginSettingsDialogue.h"
 #include "guikit/GlobalStyleSheet.h"
-#include "guikit/PluginSettingsDialogue.h"
 #include "guikit/RecordingPlatformServices.h"
 #include "support/MessagePump.h"
 
