@@ -30,20 +30,6 @@ SimpleInterfaceTest::SimpleInterfaceTest (int argc, const std::string* argv) : S
     writeTestDefaults (*this);
 }
 
-juce::Component* SimpleInterfaceTest::getUI()
-{
-    if (view == nullptr)
-    {
-        // Refreshed once, as the other test object's view is: its init does
-        // nothing, so without this the host would stay without a size.
-        auto* ui = new KestroUITest (this);
-        ui->refreshAttributes();
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 KestroUITest::KestroUITest (SimpleObject* object) : KestroGraphics (object)
 {
@@ -211,24 +197,12 @@ void TestUISlider::floatvalue (int inlet, const float* x)
     bang (0);
 }
 
-juce::Component* TestUISlider::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new SliderUI (this);
-        ui->refreshAttributes();
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
-TestUISlider::SliderUI::SliderUI (SimpleObject* object) : KestroGraphics (object)
+TestUISliderUI::TestUISliderUI (SimpleObject* object) : KestroGraphics (object)
 {
     KestroGraphicsJUCEInterface::createFor (*this);
 }
 
-void TestUISlider::SliderUI::refreshAttributes()
+void TestUISliderUI::refreshAttributes()
 {
     if (model == nullptr)
         return;
@@ -255,7 +229,7 @@ void TestUISlider::SliderUI::refreshAttributes()
     }
 }
 
-void TestUISlider::SliderUI::drawRect (CRect r)
+void TestUISliderUI::drawRect (CRect r)
 {
     auto* g = directSurface (this, drawing);
 

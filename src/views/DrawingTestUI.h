@@ -3,7 +3,7 @@
 #include "engine/SimpleObject.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsInterface.h"
-#include "views/PostedNumber.h"
+#include "objects/control/PostedNumber.h"
 
 class KFParameter;
 
@@ -18,7 +18,6 @@ public:
     void bang (int) override {}
     void floatvalue (int, const float*) override {}
     void stringvalue (int, const char*) override {}
-    juce::Component* getUI() override;
 };
 
 /** The gallery view of "interfacetest". Message thread. */
@@ -65,24 +64,24 @@ public:
     /** Any thread: sends at once; the attribute write and repaint are posted
         to the message thread. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
-
-    class SliderUI final : public KestroGraphics
-    {
-    public:
-        explicit SliderUI (SimpleObject* object);
-
-        void refreshAttributes() override;
-        void drawRect (CRect r) override;
-
-        CColor foreColour, backColour, frameColour;
-        KFParameter* boundParameter = nullptr;
-        /** When set, drawing goes here instead of to the host's surface (tests). */
-        KestroGraphicsInterface* drawing = nullptr;
-    };
 
     float value = 0.0f;
 
 private:
     PostedNumber number { *this, "number" };
+};
+
+/** The view of "testuislider". Message thread. */
+class TestUISliderUI final : public KestroGraphics
+{
+public:
+    explicit TestUISliderUI (SimpleObject* object);
+
+    void refreshAttributes() override;
+    void drawRect (CRect r) override;
+
+    CColor foreColour, backColour, frameColour;
+    KFParameter* boundParameter = nullptr;
+    /** When set, drawing goes here instead of to the host's surface (tests). */
+    KestroGraphicsInterface* drawing = nullptr;
 };

@@ -30,28 +30,6 @@ void FilterView::floatvalue (int inlet, const float* value)
     }
 }
 
-juce::Component* FilterView::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new FilterViewUI (this);
-        initAttribute ("control-point-x", "0");
-        initAttribute ("control-point-y", "0");
-        initAttribute ("peak_start", "0");
-        initAttribute ("peak_width", "0.5");
-        initAttribute ("slope_width", "0.5");
-        initAttribute ("slope_min", "0.1");
-        initAttribute ("x_padding", "0");
-        initAttribute ("y_padding", "0");
-        initAttribute ("scale", "1");
-        initAttribute ("cutoff_scale", "1");
-        ui->displayType = (int) getFloatAttribute ("display");
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 void FilterViewUI::refreshAttributes()
 {

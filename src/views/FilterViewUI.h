@@ -2,7 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
+#include "objects/control/PostedNumber.h"
 
 /** "filterview": keeps a filter's cutoff, resonance, level and display type as
     attributes for its view, which draws a stylised response curve. */
@@ -15,7 +15,6 @@ public:
     void bang (int) override {}
     /** Any thread: the attribute write and the repaint are posted to the message thread. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
 
 private:
     PostedNumber cutoff { *this, "cutoff" };

@@ -21,14 +21,6 @@ void ImageView::floatvalue (int, const float*)
     bang (0);
 }
 
-juce::Component* ImageView::getUI()
-{
-    if (view == nullptr)
-        view = new ImageViewUI (this);
-
-    return view->getHost();
-}
-
 void ImageViewUI::drawRect (CRect)
 {
     auto* g = graphics();
@@ -121,19 +113,6 @@ void TriangleObject::floatvalue (int, const float* x)
 {
     value = *x;
     number.post (value);
-}
-
-juce::Component* TriangleObject::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new TriangleObjectUI (this);
-        initAttribute ("angle", "0");
-        ui->angle = 0.0f;
-        view = ui;
-    }
-
-    return view->getHost();
 }
 
 void TriangleObjectUI::refreshAttributes()

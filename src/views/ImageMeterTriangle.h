@@ -2,7 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
+#include "objects/control/PostedNumber.h"
 
 /** "imageui": shows the image its "image" attribute names and sends a bang
     when clicked or when a number or a bang arrives. */
@@ -14,7 +14,6 @@ public:
     void render (int) override {}
     void bang (int) override;
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
 };
 
 /** The view of "imageui": background, image and frame; a click bangs. */
@@ -57,7 +56,6 @@ public:
     void bang (int) override {}
     /** Any thread; the attribute write and repaint are posted to the message thread. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
 
     float value = 0.0f;
 

@@ -65,35 +65,6 @@ void Keyboard::floatvalue (int inlet, const float* value)
     }
 }
 
-juce::Component* Keyboard::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new KeyboardUI (this);
-
-        static const char* const defaults[][2] = {
-            { "keys", "49" }, { "keys_min", "36" }, { "keys_spacing", "1" }, { "ebony_height", "0.6" },
-            { "ebony_width", "0.6" }, { "ebony_roundness", "2" }, { "ebony_colour", "171717" },
-            { "ebony_colour_texture_top", "393939" }, { "ebony_colour_texture_bot", "777777" },
-            { "ebony_colour_texture_on", "2a2a2a" }, { "ebony_texture_width", "0.9" },
-            { "ebony_texture_distance", "0.96" }, { "ivory_colour", "eeeeee" },
-            { "ivory_colour_texture_off", "F2F1E7" }, { "ivory_colour_texture_on", "CDCDCD" },
-            { "ivory_roundness", "2" }, { "draw_style", "1" }, { "top_shad_top", "00000088" },
-            { "top_shad_bot", "00000000" }, { "top_shad_stop", "0.5" }, { "ebony_side_colour", "dddddd" },
-            { "ebony_side_height", "0.8" }, { "ebony_side_width", "1" }, { "ebony_semi_height", "0.1" },
-            { "ebony_semi_width", "0.9" },
-        };
-
-        for (const auto& d : defaults)
-            initAttribute (d[0], d[1]);
-
-        ui->heldNotes = held;
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 namespace
 {

@@ -20,7 +20,6 @@ public:
     /** Any thread: the audio thread for notes from the patch, the message
         thread when the view plays. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
 
     static constexpr int heldSlots = 16;
     /** A note number per slot, -1 for a free slot. Atomic: written where notes

@@ -54,28 +54,6 @@ void ModifierControl::floatvalue (int, const float* in)
     bang (0);
 }
 
-juce::Component* ModifierControl::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new ModifierControlUI (this);
-        initAttribute ("inset_back", "1");
-        initAttribute ("inset_fore", "3");
-        initAttribute ("inset_frame", "1");
-        initAttribute ("mouse_sensitivity", "113");
-        initAttribute ("draw_dir_ind_hov", "0");
-        initAttribute ("dir_ind_sep", "10");
-        initAttribute ("dir_ind_length", "4");
-        initAttribute ("dir_ind_colour", "222222");
-        initAttribute ("hover_frame_col", "000000");
-        initAttribute ("hover_fore_col", "cceecc");
-        initAttribute ("hover_back_col", "ffffff");
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 void ModifierControlUI::refreshAttributes()
 {

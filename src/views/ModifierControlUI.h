@@ -2,7 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
+#include "objects/control/PostedNumber.h"
 
 /** "modifierui": a small round control beside a main one, for the amount of a
     modifier (velocity, aftertouch, ...). Holds one number in "min".."max",
@@ -18,7 +18,6 @@ public:
     /** Any thread: the value, the bindings and the output are immediate; the
         "number" write and the repaint are posted to the message thread. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
 
     float value = 0.0f;
 

@@ -27,8 +27,8 @@ void Kestro_numberboxsig::setSampleRate (float rate)
 void Kestro_numberboxsig::floatvalue (int, const float* v)
 {
     value.store (*v);
-    if (auto* ui = viewLink.load (std::memory_order_acquire))
-        ui->value.store (*v);
+    if (auto* display = viewLink.load (std::memory_order_acquire))
+        display->showValue (*v);
 }
 
 void Kestro_numberboxsig::render (int n) noexcept
@@ -52,30 +52,18 @@ void Kestro_numberboxsig::render (int n) noexcept
     renderedSamples += n;
 
     if ((float) renderedSamples >= displayInterval.load (std::memory_order_relaxed))
-        if (auto* ui = viewLink.load (std::memory_order_acquire))
+        if (auto* display = viewLink.load (std::memory_order_acquire))
         {
             const float v = value.load (std::memory_order_relaxed);
-            ui->value.store (v, std::memory_order_relaxed);
+            display->showValue (v);
 
             // A steady signal shows a steady number: only a new one is worth a repaint.
             if (! (v == shownValue))
             {
                 shownValue = v;
-                ui->requestRefresh();
+                display->requestRefresh();
             }
         }
-}
-
-juce::Component* Kestro_numberboxsig::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new Kestro_numberboxsigUI (this);
-        viewLink.store (ui, std::memory_order_release);
-        view = ui;
-    }
-
-    return view->getHost();
 }
 
 //==============================================================================

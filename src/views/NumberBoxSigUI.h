@@ -7,7 +7,17 @@
 #include <cstdint>
 #include <limits>
 
-class Kestro_numberboxsigUI;
+/** What "numberboxsig" updates while it has a view: the number it shows. The
+    view implements it; the object names no view. */
+class SignalNumberDisplay
+{
+public:
+    virtual ~SignalNumberDisplay() = default;
+    /** Any thread, the audio thread included: the number to show. */
+    virtual void showValue (float v) noexcept = 0;
+    /** Any thread: asks for a repaint soon. */
+    virtual void requestRefresh() = 0;
+};
 
 /** "numberboxsig": passes a signal through and shows its first sample of each
     block, or, fed numbers, outputs the last one as a constant signal. */
@@ -20,14 +30,16 @@ public:
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void setSampleRate (float rate) override;
-    juce::Component* getUI() override;
 
     float getValue() const noexcept { return value.load(); }
     float getDisplayInterval() const noexcept { return displayInterval.load(); }
 
+    /** Attaches the display render updates; published whole, so call once it is built. Message thread. */
+    void setDisplay (SignalNumberDisplay* display) noexcept { viewLink.store (display, std::memory_order_release); }
+
 private:
     std::atomic<float> value { 0.0f };
-    std::atomic<Kestro_numberboxsigUI*> viewLink { nullptr };
+    std::atomic<SignalNumberDisplay*> viewLink { nullptr };
     std::atomic<float> displayInterval { 1.0f };
     int64_t renderedSamples = 0;
     float shownValue = std::numeric_limits<float>::quiet_NaN(); // audio thread: the value last sent to the view
@@ -35,7 +47,8 @@ private:
 
 /** The view of "numberboxsig": a blue marker and the value as text; drags and
     (when "scrollable") the wheel send a new value into the object. */
-class Kestro_numberboxsigUI final : public KestroUIViewBase
+class Kestro_numberboxsigUI final : public KestroUIViewBase,
+                                    public SignalNumberDisplay
 {
 public:
     explicit Kestro_numberboxsigUI (SimpleObject* object);
@@ -48,6 +61,9 @@ public:
     bool scrollWheel (CPoint deltas) override;
     /** Typed text goes to inlet 0 as a text message; ends a pending edit. */
     void textFieldCallback (const char* typed);
+
+    void showValue (float v) noexcept override { value.store (v, std::memory_order_relaxed); }
+    void requestRefresh() override { KestroUIViewBase::requestRefresh(); }
 
     /** The text drawn for the current value. */
     std::string valueText() const;

@@ -63,14 +63,6 @@ void RadioButtons::stringvalue (int inlet, const char* text)
     floatvalue (inlet, &x);
 }
 
-juce::Component* RadioButtons::getUI()
-{
-    if (view == nullptr)
-        view = new RadioButtonsUI (this);
-
-    return view->getHost();
-}
-
 void RadioButtonsUI::drawRect (CRect)
 {
     drawPlainFace (*this);
@@ -120,24 +112,12 @@ void ToggleButton::floatvalue (int inlet, const float* x)
     bang (0);
 }
 
-juce::Component* ToggleButton::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new ToggleButtonUI (this);
-        ui->refreshAttributes();
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
-ToggleButton::ToggleButtonUI::ToggleButtonUI (SimpleObject* object) : KestroGraphics (object)
+ToggleButtonUI::ToggleButtonUI (SimpleObject* object) : KestroGraphics (object)
 {
     KestroGraphicsJUCEInterface::createFor (*this);
 }
 
-void ToggleButton::ToggleButtonUI::refreshAttributes()
+void ToggleButtonUI::refreshAttributes()
 {
     if (model == nullptr)
         return;
@@ -148,7 +128,7 @@ void ToggleButton::ToggleButtonUI::refreshAttributes()
     setSize ({ getFloatAttribute ("size_width"), getFloatAttribute ("size_height") });
 }
 
-void ToggleButton::ToggleButtonUI::drawRect (CRect r)
+void ToggleButtonUI::drawRect (CRect r)
 {
     auto* g = directSurface (this, drawing);
 

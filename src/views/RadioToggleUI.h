@@ -2,7 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
+#include "objects/control/PostedNumber.h"
 
 /** "radiobuttons": stores every number (or text read as a number) and sends it on. */
 class RadioButtons final : public SimpleObject
@@ -15,7 +15,6 @@ public:
     void floatvalue (int inlet, const float* value) override;
     /** Every text, attribute messages included, becomes a number. */
     void stringvalue (int inlet, const char* text) override;
-    juce::Component* getUI() override;
 
     float value = 0.0f;
 };
@@ -42,23 +41,23 @@ public:
     /** Any thread: sends at once; the attribute write and repaint are posted
         to the message thread. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
-
-    class ToggleButtonUI final : public KestroGraphics
-    {
-    public:
-        explicit ToggleButtonUI (SimpleObject* object);
-
-        void refreshAttributes() override;
-        void drawRect (CRect r) override;
-
-        CColor foreColour, backColour, frameColour;
-        /** When set, drawing goes here instead of to the host's surface (tests). */
-        KestroGraphicsInterface* drawing = nullptr;
-    };
 
     float value = 0.0f;
 
 private:
     PostedNumber number { *this, "number" };
+};
+
+/** The view of "simplebutton". Message thread. */
+class ToggleButtonUI final : public KestroGraphics
+{
+public:
+    explicit ToggleButtonUI (SimpleObject* object);
+
+    void refreshAttributes() override;
+    void drawRect (CRect r) override;
+
+    CColor foreColour, backColour, frameColour;
+    /** When set, drawing goes here instead of to the host's surface (tests). */
+    KestroGraphicsInterface* drawing = nullptr;
 };

@@ -239,19 +239,6 @@ void Kestro_scope::render (int n) noexcept
     rampPosition.store (ramp, std::memory_order_relaxed);
 }
 
-juce::Component* Kestro_scope::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new Kestro_scopeUI (this);
-        // Published last: render may call sample only on a complete view.
-        viewLink.store (ui, std::memory_order_release);
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 Kestro_scopeUI::Kestro_scopeUI (Kestro_scope* object) : KestroUIViewBase (object), scope (object)
 {

@@ -8,7 +8,19 @@
 #include <cstdint>
 #include <vector>
 
-class Kestro_scopeUI;
+/** What "scope" feeds while it has a view: the trace that turns captured
+    samples into points. The view implements it; the object names no view. */
+class ScopeTrace
+{
+public:
+    virtual ~ScopeTrace() = default;
+    /** Audio thread: turns one captured sample into points. */
+    virtual void sample (float value, int index, float ramp) noexcept = 0;
+    /** Audio thread: whether a point or a trail moved since the last call. */
+    virtual bool takePointsChanged() noexcept = 0;
+    /** Any thread: asks for a repaint soon. */
+    virtual void requestRefresh() = 0;
+};
 
 /** "scope": captures sweeps of its first signal, started by the trigger source
     rising through the threshold, and hands every captured sample to its view.
@@ -25,7 +37,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void setSampleRate (float rate) override;
-    juce::Component* getUI() override;
 
     static constexpr int maxSweepLength = 76800;
     static constexpr int captureSize = 76802;
@@ -39,13 +50,16 @@ public:
     float getRampPosition() const noexcept { return rampPosition.load(); }
     float getThreshold() const noexcept { return threshold.load(); }
 
+    /** Attaches the trace render feeds; published whole, so call once the trace is built. Message thread. */
+    void setTrace (ScopeTrace* trace) noexcept { viewLink.store (trace, std::memory_order_release); }
+
 private:
     void computeRamp (int length) noexcept;
     void setSweepAttribute();
 
     std::vector<std::atomic<float>> capture;
     std::vector<float> rampTable;
-    std::atomic<Kestro_scopeUI*> viewLink { nullptr };
+    std::atomic<ScopeTrace*> viewLink { nullptr };
     std::atomic<float> bufferTime { 0.03f };
     std::atomic<float> sweepLength { 1.0f };
     std::atomic<int64_t> writeIndex { 0 };
@@ -69,7 +83,8 @@ private:
     Points are written by sample on the audio thread and read by drawRect; each
     point is one 64-bit atomic holding both coordinates, so no point is torn.
     Indices beyond the 4,000 points are skipped. */
-class Kestro_scopeUI final : public KestroUIViewBase
+class Kestro_scopeUI final : public KestroUIViewBase,
+                             public ScopeTrace
 {
 public:
     explicit Kestro_scopeUI (Kestro_scope* object);
@@ -82,10 +97,9 @@ public:
     void mouseDragged (CPoint p) override { lastPoint = p; }
     bool scrollWheel (CPoint) override { return false; }
 
-    /** Audio thread: turns one captured sample into points. */
-    void sample (float value, int index, float ramp) noexcept;
-    /** Audio thread: whether a point or a trail moved since the last call. */
-    bool takePointsChanged() noexcept;
+    void sample (float value, int index, float ramp) noexcept override;
+    bool takePointsChanged() noexcept override;
+    void requestRefresh() override { KestroUIViewBase::requestRefresh(); }
 
     static constexpr int numPoints = 4000;
     static constexpr int generations = 4;

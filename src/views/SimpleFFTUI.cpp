@@ -122,14 +122,6 @@ void simpleFFT::render (int n) noexcept
         view->requestRefresh();
 }
 
-juce::Component* simpleFFT::getUI()
-{
-    if (view == nullptr)
-        view = new simpleFFTUI (this);
-
-    return view->getHost();
-}
-
 //==============================================================================
 simpleFFTUI::simpleFFTUI (simpleFFT* object) : KestroUIViewBase (object), fft (object)
 {

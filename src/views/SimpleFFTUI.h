@@ -23,7 +23,6 @@ public:
     void floatvalue (int inlet, const float* value) override;
     void activate() override;
     void setSampleRate (float rate) override;
-    juce::Component* getUI() override;
 
     /** Message thread: re-reads "decay" and "power". */
     void readSettings();

@@ -42,24 +42,6 @@ void qm7vis::floatvalue (int inlet, const float* value)
         numbers[inlet]->post (*value);
 }
 
-juce::Component* qm7vis::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new qm7visUI (this);
-        initAttribute ("ring_off_colour", "dddddd");
-        initAttribute ("ring_colour", "DAA520");
-        initAttribute ("ring_res", "20");
-        initAttribute ("ring_inset", "2");
-        initAttribute ("detune_basefreq", "4");
-        initAttribute ("detune_scaler", "5");
-        initAttribute ("mod_index_max", "10");
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 qm7visUI::qm7visUI (SimpleObject* object) : KestroUIViewBase (object)
 {

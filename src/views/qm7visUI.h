@@ -2,7 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
+#include "objects/control/PostedNumber.h"
 
 #include <memory>
 
@@ -18,7 +18,6 @@ public:
     void bang (int) override {}
     /** Any thread: the attribute write and the repaint are posted to the message thread. */
     void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
 
     static constexpr int numInlets = 14;
 
