@@ -375,8 +375,8 @@ void KestroTestAudioProcessorEditor::clearBrowserForNewBatch()
 
 void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
 {
-    // Saving needs the browser's save view; until it exists the browser is shown.
-    overlay.setBrowserVisible (true);
+    if (auto* link = overlay.getBrowserLink())
+        link->savePatchBrowser();
 }
 
 namespace
