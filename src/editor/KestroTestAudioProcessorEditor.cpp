@@ -11,6 +11,7 @@
 #include "views/KestroGraphicsJUCEInterface.h"
 #include "views/KestroPatchBrowserUI.h"
 #include "views/OptionMenuUI.h"
+#include "views/ViewRegistry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,9 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
       overlay (p),
       reflectionImage (EmbeddedImageStore::get ("Reflection.png"))
 {
+    // The face's views come from the view registry; the objects name none.
+    lumetra::installViewRegistry();
+
     setResizable (true, true);
     getConstrainer()->setMinimumSize (100, 100);
 
@@ -185,7 +189,7 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             if (ui.empty() || std::atof (ui.c_str()) == 0.0)
                 continue;
 
-            auto* host = object->getUI();
+            auto* host = lumetra::viewHostFor (*object);
 
             if (host == nullptr)
                 continue;

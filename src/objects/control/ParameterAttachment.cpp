@@ -1,4 +1,4 @@
-#include "views/ParameterAttachment.h"
+#include "objects/control/ParameterAttachment.h"
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleObject.h"
