@@ -102,6 +102,26 @@ juce::String LibraryWindow::pressBarButton (const juce::String& text)
     return "no visible bar button " + text;
 }
 
+juce::String LibraryWindow::locateRow (const juce::String& list, int row, juce::Point<int>& at) const
+{
+    auto& panel = browser->patchLibrary;
+    juce::ListBox* box = nullptr;
+    if (list == "patch")
+        box = &panel.patchList;
+    else if (list == "slot")
+        box = &panel.programChangeList;
+    else
+        return "unknown list " + list;
+
+    const auto area = box->getRowPosition (row, true);
+    if (row < 0 || row >= box->getModel()->getNumRows() || ! box->isShowing()
+        || ! box->getLocalBounds().contains (area.getCentre()))
+        return "row " + juce::String (row) + " of " + list + " is not on screen";
+
+    at = box->localPointToGlobal (area.getCentre());
+    return {};
+}
+
 namespace
 {
 /** The first object of the type in patch order, subpatches included. */

@@ -41,6 +41,11 @@ public:
         there is none. */
     juce::String pressBarButton (const juce::String& text);
 
+    /** The screen point at the middle of a row of the patch list ("patch")
+        or of the program-change slots ("slot"); an error text when the row
+        is not on screen. */
+    juce::String locateRow (const juce::String& list, int row, juce::Point<int>& at) const;
+
     /** Sends 1 into the loaded patch's first "batchstart" object; an error
         text when the patch has none. */
     juce::String startBatch();

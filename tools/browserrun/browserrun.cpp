@@ -23,6 +23,8 @@
 //                          or closePatchBrowser
 //   batchstart             (browser) sends 1 into the patch's first batchstart
 //   press BUTTON           (browser) clicks the visible bottom-bar button BUTTON
+//   locate LIST ROW        (browser) prints "at X Y", the screen point in the
+//                          middle of that row of LIST ("patch" or "slot")
 //   dump                   (browser) prints the browser's state, tab-separated:
 //                            list NAME ROW TEXT MARK   (MARK * selected, else -)
 //                            gui KEY VALUE   state CHILD KEY VALUE
@@ -163,6 +165,18 @@ int main (int argc, char** argv)
         };
         verbs["batchstart"] = [shown] (const juce::String&) { return shown->startBatch(); };
         verbs["press"] = [shown] (const juce::String& button) { return shown->pressBarButton (button); };
+        verbs["locate"] = [shown] (const juce::String& arguments)
+        {
+            juce::Point<int> at;
+            const auto error = shown->locateRow (arguments.upToFirstOccurrenceOf (" ", false, false),
+                                                 arguments.fromFirstOccurrenceOf (" ", false, false).getIntValue(), at);
+            if (error.isEmpty())
+            {
+                std::printf ("at %d %d\n", at.x, at.y);
+                std::fflush (stdout);
+            }
+            return error;
+        };
         verbs["alert"] = [shown] (const juce::String& arguments)
         {
             const bool withText = arguments.containsChar ('\t');

@@ -145,6 +145,8 @@ void PATCH_BROWSER::installCallbacks()
     patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
     { renameCollection (newName.toString(), oldName.toString()); };
     patchList.renamePatchCallback = [this] (juce::String newPath, juce::String oldPath) { renamePatch (newPath, oldPath); };
+    patchLibrary.onFavouriteChanged = [this] (bool favourite, juce::ValueTree& node) { setPatchFavState (favourite, node); };
+    patchLibrary.onAlphaChanged = [this] (int rank, juce::ValueTree& node) { setPatchAlphaState (rank, node); };
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -471,6 +473,92 @@ void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String
 
     rebuildLibrary (snapshot);
     mdlManager->selectPatch (path, true);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit)
+{
+    rewritePatch (node, edit);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit)
+{
+    const auto path = node[Identifiers::pathID].toString();
+    if (path.isEmpty() || edit == nullptr)
+        return false;
+
+    // The edits below reach the lists' listeners, which must not start another rewrite.
+    const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
+
+    if (! patchManager.rewritePatchMetadata (path, edit))
+    {
+        if (alertManager)
+            alertManager->createAndShowAlertWithButtons (
+                "ERROR", "The patch file could not be written:\n" + juce::File (path).getFullPathName(), nullptr,
+                { "Close" });
+        return false;
+    }
+
+    for (auto* results : { &patchLibrary.collectionFilter, &patchLibrary.categoryFilter, &patchLibrary.typeFilter,
+                           &patchLibrary.timbreFilter })
+        if (auto child = results->getChildWithProperty (Identifiers::pathID, path); child.isValid())
+            edit (child);
+
+    // The dialogue's copy only when it holds this preset: a later save would
+    // otherwise write this preset's flag into another.
+    if (saveMenuWorkingTree)
+        if (auto working = saveMenuWorkingTree(); working.isValid() && working[Identifiers::pathID].toString() == path)
+            edit (working);
+
+    if (auto item = patchLibrary.patchList.itemTree.getChildWithProperty (Identifiers::pathID, path); item.isValid())
+        edit (item);
+
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::restoreRow (juce::ValueTree node, const juce::Identifier& property)
+{
+    const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
+    const auto stored = mdlManager != nullptr ? mdlManager->findNode (node[Identifiers::pathID].toString())
+                                              : juce::ValueTree();
+
+    if (property == Identifiers::favID)
+        node.setProperty (Identifiers::favID, (bool) stored[Identifiers::favID], nullptr);
+    else if (stored.hasProperty (property))
+        node.setProperty (property, stored[property], nullptr);
+    else
+        node.removeProperty (property, nullptr);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setPatchFavState (bool favourite, juce::ValueTree node)
+{
+    if (rewritingPatch)
+        return;
+
+    if (! rewritePatch (node, [favourite] (juce::ValueTree metadata)
+                        { metadata.setProperty (Identifiers::favID, favourite, nullptr); }))
+        restoreRow (node, Identifiers::favID);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setPatchAlphaState (int rank, juce::ValueTree node)
+{
+    if (rewritingPatch)
+        return;
+
+    const auto edit = [rank] (juce::ValueTree metadata)
+    {
+        if (rank < 0)
+            metadata.removeProperty (Identifiers::alphaID, nullptr);
+        else
+            metadata.setProperty (Identifiers::alphaID, rank, nullptr);
+    };
+
+    if (! rewritePatch (node, edit))
+        restoreRow (node, Identifiers::alphaID);
 }
 
 PATCH_BROWSER_TEMPLATE

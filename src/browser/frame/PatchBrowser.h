@@ -70,6 +70,22 @@ public:
     /** The editor's UI transform: the pop-up menus take its item height. */
     void transformChanged (juce::AffineTransform newTransform);
 
+    /** Applies edit to the metadata of the preset whose file node's "path"
+        names: in the file (through the store), the library, the filter
+        results, the patch list, the save dialogue's working copy when it
+        holds that preset, and the current preset. When the file cannot be
+        read or written nothing changes and an "ERROR" alert names the file. */
+    virtual void editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit);
+    /** The preset's "favourite" becomes the flag; a failed write sets the
+        row's heart back. */
+    void setPatchFavState (bool favourite, juce::ValueTree node);
+    /** The preset's "alpha" becomes the rank, or goes when it is negative; a
+        failed write sets the row back. */
+    void setPatchAlphaState (int rank, juce::ValueTree node);
+
+    /** The save dialogue's working tree ("IVT"); filled by the dialogue. */
+    std::function<juce::ValueTree()> saveMenuWorkingTree;
+
     std::shared_ptr<juce::ValueTree>& getGUIProperties() noexcept { return guiProps; }
 
     /** The collection rename under way: the names and the GUI state taken
@@ -141,6 +157,13 @@ protected:
     void toggleProgramChange();
 
 private:
+    /** editPatchAtRuntime's work; false when nothing could be changed. */
+    bool rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit);
+    /** Sets a row item back without the change reaching the callbacks again. */
+    void restoreRow (juce::ValueTree node, const juce::Identifier& property);
+
+    bool rewritingPatch = false;
+
     void installCallbacks();
     void showCurrentPatch();
     void showAlert (const juce::String& title, const juce::String& message);

@@ -538,6 +538,7 @@ void PatchLibrary::setProgramChangeVisible (bool shouldBeVisible)
     programChangeList.setVisible (shouldBeVisible);
     clearSlotsButton.setVisible (shouldBeVisible);
     patchList.programChangeMode = shouldBeVisible;
+    patchList.updateContent(); // the rows follow the mode
     columnCount = shouldBeVisible ? 6.0f : 5.0f;
     resized();
 }
