@@ -86,15 +86,15 @@ TEST_F (RenamePatch, AFileNamedOtherwiseThanItsPresetTakesTheTypedName)
 
 TEST_F (RenamePatch, RefusalsChangeNothing)
 {
-    const auto r1 = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
+    const auto badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
     struct Case { const char* fileName; const char* typed; juce::String alert; };
     const Case cases[] {
-        { "Lead", "a?b", r1 },
-        { "Lead", "../x", r1 },
-        { "Lead", "..", r1 },
-        { "Lead", ".", r1 },
-        { "Lead", "", r1 },
-        { "Lead", "a:b", r1 },
+        { "Lead", "a?b", badNameWarning },
+        { "Lead", "../x", badNameWarning },
+        { "Lead", "..", badNameWarning },
+        { "Lead", ".", badNameWarning },
+        { "Lead", "", badNameWarning },
+        { "Lead", "a:b", badNameWarning },
         { "Lead", "Lead", "WARNING|A patch with name 'Lead' already exists in the Collection 'Pads'.\nPlease choose another name|Close" },
         { "Lead", "Bass One", "WARNING|A patch with name 'Bass One' already exists in the Collection 'Pads'.\nPlease choose another name|Close" },
         // Another collection's file of that name.

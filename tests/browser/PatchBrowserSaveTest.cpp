@@ -20,9 +20,9 @@ juce::String metadataInFile (const juce::File& file, const char* key)
     return metadata != nullptr ? metadata->getStringAttribute (key) : "(unreadable)";
 }
 
-const juce::String a5 = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
+const juce::String badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
 
-juce::String a1 (const juce::String& name, const juce::String& collection)
+juce::String takenNameWarning (const juce::String& name, const juce::String& collection)
 {
     return "WARNING|A patch with name '" + name + "' already exists in the Collection '" + collection
            + "'.\nPlease choose another name|Close";
@@ -87,7 +87,7 @@ TEST_F (Save, QuickSaveRefusesWhatIsNotTheCurrentPreset)
           "WARNING|Could not overwrite file.\nThe current patch 'Lead' does not match ' '\nIf you want to create a new "
           "patch, press Save without the Ctrl key.|Close" },
         // The names match, but another file holds that name in that collection.
-        { "Other", "Bass", "Pads", a1 ("Bass", "Pads") },
+        { "Other", "Bass", "Pads", takenNameWarning ("Bass", "Pads") },
     };
 
     for (const auto& c : cases)
@@ -190,9 +190,9 @@ TEST_F (Save, SaveAsRefusesBeforeTheChooser)
     const Case cases[] {
         { "", "New", "Pads", "WARNING|Invalid save location!|Close" },
         { folder + "/missing", "New", "Pads", "WARNING|Invalid save location!|Close" },
-        { folder, "a/b", "Pads", a5 },
-        { folder, "a?b", "Pads", a5 },
-        { folder, "Bass", "Pads", a1 ("Bass", "Pads") },
+        { folder, "a/b", "Pads", badNameWarning },
+        { folder, "a?b", "Pads", badNameWarning },
+        { folder, "Bass", "Pads", takenNameWarning ("Bass", "Pads") },
         { folder, "Lead", "Pads",
           "WARNING|This patch already exists. To overwrite a patch, please Ctrl-click on the save button/icon to Quick "
           "Save|Close" },
@@ -247,7 +247,7 @@ TEST_F (Save, TheChoosersAnswerIsCheckedAgainOrCancelled)
 {
     const auto folder = home.factory().getFullPathName();
     struct Case { const char* answer; juce::String alert; };
-    const Case cases[] { { "Bass.xml", a1 ("Bass", "Pads") }, { "a?b.xml", a5 }, { nullptr, {} } };
+    const Case cases[] { { "Bass.xml", takenNameWarning ("Bass", "Pads") }, { "a?b.xml", badNameWarning }, { nullptr, {} } };
 
     for (const auto& c : cases)
     {

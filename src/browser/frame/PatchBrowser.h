@@ -180,8 +180,9 @@ private:
     void installCallbacks();
     void showCurrentPatch();
     void showAlert (const juce::String& title, const juce::String& message);
-    /** A1 or A6 when the library holds a preset of the tree's name and
-        collection; whether one was shown. */
+    /** Warns when the library holds a preset of the tree's name and
+        collection: another file's, or the current preset itself (then quick
+        save is the way). Whether it warned. */
     bool refuseDuplicate (juce::ValueTree metadata);
     void saveAsChosen (const juce::File& chosen);
     /** After a change of the library: its cache written and read back, the
