@@ -4,6 +4,7 @@
 #include "browser/frame/BottomBar.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
 #include "views/EmbeddedResources.h"
 
 namespace kelvane::zbr
@@ -59,6 +60,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
       macroSection (mdlManager),
       metadataDisplay (mdlManager),
       patchLibrary (directories, store, guiProps, alertManager),
+      saveMenu (guiProps, store, alertManager),
       bottomBar (&store.audition)
 {
     setOpaque (true);
@@ -68,6 +70,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     patchManager.addListener (this);
     addAndMakeVisible (patchLibrary);
     patchLibrary.metadataDisplay = &metadataDisplay;
+    patchLibrary.saveMenu = &saveMenu;
 
     addAndMakeVisible (bottomBar);
     bottomBar.setOpaque (true);
@@ -78,6 +81,10 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     else
         bottomBar.showLoadMenuBar();
     bottomBar.setGuiProperties (guiProps);
+
+    addAndMakeVisible (saveMenu);
+    saveMenu.setOpaque (true);
+    saveMenu.setVisible ((bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
 
     installCallbacks();
 
@@ -93,6 +100,10 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     GUI_Base::lookAndFeel = &defaultLookAndFeel;
     setLookAndFeel (&defaultLookAndFeel);
     applyLookAndFeelRecursively (this);
+
+    // Filled from the current preset above with the restored lists standing;
+    // from now on a selected preset starts from "NO TAG".
+    saveMenu.resetListsOnPatchSelected = true;
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -115,6 +126,7 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.nextButton.onClick = [this] { patchLibrary.patchList.selectNext (false); };
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
+    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
     patchLibrary.onFavouriteChanged = [this] (bool favourite, juce::ValueTree& node) { setPatchFavState (favourite, node); };
     patchLibrary.onAlphaChanged = [this] (int rank, juce::ValueTree& node) { setPatchAlphaState (rank, node); };
@@ -213,6 +225,7 @@ void PATCH_BROWSER::showCurrentPatch()
     node.setProperty (Identifiers::selectedID, true, nullptr);
     patchLibrary.patchList.nodeSelected (node);
     patchLibrary.collectionList.nodeSelected (node);
+    saveMenu.nodeSelected (node);
     macroSection.nodeSelected (node);
     metadataDisplay.nodeSelected (node);
 }
@@ -256,12 +269,39 @@ bool PATCH_BROWSER::loadInitPatch()
         return false;
     }
 
+    saveMenu.clearTextBoxes();
+    for (auto* list : { &saveMenu.collectionList, &saveMenu.categoryList, &saveMenu.typeList, &saveMenu.timbreList })
+        list->setToValue (0, true);
+    saveMenu.workingTree.removeProperty (Identifiers::alphaID, nullptr);
+    saveMenu.workingTree.setProperty (Identifiers::favID, "0", nullptr);
+
     for (auto* list : { &patchLibrary.collectionList, &patchLibrary.categoryList, &patchLibrary.typeList,
                         &patchLibrary.timbreList })
         list->selectRow (0);
 
     mdlManager->selectPatch (path, true);
     return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showLoadMenu (bool closeDirectoryMenu)
+{
+    saveMenu.setVisible (false);
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+    bottomBar.showLoadMenuBar();
+
+    if (closeDirectoryMenu)
+        guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+    else if ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID))
+        bottomBar.showAddColMenuBar();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showSaveMenu()
+{
+    saveMenu.setVisible (true);
+    guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
+    bottomBar.showSaveMenuBar();
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -277,6 +317,14 @@ void PATCH_BROWSER::setFontSize (float scale)
                         &patchLibrary.timbreList })
         list->update();
     patchLibrary.patchList.update();
+
+    for (auto* list : { &saveMenu.collectionList, &saveMenu.categoryList, &saveMenu.typeList, &saveMenu.timbreList })
+        list->update();
+    for (auto* bar : { &saveMenu.nameBar, &saveMenu.authorBar, &saveMenu.notesBar, &saveMenu.macro1Bar,
+                       &saveMenu.macro2Bar, &saveMenu.macro3Bar, &saveMenu.macro4Bar,
+                       &saveMenu.collectionTagEntry.textBar, &saveMenu.categoryTagEntry.textBar,
+                       &saveMenu.typeTagEntry.textBar, &saveMenu.timbreTagEntry.textBar })
+        bar->applyFontToAllText (font);
 
     auto& slots = patchLibrary.programChangeList;
     slots.setRowHeight (juce::jmax (1, lookAndFeel->getListRowHeight()));
@@ -304,6 +352,7 @@ void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
 
     setPopupItemHeight (patchLibrary.collectionList.popup, h);
     setPopupItemHeight (patchLibrary.patchList.popup, h);
+    setPopupItemHeight (saveMenu.authorAutoFill.popup, h);
     // The slot list keeps the transform for its own menus.
     patchLibrary.programChangeList.transform = transform;
     setPopupItemHeight (patchLibrary.patchHeader.searchBar.optionsMenu, h);
@@ -338,6 +387,7 @@ void PATCH_BROWSER::resized()
 
     const int l = juce::jmin (H - m, part (0.7f, H));
     patchLibrary.setBounds (0, m, W, l);
+    saveMenu.setBounds (patchLibrary.getBounds());
     bottomBar.setBounds (0, m + l, W, H - m - l);
 
     const int lx = juce::jmin (W, part (0.025f, W));

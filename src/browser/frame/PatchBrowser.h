@@ -17,13 +17,13 @@ namespace kelvane::zbr
 class PatchLibrary;
 class BottomBar;
 class MetadataDisplay;
-// The directory menu and the save dialogue join the frame later; until then
-// the frame holds neither and these stay declarations.
+// The directory menu joins the frame later; until then it stays a declaration.
 class DirectoryMenu;
 class SaveMenu;
 
 /** The top component of the preset browser. It builds and owns the panels
-    (macro section, information panel, library panel, bottom bar), a logo and a
+    (macro section, information panel, library panel, save dialogue, bottom
+    bar), a logo and a
     border, wires the panels to each other and to the preset store through the
     buttons' and lists' callbacks, and shares the GUI-state tree and the alert
     handle with them. The store must outlive the frame. Message thread,
@@ -55,9 +55,15 @@ public:
     /** Moves the alert manager to the new parent. */
     void parentHierarchyChanged() override;
 
-    /** Selects the factory init preset ("ALL" in every filter column, then the
-        library selects and loads it). Without it: a "WARNING" alert and false. */
+    /** Selects the factory init preset (the save dialogue emptied and on "NO
+        TAG", "ALL" in every filter column, then the library selects and loads
+        it). Without it: a "WARNING" alert and false. */
     virtual bool loadInitPatch();
+    /** The load view: the save dialogue hides; closeDirectoryMenu closes the
+        directory menu too, otherwise the bar follows whether it is open. */
+    void showLoadMenu (bool closeDirectoryMenu);
+    /** The save view: the save dialogue shows and the bar offers saving. */
+    void showSaveMenu();
     /** Applies the browser's font scale (1.0 normal) to the look-and-feel, the
         lists, the search field, the information panel and the pop-up menus. */
     void setFontSize (float scale);
@@ -93,6 +99,7 @@ public:
     MacroSection macroSection;
     MetadataDisplayType metadataDisplay;
     PatchLibraryType patchLibrary;
+    SaveMenuType saveMenu;
     BottomBarType bottomBar;
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
