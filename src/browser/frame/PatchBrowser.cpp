@@ -164,9 +164,8 @@ bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::functi
 
     // The dialogue's copy only when it holds this preset: a later save would
     // otherwise write this preset's flag into another.
-    if (saveMenuWorkingTree)
-        if (auto working = saveMenuWorkingTree(); working.isValid() && working[Identifiers::pathID].toString() == path)
-            edit (working);
+    if (saveMenu.workingTree[Identifiers::pathID].toString() == path)
+        edit (saveMenu.workingTree);
 
     if (auto item = patchLibrary.patchList.itemTree.getChildWithProperty (Identifiers::pathID, path); item.isValid())
         edit (item);

@@ -83,9 +83,6 @@ public:
         failed write sets the row back. */
     void setPatchAlphaState (int rank, juce::ValueTree node);
 
-    /** The save dialogue's working tree ("IVT"); filled by the dialogue. */
-    std::function<juce::ValueTree()> saveMenuWorkingTree;
-
     std::shared_ptr<juce::ValueTree>& getGUIProperties() noexcept { return guiProps; }
 
     juce::AffineTransform transform;
