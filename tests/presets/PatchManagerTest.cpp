@@ -1,8 +1,8 @@
 #include "PresetTestSupport.h"
 
+#include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/PresetFile.h"
-#include "processor/KV_GzipHandler.h"
 #include "processor/KestroTestAudioProcessor.h"
 #include "support/MessagePump.h"
 
