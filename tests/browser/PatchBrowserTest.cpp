@@ -494,10 +494,9 @@ protected:
 
 TEST_F (Hearts, AHeartClickRewritesTheFileAndEveryCopy)
 {
-    juce::ValueTree dialogueCopy ("IVT");
+    auto dialogueCopy = frame->saveMenu.workingTree;
     dialogueCopy.setProperty (Identifiers::pathID, pathOf ("Aria"), nullptr);
     dialogueCopy.setProperty (Identifiers::favID, "0", nullptr);
-    frame->saveMenuWorkingTree = [&dialogueCopy] { return dialogueCopy; };
 
     for (const auto* expected : { "1", "0" })
     {

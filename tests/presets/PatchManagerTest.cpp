@@ -2,6 +2,7 @@
 
 #include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
+#include "presets/PresetFile.h"
 #include "processor/KestroTestAudioProcessor.h"
 #include "support/MessagePump.h"
 
@@ -312,6 +313,48 @@ TEST_F (Store, RowIconsAreRendered)
 
         EXPECT_GT (inked, 0);
     }
+}
+
+TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
+{
+    const auto file = test::writePreset (home.factory().getChildFile ("Aria.xml"), test::fullMetadata ("Aria"));
+    const auto bare = home.factory().getChildFile ("Bare.xml");
+    ASSERT_TRUE (bare.replaceWithText ("<patch><parameter_data data=\"AAAA\"/></patch>"));
+    const auto store = make();
+    store->currentPatchPath = file.getFullPathName();
+    store->setCurrentPatch (juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (file)));
+    const auto setAuthor = [] (juce::ValueTree metadata) { metadata.setProperty ("author", "Zed", nullptr); };
+    const auto author = [&store] (const juce::File& f)
+    {
+        return store->metadataLibrary->findNode (f.getFullPathName())["author"].toString();
+    };
+
+    ASSERT_TRUE (store->rewritePatchMetadata (file.getFullPathName(), setAuthor));
+    EXPECT_TRUE (file.loadFileAsString().contains ("author=\"Zed\""));
+    EXPECT_EQ (author (file), "Zed");
+    EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")["author"].toString(), "Zed");
+    EXPECT_EQ (juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (file)).getChildWithName ("parameter_data")["data"].toString(),
+               "AAAA") << "the rest of the file is kept";
+
+    // Without metadata the edit has nothing to change; the file is still whole.
+    EXPECT_TRUE (store->rewritePatchMetadata (bare.getFullPathName(), setAuthor));
+    EXPECT_TRUE (lumetra::PresetFile::readXml (bare) != nullptr);
+
+    struct Case { const char* what; juce::String path; };
+    const Case refused[] = {
+        { "no path", {} },
+        { "a relative path", "factory/Aria.xml" },
+        { "no file", home.factory().getChildFile ("Gone.xml").getFullPathName() },
+        { "a folder", home.factory().getFullPathName() },
+    };
+    const auto setNotes = [] (juce::ValueTree metadata) { metadata.setProperty ("notes", "changed", nullptr); };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (store->rewritePatchMetadata (c.path, setNotes));
+    }
+    EXPECT_FALSE (file.loadFileAsString().contains ("changed"));
+    EXPECT_NE (store->currentPatch.getChildWithName ("metadata")["notes"].toString(), "changed");
 }
 
 TEST_F (Store, ProcessorGetsTheProductStore)

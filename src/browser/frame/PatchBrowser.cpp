@@ -144,7 +144,6 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
     bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
-    saveMenuWorkingTree = [this] { return saveMenu.workingTree; };
     patchLibrary.onFavouriteChanged = [this] (bool favourite, juce::ValueTree& node) { setPatchFavState (favourite, node); };
     patchLibrary.onAlphaChanged = [this] (int rank, juce::ValueTree& node) { setPatchAlphaState (rank, node); };
 
@@ -373,9 +372,8 @@ bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::functi
 
     // The dialogue's copy only when it holds this preset: a later save would
     // otherwise write this preset's flag into another.
-    if (saveMenuWorkingTree)
-        if (auto working = saveMenuWorkingTree(); working.isValid() && working[Identifiers::pathID].toString() == path)
-            edit (working);
+    if (saveMenu.workingTree[Identifiers::pathID].toString() == path)
+        edit (saveMenu.workingTree);
 
     if (auto item = patchLibrary.patchList.itemTree.getChildWithProperty (Identifiers::pathID, path); item.isValid())
         edit (item);

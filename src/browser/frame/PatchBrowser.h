@@ -95,9 +95,6 @@ public:
         failed write sets the row back. */
     void setPatchAlphaState (int rank, juce::ValueTree node);
 
-    /** The save dialogue's working tree ("IVT"); the frame points it at its dialogue. */
-    std::function<juce::ValueTree()> saveMenuWorkingTree;
-
     std::shared_ptr<juce::ValueTree>& getGUIProperties() noexcept { return guiProps; }
 
     /** The collection rename under way: the names and the GUI state taken
