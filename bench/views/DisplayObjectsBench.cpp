@@ -1,4 +1,5 @@
 #include "views/ScopeUI.h"
+#include "views/ViewRegistry.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +32,7 @@ void scopeBlock (benchmark::State& state)
     scope.inlets[6]->buffer = trigger.data();
     const float length = 2000.0f;
     scope.floatvalue (2, &length);
-    scope.getUI();
+    lumetra::viewHostFor (scope);
     dynamic_cast<Kestro_scopeUI*> (scope.view)->refreshAttributes();
 
     for (auto _ : state)
@@ -83,8 +84,8 @@ BENCHMARK (simpleFFTBlock);
 
 namespace
 {
-// One 512-sample block of "2xscope" pushing every captured pair into its view's
-// ring; the ring is drained after each block as the view's timer would.
+// One 512-sample block of "2xscope" pushing every captured pair into the ring
+// its view drains; the ring is drained after each block as the view's timer would.
 void doubleScopeBlock (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -92,7 +93,6 @@ void doubleScopeBlock (benchmark::State& state)
     const std::string args[] = { "" };
     Kestro_doublescope scope (0, args);
     scope.setSampleRate (44100.0f);
-    scope.getScopeView()->timer->stopTimer();
 
     for (auto* outlet : scope.outlets)
         outlet->buffer = outlet->ownBuffer;
@@ -115,7 +115,7 @@ void doubleScopeBlock (benchmark::State& state)
     {
         scope.render (n);
         state.PauseTiming();
-        while (scope.getScopeView()->pop (record)) {}
+        while (scope.pop (record)) {}
         state.ResumeTiming();
     }
 

@@ -1,7 +1,7 @@
 #include "editor/KestroTestAudioProcessorEditor.h"
 
-#include "app/PluginStandalone.h"
 #include "browser/library/PatchLibrary_PatchList.h"
+#include "editor/UserSettingsFollower.h"
 #include "objects/control/SimpleTextControls.h"
 #include "objects/signal/DoubleScope.h"
 #include "presets/PatchManager.h"
@@ -11,6 +11,7 @@
 #include "views/KestroGraphicsJUCEInterface.h"
 #include "views/KestroPatchBrowserUI.h"
 #include "views/OptionMenuUI.h"
+#include "views/ViewRegistry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,9 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
       overlay (p),
       reflectionImage (EmbeddedImageStore::get ("Reflection.png"))
 {
+    // The face's views come from the view registry; the objects name none.
+    lumetra::installViewRegistry();
+
     setResizable (true, true);
     getConstrainer()->setMinimumSize (100, 100);
 
@@ -130,7 +134,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
     addAndMakeVisible (reflectionComponent);
 
     if (juce::JUCEApplicationBase::createInstance != nullptr)
-        if (auto* app = dynamic_cast<PluginStandalone*> (juce::JUCEApplicationBase::getInstance()))
+        if (auto* app = dynamic_cast<UserSettingsFollower*> (juce::JUCEApplicationBase::getInstance()))
             app->attachUserSettings (kestroProcessor.getUserSettings());
 
     setLookAndFeel (&lookAndFeel);
@@ -185,7 +189,7 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             if (ui.empty() || std::atof (ui.c_str()) == 0.0)
                 continue;
 
-            auto* host = object->getUI();
+            auto* host = lumetra::viewHostFor (*object);
 
             if (host == nullptr)
                 continue;
@@ -371,8 +375,8 @@ void KestroTestAudioProcessorEditor::clearBrowserForNewBatch()
 
 void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
 {
-    // Saving needs the browser's save view; until it exists the browser is shown.
-    overlay.setBrowserVisible (true);
+    if (auto* link = overlay.getBrowserLink())
+        link->savePatchBrowser();
 }
 
 namespace

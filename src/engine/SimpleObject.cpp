@@ -279,6 +279,7 @@ void SimpleInlet::setInactive (bool on) noexcept
 }
 
 std::atomic<uint32_t> SimpleObject::graphVersionCount { 0 };
+std::atomic<SimpleObject::ViewMaker> SimpleObject::viewMaker { nullptr };
 
 //==============================================================================
 SimpleOutlet::SimpleOutlet() = default;
@@ -498,8 +499,14 @@ juce::Component* SimpleObject::getUI()
 {
     if (view == nullptr)
     {
-        view = new SimpleGenericViewHandle();
-        return nullptr;
+        if (auto* maker = viewMaker.load())
+            view = maker (*this);
+
+        if (view == nullptr)
+        {
+            view = new SimpleGenericViewHandle();
+            return nullptr;
+        }
     }
 
     return view->getHost();

@@ -151,7 +151,11 @@ public:
     virtual void reset();
     virtual void setSampleRate (float rate);
     virtual std::string getSaveString();
-    virtual juce::Component* getUI();
+    /** The object's view host: the first call makes the view through the
+        installed view maker (see setViewMaker), or a view without a face when
+        none is installed or the maker knows no view for this object. Null for
+        an object without a face. Message thread. */
+    juce::Component* getUI();
     virtual void notify (const std::string& name, void* payload);
     virtual void addChild (SimpleObject* child);
     virtual void removeChild (SimpleObject* child);
@@ -213,6 +217,13 @@ public:
     /** Counts every change that can change the order of a rendering pass: connections,
         outlets, inlets, inactive flags, re-links, objects destroyed. Code that edits
         port fields directly calls graphChanged after. Any thread. */
+    /** Makes an object's view; null when the object has no view of its own. */
+    using ViewMaker = SimpleViewHandle* (*) (SimpleObject&);
+    /** Installs the maker that getUI asks: the drawing layer installs its view
+        registry here, so the engine and the objects never name a view. Call on
+        the message thread before any face is built. */
+    static void setViewMaker (ViewMaker maker) noexcept { viewMaker.store (maker); }
+
     static uint32_t graphVersion() noexcept { return graphVersionCount.load (std::memory_order_relaxed); }
     static void graphChanged() noexcept { graphVersionCount.fetch_add (1, std::memory_order_relaxed); }
 
@@ -267,6 +278,7 @@ public:
 
 private:
     static std::atomic<uint32_t> graphVersionCount;
+    static std::atomic<ViewMaker> viewMaker;
 
 public:
     kestro::foundation::Attributes attributes;

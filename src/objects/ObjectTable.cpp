@@ -51,16 +51,16 @@
 #include "objects/voice/qm7env.h"
 #include "objects/voice/qm7fmosc.h"
 #include "objects/voice/wbzvoice.h"
-#include "views/KeyboardUI.h"
-#include "views/RadioToggleUI.h"
-#include "views/ImageMeterTriangle.h"
-#include "views/DrawingTestUI.h"
-#include "views/ModifierControlUI.h"
-#include "views/FilterViewUI.h"
-#include "views/qm7visUI.h"
-#include "views/ScopeUI.h"
-#include "views/NumberBoxSigUI.h"
-#include "views/SimpleFFTUI.h"
+#include "objects/control/Keyboard.h"
+#include "objects/control/RadioToggle.h"
+#include "objects/control/ImageMeterTriangle.h"
+#include "objects/control/DrawingTests.h"
+#include "objects/control/ModifierControl.h"
+#include "objects/control/FilterView.h"
+#include "objects/voice/qm7vis.h"
+#include "objects/signal/Scope.h"
+#include "objects/signal/NumberBoxSig.h"
+#include "objects/signal/SimpleFFT.h"
 
 namespace lumetra
 {
@@ -290,7 +290,7 @@ void fillObjectTable (SimpleFactory& f)
     f.add<EnvelopeGraphControl> ("envelopegraph");
     f.add<PitchEnvelopeControl> ("pitchenvcontrol");
 
-    // -- views of the periphery: modifier control, filter view, FM oscillator visualiser
+    // -- the periphery: modifier control, filter view, FM oscillator visualiser
     f.add<ModifierControl> ("modifierui");
     f.add<FilterView> ("filterview");
     f.add<qm7vis> ("qm7vis");

@@ -2,6 +2,7 @@
 
 #include "objects/signal/DoubleScope.h"
 #include "views/KestroGraphicsJUCEInterface.h"
+#include "views/ViewRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,12 @@ Kestro_doublescopeUI::Kestro_doublescopeUI (SimpleObject* object, Kestro_doubles
         timer->startTimer (16);
 }
 
+Kestro_doublescopeUI* getScopeView (Kestro_doublescope& scope)
+{
+    lumetra::viewHostFor (scope);
+    return dynamic_cast<Kestro_doublescopeUI*> (scope.view);
+}
+
 Kestro_doublescopeUI::~Kestro_doublescopeUI()
 {
     timer->stopTimer();
@@ -57,31 +64,6 @@ void Kestro_doublescopeUI::derive()
         phaseIncrement = 1.0f / width;
         pointCount = (int) (2.0f * width);
     }
-}
-
-bool Kestro_doublescopeUI::push (const SampleInfo& record) noexcept
-{
-    const int w = writePosition.load (std::memory_order_relaxed);
-    const int next = w == capacity ? 0 : w + 1;
-
-    if (next == readPosition.load (std::memory_order_acquire))
-        return false;
-
-    records[(size_t) w] = record;
-    writePosition.store (next, std::memory_order_release);
-    return true;
-}
-
-bool Kestro_doublescopeUI::pop (SampleInfo& record) noexcept
-{
-    const int r = readPosition.load (std::memory_order_relaxed);
-
-    if (r == writePosition.load (std::memory_order_acquire))
-        return false;
-
-    record = records[(size_t) r];
-    readPosition.store (r == capacity ? 0 : r + 1, std::memory_order_release);
-    return true;
 }
 
 void Kestro_doublescopeUI::setPoint (int trace, int i, CPoint p)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objects/signal/DoubleScope.h"
 #include "views/KestroUIViewBase.h"
 
 #include <juce_events/juce_events.h>
@@ -9,22 +10,14 @@
 #include <cstdint>
 #include <memory>
 
-class Kestro_doublescope;
-
-/** The view of "2xscope": two circular traces with fading trails. The audio
-    thread only pushes one SampleInfo per captured pair into a lock-free ring;
+/** The view of "2xscope": two circular traces with fading trails. The object's
+    render pushes one SampleInfo per captured pair into the object's lock-free ring;
     a 16 ms timer drains it on the message thread, computes the points and
     asks for a repaint of its own bounds when they moved. Its host lets mouse clicks through. */
 class Kestro_doublescopeUI final : public KestroUIViewBase
 {
 public:
-    struct SampleInfo
-    {
-        float value1 = 0.0f;
-        float value2 = 0.0f;
-        int32_t index = 0;
-        float ramp = 0.0f;
-    };
+    using SampleInfo = Kestro_doublescope::SampleInfo;
 
     struct Timer final : juce::Timer
     {
@@ -43,21 +36,18 @@ public:
     void mouseDragged (CPoint p) override { lastPoint = p; }
     bool scrollWheel (CPoint) override { return false; }
 
-    /** Audio thread: false (and nothing written) when the ring is full. */
-    bool push (const SampleInfo& record) noexcept;
-    /** Message thread (the timer): false when the ring is empty. */
-    bool pop (SampleInfo& record) noexcept;
+    /** The model's capture ring, as the audio thread and the timer use it. */
+    bool push (const SampleInfo& record) noexcept { return scope->push (record); }
+    bool pop (SampleInfo& record) noexcept { return scope->pop (record); }
     /** Drains the ring into points and requests a repaint when a point of a
         trace or its trails moved. Message thread. */
     void tick();
 
-    static constexpr int capacity = 2048;
+    static constexpr int capacity = Kestro_doublescope::captureCapacity;
     static constexpr int numPoints = 4000;
     static constexpr int generations = 4;
 
     Kestro_doublescope* scope;
-    std::atomic<int> readPosition { 0 }, writePosition { 0 };
-    std::array<SampleInfo, capacity + 1> records {};
 
     std::atomic<int> bufferSize { 1 };
     std::array<std::array<CPoint, numPoints>, 2> points;
@@ -95,3 +85,6 @@ private:
     // Set when a drained record moved a drawn point; tick clears it with its repaint request.
     bool frameChanged = false;
 };
+
+/** The view of a "2xscope" object, made on the first call. Message thread. */
+Kestro_doublescopeUI* getScopeView (Kestro_doublescope& scope);

@@ -10,39 +10,7 @@ CColor opaque (uint32_t rgb) noexcept
 {
     return { (uint8_t) (rgb >> 16), (uint8_t) (rgb >> 8), (uint8_t) rgb, 255 };
 }
-
-void writeTestDefaults (SimpleObject& o)
-{
-    o.initAttribute ("size_width", "100");
-    o.initAttribute ("size_height", "30");
-    o.initAttribute ("colour_frame", "c9bbb2");
-    o.initAttribute ("colour_back", "aaa67c");
-    o.initAttribute ("colour_fore", "fe8d8a");
-}
 } // namespace
-
-SimpleInterfaceTest::SimpleInterfaceTest (int argc, const std::string* argv) : SimpleObject (argc, argv)
-{
-    typeName = "interfacetest";
-    description = "gui object for testing drawing";
-    categories = "UI, Text";
-    initAttribute ("number", "0.0");
-    writeTestDefaults (*this);
-}
-
-juce::Component* SimpleInterfaceTest::getUI()
-{
-    if (view == nullptr)
-    {
-        // Refreshed once, as the other test object's view is: its init does
-        // nothing, so without this the host would stay without a size.
-        auto* ui = new KestroUITest (this);
-        ui->refreshAttributes();
-        view = ui;
-    }
-
-    return view->getHost();
-}
 
 //==============================================================================
 KestroUITest::KestroUITest (SimpleObject* object) : KestroGraphics (object)
@@ -170,65 +138,12 @@ void KestroUITest::onMouseMoved (CPoint p)
     }
 }
 
-//==============================================================================
-TestUISlider::TestUISlider (int argc, const std::string* argv) : SimpleObject (argc, argv)
-{
-    typeName = "testuislider";
-    description = "uitest slider";
-    categories = "UI";
-    addInlet ("input number", CONTYPE_FLOAT);
-    addOutlet ("output number", CONTYPE_FLOAT);
-
-    initAttribute ("min", "0");
-    initAttribute ("max", "1");
-    initAttribute ("number", "0.0");
-    value = getFloatAttribute ("number");
-    writeTestDefaults (*this);
-    initAttribute ("parameter", "");
-}
-
-void TestUISlider::bang (int)
-{
-    sendFloat (0, value);
-}
-
-void TestUISlider::floatvalue (int inlet, const float* x)
-{
-    if (inlet != 0)
-        return;
-
-    float v = *x;
-    const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
-
-    if (v < low)
-        v = low;
-
-    if (v > high)
-        v = high;
-
-    value = v;
-    number.post (v);
-    bang (0);
-}
-
-juce::Component* TestUISlider::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new SliderUI (this);
-        ui->refreshAttributes();
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
-TestUISlider::SliderUI::SliderUI (SimpleObject* object) : KestroGraphics (object)
+TestUISliderUI::TestUISliderUI (SimpleObject* object) : KestroGraphics (object)
 {
     KestroGraphicsJUCEInterface::createFor (*this);
 }
 
-void TestUISlider::SliderUI::refreshAttributes()
+void TestUISliderUI::refreshAttributes()
 {
     if (model == nullptr)
         return;
@@ -255,7 +170,7 @@ void TestUISlider::SliderUI::refreshAttributes()
     }
 }
 
-void TestUISlider::SliderUI::drawRect (CRect r)
+void TestUISliderUI::drawRect (CRect r)
 {
     auto* g = directSurface (this, drawing);
 

@@ -1,25 +1,10 @@
 #pragma once
 
-#include "engine/SimpleObject.h"
+#include "objects/control/DrawingTests.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsInterface.h"
-#include "views/PostedNumber.h"
 
 class KFParameter;
-
-/** "interfacetest": a view that paints a fixed gallery of what the drawing
-    interface draws, with a small box that the mouse drags and lights. */
-class SimpleInterfaceTest final : public SimpleObject
-{
-public:
-    SimpleInterfaceTest (int argc, const std::string* argv);
-
-    void render (int) override {}
-    void bang (int) override {}
-    void floatvalue (int, const float*) override {}
-    void stringvalue (int, const char*) override {}
-    juce::Component* getUI() override;
-};
 
 /** The gallery view of "interfacetest". Message thread. */
 class KestroUITest final : public KestroGraphics
@@ -52,37 +37,17 @@ private:
     CBitmap second { "thisdoesntexist.png", {} };
 };
 
-/** "testuislider": a number clamped to "min".."max", shown as a horizontal bar;
-    the view pushes the shown number into the framework parameter that its
-    "parameter" attribute names. */
-class TestUISlider final : public SimpleObject
+/** The view of "testuislider". Message thread. */
+class TestUISliderUI final : public KestroGraphics
 {
 public:
-    TestUISlider (int argc, const std::string* argv);
+    explicit TestUISliderUI (SimpleObject* object);
 
-    void render (int) override {}
-    void bang (int) override;
-    /** Any thread: sends at once; the attribute write and repaint are posted
-        to the message thread. */
-    void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
+    void refreshAttributes() override;
+    void drawRect (CRect r) override;
 
-    class SliderUI final : public KestroGraphics
-    {
-    public:
-        explicit SliderUI (SimpleObject* object);
-
-        void refreshAttributes() override;
-        void drawRect (CRect r) override;
-
-        CColor foreColour, backColour, frameColour;
-        KFParameter* boundParameter = nullptr;
-        /** When set, drawing goes here instead of to the host's surface (tests). */
-        KestroGraphicsInterface* drawing = nullptr;
-    };
-
-    float value = 0.0f;
-
-private:
-    PostedNumber number { *this, "number" };
+    CColor foreColour, backColour, frameColour;
+    KFParameter* boundParameter = nullptr;
+    /** When set, drawing goes here instead of to the host's surface (tests). */
+    KestroGraphicsInterface* drawing = nullptr;
 };

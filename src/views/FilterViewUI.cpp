@@ -3,55 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-FilterView::FilterView (int argc, const std::string* argv) : SimpleObject (argc, argv)
-{
-    typeName = "filterview";
-    description = "ui object for visualising filters";
-    categories = "UI";
-    addInlet ("cutoff inlet", CONTYPE_FLOAT);
-    addInlet ("resonance inlet", CONTYPE_FLOAT);
-    addInlet ("level inlet", CONTYPE_FLOAT);
-    addInlet ("filter display type inlet", CONTYPE_FLOAT);
-    initAttribute ("display", "0");
-}
-
-void FilterView::floatvalue (int inlet, const float* value)
-{
-    switch (inlet)
-    {
-        case 0: cutoff.post (*value); break;
-        case 1: resonance.post (*value); break;
-        case 2: level.post (*value); break;
-        case 3: display.post (*value); break;
-        default:
-            if (view != nullptr)
-                view->requestRefresh();
-            break;
-    }
-}
-
-juce::Component* FilterView::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new FilterViewUI (this);
-        initAttribute ("control-point-x", "0");
-        initAttribute ("control-point-y", "0");
-        initAttribute ("peak_start", "0");
-        initAttribute ("peak_width", "0.5");
-        initAttribute ("slope_width", "0.5");
-        initAttribute ("slope_min", "0.1");
-        initAttribute ("x_padding", "0");
-        initAttribute ("y_padding", "0");
-        initAttribute ("scale", "1");
-        initAttribute ("cutoff_scale", "1");
-        ui->displayType = (int) getFloatAttribute ("display");
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 void FilterViewUI::refreshAttributes()
 {

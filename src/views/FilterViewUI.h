@@ -1,28 +1,7 @@
 #pragma once
 
-#include "engine/SimpleObject.h"
+#include "objects/control/FilterView.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
-
-/** "filterview": keeps a filter's cutoff, resonance, level and display type as
-    attributes for its view, which draws a stylised response curve. */
-class FilterView final : public SimpleObject
-{
-public:
-    FilterView (int argc, const std::string* argv);
-
-    void render (int) override {}
-    void bang (int) override {}
-    /** Any thread: the attribute write and the repaint are posted to the message thread. */
-    void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
-
-private:
-    PostedNumber cutoff { *this, "cutoff" };
-    PostedNumber resonance { *this, "resonance" };
-    PostedNumber level { *this, "level" };
-    PostedNumber display { *this, "display" };
-};
 
 /** The view of "filterview": a flat line, a curved rise to a resonant peak at
     the cutoff and a curved fall, for a low-pass (0), high-pass (1) or band-pass

@@ -1,30 +1,7 @@
 #pragma once
 
-#include "engine/SimpleObject.h"
+#include "objects/control/ModifierControl.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
-
-/** "modifierui": a small round control beside a main one, for the amount of a
-    modifier (velocity, aftertouch, ...). Holds one number in "min".."max",
-    whole when "integer" is set, mirrors it into its bindings and sends it on
-    outlet 0; outlet 1 reports hovering (1/0). */
-class ModifierControl final : public SimpleObject
-{
-public:
-    ModifierControl (int argc, const std::string* argv);
-
-    void render (int) override {}
-    void bang (int) override;
-    /** Any thread: the value, the bindings and the output are immediate; the
-        "number" write and the repaint are posted to the message thread. */
-    void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
-
-    float value = 0.0f;
-
-private:
-    PostedNumber number { *this, "number" };
-};
 
 /** The view of "modifierui": a value circle that grows from the centre with
     the value, over a background circle and inside a frame circle, other colours

@@ -1,41 +1,16 @@
 #pragma once
 
-#include "engine/SimpleObject.h"
+#include "objects/signal/NumberBoxSig.h"
 #include "views/KestroUIViewBase.h"
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 
-class Kestro_numberboxsigUI;
-
-/** "numberboxsig": passes a signal through and shows its first sample of each
-    block, or, fed numbers, outputs the last one as a constant signal. */
-class Kestro_numberboxsig final : public SimpleObject
-{
-public:
-    Kestro_numberboxsig (int argc, const std::string* argv);
-
-    void render (int n) noexcept override;
-    void bang (int) override {}
-    void floatvalue (int inlet, const float* value) override;
-    void setSampleRate (float rate) override;
-    juce::Component* getUI() override;
-
-    float getValue() const noexcept { return value.load(); }
-    float getDisplayInterval() const noexcept { return displayInterval.load(); }
-
-private:
-    std::atomic<float> value { 0.0f };
-    std::atomic<Kestro_numberboxsigUI*> viewLink { nullptr };
-    std::atomic<float> displayInterval { 1.0f };
-    int64_t renderedSamples = 0;
-    float shownValue = std::numeric_limits<float>::quiet_NaN(); // audio thread: the value last sent to the view
-};
-
 /** The view of "numberboxsig": a blue marker and the value as text; drags and
     (when "scrollable") the wheel send a new value into the object. */
-class Kestro_numberboxsigUI final : public KestroUIViewBase
+class Kestro_numberboxsigUI final : public KestroUIViewBase,
+                                    public SignalNumberDisplay
 {
 public:
     explicit Kestro_numberboxsigUI (SimpleObject* object);
@@ -48,6 +23,9 @@ public:
     bool scrollWheel (CPoint deltas) override;
     /** Typed text goes to inlet 0 as a text message; ends a pending edit. */
     void textFieldCallback (const char* typed);
+
+    void showValue (float v) noexcept override { value.store (v, std::memory_order_relaxed); }
+    void requestRefresh() override { KestroUIViewBase::requestRefresh(); }
 
     /** The text drawn for the current value. */
     std::string valueText() const;

@@ -36,108 +36,17 @@ void drawPlainFace (KestroUIViewBase& v)
 }
 } // namespace
 
-RadioButtons::RadioButtons (int argc, const std::string* argv) : SimpleObject (argc, argv)
-{
-    typeName = "radiobuttons";
-    description = "mutually exclusive buttons separated";
-    categories = "";
-    addInlet ("inlet", CONTYPE_FLOAT);
-    addOutlet ("selected item number", CONTYPE_FLOAT);
-    value = getFloatAttribute ("number");
-}
-
-void RadioButtons::bang (int)
-{
-    sendFloat (0, value);
-}
-
-void RadioButtons::floatvalue (int inlet, const float* x)
-{
-    value = *x;
-    bang (inlet);
-}
-
-void RadioButtons::stringvalue (int inlet, const char* text)
-{
-    const float x = (float) std::atof (text != nullptr ? text : "");
-    floatvalue (inlet, &x);
-}
-
-juce::Component* RadioButtons::getUI()
-{
-    if (view == nullptr)
-        view = new RadioButtonsUI (this);
-
-    return view->getHost();
-}
-
 void RadioButtonsUI::drawRect (CRect)
 {
     drawPlainFace (*this);
 }
 
-//==============================================================================
-ToggleButton::ToggleButton (int argc, const std::string* argv) : SimpleObject (argc, argv)
-{
-    typeName = "simplebutton";
-    description = "simple button";
-    categories = "UI";
-    addInlet ("input number", CONTYPE_FLOAT);
-    addOutlet ("output number", CONTYPE_FLOAT);
-
-    initAttribute ("min", "0");
-    initAttribute ("max", "1");
-    initAttribute ("number", "0.0");
-    value = getFloatAttribute ("number");
-    initAttribute ("size_width", "20");
-    initAttribute ("size_height", "20");
-    initAttribute ("colour_frame", "4c1130");
-    initAttribute ("colour_back", "a2c4c9");
-    initAttribute ("colour_fore", "32a7ff");
-}
-
-void ToggleButton::bang (int)
-{
-    sendFloat (0, value);
-}
-
-void ToggleButton::floatvalue (int inlet, const float* x)
-{
-    if (inlet != 0)
-        return;
-
-    float v = (float) (int) *x;
-    const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
-
-    if (v < low)
-        v = low;
-
-    if (v > high)
-        v = high;
-
-    value = v;
-    number.post (v);
-    bang (0);
-}
-
-juce::Component* ToggleButton::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new ToggleButtonUI (this);
-        ui->refreshAttributes();
-        view = ui;
-    }
-
-    return view->getHost();
-}
-
-ToggleButton::ToggleButtonUI::ToggleButtonUI (SimpleObject* object) : KestroGraphics (object)
+ToggleButtonUI::ToggleButtonUI (SimpleObject* object) : KestroGraphics (object)
 {
     KestroGraphicsJUCEInterface::createFor (*this);
 }
 
-void ToggleButton::ToggleButtonUI::refreshAttributes()
+void ToggleButtonUI::refreshAttributes()
 {
     if (model == nullptr)
         return;
@@ -148,7 +57,7 @@ void ToggleButton::ToggleButtonUI::refreshAttributes()
     setSize ({ getFloatAttribute ("size_width"), getFloatAttribute ("size_height") });
 }
 
-void ToggleButton::ToggleButtonUI::drawRect (CRect r)
+void ToggleButtonUI::drawRect (CRect r)
 {
     auto* g = directSurface (this, drawing);
 

@@ -1,24 +1,7 @@
 #pragma once
 
-#include "engine/SimpleObject.h"
+#include "objects/control/RadioToggle.h"
 #include "views/KestroUIViewBase.h"
-#include "views/PostedNumber.h"
-
-/** "radiobuttons": stores every number (or text read as a number) and sends it on. */
-class RadioButtons final : public SimpleObject
-{
-public:
-    RadioButtons (int argc, const std::string* argv);
-
-    void render (int) override {}
-    void bang (int) override;
-    void floatvalue (int inlet, const float* value) override;
-    /** Every text, attribute messages included, becomes a number. */
-    void stringvalue (int inlet, const char* text) override;
-    juce::Component* getUI() override;
-
-    float value = 0.0f;
-};
 
 /** The view of "radiobuttons": background, image and frame; no mouse. */
 class RadioButtonsUI final : public KestroUIViewBase
@@ -29,36 +12,16 @@ public:
     void drawRect (CRect) override;
 };
 
-/** "simplebutton": a whole number clamped to "min".."max", mirrored in "number"
-    and sent on. Its view shows a box filled with the fore colour when the
-    number is exactly 1; clicks do nothing. */
-class ToggleButton final : public SimpleObject
+/** The view of "simplebutton". Message thread. */
+class ToggleButtonUI final : public KestroGraphics
 {
 public:
-    ToggleButton (int argc, const std::string* argv);
+    explicit ToggleButtonUI (SimpleObject* object);
 
-    void render (int) override {}
-    void bang (int) override;
-    /** Any thread: sends at once; the attribute write and repaint are posted
-        to the message thread. */
-    void floatvalue (int inlet, const float* value) override;
-    juce::Component* getUI() override;
+    void refreshAttributes() override;
+    void drawRect (CRect r) override;
 
-    class ToggleButtonUI final : public KestroGraphics
-    {
-    public:
-        explicit ToggleButtonUI (SimpleObject* object);
-
-        void refreshAttributes() override;
-        void drawRect (CRect r) override;
-
-        CColor foreColour, backColour, frameColour;
-        /** When set, drawing goes here instead of to the host's surface (tests). */
-        KestroGraphicsInterface* drawing = nullptr;
-    };
-
-    float value = 0.0f;
-
-private:
-    PostedNumber number { *this, "number" };
+    CColor foreColour, backColour, frameColour;
+    /** When set, drawing goes here instead of to the host's surface (tests). */
+    KestroGraphicsInterface* drawing = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SimpleObject.h"
+#include "objects/signal/Scope.h"
 #include "views/KestroUIViewBase.h"
 
 #include <array>
@@ -8,68 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-class Kestro_scopeUI;
-
-/** "scope": captures sweeps of its first signal, started by the trigger source
-    rising through the threshold, and hands every captured sample to its view.
-    In sampler mode (display type 1) it records one buffer and plays it back.
-
-    Fields that inlet messages (any thread) change and render reads are atomics;
-    the view link is published only once the view is fully built. */
-class Kestro_scope : public SimpleObject
-{
-public:
-    Kestro_scope (int argc, const std::string* argv);
-
-    void render (int n) noexcept override;
-    void bang (int inlet) override;
-    void floatvalue (int inlet, const float* value) override;
-    void setSampleRate (float rate) override;
-    juce::Component* getUI() override;
-
-    static constexpr int maxSweepLength = 76800;
-    static constexpr int captureSize = 76802;
-    static constexpr int rampTableSize = 76800;
-
-    float getSweepLength() const noexcept { return sweepLength.load(); }
-    int getRepaintInterval() const noexcept { return repaintInterval.load(); }
-    int getRampLength() const noexcept { return rampLength; }
-    float rampAt (int i) const noexcept { return rampTable[(size_t) i]; }
-    float captured (int i) const noexcept { return capture[(size_t) i].load (std::memory_order_relaxed); }
-    float getRampPosition() const noexcept { return rampPosition.load(); }
-    float getThreshold() const noexcept { return threshold.load(); }
-
-private:
-    void computeRamp (int length) noexcept;
-    void setSweepAttribute();
-
-    std::vector<std::atomic<float>> capture;
-    std::vector<float> rampTable;
-    std::atomic<Kestro_scopeUI*> viewLink { nullptr };
-    std::atomic<float> bufferTime { 0.03f };
-    std::atomic<float> sweepLength { 1.0f };
-    std::atomic<int64_t> writeIndex { 0 };
-    std::atomic<float> threshold { 0.0f };
-    bool triggered = false;
-    bool captureChanged = false; // audio thread: a captured sample differs from the last sweep's
-    int repaintCounter = 0;
-    std::atomic<int> repaintInterval { 735 };
-    std::atomic<float> refreshTime { 16.68f };
-    std::atomic<int> displayType { 0 };
-    float previousTrigger = 0.0f;
-    std::atomic<float> rampPosition { 0.0f };
-    std::atomic<float> rampIncrement { 0.0f };
-    std::atomic<float> scale { 1.0f };
-    int rampLength = 0;
-};
-
 /** The view of "scope": a line (type 0), a circular trace with trails (1),
     a circle straight from the capture buffer (2) or a smoothed outline (3).
 
     Points are written by sample on the audio thread and read by drawRect; each
     point is one 64-bit atomic holding both coordinates, so no point is torn.
     Indices beyond the 4,000 points are skipped. */
-class Kestro_scopeUI final : public KestroUIViewBase
+class Kestro_scopeUI final : public KestroUIViewBase,
+                             public ScopeTrace
 {
 public:
     explicit Kestro_scopeUI (Kestro_scope* object);
@@ -82,10 +28,9 @@ public:
     void mouseDragged (CPoint p) override { lastPoint = p; }
     bool scrollWheel (CPoint) override { return false; }
 
-    /** Audio thread: turns one captured sample into points. */
-    void sample (float value, int index, float ramp) noexcept;
-    /** Audio thread: whether a point or a trail moved since the last call. */
-    bool takePointsChanged() noexcept;
+    void sample (float value, int index, float ramp) noexcept override;
+    bool takePointsChanged() noexcept override;
+    void requestRefresh() override { KestroUIViewBase::requestRefresh(); }
 
     static constexpr int numPoints = 4000;
     static constexpr int generations = 4;

@@ -5,60 +5,8 @@
 
 namespace
 {
-struct Port
-{
-    const char* name;
-    const char* key;
-};
-
-// Inlet 7 keeps its established name; the attribute it writes is "ampdecay".
-constexpr Port ports[qm7vis::numInlets] = {
-    { "inlet1 - frequency (1-10)", "frequency" }, { "mod index (0-10)", "mod_index" }, { "lfo amount", "lfo_amount" },
-    { "lfo rate", "lfo_rate" },                   { "detune", "detune" },              { "distortion", "distortion" },
-    { "ampattack", "ampattack" },                 { "anpdecay", "ampdecay" },          { "ampsustain", "ampsustain" },
-    { "modattack", "modattack" },                 { "moddecay", "moddecay" },          { "modsustain", "modsustain" },
-    { "timbre env amt", "timbreenv" },            { "ampenvrpt", "ampenvrpt" }
-};
-
 constexpr float twoPi = 6.283185307179586f;
 } // namespace
-
-qm7vis::qm7vis (int argc, const std::string* argv) : SimpleObject (argc, argv)
-{
-    typeName = "qm7vis";
-    description = "qm7vis";
-    categories = "";
-
-    for (int i = 0; i < numInlets; ++i)
-    {
-        addInlet (ports[i].name, CONTYPE_FLOAT);
-        numbers[i] = std::make_unique<PostedNumber> (*this, ports[i].key);
-    }
-}
-
-void qm7vis::floatvalue (int inlet, const float* value)
-{
-    if (inlet >= 0 && inlet < numInlets)
-        numbers[inlet]->post (*value);
-}
-
-juce::Component* qm7vis::getUI()
-{
-    if (view == nullptr)
-    {
-        auto* ui = new qm7visUI (this);
-        initAttribute ("ring_off_colour", "dddddd");
-        initAttribute ("ring_colour", "DAA520");
-        initAttribute ("ring_res", "20");
-        initAttribute ("ring_inset", "2");
-        initAttribute ("detune_basefreq", "4");
-        initAttribute ("detune_scaler", "5");
-        initAttribute ("mod_index_max", "10");
-        view = ui;
-    }
-
-    return view->getHost();
-}
 
 //==============================================================================
 qm7visUI::qm7visUI (SimpleObject* object) : KestroUIViewBase (object)

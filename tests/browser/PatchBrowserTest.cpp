@@ -3,12 +3,15 @@
 // the same store, the product's alert manager and drawing, the overlay link.
 #include "presets/PresetTestSupport.h"
 
+#include "browser/GUIProperties.h"
 #include "browser/Lumetra_PatchBrowserLookAndFeel.h"
 #include "browser/frame/BrowserOverlayLink.h"
+#include "browser/library/PatchLibrary_Patch_ListRowComponent.h"
 #include "guikit/AlertComponentBase.h"
+#include "presets/PresetFile.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +108,8 @@ TEST_F (Browser, ProductLayoutAndItsPanelsInStackingOrder)
     Lumetra_PatchBrowser frame (*store);
     test::pumpMessages();
     frame.setSize (1000, 500);
-    expectBounds ({ { &frame.patchLibrary, { 10, 260, 980, 110 } }, { &frame.bottomBar, { 10, 370, 980, 120 } },
+    expectBounds ({ { &frame.patchLibrary, { 10, 260, 980, 110 } }, { &frame.saveMenu, { 10, 260, 980, 110 } },
+                    { &frame.bottomBar, { 10, 370, 980, 120 } },
                     { &frame.logo, { 70, 70, 200, 130 } }, { &frame.macroSection, { 360, 30, 600, 210 } },
                     { &frame.metadataDisplay, { 1010, 30, 0, 210 } }, { &frame.border, { 0, 0, 0, 0 } } });
 
@@ -116,7 +120,7 @@ TEST_F (Browser, ProductLayoutAndItsPanelsInStackingOrder)
 
     // Bottom to top; the macro section is never shown, the audition block is off the bar.
     const juce::Array<juce::Component*> panels { &frame.metadataDisplay, &frame.patchLibrary, &frame.bottomBar,
-                                                 &frame.logo, &frame.border };
+                                                 &frame.saveMenu, &frame.logo, &frame.border };
     juce::Array<juce::Component*> order;
     for (auto* child : frame.getChildren())
         if (panels.contains (child))
@@ -141,6 +145,9 @@ TEST_F (Browser, StartsOnTheCurrentPreset)
     EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "Bolt");
     EXPECT_EQ (frame.macroSection.knobs[2].label.getText(), "Drive");
     EXPECT_EQ (frame.macroSection.knobs[0].label.getText(), "Macro 1");
+    EXPECT_EQ (frame.saveMenu.nameBar.getText(), "Bolt");
+    EXPECT_EQ (frame.saveMenu.workingTree["path"].toString(), pathOf ("Bolt"));
+    EXPECT_TRUE (frame.saveMenu.resetListsOnPatchSelected);
 }
 
 TEST_F (Browser, ProductAlertManagerStaysWithTheFrame)
@@ -173,13 +180,28 @@ TEST_F (Browser, LoadInitPatchSelectsAllAndLoads)
     library.collectionList.selectRow (1);
     library.categoryList.selectRow (1);
 
+    auto& dialogue = frame.saveMenu;
+    dialogue.typeList.setToValue (1, true);
+    dialogue.authorBar.setText ("Ann", true);
+    dialogue.workingTree.setProperty (Identifiers::alphaID, 4, nullptr);
+
     EXPECT_TRUE (frame.loadInitPatch());
+    test::pumpMessages();
     EXPECT_EQ (store->currentPatchPath, pathOf ("Init"));
     for (auto* list : { &library.collectionList, &library.categoryList, &library.typeList, &library.timbreList })
     {
         EXPECT_EQ (list->getNumSelectedRows(), 1);
         EXPECT_TRUE (list->isRowSelected (0));
     }
+    for (auto* list : { &dialogue.collectionList, &dialogue.categoryList, &dialogue.typeList, &dialogue.timbreList })
+    {
+        EXPECT_EQ (list->getNumSelectedRows(), 1);
+        EXPECT_TRUE (list->isRowSelected (0));
+    }
+    EXPECT_TRUE (dialogue.authorBar.isEmpty());
+    EXPECT_EQ (dialogue.workingTree["author"].toString(), "");
+    EXPECT_FALSE (dialogue.workingTree.hasProperty (Identifiers::alphaID));
+    EXPECT_EQ (dialogue.workingTree[Identifiers::favID].toString(), "0");
     EXPECT_TRUE (frame.getAlertManager().getAlerts().isEmpty());
 }
 
@@ -207,13 +229,76 @@ TEST_F (Browser, FontSizeAndTransformReachListsAndMenus)
     frame.setFontSize (1.5f);
     EXPECT_FLOAT_EQ (frame.defaultLookAndFeel.fontScale, 1.5f);
     EXPECT_EQ (frame.patchLibrary.programChangeList.getRowHeight(), juce::jmax (1, frame.defaultLookAndFeel.getListRowHeight()));
+    EXPECT_EQ (frame.saveMenu.timbreList.getRowHeight(), frame.defaultLookAndFeel.getListRowHeight());
+    EXPECT_FLOAT_EQ (frame.saveMenu.notesBar.getFont().getHeight(), frame.defaultLookAndFeel.getRegularFont().getHeight());
 
     frame.setFontSize (1.2f);
     frame.transformChanged (juce::AffineTransform::scale (0.5f));
     for (auto* popup : { &frame.patchLibrary.collectionList.popup, &frame.patchLibrary.patchList.popup,
-                         &frame.patchLibrary.patchHeader.searchBar.optionsMenu, &frame.bottomBar.audition.noteButton.popup })
+                         &frame.patchLibrary.patchHeader.searchBar.optionsMenu, &frame.bottomBar.audition.noteButton.popup,
+                         &frame.saveMenu.authorAutoFill.popup })
         EXPECT_FLOAT_EQ (popup->itemHeight, 30.0f);
     EXPECT_EQ (frame.patchLibrary.programChangeList.transform.mat11, 0.5f);
+}
+
+namespace
+{
+juce::String barMode (const BottomBar& bar)
+{
+    return bar.saveButton.isVisible() ? "save" : bar.randomButton.isVisible() ? "load" : "add collection";
+}
+} // namespace
+
+TEST_F (Browser, SaveViewFollowsTheStoredStateAndTheSwitches)
+{
+    struct Case
+    {
+        const char* what;
+        bool saveVisible, directoryVisible;
+        int action; // 0 none, 1 showSaveMenu, 2 showLoadMenu (false), 3 showLoadMenu (true)
+        bool dialogueShown;
+        const char* mode;
+        bool directoryAfter;
+    };
+    const Case cases[] = {
+        { "stored save view", true, true, 0, true, "save", true },
+        { "stored load view", false, false, 0, false, "load", false },
+        { "load to save", false, false, 1, true, "save", false },
+        { "save to load, directory menu open", true, true, 2, false, "add collection", true },
+        { "save to load, directory menu closed", true, true, 3, false, "load", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto gui = kelvane::zbr::getGUIProperties (store->guiState);
+        gui->setProperty (Identifiers::SaveMenuVisibleID, c.saveVisible, nullptr);
+        gui->setProperty (Identifiers::DirectoryMenuVisibleID, c.directoryVisible, nullptr);
+        Lumetra_PatchBrowser frame (*store);
+
+        if (c.action == 1)
+            frame.showSaveMenu();
+        else if (c.action >= 2)
+            frame.showLoadMenu (c.action == 3);
+
+        EXPECT_EQ (frame.saveMenu.isVisible(), c.dialogueShown);
+        EXPECT_EQ ((bool) (*gui)[Identifiers::SaveMenuVisibleID], c.dialogueShown);
+        EXPECT_EQ ((bool) (*gui)[Identifiers::DirectoryMenuVisibleID], c.directoryAfter);
+        EXPECT_EQ (barMode (frame.bottomBar), c.mode);
+    }
+}
+
+TEST_F (Browser, ClearBoxesEmptiesTheDialoguesFields)
+{
+    Lumetra_PatchBrowser frame (*store);
+    frame.saveMenu.notesBar.setText ("notes", true);
+    frame.saveMenu.nameBar.setText ("Name", true);
+    test::pumpMessages();
+
+    frame.bottomBar.clearBoxesButton.onClick();
+    test::pumpMessages();
+    EXPECT_TRUE (frame.saveMenu.nameBar.isEmpty());
+    EXPECT_EQ (frame.saveMenu.workingTree["notes"].toString(), "");
 }
 
 TEST_F (Browser, DoubleClickLoadsAndPressesClose)
@@ -363,4 +448,136 @@ TEST_F (Browser, OverlayLinkShowsHidesClosesAndClears)
     frame.metadataDisplay.setDisplay (juce::ValueTree ("Patch").setProperty ("name", "Aria", nullptr));
     link.clearBrowserForNewBatch();
     EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "");
+}
+
+namespace
+{
+/** A frame over the library, sized so the patch list has its row components. */
+class Hearts : public Browser
+{
+protected:
+    Hearts()
+    {
+        frame = std::make_unique<Lumetra_PatchBrowser> (*store);
+        frame->setSize (1200, 800);
+        test::pumpMessages();
+        // Bolt is the current preset, its tree loaded as the store holds it.
+        EXPECT_TRUE (store->handlePatchLoad (pathOf ("Bolt")));
+        store->setCurrentPatch (juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (juce::File (pathOf ("Bolt")))));
+    }
+
+    ~Hearts() override { frame = nullptr; }
+
+    PatchLibrary_Patch_ListRowComponent& rowOf (const char* name)
+    {
+        auto& list = frame->patchLibrary.patchList;
+        const auto row = list.itemTree.indexOf (list.itemTree.getChildWithProperty (Identifiers::pathID, pathOf (name)));
+        auto* component = dynamic_cast<PatchLibrary_Patch_ListRowComponent*> (list.getComponentForRowNumber (row));
+        if (component == nullptr)
+            throw std::runtime_error ("no row component");
+        return *component;
+    }
+
+    void clickHeart (const char* name)
+    {
+        rowOf (name).favouriteButton.triggerClick();
+        test::pumpMessages();
+    }
+
+    juce::ValueTree libraryNode (const char* name) const { return store->metadataLibrary->findNode (pathOf (name)); }
+
+    juce::String fileText (const char* name) const { return juce::File (pathOf (name)).loadFileAsString(); }
+
+    std::unique_ptr<Lumetra_PatchBrowser> frame;
+};
+} // namespace
+
+TEST_F (Hearts, AHeartClickRewritesTheFileAndEveryCopy)
+{
+    juce::ValueTree dialogueCopy ("IVT");
+    dialogueCopy.setProperty (Identifiers::pathID, pathOf ("Aria"), nullptr);
+    dialogueCopy.setProperty (Identifiers::favID, "0", nullptr);
+    frame->saveMenuWorkingTree = [&dialogueCopy] { return dialogueCopy; };
+
+    for (const auto* expected : { "1", "0" })
+    {
+        SCOPED_TRACE (expected);
+        clickHeart ("Bolt");
+
+        const auto text = fileText ("Bolt");
+        EXPECT_TRUE (text.contains (juce::String ("favourite=\"") + expected + "\"")) << text;
+        EXPECT_TRUE (text.contains ("\r\n"));
+        EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+        EXPECT_EQ (libraryNode ("Bolt")[Identifiers::favID].toString(), expected);
+        EXPECT_EQ (frame->patchLibrary.collectionFilter.getChildWithProperty (Identifiers::pathID, pathOf ("Bolt"))
+                       [Identifiers::favID].toString(), expected);
+        EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")[Identifiers::favID].toString(), expected);
+        EXPECT_EQ (rowOf ("Bolt").item[Identifiers::favID].toString(), expected);
+        EXPECT_EQ (dialogueCopy[Identifiers::favID].toString(), "0") << "the dialogue holds another preset";
+    }
+
+    // Aria is not current: the store's preset keeps its flag; the dialogue holding Aria follows.
+    clickHeart ("Aria");
+    EXPECT_TRUE (fileText ("Aria").contains ("favourite=\"1\""));
+    EXPECT_EQ (dialogueCopy[Identifiers::favID].toString(), "1");
+    EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")[Identifiers::favID].toString(), "0");
+    EXPECT_TRUE (frame->getAlertManager().getAlerts().isEmpty());
+
+    // The cache holds the flag: a fresh library read from it has it.
+    ASSERT_TRUE (store->metadataLibrary->populateVTFromFile());
+    EXPECT_EQ (libraryNode ("Aria")[Identifiers::favID].toString(), "1");
+}
+
+TEST_F (Hearts, AFileThatCannotBeRewrittenChangesNothing)
+{
+    struct Case { const char* name; std::function<void (const juce::File&)> spoil; };
+    const Case cases[] = {
+        // A folder where the temporary copy would go: the write fails.
+        { "Bolt", [] (const juce::File& f) { f.getSiblingFile ("." + f.getFileName() + ".saving").createDirectory(); } },
+        // A damaged file is not read, so not rewritten.
+        { "Aria", [] (const juce::File& f) { f.replaceWithText ("<patch><metadata name=\"Aria\""); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::File file (pathOf (c.name));
+        c.spoil (file);
+        const auto before = file.loadFileAsString();
+        const auto alertsBefore = frame->getAlertManager().getAlerts().size();
+
+        clickHeart (c.name);
+
+        EXPECT_EQ (file.loadFileAsString(), before);
+        EXPECT_EQ (libraryNode (c.name)[Identifiers::favID].toString(), "0");
+        EXPECT_FALSE (rowOf (c.name).favouriteButton.getToggleState()) << "the heart went back";
+        EXPECT_FALSE ((bool) rowOf (c.name).item[Identifiers::favID]);
+        EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")[Identifiers::favID].toString(), "0");
+
+        ASSERT_EQ (frame->getAlertManager().getAlerts().size(), alertsBefore + 1);
+        auto* alert = dynamic_cast<kelvane::gui::AlertWithButtons*> (frame->getAlertManager().getAlerts().getLast());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->title, "ERROR");
+        EXPECT_EQ (alert->message, "The patch file could not be written:\n" + file.getFullPathName());
+        ASSERT_EQ (alert->buttons.size(), 1);
+        EXPECT_EQ (alert->buttons[0]->getButtonText(), "Close");
+    }
+}
+
+TEST_F (Hearts, AnAlphaRankIsWrittenAndLoadsNothing)
+{
+    auto item = rowOf ("Aria").item;
+    item.setProperty (Identifiers::alphaID, 2, nullptr);
+    test::pumpMessages();
+
+    EXPECT_TRUE (fileText ("Aria").contains ("alpha=\"2\""));
+    EXPECT_EQ (libraryNode ("Aria")[Identifiers::alphaID].toString(), "2");
+    EXPECT_TRUE (rowOf ("Aria").alphaMark.isVisible());
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Bolt")) << "a rank is no selection";
+
+    frame->setPatchAlphaState (-1, item);
+    EXPECT_FALSE (fileText ("Aria").contains ("alpha="));
+    EXPECT_FALSE (libraryNode ("Aria").hasProperty (Identifiers::alphaID));
+    EXPECT_FALSE (rowOf ("Aria").alphaMark.isVisible());
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Bolt"));
 }

@@ -62,7 +62,7 @@ TEST (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
 
     auto* scope = findScope (processor->getController());
     ASSERT_NE (scope, nullptr);
-    auto* view = scope->getScopeView();
+    auto* view = getScopeView (*scope);
     ASSERT_NE (view, nullptr);
     view->timer->stopTimer(); // drained by hand below, after each run of blocks
     auto* host = view->getHost();

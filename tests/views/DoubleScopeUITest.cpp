@@ -24,7 +24,7 @@ struct Scope
         extra.push_back ({ "size_height", "100" });
         p = test::patchWithObject ("2xscope", extra);
         object = dynamic_cast<Kestro_doublescope*> (p->target());
-        view = object->getScopeView();
+        view = getScopeView (*object);
         view->timer->stopTimer(); // the tests drain by hand
     }
 

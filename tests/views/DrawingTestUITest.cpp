@@ -129,7 +129,7 @@ TEST_P (Slider, ClampsSendsAndShowsABar)
     const auto& c = GetParam();
     auto p = test::patchWithObject ("testuislider", c.attributes);
     p->target()->getUI();
-    auto* view = dynamic_cast<TestUISlider::SliderUI*> (p->target()->view);
+    auto* view = dynamic_cast<TestUISliderUI*> (p->target()->view);
     test::RecordingGraphics g;
     view->drawing = &g;
 
@@ -156,7 +156,7 @@ TEST (TestUISlider, BoundParameterIsSetAtTheNextPaint)
                                          test::objectLine ("testuislider", { { "parameter", "gain" } }) });
     auto* object = controller->objects.at (0);
     object->getUI();
-    auto* view = dynamic_cast<TestUISlider::SliderUI*> (object->view);
+    auto* view = dynamic_cast<TestUISliderUI*> (object->view);
     ASSERT_NE (view->boundParameter, nullptr);
     EXPECT_NEAR (view->boundParameter->value.load(), 0.25f, 1e-6);
     // A number written as text, as an attribute message writes it, reaches no parameter by itself.
@@ -181,7 +181,7 @@ TEST (TestUISlider, UnknownParameterBindsNoneAndAddsNothing)
     auto* object = controller->objects.at (0);
     const auto before = controller->declaredByName.size();
     object->getUI();
-    auto* view = dynamic_cast<TestUISlider::SliderUI*> (object->view);
+    auto* view = dynamic_cast<TestUISliderUI*> (object->view);
     EXPECT_EQ (view->boundParameter, nullptr);
     EXPECT_EQ (controller->declaredByName.size(), before);
     test::RecordingGraphics g;

@@ -2,7 +2,7 @@
 #include "MessagePump.h"
 #include "ViewSnapshot.h"
 #include "engine/KFParameter.h"
-#include "views/ParameterAttachment.h"
+#include "objects/control/ParameterAttachment.h"
 
 #include <gtest/gtest.h>
 

@@ -72,7 +72,7 @@ TEST_P (Toggle, TruncatesClampsMirrorsAndShows)
     auto p = test::patchWithObject ("simplebutton", c.attributes);
     auto* object = dynamic_cast<ToggleButton*> (p->target());
     object->getUI();
-    auto* view = dynamic_cast<ToggleButton::ToggleButtonUI*> (object->view);
+    auto* view = dynamic_cast<ToggleButtonUI*> (object->view);
     test::RecordingGraphics g;
     view->drawing = &g;
 
@@ -103,7 +103,7 @@ TEST (ToggleButton, DefaultsAndANumberFromThePatchText)
     EXPECT_EQ (object->getAttribute ("size_width"), "20");
     EXPECT_EQ (object->getAttribute ("min"), "0");
     object->getUI();
-    auto* view = dynamic_cast<ToggleButton::ToggleButtonUI*> (object->view);
+    auto* view = dynamic_cast<ToggleButtonUI*> (object->view);
     test::RecordingGraphics g;
     view->drawing = &g;
     view->drawRect ({ 0.0, 0.0, 20.0, 20.0 });

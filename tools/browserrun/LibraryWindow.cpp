@@ -4,6 +4,8 @@
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 
+#include <functional>
+
 namespace lumetra
 {
 
@@ -45,6 +47,8 @@ LibraryWindow::LibraryWindow (const juce::File& factoryFolder, int width, int he
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
+    desktop = std::make_shared<WaitingChooserServices> (kelvane::gui::PlatformServices::makeDefault());
+    processor->getPatchManager()->metadataLibrary->setFileActions (desktop);
 
     // Wired as the editor's overlay wires it, but shown whatever the stored
     // visibility says: showing the browser is this tool's job.
@@ -97,7 +101,49 @@ juce::String LibraryWindow::pressBarButton (const juce::String& text)
             button->triggerClick();
             return {};
         }
-    return "no visible bar button " + text;
+
+    // Then any button the user can see, by its text or (icon buttons) its tooltip.
+    std::function<juce::Button* (juce::Component&)> find = [&] (juce::Component& parent) -> juce::Button*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (auto* button = dynamic_cast<juce::Button*> (child);
+                button != nullptr && (button->getButtonText() == text || button->getTooltip() == text))
+                return button;
+            if (auto* found = find (*child))
+                return found;
+        }
+        return nullptr;
+    };
+
+    if (auto* button = find (*browser))
+    {
+        button->triggerClick();
+        return {};
+    }
+    return "no visible button " + text;
+}
+
+juce::String LibraryWindow::locateRow (const juce::String& list, int row, juce::Point<int>& at) const
+{
+    auto& panel = browser->patchLibrary;
+    juce::ListBox* box = nullptr;
+    if (list == "patch")
+        box = &panel.patchList;
+    else if (list == "slot")
+        box = &panel.programChangeList;
+    else
+        return "unknown list " + list;
+
+    const auto area = box->getRowPosition (row, true);
+    if (row < 0 || row >= box->getModel()->getNumRows() || ! box->isShowing()
+        || ! box->getLocalBounds().contains (area.getCentre()))
+        return "row " + juce::String (row) + " of " + list + " is not on screen";
+
+    at = box->localPointToGlobal (area.getCentre());
+    return {};
 }
 
 namespace
@@ -148,8 +194,7 @@ void LibraryWindow::closePatchBrowser()
 
 void LibraryWindow::savePatchBrowser (const std::string&)
 {
-    // As the editor: without a save view the browser is shown.
-    overlayLink->setBrowserVisible (true);
+    overlayLink->savePatchBrowser();
 }
 
 void LibraryWindow::clearBrowserForNewBatch()
@@ -190,6 +235,15 @@ juce::String LibraryWindow::pressAlertButton (const juce::String& button, const 
         }
 
     return "the alert has no button " + button;
+}
+
+juce::String LibraryWindow::answerChooser (const juce::String& answer)
+{
+    if (answer.isEmpty())
+        return "choose needs a path or cancel";
+
+    const auto chosen = answer == "cancel" ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (answer);
+    return desktop->answer (chosen) ? juce::String() : "no chooser waiting";
 }
 
 juce::StringArray LibraryWindow::dump() const
@@ -253,11 +307,25 @@ juce::StringArray LibraryWindow::dump() const
         lines.add (joined ({ "alert", escaped (alert->title), escaped (alert->message), buttons.joinIntoString ("|") }));
     }
 
+    const auto& directories = browser->directoryMenu.directoryList;
+    for (int row = 0; row < directories.directories.size(); ++row)
+        lines.add (joined ({ "list", "directory", juce::String (row), escaped (directories.getRowText (row)),
+                             directories.isRowSelected (row) ? "*" : "-" }));
+    const auto& collections = browser->directoryMenu.importExportMenu.collectionList;
+    for (int row = 0; row < collections.collectionTree->getNumChildren(); ++row)
+        lines.add (joined ({ "list", "export", juce::String (row), escaped (collections.getRowText (row)),
+                             collections.isRowSelected (row) ? "*" : "-" }));
+    lines.add (joined ({ "label", "location", escaped (browser->directoryMenu.saveLocationLabel.getText()) }));
+
     lines.add (joined ({ "current", escaped (store.currentPatchPath) }));
+
+    for (const auto& title : desktop->waitingTitles())
+        lines.add (joined ({ "chooser", escaped (title) }));
 
     for (const auto& [name, component] : { std::pair<const char*, const juce::Component*> { "browser", browser.get() },
                                            { "library", &panel },
-                                           { "progchange", &panel.programChangeList } })
+                                           { "progchange", &panel.programChangeList },
+                                           { "directory", &browser->directoryMenu } })
         if (component->isVisible())
             lines.add (joined ({ "visible", name }));
 

@@ -4,6 +4,7 @@
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "views/KestroGraphics.h"
+#include "views/ViewRegistry.h"
 
 #include <cstdlib>
 
@@ -89,7 +90,7 @@ void PatchSnapshot::buildViews (juce::Component& parent, const std::vector<Simpl
         if (ui.empty() || std::atof (ui.c_str()) == 0.0)
             continue;
 
-        auto* host = object->getUI();
+        auto* host = viewHostFor (*object);
 
         if (host == nullptr)
             continue;

@@ -38,3 +38,15 @@ void BrowserOverlayLink::clearBrowserForNewBatch()
 {
     browser.metadataDisplay.clearDisplay();
 }
+
+void BrowserOverlayLink::savePatchBrowser()
+{
+    if (currentModifiers && currentModifiers().isCommandDown())
+    {
+        browser.doQuickSave();
+        return;
+    }
+
+    // Saving needs the browser's save view; until it exists the browser is shown.
+    setBrowserVisible (true);
+}

@@ -26,6 +26,12 @@ public:
     void closePatchBrowser();
     /** A new batch of changes starts: the information panel empties. */
     void clearBrowserForNewBatch();
+    /** The patch asks for a save: with the command key (Ctrl) held, a quick
+        save of the current preset and nothing else; otherwise the browser shows. */
+    void savePatchBrowser();
+
+    /** The modifier keys at this moment; tests replace it. */
+    std::function<juce::ModifierKeys()> currentModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
 
 private:
     Lumetra_PatchBrowser& browser;

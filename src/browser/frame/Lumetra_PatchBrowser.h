@@ -4,6 +4,7 @@
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/frame/PatchBrowser.h"
 #include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
 #include "guikit/Lumetra_AlertManager.h"
 
 /** The product's browser frame: its own pixel layout and drawing (an accent

@@ -3,8 +3,6 @@
 #include "engine/KFParameter.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleThread.h"
-#include "views/EnvelopeGraphControlUI.h"
-#include "views/PitchEnvelopeControlUI.h"
 
 #include <algorithm>
 
@@ -13,19 +11,6 @@ namespace
 float clampTo (float v, float low, float high) noexcept
 {
     return v < low ? low : (v > high ? high : v);
-}
-
-/** The attribute defaults both envelope views share. */
-void initEnvelopeViewDefaults (SimpleObject& o)
-{
-    static const char* const defaults[][2] = {
-        { "mouse_sensitivity", "113" }, { "section_padding", "0.2" }, { "section_highlight_col", "d0d0f0" },
-        { "line_highlight_col", "33d0f0" }, { "x_padding", "3" }, { "y_padding", "4" },
-        { "draw_vert_lines", "0" }, { "draw_vert_lines_col", "000000" },
-    };
-
-    for (const auto& d : defaults)
-        o.initAttribute (d[0], d[1]);
 }
 } // namespace
 
@@ -142,17 +127,6 @@ float EnvelopeGraphControl::clampFor (int, float v) const
     return clampTo (v, 0.0f, 1.0f);
 }
 
-juce::Component* EnvelopeGraphControl::getUI()
-{
-    if (view == nullptr)
-    {
-        view = new EnvelopeGraphControlUI (this);
-        initEnvelopeViewDefaults (*this);
-    }
-
-    return view->getHost();
-}
-
 //==============================================================================
 PitchEnvelopeControl::PitchEnvelopeControl (int argc, const std::string* argv)
     : ParameterControlObject (argc, argv, { "start", "time", "end" }, 3)
@@ -173,13 +147,3 @@ float PitchEnvelopeControl::clampFor (int inlet, float v) const
     return inlet == 1 ? clampTo (v, 0.0f, 1.0f) : clampTo (v, -1.0f, 1.0f);
 }
 
-juce::Component* PitchEnvelopeControl::getUI()
-{
-    if (view == nullptr)
-    {
-        view = new PitchEnvelopeControlUI (this);
-        initEnvelopeViewDefaults (*this);
-    }
-
-    return view->getHost();
-}

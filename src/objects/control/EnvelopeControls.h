@@ -2,7 +2,7 @@
 
 #include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
-#include "views/ParameterAttachment.h"
+#include "objects/control/ParameterAttachment.h"
 
 #include <array>
 #include <atomic>
@@ -64,8 +64,6 @@ class EnvelopeGraphControl final : public ParameterControlObject
 {
 public:
     EnvelopeGraphControl (int argc, const std::string* argv);
-    /** Builds the view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 
 protected:
     float clampFor (int inlet, float value) const override;
@@ -77,8 +75,6 @@ class PitchEnvelopeControl final : public ParameterControlObject
 {
 public:
     PitchEnvelopeControl (int argc, const std::string* argv);
-    /** Builds the view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 
 protected:
     float clampFor (int inlet, float value) const override;

@@ -46,8 +46,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float*) override { bang (inlet); }
     void stringvalue (int inlet, const char* text) override;
-    /** Builds the name strip view (KestroPatchBrowserUI) once. Message thread. */
-    juce::Component* getUI() override;
     void notify (const std::string& name, void* payload) override;
     void timerCallback() override;
 

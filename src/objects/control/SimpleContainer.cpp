@@ -1,7 +1,5 @@
 #include "objects/control/SimpleContainer.h"
 
-#include "views/ContainerUI.h"
-#include "views/KestroGraphics.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -425,10 +423,3 @@ void SimpleMouseMoved::floatvalue (int inlet, const float* value)
         sendFloat (inlet, *value);
 }
 
-juce::Component* SimpleContainer::getUI()
-{
-    if (view == nullptr)
-        view = new ContainerUI (this);
-
-    return view->getHost();
-}

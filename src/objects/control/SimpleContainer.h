@@ -21,8 +21,6 @@ public:
     std::string getSaveString() override;
     void addChild (SimpleObject* child) override;
     void removeChild (SimpleObject* child) override;
-    /** Makes the container's panel view (ContainerUI) on the first call; returns its host. */
-    juce::Component* getUI() override;
 
     std::vector<SimpleObject*> outletObjects;
     std::vector<SimpleObject*> inletObjects;

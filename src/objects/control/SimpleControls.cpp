@@ -1,7 +1,5 @@
 #include "objects/control/SimpleControls.h"
 
-#include "views/KestroGraphics.h"
-#include "views/KnobUI.h"
 
 #include <cstring>
 
@@ -161,35 +159,6 @@ void SimpleKnobUI::floatvalue (int, const float* in)
 
     x = roundToSixDecimals (limitTo (x, minimum, maximum));
     commitValue (value, x, x);
-}
-
-juce::Component* SimpleKnobUI::getUI()
-{
-    if (view == nullptr)
-    {
-        // Value direction 225 degrees at the start of the range, sweeping 270 clockwise.
-        view = new KnobUI (this, 225.0f, 270.0f);
-
-        static const char* const defaults[][2] = {
-            { "inset", "1" }, { "value_inset", "2" }, { "handle_size", "1" }, { "handle_inset", "2" },
-            { "value_draw_mode", "0" }, { "colour_corona", "ff0000" }, { "colour_corona_frame", "ff6600" },
-            { "draw_corona", "1" }, { "draw_corona_back", "0" }, { "corona_inset", "0" }, { "corona_width", "2" },
-            { "corona_startangle", "225" }, { "horizontal", "0" }, { "image_frames", "0" },
-            { "image_frame_inset", "0" }, { "image_frames_flip", "0" }, { "d_tex", "0" }, { "d_tex_back", "ffffff" },
-            { "d_tex_r_top_col", "0066bb" }, { "d_tex_r_bot_col", "003399" }, { "d_tex_r_inset", "3" },
-            { "d_tex_t_top_col", "bb6600" }, { "d_tex_t_bot_col", "993300" }, { "d_tex_t_inset", "5" },
-            { "d_tex_v_high", "ffffff" }, { "d_tex_v_shad", "000000" }, { "line_style", "0" },
-            { "frame_inset", "0" }, { "frame_gap", "3" }, { "draw_range_indicators", "0" },
-            { "indicator_inset", "0" }, { "draw_middle_indicator", "0" }, { "draw_lines_indic", "0" },
-            { "draw_lines_indic_length", "5" }, { "draw_lines_indic_inset", "5" },
-            { "draw_lines_indic_colour", "000000" }, { "sensitivity", "180" },
-        };
-
-        for (const auto& d : defaults)
-            initAttribute (d[0], d[1]);
-    }
-
-    return view->getHost();
 }
 
 void SimpleKnobUI::handleAsyncUpdate()

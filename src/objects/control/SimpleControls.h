@@ -13,8 +13,6 @@ public:
     SimpleNumberBox (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
-    /** Builds the number box view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 };
 
 /** "number": a display-only number box. Stores and passes on; it touches no
@@ -38,8 +36,6 @@ public:
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
     void handleAsyncUpdate() override;
-    /** Builds the slider view once and writes the slider's attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 
 private:
     float minimum = 0.0f, maximum = 1.0f;
@@ -55,8 +51,6 @@ public:
 
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
-    /** Builds the knob view once and writes the knob's attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 
 private:
     bool integer = false;
@@ -71,8 +65,6 @@ public:
     SimpleSwitchUI (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
-    /** Builds the switch view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 };
 
 /** "buttonui": a toggle holding 0 or 1 (the incoming number truncated and limited). */
@@ -82,6 +74,4 @@ public:
     SimpleButtonUI (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
-    /** Builds the button view once and writes the button's attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 };

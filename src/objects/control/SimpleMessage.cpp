@@ -1,7 +1,5 @@
 #include "objects/control/SimpleMessage.h"
 
-#include "views/GraphUI.h"
-
 #include "engine/SimpleAsyncRequest.h"
 #include "objects/control/SimpleArithmetic.h"
 
@@ -10,8 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <vector>
-
-KestroUIMessage::~KestroUIMessage() = default;
 
 //==============================================================================
 SimpleMessage::SimpleMessage (int argc, const std::string* argv) : SimpleObject ("message", 1, 1, argc, argv)
@@ -43,14 +39,6 @@ void SimpleMessage::stringvalue (int, const char* text)
         message.replace (slot, 2, text != nullptr ? text : "");
 
     sendString (0, message);
-}
-
-juce::Component* SimpleMessage::getUI()
-{
-    if (view == nullptr)
-        view = new KestroUIMessage (this);
-
-    return nullptr;
 }
 
 //==============================================================================
@@ -126,17 +114,6 @@ void SimpleDrawLineUI::floatvalue (int inlet, const float* value)
         pending->post (line, *value);
 }
 
-juce::Component* SimpleDrawLineUI::getUI()
-{
-    if (view == nullptr)
-    {
-        initAttribute ("type", "0");
-        view = new DrawLineUI (this);
-    }
-
-    return view->getHost();
-}
-
 void SimpleDrawLineUI::writeLine (int line, float value)
 {
     const auto key = line == 0 ? std::string ("number") : "number" + std::to_string (line);
@@ -154,29 +131,6 @@ SimpleGraph::SimpleGraph (int argc, const std::string* argv) : SimpleObject (arg
     categories = "array";
     arrayName = getAttribute ("arg1");
     notificationFlags = arrayName;
-}
-
-juce::Component* SimpleGraph::getUI()
-{
-    if (view == nullptr)
-    {
-        static const char* const defaults[][2] = {
-            { "colour_fore", "222222" }, { "colour_back", "eeeeee" }, { "colour_frame", "595959" },
-            { "frame_width", "1" }, { "mouseable", "1" }, { "draw_mode", "0" }, { "range_min", "-1" },
-            { "range_max", "1" }, { "integer", "0" }, { "size_width", "20" }, { "size_height", "20" },
-            { "ui", "0" }, { "ui_x", "0" }, { "ui_y", "0" }, { "hide", "0" },
-        };
-
-        for (const auto& d : defaults)
-            initAttribute (d[0], d[1]);
-
-        auto* ui = new GraphUI (this);
-        view = ui;
-        ui->refreshAttributes();
-        ui->findArray (getAttribute ("arg1"));
-    }
-
-    return view->getHost();
 }
 
 void SimpleGraph::notify (const std::string& name, void*)

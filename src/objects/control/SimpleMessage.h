@@ -1,21 +1,11 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
-#include "views/KestroGraphics.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-/** The view of a message box: it has no on-screen form. */
-class KestroUIMessage final : public KestroGraphics
-{
-public:
-    using KestroGraphics::KestroGraphics;
-    ~KestroUIMessage() override;
-};
-
-//==============================================================================
 /** "message": sends its attribute "text", with the first "$1" replaced by the
     number (six decimals) or text that arrived; a bang sends the text as it is.
     Builds the message on the calling thread, so it allocates. */
@@ -28,7 +18,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
-    juce::Component* getUI() override;
 };
 
 /** "drawline": shows one or more values as lines. Each inlet writes its value
@@ -44,8 +33,6 @@ public:
     void bang (int) override {}
     /** Any thread; off the message thread the attribute write is posted there. */
     void floatvalue (int inlet, const float* value) override;
-    /** Makes the line view (DrawLineUI) on the first call. */
-    juce::Component* getUI() override;
 
     int32_t getNumLines() const noexcept { return numLines; }
 
@@ -68,8 +55,6 @@ public:
     void bang (int) override {}
     void floatvalue (int, const float*) override {}
     void notify (const std::string& name, void* payload) override;
-    /** Makes the array view (GraphUI) on the first call. */
-    juce::Component* getUI() override;
 
     const std::string& getArrayName() const noexcept { return arrayName; }
 

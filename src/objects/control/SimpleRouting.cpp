@@ -24,19 +24,7 @@ int portCountFromArgument (SimpleObject& object, const char* name)
 
     return numeric::truncateToInt32 (wanted);
 }
-
-/** The first getUI makes the empty view; no call returns a component of its own. */
-juce::Component* emptyViewFor (SimpleObject& object)
-{
-    if (object.view != nullptr)
-        return object.view->getHost();
-
-    object.view = new KestroUISplit (&object);
-    return nullptr;
-}
 } // namespace
-
-KestroUISplit::~KestroUISplit() = default;
 
 //==============================================================================
 SimpleSplit::SimpleSplit (int argc, const std::string* argv) : SimpleObject (argc, argv)
@@ -70,11 +58,6 @@ void SimpleSplit::stringvalue (int, const char* text)
         sendString (k, text);
 }
 
-juce::Component* SimpleSplit::getUI()
-{
-    return emptyViewFor (*this);
-}
-
 //==============================================================================
 SimpleJoin::SimpleJoin (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
@@ -103,11 +86,6 @@ void SimpleJoin::floatvalue (int, const float* value)
 void SimpleJoin::stringvalue (int, const char* text)
 {
     sendString (0, text);
-}
-
-juce::Component* SimpleJoin::getUI()
-{
-    return emptyViewFor (*this);
 }
 
 //==============================================================================

@@ -1,20 +1,9 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
-#include "views/KestroGraphics.h"
 
 #include <string>
 
-/** The empty view of "split" and "join" (and of their signal twins): no face,
-    no input, so these objects show nothing on the instrument. */
-class KestroUISplit final : public KestroGraphics
-{
-public:
-    using KestroGraphics::KestroGraphics;
-    ~KestroUISplit() override;
-};
-
-//==============================================================================
 /** "split": sends whatever arrives from every outlet, outlet 0 first; each
     outlet's whole downstream chain runs before the next outlet is served. */
 class SimpleSplit final : public SimpleObject
@@ -26,7 +15,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
-    juce::Component* getUI() override;
 };
 
 /** "join": sends whatever arrives at any of its inlets from its one outlet. */
@@ -39,7 +27,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
-    juce::Component* getUI() override;
 };
 
 /** "spigot": passes numbers from inlet 0 while its valve (inlet 1) is open. */

@@ -1,7 +1,6 @@
 #include "objects/control/SimpleTextControls.h"
 
 #include "engine/SimpleUtility.h"
-#include "views/KestroGraphics.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -17,8 +17,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
-    /** Builds the text button view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 
 private:
     void emit();
@@ -32,8 +30,6 @@ public:
     SimpleMultiTextButtonUI (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
-    /** Builds the multi-text button view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 };
 
 /** "optionmenu": an index into the comma-separated "options", held within the
@@ -48,8 +44,6 @@ public:
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int inlet, const char* text) override;
     void handleAsyncUpdate() override;
-    /** Builds the option menu view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 
 private:
     void emit();
@@ -79,8 +73,6 @@ class SimpleLabel final : public SimpleUIBaseClass
 public:
     SimpleLabel (int argc, const std::string* argv);
 
-    /** Builds the label view once and writes its attribute defaults. Message thread. */
-    juce::Component* getUI() override;
 };
 
 /** "bangui": passes a bang on at once and flashes its view. The flash mark
@@ -93,8 +85,6 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void handleAsyncUpdate() override;
-    /** Builds the bang view, with its 200 ms flash timer on "val", once. Message thread. */
-    juce::Component* getUI() override;
 
 private:
     std::atomic<bool> flashPending { false };

@@ -1,9 +1,5 @@
 #include "objects/signal/DoubleScope.h"
 
-#include "views/DoubleScopeUI.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -56,29 +52,9 @@ Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
     sweepLength.store (std::clamp ((int) getFloatAttribute ("buffersize"), 8, maxSweepLength));
 
     computeRamp ((int) (sampleRate / 3.3333333333333335));
-
-    // Built with the object, before any editor: the editor places it on its own.
-    ui = new Kestro_doublescopeUI (this, this);
 }
 
-Kestro_doublescope::~Kestro_doublescope()
-{
-    // Once in the view slot the base deletes it.
-    if (view == nullptr)
-        delete ui;
-}
-
-juce::Component* Kestro_doublescope::getUI()
-{
-    if (view == nullptr)
-    {
-        view = ui;
-        if (auto* host = view->getHost())
-            host->setInterceptsMouseClicks (false, false);
-    }
-
-    return view->getHost();
-}
+Kestro_doublescope::~Kestro_doublescope() = default;
 
 void Kestro_doublescope::updateSweepLength() noexcept
 {
@@ -171,7 +147,7 @@ void Kestro_doublescope::render (int n) noexcept
             ramp = 0;
 
         const float factor = rampTable[(size_t) std::clamp (ramp, 0, rampTableSize - 1)];
-        ui->push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, factor });
+        push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, factor });
 
         if (rampLength > ramp)
             ++ramp;
@@ -189,6 +165,31 @@ void Kestro_doublescope::render (int n) noexcept
     }
 
     rampPosition.store (ramp, std::memory_order_relaxed);
+}
+
+bool Kestro_doublescope::push (const SampleInfo& record) noexcept
+{
+    const int w = writePosition.load (std::memory_order_relaxed);
+    const int next = w == captureCapacity ? 0 : w + 1;
+
+    if (next == readPosition.load (std::memory_order_acquire))
+        return false;
+
+    records[(size_t) w] = record;
+    writePosition.store (next, std::memory_order_release);
+    return true;
+}
+
+bool Kestro_doublescope::pop (SampleInfo& record) noexcept
+{
+    const int r = readPosition.load (std::memory_order_relaxed);
+
+    if (r == writePosition.load (std::memory_order_acquire))
+        return false;
+
+    record = records[(size_t) r];
+    readPosition.store (r == captureCapacity ? 0 : r + 1, std::memory_order_release);
+    return true;
 }
 
 void Kestro_doublescope::computeRamp (int length) noexcept

@@ -2,15 +2,14 @@
 
 #include "engine/SimpleObject.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-class Kestro_doublescopeUI;
-
 /** "2xscope": the object side of the two-signal scope. It takes two signals and a
-    trigger source and keeps the capture settings that its view reads; the view
-    (drawing, the ring of captured samples) is built on top of this class.
+    trigger source and keeps the capture settings that its view reads; captured
+    pairs wait in a ring that its view (src/views) drains and draws.
 
     Numbers that arrive on the audio thread (the buffer time follows "tune", the
     radius follows "oscbalance") are kept in atomics rather than written into the
@@ -26,10 +25,22 @@ public:
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void setSampleRate (float rate) override;
-    /** Puts the view built by the constructor into the view slot; its host lets clicks through. */
-    juce::Component* getUI() override;
-    /** The view, built with the object. */
-    Kestro_doublescopeUI* getScopeView() const noexcept { return ui; }
+
+    /** One captured pair of samples with its sweep index and ramp-in factor. */
+    struct SampleInfo
+    {
+        float value1 = 0.0f;
+        float value2 = 0.0f;
+        int32_t index = 0;
+        float ramp = 0.0f;
+    };
+
+    /** The captured pairs wait in a lock-free ring (one writer, one reader) until the view drains them. */
+    static constexpr int captureCapacity = 2048;
+    /** Audio thread: false (and nothing written) when the ring is full. */
+    bool push (const SampleInfo& record) noexcept;
+    /** Message thread (the view's timer): false when the ring is empty. */
+    bool pop (SampleInfo& record) noexcept;
 
     static constexpr int maxSweepLength = 262143;
 
@@ -70,8 +81,11 @@ private:
     int samplerIndex = 0;
     std::atomic<bool> restartTransport { false };
 
+    // The ring the view drains: records written by render, read by the view.
+    std::atomic<int> readPosition { 0 }, writePosition { 0 };
+    std::array<SampleInfo, captureCapacity + 1> records {};
+
     // Scope-mode capture, audio thread only.
-    Kestro_doublescopeUI* ui = nullptr;
     bool triggered = false;
     float previousTrigger = 0.0f;
     int64_t writeIndex = 0;

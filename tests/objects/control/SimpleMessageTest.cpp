@@ -2,6 +2,7 @@
 #include "MessagePump.h"
 #include "PatchHarness.h"
 #include "objects/control/SimpleMessage.h"
+#include "views/EmptyViews.h"
 
 #include <gtest/gtest.h>
 

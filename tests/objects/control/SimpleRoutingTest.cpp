@@ -1,5 +1,6 @@
 #include "PatchHarness.h"
 #include "objects/control/SimpleRouting.h"
+#include "views/EmptyViews.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,53 @@
+#include "objects/control/ModifierControl.h"
+
+#include "engine/KFParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+ModifierControl::ModifierControl (int argc, const std::string* argv) : SimpleObject (argc, argv)
+{
+    typeName = "modifierui";
+    description = "modifier ui control for using beside a main control for a modifier like velocity amount, aftertouch, or any other";
+    categories = "UI";
+    addInlet ("set value", CONTYPE_FLOAT);
+    addOutlet ("output value", CONTYPE_FLOAT);
+    addOutlet ("mouse hover status (1/0)", CONTYPE_FLOAT);
+    initAttribute ("number", "0.0");
+    initAttribute ("integer", "0");
+    initAttribute ("min", "0");
+    initAttribute ("max", "1");
+    value = getFloatAttribute ("number");
+}
+
+void ModifierControl::bang (int)
+{
+    sendFloat (0, value);
+}
+
+void ModifierControl::floatvalue (int, const float* in)
+{
+    float x = *in;
+
+    if (getFloatAttribute ("integer") != 0.0f)
+        x = std::trunc (x);
+
+    if (x == value)
+        return;
+
+    // "max" wins when "min" lies above it.
+    value = std::min (getFloatAttribute ("max"), std::max (getFloatAttribute ("min"), x));
+
+    if (listener != nullptr)
+    {
+        listener->setValue (value);
+        value = listener->value.load();
+    }
+
+    number.post (value); // writes "number" and repaints, on the message thread
+
+    if (parameter != nullptr && parameter->value.load() != value)
+        parameter->setValueNotifyingHost (value);
+
+    bang (0);
+}

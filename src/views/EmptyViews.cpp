@@ -1,0 +1,4 @@
+#include "views/EmptyViews.h"
+
+KestroUIMessage::~KestroUIMessage() = default;
+KestroUISplit::~KestroUISplit() = default;
