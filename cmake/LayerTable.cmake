@@ -65,11 +65,7 @@ set(LUMETRA_LAYER_PENDING
     "objects/ObjectTable.cpp:views"
     "objects/control/EnvelopeControls.cpp:views"
     "objects/control/EnvelopeControls.h:views"
-    "objects/control/PatchBrowser.cpp:presets"
-    "objects/control/PatchBrowser.cpp:processor"
     "objects/control/PatchBrowserUI.cpp:views"
-    "objects/control/SimpleBasic.cpp:presets"
-    "objects/control/SimpleBasic.cpp:processor"
     "objects/control/SimpleButtonSliderUIs.cpp:views"
     "objects/control/SimpleContainer.cpp:views"
     "objects/control/SimpleControls.cpp:views"
@@ -80,5 +76,4 @@ set(LUMETRA_LAYER_PENDING
     "objects/control/SimpleValueViewUIs.cpp:views"
     "objects/signal/DoubleScope.cpp:views"
     "lumetra_objects:lumetra_views"
-    "lumetra_objects:lumetra_presets"
 )

@@ -278,11 +278,6 @@ void SimpleObjectController::setSink (SimpleObject* sink)
     audioSink = dynamic_cast<SimpleAudioSink*> (sink);
 }
 
-void SimpleObjectController::setPatchManager (kelvane::zbr::PatchManager* manager)
-{
-    patchManager = manager;
-}
-
 void SimpleObjectController::appendObject (SimpleObject* parent, SimpleObject* object, bool appendAtEnd)
 {
     const bool reuse = ! parsing.load() && ! appendAtEnd;

@@ -4,8 +4,9 @@
 #include "engine/Attributes.h"
 #include "engine/KFParameter.h"
 #include "engine/KestroData.h"
-#include "engine/RealtimeEventQueue.h"
 #include "engine/PatchLog.h"
+#include "engine/RealtimeEventQueue.h"
+#include "engine/SimpleHost.h"
 #include "engine/SimpleMidiLearn.h"
 #include "engine/SimpleObject.h"
 
@@ -18,7 +19,6 @@
 #include <vector>
 
 namespace juce { class UndoManager; }
-namespace kelvane::zbr { class PatchManager; }
 
 class ArrayStorage;
 class PatchParser;
@@ -239,7 +239,6 @@ public:
     /** Creates the object an object text names and puts it in the parent (or at top level).
         Returns its position, or -1. An empty text leaves an empty place. */
     virtual int createObject (SimpleObject* parent, const std::string& objectText, bool appendAtEnd);
-    virtual void setPatchManager (kelvane::zbr::PatchManager* manager);
 
     void appendObject (SimpleObject* parent, SimpleObject* object, bool appendAtEnd);
 
@@ -352,7 +351,6 @@ public:
     /** The editor's link, set by the editor while it exists. Message thread. */
     void setEditor (SimpleEditorLink* link) noexcept { editor = link; }
     SimpleEditorLink* getEditor() const noexcept { return editor; }
-    kelvane::zbr::PatchManager* getPatchManager() const noexcept { return patchManager; }
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
 
     KestroData* findNamedData (const std::string& name) const;
@@ -388,8 +386,10 @@ public:
     const std::vector<std::vector<KFParameter*>>& getMidiLearnLists() const noexcept { return midiLearn.getLists(); }
 
     float getSampleRate() const noexcept { return sampleRate; }
-    void setPluginBase (void* base) noexcept { pluginBase = base; }
-    void* getPluginBase() const noexcept { return pluginBase; }
+    /** The program hosting the graph, or null (tools, tests). Set before the first
+        load on the message thread; read by objects on the message thread. */
+    void setHost (SimpleHost* newHost) noexcept { host = newHost; }
+    SimpleHost* getHost() const noexcept { return host; }
 
     //==============================================================================
     // Built from patch text and read while the graph runs. Written on the message
@@ -498,8 +498,8 @@ private:
 
     // Set by prepare on the message thread; read by the load pass.
     float sampleRate = 0.0f;
-    // Written by the processor's setPluginBase before the first load; read by objects.
-    void* pluginBase = nullptr;
+    // Written by the processor's setHost before the first load; read by objects.
+    SimpleHost* host = nullptr;
 
     // Read by the audio thread every block; changed on the message thread only while
     // the audio side is kept out (or by the audio thread itself).
@@ -513,9 +513,8 @@ private:
 
     kestro::foundation::Attributes patchNames;
 
-    // The preset store's and the editor's links: message thread only.
+    // The editor's link: message thread only.
     SimpleEditorLink* editor = nullptr;
-    kelvane::zbr::PatchManager* patchManager = nullptr;
     juce::UndoManager* undoManager = nullptr;
 
     SimpleMidiLearn midiLearn { eventQueue };

@@ -92,7 +92,7 @@ void KestroTestAudioProcessor::build (Options options)
     pluginBase.processor = this;
     pluginBase.value = -1.0f;
     pluginBase.standalone = isStandalone;
-    controller.setPluginBase (&pluginBase);
+    controller.setHost (this);
 
     if (options.beforeLoad)
         options.beforeLoad (controller);
@@ -138,6 +138,27 @@ void KestroTestAudioProcessor::build (Options options)
     // Picks up what the audio thread asked of the message thread: program-change
     // loads, learn highlights and parked reloads.
     startTimer (50);
+}
+
+void KestroTestAudioProcessor::loadPatchFile (const std::string& path)
+{
+    // An empty map lets nothing through; one that holds the path stops it.
+    if (patchManager != nullptr && ! pluginBase.properties.empty() && pluginBase.properties.count (path) == 0)
+        patchManager->handlePatchLoad (juce::String (path));
+}
+
+void KestroTestAudioProcessor::startFreshPatch()
+{
+    if (patchManager == nullptr)
+        return;
+
+    auto metadata = patchManager->currentPatch.getChildWithName (kelvane::zbr::Identifiers::metaDataID);
+
+    if (metadata.isValid())
+        metadata.copyPropertiesFrom (kelvane::zbr::PatchManager::createTemplateMetadata(), nullptr);
+
+    patchManager->currentPatchPath = juce::String();
+    patchManager->publishCurrentPatch();
 }
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimpleHost.h"
 #include "processor/AtomicWrapper.h"
 #include "processor/HostChangesSinceState.h"
 #include "processor/HostStateHandoff.h"
@@ -28,6 +29,7 @@
 class KestroTestAudioProcessor final : public juce::AudioProcessor,
                                        public UserSettings::Listener,
                                        public PluginSaveBroadcaster,
+                                       private SimpleHost,
                                        private juce::AudioProcessorListener,
                                        private juce::Timer
 {
@@ -117,9 +119,16 @@ public:
     kelvane::zbr::PatchManager* getPatchManager() noexcept { return patchManager.get(); }
     juce::ValueTree& getBrowserProperties() noexcept { return browserProperties; }
     bool isStandaloneInstance() const noexcept { return isStandalone; }
+    /** The record patch objects consult through the host: its map gates "patchhandler". Message thread. */
+    KestroPluginBase& getPluginBase() noexcept { return pluginBase; }
 
 private:
     void build (Options options);
+
+    // What the patch's objects ask of the host (message thread, but runsStandalone).
+    bool runsStandalone() const noexcept override { return pluginBase.standalone; }
+    void loadPatchFile (const std::string& path) override;
+    void startFreshPatch() override;
     void timerCallback() override { runMessageThreadWork(); }
     /** Any thread: notes a value the host set, for the next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;

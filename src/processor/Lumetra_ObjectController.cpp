@@ -8,7 +8,7 @@ Lumetra_ObjectController::~Lumetra_ObjectController()
 
 void Lumetra_ObjectController::setPatchManager (kelvane::zbr::PatchManager* manager)
 {
-    SimpleObjectController::setPatchManager (manager);
+    patchManager = manager;
 
     if (manager != nullptr)
         manager->addListener (this);

@@ -15,7 +15,8 @@ public:
     ~Lumetra_ObjectController() override;
 
     /** Stores the manager and listens to it, once. Message thread. */
-    void setPatchManager (kelvane::zbr::PatchManager* manager) override;
+    void setPatchManager (kelvane::zbr::PatchManager* manager);
+    kelvane::zbr::PatchManager* getPatchManager() const noexcept { return patchManager; }
 
     void patchSaved (kelvane::zbr::PatchManager*) override;
     void patchOverwritten (kelvane::zbr::PatchManager*) override;
@@ -25,5 +26,8 @@ protected:
     void showPatchName (const std::string& name) override;
 
 private:
+    // Set once by the processor before the first preset loads: message thread only.
+    kelvane::zbr::PatchManager* patchManager = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lumetra_ObjectController)
 };

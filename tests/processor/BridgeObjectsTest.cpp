@@ -4,7 +4,6 @@
 #include "objects/control/SimpleBasic.h"
 #include "presets/Identifiers.h"
 #include "presets/PatchManager.h"
-#include "processor/KestroPluginBase.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +80,7 @@ TEST (BridgeObjects, PatchHandlerLoadsOnlyWhenTheBaseRecordsMapAllowsIt)
     EXPECT_EQ (occurrences (c.getLogText(), "print: /presets/Bells.xml"), 1u) << c.getLogText();
 
     // a map that holds other keys lets the path through; one holding the path stops it
-    auto* base = static_cast<KestroPluginBase*> (c.getPluginBase());
+    auto* base = &processor->getPluginBase();
     base->properties["/presets/Other.xml"] = "1";
     handler->stringvalue (0, "/presets/Bells.xml");
     handler->stringvalue (0, "/presets/Other.xml");

@@ -1,7 +1,6 @@
 #include "objects/control/PatchBrowser.h"
 
-#include "presets/PatchManager.h"
-#include "processor/KestroPluginBase.h"
+#include "engine/SimpleHost.h"
 
 #include <cstring>
 #include <memory>
@@ -26,11 +25,8 @@ void PatchHandler::stringvalue (int, const char* text)
     if (path.size() < 2)
         return;
 
-    const auto* base = controller != nullptr ? static_cast<const KestroPluginBase*> (controller->getPluginBase()) : nullptr;
-    auto* store = controller != nullptr ? controller->getPatchManager() : nullptr;
-
-    if (base != nullptr && store != nullptr && ! base->properties.empty() && base->properties.count (path) == 0)
-        store->handlePatchLoad (juce::String (path));
+    if (auto* host = controller != nullptr ? controller->getHost() : nullptr)
+        host->loadPatchFile (path);
 
     sendFloat (0, 0.0f);
     sendString (1, path);

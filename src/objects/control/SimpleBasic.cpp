@@ -3,8 +3,7 @@
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 #include "objects/control/SimpleArithmetic.h"
-#include "presets/PatchManager.h"
-#include "processor/KestroPluginBase.h"
+#include "engine/SimpleHost.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -489,8 +488,8 @@ SimplePluginFormat::SimplePluginFormat (int argc, const std::string* argv)
 
 void SimplePluginFormat::bang (int)
 {
-    const auto* base = controller != nullptr ? static_cast<const KestroPluginBase*> (controller->getPluginBase()) : nullptr;
-    sendFloat (0, base != nullptr && base->standalone ? 1.0f : 0.0f);
+    const auto* host = controller != nullptr ? controller->getHost() : nullptr;
+    sendFloat (0, host != nullptr && host->runsStandalone() ? 1.0f : 0.0f);
 }
 
 //==============================================================================
@@ -530,17 +529,8 @@ void PluginBatchStart::handleAsyncUpdate()
     if (editor == nullptr)
         return;
 
-    if (auto* store = controller->getPatchManager())
-    {
-        // A fresh, unsaved preset: the template's metadata and no file behind it.
-        auto metadata = store->currentPatch.getChildWithName (kelvane::zbr::Identifiers::metaDataID);
-
-        if (metadata.isValid())
-            metadata.copyPropertiesFrom (kelvane::zbr::PatchManager::createTemplateMetadata(), nullptr);
-
-        store->currentPatchPath = juce::String();
-        store->publishCurrentPatch();
-    }
+    if (auto* host = controller->getHost())
+        host->startFreshPatch();
 
     editor->clearBrowserForNewBatch();
 }

@@ -2,7 +2,6 @@
 #include "MessagePump.h"
 #include "PatchHarness.h"
 #include "objects/control/SimpleBasic.h"
-#include "processor/KestroPluginBase.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -23,6 +22,16 @@ struct EditorRecorder final : SimpleEditorLink
     void savePatchBrowser (const std::string&) override {}
     void clearBrowserForNewBatch() override { ++clears; }
     int clears = 0;
+};
+
+/** A host that answers only whether it runs standalone. */
+struct StandaloneHost final : SimpleHost
+{
+    explicit StandaloneHost (bool on) : standalone (on) {}
+    bool runsStandalone() const noexcept override { return standalone; }
+    void loadPatchFile (const std::string&) override {}
+    void startFreshPatch() override {}
+    bool standalone;
 };
 
 /** Counts its performs and undos, so a test sees which transaction an undo took back. */
@@ -166,16 +175,15 @@ TEST (HostBridges, PluginFormatFollowsTheStandaloneFlag)
         auto p = test::patchWithObject ("pluginformat");
         ASSERT_TRUE (p.ok()) << p.error();
 
-        KestroPluginBase base;
-        base.standalone = standalone;
-        p.controller().setPluginBase (&base);
+        StandaloneHost host (standalone);
+        p.controller().setHost (&host);
         p.sendBang (0);
         p.sendFloat (0, 3.0f);
         p.sendString (0, "2");
         ASSERT_EQ (p.count (0), 3);
         for (const auto& m : p.sent (0))
             EXPECT_EQ (m.number, standalone ? 1.0f : 0.0f);
-        p.controller().setPluginBase (nullptr);
+        p.controller().setHost (nullptr);
     }
 }
 

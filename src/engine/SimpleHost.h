@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+/** What patch objects ask of the program that hosts the graph, beyond the graph
+    itself: the audio processor implements it and hands it to its controller
+    before the first load. Without a host (tools, tests) the objects that need
+    one do nothing, or report the plain answer.
+
+    The other links up are interfaces of their own, also owned here: parameters
+    reach their host parameters through KFParameterHostLink, MIDI learn lives in
+    SimpleMidiLearn, the face is reached through SimpleEditorLink. */
+class SimpleHost
+{
+public:
+    virtual ~SimpleHost() = default;
+
+    /** True when the program runs as the standalone application ("pluginformat").
+        Set before the first load and never changed: any thread. */
+    virtual bool runsStandalone() const noexcept = 0;
+
+    /** "patchhandler": the preset file at path is to be loaded, if the host lets
+        that path through. Message thread. */
+    virtual void loadPatchFile (const std::string& path) = 0;
+
+    /** "batchstart" with an editor open: the current preset becomes a fresh,
+        unsaved one (the template's metadata and no file behind it). Message thread. */
+    virtual void startFreshPatch() = 0;
+};
