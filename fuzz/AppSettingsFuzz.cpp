@@ -7,7 +7,7 @@
 
 #include "FuzzProcessor.h"
 #include "app/StandalonePluginHolder.h"
-#include "processor/CheckedXml.h"
+#include "presets/CheckedXml.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "FuzzStore.h"
 #include "presets/BrowserStateTree.h"
 #include "presets/Identifiers.h"
+#include "presets/KV_GzipHandler.h"
 #include "processor/BrowserProperties.h"
-#include "processor/KV_GzipHandler.h"
 
 #include <cstddef>
 #include <cstdint>

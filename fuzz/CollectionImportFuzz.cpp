@@ -4,8 +4,8 @@
 // exist. Any crash or sanitizer report is a bug, and so is a target file that is
 // not a direct child of the user folder.
 
+#include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
-#include "processor/KV_GzipHandler.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "FuzzProcessor.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <cstdlib>
 

@@ -5,8 +5,8 @@
 // Any crash, hang or sanitizer report is a bug, and so is a decoded block that
 // breaks the codec's promises.
 
+#include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
-#include "processor/ParameterBlock.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,9 +4,9 @@
 // sanitizer report is a bug, and so is a damaged file that is not kept aside.
 
 #include "FuzzProcessor.h"
-#include "processor/CheckedXml.h"
-#include "processor/KV_GzipHandler.h"
-#include "processor/Paths.h"
+#include "presets/CheckedXml.h"
+#include "presets/KV_GzipHandler.h"
+#include "presets/Paths.h"
 #include "processor/UserSettings.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // hang or sanitizer report is a bug.
 
 #include "FuzzProcessor.h"
-#include "processor/CheckedXml.h"
+#include "presets/CheckedXml.h"
 
 #include <climits>
 #include <cstddef>

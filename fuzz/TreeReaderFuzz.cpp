@@ -4,7 +4,7 @@
 // sanitizer report is a bug, and so is a valid tree that does not read back as
 // itself.
 
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
 #include <cstddef>
 #include <cstdint>

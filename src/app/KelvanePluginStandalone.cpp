@@ -1,7 +1,7 @@
 #include "app/KelvanePluginStandalone.h"
 
-#include "processor/CheckedXml.h"
-#include "processor/Paths.h"
+#include "presets/CheckedXml.h"
+#include "presets/Paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

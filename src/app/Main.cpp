@@ -1,4 +1,4 @@
-#include "app/PluginStandalone.h"
+#include "app/LumetraPluginStandalone.h"
 #include "editor/KestroTestAudioProcessorEditor.h"
 #include "processor/KestroTestAudioProcessor.h"
 
@@ -14,4 +14,4 @@ namespace
 } // namespace
 
 // juce_CreateApplication and main: exactly one PluginStandalone for the process.
-START_JUCE_APPLICATION (PluginStandalone)
+START_JUCE_APPLICATION (lumetra::PluginStandalone)

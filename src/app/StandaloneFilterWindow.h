@@ -14,7 +14,8 @@ namespace kelvane
     editor as its content, follows the editor's size and lets the editor's own
     constrainer govern resizing. Its title bar has only the minimise and close
     buttons. Message thread only. */
-class StandaloneFilterWindow : public juce::DocumentWindow
+class StandaloneFilterWindow : public juce::DocumentWindow,
+                               public gui::StandaloneDeviceHost::Window
 {
 public:
     class MainContentComponent;
@@ -103,6 +104,8 @@ public:
     void closeButtonPressed() override;
 
     virtual StandalonePluginHolder* getPluginHolder() { return deviceHost.get(); }
+    /** The device host, for the settings dialogue. */
+    gui::StandaloneDeviceHost* getStandaloneDeviceHost() override { return getPluginHolder(); }
 
     /** Where a window of this size goes: a stored corner (x of -100 means none) is
         kept inside the user area of the display chosen for it; without one the

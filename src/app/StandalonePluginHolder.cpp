@@ -1,7 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 
+#include "presets/CheckedXml.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/CheckedXml.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <algorithm>
@@ -264,6 +264,16 @@ void StandalonePluginHolder::audioDeviceStopped()
     processorPlayer.setMidiOutput (nullptr);
     processorPlayer.audioDeviceStopped();
     silentInput.setSize (0, 0);
+}
+
+bool StandalonePluginHolder::getPreferredChannelCounts (int& numIns, int& numOuts) const
+{
+    if (preferredChannelLayouts.isEmpty())
+        return false;
+
+    numIns = preferredChannelLayouts[0].numIns;
+    numOuts = preferredChannelLayouts[0].numOuts;
+    return true;
 }
 
 } // namespace kelvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/StandaloneDeviceHost.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -20,6 +22,7 @@ namespace kelvane
     Built, used and destroyed on the message thread; the device callbacks run on the
     audio device's thread and share only inputMuted with the message thread. */
 class StandalonePluginHolder : public juce::AudioIODeviceCallback,
+                               public gui::StandaloneDeviceHost,
                                private juce::Value::Listener
 {
 public:
@@ -101,6 +104,12 @@ public:
         else the processor's main buses (0 for a missing bus). */
     int getNumInputChannels() const;
     int getNumOutputChannels() const;
+
+    // What the settings dialogue reads of the device host.
+    juce::AudioDeviceManager& getDeviceManager() override { return audioDeviceManager; }
+    juce::Value& getMuteInputValue() override { return muteInputValue; }
+    bool isFeedbackLoopPossible() const override { return feedbackLoopPossible; }
+    bool getPreferredChannelCounts (int& numIns, int& numOuts) const override;
 
     //==============================================================================
     juce::PropertySet* settingsFile = nullptr;

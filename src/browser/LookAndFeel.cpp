@@ -188,88 +188,15 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
 
 void LookAndFeel::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) {}
 
-void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                     bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                     const juce::String& text, const juce::String& shortcutKeyText,
-                                     const juce::Drawable* icon, const juce::Colour* textColourToUse)
+juce::Colour LookAndFeel::getPopupMenuTickColour()
 {
-    if (isSeparator)
-    {
-        auto r = juce::Rectangle<int> (area.getX() + 5, area.getY(), juce::jmax (0, area.getWidth() - 10),
-                                       area.getHeight());
-        r.removeFromTop (r.getHeight() / 2 - 1);
-        g.setColour (juce::Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colour (0x66ffffff));
-        g.fillRect (r.removeFromTop (1));
-        return;
-    }
+    return getMainAccentColour();
+}
 
-    const auto textColour = textColourToUse != nullptr ? *textColourToUse : findColour (juce::PopupMenu::textColourId);
-    auto r = area.reduced (1);
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
-    }
-    else
-    {
-        g.setColour (textColour);
-    }
-
-    if (! isActive)
-        g.setOpacity (0.3f);
-
-    auto font = getPopupMenuFont();
-    const auto arrowSize = 0.6f * font.getAscent(); // of the font before the limit below
-    const auto maxFontHeight = (float) r.getHeight() / 1.3f;
-    if (font.getHeight() > maxFontHeight)
-        font.setHeight (maxFontHeight);
-    g.setFont (font);
-
-    // Every item keeps the icon square, so all texts line up.
-    const auto square = juce::jmin (r.getWidth(), r.getHeight());
-    const auto k = juce::roundToInt ((float) r.getHeight() / 2.5f);
-    const auto iconArea = juce::Rectangle<int> (r.getX(), r.getY(), square, r.getHeight()).reduced (k).toFloat();
-
-    if (icon != nullptr)
-    {
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                          1.0f);
-    }
-    else if (isTicked)
-    {
-        g.setColour (getMainAccentColour());
-        g.fillEllipse (iconArea);
-    }
-
-    auto textArea = juce::Rectangle<int> (r.getX() + square, r.getY(), r.getWidth() - square, r.getHeight());
-
-    if (hasSubMenu)
-    {
-        const auto strip = textArea.removeFromRight (juce::jmin (textArea.getWidth(), (int) arrowSize));
-        const auto sx = (float) strip.getX();
-        const auto cy = (float) (r.getY() + r.getHeight() / 2);
-        juce::Path arrow;
-        arrow.addTriangle (sx, cy - arrowSize / 2.0f, sx, cy + arrowSize / 2.0f, sx + 0.6f * arrowSize, cy);
-        g.fillPath (arrow);
-    }
-
-    textArea.removeFromRight (juce::jmin (3, textArea.getWidth()));
-
-    g.setColour (textColour);
-    g.drawFittedText (text, textArea, juce::Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto small = font;
-        small.setHeight (small.getHeight() * 0.75f);
-        small.setHorizontalScale (0.95f);
-        g.setFont (small);
-        g.drawText (shortcutKeyText, textArea, juce::Justification::centredRight, true);
-    }
+float LookAndFeel::getPopupMenuArrowSize (const juce::Font& fullFont, const juce::Font&)
+{
+    // Sized by the font before it is cut to the item's height.
+    return 0.6f * fullFont.getAscent();
 }
 
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,

@@ -33,10 +33,10 @@ public:
                            bool shouldDrawButtonAsDown) override;
     /** Browser text fields have no outline: their background is their frame. */
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
+    /** Pop-up items as the kit draws them, with the accent colour for a tick and
+        the arrow sized by the full menu font. */
+    juce::Colour getPopupMenuTickColour() override;
+    float getPopupMenuArrowSize (const juce::Font& fullFont, const juce::Font& drawnFont) override;
     juce::Font getPopupMenuFont() override;
     /** The regular font for every label; the label's own font is ignored. */
     juce::Font getLabelFont (juce::Label&) override;

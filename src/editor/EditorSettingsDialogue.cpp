@@ -1,6 +1,6 @@
 #include "editor/KestroTestAudioProcessorEditor.h"
 
-#include "guikit/PluginSettingsDialogue.h"
+#include "editor/PluginSettingsDialogue.h"
 #include "processor/KestroTestAudioProcessor.h"
 #include "processor/UserSettings.h"
 

@@ -1,7 +1,7 @@
 #include "editor/KestroTestAudioProcessorEditor.h"
 
-#include "app/PluginStandalone.h"
 #include "browser/library/PatchLibrary_PatchList.h"
+#include "editor/UserSettingsFollower.h"
 #include "objects/control/SimpleTextControls.h"
 #include "objects/signal/DoubleScope.h"
 #include "presets/PatchManager.h"
@@ -134,7 +134,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
     addAndMakeVisible (reflectionComponent);
 
     if (juce::JUCEApplicationBase::createInstance != nullptr)
-        if (auto* app = dynamic_cast<PluginStandalone*> (juce::JUCEApplicationBase::getInstance()))
+        if (auto* app = dynamic_cast<UserSettingsFollower*> (juce::JUCEApplicationBase::getInstance()))
             app->attachUserSettings (kestroProcessor.getUserSettings());
 
     setLookAndFeel (&lookAndFeel);

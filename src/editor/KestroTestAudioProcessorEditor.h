@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Lumetra_LookAndFeel.h"
 #include "editor/KestroButtonAdapter.h"
 #include "editor/mainComponent.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "guikit/Lumetra_LookAndFeel.h"
 #include "views/ScaledImageCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,8 @@
 #include "guikit/GlobalLookAndFeel.h"
 
+#include "guikit/EmbeddedResources.h"
 #include "guikit/GlobalStyleSheet.h"
-#include "views/EmbeddedResources.h"
+#include "guikit/PopupMenuDrawing.h"
 
 namespace kelvane::gui
 {
@@ -166,13 +167,7 @@ void GlobalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 {
     if (isSeparator)
     {
-        auto r = juce::Rectangle<int> (area.getX() + 5, area.getY(), juce::jmax (0, area.getWidth() - 10),
-                                       area.getHeight());
-        r.removeFromTop (r.getHeight() / 2 - 1);
-        g.setColour (juce::Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colour (0x66ffffff));
-        g.fillRect (r.removeFromTop (1));
+        PopupMenuDrawing::drawSeparator (g, area);
         return;
     }
 
@@ -194,7 +189,8 @@ void GlobalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     if (! isActive)
         g.setOpacity (0.3f);
 
-    auto font = getPopupMenuFont();
+    const auto fullFont = getPopupMenuFont();
+    auto font = fullFont;
     const auto maxFontHeight = (float) r.getHeight() / 1.3f;
     if (font.getHeight() > maxFontHeight)
         font.setHeight (maxFontHeight);
@@ -213,8 +209,8 @@ void GlobalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     }
     else if (isTicked)
     {
-        // The dot is always full orange, and the arrow after it follows that colour.
-        g.setColour (GlobalStyleSheet::Orange);
+        // The arrow after the dot follows its colour.
+        g.setColour (getPopupMenuTickColour());
         g.fillEllipse (iconArea);
     }
 
@@ -222,7 +218,7 @@ void GlobalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
     if (hasSubMenu)
     {
-        const auto arrowH = 0.6f * font.getAscent();
+        const auto arrowH = getPopupMenuArrowSize (fullFont, font);
         const auto arrowW = juce::jmin (textArea.getWidth(), (int) arrowH);
         const auto x0 = (float) (textArea.getRight() - arrowW);
         const auto c = (float) r.getCentreY();
@@ -237,14 +233,17 @@ void GlobalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     g.setColour (textColour);
     g.drawFittedText (text, textArea, juce::Justification::centredLeft, 1);
 
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto f2 = font;
-        f2.setHeight (f2.getHeight() * 0.75f);
-        f2.setHorizontalScale (0.95f);
-        g.setFont (f2);
-        g.drawText (shortcutKeyText, textArea, juce::Justification::centredRight, true);
-    }
+    PopupMenuDrawing::drawShortcut (g, font, shortcutKeyText, textArea);
+}
+
+juce::Colour GlobalLookAndFeel::getPopupMenuTickColour()
+{
+    return GlobalStyleSheet::Orange;
+}
+
+float GlobalLookAndFeel::getPopupMenuArrowSize (const juce::Font&, const juce::Font& drawnFont)
+{
+    return 0.6f * drawnFont.getAscent();
 }
 
 juce::Font GlobalLookAndFeel::getPopupMenuFont()

@@ -29,6 +29,12 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+    /** The dot of a ticked pop-up item (and the sub-menu arrow after it): full orange. */
+    virtual juce::Colour getPopupMenuTickColour();
+    /** The height of a pop-up item's sub-menu arrow, from the menu font as it came
+        (fullFont) or as cut to the item's height (drawnFont): 0.6 of the drawn
+        font's ascent. */
+    virtual float getPopupMenuArrowSize (const juce::Font& fullFont, const juce::Font& drawnFont);
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
     void drawResizableWindowBorder (juce::Graphics&, int w, int h, const juce::BorderSize<int>& border,

@@ -1,7 +1,7 @@
 #include "presets/BrowserStateTree.h"
 
 #include "presets/Identifiers.h"
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
 namespace kelvane::zbr::BrowserStateTree
 {

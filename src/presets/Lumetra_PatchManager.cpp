@@ -1,7 +1,7 @@
 #include "presets/Lumetra_PatchManager.h"
 
 #include "engine/SimpleObjectController.h"
-#include "processor/ParameterBlock.h"
+#include "presets/ParameterBlock.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "presets/PresetFile.h"
 
 #include "guikit/AlertWithThread.h"
-#include "processor/CheckedXml.h"
-#include "processor/KV_GzipHandler.h"
+#include "presets/CheckedXml.h"
+#include "presets/KV_GzipHandler.h"
 
 #include <cstdlib>
 #include <set>

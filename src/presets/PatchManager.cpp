@@ -1,8 +1,8 @@
 #include "presets/PatchManager.h"
 
 #include "presets/BrowserStateTree.h"
+#include "presets/KV_GzipHandler.h"
 #include "presets/PresetFile.h"
-#include "processor/KV_GzipHandler.h"
 
 #include <BinaryData.h>
 

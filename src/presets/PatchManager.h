@@ -3,7 +3,7 @@
 #include "presets/AuditionProcessor.h"
 #include "presets/Identifiers.h"
 #include "presets/MDL_Manager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "presets/PresetFile.h"
 
-#include "processor/CheckedXml.h"
+#include "presets/CheckedXml.h"
 
 #include <cstring>
 

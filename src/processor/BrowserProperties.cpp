@@ -1,8 +1,8 @@
 #include "processor/BrowserProperties.h"
 
-#include "processor/CheckedXml.h"
-#include "processor/KV_GzipHandler.h"
+#include "presets/CheckedXml.h"
 #include "presets/Identifiers.h"
+#include "presets/KV_GzipHandler.h"
 
 namespace BrowserProperties
 {

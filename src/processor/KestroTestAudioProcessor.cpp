@@ -4,14 +4,14 @@
 #include "engine/SimpleUtility.h"
 #include "objects/ObjectTable.h"
 #include "patch/InstrumentPatch.h"
+#include "presets/CheckedXml.h"
 #include "presets/Identifiers.h"
+#include "presets/KV_GzipHandler.h"
+#include "presets/ParameterBlock.h"
+#include "presets/Paths.h"
 #include "processor/BrowserProperties.h"
-#include "processor/CheckedXml.h"
 #include "processor/JuceParameterAttachment.h"
-#include "processor/KV_GzipHandler.h"
 #include "processor/MidiLearn.h"
-#include "processor/ParameterBlock.h"
-#include "processor/Paths.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "processor/UserSettings.h"
 
-#include "processor/CheckedXml.h"
-#include "processor/KV_GzipHandler.h"
-#include "processor/Paths.h"
+#include "presets/CheckedXml.h"
+#include "presets/KV_GzipHandler.h"
+#include "presets/Paths.h"
 
 const juce::Identifier UserSettings::TopLevelNode { "user" };
 const juce::Identifier UserSettings::ActiveMidiChannel { "activeMidiChannel" };

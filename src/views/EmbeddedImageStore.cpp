@@ -1,6 +1,6 @@
 #include "views/EmbeddedImageStore.h"
 
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 #include <cstring>
 #include <map>

@@ -1,7 +1,7 @@
 #include "views/KestroGraphicsJUCE.h"
 
+#include "guikit/EmbeddedResources.h"
 #include "views/EmbeddedImageStore.h"
-#include "views/EmbeddedResources.h"
 #include "views/juceBitmap.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/PluginStandalone.h"
+#include "app/LumetraPluginStandalone.h"
 #include "app/QuitSignalWatcher.h"
 #include "support/MessagePump.h"
 
@@ -30,7 +30,7 @@ class DarkMode : public ::testing::TestWithParam<DarkModeCase> {};
 TEST_P (DarkMode, SetsTitleBarBorderAndTitleText)
 {
     const auto& c = GetParam();
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     const auto outlineBefore = app.lookAndFeel.getCurrentColourScheme().getUIColour (ColourScheme::outline);
 
     app.userSettingChanged (UserSettings::DarkMode, c.value);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P (Table, DarkMode, ::testing::Values (
 
 TEST (PluginStandalone, OtherSettingsLeaveTheColoursAlone)
 {
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     app.userSettingChanged (UserSettings::DarkMode, false);
     app.userSettingChanged (UserSettings::PitchBendAmount, true);
     app.userSettingChanged (UserSettings::ZBRFontSize, 3);
@@ -66,7 +66,7 @@ TEST (PluginStandalone, OtherSettingsLeaveTheColoursAlone)
 TEST (PluginStandalone, AttachedSettingsDriveDarkMode)
 {
     test::TemporaryHome home;
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     UserSettings settings;
 
     // Absent reads as dark.
@@ -83,7 +83,7 @@ TEST (PluginStandalone, AttachedSettingsDriveDarkMode)
 TEST (PluginStandalone, SettingsMayGoBeforeTheApplication)
 {
     test::TemporaryHome home;
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
 
     {
         UserSettings settings;
@@ -95,7 +95,7 @@ TEST (PluginStandalone, SettingsMayGoBeforeTheApplication)
 
 TEST (PluginStandalone, ApplicationFacts)
 {
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     EXPECT_EQ (app.getApplicationName(), "Lumetra FM");
     EXPECT_EQ (app.getApplicationVersion(), "1.0.1");
     EXPECT_TRUE (app.moreThanOneInstanceAllowed());
@@ -110,7 +110,7 @@ TEST (PluginStandalone, ApplicationFacts)
 //==============================================================================
 TEST (PluginStandalone, WindowBorderAndTitleBarFollowDarkMode)
 {
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     juce::DocumentWindow window ("Lumetra FM", juce::Colours::black,
                                  juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
     window.setUsingNativeTitleBar (false);
@@ -150,7 +150,7 @@ TEST (PluginStandalone, CreatedWindowWearsTheProductLook)
         GTEST_SKIP() << "no X display";
 
     test::TemporaryHome home;
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     app.appWindow.reset (app.createWindow());
 
     EXPECT_EQ (&app.appWindow->getLookAndFeel(), &app.lookAndFeel);
@@ -201,7 +201,7 @@ TEST (PluginStandalone, DamagedSettingsFileIsKeptAsideAtStart)
     const char damaged[] = "<PROPERTIES><VALUE name=\"windowX\" val=\"\xf0";
     ASSERT_TRUE (file.replaceWithData (damaged, sizeof (damaged) - 1));
 
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
 
     juce::MemoryBlock kept;
     ASSERT_TRUE (file.getSiblingFile (file.getFileName() + ".bad").loadFileAsData (kept));

@@ -7,7 +7,7 @@
 #include "support/FaceLayout.h"
 
 #include "patch/InstrumentPatch.h"
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>

@@ -4,7 +4,7 @@
 
 #include "AppTestSupport.h"
 
-#include "app/PluginStandalone.h"
+#include "app/LumetraPluginStandalone.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ bool quitWasRequested()
 TEST (QuitRequest, DismissesModalComponentsAndQuitsOnTheRetry)
 {
     test::TemporaryHome home;
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
     ASSERT_FALSE (quitWasRequested());
 
     int result = -1;
@@ -51,7 +51,7 @@ TEST (QuitRequest, DismissesModalComponentsAndQuitsOnTheRetry)
 TEST (QuitRequest, WithNothingModalQuitsAtOnce)
 {
     test::TemporaryHome home;
-    PluginStandalone app;
+    lumetra::PluginStandalone app;
 
     app.systemRequestedQuit();
 

@@ -491,3 +491,27 @@ TEST (Browserrun, ARealMouseDragAssignsAPresetToSlotOneAndARestartKeepsIt)
     EXPECT_EQ (again.slots(), juce::StringArray (aria)) << "from the browser-state file";
     EXPECT_EQ (again.quit(), 0);
 }
+
+TEST (Browserrun, OpensAndClosesTheDirectoryMenu)
+{
+    const auto factory = fixtureFactory().getFullPathName();
+    const auto run = browserrun (factoryArgument(), "press Open Collection Menu\ndump\npress CLOSE\ndump\nquit\n");
+    ASSERT_EQ (run.status, 0) << run.output;
+
+    const auto dumps = frameDumps (run.output);
+    ASSERT_EQ (dumps.size(), 2u);
+    EXPECT_NE (dumps[0].find ("visible directory"), std::string::npos) << dumps[0];
+    EXPECT_EQ (dumps[1].find ("visible directory"), std::string::npos) << dumps[1];
+
+    // Two dumps, each with the factory and user rows, each collection once (in library order), and the save folder.
+    const auto directories = linesStartingWith (run.output, "list\tdirectory\t");
+    ASSERT_EQ (directories.size(), 4);
+    EXPECT_EQ (directories[0], "list\tdirectory\t0\tFactory Directory|  " + factory + "\t-");
+    EXPECT_TRUE (directories[1].startsWith ("list\tdirectory\t1\tUser Directory|  /")) << directories[1];
+    EXPECT_EQ (linesStartingWith (run.output, "list\texport\t").joinIntoString ("|"),
+               "list\texport\t0\tKeys\t-|list\texport\t1\tPads\t-|list\texport\t0\tKeys\t-|list\texport\t1\tPads\t-");
+
+    // A first run saves into the user folder.
+    const auto userFolder = directories[1].fromFirstOccurrenceOf ("|  ", false, false).upToLastOccurrenceOf ("\t", false, false);
+    EXPECT_EQ (linesStartingWith (run.output, "label\tlocation\t")[0], "label\tlocation\tSave Location: " + userFolder);
+}

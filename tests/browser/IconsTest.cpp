@@ -4,7 +4,7 @@
 
 #include "browser/Icons.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "presets/PresetFile.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

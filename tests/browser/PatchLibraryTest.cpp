@@ -7,7 +7,7 @@
 #include "presets/BrowserStateTree.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "browser/library/PatchLibrary_PatchList.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "presets/BrowserStateTree.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <gtest/gtest.h>
 

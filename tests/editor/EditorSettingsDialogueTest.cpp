@@ -3,7 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "../processor/ProcessorTestSupport.h"
-#include "guikit/PluginSettingsDialogue.h"
+#include "editor/PluginSettingsDialogue.h"
 #include "processor/UserSettings.h"
 #include "support/MessagePump.h"
 

@@ -5,10 +5,10 @@
 #include "EditorTestSupport.h"
 
 #include "app/StandaloneFilterWindow.h"
-#include "guikit/PluginSettingsDialogue.h"
+#include "editor/PluginSettingsDialogue.h"
 #include "processor/UserSettings.h"
-#include "support/MessagePump.h"
 #include "support/DesktopWindows.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "../processor/ProcessorTestSupport.h"
 #include "engine/KFParameter.h"
 #include "engine/SimpleObject.h"
+#include "guikit/EmbeddedResources.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "support/MessagePump.h"
 #include "support/ViewSnapshot.h"
-#include "views/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 

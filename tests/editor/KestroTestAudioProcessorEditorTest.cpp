@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "../processor/ProcessorTestSupport.h"
-#include "app/PluginStandalone.h"
+#include "app/LumetraPluginStandalone.h"
 #include "objects/control/SimpleTextControls.h"
 #include "support/MessagePump.h"
 #include "views/KestroGraphics.h"
@@ -486,7 +486,7 @@ TEST (EditorInApplication, HooksUpTheApplicationsDarkMode)
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     {
-        PluginStandalone app;
+        lumetra::PluginStandalone app;
         auto processor = test::makeEditorProcessor (test::facePatch());
         processor->getUserSettings().getTree().setProperty (UserSettings::DarkMode, false, nullptr);
 
@@ -507,7 +507,7 @@ TEST (EditorInApplication, OutsideTheApplicationNothingIsHookedUp)
 {
     test::ScopedSettingsHome home;
     ASSERT_EQ (juce::JUCEApplicationBase::createInstance, nullptr);
-    PluginStandalone app; // an application object alone is not the running application
+    lumetra::PluginStandalone app; // an application object alone is not the running application
     auto processor = test::makeEditorProcessor (test::facePatch());
     auto editor = test::makeEditor (*processor);
     EXPECT_EQ (app.userSettingsRef.get(), nullptr);

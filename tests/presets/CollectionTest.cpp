@@ -1,9 +1,9 @@
 #include "PresetTestSupport.h"
 
 #include "guikit/AlertWithThread.h"
+#include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
 #include "presets/PresetFile.h"
-#include "processor/KV_GzipHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "PresetTestSupport.h"
 
 #include "guikit/AlertWithThread.h"
+#include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
-#include "processor/KV_GzipHandler.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/KV_GzipHandler.h"
 #include "processor/KestroTestAudioProcessor.h"
 #include "support/MessagePump.h"
 

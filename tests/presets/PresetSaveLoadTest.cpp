@@ -2,9 +2,9 @@
 
 #include "engine/SimpleObjectController.h"
 #include "presets/Lumetra_PatchManager.h"
+#include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
 #include "processor/KestroTestAudioProcessor.h"
-#include "processor/ParameterBlock.h"
 #include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
 

@@ -1,8 +1,8 @@
 #include "ProcessorTestSupport.h"
 
-#include "processor/CheckedXml.h"
-#include "processor/KV_GzipHandler.h"
-#include "processor/Paths.h"
+#include "presets/CheckedXml.h"
+#include "presets/KV_GzipHandler.h"
+#include "presets/Paths.h"
 #include "processor/UserSettings.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "PatchHarness.h"
 #include "engine/SimpleObject.h"
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ProcessorTestSupport.h"
 
 #include "engine/SimpleObject.h"
+#include "presets/Paths.h"
 #include "processor/MidiLearn.h"
-#include "processor/Paths.h"
 #include "views/KestroGraphics.h"
 
 #include <gtest/gtest.h>

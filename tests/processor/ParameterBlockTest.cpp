@@ -1,5 +1,5 @@
+#include "presets/ParameterBlock.h"
 #include "processor/KestroTestAudioProcessor.h"
-#include "processor/ParameterBlock.h"
 
 #include <gtest/gtest.h>
 

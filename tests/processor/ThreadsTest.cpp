@@ -6,9 +6,9 @@
 #include "ProcessorTestSupport.h"
 
 #include "engine/SimpleObject.h"
+#include "presets/CheckedXml.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/CheckedXml.h"
-#include "processor/ParameterBlock.h"
+#include "presets/ParameterBlock.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

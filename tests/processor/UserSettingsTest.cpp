@@ -1,7 +1,7 @@
 #include "ProcessorTestSupport.h"
 
-#include "processor/KV_GzipHandler.h"
-#include "processor/Paths.h"
+#include "presets/KV_GzipHandler.h"
+#include "presets/Paths.h"
 #include "processor/UserSettings.h"
 
 #include <gtest/gtest.h>

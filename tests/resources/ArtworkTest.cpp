@@ -3,7 +3,7 @@
 // captions beside the controls, never under them).
 
 #include "Artwork.h"
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 

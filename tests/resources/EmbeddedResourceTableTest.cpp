@@ -1,7 +1,7 @@
 // The 209 embedded resources: their tables, names and lookups, and that every
 // entry is of its kind (image of its size, icon, font, preset).
 
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 #include "BinaryData.h"
 

@@ -2,15 +2,15 @@
 // fit the built-in patch, loaded through the preset store from a factory folder
 // filled with the embedded copies (as the install step fills the real one).
 
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 
 #include "BinaryData.h"
 #include "engine/SimpleObjectController.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/MDL_Manager.h"
+#include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
 #include "processor/KestroTestAudioProcessor.h"
-#include "processor/ParameterBlock.h"
 #include "support/MessagePump.h"
 
 #include "PresetWriter.h"

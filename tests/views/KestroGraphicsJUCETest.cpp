@@ -1,5 +1,5 @@
 #include "ViewSnapshot.h"
-#include "views/EmbeddedResources.h"
+#include "guikit/EmbeddedResources.h"
 #include "views/juceBitmap.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "guikit/EmbeddedResources.h"
 #include "views/EmbeddedImageStore.h"
-#include "views/EmbeddedResources.h"
 #include "views/ScaledImageCache.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 
+#include <functional>
+
 namespace lumetra
 {
 
@@ -99,7 +101,29 @@ juce::String LibraryWindow::pressBarButton (const juce::String& text)
             button->triggerClick();
             return {};
         }
-    return "no visible bar button " + text;
+
+    // Then any button the user can see, by its text or (icon buttons) its tooltip.
+    std::function<juce::Button* (juce::Component&)> find = [&] (juce::Component& parent) -> juce::Button*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (auto* button = dynamic_cast<juce::Button*> (child);
+                button != nullptr && (button->getButtonText() == text || button->getTooltip() == text))
+                return button;
+            if (auto* found = find (*child))
+                return found;
+        }
+        return nullptr;
+    };
+
+    if (auto* button = find (*browser))
+    {
+        button->triggerClick();
+        return {};
+    }
+    return "no visible button " + text;
 }
 
 juce::String LibraryWindow::locateRow (const juce::String& list, int row, juce::Point<int>& at) const
@@ -283,6 +307,16 @@ juce::StringArray LibraryWindow::dump() const
         lines.add (joined ({ "alert", escaped (alert->title), escaped (alert->message), buttons.joinIntoString ("|") }));
     }
 
+    const auto& directories = browser->directoryMenu.directoryList;
+    for (int row = 0; row < directories.directories.size(); ++row)
+        lines.add (joined ({ "list", "directory", juce::String (row), escaped (directories.getRowText (row)),
+                             directories.isRowSelected (row) ? "*" : "-" }));
+    const auto& collections = browser->directoryMenu.importExportMenu.collectionList;
+    for (int row = 0; row < collections.collectionTree->getNumChildren(); ++row)
+        lines.add (joined ({ "list", "export", juce::String (row), escaped (collections.getRowText (row)),
+                             collections.isRowSelected (row) ? "*" : "-" }));
+    lines.add (joined ({ "label", "location", escaped (browser->directoryMenu.saveLocationLabel.getText()) }));
+
     lines.add (joined ({ "current", escaped (store.currentPatchPath) }));
 
     for (const auto& title : desktop->waitingTitles())
@@ -290,7 +324,8 @@ juce::StringArray LibraryWindow::dump() const
 
     for (const auto& [name, component] : { std::pair<const char*, const juce::Component*> { "browser", browser.get() },
                                            { "library", &panel },
-                                           { "progchange", &panel.programChangeList } })
+                                           { "progchange", &panel.programChangeList },
+                                           { "directory", &browser->directoryMenu } })
         if (component->isVisible())
             lines.add (joined ({ "visible", name }));
 

@@ -37,8 +37,9 @@ public:
         its button of that text; an error text when there is none. */
     juce::String pressAlertButton (const juce::String& button, const juce::String& text, bool withText);
 
-    /** Clicks the visible bottom-bar button of that text; an error text when
-        there is none. */
+    /** Clicks the visible bottom-bar button of that text, else the first
+        visible button of the browser with that text or tooltip; an error text
+        when there is none. */
     juce::String pressBarButton (const juce::String& text);
 
     /** The screen point at the middle of a row of the patch list ("patch")
@@ -50,7 +51,7 @@ public:
         text when the patch has none. */
     juce::String startBatch();
 
-    /** The panel's lists, the GUI state, the browser state, the assigned
+    /** The panel's lists, the directory menu's two lists and save location, the GUI state, the browser state, the assigned
         slots, the live alerts, the current preset, the visible panels and
         bar buttons, the information panel and the macro captions, one
         tab-separated line each. */

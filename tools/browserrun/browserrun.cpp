@@ -22,15 +22,19 @@
 //   controller OPERATION   (browser) runs the controller's openPatchBrowser
 //                          or closePatchBrowser
 //   batchstart             (browser) sends 1 into the patch's first batchstart
-//   press BUTTON           (browser) clicks the visible bottom-bar button BUTTON
+//   press BUTTON           (browser) clicks the visible bottom-bar button BUTTON,
+//                          else the first visible button of that text or tooltip
 //   locate LIST ROW        (browser) prints "at X Y", the screen point in the
 //                          middle of that row of LIST ("patch" or "slot")
 //   dump                   (browser) prints the browser's state, tab-separated:
-//                            list NAME ROW TEXT MARK   (MARK * selected, else -)
+//                            list NAME ROW TEXT MARK   (MARK * selected, else -;
+//                                                       directory and export: the
+//                                                       directory menu's lists)
+//                            label location TEXT   (the save location line)
 //                            gui KEY VALUE   state CHILD KEY VALUE
 //                            slot N NAME PATH   alert TITLE MESSAGE BUTTONS
 //                            current PATH
-//                            visible PANEL   (browser, library, progchange)
+//                            visible PANEL   (browser, library, progchange, directory)
 //                            bar BUTTON   (each visible bottom-bar button)
 //                            info FIELD TEXT   (name, author, notes, tag0-tag19;
 //                                               empty ones left out)

@@ -1,7 +1,7 @@
 #include "PresetSteps.h"
 
+#include "presets/KV_GzipHandler.h"
 #include "presets/PatchManager.h"
-#include "processor/KV_GzipHandler.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 namespace lumetra

@@ -53,6 +53,7 @@ void Lumetra_PatchBrowser::resized()
     const int r = H - t - b;
     patchLibrary.setBounds (10, 10 + t, W, r);
     saveMenu.setBounds (patchLibrary.getBounds());
+    directoryMenu.setBounds (patchLibrary.getBounds());
     bottomBar.setBounds (10, 10 + t + r, W, b);
 
     const int c = juce::jmin (W, 320);

@@ -6,8 +6,8 @@
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
 #include "browser/save/SaveMenu.h"
+#include "guikit/EmbeddedResources.h"
 #include "presets/BrowserStateTree.h"
-#include "views/EmbeddedResources.h"
 
 namespace kelvane::zbr
 {
@@ -63,7 +63,9 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
       metadataDisplay (mdlManager),
       patchLibrary (directories, store, guiProps, alertManager),
       saveMenu (guiProps, store, alertManager),
-      bottomBar (&store.audition)
+      bottomBar (&store.audition),
+      directoryMenu (store, directories, guiProps, mdlManager,
+                     mdlManager != nullptr ? mdlManager->cacheFile.getFullPathName() : juce::String(), alertManager)
 {
     setOpaque (true);
 
@@ -73,6 +75,7 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     addAndMakeVisible (patchLibrary);
     patchLibrary.metadataDisplay = &metadataDisplay;
     patchLibrary.saveMenu = &saveMenu;
+    patchLibrary.directoryMenu = &directoryMenu;
 
     addAndMakeVisible (bottomBar);
     bottomBar.setOpaque (true);
@@ -87,6 +90,17 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     addAndMakeVisible (saveMenu);
     saveMenu.setOpaque (true);
     saveMenu.setVisible ((bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
+
+    // Above the save dialogue, which it covers when opened from there.
+    addChildComponent (directoryMenu);
+    directoryMenu.setOpaque (true);
+    directoryMenu.setVisible ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID)
+                              && ! (bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID));
+    directoryMenu.bottomBar = &bottomBar;
+    directoryMenu.saveMenu = &saveMenu;
+    // Shown from the start, its collections must be listed as an opening would.
+    if (directoryMenu.isVisible())
+        directoryMenu.importExportMenu.populateList();
 
     installCallbacks();
 
@@ -144,10 +158,118 @@ void PATCH_BROWSER::installCallbacks()
     };
     patchLibrary.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
     saveMenu.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
-    patchLibrary.onLibraryRebuilt = [this] { saveMenu.setSaveMenuVTs(); };
+    patchLibrary.onLibraryRebuilt = [this]
+    {
+        saveMenu.setSaveMenuVTs();
+        directoryMenu.importExportMenu.populateList();
+    };
     patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
     { renameCollection (newName.toString(), oldName.toString()); };
     patchList.renamePatchCallback = [this] (juce::String newPath, juce::String oldPath) { renamePatch (newPath, oldPath); };
+
+    saveMenu.directoryButton.onClick = [this] { openDirectoryMenu(); };
+    saveMenu.onSaveDirectoryChanged = [this] (juce::String folder)
+    { directoryMenu.saveLocationLabel.setText ("Save Location: " + folder, juce::sendNotificationAsync); };
+    patchLibrary.collectionMenuButton.onClick = [this] { openDirectoryMenu(); };
+    directoryMenu.closeButton.onClick = [this] { closeDirectoryMenu(); };
+    directoryMenu.importExportMenu.importFinished = [this] (int imported, int invalid, int duplicates)
+    {
+        if (auto* alerts = alertManager.get())
+        {
+            const auto report = MDL_Manager::describeImport (MDL_Manager::noError, imported, invalid, duplicates, {}, {});
+            const juce::Component::SafePointer<PatchBrowser> self (this);
+            alerts->createAndShowAlertWithButtons (
+                report.title, report.message,
+                [self] (kelvane::gui::AlertWithButtons*, juce::TextButton*)
+                {
+                    if (self != nullptr)
+                        self->rescanLibrary();
+                },
+                { "Close" });
+        }
+    };
+    patchLibrary.collectionList.exportCollectionCallback = [this] (juce::String collection)
+    {
+        directoryMenu.importExportMenu.selectedCollection = collection;
+        directoryMenu.importExportMenu.exportCollection (true);
+    };
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::openDirectoryMenu()
+{
+    directoryMenu.setVisible (true);
+    directoryMenu.setOpened();
+    guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, true, nullptr);
+    bottomBar.showAddColMenuBar();
+    directoryMenu.importExportMenu.populateList();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::closeDirectoryMenu()
+{
+    directoryMenu.setVisible (false);
+    guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+
+    if (auto* bar = directoryMenu.bottomBar)
+    {
+        if ((bool) guiProps->getProperty (Identifiers::SaveMenuVisibleID))
+            bar->showSaveMenuBar();
+        else
+            bar->showLoadMenuBar();
+    }
+
+    const auto& now = directories;
+    const auto& before = directoryMenu.directoriesAtOpen;
+    bool same = now.size() == before.size();
+    for (int i = 0; same && i < now.size(); ++i)
+        same = now.getReference (i).getFullPathName().equalsIgnoreCase (before.getReference (i).getFullPathName());
+
+    if (! same)
+        rescanLibrary();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::offerToAddSavedFolder (const juce::File& location)
+{
+    if (location.getFullPathName().isEmpty())
+        return;
+
+    for (const auto& folder : directories)
+        if (folder.getFullPathName().isNotEmpty()
+            && (folder.getFullPathName().equalsIgnoreCase (location.getFullPathName()) || location.isAChildOf (folder)))
+            return;
+
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr)
+        return;
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithButtons (
+        "WARNING",
+        "Could not find the directory for your newly saved patch. Would you like to add this directory now?\n This "
+        "process will rescan all patches.",
+        [self, location] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+        {
+            if (self == nullptr || button == nullptr || button->getButtonText() != "Yes")
+                return;
+
+            self->directoryMenu.addDirectory (location);
+            self->rescanLibrary();
+            self->saveMenu.setVisible (false);
+            self->guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+            self->bottomBar.showLoadMenuBar();
+            self->directoryMenu.setVisible (false);
+            self->guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+        },
+        { "Yes", "No" });
+}
+
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::rescanLibrary()
+{
+    patchLibrary.refreshFromPatchFiles();
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -433,6 +555,7 @@ void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
         return;
 
     showLoadMenu (true);
+    offerToAddSavedFolder (juce::File (location));
     if (onSavedAs)
         onSavedAs (location);
 }
@@ -635,8 +758,14 @@ void PATCH_BROWSER::showLoadMenu (bool closeDirectoryMenu)
     bottomBar.showLoadMenuBar();
 
     if (closeDirectoryMenu)
+    {
+        directoryMenu.setVisible (false);
         guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
-    else if ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID))
+        return;
+    }
+
+    directoryMenu.setVisible ((bool) guiProps->getProperty (Identifiers::DirectoryMenuVisibleID));
+    if (directoryMenu.isVisible())
         bottomBar.showAddColMenuBar();
 }
 
@@ -646,6 +775,7 @@ void PATCH_BROWSER::showSaveMenu()
     saveMenu.setVisible (true);
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
     bottomBar.showSaveMenuBar();
+    directoryMenu.setVisible (false);
 }
 
 PATCH_BROWSER_TEMPLATE
@@ -656,6 +786,12 @@ void PATCH_BROWSER::setFontSize (float scale)
 
     lookAndFeel->fontScale = scale;
     const auto font = lookAndFeel->getRegularFont();
+
+    directoryMenu.directoryList.update();
+    auto& collections = directoryMenu.importExportMenu.collectionList;
+    collections.setRowHeight (juce::jmax (1, 2 * lookAndFeel->getListRowHeight()));
+    collections.updateContent();
+    collections.repaint();
 
     for (auto* list : { &patchLibrary.collectionList, &patchLibrary.categoryList, &patchLibrary.typeList,
                         &patchLibrary.timbreList })
@@ -694,6 +830,7 @@ void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
     transform = newTransform;
     const float h = transform.mat10 * 50.0f + transform.mat11 * 50.0f + transform.mat12;
 
+    setPopupItemHeight (directoryMenu.directoryList.popup, h);
     setPopupItemHeight (patchLibrary.collectionList.popup, h);
     setPopupItemHeight (patchLibrary.patchList.popup, h);
     setPopupItemHeight (saveMenu.authorAutoFill.popup, h);
@@ -732,6 +869,7 @@ void PATCH_BROWSER::resized()
     const int l = juce::jmin (H - m, part (0.7f, H));
     patchLibrary.setBounds (0, m, W, l);
     saveMenu.setBounds (patchLibrary.getBounds());
+    directoryMenu.setBounds (patchLibrary.getBounds());
     bottomBar.setBounds (0, m + l, W, H - m - l);
 
     const int lx = juce::jmin (W, part (0.025f, W));

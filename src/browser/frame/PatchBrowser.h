@@ -2,6 +2,7 @@
 
 #include "browser/GUI_Base.h"
 #include "browser/LookAndFeel.h"
+#include "browser/directory/DirectoryMenu.h"
 #include "browser/frame/MacroSection.h"
 #include "guikit/AlertManager.h"
 #include "guikit/SharedPointerHandle.h"
@@ -17,8 +18,6 @@ namespace kelvane::zbr
 class PatchLibrary;
 class BottomBar;
 class MetadataDisplay;
-// The directory menu joins the frame later; until then it stays a declaration.
-class DirectoryMenu;
 class SaveMenu;
 
 /** The top component of the preset browser. It builds and owns the panels
@@ -69,6 +68,19 @@ public:
     void setFontSize (float scale);
     /** The editor's UI transform: the pop-up menus take its item height. */
     void transformChanged (juce::AffineTransform newTransform);
+
+    /** Shows the directory menu over the library and remembers the folder list
+        to compare when it closes. */
+    void openDirectoryMenu();
+    /** Hides the directory menu; rescans when the folder list changed (paths
+        compared ignoring case). */
+    void closeDirectoryMenu();
+    /** After a save into a folder outside the preset folders: asks whether to add
+        it; "Yes" adds it, rescans and returns to the load view. */
+    void offerToAddSavedFolder (const juce::File& location);
+    /** Rescans the preset folders behind "REFRESHING..." (the library panel's
+        rescan); the lists, the save dialogue's and the collections follow. */
+    void rescanLibrary();
 
     /** Applies edit to the metadata of the preset whose file node's "path"
         names: in the file (through the store), the library, the filter
@@ -139,6 +151,7 @@ public:
     PatchLibraryType patchLibrary;
     SaveMenuType saveMenu;
     BottomBarType bottomBar;
+    DirectoryMenuType directoryMenu;
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
     /** The command modifier as the messages name it: Ctrl on Linux. */

@@ -8,7 +8,7 @@
 #include "browser/save/SaveMenu.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

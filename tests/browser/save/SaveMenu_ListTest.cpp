@@ -6,7 +6,7 @@
 #include "browser/save/SaveMenu_List.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,231 @@
+#include "presets/CheckedXml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace CheckedXml
+{
+bool isWellFormedUtf8 (const void* data, size_t size) noexcept
+{
+    const auto* s = static_cast<const uint8_t*> (data);
+    size_t i = 0;
+
+    while (i < size)
+    {
+        const uint8_t c = s[i];
+
+        if (c == 0)
+            return false;
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        uint32_t low = 0, code = 0;
+
+        if (c >= 0xc2 && c <= 0xdf)      { extra = 1; low = 0x80;    code = c & 0x1f; }
+        else if (c >= 0xe0 && c <= 0xef) { extra = 2; low = 0x800;   code = c & 0x0f; }
+        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; low = 0x10000; code = c & 0x07; }
+        else return false;
+
+        if (size - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (s[i + k] & 0x3f);
+        }
+
+        if (code < low || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+namespace
+{
+/** JUCE's parser never returns from a processing instruction followed by text
+    inside an element ("<a><?p?>x</a>"): only the declaration at the very start is
+    let through. Our files (and JUCE's own writer) never hold any other. */
+bool hasLaterProcessingInstruction (const char* text, size_t size) noexcept
+{
+    const std::string_view view (text, size);
+    size_t from = 0;
+
+    if (view.compare (0, 2, "<?") == 0)
+    {
+        from = view.find ("?>");
+
+        if (from == std::string_view::npos)
+            return true;
+    }
+
+    return view.find ("<?", from) != std::string_view::npos;
+}
+/** Every "&" must open a complete reference ("&name;", "&#123;", "&#x1F;"), as XML
+    requires and JUCE's writer always does: JUCE's parser reads past the end of
+    the text on a numeric reference cut short. */
+bool hasBrokenReference (const char* text, size_t size) noexcept
+{
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&] (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto isLetter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (text[i] != '&')
+            continue;
+
+        size_t k = i + 1;
+        if (k < size && text[k] == '#')
+        {
+            ++k;
+            const bool hex = k < size && (text[k] == 'x' || text[k] == 'X');
+            k += hex ? 1 : 0;
+            const size_t start = k;
+
+            while (k < size && (hex ? isHex (text[k]) : isDigit (text[k])) && k - start < 8)
+                ++k;
+
+            if (k == start)
+                return true;
+        }
+        else
+        {
+            const size_t start = k;
+
+            while (k < size && isLetter (text[k]) && k - start < 16)
+                ++k;
+
+            if (k == start)
+                return true;
+        }
+
+        if (k >= size || text[k] != ';')
+            return true;
+
+        i = k;
+    }
+
+    return false;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > maxBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (size >= 3 && (uint8_t) bytes[0] == 0xef && (uint8_t) bytes[1] == 0xbb && (uint8_t) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || ! isWellFormedUtf8 (bytes, size) || hasLaterProcessingInstruction (bytes, size)
+        || hasBrokenReference (bytes, size))
+        return nullptr;
+
+    // Parsed from a string, never from the file: no external entity is looked up.
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (bytes, (int) size));
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return nullptr;
+
+    const auto size = file.getSize();
+
+    if (size <= 0 || size > (juce::int64) maxBytes)
+        return nullptr;
+
+    juce::MemoryBlock raw;
+
+    if (! file.loadFileAsData (raw) || (juce::int64) raw.getSize() != size)
+        return nullptr;
+
+    return parse (raw.getData(), raw.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size)
+{
+    if (data == nullptr || size <= 8)
+        return nullptr;
+
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    const auto magic = juce::ByteOrder::littleEndianInt (bytes);
+    const auto length = (int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (magic != 0x21324356 || length <= 0)
+        return nullptr;
+
+    auto textSize = std::min ((size_t) length, size - 8);
+    const auto* text = bytes + 8;
+
+    // JUCE's reader ends the text at the first zero byte (the form's own terminator).
+    if (const auto* zero = static_cast<const uint8_t*> (std::memchr (text, 0, textSize)))
+        textSize = (size_t) (zero - text);
+
+    return parse (text, textSize);
+}
+
+bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
+{
+    const int dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto claimed = text.substring (0, dot).getLargeIntValue();
+    const auto characters = (juce::int64) text.length() - dot - 1;
+
+    if (claimed > (characters * 6 + 7) / 8)
+        return false;
+
+    return block.fromBase64Encoding (text);
+}
+
+bool keepDamagedFile (const juce::File& file)
+{
+    const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
+
+    if (bad.exists() && ! bad.deleteRecursively())
+        return false;
+
+    const bool moved = file.moveFileTo (bad);
+
+    juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " is damaged; defaults are used, the file is kept as " + bad.getFileName()
+                                    : "Lumetra FM: " + file.getFullPathName() + " is damaged and could not be moved aside");
+    return moved;
+}
+
+bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag)
+{
+    if (! file.exists())
+        return true;
+
+    // A folder in the file's place is left alone: JUCE neither reads nor writes it.
+    if (file.isDirectory())
+        return true;
+
+    const auto xml = parseFile (file);
+
+    if (xml != nullptr && (requiredTag.isEmpty() || xml->hasTagName (requiredTag)))
+        return true;
+
+    return keepDamagedFile (file);
+}
+} // namespace CheckedXml

@@ -1,0 +1,401 @@
+#include "presets/KV_GzipHandler.h"
+
+#include "presets/CheckedXml.h"
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+uint32_t adler32 (const uint8_t* data, size_t size) noexcept
+{
+    constexpr uint32_t mod = 65521;
+    uint32_t a = 1, b = 0;
+
+    while (size > 0)
+    {
+        // 5552 bytes is the most that cannot overflow the sums before the modulo.
+        const size_t chunk = std::min<size_t> (size, 5552);
+
+        for (size_t i = 0; i < chunk; ++i)
+        {
+            a += data[i];
+            b += a;
+        }
+
+        a %= mod;
+        b %= mod;
+        data += chunk;
+        size -= chunk;
+    }
+
+    return (b << 16) | a;
+}
+
+/** Well-formed UTF-8 (RFC 3629): JUCE's own check lets overlong forms through,
+    and its stream writer then counts such a text shorter than the bytes it holds. */
+bool isWellFormedUtf8 (const uint8_t* s, size_t n) noexcept
+{
+    return CheckedXml::isWellFormedUtf8 (s, n);
+}
+
+/** A cursor over the inflated bytes. Each read checks what is left first, so a
+    count or length in the stream can never send it past the end. */
+class TreeStreamReader
+{
+public:
+    TreeStreamReader (const uint8_t* start, size_t size) noexcept : p (start), left (size) {}
+
+    size_t remaining() const noexcept { return left; }
+
+    /** The tree at the cursor; invalid when the stream breaks a rule. */
+    juce::ValueTree readTree (int depth)
+    {
+        if (depth > KV_GzipHandler::maxTreeDepth)
+            return {};
+
+        juce::String type;
+
+        if (! readText (type) || type.isEmpty())
+            return {};
+
+        juce::ValueTree tree { juce::Identifier (type) };
+        int count = 0;
+
+        // A property takes at least three bytes: a one-letter name, its NUL and a value size.
+        if (! readCount (count, 3))
+            return {};
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::String name;
+            juce::var value;
+
+            if (! readText (name) || name.isEmpty() || ! readValue (value, depth))
+                return {};
+
+            tree.setProperty (juce::Identifier (name), value, nullptr);
+        }
+
+        // A child takes at least four bytes: a one-letter type, its NUL and two counts.
+        if (! readCount (count, 4))
+            return {};
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto child = readTree (depth + 1);
+
+            if (! child.isValid())
+                return {};
+
+            tree.appendChild (child, nullptr);
+        }
+
+        return tree;
+    }
+
+private:
+    bool readByte (uint8_t& out) noexcept
+    {
+        if (left < 1)
+            return false;
+
+        out = *p++;
+        --left;
+        return true;
+    }
+
+    bool readBytes (void* out, size_t n) noexcept
+    {
+        if (left < n)
+            return false;
+
+        std::memcpy (out, p, n);
+        p += n;
+        left -= n;
+        return true;
+    }
+
+    /** JUCE's compressed int: a size byte (bit 7 the sign) and up to four little-endian bytes. */
+    bool readCompressedInt (int& out) noexcept
+    {
+        uint8_t head = 0;
+
+        if (! readByte (head))
+            return false;
+
+        const int n = head & 0x7f;
+        uint8_t bytes[4] = {};
+
+        if (n > 4 || ! readBytes (bytes, (size_t) n))
+            return false;
+
+        const uint32_t magnitude = uint32_t (bytes[0]) | (uint32_t (bytes[1]) << 8) | (uint32_t (bytes[2]) << 16) | (uint32_t (bytes[3]) << 24);
+
+        // Counts and sizes are never negative and fit an int.
+        if ((head & 0x80) != 0 || magnitude > (uint32_t) std::numeric_limits<int>::max())
+            return false;
+
+        out = (int) magnitude;
+        return true;
+    }
+
+    /** A count of items that each need at least minBytes: more than the bytes left can hold is a lie. */
+    bool readCount (int& out, size_t minBytes) noexcept
+    {
+        return readCompressedInt (out) && (size_t) out <= left / minBytes;
+    }
+
+    /** A NUL-terminated UTF-8 text. */
+    bool readText (juce::String& out)
+    {
+        const auto* end = static_cast<const uint8_t*> (std::memchr (p, 0, left));
+
+        if (end == nullptr)
+            return false;
+
+        const auto length = (size_t) (end - p);
+
+        if (! isWellFormedUtf8 (p, length))
+            return false;
+
+        out = juce::String::fromUTF8 (reinterpret_cast<const char*> (p), (int) length);
+        p += length + 1;
+        left -= length + 1;
+        return true;
+    }
+
+    /** A var as var::writeToStream writes it: its size, a type marker, the payload. */
+    bool readValue (juce::var& out, int depth)
+    {
+        int size = 0;
+
+        if (! readCompressedInt (size) || (size_t) size > left)
+            return false;
+
+        if (size == 0)
+        {
+            out = juce::var();
+            return true;
+        }
+
+        uint8_t marker = 0;
+        readByte (marker);
+        const auto payload = (size_t) size - 1;
+
+        // Fixed-size values must say their size; a mismatch would shift every later read.
+        const auto fixed = [&] (size_t expected, auto&& read)
+        {
+            if (payload != expected)
+                return false;
+
+            read();
+            return true;
+        };
+
+        switch (marker)
+        {
+            case 1: return fixed (4, [&] { int32_t v = 0; readBytes (&v, 4); out = (int) juce::ByteOrder::swapIfBigEndian ((uint32_t) v); });
+            case 2: return fixed (0, [&] { out = true; });
+            case 3: return fixed (0, [&] { out = false; });
+            case 4: return fixed (8, [&] { uint64_t v = 0; readBytes (&v, 8); v = juce::ByteOrder::swapIfBigEndian (v); double d; std::memcpy (&d, &v, 8); out = d; });
+            case 6: return fixed (8, [&] { uint64_t v = 0; readBytes (&v, 8); out = (juce::int64) juce::ByteOrder::swapIfBigEndian (v); });
+
+            case 5: // text: the bytes up to the first NUL of the payload
+            {
+                const auto* start = reinterpret_cast<const char*> (p);
+                const auto* nul = static_cast<const char*> (std::memchr (start, 0, payload));
+                const auto length = nul != nullptr ? (size_t) (nul - start) : payload;
+
+                if (! isWellFormedUtf8 (p, length))
+                    return false;
+
+                out = juce::String::fromUTF8 (start, (int) length);
+                p += payload;
+                left -= payload;
+                return true;
+            }
+
+            case 7: // array: a count and that many values, filling the payload exactly
+            {
+                if (depth + 1 > KV_GzipHandler::maxTreeDepth)
+                    return false;
+
+                TreeStreamReader inner (p, payload);
+                int count = 0;
+
+                // Each value takes at least its size byte.
+                if (! inner.readCount (count, 1))
+                    return false;
+
+                juce::Array<juce::var> items;
+
+                for (int i = 0; i < count; ++i)
+                {
+                    juce::var item;
+
+                    if (! inner.readValue (item, depth + 1))
+                        return false;
+
+                    items.add (item);
+                }
+
+                if (inner.remaining() != 0)
+                    return false;
+
+                out = items;
+                p += payload;
+                left -= payload;
+                return true;
+            }
+
+            case 8:
+                out = juce::MemoryBlock (p, payload);
+                p += payload;
+                left -= payload;
+                return true;
+
+            default: // an unknown marker (or "undefined") reads as void, as JUCE reads it
+                out = juce::var();
+                p += payload;
+                left -= payload;
+                return true;
+        }
+    }
+
+    const uint8_t* p;
+    size_t left;
+};
+} // namespace
+
+namespace
+{
+bool isWellFormedText (const juce::String& text) noexcept
+{
+    const auto* raw = text.toRawUTF8();
+    return isWellFormedUtf8 (reinterpret_cast<const uint8_t*> (raw), std::strlen (raw));
+}
+
+/** JUCE writes names NUL-terminated and counts texts by their UTF-8 form: a name
+    or text that is not well-formed UTF-8 would be written so that the stream no
+    longer reads back. Such a tree is not written at all. */
+bool hasWellFormedTexts (const juce::ValueTree& tree)
+{
+    if (! isWellFormedText (tree.getType().toString()))
+        return false;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+
+        if (! isWellFormedText (name.toString()) || (value.isString() && ! isWellFormedText (value.toString())))
+            return false;
+    }
+
+    for (const auto& child : tree)
+        if (! hasWellFormedTexts (child))
+            return false;
+
+    return true;
+}
+} // namespace
+
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    if (tree.isValid() && ! hasWellFormedTexts (tree))
+        return false;
+
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::MemoryOutputStream compressed;
+
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, -1, 0); // 0: zlib format, 15-bit window
+        tree.writeToStream (zipper);
+        zipper.flush();
+    }
+
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 32768);
+
+        if (! out.openedOk() || ! out.write (compressed.getData(), compressed.getDataSize()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    const auto size = file.getSize();
+
+    if (size < 6 || size > maxCompressedSize)
+        return {};
+
+    juce::MemoryBlock raw;
+
+    if (! file.loadFileAsData (raw) || (juce::int64) raw.getSize() != size)
+        return {};
+
+    return getValueTreeFromCompressedData (raw.getData(), raw.getSize());
+}
+
+juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data, size_t size)
+{
+    // A zlib stream has at least a 2-byte header and a 4-byte check value.
+    if (data == nullptr || size < 6 || (juce::int64) size > maxCompressedSize)
+        return {};
+
+    juce::MemoryInputStream source (data, size, false);
+    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::MemoryOutputStream inflated;
+    char chunk[16384];
+
+    for (;;)
+    {
+        const int got = inflater.read (chunk, (int) sizeof (chunk));
+
+        if (got <= 0)
+            break;
+
+        if ((juce::int64) inflated.getDataSize() + got > maxDecompressedSize)
+            return {};
+
+        inflated.write (chunk, (size_t) got);
+    }
+
+    // The stream's own check value closes the file: a damaged or truncated stream
+    // inflates to something whose checksum differs, and is refused whole.
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    const auto stored = (uint32_t (bytes[size - 4]) << 24) | (uint32_t (bytes[size - 3]) << 16)
+                      | (uint32_t (bytes[size - 2]) << 8) | uint32_t (bytes[size - 1]);
+
+    if (inflated.getDataSize() == 0 || adler32 (static_cast<const uint8_t*> (inflated.getData()), inflated.getDataSize()) != stored)
+        return {};
+
+    return readValueTree (inflated.getData(), inflated.getDataSize());
+}
+
+juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    TreeStreamReader reader (static_cast<const uint8_t*> (data), size);
+    return reader.readTree (1);
+}

@@ -1,0 +1,41 @@
+#include "presets/Paths.h"
+
+#include <cstdlib>
+
+namespace Paths
+{
+juce::File getSettingsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Kelvane").getChildFile ("Lumetra FM");
+}
+
+juce::File getBrowserPropertiesFile()
+{
+    return getSettingsFolder().getChildFile ("browser_props.kelvane");
+}
+
+juce::File getMetadataLibraryFile()
+{
+    return getSettingsFolder().getChildFile ("ZBR_md_lib.kelvane");
+}
+
+juce::File getPathToPresetsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+        .getChildFile ("Kelvane").getChildFile ("Lumetra FM").getChildFile ("Patches");
+}
+
+juce::File getUserDataFolder()
+{
+    // The XDG base-directory rule: a relative value is to be ignored.
+    if (const char* dataHome = std::getenv ("XDG_DATA_HOME"); dataHome != nullptr && dataHome[0] == '/')
+        return juce::File (juce::CharPointer_UTF8 (dataHome));
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local").getChildFile ("share");
+}
+
+juce::File getUserPresetsFolder()
+{
+    return getUserDataFolder().getChildFile ("Kelvane").getChildFile ("Lumetra FM").getChildFile ("Presets");
+}
+} // namespace Paths

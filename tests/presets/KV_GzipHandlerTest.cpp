@@ -1,0 +1,224 @@
+#include "presets/KV_GzipHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class GzipFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gzip-test-" + juce::Uuid().toString());
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    static juce::ValueTree sampleTree()
+    {
+        juce::ValueTree tree ("user");
+        tree.setProperty ("count", 5, nullptr);
+        tree.setProperty ("ratio", 0.25, nullptr);
+        tree.setProperty ("on", true, nullptr);
+        tree.setProperty ("name", "Bells", nullptr);
+        juce::ValueTree child ("slot");
+        child.setProperty ("path", "/a/b", nullptr);
+        child.appendChild (juce::ValueTree ("inner"), nullptr);
+        tree.appendChild (child, nullptr);
+        tree.appendChild (juce::ValueTree ("second"), nullptr);
+        return tree;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (GzipFiles, RoundTripKeepsTypesAndChildOrder)
+{
+    const auto file = folder.getChildFile ("tree.kelvane");
+    const auto tree = sampleTree();
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (tree, file));
+
+    const auto back = KV_GzipHandler::getValueTreeFromFile (file);
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.isEquivalentTo (tree));
+    EXPECT_TRUE (back["count"].isInt());
+    EXPECT_TRUE (back["ratio"].isDouble());
+    EXPECT_TRUE (back["on"].isBool());
+    EXPECT_EQ (back.getChild (1).getType().toString(), "second");
+}
+
+TEST_F (GzipFiles, StreamStartsWithZlibHeader)
+{
+    const auto file = folder.getChildFile ("header.kelvane");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (sampleTree(), file));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_GE (bytes.getSize(), 6u);
+    const auto b0 = (uint8_t) bytes[0], b1 = (uint8_t) bytes[1];
+    EXPECT_EQ (b0, 0x78);
+    EXPECT_EQ ((b0 * 256 + b1) % 31, 0);
+}
+
+TEST_F (GzipFiles, WritingCreatesMissingFoldersAndReplacesTheOldFile)
+{
+    const auto file = folder.getChildFile ("a").getChildFile ("b").getChildFile ("tree.kelvane");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (sampleTree(), file));
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (juce::ValueTree ("small"), file));
+
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (file).getType().toString(), "small");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+}
+
+TEST_F (GzipFiles, UnreadableInputGivesAnInvalidTree)
+{
+    const auto good = folder.getChildFile ("good.kelvane");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (sampleTree(), good));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+
+    const auto withBytes = [this] (const char* name, const void* data, size_t size)
+    {
+        auto f = folder.getChildFile (name);
+        f.replaceWithData (data, size);
+        return f;
+    };
+
+    auto flipped = bytes;
+    flipped[bytes.getSize() / 2] = (char) (flipped[bytes.getSize() / 2] ^ 0x5a);
+
+    const struct
+    {
+        const char* what;
+        juce::File file;
+    } cases[] = {
+        { "missing file", folder.getChildFile ("nothing.kelvane") },
+        { "a folder", folder },
+        { "empty file", withBytes ("empty.kelvane", "", 0) },
+        { "not compressed", withBytes ("plain.kelvane", "hello, world", 12) },
+        { "cut short", withBytes ("short.kelvane", bytes.getData(), bytes.getSize() - 7) },
+        { "cut to half", withBytes ("half.kelvane", bytes.getData(), bytes.getSize() / 2) },
+        { "damaged byte", withBytes ("flipped.kelvane", flipped.getData(), flipped.getSize()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (c.file).isValid());
+    }
+}
+
+namespace
+{
+juce::MemoryBlock streamOf (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree nested (int depth)
+{
+    juce::ValueTree root ("n");
+    auto leaf = root;
+
+    for (int i = 1; i < depth; ++i)
+    {
+        juce::ValueTree child ("n");
+        leaf.appendChild (child, nullptr);
+        leaf = child;
+    }
+
+    return root;
+}
+
+juce::ValueTree readBytes (std::initializer_list<int> bytes)
+{
+    std::vector<uint8_t> data;
+
+    for (int b : bytes)
+        data.push_back ((uint8_t) b);
+
+    return KV_GzipHandler::readValueTree (data.data(), data.size());
+}
+} // namespace
+
+TEST (BoundedTreeReader, ReadsEveryValueKindBack)
+{
+    juce::ValueTree tree ("root");
+    juce::Array<juce::var> inner { 1, "two", juce::Array<juce::var> { 3.5, false } };
+    tree.setProperty ("int", 7, nullptr).setProperty ("big", (juce::int64) 1 << 40, nullptr).setProperty ("double", -0.125, nullptr);
+    tree.setProperty ("yes", true, nullptr).setProperty ("no", false, nullptr).setProperty ("text", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")), nullptr);
+    tree.setProperty ("empty", "", nullptr).setProperty ("void", juce::var(), nullptr).setProperty ("array", inner, nullptr);
+    tree.setProperty ("binary", juce::MemoryBlock ("\0\1\2", 3), nullptr);
+    tree.appendChild (juce::ValueTree ("child").setProperty ("path", "/a", nullptr), nullptr);
+    tree.appendChild (nested (31), nullptr);
+
+    const auto bytes = streamOf (tree);
+    const auto back = KV_GzipHandler::readValueTree (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.isEquivalentTo (tree));
+    EXPECT_TRUE (back["big"].isInt64());
+    EXPECT_TRUE (back["binary"].isBinaryData());
+    EXPECT_EQ (streamOf (back), bytes);
+}
+
+TEST (BoundedTreeReader, RefusesStreamsThatBreakItsRules)
+{
+    const auto deepest = streamOf (nested (KV_GzipHandler::maxTreeDepth));
+    EXPECT_TRUE (KV_GzipHandler::readValueTree (deepest.getData(), deepest.getSize()).isValid());
+
+    const auto tooDeep = streamOf (nested (KV_GzipHandler::maxTreeDepth + 1));
+    const auto valid = streamOf (juce::ValueTree ("t").setProperty ("p", "text", nullptr));
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "nested one level too deep", tooDeep },
+        { "cut short", juce::MemoryBlock (valid.getData(), valid.getSize() - 2) },
+        { "empty type", juce::MemoryBlock ("\0\0\0", 3) },
+        // "t", no properties, a billion children in four bytes.
+        { "child count beyond the bytes left", juce::MemoryBlock ("t\0\0\4\0\xca\x9a\x3b", 8) },
+        { "property count beyond the bytes left", juce::MemoryBlock ("t\0\1\xff\0", 5) },
+        { "negative count", juce::MemoryBlock ("t\0\x81\1\0", 5) },
+        { "count of five bytes", juce::MemoryBlock ("t\0\5\1\0\0\0\0\0", 9) },
+        // "t", one property "p": an int that says it has 3 bytes.
+        { "int of the wrong size", juce::MemoryBlock ("t\0\1\1p\0\1\4\1\0\0\0\0", 13) },
+        { "value longer than the stream", juce::MemoryBlock ("t\0\1\1p\0\1\x40\5ab", 11) },
+        { "text not UTF-8", juce::MemoryBlock ("t\0\1\1p\0\1\3\5\xc3\0\0", 12) },
+        { "overlong UTF-8 in a type", juce::MemoryBlock ("t\xc1\x85\0\0\0", 6) },
+        { "UTF-16 surrogate in a text", juce::MemoryBlock ("t\0\1\1p\0\1\5\5\xed\xa0\x80\0\0", 15) },
+        { "empty property name", juce::MemoryBlock ("t\0\1\1\0\0\0", 7) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (KV_GzipHandler::readValueTree (c.bytes.getData(), c.bytes.getSize()).isValid());
+    }
+
+    EXPECT_FALSE (readBytes ({}).isValid());
+    EXPECT_TRUE (readBytes ({ 't', 0, 0, 0 }).isValid());
+}
+
+TEST_F (GzipFiles, DeepOrLyingFilesGiveAnInvalidTree)
+{
+    // JUCE's own reader would recurse 100000 deep here.
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 100000; ++i)
+        deep.write ("n\0\0\1", 4);
+
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, -1, 0);
+        zipper.write (deep.getData(), deep.getDataSize());
+    }
+
+    const auto file = folder.getChildFile ("deep.kelvane");
+    ASSERT_TRUE (file.replaceWithData (compressed.getData(), compressed.getDataSize()));
+    EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (file).isValid());
+}
