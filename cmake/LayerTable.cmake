@@ -62,23 +62,9 @@ set(LUMETRA_LAYER_plugin_LINKS engine guikit objects patch presets processor vie
 # a link. The check reports them and lets them pass; anything not listed fails.
 # Empty this list as the uses go; never add to it.
 set(LUMETRA_LAYER_PENDING
-    "objects/ObjectTable.cpp:views"
-    "objects/control/EnvelopeControls.cpp:views"
-    "objects/control/EnvelopeControls.h:views"
     "objects/control/PatchBrowser.cpp:presets"
     "objects/control/PatchBrowser.cpp:processor"
-    "objects/control/PatchBrowserUI.cpp:views"
     "objects/control/SimpleBasic.cpp:presets"
     "objects/control/SimpleBasic.cpp:processor"
-    "objects/control/SimpleButtonSliderUIs.cpp:views"
-    "objects/control/SimpleContainer.cpp:views"
-    "objects/control/SimpleControls.cpp:views"
-    "objects/control/SimpleMessage.cpp:views"
-    "objects/control/SimpleMessage.h:views"
-    "objects/control/SimpleRouting.h:views"
-    "objects/control/SimpleTextControls.cpp:views"
-    "objects/control/SimpleValueViewUIs.cpp:views"
-    "objects/signal/DoubleScope.cpp:views"
-    "lumetra_objects:lumetra_views"
     "lumetra_objects:lumetra_presets"
 )

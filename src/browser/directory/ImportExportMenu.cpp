@@ -2,7 +2,7 @@
 
 #include "browser/LookAndFeel.h"
 #include "presets/Identifiers.h"
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
 namespace kelvane::zbr
 {

@@ -7,7 +7,7 @@
 #include "browser/frame/Lumetra_PatchBrowser.h"
 #include "guikit/AlertComponentBase.h"
 #include "presets/Lumetra_PatchManager.h"
-#include "processor/Paths.h"
+#include "presets/Paths.h"
 #include "support/DesktopWindows.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the layout's reference sizes.
 #include "browser/directory/FrameWithDesktop.h"
 
-#include "processor/KV_GzipHandler.h"
+#include "presets/KV_GzipHandler.h"
 
 #include <algorithm>
 
