@@ -69,11 +69,6 @@ foreach(folder IN LISTS folders)
                 continue()
             endif()
 
-            if("${source}:${used}" IN_LIST LUMETRA_LAYER_PENDING)
-                list(APPEND pendingSeen "${source}:${used}")
-                continue()
-            endif()
-
             string(APPEND errors "\n  src/${source}: ${folder} may not include ${used}/ (\"${path}\")")
         endforeach()
     endforeach()
@@ -83,11 +78,6 @@ if(errors)
     message(FATAL_ERROR "Includes against the layer table (cmake/LayerTable.cmake):${errors}")
 endif()
 
-list(REMOVE_DUPLICATES pendingSeen)
-list(LENGTH pendingSeen pendingCount)
-if(pendingCount GREATER 0)
-    message(STATUS "layers: ${pendingCount} pending file uses still against the table (LUMETRA_LAYER_PENDING)")
-endif()
 message(STATUS "layers: ${fileCount} files in src/ include only what their layer allows")
 
 if(STAMP)

@@ -54,26 +54,3 @@ set(LUMETRA_LAYER_app_LINKS engine guikit objects patch presets processor views 
 
 set(LUMETRA_LAYER_plugin_INCLUDES engine guikit objects patch presets processor views browser editor)
 set(LUMETRA_LAYER_plugin_LINKS engine guikit objects patch presets processor views browser editor lumetra_juce)
-
-# ---------------------------------------------------------------------------
-# PENDING: uses that run against the table today and are being removed by the
-# work on the engine's host interface and on models apart from views. Each entry
-# is "<folder>/<file>:<used folder>" for an include and "<library>:<library>" for
-# a link. The check reports them and lets them pass; anything not listed fails.
-# Empty this list as the uses go; never add to it.
-set(LUMETRA_LAYER_PENDING
-    "objects/ObjectTable.cpp:views"
-    "objects/control/EnvelopeControls.cpp:views"
-    "objects/control/EnvelopeControls.h:views"
-    "objects/control/PatchBrowserUI.cpp:views"
-    "objects/control/SimpleButtonSliderUIs.cpp:views"
-    "objects/control/SimpleContainer.cpp:views"
-    "objects/control/SimpleControls.cpp:views"
-    "objects/control/SimpleMessage.cpp:views"
-    "objects/control/SimpleMessage.h:views"
-    "objects/control/SimpleRouting.h:views"
-    "objects/control/SimpleTextControls.cpp:views"
-    "objects/control/SimpleValueViewUIs.cpp:views"
-    "objects/signal/DoubleScope.cpp:views"
-    "lumetra_objects:lumetra_views"
-)

@@ -6,14 +6,6 @@
 
 #include <cmath>
 
-namespace
-{
-CRect insetBy (CRect r, double k) noexcept
-{
-    return { r.x + k, r.y + k, r.width - 2.0 * k, r.height - 2.0 * k };
-}
-} // namespace
-
 void ButtonUI::Timer::timerCallback()
 {
     if (view != nullptr && view->host != nullptr)
@@ -22,7 +14,7 @@ void ButtonUI::Timer::timerCallback()
     stopTimer();
 }
 
-ButtonUI::ButtonUI (SimpleObject* object) : KestroUIViewBase (object), timer (std::make_unique<Timer> (*this))
+ButtonUI::ButtonUI (SimpleObject* object) : ButtonViewBase (object), timer (std::make_unique<Timer> (*this))
 {
 }
 
@@ -45,28 +37,12 @@ void ButtonUI::refreshAttributes()
     if (model == nullptr)
         return;
 
-    auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
     auto number = [this] (const char* key) { return getFloatAttribute (key); };
 
-    mouseDownActs = number ("mouse_down") != 0.0f;
+    readPressSetting();
     horizontal = (int) number ("horizontal");
     roundRect = number ("round_rect");
-    gradientRadial = number ("gradient_radial") != 0.0f;
-    gradientAngle = (int) number ("gradient_angle");
-    backGradient.colours.clear();
-    gradient = number ("gradient") != 0.0f;
-    gradientColour = colour ("gradient_color");
-    backGradient.addColor (gradientColour, 0.0f, 0.0f);
-    backGradient.addColor (backColour, 1.0f, 0.0f);
-    foreGradient.colours.clear();
-    foreGradientOn = number ("fore_gradient") != 0.0f;
-    foreGradientColour = colour ("fore_gradient_color");
-    foreGradient.addColor (foreGradientColour, 0.0f, 0.0f);
-    foreGradient.addColor (foreColour, 1.0f, 0.0f);
-    topHighlight = number ("top_highlight") != 0.0f;
-    topHighlightSize = (int) number ("top_highlight_size");
-    topHighlightColour = colour ("top_hl_color");
-    topHighlightActiveColour = colour ("top_hl_active_color");
+    readFace();
     trigger = number ("trigger");
     imageReact = number ("image_react");
     imageFrames = (int) number ("image_frames");
@@ -103,28 +79,17 @@ void ButtonUI::drawRect (CRect)
     g.setFrameColor (frameColour);
 
     if (topHighlight)
-    {
-        g.setFillColor (v != 0.0f ? topHighlightActiveColour : topHighlightColour);
-        g.drawRoundRect (rb, radius, kDrawFilled);
-        rb.height -= topHighlightSize;
-    }
+        drawTopHighlight (g, rb, radius, v != 0.0f);
 
     if (drawFrame != 0)
         g.drawRoundRect (rf, radius, kDrawStroked);
 
-    auto gradientBody = [&] (const CGradient& gr)
-    {
-        g.beginGraphicsPath();
-        g.addRoundRect (rb, radius);
-        g.closeSubpath();
-        g.drawGradientInGraphicsPath (gr, gradientRadial, gradientAngle, kDrawFilled);
-    };
 
     if (v == 0.0f)
     {
         if (gradient)
         {
-            gradientBody (backGradient);
+            fillGradientBody (g, rb, radius, backGradient);
         }
         else if (drawBackground != 0)
         {
@@ -134,7 +99,7 @@ void ButtonUI::drawRect (CRect)
     }
     else if (foreGradientOn)
     {
-        gradientBody (foreGradient);
+        fillGradientBody (g, rb, radius, foreGradient);
     }
     else if (foreColour.alpha != 0)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/KestroUIViewBase.h"
+#include "views/ButtonViewBase.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,7 +12,7 @@
     film strip, optionally following the hover state and stepping through the
     frames one paint at a time (the animation's nested one-shot timer repaints).
     Message thread. */
-class ButtonUI final : public KestroUIViewBase
+class ButtonUI final : public ButtonViewBase
 {
 public:
     explicit ButtonUI (SimpleObject* object);
@@ -42,21 +42,8 @@ public:
     };
 
     //==============================================================================
-    bool mouseDownActs = false;
     float roundRect = 0.0f;
     int horizontal = 0;
-    CGradient backGradient;
-    bool gradient = false;
-    CColor gradientColour = kWhiteCColor;
-    bool gradientRadial = true;
-    int gradientAngle = 0;
-    CGradient foreGradient;
-    bool foreGradientOn = false;
-    CColor foreGradientColour = kWhiteCColor;
-    bool topHighlight = false;
-    int topHighlightSize = 0;
-    CColor topHighlightColour = kWhiteCColor;
-    CColor topHighlightActiveColour = kWhiteCColor;
     float trigger = 0.0f;
     float pressedValue = 0.0f;
     float hover = 0.0f;

@@ -138,20 +138,12 @@ void KestroUITest::onMouseMoved (CPoint p)
     }
 }
 
-TestUISliderUI::TestUISliderUI (SimpleObject* object) : KestroGraphics (object)
-{
-    KestroGraphicsJUCEInterface::createFor (*this);
-}
-
 void TestUISliderUI::refreshAttributes()
 {
+    PlainBoxView::refreshAttributes();
+
     if (model == nullptr)
         return;
-
-    foreColour = MakeCColorFromHex (model->getAttribute ("colour_fore"));
-    backColour = MakeCColorFromHex (model->getAttribute ("colour_back"));
-    frameColour = MakeCColorFromHex (model->getAttribute ("colour_frame"));
-    setSize ({ getFloatAttribute ("size_width"), getFloatAttribute ("size_height") });
 
     const auto name = model->getAttribute ("parameter");
 
@@ -172,14 +164,12 @@ void TestUISliderUI::refreshAttributes()
 
 void TestUISliderUI::drawRect (CRect r)
 {
-    auto* g = directSurface (this, drawing);
+    auto* g = surface();
 
     if (g == nullptr)
         return;
 
-    g->setFillColor (backColour);
-    g->setFrameColor (frameColour);
-    g->drawRect (r, kDrawFilledAndStroked);
+    drawBox (*g, r);
 
     g->setFillColor (foreColour);
     const float shown = getFloatAttribute ("number");

@@ -3,6 +3,7 @@
 #include "objects/control/DrawingTests.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsInterface.h"
+#include "views/PlainBoxView.h"
 
 class KFParameter;
 
@@ -38,16 +39,14 @@ private:
 };
 
 /** The view of "testuislider". Message thread. */
-class TestUISliderUI final : public KestroGraphics
+class TestUISliderUI final : public PlainBoxView
 {
 public:
-    explicit TestUISliderUI (SimpleObject* object);
+    using PlainBoxView::PlainBoxView;
 
+    /** Also binds the parameter that "parameter" names. */
     void refreshAttributes() override;
     void drawRect (CRect r) override;
 
-    CColor foreColour, backColour, frameColour;
     KFParameter* boundParameter = nullptr;
-    /** When set, drawing goes here instead of to the host's surface (tests). */
-    KestroGraphicsInterface* drawing = nullptr;
 };

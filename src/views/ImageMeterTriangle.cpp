@@ -9,24 +9,7 @@ void ImageViewUI::drawRect (CRect)
     if (g == nullptr)
         return;
 
-    const CRect r = g->getRect();
-
-    if (drawBackground != 0)
-    {
-        g->setFillColor (backColour);
-        g->drawRect (r, kDrawFilled);
-    }
-
-    if (bitmap != nullptr)
-        g->drawBitmap (bitmap.get(), { 0.0, 0.0, r.width, r.height }, {}, 1.0f);
-
-    if (drawFrame != 0)
-    {
-        g->setLineWidth (frameWidth);
-        g->setFrameColor (frameColour);
-        const double k = frameWidth / 2;
-        g->drawRect ({ r.x + k, r.y + k, r.width - 2 * k, r.height - 2 * k }, kDrawStroked);
-    }
+    drawPlainFace (*g, g->getRect());
 }
 
 void ImageViewUI::mouseDown (CPoint, int)

@@ -200,22 +200,7 @@ void KestroUIViewBase::drawRect (CRect)
 
     const CRect r = g->getRect();
 
-    if (drawBackground != 0)
-    {
-        g->setFillColor (backColour);
-        g->drawRect (r, kDrawFilled);
-    }
-
-    if (bitmap != nullptr)
-        g->drawBitmap (bitmap.get(), r, {}, 1.0f);
-
-    if (drawFrame != 0)
-    {
-        g->setLineWidth (frameWidth);
-        g->setFrameColor (frameColour);
-        const double k = frameWidth / 2; // integer division, as the frame width is whole
-        g->drawRect ({ r.x + k, r.y + k, r.width - 2 * k, r.height - 2 * k }, kDrawStroked);
-    }
+    drawPlainFace (*g, r);
 
     drawMidiLearn();
 
@@ -223,6 +208,26 @@ void KestroUIViewBase::drawRect (CRect)
     {
         g->setFillColor (kRedCColor);
         g->drawEllipse ({ r.width - 4.0, r.height - 4.0, 3.0, 3.0 }, kDrawFilled);
+    }
+}
+
+void KestroUIViewBase::drawPlainFace (KestroGraphicsInterface& g, CRect r)
+{
+    if (drawBackground != 0)
+    {
+        g.setFillColor (backColour);
+        g.drawRect (r, kDrawFilled);
+    }
+
+    if (bitmap != nullptr)
+        g.drawBitmap (bitmap.get(), r, {}, 1.0f);
+
+    if (drawFrame != 0)
+    {
+        g.setLineWidth (frameWidth);
+        g.setFrameColor (frameColour);
+        const double k = frameWidth / 2; // integer division, as the frame width is whole
+        g.drawRect ({ r.x + k, r.y + k, r.width - 2 * k, r.height - 2 * k }, kDrawStroked);
     }
 }
 

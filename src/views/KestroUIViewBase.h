@@ -29,6 +29,8 @@ public:
     void init() override;
     void refreshAttributes() override;
     void drawRect (CRect) override;
+    /** Background, image and frame over r, as drawRect draws them, without the overlays. */
+    void drawPlainFace (KestroGraphicsInterface& g, CRect r);
     void onMouseDown (CPoint p, int numClicks) override;
     void onMouseUp (CPoint p) override;
     void onMouseDragged (CPoint p) override;

@@ -6,16 +6,7 @@
 
 #include <cmath>
 
-namespace
-{
-CRect imageHalf (const CBitmap& b, bool upper)
-{
-    const double half = std::trunc (b.size.y / 2.0);
-    return { 0.0, upper ? 0.0 : half, b.size.x, half };
-}
-} // namespace
-
-MultiTextButtonUI::MultiTextButtonUI (SimpleObject* object) : KestroUIViewBase (object) {}
+MultiTextButtonUI::MultiTextButtonUI (SimpleObject* object) : ButtonViewBase (object) {}
 
 MultiTextButtonUI::~MultiTextButtonUI()
 {
@@ -37,7 +28,7 @@ void MultiTextButtonUI::refreshAttributes()
     auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
     auto number = [this] (const char* key) { return getFloatAttribute (key); };
 
-    mouseDownActs = number ("mouse_down") != 0.0f;
+    readPressSetting();
     fontSize = (int) number ("font_size");
     fontColour = colour ("font_colour");
     fontColourSelected = colour ("font_colour_selected");

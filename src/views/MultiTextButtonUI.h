@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/KestroUIViewBase.h"
+#include "views/ButtonViewBase.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 /** The view of "multitextbuttonui": each click steps its object to the next
     of the comma-separated items of "text"; shows the current item centred.
     Message thread. */
-class MultiTextButtonUI final : public KestroUIViewBase
+class MultiTextButtonUI final : public ButtonViewBase
 {
 public:
     explicit MultiTextButtonUI (SimpleObject* object);
@@ -22,7 +22,6 @@ public:
     void mouseDragged (CPoint) override {}
 
     //==============================================================================
-    bool mouseDownActs = false;
     int textInsetX = 4;
     int textInsetY = 2;
     int fontSize = 11;

@@ -2,6 +2,7 @@
 
 #include "objects/control/RadioToggle.h"
 #include "views/KestroUIViewBase.h"
+#include "views/PlainBoxView.h"
 
 /** The view of "radiobuttons": background, image and frame; no mouse. */
 class RadioButtonsUI final : public KestroUIViewBase
@@ -13,15 +14,11 @@ public:
 };
 
 /** The view of "simplebutton". Message thread. */
-class ToggleButtonUI final : public KestroGraphics
+class ToggleButtonUI final : public PlainBoxView
 {
 public:
-    explicit ToggleButtonUI (SimpleObject* object);
+    using PlainBoxView::PlainBoxView;
 
-    void refreshAttributes() override;
+    /** The box, filled in the fore colour while the number is exactly 1. */
     void drawRect (CRect r) override;
-
-    CColor foreColour, backColour, frameColour;
-    /** When set, drawing goes here instead of to the host's surface (tests). */
-    KestroGraphicsInterface* drawing = nullptr;
 };

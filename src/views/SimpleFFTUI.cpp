@@ -59,23 +59,7 @@ void simpleFFTUI::drawRect (CRect)
         return;
 
     const CRect r = g->getRect();
-
-    if (drawBackground != 0)
-    {
-        g->setFillColor (backColour);
-        g->drawRect (r, kDrawFilled);
-    }
-
-    if (bitmap != nullptr)
-        g->drawBitmap (bitmap.get(), { 0.0, 0.0, r.width, r.height }, {}, 1.0f);
-
-    if (drawFrame != 0)
-    {
-        const double inset = (double) (frameWidth / 2);
-        g->setLineWidth (frameWidth);
-        g->setFrameColor (frameColour);
-        g->drawRect ({ r.x + inset, r.y + inset, r.width - 2.0 * inset, r.height - 2.0 * inset }, kDrawStroked);
-    }
+    drawPlainFace (*g, r);
 
     g->setFrameColor (foreColour);
 

@@ -7,21 +7,7 @@
 #include <cctype>
 #include <cmath>
 
-namespace
-{
-CRect insetBy (CRect r, double k) noexcept
-{
-    return { r.x + k, r.y + k, r.width - 2.0 * k, r.height - 2.0 * k };
-}
-
-CRect imageHalf (const CBitmap& b, bool upper)
-{
-    const double half = std::trunc (b.size.y / 2.0);
-    return { 0.0, upper ? 0.0 : half, b.size.x, half };
-}
-} // namespace
-
-TextButtonUI::TextButtonUI (SimpleObject* object) : KestroUIViewBase (object) {}
+TextButtonUI::TextButtonUI (SimpleObject* object) : ButtonViewBase (object) {}
 
 TextButtonUI::~TextButtonUI()
 {
@@ -44,7 +30,7 @@ void TextButtonUI::refreshAttributes()
     auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
     auto number = [this] (const char* key) { return getFloatAttribute (key); };
 
-    mouseDownActs = number ("mouse_down") != 0.0f;
+    readPressSetting();
     fontSize = (int) number ("font_size");
     fontColour = colour ("font_colour");
     fontColourSelected = colour ("font_colour_selected");
@@ -57,22 +43,7 @@ void TextButtonUI::refreshAttributes()
         g->setFont (&labelFont, fontSize, -1);
 
     allCaps = number ("text_allcaps") != 0.0f;
-    gradientRadial = number ("gradient_radial") != 0.0f;
-    gradientAngle = (int) number ("gradient_angle");
-    backGradient.colours.clear();
-    gradient = number ("gradient") != 0.0f;
-    gradientColour = colour ("gradient_color");
-    backGradient.addColor (gradientColour, 0.0f, 0.0f);
-    backGradient.addColor (backColour, 1.0f, 0.0f);
-    foreGradient.colours.clear();
-    foreGradientOn = number ("fore_gradient") != 0.0f;
-    foreGradientColour = colour ("fore_gradient_color");
-    foreGradient.addColor (foreGradientColour, 0.0f, 0.0f);
-    foreGradient.addColor (foreColour, 1.0f, 0.0f);
-    topHighlight = number ("top_highlight") != 0.0f;
-    topHighlightSize = (int) number ("top_highlight_size");
-    topHighlightColour = colour ("top_hl_color");
-    topHighlightActiveColour = colour ("top_hl_active_color");
+    readFace();
     labelBack = number ("label_back") != 0.0f;
     labelBackColour = colour ("label_back_colour");
     labelBackInset = (int) number ("label_back_inset");
@@ -156,25 +127,14 @@ void TextButtonUI::drawRect (CRect)
     CRect rb = insetBy (view, frameWidth);
 
     if (topHighlight)
-    {
-        g.setFillColor (v != 0.0f ? topHighlightActiveColour : topHighlightColour);
-        g.drawRoundRect (rb, roundRect, kDrawFilled);
-        rb.height -= topHighlightSize;
-    }
+        drawTopHighlight (g, rb, roundRect, v != 0.0f);
 
-    auto gradientBody = [&] (const CGradient& gr)
-    {
-        g.beginGraphicsPath();
-        g.addRoundRect (rb, roundRect);
-        g.closeSubpath();
-        g.drawGradientInGraphicsPath (gr, gradientRadial, gradientAngle, kDrawFilled);
-    };
 
     if (v == 0.0f)
     {
         if (gradient)
         {
-            gradientBody (backGradient);
+            fillGradientBody (g, rb, roundRect, backGradient);
         }
         else if (drawBackground != 0)
         {
@@ -191,7 +151,7 @@ void TextButtonUI::drawRect (CRect)
     {
         if (foreGradientOn)
         {
-            gradientBody (foreGradient);
+            fillGradientBody (g, rb, roundRect, foreGradient);
         }
         else
         {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/KestroUIViewBase.h"
+#include "views/ButtonViewBase.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
     lines: a path shows as its base name; a label wider than the view less the
     side margins wraps at its first space, or is hyphenated in the middle.
     Message thread. */
-class TextButtonUI final : public KestroUIViewBase
+class TextButtonUI final : public ButtonViewBase
 {
 public:
     explicit TextButtonUI (SimpleObject* object);
@@ -27,7 +27,6 @@ public:
     void layoutLabel (KestroGraphicsInterface& g);
 
     //==============================================================================
-    bool mouseDownActs = false;
     int textInsetX = 4;
     int textInsetY = 2;
     CFontDesc labelFont { "Menlo", 11, -1 };
@@ -39,18 +38,6 @@ public:
     std::vector<std::string> lines;
     std::vector<CPoint> positions;
     bool allCaps = true;
-    CGradient backGradient;
-    bool gradient = false;
-    CColor gradientColour = kWhiteCColor;
-    bool gradientRadial = true;
-    int gradientAngle = 0;
-    CGradient foreGradient;
-    bool foreGradientOn = false;
-    CColor foreGradientColour = kWhiteCColor;
-    bool topHighlight = false;
-    int topHighlightSize = 0;
-    CColor topHighlightColour = kWhiteCColor;
-    CColor topHighlightActiveColour = kWhiteCColor;
     bool labelBack = false;
     CColor labelBackColour = kWhiteCColor;
     int labelBackInset = 0;
