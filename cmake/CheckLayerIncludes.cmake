@@ -17,7 +17,6 @@ if(NOT IS_DIRECTORY "${SOURCE_DIR}")
 endif()
 
 set(errors "")
-set(pendingSeen "")
 set(fileCount 0)
 
 file(GLOB folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
