@@ -371,8 +371,14 @@ void KestroTestAudioProcessorEditor::clearBrowserForNewBatch()
 
 void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
 {
-    // Saving needs the browser's save view; until it exists the browser is shown.
-    overlay.setBrowserVisible (true);
+    if (auto* link = overlay.getBrowserLink())
+        link->savePatchBrowser();
+}
+
+void KestroTestAudioProcessorEditor::setBrowserPatchName (const std::string& name)
+{
+    if (auto* link = overlay.getBrowserLink())
+        link->setPatchName (juce::String::fromUTF8 (name.c_str()));
 }
 
 namespace

@@ -148,8 +148,12 @@ void LibraryWindow::closePatchBrowser()
 
 void LibraryWindow::savePatchBrowser (const std::string&)
 {
-    // As the editor: without a save view the browser is shown.
-    overlayLink->setBrowserVisible (true);
+    overlayLink->savePatchBrowser();
+}
+
+void LibraryWindow::setBrowserPatchName (const std::string& name)
+{
+    overlayLink->setPatchName (juce::String::fromUTF8 (name.c_str()));
 }
 
 void LibraryWindow::clearBrowserForNewBatch()
@@ -211,6 +215,19 @@ juce::StringArray LibraryWindow::dump() const
     listLines ("timbre", panel.timbreList);
     listLines ("patch", panel.patchList);
 
+    const auto saveLines = [&lines] (const char* name, const kelvane::zbr::SaveMenu_List& list)
+    {
+        for (int row = 0; row < list.listVT.getNumChildren(); ++row)
+            lines.add (joined ({ "list", name, juce::String (row),
+                                 escaped (list.listVT.getChild (row)[Identifiers::ListDataID].toString()),
+                                 list.isRowSelected (row) ? "*" : "-" }));
+    };
+    const auto& dialogue = browser->saveMenu;
+    saveLines ("savecol", dialogue.collectionList);
+    saveLines ("savecat", dialogue.categoryList);
+    saveLines ("savetype", dialogue.typeList);
+    saveLines ("savetimbre", dialogue.timbreList);
+
     const auto& slots = panel.programChangeList.slots;
     for (int row = 0; row < slots.getNumChildren(); ++row)
         lines.add (joined ({ "list", "progchange", juce::String (row),
@@ -255,8 +272,15 @@ juce::StringArray LibraryWindow::dump() const
 
     lines.add (joined ({ "current", escaped (store.currentPatchPath) }));
 
+    for (int i = 0; i < dialogue.workingTree.getNumProperties(); ++i)
+    {
+        const auto key = dialogue.workingTree.getPropertyName (i);
+        lines.add (joined ({ "ivt", key.toString(), valueText (dialogue.workingTree[key]) }));
+    }
+
     for (const auto& [name, component] : { std::pair<const char*, const juce::Component*> { "browser", browser.get() },
                                            { "library", &panel },
+                                           { "save", &dialogue },
                                            { "progchange", &panel.programChangeList } })
         if (component->isVisible())
             lines.add (joined ({ "visible", name }));

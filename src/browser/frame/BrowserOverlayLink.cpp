@@ -25,8 +25,28 @@ void BrowserOverlayLink::setBrowserVisible (bool shouldBeVisible)
 
 void BrowserOverlayLink::openPatchBrowser()
 {
-    // The save view joins later; until then a shown browser is always in its load view.
-    setBrowserVisible (! browser.isVisible());
+    if (! browser.isVisible())
+    {
+        setBrowserVisible (true);
+        browser.showLoadMenu (false);
+    }
+    else if (browser.saveMenu.isVisible())
+        browser.showLoadMenu (false);
+    else
+        setBrowserVisible (false);
+}
+
+void BrowserOverlayLink::savePatchBrowser()
+{
+    if (! browser.isVisible())
+    {
+        setBrowserVisible (true);
+        browser.showSaveMenu();
+    }
+    else if (browser.saveMenu.isVisible())
+        setBrowserVisible (false);
+    else
+        browser.showSaveMenu();
 }
 
 void BrowserOverlayLink::closePatchBrowser()
@@ -37,4 +57,19 @@ void BrowserOverlayLink::closePatchBrowser()
 void BrowserOverlayLink::clearBrowserForNewBatch()
 {
     browser.metadataDisplay.clearDisplay();
+
+    // The name, the macro labels and the lists' rows stay as they are.
+    auto& dialogue = browser.saveMenu;
+    for (auto* list : { &dialogue.collectionList, &dialogue.categoryList, &dialogue.typeList, &dialogue.timbreList })
+        list->setToValue (0, true);
+    dialogue.workingTree.setProperty (kelvane::zbr::Identifiers::authorID, juce::String(), nullptr);
+    dialogue.workingTree.setProperty (kelvane::zbr::Identifiers::notesID, juce::String(), nullptr);
+    dialogue.authorBar.setText ({}, true);
+    dialogue.notesBar.setText ({}, true);
+}
+
+void BrowserOverlayLink::setPatchName (const juce::String& name)
+{
+    browser.saveMenu.workingTree.setProperty (kelvane::zbr::Identifiers::nameID, name, nullptr);
+    browser.saveMenu.nameBar.setText (name, true);
 }
