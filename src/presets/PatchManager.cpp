@@ -296,6 +296,37 @@ void PatchManager::loadProgramChangeSlot (int program)
         metadataLibrary->selectPatch (path, true);
 }
 
+bool PatchManager::rewritePatchMetadata (const juce::String& path,
+                                         const std::function<void (juce::ValueTree)>& edit)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || edit == nullptr)
+        return false;
+
+    const juce::File file (path);
+    const auto xml = lumetra::PresetFile::readXml (file);
+    if (xml == nullptr)
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return false;
+
+    edit (tree.getChildWithName (ID::metaDataID));
+
+    // The file is rewritten in place: the old version is not worth a trash entry.
+    if (! lumetra::PresetFile::writeTree (tree, file, {}))
+        return false;
+
+    if (auto node = metadataLibrary->findNode (path); node.isValid())
+        edit (node);
+
+    if (path == currentPatchPath)
+        edit (currentPatch.getChildWithName (ID::metaDataID));
+
+    metadataLibrary->writeToFile();
+    return true;
+}
+
 void PatchManager::loadDefaultPatch()
 {
     const auto node = libraryTree.getChildWithProperty (ID::alphaID, 1);
@@ -330,6 +361,22 @@ void PatchManager::setMdlWildCard()
     metadataLibrary->wildcard = "*.xml";
 }
 
+juce::Image PatchManager::renderListboxRowIcon (const juce::String& fileName, int side)
+{
+    juce::Image image (juce::Image::ARGB, side, side, true);
+    int size = 0;
+    const auto* data = findIcon (fileName, size);
+
+    if (auto drawable = juce::Drawable::createFromImageData (data, (size_t) size))
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::black);
+        const auto inset = (int) ((double) side * 0.25);
+        drawable->drawWithin (g, image.getBounds().reduced (inset).toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    }
+    return image;
+}
+
 void PatchManager::initialiseListboxRowIcons()
 {
     static constexpr struct { const char* file; int side; } icons[] = {
@@ -341,21 +388,7 @@ void PatchManager::initialiseListboxRowIcons()
     };
 
     for (size_t i = 0; i < rowIcons.size(); ++i)
-    {
-        int size = 0;
-        const auto* data = findIcon (icons[i].file, size);
-        const int side = icons[i].side;
-        juce::Image image (juce::Image::ARGB, side, side, true);
-
-        if (auto drawable = juce::Drawable::createFromImageData (data, (size_t) size))
-        {
-            juce::Graphics g (image);
-            const auto area = juce::Rectangle<float> ((float) side / 4.0f, (float) side / 4.0f, (float) side / 2.0f, (float) side / 2.0f);
-            drawable->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
-        }
-
-        rowIcons[i] = image;
-    }
+        rowIcons[i] = renderListboxRowIcon (icons[i].file, icons[i].side);
 }
 
 void PatchManager::nodeSelected (juce::ValueTree& node)

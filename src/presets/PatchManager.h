@@ -113,6 +113,12 @@ public:
     /** Renders the five list-row icons into rowIcons. */
     virtual void initialiseListboxRowIcons();
 
+    /** One list-row icon: the embedded SVG of that file name drawn black,
+        centred, on a transparent square of that side, inset by a quarter of
+        the side (truncated). A missing or unreadable resource leaves it empty.
+        Message thread. */
+    static juce::Image renderListboxRowIcon (const juce::String& fileName, int side);
+
     void nodeSelected (juce::ValueTree& node) override;
 
     /** Appends the current preset's metadata (with its path) and its parameter block. */
@@ -144,6 +150,13 @@ public:
     /** Message thread: the current preset's "metadata" takes the name (not undoable
         by itself: the name display's own undo sets it back). Nothing without metadata. */
     void setCurrentPatchName (const juce::String& name);
+
+    /** Message thread: applies edit to the "metadata" of the preset file at path
+        (an invalid tree when the file has none) and writes the file back in
+        place; then to the library's node of that path and, for the current
+        preset, to its metadata, and rewrites the library cache. False, with
+        nothing changed anywhere, when the file cannot be read or written. */
+    bool rewritePatchMetadata (const juce::String& path, const std::function<void (juce::ValueTree)>& edit);
 
     /** A fresh "patch": template metadata, then an empty "parameter_data". */
     static juce::ValueTree createPatchTemplate();

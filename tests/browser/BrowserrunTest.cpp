@@ -1,11 +1,15 @@
 // browserrun run as a program: its replies, the sheet it shows (read back from
-// the snapshot it writes) and its exit codes.
+// the snapshot it writes), its exit codes, and a real mouse drag onto a slot.
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
+#include "support/DesktopInput.h" // after the others: Xlib defines None and Bool
+
 #include <cstdio>
+#include <spawn.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 #include <sys/wait.h>
 
@@ -171,12 +175,21 @@ TEST (Browserrun, DumpsTheLibraryPanelOverAFactoryFolder)
     EXPECT_TRUE (stateFile.existsAsFile());
 }
 
-TEST (Browserrun, AnAlertVerbWithoutAnAlertFails)
+TEST (Browserrun, AnswersWithoutAQuestionFail)
 {
     const auto factory = fixtureFactory();
-    const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 800x600", "alert Clear\n");
-    EXPECT_EQ (run.status, 2);
-    EXPECT_EQ (run.output, "ready\nbrowserrun: no alert with buttons\n");
+    const std::pair<const char*, const char*> cases[] {
+        { "alert Clear\n", "ready\nbrowserrun: no alert with buttons\n" },
+        { "choose cancel\n", "ready\nbrowserrun: no chooser waiting\n" },
+        { "choose\n", "ready\nbrowserrun: choose needs a path or cancel\n" },
+    };
+    for (const auto& [input, output] : cases)
+    {
+        SCOPED_TRACE (input);
+        const auto run = browserrun ("--factory \"" + factory.getFullPathName().toStdString() + "\" --size 800x600", input);
+        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.output, output);
+    }
 }
 
 /** The frame's lines of each dump in the output (visible, bar, info and
@@ -374,3 +387,156 @@ TEST (Browserrun, TheEndOfInputQuits)
     EXPECT_EQ (run.output, "ready\nok quit\n");
 }
 } // namespace
+
+namespace
+{
+/** browserrun with a conversation: a command is written, and its output read
+    up to its "ok" line, so that real pointer input can go between commands. */
+class Session final
+{
+public:
+    Session (const std::string& arguments, const juce::File& home)
+    {
+        int toChild[2], fromChild[2];
+        if (pipe (toChild) != 0 || pipe (fromChild) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2 (&actions, fromChild[1], 1);
+        posix_spawn_file_actions_adddup2 (&actions, fromChild[1], 2);
+        posix_spawn_file_actions_addclose (&actions, toChild[1]);
+        posix_spawn_file_actions_addclose (&actions, fromChild[0]);
+
+        const auto command = "HOME=\"" + home.getFullPathName().toStdString() + "\" exec \"" + BROWSERRUN_PATH + "\" "
+                             + arguments;
+        std::vector<char*> argv { const_cast<char*> ("/bin/sh"), const_cast<char*> ("-c"),
+                                  const_cast<char*> (command.c_str()), nullptr };
+        if (posix_spawn (&pid, "/bin/sh", &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+
+        close (toChild[0]);
+        close (fromChild[1]);
+        input = fdopen (toChild[1], "w");
+        output = fdopen (fromChild[0], "r");
+    }
+
+    ~Session()
+    {
+        if (input != nullptr)
+            fclose (input);
+        if (output != nullptr)
+            fclose (output);
+        if (pid > 0)
+            waitpid (pid, nullptr, 0);
+    }
+
+    /** Lines up to and including the first that starts with the prefix; ends
+        early (without it) when browserrun ends. */
+    juce::StringArray readUntil (const juce::String& prefix)
+    {
+        juce::StringArray lines;
+        char buffer[512];
+        while (output != nullptr && fgets (buffer, sizeof (buffer), output) != nullptr)
+        {
+            lines.add (juce::String (buffer).trimEnd());
+            if (lines.strings.getLast().startsWith (prefix))
+                break;
+        }
+        return lines;
+    }
+
+    /** Runs one command; its output lines, the "ok" line last. */
+    juce::StringArray command (const juce::String& line)
+    {
+        if (input == nullptr)
+            return {};
+        fprintf (input, "%s\n", line.toRawUTF8());
+        fflush (input);
+        return readUntil ("ok " + line.upToFirstOccurrenceOf (" ", false, false));
+    }
+
+    /** "quit", then the exit status. */
+    int quit()
+    {
+        command ("quit");
+        fclose (input);
+        input = nullptr;
+        int status = 0;
+        if (pid <= 0 || waitpid (pid, &status, 0) != pid)
+            return -1;
+        pid = -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    juce::Point<int> locate (const juce::String& list, int row)
+    {
+        for (const auto& line : command ("locate " + list + " " + juce::String (row)))
+            if (line.startsWith ("at "))
+            {
+                const auto values = juce::StringArray::fromTokens (line.substring (3), " ", "");
+                return { values[0].getIntValue(), values[1].getIntValue() };
+            }
+        ADD_FAILURE() << "no row " << row << " of " << list;
+        return {};
+    }
+
+    juce::StringArray slots()
+    {
+        juce::StringArray found;
+        for (const auto& line : command ("dump"))
+            if (line.startsWith ("slot\t"))
+                found.add (line);
+        return found;
+    }
+
+private:
+    pid_t pid = -1;
+    FILE* input = nullptr;
+    FILE* output = nullptr;
+};
+} // namespace
+
+TEST (Browserrun, ARealMouseDragAssignsAPresetToSlotOneAndARestartKeepsIt)
+{
+    test::FakeInput pointer;
+    ASSERT_TRUE (pointer.ready());
+
+    const auto factory = fixtureFactory();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("browserrun/draghome");
+    home.deleteRecursively();
+    const auto arguments = "--factory \"" + factory.getFullPathName().toStdString() + "\" --size 1200x700";
+    const auto aria = "slot\t1\tAria\t" + factory.getChildFile ("Aria.xml").getFullPathName();
+
+    {
+        Session session (arguments, home);
+        ASSERT_FALSE (session.readUntil ("ready").isEmpty());
+        ASSERT_FALSE (session.command ("press Prog Change").isEmpty());
+        const auto from = session.locate ("patch", 0);
+        const auto to = session.locate ("slot", 0);
+        ASSERT_TRUE (session.slots().isEmpty());
+
+        // Each command lets the window take the input sent before it.
+        pointer.move (from.x, from.y);
+        session.command ("locate patch 0");
+        pointer.button (true);
+        session.command ("locate patch 0");
+        for (int step = 1; step <= 8; ++step)
+            pointer.move (from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+        session.command ("locate patch 0");
+        pointer.button (false);
+
+        juce::StringArray slots;
+        for (int attempt = 0; attempt < 20 && slots.isEmpty(); ++attempt)
+            slots = session.slots();
+        EXPECT_EQ (slots, juce::StringArray (aria));
+        EXPECT_EQ (session.quit(), 0);
+    }
+
+    Session again (arguments, home);
+    ASSERT_FALSE (again.readUntil ("ready").isEmpty());
+    EXPECT_EQ (again.slots(), juce::StringArray (aria)) << "from the browser-state file";
+    EXPECT_EQ (again.quit(), 0);
+}

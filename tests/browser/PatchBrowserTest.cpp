@@ -6,7 +6,9 @@
 #include "browser/GUIProperties.h"
 #include "browser/Lumetra_PatchBrowserLookAndFeel.h"
 #include "browser/frame/BrowserOverlayLink.h"
+#include "browser/library/PatchLibrary_Patch_ListRowComponent.h"
 #include "guikit/AlertComponentBase.h"
+#include "presets/PresetFile.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "processor/Paths.h"
@@ -481,6 +483,7 @@ TEST_F (Browser, OverlayLinkOpenAndSaveAcrossTheThreeViews)
     juce::ValueTree properties ("BrowserProperties");
     Lumetra_PatchBrowser frame (*store);
     BrowserOverlayLink link (frame, properties);
+    link.currentModifiers = [] { return juce::ModifierKeys(); };
     const auto viewOf = [&]
     { return ! frame.isVisible() ? hidden : frame.saveMenu.isVisible() ? save : load; };
 
@@ -501,4 +504,136 @@ TEST_F (Browser, OverlayLinkOpenAndSaveAcrossTheThreeViews)
         EXPECT_EQ (viewOf(), c.to);
         EXPECT_EQ ((bool) properties[Lumetra_PatchBrowser::StateNodes::BrowserVisible], c.to != hidden);
     }
+}
+
+namespace
+{
+/** A frame over the library, sized so the patch list has its row components. */
+class Hearts : public Browser
+{
+protected:
+    Hearts()
+    {
+        frame = std::make_unique<Lumetra_PatchBrowser> (*store);
+        frame->setSize (1200, 800);
+        test::pumpMessages();
+        // Bolt is the current preset, its tree loaded as the store holds it.
+        EXPECT_TRUE (store->handlePatchLoad (pathOf ("Bolt")));
+        store->setCurrentPatch (juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (juce::File (pathOf ("Bolt")))));
+    }
+
+    ~Hearts() override { frame = nullptr; }
+
+    PatchLibrary_Patch_ListRowComponent& rowOf (const char* name)
+    {
+        auto& list = frame->patchLibrary.patchList;
+        const auto row = list.itemTree.indexOf (list.itemTree.getChildWithProperty (Identifiers::pathID, pathOf (name)));
+        auto* component = dynamic_cast<PatchLibrary_Patch_ListRowComponent*> (list.getComponentForRowNumber (row));
+        if (component == nullptr)
+            throw std::runtime_error ("no row component");
+        return *component;
+    }
+
+    void clickHeart (const char* name)
+    {
+        rowOf (name).favouriteButton.triggerClick();
+        test::pumpMessages();
+    }
+
+    juce::ValueTree libraryNode (const char* name) const { return store->metadataLibrary->findNode (pathOf (name)); }
+
+    juce::String fileText (const char* name) const { return juce::File (pathOf (name)).loadFileAsString(); }
+
+    std::unique_ptr<Lumetra_PatchBrowser> frame;
+};
+} // namespace
+
+TEST_F (Hearts, AHeartClickRewritesTheFileAndEveryCopy)
+{
+    juce::ValueTree dialogueCopy ("IVT");
+    dialogueCopy.setProperty (Identifiers::pathID, pathOf ("Aria"), nullptr);
+    dialogueCopy.setProperty (Identifiers::favID, "0", nullptr);
+    frame->saveMenuWorkingTree = [&dialogueCopy] { return dialogueCopy; };
+
+    for (const auto* expected : { "1", "0" })
+    {
+        SCOPED_TRACE (expected);
+        clickHeart ("Bolt");
+
+        const auto text = fileText ("Bolt");
+        EXPECT_TRUE (text.contains (juce::String ("favourite=\"") + expected + "\"")) << text;
+        EXPECT_TRUE (text.contains ("\r\n"));
+        EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+        EXPECT_EQ (libraryNode ("Bolt")[Identifiers::favID].toString(), expected);
+        EXPECT_EQ (frame->patchLibrary.collectionFilter.getChildWithProperty (Identifiers::pathID, pathOf ("Bolt"))
+                       [Identifiers::favID].toString(), expected);
+        EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")[Identifiers::favID].toString(), expected);
+        EXPECT_EQ (rowOf ("Bolt").item[Identifiers::favID].toString(), expected);
+        EXPECT_EQ (dialogueCopy[Identifiers::favID].toString(), "0") << "the dialogue holds another preset";
+    }
+
+    // Aria is not current: the store's preset keeps its flag; the dialogue holding Aria follows.
+    clickHeart ("Aria");
+    EXPECT_TRUE (fileText ("Aria").contains ("favourite=\"1\""));
+    EXPECT_EQ (dialogueCopy[Identifiers::favID].toString(), "1");
+    EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")[Identifiers::favID].toString(), "0");
+    EXPECT_TRUE (frame->getAlertManager().getAlerts().isEmpty());
+
+    // The cache holds the flag: a fresh library read from it has it.
+    ASSERT_TRUE (store->metadataLibrary->populateVTFromFile());
+    EXPECT_EQ (libraryNode ("Aria")[Identifiers::favID].toString(), "1");
+}
+
+TEST_F (Hearts, AFileThatCannotBeRewrittenChangesNothing)
+{
+    struct Case { const char* name; std::function<void (const juce::File&)> spoil; };
+    const Case cases[] = {
+        // A folder where the temporary copy would go: the write fails.
+        { "Bolt", [] (const juce::File& f) { f.getSiblingFile ("." + f.getFileName() + ".saving").createDirectory(); } },
+        // A damaged file is not read, so not rewritten.
+        { "Aria", [] (const juce::File& f) { f.replaceWithText ("<patch><metadata name=\"Aria\""); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::File file (pathOf (c.name));
+        c.spoil (file);
+        const auto before = file.loadFileAsString();
+        const auto alertsBefore = frame->getAlertManager().getAlerts().size();
+
+        clickHeart (c.name);
+
+        EXPECT_EQ (file.loadFileAsString(), before);
+        EXPECT_EQ (libraryNode (c.name)[Identifiers::favID].toString(), "0");
+        EXPECT_FALSE (rowOf (c.name).favouriteButton.getToggleState()) << "the heart went back";
+        EXPECT_FALSE ((bool) rowOf (c.name).item[Identifiers::favID]);
+        EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")[Identifiers::favID].toString(), "0");
+
+        ASSERT_EQ (frame->getAlertManager().getAlerts().size(), alertsBefore + 1);
+        auto* alert = dynamic_cast<kelvane::gui::AlertWithButtons*> (frame->getAlertManager().getAlerts().getLast());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->title, "ERROR");
+        EXPECT_EQ (alert->message, "The patch file could not be written:\n" + file.getFullPathName());
+        ASSERT_EQ (alert->buttons.size(), 1);
+        EXPECT_EQ (alert->buttons[0]->getButtonText(), "Close");
+    }
+}
+
+TEST_F (Hearts, AnAlphaRankIsWrittenAndLoadsNothing)
+{
+    auto item = rowOf ("Aria").item;
+    item.setProperty (Identifiers::alphaID, 2, nullptr);
+    test::pumpMessages();
+
+    EXPECT_TRUE (fileText ("Aria").contains ("alpha=\"2\""));
+    EXPECT_EQ (libraryNode ("Aria")[Identifiers::alphaID].toString(), "2");
+    EXPECT_TRUE (rowOf ("Aria").alphaMark.isVisible());
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Bolt")) << "a rank is no selection";
+
+    frame->setPatchAlphaState (-1, item);
+    EXPECT_FALSE (fileText ("Aria").contains ("alpha="));
+    EXPECT_FALSE (libraryNode ("Aria").hasProperty (Identifiers::alphaID));
+    EXPECT_FALSE (rowOf ("Aria").alphaMark.isVisible());
+    EXPECT_EQ (store->currentPatchPath, pathOf ("Bolt"));
 }

@@ -45,6 +45,8 @@ LibraryWindow::LibraryWindow (const juce::File& factoryFolder, int width, int he
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
+    desktop = std::make_shared<WaitingChooserServices> (kelvane::gui::PlatformServices::makeDefault());
+    processor->getPatchManager()->metadataLibrary->setFileActions (desktop);
 
     // Wired as the editor's overlay wires it, but shown whatever the stored
     // visibility says: showing the browser is this tool's job.
@@ -98,6 +100,26 @@ juce::String LibraryWindow::pressBarButton (const juce::String& text)
             return {};
         }
     return "no visible bar button " + text;
+}
+
+juce::String LibraryWindow::locateRow (const juce::String& list, int row, juce::Point<int>& at) const
+{
+    auto& panel = browser->patchLibrary;
+    juce::ListBox* box = nullptr;
+    if (list == "patch")
+        box = &panel.patchList;
+    else if (list == "slot")
+        box = &panel.programChangeList;
+    else
+        return "unknown list " + list;
+
+    const auto area = box->getRowPosition (row, true);
+    if (row < 0 || row >= box->getModel()->getNumRows() || ! box->isShowing()
+        || ! box->getLocalBounds().contains (area.getCentre()))
+        return "row " + juce::String (row) + " of " + list + " is not on screen";
+
+    at = box->localPointToGlobal (area.getCentre());
+    return {};
 }
 
 namespace
@@ -196,6 +218,15 @@ juce::String LibraryWindow::pressAlertButton (const juce::String& button, const 
     return "the alert has no button " + button;
 }
 
+juce::String LibraryWindow::answerChooser (const juce::String& answer)
+{
+    if (answer.isEmpty())
+        return "choose needs a path or cancel";
+
+    const auto chosen = answer == "cancel" ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (answer);
+    return desktop->answer (chosen) ? juce::String() : "no chooser waiting";
+}
+
 juce::StringArray LibraryWindow::dump() const
 {
     juce::StringArray lines;
@@ -277,6 +308,9 @@ juce::StringArray LibraryWindow::dump() const
         const auto key = dialogue.workingTree.getPropertyName (i);
         lines.add (joined ({ "ivt", key.toString(), valueText (dialogue.workingTree[key]) }));
     }
+
+    for (const auto& title : desktop->waitingTitles())
+        lines.add (joined ({ "chooser", escaped (title) }));
 
     for (const auto& [name, component] : { std::pair<const char*, const juce::Component*> { "browser", browser.get() },
                                            { "library", &panel },

@@ -5,6 +5,7 @@
 #include "browser/frame/Lumetra_PatchBrowser.h"
 #include "engine/SimpleObjectController.h"
 #include "processor/KestroTestAudioProcessor.h"
+#include "WaitingChooserServices.h"
 
 #include <memory>
 
@@ -40,6 +41,11 @@ public:
         there is none. */
     juce::String pressBarButton (const juce::String& text);
 
+    /** The screen point at the middle of a row of the patch list ("patch")
+        or of the program-change slots ("slot"); an error text when the row
+        is not on screen. */
+    juce::String locateRow (const juce::String& list, int row, juce::Point<int>& at) const;
+
     /** Sends 1 into the loaded patch's first "batchstart" object; an error
         text when the patch has none. */
     juce::String startBatch();
@@ -49,6 +55,10 @@ public:
         bar buttons, the information panel and the macro captions, one
         tab-separated line each. */
     juce::StringArray dump() const;
+
+    /** Answers the waiting file chooser: "cancel", or a path (relative ones
+        from the working folder); an error text when none waits. */
+    juce::String answerChooser (const juce::String& answer);
 
     // The editor link.
     void storeVariable (const std::string& name, const std::string& value) override;
@@ -64,6 +74,8 @@ public:
     Lumetra_PatchBrowserLookAndFeel lookAndFeelInstance;
     std::unique_ptr<Lumetra_PatchBrowser> browser;
     std::unique_ptr<BrowserOverlayLink> overlayLink;
+    /** The store's desktop, with choosers that wait for "choose". */
+    std::shared_ptr<WaitingChooserServices> desktop;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryWindow)

@@ -24,6 +24,8 @@
 //   name TEXT              (browser) the controller's setPatchName with TEXT
 //   batchstart             (browser) sends 1 into the patch's first batchstart
 //   press BUTTON           (browser) clicks the visible bottom-bar button BUTTON
+//   locate LIST ROW        (browser) prints "at X Y", the screen point in the
+//                          middle of that row of LIST ("patch" or "slot")
 //   dump                   (browser) prints the browser's state, tab-separated:
 //                            list NAME ROW TEXT MARK   (MARK * selected, else -;
 //                              savecol, savecat, savetype, savetimbre: the
@@ -37,6 +39,9 @@
 //                            info FIELD TEXT   (name, author, notes, tag0-tag19;
 //                                               empty ones left out)
 //                            macro N CAPTION
+//                            chooser TITLE   (each file chooser waiting)
+//   choose PATH|cancel     (browser) answers the waiting file chooser with the
+//                          file (relative to the working folder) or cancels it
 //   quit                   ends the program (so does the end of input); the
 //                          processor is destroyed, so its files are written
 // An unknown option or command, or a failed one: one line on standard error,
@@ -171,12 +176,25 @@ int main (int argc, char** argv)
         };
         verbs["batchstart"] = [shown] (const juce::String&) { return shown->startBatch(); };
         verbs["press"] = [shown] (const juce::String& button) { return shown->pressBarButton (button); };
+        verbs["locate"] = [shown] (const juce::String& arguments)
+        {
+            juce::Point<int> at;
+            const auto error = shown->locateRow (arguments.upToFirstOccurrenceOf (" ", false, false),
+                                                 arguments.fromFirstOccurrenceOf (" ", false, false).getIntValue(), at);
+            if (error.isEmpty())
+            {
+                std::printf ("at %d %d\n", at.x, at.y);
+                std::fflush (stdout);
+            }
+            return error;
+        };
         verbs["alert"] = [shown] (const juce::String& arguments)
         {
             const bool withText = arguments.containsChar ('\t');
             return shown->pressAlertButton (arguments.upToFirstOccurrenceOf ("\t", false, false),
                                             arguments.fromFirstOccurrenceOf ("\t", false, false), withText);
         };
+        verbs["choose"] = [shown] (const juce::String& answer) { return shown->answerChooser (answer); };
         verbs["dump"] = [shown] (const juce::String&)
         {
             for (const auto& line : shown->dump())

@@ -38,6 +38,12 @@ void BrowserOverlayLink::openPatchBrowser()
 
 void BrowserOverlayLink::savePatchBrowser()
 {
+    if (currentModifiers && currentModifiers().isCommandDown())
+    {
+        browser.doQuickSave();
+        return;
+    }
+
     if (! browser.isVisible())
     {
         setBrowserVisible (true);

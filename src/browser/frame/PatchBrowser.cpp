@@ -2,9 +2,11 @@
 
 #include "browser/GUIProperties.h"
 #include "browser/frame/BottomBar.h"
+#include "browser/frame/CollectionRename.h"
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
 #include "browser/save/SaveMenu.h"
+#include "presets/BrowserStateTree.h"
 #include "views/EmbeddedResources.h"
 
 namespace kelvane::zbr
@@ -128,6 +130,436 @@ void PATCH_BROWSER::installCallbacks()
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
     bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
+    saveMenuWorkingTree = [this] { return saveMenu.workingTree; };
+    patchLibrary.onFavouriteChanged = [this] (bool favourite, juce::ValueTree& node) { setPatchFavState (favourite, node); };
+    patchLibrary.onAlphaChanged = [this] (int rank, juce::ValueTree& node) { setPatchAlphaState (rank, node); };
+
+    bottomBar.saveButton.onClick = [this]
+    {
+        // The alternate state follows the modifier as the mouse moves over the button.
+        if (bottomBar.saveButton.altState)
+            doQuickSave();
+        else
+            doSaveAs();
+    };
+    patchLibrary.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
+    saveMenu.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
+    patchLibrary.onLibraryRebuilt = [this] { saveMenu.setSaveMenuVTs(); };
+    patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
+    { renameCollection (newName.toString(), oldName.toString()); };
+    patchList.renamePatchCallback = [this] (juce::String newPath, juce::String oldPath) { renamePatch (newPath, oldPath); };
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::showAlert (const juce::String& title, const juce::String& message)
+{
+    if (auto* alerts = alertManager.get())
+        alerts->createAndShowAlertWithButtons (title, message, nullptr, { "Close" });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::rebuildLibrary (const juce::ValueTree& snapshot)
+{
+    mdlManager->writeToFile();
+    mdlManager->populateVTFromFile();
+    patchLibrary.updateListboxData();
+    patchLibrary.collectionList.selectRow (0);
+    patchLibrary.updateListboxesAfterSave (snapshot);
+}
+
+namespace
+{
+/** The path up to its last slash. */
+juce::String folderOf (const juce::String& path)
+{
+    return path.upToLastOccurrenceOf ("/", false, false);
+}
+
+bool isExistingFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+} // namespace
+
+PATCH_BROWSER_TEMPLATE
+juce::ValueTree PATCH_BROWSER::getSaveTree()
+{
+    return saveMenu.workingTree;
+}
+
+PATCH_BROWSER_TEMPLATE
+juce::String PATCH_BROWSER::getSaveLocation()
+{
+    return saveMenu.saveDirectory == juce::File() ? juce::String() : saveMenu.saveDirectory.getFullPathName();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setSaveLocation (const juce::String& folder)
+{
+    saveMenu.saveDirectory = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
+    // The directory menu's "Save Location: " text follows.
+    if (saveMenu.onSaveDirectoryChanged)
+        saveMenu.onSaveDirectoryChanged (folder);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::refuseDuplicate (juce::ValueTree metadata)
+{
+    const auto found = mdlManager->findDuplicatePatch (metadata);
+    if (! found.isValid())
+        return false;
+
+    if (found[Identifiers::pathID].toString() != patchManager.currentPatchPath)
+        showAlert ("WARNING", "A patch with name '" + metadata[Identifiers::nameID].toString()
+                                  + "' already exists in the Collection '" + metadata[Identifiers::collectionID].toString()
+                                  + "'.\nPlease choose another name");
+    else
+        showAlert ("WARNING", "This patch already exists. To overwrite a patch, please " + modifierKeyName
+                                  + "-click on the save button/icon to Quick Save");
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit)
+{
+    rewritePatch (node, edit);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit)
+{
+    const auto path = node[Identifiers::pathID].toString();
+    if (path.isEmpty() || edit == nullptr)
+        return false;
+
+    // The edits below reach the lists' listeners, which must not start another rewrite.
+    const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
+
+    if (! patchManager.rewritePatchMetadata (path, edit))
+    {
+        if (alertManager)
+            alertManager->createAndShowAlertWithButtons (
+                "ERROR", "The patch file could not be written:\n" + juce::File (path).getFullPathName(), nullptr,
+                { "Close" });
+        return false;
+    }
+
+    for (auto* results : { &patchLibrary.collectionFilter, &patchLibrary.categoryFilter, &patchLibrary.typeFilter,
+                           &patchLibrary.timbreFilter })
+        if (auto child = results->getChildWithProperty (Identifiers::pathID, path); child.isValid())
+            edit (child);
+
+    // The dialogue's copy only when it holds this preset: a later save would
+    // otherwise write this preset's flag into another.
+    if (saveMenuWorkingTree)
+        if (auto working = saveMenuWorkingTree(); working.isValid() && working[Identifiers::pathID].toString() == path)
+            edit (working);
+
+    if (auto item = patchLibrary.patchList.itemTree.getChildWithProperty (Identifiers::pathID, path); item.isValid())
+        edit (item);
+
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::restoreRow (juce::ValueTree node, const juce::Identifier& property)
+{
+    const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
+    const auto stored = mdlManager != nullptr ? mdlManager->findNode (node[Identifiers::pathID].toString())
+                                              : juce::ValueTree();
+
+    if (property == Identifiers::favID)
+        node.setProperty (Identifiers::favID, (bool) stored[Identifiers::favID], nullptr);
+    else if (stored.hasProperty (property))
+        node.setProperty (property, stored[property], nullptr);
+    else
+        node.removeProperty (property, nullptr);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setPatchFavState (bool favourite, juce::ValueTree node)
+{
+    if (rewritingPatch)
+        return;
+
+    if (! rewritePatch (node, [favourite] (juce::ValueTree metadata)
+                        { metadata.setProperty (Identifiers::favID, favourite, nullptr); }))
+        restoreRow (node, Identifiers::favID);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setPatchAlphaState (int rank, juce::ValueTree node)
+{
+    if (rewritingPatch)
+        return;
+
+    const auto edit = [rank] (juce::ValueTree metadata)
+    {
+        if (rank < 0)
+            metadata.removeProperty (Identifiers::alphaID, nullptr);
+        else
+            metadata.setProperty (Identifiers::alphaID, rank, nullptr);
+    };
+
+    if (! rewritePatch (node, edit))
+        restoreRow (node, Identifiers::alphaID);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::doQuickSave()
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto currentPath = patchManager.currentPatchPath;
+    if (! isExistingFile (currentPath))
+    {
+        doSaveAs();
+        return;
+    }
+
+    auto tree = getSaveTree();
+    auto probe = tree.createCopy();
+    const auto found = mdlManager->findDuplicatePatch (probe);
+    if (found.isValid() && found[Identifiers::pathID].toString() != currentPath)
+    {
+        showAlert ("WARNING", "A patch with name '" + tree[Identifiers::nameID].toString()
+                                  + "' already exists in the Collection '" + tree[Identifiers::collectionID].toString()
+                                  + "'.\nPlease choose another name");
+        return;
+    }
+
+    const auto currentName = patchManager.currentPatch.getChildWithName (Identifiers::metaDataID)[Identifiers::nameID].toString();
+    const auto typedName = tree[Identifiers::nameID].toString();
+    if (currentName != typedName)
+    {
+        showAlert ("WARNING", "Could not overwrite file.\nThe current patch '" + currentName + "' does not match '"
+                                  + (typedName.isEmpty() ? juce::String (" ") : typedName) + "'"
+                                  + "\nIf you want to create a new patch, press Save without the " + modifierKeyName
+                                  + " key.");
+        return;
+    }
+
+    auto confirmation = perUserState != nullptr ? perUserState->getChildWithName (Identifiers::qsConfirmationStateID)
+                                                : juce::ValueTree();
+    auto* alerts = alertManager.get();
+    if (! (bool) confirmation[BrowserStateTree::stateID] || alerts == nullptr)
+    {
+        saveActions (folderOf (currentPath), true);
+        return;
+    }
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithButtons (
+        "WARNING",
+        "This action will overwrite the currently selected patch. Do you want to continue?\nSelect OK & Hide to not "
+        "show this message again when this plugin is reopened.",
+        [self, confirmation] (kelvane::gui::AlertWithButtons*, juce::TextButton* button) mutable
+        {
+            if (self == nullptr || button == nullptr)
+                return;
+            const auto pressed = button->getButtonText();
+            if (pressed == "OK & Hide")
+                confirmation.setProperty (BrowserStateTree::stateID, false, nullptr);
+            if (pressed == "OK" || pressed == "OK & Hide")
+                self->saveActions (folderOf (self->patchManager.currentPatchPath), true);
+        },
+        { "OK", "OK & Hide", "Cancel" });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::doSaveAs()
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto location = getSaveLocation();
+    if (location.isEmpty() || ! juce::File::isAbsolutePath (location) || ! juce::File (location).exists())
+    {
+        showAlert ("WARNING", "Invalid save location!");
+        return;
+    }
+
+    auto tree = getSaveTree();
+    const auto name = tree[Identifiers::nameID].toString();
+    if (! MDL_Manager::validatePatchNameString (name))
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+
+    if (refuseDuplicate (tree.createCopy()))
+        return;
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    mdlManager->getFileActions().chooseFileAsync ("Save Patch", juce::File (location).getChildFile (name), "*.xml", true,
+                                                  [self] (juce::File chosen)
+                                                  {
+                                                      if (self != nullptr)
+                                                          self->saveAsChosen (chosen);
+                                                  });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
+{
+    const auto name = chosen.getFileNameWithoutExtension();
+    if (chosen == juce::File() || name.isEmpty())
+        return;
+
+    // The chooser lets any name through: it must pass the same checks as the
+    // dialogue's, or a duplicate would hide one preset at the next rescan.
+    auto tree = getSaveTree();
+    auto probe = tree.createCopy();
+    probe.setProperty (Identifiers::nameID, name, nullptr);
+    if (! MDL_Manager::validatePatchNameString (name))
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+    if (refuseDuplicate (probe))
+        return;
+
+    auto location = getSaveLocation();
+    if (const auto folder = folderOf (chosen.getFullPathName()); folder != location)
+    {
+        location = folder;
+        setSaveLocation (folder);
+    }
+    if (name != tree[Identifiers::nameID].toString())
+        tree.setProperty (Identifiers::nameID, name, nullptr);
+
+    if (! saveActions (location, false))
+        return;
+
+    showLoadMenu (true);
+    if (onSavedAs)
+        onSavedAs (location);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::saveActions (const juce::String& folder, bool overwrite)
+{
+    const auto snapshot = guiProps->createCopy();
+
+    if (! patchManager.savePatch (getSaveTree(), folder, overwrite))
+    {
+        showAlert ("ERROR", "Could not save the patch.");
+        return false;
+    }
+
+    if (onPatchSaved)
+        onPatchSaved();
+    rebuildLibrary (snapshot);
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::String& oldName)
+{
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr || mdlManager == nullptr)
+        return;
+
+    // The GUI state is copied here rather than on the worker, which must not
+    // read a tree the message thread may be changing.
+    renameColData = { newName, oldName, guiProps->createCopy() };
+    auto job = std::make_shared<CollectionRename> (mdlManager->library, newName, oldName);
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithThread (
+        "RENAMING...",
+        [job] (kelvane::gui::AlertWithThread* alert)
+        {
+            job->rewriteFiles ([alert] { return alert->threadShouldExit(); },
+                               [alert] (double share) { alert->setProgress (share); });
+        },
+        [self, job]
+        {
+            if (self == nullptr || self->mdlManager == nullptr)
+                return;
+
+            const auto notWritten = job->applyTo (self->mdlManager->library);
+            auto& data = self->renameColData;
+            auto& library = self->patchLibrary;
+
+            self->mdlManager->writeToFile();
+            self->mdlManager->populateVTFromFile();
+            library.updateListboxData();
+            library.collectionList.selectRow (0);
+            if (library.onLibraryRebuilt)
+                library.onLibraryRebuilt();
+
+            const auto& items = library.collectionList.itemTree;
+            if (const auto row = items.indexOf (items.getChildWithProperty (Identifiers::ListDataID, data.newName)); row >= 0)
+                data.guiStateCopy.setProperty (Identifiers::CollectionListboxID, juce::Array<juce::var> { row }, nullptr);
+            library.updateListboxesAfterSave (data.guiStateCopy);
+            library.patchList.syncSelectedRowToCurrentPatch();
+
+            if (! notWritten.isEmpty())
+                self->showAlert ("ERROR", "The patch file could not be written:\n" + notWritten.joinIntoString ("\n"));
+        });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String& oldPath)
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto snapshot = guiProps->createCopy();
+    auto node = mdlManager->library.getChildWithProperty (Identifiers::pathID, oldPath);
+    if (! node.isValid())
+        return;
+
+    const juce::File oldFile (juce::File::isAbsolutePath (oldPath) ? oldPath : juce::String());
+    const juce::File newFile (juce::File::isAbsolutePath (newPath) ? newPath : juce::String());
+    const auto name = newFile.getFileNameWithoutExtension();
+
+    // The new name stays a file name in the old file's folder: no separator,
+    // no "." or "..", nothing that leads elsewhere.
+    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || name.isEmpty() || name == "." || name == ".."
+        || ! MDL_Manager::validatePatchNameString (name) || newFile.getParentDirectory() != oldFile.getParentDirectory())
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+
+    auto probe = node.createCopy();
+    probe.setProperty (Identifiers::nameID, name, nullptr);
+    if (mdlManager->findDuplicatePatch (probe).isValid())
+    {
+        showAlert ("WARNING", "A patch with name '" + name + "' already exists in the Collection '"
+                                  + probe[Identifiers::collectionID].toString() + "'.\nPlease choose another name");
+        return;
+    }
+
+    // Another preset's file, whatever its collection, is never replaced.
+    if (newFile.exists() && newFile != oldFile)
+    {
+        showAlert ("WARNING", "A patch file with this name already exists in this folder.\nPlease choose another name");
+        return;
+    }
+
+    // The node and the old file change only once the new file is whole.
+    if (oldFile.existsAsFile())
+    {
+        const auto outcome = rewritePresetMetadata (oldFile, newFile, Identifiers::nameID, name);
+        if (outcome == PresetRewrite::notWritten)
+        {
+            showAlert ("ERROR", "The patch file could not be written:\n" + newFile.getFullPathName());
+            return;
+        }
+        if (outcome == PresetRewrite::written && newFile != oldFile)
+            oldFile.deleteFile();
+    }
+
+    const auto path = newFile.getFullPathName();
+    node.setProperty (Identifiers::pathID, path, nullptr);
+    node.setProperty (Identifiers::nameID, name, nullptr);
+
+    rebuildLibrary (snapshot);
+    mdlManager->selectPatch (path, true);
 }
 
 PATCH_BROWSER_TEMPLATE

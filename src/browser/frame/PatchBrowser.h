@@ -8,6 +8,7 @@
 #include "presets/Identifiers.h"
 #include "presets/PatchManager.h"
 
+#include <functional>
 #include <memory>
 
 namespace kelvane::zbr
@@ -69,7 +70,61 @@ public:
     /** The editor's UI transform: the pop-up menus take its item height. */
     void transformChanged (juce::AffineTransform newTransform);
 
+    /** Applies edit to the metadata of the preset whose file node's "path"
+        names: in the file (through the store), the library, the filter
+        results, the patch list, the save dialogue's working copy when it
+        holds that preset, and the current preset. When the file cannot be
+        read or written nothing changes and an "ERROR" alert names the file. */
+    virtual void editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit);
+    /** The preset's "favourite" becomes the flag; a failed write sets the
+        row's heart back. */
+    void setPatchFavState (bool favourite, juce::ValueTree node);
+    /** The preset's "alpha" becomes the rank, or goes when it is negative; a
+        failed write sets the row back. */
+    void setPatchAlphaState (int rank, juce::ValueTree node);
+
+    /** The save dialogue's working tree ("IVT"); the frame points it at its dialogue. */
+    std::function<juce::ValueTree()> saveMenuWorkingTree;
+
     std::shared_ptr<juce::ValueTree>& getGUIProperties() noexcept { return guiProps; }
+
+    /** The collection rename under way: the names and the GUI state taken
+        before it started, whose collection row then moves to the new name. */
+    struct RenameColData
+    {
+        juce::String newName, oldName;
+        juce::ValueTree guiStateCopy;
+    };
+
+    /** Overwrites the current preset's file with the sound and the save
+        dialogue's metadata, after checking that the dialogue still holds the
+        current preset; asks first while "QsConfimationState" says so. Without
+        a current preset file it is a save-as. */
+    void doQuickSave();
+    /** Checks the dialogue's name, then asks for the file to write (a chooser
+        in the save location) and saves there; the browser then returns to its
+        load view. */
+    void doSaveAs();
+    /** Writes the dialogue's preset into the folder through the store and
+        rebuilds the library panel; false, with an "ERROR" alert and nothing
+        rebuilt, when the store did not write it. */
+    bool saveActions (const juce::String& folder, bool overwrite);
+
+    /** The save dialogue's tree "IVT": the metadata of the preset to be saved. */
+    juce::ValueTree getSaveTree();
+    /** The folder a save-as starts in, as a path. */
+    juce::String getSaveLocation();
+    void setSaveLocation (const juce::String& folder);
+
+    /** Gives every preset of the collection oldName (exact) the collection
+        newName, behind the progress alert "RENAMING...": the alert's worker
+        rewrites the files, the library follows on the message thread. Files
+        that could not be written keep their presets and are named in an alert. */
+    void renameCollection (const juce::String& newName, const juce::String& oldName);
+    /** Renames the preset file oldPath to newPath, which must lie in the same
+        folder, and the preset with it; then selects and loads it. Refusals are
+        alerts and change nothing. */
+    void renamePatch (const juce::String& newPath, const juce::String& oldPath);
 
     juce::AffineTransform transform;
     std::shared_ptr<juce::ValueTree> perUserState;
@@ -86,7 +141,13 @@ public:
     BottomBarType bottomBar;
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
-    juce::String modifierKeyName { "Command" };
+    /** The command modifier as the messages name it: Ctrl on Linux. */
+    juce::String modifierKeyName { "Ctrl" };
+    RenameColData renameColData;
+    /** Called after the store has written a preset; nothing by default. */
+    std::function<void()> onPatchSaved;
+    /** Called after a save-as has written its preset, with the folder it went to. */
+    std::function<void (const juce::String&)> onSavedAs;
 
 protected:
     /** A uniform pick among the patch list's rows other than the selected one;
@@ -96,8 +157,23 @@ protected:
     void toggleProgramChange();
 
 private:
+    /** editPatchAtRuntime's work; false when nothing could be changed. */
+    bool rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit);
+    /** Sets a row item back without the change reaching the callbacks again. */
+    void restoreRow (juce::ValueTree node, const juce::Identifier& property);
+
+    bool rewritingPatch = false;
+
     void installCallbacks();
     void showCurrentPatch();
+    void showAlert (const juce::String& title, const juce::String& message);
+    /** A1 or A6 when the library holds a preset of the tree's name and
+        collection; whether one was shown. */
+    bool refuseDuplicate (juce::ValueTree metadata);
+    void saveAsChosen (const juce::File& chosen);
+    /** After a change of the library: its cache written and read back, the
+        columns rebuilt, "ALL" selected, then the stored rows of snapshot. */
+    void rebuildLibrary (const juce::ValueTree& snapshot);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchBrowser)
 };

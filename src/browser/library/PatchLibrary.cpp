@@ -404,6 +404,133 @@ void PatchLibrary::nodeRemoved (juce::ValueTree&)
 }
 
 //==============================================================================
+void PatchLibrary::refreshFromPatchFiles()
+{
+    if (! alertManager || mdlManager == nullptr)
+        return;
+
+    // The worker only scans; the library hands the new tree to the message
+    // thread in a message posted before the worker ends. The alert's timer may
+    // run the finish before that message, so the finish posts the rebuild
+    // behind it.
+    auto* library = mdlManager;
+    auto& store = patchManager;
+    const juce::Component::SafePointer<PatchLibrary> self (this);
+    alertManager->createAndShowAlertWithThread (
+        "REFRESHING...",
+        [library, &store] (kelvane::gui::AlertWithThread* alert)
+        { library->rescanFromPatchFiles (alert, store.scanWorkList, store.legacyPatchTest); },
+        [self]
+        {
+            juce::MessageManager::callAsync ([self]
+            {
+                if (self == nullptr)
+                    return;
+                self->rebuildAfterScan();
+                if (! self->launchLegacyPatchesDialogue())
+                    self->launchInvalidPatchesDialogue();
+            });
+        });
+}
+
+void PatchLibrary::rebuildAfterScan()
+{
+    updateListboxData();
+    collectionList.selectRow (0, false, true);
+    if (onLibraryRebuilt)
+        onLibraryRebuilt();
+}
+
+juce::String PatchLibrary::saveLocation() const
+{
+    return perUserChild (Identifiers::lastDirectorySavedID)[BrowserStateTree::stateID].toString();
+}
+
+bool PatchLibrary::launchLegacyPatchesDialogue()
+{
+    if (mdlManager == nullptr || mdlManager->legacyPatches.empty() || ! alertManager)
+        return false;
+
+    const juce::Component::SafePointer<PatchLibrary> self (this);
+    alertManager->createAndShowAlertWithButtons (
+        "WARNING",
+        juce::String ((int) mdlManager->legacyPatches.size())
+            + " legacy patches/banks detected.\n Would you like to convert them to be compatible with this "
+              "instrument?\n(These will be saved into your default save location).",
+        [self] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+        {
+            if (self == nullptr || button == nullptr || button->getButtonText() != "Yes" || ! self->alertManager)
+                return;
+
+            auto& store = self->patchManager;
+            const auto folder = self->saveLocation();
+            self->alertManager->createAndShowAlertWithThread (
+                "CONVERTING...",
+                [&store, folder] (kelvane::gui::AlertWithThread* alert) { store.convertLegacyPatches (alert, folder); },
+                [self]
+                {
+                    if (self == nullptr)
+                        return;
+                    self->rebuildAfterScan();
+                    self->launchInvalidPatchesDialogue();
+                });
+        },
+        { "Yes", "No" });
+    return true;
+}
+
+juce::String PatchLibrary::nameList (const std::vector<juce::File>& files, size_t maxNames)
+{
+    juce::String list;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (i == maxNames)
+            return list + "...";
+        list << files[i].getFileNameWithoutExtension() << ", ";
+    }
+    return list;
+}
+
+void PatchLibrary::launchInvalidPatchesDialogue()
+{
+    if (mdlManager == nullptr || ! alertManager)
+        return;
+
+    // Each notice names up to 11 files of its own.
+    constexpr size_t maxNames = 11;
+
+    const auto& duplicates = mdlManager->duplicatePatches;
+    if (! duplicates.empty())
+        alertManager->createAndShowAlertWithButtons (
+            "WARNING",
+            juce::String ((int) duplicates.size())
+                + " patch(es) with identical Name and Collection detected.\nOnly one version of these patches will be "
+                  "available. Consider renaming the patches or saving them into unique collections.\n\n"
+                + nameList (duplicates, maxNames),
+            {}, { "Close" });
+
+    const auto invalid = mdlManager->invalidPatches;
+    if (invalid.empty())
+        return;
+
+    auto* library = mdlManager;
+    const juce::WeakReference<MDL_Manager> weakLibrary (library);
+    alertManager->createAndShowAlertWithButtons (
+        "WARNING",
+        juce::String ((int) invalid.size()) + " invalid patch(es) detected.\nWould you like to move these files to trash?\n\n"
+            + nameList (invalid, maxNames),
+        [weakLibrary, invalid] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+        {
+            if (button == nullptr || button->getButtonText() != "Yes" || weakLibrary.get() == nullptr)
+                return;
+            // Invalid files have no node in the library, so removePatchArray would skip them.
+            for (const auto& file : invalid)
+                weakLibrary.get()->getFileActions().moveToTrash (file);
+        },
+        { "Yes", "No" });
+}
+
+//==============================================================================
 void PatchLibrary::setProgramChangeVisible (bool shouldBeVisible)
 {
     programChangeVisible = shouldBeVisible;
@@ -411,6 +538,7 @@ void PatchLibrary::setProgramChangeVisible (bool shouldBeVisible)
     programChangeList.setVisible (shouldBeVisible);
     clearSlotsButton.setVisible (shouldBeVisible);
     patchList.programChangeMode = shouldBeVisible;
+    patchList.updateContent(); // the rows follow the mode
     columnCount = shouldBeVisible ? 6.0f : 5.0f;
     resized();
 }

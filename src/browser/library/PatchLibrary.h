@@ -86,6 +86,24 @@ public:
     /** The mode follows the button's toggle state; the text reads "AND" or "OR". */
     void setAndOrButtonText (juce::TextButton& button, bool& andMode);
 
+    /** Scans the preset folders again behind the progress alert "REFRESHING..."
+        (the scan runs on the alert's worker), then rebuilds the columns, calls
+        onLibraryRebuilt and reports legacy, duplicate and invalid files. */
+    void refreshFromPatchFiles();
+    /** Asks whether to convert the legacy files the last scan found; false, and
+        nothing shown, when there are none. */
+    virtual bool launchLegacyPatchesDialogue();
+    /** The duplicates notice and the invalid question, each when there are such
+        files; "Yes" moves the invalid files to the trash in list order. */
+    void launchInvalidPatchesDialogue();
+    /** The files' names without extension, each followed by ", "; after the
+        first maxNames names "..." stands for the rest. */
+    static juce::String nameList (const std::vector<juce::File>& files, size_t maxNames);
+
+    /** After a scan or a conversion has rebuilt the columns: the frame refills
+        the lists of its other panels. */
+    std::function<void()> onLibraryRebuilt;
+
     std::function<void (bool, juce::ValueTree&)> onFavouriteChanged;
     std::function<void (int, juce::ValueTree&)> onAlphaChanged;
     kelvane::ValueTreeListener perUserStateListener;
@@ -140,6 +158,9 @@ private:
     void perUserStateChanged (juce::ValueTree& tree, const juce::Identifier& property);
     void restoreSelections();
     void askToClearSlots();
+    /** The columns from the library as it now is, "ALL" selected in the first. */
+    void rebuildAfterScan();
+    juce::String saveLocation() const;
     juce::ValueTree libraryTree() const;
     juce::ValueTree perUserChild (const juce::Identifier& type) const;
 

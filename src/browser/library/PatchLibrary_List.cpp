@@ -1,5 +1,7 @@
 #include "browser/library/PatchLibrary_List.h"
 
+#include "browser/library/PatchLibrary_Collection_ListRowComponent.h"
+
 #include "browser/LookAndFeel.h"
 #include "presets/Identifiers.h"
 
@@ -366,11 +368,23 @@ void PatchLibrary_List::askForCollectionName (const juce::String& oldName)
         { "Confirm", "Cancel" });
 }
 
-juce::Component* PatchLibrary_List::refreshComponentForRow (int, bool, juce::Component* existing)
+juce::Component* PatchLibrary_List::refreshComponentForRow (int row, bool, juce::Component* existing)
 {
-    // Row components come with the list rows and icons; until then every row is painted.
+    // Only the collection column carries row components (its "more" button).
+    if (! isCollectionList() || row >= itemTree.getNumChildren())
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    if (auto* rowComponent = dynamic_cast<PatchLibrary_Collection_ListRowComponent*> (existing))
+    {
+        rowComponent->update (row);
+        return rowComponent;
+    }
+
     delete existing;
-    return nullptr;
+    return new PatchLibrary_Collection_ListRowComponent (*this, row, patchManager.rowIcons);
 }
 
 juce::String PatchLibrary_List::firstSelectedText() const

@@ -1,6 +1,7 @@
 #include "browser/library/PatchLibrary_PatchList.h"
 
 #include "browser/LookAndFeel.h"
+#include "browser/library/PatchLibrary_Patch_ListRowComponent.h"
 #include "presets/Identifiers.h"
 
 namespace kelvane::zbr
@@ -205,11 +206,39 @@ juce::ValueTree PatchLibrary_PatchList::getSortedMultiDragChildren()
     return gathered;
 }
 
-juce::Component* PatchLibrary_PatchList::refreshComponentForRow (int, bool, juce::Component* existing)
+juce::Component* PatchLibrary_PatchList::refreshComponentForRow (int row, bool, juce::Component* existing)
 {
-    // Row components come with the list rows and icons; until then every row is painted.
+    if (row >= itemTree.getNumChildren())
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    if (auto* rowComponent = dynamic_cast<PatchLibrary_Patch_ListRowComponent*> (existing))
+    {
+        rowComponent->update (row);
+        return rowComponent;
+    }
+
     delete existing;
-    return nullptr;
+    return new PatchLibrary_Patch_ListRowComponent (*this, row);
+}
+
+void PatchLibrary_PatchList::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (changed.getParent() != itemTree
+        || (property != Identifiers::favID && property != Identifiers::alphaID))
+        return;
+
+    auto* row = dynamic_cast<PatchLibrary_Patch_ListRowComponent*> (
+        getComponentForRowNumber (itemTree.indexOf (changed)));
+    if (row == nullptr)
+        return;
+
+    if (property == Identifiers::favID)
+        row->favouriteButton.setToggleState ((bool) changed[Identifiers::favID], juce::dontSendNotification);
+    else
+        row->alphaMark.setVisible (changed.hasProperty (Identifiers::alphaID));
 }
 
 void PatchLibrary_PatchList::paintOverChildren (juce::Graphics&) {}

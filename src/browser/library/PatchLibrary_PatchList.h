@@ -32,6 +32,8 @@ public:
     juce::Component* refreshComponentForRow (int row, bool isRowSelected, juce::Component* existing) override;
     void paintOverChildren (juce::Graphics&) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    /** Keeps the heart and the alpha mark of a row on screen in step with its item. */
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     /** 1 A to Z, 2 Z to A, 3 favourites first, 4 alpha order; then the
         current preset's row is selected again, without loading it. */

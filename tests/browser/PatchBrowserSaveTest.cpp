@@ -1,0 +1,295 @@
+// Quick save, save-as and the "Save" button of the browser frame, and the
+// patch's save request through the overlay link.
+#include "BrowserTestSupport.h"
+
+#include "browser/frame/BrowserOverlayLink.h"
+#include "presets/BrowserStateTree.h"
+#include "presets/Identifiers.h"
+#include "presets/PresetFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvane::zbr;
+
+namespace
+{
+juce::String metadataInFile (const juce::File& file, const char* key)
+{
+    const auto xml = lumetra::PresetFile::readXml (file);
+    const auto* metadata = xml != nullptr ? xml->getChildByName ("metadata") : nullptr;
+    return metadata != nullptr ? metadata->getStringAttribute (key) : "(unreadable)";
+}
+
+const juce::String a5 = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
+
+juce::String a1 (const juce::String& name, const juce::String& collection)
+{
+    return "WARNING|A patch with name '" + name + "' already exists in the Collection '" + collection
+           + "'.\nPlease choose another name|Close";
+}
+
+class Save : public ::testing::Test, public test::FrameFixture
+{
+protected:
+    Save()
+    {
+        addPreset ("Lead", "Pads");
+        addPreset ("Bass", "Pads");
+        addPreset ("Bass", "Keys", "Other");
+        open();
+        makeCurrent ("Lead");
+    }
+
+    /** The store's current preset is this file, and the dialogue holds it. */
+    void makeCurrent (const juce::String& fileName)
+    {
+        const auto file = presetFile (fileName);
+        store->currentPatchPath = file.getFullPathName();
+        store->currentPatch = juce::ValueTree ("patch");
+        store->currentPatch.appendChild (juce::ValueTree ("metadata").setProperty ("name", metadataInFile (file, "name"), nullptr), nullptr);
+        setDialogue (metadataInFile (file, "name"), metadataInFile (file, "collection"));
+    }
+
+    void setDialogue (const juce::String& name, const juce::String& collection)
+    {
+        auto tree = frame->getSaveTree();
+        tree.setProperty (Identifiers::nameID, name, nullptr);
+        tree.setProperty (Identifiers::collectionID, collection, nullptr);
+        tree.setProperty (Identifiers::authorID, "Zoe", nullptr);
+        tree.setProperty (Identifiers::instrumentID, "Lumetra FM", nullptr);
+    }
+
+    void askBeforeQuickSave (bool ask)
+    {
+        store->getPerUserState()->getOrCreateChildWithName (Identifiers::qsConfirmationStateID, nullptr)
+            .setProperty (BrowserStateTree::stateID, ask, nullptr);
+    }
+
+    /** Every preset file's author, to show what was written. */
+    juce::StringPairArray authors() const
+    {
+        juce::StringPairArray found;
+        for (const auto& file : home.factory().findChildFiles (juce::File::findFiles, false, "*.xml"))
+            found.set (file.getFileName(), metadataInFile (file, "author"));
+        return found;
+    }
+};
+} // namespace
+
+TEST_F (Save, QuickSaveRefusesWhatIsNotTheCurrentPreset)
+{
+    struct Case { const char* current; const char* name; const char* collection; juce::String alert; };
+    const Case cases[] {
+        { "Lead", "lead", "Pads",
+          "WARNING|Could not overwrite file.\nThe current patch 'Lead' does not match 'lead'\nIf you want to create a new "
+          "patch, press Save without the Ctrl key.|Close" },
+        { "Lead", "", "Pads",
+          "WARNING|Could not overwrite file.\nThe current patch 'Lead' does not match ' '\nIf you want to create a new "
+          "patch, press Save without the Ctrl key.|Close" },
+        // The names match, but another file holds that name in that collection.
+        { "Other", "Bass", "Pads", a1 ("Bass", "Pads") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.current) + " as '" + c.name + "'");
+        makeCurrent (c.current);
+        setDialogue (c.name, c.collection);
+        const auto before = authors();
+
+        frame->doQuickSave();
+
+        EXPECT_EQ (alertTexts(), juce::StringArray (c.alert));
+        EXPECT_EQ (authors(), before);
+        press ("Close");
+    }
+}
+
+TEST_F (Save, QuickSaveAsksUntilHidden)
+{
+    askBeforeQuickSave (true);
+    const auto question = "WARNING|This action will overwrite the currently selected patch. Do you want to continue?\n"
+                          "Select OK & Hide to not show this message again when this plugin is reopened.|OK,OK & Hide,Cancel";
+
+    frame->doQuickSave();
+    ASSERT_EQ (alertTexts(), juce::StringArray (question));
+    ASSERT_TRUE (press ("Cancel"));
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Ann");
+
+    frame->doQuickSave();
+    ASSERT_TRUE (press ("OK"));
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Zoe");
+
+    setDialogue ("Lead", "Pads");
+    frame->getSaveTree().setProperty (Identifiers::authorID, "Max", nullptr);
+    frame->doQuickSave();
+    ASSERT_TRUE (press ("OK & Hide"));
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Max");
+
+    // Asked no more.
+    frame->getSaveTree().setProperty (Identifiers::authorID, "Ivy", nullptr);
+    frame->doQuickSave();
+    EXPECT_TRUE (alertTexts().isEmpty());
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Ivy");
+    EXPECT_FALSE ((bool) store->getPerUserState()->getChildWithName (Identifiers::qsConfirmationStateID)[BrowserStateTree::stateID]);
+    EXPECT_EQ (desktop->trashed.size(), 3u); // each overwrite keeps the old version in the trash
+}
+
+TEST_F (Save, QuickSaveWithoutACurrentFileIsASaveAs)
+{
+    for (const auto& path : { juce::String(), presetFile ("Gone").getFullPathName(), home.factory().getFullPathName() })
+    {
+        SCOPED_TRACE (path);
+        store->currentPatchPath = path;
+        setDialogue ("New", "Pads");
+        frame->doQuickSave();
+        EXPECT_TRUE (alertTexts().isEmpty());
+        ASSERT_EQ (desktop->choices.size(), 1u);
+        EXPECT_EQ (desktop->choices[0].title, "Save Patch");
+        desktop->answerChoice ({});
+    }
+}
+
+TEST_F (Save, TheLinkQuickSavesOnlyWithTheCommandKey)
+{
+    askBeforeQuickSave (false);
+    juce::ValueTree properties ("BrowserProperties");
+    BrowserOverlayLink link (*frame, properties);
+    frame->setVisible (false);
+
+    link.currentModifiers = [] { return juce::ModifierKeys (juce::ModifierKeys::commandModifier); };
+    link.savePatchBrowser();
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Zoe");
+    EXPECT_FALSE (frame->isVisible());
+
+    frame->getSaveTree().setProperty (Identifiers::authorID, "Max", nullptr);
+    link.currentModifiers = [] { return juce::ModifierKeys(); };
+    link.savePatchBrowser();
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Zoe");
+    EXPECT_TRUE (frame->isVisible());
+}
+
+TEST_F (Save, TheSaveButtonQuickSavesInItsAlternateState)
+{
+    askBeforeQuickSave (false);
+    frame->bottomBar.saveButton.altState = true;
+    frame->bottomBar.saveButton.onClick();
+    EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Zoe");
+    EXPECT_TRUE (desktop->choices.empty());
+
+    frame->bottomBar.saveButton.altState = false;
+    setDialogue ("New", "Pads");
+    frame->bottomBar.saveButton.onClick();
+    EXPECT_EQ (desktop->choices.size(), 1u);
+}
+
+TEST_F (Save, SaveAsRefusesBeforeTheChooser)
+{
+    struct Case { juce::String location, name, collection, alert; };
+    const auto folder = home.factory().getFullPathName();
+    const Case cases[] {
+        { "", "New", "Pads", "WARNING|Invalid save location!|Close" },
+        { folder + "/missing", "New", "Pads", "WARNING|Invalid save location!|Close" },
+        { folder, "a/b", "Pads", a5 },
+        { folder, "a?b", "Pads", a5 },
+        { folder, "Bass", "Pads", a1 ("Bass", "Pads") },
+        { folder, "Lead", "Pads",
+          "WARNING|This patch already exists. To overwrite a patch, please Ctrl-click on the save button/icon to Quick "
+          "Save|Close" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location + " " + c.name);
+        frame->setSaveLocation (c.location);
+        setDialogue (c.name, c.collection);
+
+        frame->doSaveAs();
+
+        EXPECT_EQ (alertTexts(), juce::StringArray (c.alert));
+        EXPECT_TRUE (desktop->choices.empty());
+        press ("Close");
+    }
+}
+
+TEST_F (Save, SaveAsWritesTheNameTypedInTheChooser)
+{
+    const auto folder = home.factory().getChildFile ("mine");
+    folder.createDirectory();
+    frame->setSaveLocation (home.factory().getFullPathName());
+    setDialogue ("New", "Pads");
+    frame->getGUIProperties()->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
+    juce::String savedInto;
+    frame->onSavedAs = [&] (const juce::String& location) { savedInto = location; };
+
+    frame->doSaveAs();
+    ASSERT_EQ (desktop->choices.size(), 1u);
+    const auto& choice = desktop->choices[0];
+    EXPECT_EQ (choice.title, "Save Patch");
+    EXPECT_EQ (choice.initialLocation, home.factory().getChildFile ("New"));
+    EXPECT_EQ (choice.patterns, "*.xml");
+    EXPECT_TRUE (choice.forSaving);
+
+    desktop->answerChoice (folder.getChildFile ("Other Name.xml"));
+    test::pumpMessages();
+
+    const auto written = folder.getChildFile ("Other Name.xml");
+    EXPECT_EQ (metadataInFile (written, "name"), "Other Name");
+    EXPECT_EQ (frame->getSaveTree()[Identifiers::nameID].toString(), "Other Name");
+    EXPECT_EQ (frame->getSaveLocation(), folder.getFullPathName());
+    EXPECT_EQ (savedInto, folder.getFullPathName());
+    EXPECT_EQ (store->currentPatchPath, written.getFullPathName());
+    EXPECT_FALSE ((bool) (*frame->getGUIProperties())[Identifiers::SaveMenuVisibleID]);
+    EXPECT_TRUE (alertTexts().isEmpty());
+}
+
+TEST_F (Save, TheChoosersAnswerIsCheckedAgainOrCancelled)
+{
+    const auto folder = home.factory().getFullPathName();
+    struct Case { const char* answer; juce::String alert; };
+    const Case cases[] { { "Bass.xml", a1 ("Bass", "Pads") }, { "a?b.xml", a5 }, { nullptr, {} } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer != nullptr ? c.answer : "cancel");
+        frame->setSaveLocation (folder);
+        setDialogue ("New", "Pads");
+        const auto disk = authors();
+        bool saved = false;
+        frame->onPatchSaved = [&] { saved = true; };
+
+        frame->doSaveAs();
+        ASSERT_EQ (desktop->choices.size(), 1u);
+        desktop->answerChoice (c.answer != nullptr ? home.factory().getChildFile (c.answer) : juce::File());
+        test::pumpMessages();
+
+        EXPECT_EQ (alertTexts(), c.alert.isEmpty() ? juce::StringArray() : juce::StringArray (c.alert));
+        EXPECT_EQ (authors(), disk);
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (frame->getSaveTree()[Identifiers::nameID].toString(), "New");
+        press ("Close");
+    }
+}
+
+TEST_F (Save, AFailedWriteIsReportedAndNothingRebuilt)
+{
+    frame->setSaveLocation (home.factory().getFullPathName());
+    setDialogue ("New", "Pads");
+    presetFile ("New").getSiblingFile (".New.xml.saving").getChildFile ("keep").create();
+    auto& collections = frame->patchLibrary.collectionList;
+    collections.selectRow (2);
+    frame->getGUIProperties()->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
+    bool saved = false;
+    frame->onPatchSaved = [&] { saved = true; };
+
+    frame->doSaveAs();
+    desktop->answerChoice (presetFile ("New"));
+    test::pumpMessages();
+
+    EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|Could not save the patch.|Close"));
+    EXPECT_FALSE (saved);
+    EXPECT_FALSE (presetFile ("New").exists());
+    EXPECT_TRUE (collections.isRowSelected (2));
+    EXPECT_FALSE (collections.isRowSelected (0));
+    EXPECT_TRUE ((bool) (*frame->getGUIProperties())[Identifiers::SaveMenuVisibleID]);
+}
