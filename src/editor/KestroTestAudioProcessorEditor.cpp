@@ -379,6 +379,12 @@ void KestroTestAudioProcessorEditor::savePatchBrowser (const std::string&)
         link->savePatchBrowser();
 }
 
+void KestroTestAudioProcessorEditor::setBrowserPatchName (const std::string& name)
+{
+    if (auto* link = overlay.getBrowserLink())
+        link->setPatchName (juce::String::fromUTF8 (name.c_str()));
+}
+
 namespace
 {
 /** The patch list of the browser the overlay holds; an editor without a preset store has no browser. */

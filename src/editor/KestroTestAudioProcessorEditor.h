@@ -84,6 +84,7 @@ public:
     void closePatchBrowser() override;
     void clearBrowserForNewBatch() override;
     void savePatchBrowser (const std::string& text) override;
+    void setBrowserPatchName (const std::string& name) override;
     /** The name strip's triangles: previous or next preset of the browser's
         patch list. Nothing while the placeholder stands in for the browser. */
     void selectPreviousPatch() override;

@@ -1262,7 +1262,10 @@ void SimpleObjectController::setPatchName (const std::string& name)
     patchNames.setAttributes ({ { "previous", getPatchName() }, { "current", name } });
 
     if (editor != nullptr)
+    {
+        editor->setBrowserPatchName (name);
         showPatchName (name);
+    }
 }
 
 KestroData* SimpleObjectController::findNamedData (const std::string& name) const

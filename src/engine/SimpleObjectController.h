@@ -41,6 +41,9 @@ public:
         its author and notes (input-value tree and text fields). Nothing until the
         browser exists to fill it. */
     virtual void clearBrowserForNewBatch() {}
+    /** The patch took a new name (setPatchName): the save dialogue's input-value
+        tree and its name field take it. Nothing until the browser exists. */
+    virtual void setBrowserPatchName (const std::string& /*name*/) {}
     /** The name strip's triangles: the browser's patch list steps to the
         previous or next preset, wrapping around, and loads it. Nothing until a
         browser with a patch list exists. Message thread. */

@@ -299,6 +299,55 @@ TEST (Browserrun, ABatchStartEmptiesTheInformationPanel)
     EXPECT_EQ (linesStartingWith (run.output, "current\t")[1], "current\t");
 }
 
+/** Per dump, its lines that start with one of the prefixes, tabs shown as
+    spaces and lines joined with "|". */
+std::vector<std::string> dumpLines (const std::string& output, const juce::StringArray& prefixes)
+{
+    juce::StringArray lines, current;
+    lines.addLines (output);
+    std::vector<std::string> dumps;
+    for (const auto& line : lines)
+    {
+        if (line == "ok dump")
+        {
+            dumps.push_back (current.joinIntoString ("|").toStdString());
+            current.clear();
+            continue;
+        }
+        for (const auto& prefix : prefixes)
+            if (line.startsWith (prefix))
+                current.add (line.replace ("\t", " "));
+    }
+    return dumps;
+}
+
+TEST (Browserrun, TheSaveViewItsListsANewNameAndABatchStart)
+{
+    const auto run = browserrun (factoryArgument(), "press Next\ncontroller savePatchBrowser\nname Night Pad\ndump\n"
+                                                    "batchstart\ndump\ncontroller savePatchBrowser\ndump\nquit\n");
+    ASSERT_EQ (run.status, 0) << run.output;
+
+    const auto lists = dumpLines (run.output, { "list\tsavecol", "list\tsavetype" });
+    const std::vector<std::string> expectedLists {
+        // Aria selected: its collection and both its types.
+        "list savecol 0 NO TAG -|list savecol 1 Keys -|list savecol 2 Pads *|"
+        "list savetype 0 NO TAG -|list savetype 1 Soft *|list savetype 2 Warm *",
+        // The batch puts every list back on "NO TAG".
+        "list savecol 0 NO TAG *|list savecol 1 Keys -|list savecol 2 Pads -|"
+        "list savetype 0 NO TAG *|list savetype 1 Soft -|list savetype 2 Warm -",
+    };
+    ASSERT_GE (lists.size(), 2u);
+    EXPECT_EQ (lists[0], expectedLists[0]);
+    EXPECT_EQ (lists[1], expectedLists[1]);
+
+    const auto inputs = dumpLines (run.output, { "ivt\tname", "ivt\tauthor", "ivt\ttypes1", "visible", "bar\tSave" });
+    ASSERT_EQ (inputs.size(), 3u);
+    EXPECT_EQ (inputs[0], "ivt name Night Pad|ivt author Ann|ivt types1 Warm|visible browser|visible library|visible save|bar Save");
+    EXPECT_EQ (inputs[1], "ivt name Night Pad|ivt author |ivt types1 |visible browser|visible library|visible save|bar Save");
+    // Asked again while the save view shows: the browser hides.
+    EXPECT_EQ (inputs[2].find ("visible browser"), std::string::npos) << inputs[2];
+}
+
 TEST (Browserrun, AFontStepEnlargesTheBrowsersText)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("browserrun");

@@ -446,8 +446,64 @@ TEST_F (Browser, OverlayLinkShowsHidesClosesAndClears)
     EXPECT_FALSE (visible());
 
     frame.metadataDisplay.setDisplay (juce::ValueTree ("Patch").setProperty ("name", "Aria", nullptr));
+    auto& dialogue = frame.saveMenu;
+    dialogue.typeList.setToValue (1, true);
+    dialogue.authorBar.setText ("Ann", true);
+    dialogue.nameBar.setText ("Keep", true);
+    test::pumpMessages();
     link.clearBrowserForNewBatch();
+    test::pumpMessages();
     EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "");
+    for (auto* list : { &dialogue.collectionList, &dialogue.categoryList, &dialogue.typeList, &dialogue.timbreList })
+        EXPECT_TRUE (list->isRowSelected (0) && list->getNumSelectedRows() == 1);
+    EXPECT_TRUE (dialogue.authorBar.isEmpty());
+    EXPECT_EQ (dialogue.workingTree["author"].toString(), "");
+    EXPECT_EQ (dialogue.workingTree["notes"].toString(), "");
+    EXPECT_EQ (dialogue.nameBar.getText(), "Keep");
+
+    link.setPatchName ("Fresh");
+    EXPECT_EQ (dialogue.workingTree["name"].toString(), "Fresh");
+    EXPECT_EQ (dialogue.nameBar.getText(), "Fresh");
+}
+
+TEST_F (Browser, OverlayLinkOpenAndSaveAcrossTheThreeViews)
+{
+    enum View { hidden, load, save };
+    struct Case
+    {
+        View from;
+        bool saveRequest;
+        View to;
+    };
+    const Case cases[] = {
+        { hidden, false, load }, { load, false, hidden }, { save, false, load },
+        { hidden, true, save },  { load, true, save },    { save, true, hidden },
+    };
+
+    juce::ValueTree properties ("BrowserProperties");
+    Lumetra_PatchBrowser frame (*store);
+    BrowserOverlayLink link (frame, properties);
+    link.currentModifiers = [] { return juce::ModifierKeys(); };
+    const auto viewOf = [&]
+    { return ! frame.isVisible() ? hidden : frame.saveMenu.isVisible() ? save : load; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.from) + (c.saveRequest ? " save" : " open"));
+        link.setBrowserVisible (c.from != hidden);
+        if (c.from == save)
+            frame.showSaveMenu();
+        else
+            frame.showLoadMenu (false);
+
+        if (c.saveRequest)
+            link.savePatchBrowser();
+        else
+            link.openPatchBrowser();
+
+        EXPECT_EQ (viewOf(), c.to);
+        EXPECT_EQ ((bool) properties[Lumetra_PatchBrowser::StateNodes::BrowserVisible], c.to != hidden);
+    }
 }
 
 namespace

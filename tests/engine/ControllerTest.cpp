@@ -452,9 +452,24 @@ struct EditorFake final : SimpleEditorLink
     void openPatchBrowser() override {}
     void closePatchBrowser() override {}
     void savePatchBrowser (const std::string&) override {}
-    std::vector<std::string> stored;
+    void setBrowserPatchName (const std::string& name) override { names.push_back (name); }
+    std::vector<std::string> stored, names;
 };
 } // namespace
+
+TEST (Controller, ANewPatchNameReachesTheBrowserOnlyWithAnEditor)
+{
+    auto c = load ({});
+    c->setPatchName ("First");
+
+    EditorFake editor;
+    c->setEditor (&editor);
+    c->setPatchName ("Second");
+
+    EXPECT_EQ (editor.names, std::vector<std::string> { "Second" });
+    EXPECT_EQ (c->getPatchName(), "Second");
+    EXPECT_EQ (c->getPreviousPatchName(), "First");
+}
 
 TEST (Controller, VariablesReachTheSettingsFileOnTheMessageThreadOnly)
 {

@@ -197,6 +197,11 @@ void LibraryWindow::savePatchBrowser (const std::string&)
     overlayLink->savePatchBrowser();
 }
 
+void LibraryWindow::setBrowserPatchName (const std::string& name)
+{
+    overlayLink->setPatchName (juce::String::fromUTF8 (name.c_str()));
+}
+
 void LibraryWindow::clearBrowserForNewBatch()
 {
     overlayLink->clearBrowserForNewBatch();
@@ -265,6 +270,19 @@ juce::StringArray LibraryWindow::dump() const
     listLines ("timbre", panel.timbreList);
     listLines ("patch", panel.patchList);
 
+    const auto saveLines = [&lines] (const char* name, const kelvane::zbr::SaveMenu_List& list)
+    {
+        for (int row = 0; row < list.listVT.getNumChildren(); ++row)
+            lines.add (joined ({ "list", name, juce::String (row),
+                                 escaped (list.listVT.getChild (row)[Identifiers::ListDataID].toString()),
+                                 list.isRowSelected (row) ? "*" : "-" }));
+    };
+    const auto& dialogue = browser->saveMenu;
+    saveLines ("savecol", dialogue.collectionList);
+    saveLines ("savecat", dialogue.categoryList);
+    saveLines ("savetype", dialogue.typeList);
+    saveLines ("savetimbre", dialogue.timbreList);
+
     const auto& slots = panel.programChangeList.slots;
     for (int row = 0; row < slots.getNumChildren(); ++row)
         lines.add (joined ({ "list", "progchange", juce::String (row),
@@ -319,11 +337,18 @@ juce::StringArray LibraryWindow::dump() const
 
     lines.add (joined ({ "current", escaped (store.currentPatchPath) }));
 
+    for (int i = 0; i < dialogue.workingTree.getNumProperties(); ++i)
+    {
+        const auto key = dialogue.workingTree.getPropertyName (i);
+        lines.add (joined ({ "ivt", key.toString(), valueText (dialogue.workingTree[key]) }));
+    }
+
     for (const auto& title : desktop->waitingTitles())
         lines.add (joined ({ "chooser", escaped (title) }));
 
     for (const auto& [name, component] : { std::pair<const char*, const juce::Component*> { "browser", browser.get() },
                                            { "library", &panel },
+                                           { "save", &dialogue },
                                            { "progchange", &panel.programChangeList },
                                            { "directory", &browser->directoryMenu } })
         if (component->isVisible())

@@ -66,6 +66,7 @@ public:
     void openPatchBrowser() override;
     void closePatchBrowser() override;
     void savePatchBrowser (const std::string& text) override;
+    void setBrowserPatchName (const std::string& name) override;
     void clearBrowserForNewBatch() override;
     void selectPreviousPatch() override;
     void selectNextPatch() override;

@@ -19,8 +19,9 @@
 //   png FILE               writes a snapshot of the window as a PNG file
 //   alert BUTTON[<tab>TEXT]  (library) types TEXT into the newest alert's field,
 //                          then presses its button BUTTON
-//   controller OPERATION   (browser) runs the controller's openPatchBrowser
-//                          or closePatchBrowser
+//   controller OPERATION   (browser) runs the controller's openPatchBrowser,
+//                          closePatchBrowser or savePatchBrowser
+//   name TEXT              (browser) the controller's setPatchName with TEXT
 //   batchstart             (browser) sends 1 into the patch's first batchstart
 //   press BUTTON           (browser) clicks the visible bottom-bar button BUTTON,
 //                          else the first visible button of that text or tooltip
@@ -28,13 +29,18 @@
 //                          middle of that row of LIST ("patch" or "slot")
 //   dump                   (browser) prints the browser's state, tab-separated:
 //                            list NAME ROW TEXT MARK   (MARK * selected, else -;
-//                                                       directory and export: the
-//                                                       directory menu's lists)
+//                                                       savecol, savecat, savetype,
+//                                                       savetimbre: the save
+//                                                       dialogue's lists; directory
+//                                                       and export: the directory
+//                                                       menu's lists)
 //                            label location TEXT   (the save location line)
+//                            ivt KEY VALUE   (the save dialogue's inputs)
 //                            gui KEY VALUE   state CHILD KEY VALUE
 //                            slot N NAME PATH   alert TITLE MESSAGE BUTTONS
 //                            current PATH
-//                            visible PANEL   (browser, library, progchange, directory)
+//                            visible PANEL   (browser, library, save, progchange,
+//                                             directory)
 //                            bar BUTTON   (each visible bottom-bar button)
 //                            info FIELD TEXT   (name, author, notes, tag0-tag19;
 //                                               empty ones left out)
@@ -163,8 +169,15 @@ int main (int argc, char** argv)
                 controller.openPatchBrowser();
             else if (operation == "closePatchBrowser")
                 controller.closePatchBrowser();
+            else if (operation == "savePatchBrowser")
+                controller.savePatchBrowser ({});
             else
                 return "unknown controller operation: " + operation;
+            return juce::String();
+        };
+        verbs["name"] = [shown] (const juce::String& text)
+        {
+            shown->processor->getController().setPatchName (text.toStdString());
             return juce::String();
         };
         verbs["batchstart"] = [shown] (const juce::String&) { return shown->startBatch(); };

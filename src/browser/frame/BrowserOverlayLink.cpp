@@ -25,18 +25,15 @@ void BrowserOverlayLink::setBrowserVisible (bool shouldBeVisible)
 
 void BrowserOverlayLink::openPatchBrowser()
 {
-    // The save view joins later; until then a shown browser is always in its load view.
-    setBrowserVisible (! browser.isVisible());
-}
-
-void BrowserOverlayLink::closePatchBrowser()
-{
-    setBrowserVisible (false);
-}
-
-void BrowserOverlayLink::clearBrowserForNewBatch()
-{
-    browser.metadataDisplay.clearDisplay();
+    if (! browser.isVisible())
+    {
+        setBrowserVisible (true);
+        browser.showLoadMenu (false);
+    }
+    else if (browser.saveMenu.isVisible())
+        browser.showLoadMenu (false);
+    else
+        setBrowserVisible (false);
 }
 
 void BrowserOverlayLink::savePatchBrowser()
@@ -47,6 +44,38 @@ void BrowserOverlayLink::savePatchBrowser()
         return;
     }
 
-    // Saving needs the browser's save view; until it exists the browser is shown.
-    setBrowserVisible (true);
+    if (! browser.isVisible())
+    {
+        setBrowserVisible (true);
+        browser.showSaveMenu();
+    }
+    else if (browser.saveMenu.isVisible())
+        setBrowserVisible (false);
+    else
+        browser.showSaveMenu();
+}
+
+void BrowserOverlayLink::closePatchBrowser()
+{
+    setBrowserVisible (false);
+}
+
+void BrowserOverlayLink::clearBrowserForNewBatch()
+{
+    browser.metadataDisplay.clearDisplay();
+
+    // The name, the macro labels and the lists' rows stay as they are.
+    auto& dialogue = browser.saveMenu;
+    for (auto* list : { &dialogue.collectionList, &dialogue.categoryList, &dialogue.typeList, &dialogue.timbreList })
+        list->setToValue (0, true);
+    dialogue.workingTree.setProperty (kelvane::zbr::Identifiers::authorID, juce::String(), nullptr);
+    dialogue.workingTree.setProperty (kelvane::zbr::Identifiers::notesID, juce::String(), nullptr);
+    dialogue.authorBar.setText ({}, true);
+    dialogue.notesBar.setText ({}, true);
+}
+
+void BrowserOverlayLink::setPatchName (const juce::String& name)
+{
+    browser.saveMenu.workingTree.setProperty (kelvane::zbr::Identifiers::nameID, name, nullptr);
+    browser.saveMenu.nameBar.setText (name, true);
 }

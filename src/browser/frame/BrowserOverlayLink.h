@@ -20,15 +20,21 @@ public:
     /** Shows or hides the browser and stores it (listeners hear a change). */
     void setBrowserVisible (bool shouldBeVisible);
 
-    /** A hidden browser shows, a shown one hides; the choice is stored. */
+    /** A hidden browser shows its load view, the save view turns into the load
+        view, a shown load view hides; the visibility is stored. */
     void openPatchBrowser();
     /** Hides the browser and stores that. */
     void closePatchBrowser();
-    /** A new batch of changes starts: the information panel empties. */
-    void clearBrowserForNewBatch();
     /** The patch asks for a save: with the command key (Ctrl) held, a quick
-        save of the current preset and nothing else; otherwise the browser shows. */
+        save of the current preset and nothing else. Otherwise a hidden browser
+        shows its save view, the save view hides, a shown load view turns into
+        the save view; the visibility is stored. */
     void savePatchBrowser();
+    /** A new batch of changes starts: the information panel empties, the save
+        dialogue's lists go back to "NO TAG" and its author and notes empty. */
+    void clearBrowserForNewBatch();
+    /** The patch's new name goes into the save dialogue's inputs and name field. */
+    void setPatchName (const juce::String& name);
 
     /** The modifier keys at this moment; tests replace it. */
     std::function<juce::ModifierKeys()> currentModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
