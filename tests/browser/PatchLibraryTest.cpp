@@ -1,5 +1,6 @@
 // The library panel over a small library: the column cascade, AND against
 // OR, the search, its layout, restoring saved selections and the buttons.
+#include "BrowserTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
 #include "browser/GUIProperties.h"
@@ -29,17 +30,7 @@ const Preset presets[] {
     { "Deep", "Keys", "Bass", "t0,t1,t2,t3,t4,t5,t6,t7,t8,t9,Wide", "Dark", "Ann", "" },
 };
 
-/** The product store, recording loads instead of making them. */
-class LoadRecorder final : public Lumetra_PatchManager
-{
-public:
-    using Lumetra_PatchManager::Lumetra_PatchManager;
-    bool handlePatchLoad (juce::String path) override
-    {
-        currentPatchPath = path;
-        return true;
-    }
-};
+using LoadRecorder = test::LoadCounter;
 
 class Library : public ::testing::Test
 {

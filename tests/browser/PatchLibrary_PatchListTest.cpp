@@ -1,5 +1,6 @@
 // The patch column: clicks load presets, previous and next wrap around, and
 // the selected row follows the current preset through sorts.
+#include "BrowserTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
 #include "browser/GUIProperties.h"
@@ -15,19 +16,7 @@ using namespace kelvane::zbr;
 
 namespace
 {
-/** The product store, recording the loads that selections ask for. */
-class LoadRecorder final : public Lumetra_PatchManager
-{
-public:
-    using Lumetra_PatchManager::Lumetra_PatchManager;
-    bool handlePatchLoad (juce::String path) override
-    {
-        loads.add (path);
-        currentPatchPath = path;
-        return true;
-    }
-    juce::StringArray loads;
-};
+using LoadRecorder = test::LoadCounter;
 
 class PatchList : public ::testing::Test
 {

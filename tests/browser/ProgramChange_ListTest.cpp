@@ -1,5 +1,6 @@
 // The program-change slots: 128 rows, a cleared slot replaced by a fresh "Empty"
 // one, and the drops that fill and move them.
+#include "BrowserTestSupport.h"
 #include "presets/PresetTestSupport.h"
 
 #include "browser/GUIProperties.h"
@@ -74,18 +75,7 @@ TEST (ProgramChangeList, ClearingASlotReplacesItWithAnEmptyOne)
 // Drops onto the slots, driven through the real row components of both lists.
 namespace
 {
-class LoadRecorder final : public Lumetra_PatchManager
-{
-public:
-    using Lumetra_PatchManager::Lumetra_PatchManager;
-    bool handlePatchLoad (juce::String path) override
-    {
-        loads.add (path);
-        currentPatchPath = path;
-        return true;
-    }
-    juce::StringArray loads;
-};
+using LoadRecorder = test::LoadCounter;
 
 class Drops : public ::testing::Test
 {
