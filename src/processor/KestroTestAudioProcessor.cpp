@@ -138,6 +138,8 @@ void KestroTestAudioProcessor::build (Options options)
     // Picks up what the audio thread asked of the message thread: program-change
     // loads, learn highlights and parked reloads.
     startTimer (50);
+
+    MessageThreadPause::release();
 }
 
 void KestroTestAudioProcessor::loadPatchFile (const std::string& path)
@@ -181,6 +183,8 @@ juce::AudioProcessorEditor* KestroTestAudioProcessor::createEditor()
 
 KestroTestAudioProcessor::~KestroTestAudioProcessor()
 {
+    // Released only when the first base goes, after every member.
+    MessageThreadPause::hold();
     stopTimer();
     removeListener (this);
     removeSaveListener (&userSettings);

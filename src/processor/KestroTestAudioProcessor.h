@@ -6,6 +6,7 @@
 #include "processor/HostStateHandoff.h"
 #include "processor/KestroPluginBase.h"
 #include "processor/Lumetra_ObjectController.h"
+#include "processor/MessageThreadPause.h"
 #include "processor/PluginSaveBroadcaster.h"
 #include "processor/UserSettings.h"
 
@@ -22,11 +23,13 @@
 /** The instrument's audio processor: owns the graph controller with the patch, the
     host parameter tree, the user settings, the per-user files and the preset store.
 
-    Built, prepared and destroyed on the message thread; processBlock runs on the
+    Built, prepared and destroyed on the message thread, or on a host's thread while
+    the message thread is held (a plug-in's message thread runs beside its host); processBlock runs on the
     audio thread and neither allocates, locks, logs nor touches files. Work the audio
     thread asks of the message thread (program-change loads, learn highlights,
     parked reloads) is picked up by runMessageThreadWork, which a timer calls. */
-class KestroTestAudioProcessor final : public juce::AudioProcessor,
+class KestroTestAudioProcessor final : private MessageThreadPause, // first base: made first, gone last
+                                       public juce::AudioProcessor,
                                        public UserSettings::Listener,
                                        public PluginSaveBroadcaster,
                                        private SimpleHost,

@@ -623,11 +623,6 @@ TEST_P (PluginHost, EditorOpensResizesAndCloses)
 
 TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
 {
-    if (GetParam() == "LV2")
-        GTEST_SKIP() << "known fault, not yet mended: about one run in eight corrupts the heap. The LV2 "
-                        "plug-in's own message thread runs a value model's pending update "
-                        "(SimpleAsyncRequestRegistry::runPending) while an instance is being freed";
-
     const auto cycle = [this]
     {
         auto instance = load();
