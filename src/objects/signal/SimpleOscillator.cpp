@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -91,7 +92,7 @@ void KestroOscillatorBaseType::setSampleRate (float rate)
 
 //==============================================================================
 SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
-    : KestroOscillatorBaseType (argc, argv), table (shared_tables::sine())
+    : KestroOscillatorBaseType (argc, argv), table (shared_tables::sineQuarter())
 {
     typeName = "osc~";
     description = "basic sinewave table oscillator";
@@ -106,7 +107,7 @@ void SimpleOscillator::render (int n) noexcept
 
     const float* hz = inlets[0]->buffer;
     float* out = outlets[0]->buffer;
-    const float* sine = table;
+    const float* quarter = table;
     const float k = scale;
     float p = phase;
 
@@ -120,7 +121,7 @@ void SimpleOscillator::render (int n) noexcept
         {
             inc = hz[i] * k;
             p = numeric::wrapInto (p, 65536.0f);
-            out[i] = sine[(int) p];
+            out[i] = shared_tables::sineAt (quarter, (uint32_t) (int) p);
             p = inc + p;
         }
 
@@ -134,7 +135,7 @@ void SimpleOscillator::render (int n) noexcept
         for (int i = 0; i < n; ++i)
         {
             p = numeric::wrapInto (p, 65536.0f);
-            out[i] = sine[(int) p];
+            out[i] = shared_tables::sineAt (quarter, (uint32_t) (int) p);
             p = inc + p;
         }
 
@@ -183,14 +184,27 @@ void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, 
 #define LUMETRA_ALWAYS_INLINE
 #endif
 
+namespace
+{
+/** Writes a quarter-table entry with the given sign bit flipped in. */
+inline void writeSigned (float* out, const float* quarter, uint32_t index, uint32_t sign) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, quarter + index, sizeof (bits));
+    bits ^= sign;
+    std::memcpy (out, &bits, sizeof (bits));
+}
+} // namespace
+
 void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
 {
-    const float* sine = table;
+    const float* quarter = table;
     const bool driven = four[0]->inlets[0]->buffer != nullptr;
     const float* hz[4];
     float* out[4];
     float k[4], step[4], lastStep[4];
     alignas (16) float p[4];
+    alignas (16) uint32_t entries[4], sign[4];
 
     for (int j = 0; j < 4; ++j)
     {
@@ -227,12 +241,22 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
             phases = _mm_load_ps (p);
         }
 
-        // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
+        // Wrapped phases truncate to 0..65535. The quarter table's index and the sign
+        // bit of each entry, as sineAt works them out, four at a time.
         const __m128i entry = _mm_cvttps_epi32 (phases);
-        out0[i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
-        out1[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
-        out2[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
-        out3[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+        const __m128i offset = _mm_sub_epi32 (_mm_and_si128 (entry, _mm_set1_epi32 (0x7fff)), _mm_set1_epi32 (16384));
+        const __m128i below = _mm_srai_epi32 (offset, 31);
+        const __m128i distance = _mm_sub_epi32 (_mm_xor_si128 (offset, below), below);
+        const __m128i middle = _mm_and_si128 (_mm_cmpeq_epi32 (entry, _mm_set1_epi32 (32768)),
+                                              _mm_set1_epi32 (shared_tables::quarterSize - 1));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (entries),
+                         _mm_or_si128 (_mm_sub_epi32 (_mm_set1_epi32 (16384), distance), middle));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (sign),
+                         _mm_and_si128 (_mm_slli_epi32 (entry, 16), _mm_set1_epi32 ((int) 0x80000000u)));
+        writeSigned (out0 + i, quarter, entries[0], sign[0]);
+        writeSigned (out1 + i, quarter, entries[1], sign[1]);
+        writeSigned (out2 + i, quarter, entries[2], sign[2]);
+        writeSigned (out3 + i, quarter, entries[3], sign[3]);
         phases = _mm_add_ps (steps, phases);
     };
 
