@@ -186,12 +186,13 @@ void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, 
 
 namespace
 {
-/** Writes a quarter-table entry with the given sign bit flipped in. */
-inline void writeSigned (float* out, const float* quarter, uint32_t index, uint32_t sign) noexcept
+/** Writes the quarter-table entry a key names: the index in its low 15 bits, the
+    sign to flip in at bit 31. */
+inline void writeKeyed (float* out, const float* quarter, uint32_t key) noexcept
 {
     uint32_t bits;
-    std::memcpy (&bits, quarter + index, sizeof (bits));
-    bits ^= sign;
+    std::memcpy (&bits, quarter + (key & 0x7fffu), sizeof (bits));
+    bits ^= key & 0x80000000u;
     std::memcpy (out, &bits, sizeof (bits));
 }
 } // namespace
@@ -204,7 +205,6 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
     float* out[4];
     float k[4], step[4], lastStep[4];
     alignas (16) float p[4];
-    alignas (16) uint32_t entries[4], sign[4];
 
     for (int j = 0; j < 4; ++j)
     {
@@ -241,22 +241,32 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
             phases = _mm_load_ps (p);
         }
 
-        // Wrapped phases truncate to 0..65535. The quarter table's index and the sign
-        // bit of each entry, as sineAt works them out, four at a time.
+        // Wrapped phases truncate to 0..65535. Each lane's quarter-table index, as
+        // sineAt works it out, with the entry's sign in bit 31: one key per lane.
         const __m128i entry = _mm_cvttps_epi32 (phases);
         const __m128i offset = _mm_sub_epi32 (_mm_and_si128 (entry, _mm_set1_epi32 (0x7fff)), _mm_set1_epi32 (16384));
         const __m128i below = _mm_srai_epi32 (offset, 31);
         const __m128i distance = _mm_sub_epi32 (_mm_xor_si128 (offset, below), below);
         const __m128i middle = _mm_and_si128 (_mm_cmpeq_epi32 (entry, _mm_set1_epi32 (32768)),
                                               _mm_set1_epi32 (shared_tables::quarterSize - 1));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (entries),
-                         _mm_or_si128 (_mm_sub_epi32 (_mm_set1_epi32 (16384), distance), middle));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (sign),
-                         _mm_and_si128 (_mm_slli_epi32 (entry, 16), _mm_set1_epi32 ((int) 0x80000000u)));
-        writeSigned (out0 + i, quarter, entries[0], sign[0]);
-        writeSigned (out1 + i, quarter, entries[1], sign[1]);
-        writeSigned (out2 + i, quarter, entries[2], sign[2]);
-        writeSigned (out3 + i, quarter, entries[3], sign[3]);
+        const __m128i sign = _mm_and_si128 (_mm_slli_epi32 (entry, 16), _mm_set1_epi32 ((int) 0x80000000u));
+        const __m128i keys = _mm_or_si128 (_mm_or_si128 (_mm_sub_epi32 (_mm_set1_epi32 (16384), distance), middle), sign);
+#if defined(__x86_64__)
+        // Two lanes per move out of the vector register: the moves are what the loop waits on.
+        const auto low = (uint64_t) _mm_cvtsi128_si64 (keys);
+        const auto high = (uint64_t) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (keys, keys));
+        writeKeyed (out0 + i, quarter, (uint32_t) low);
+        writeKeyed (out1 + i, quarter, (uint32_t) (low >> 32));
+        writeKeyed (out2 + i, quarter, (uint32_t) high);
+        writeKeyed (out3 + i, quarter, (uint32_t) (high >> 32));
+#else
+        alignas (16) uint32_t lanes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), keys);
+        writeKeyed (out0 + i, quarter, lanes[0]);
+        writeKeyed (out1 + i, quarter, lanes[1]);
+        writeKeyed (out2 + i, quarter, lanes[2]);
+        writeKeyed (out3 + i, quarter, lanes[3]);
+#endif
         phases = _mm_add_ps (steps, phases);
     };
 
