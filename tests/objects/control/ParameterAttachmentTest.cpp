@@ -1,7 +1,7 @@
 #include "AllocationGuard.h"
 #include "MessagePump.h"
-#include "ViewSnapshot.h"
 #include "engine/KFParameter.h"
+#include "engine/SimpleObject.h"
 #include "objects/control/ParameterAttachment.h"
 
 #include <gtest/gtest.h>
