@@ -119,17 +119,32 @@ public:
     static bool isWholeNumberType (KFParameterType t) noexcept { return t == 1 || t == 2 || t == 6; }
     static bool isHostType (KFParameterType t) noexcept { return t == 0 || t == 1 || t == 5 || t == 6; }
 
+    // Threads: "load" below means written on the message thread while the controller
+    // keeps the audio thread out of the graph; read-only for every thread afterwards.
+
+    /** Load (the controller numbers the slot); read by any thread. */
     int32_t index = -1;
+    /** Atomic: written by whichever thread changes the parameter, read by any. */
     std::atomic<float> value { 0.0f };
+    /** Load (create, the patch line); read by any thread. */
     float defaultValue = 0.0f;
+    /** Load; read by any thread. */
     float minimum = 0.0f;
+    /** Load; read by any thread. */
     float maximum = 1.0f;
+    /** Load; read by any thread. */
     KFParameterType type = KFParameterType_Float;
+    /** Load; read by any thread. */
     std::string name;
+    /** Load (the declared-parameter line); read on the message thread. */
     std::string label;
+    /** Grown and emptied on the message thread (binding, unbinding); read by the pushing thread. */
     std::vector<SimpleObject*> parents;
+    /** As parents, entry for entry. */
     std::vector<int32_t> parentInlets;
+    /** Atomic: written by MIDI learn (audio or message thread), read by both. */
     std::atomic<int32_t> midiController { -1 };
+    /** Set by the processor on the message thread after a load; used by the thread that notifies the host. */
     std::unique_ptr<KFParameterHostLink> attachment;
 
 private:
