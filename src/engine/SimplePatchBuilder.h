@@ -72,9 +72,9 @@ private:
     std::string parkedText;
     std::vector<std::string> parkedLines;
 
-    // Read while parsing: a whole-patch load collects template copies and makes no
-    // object init until the load pass. Atomic since objects made on the message
-    // thread may ask from code that also runs elsewhere.
+    // True while a whole-patch load parses its lines: template copies are then only
+    // collected, and objects wait for the load pass to init. Written and read on the
+    // message thread.
     std::atomic<bool> parsing { false };
     std::vector<SimpleObject*> openContainers;
     std::vector<SimpleObject*> templateSources;
