@@ -112,3 +112,23 @@ TEST_F (OneDirection, AFaceChangeReachesTheHostOnce)
     EXPECT_EQ (heard.values.size(), 1u);
     EXPECT_EQ (reader.values.size(), 1u);
 }
+
+TEST_F (OneDirection, TheFacesOwnAnnouncementIsNotTakenBackAsAHostChange)
+{
+    // A view host announces the parameter's value while it holds the parameter's
+    // own announcement: the link lets it pass instead of setting the parameter again.
+    parameter->setValue (0.5f);
+    reader.values.clear();
+
+    {
+        const KFParameter::HostAnnouncementHold held (parameter);
+        host.setValueNotifyingHost (0.9f);
+    }
+
+    EXPECT_TRUE (reader.values.empty());
+    EXPECT_EQ (parameter->value.load(), 0.5f);
+
+    // Outside the hold the same announcement is the host's change.
+    host.setValueNotifyingHost (0.9f);
+    EXPECT_EQ (reader.values, (std::vector<float> { 0.9f }));
+}
