@@ -240,20 +240,10 @@ INSTANTIATE_TEST_SUITE_P (
                        TogetherCase { "each reading its own block", 8, 64, sweeping, allDriven, true },
                        TogetherCase { "each reading its own block, 6 samples", 4, 6, extremes, allDriven, true }));
 
-// The quarter-wave table must give every entry of the full table, the sign of zero
-// and the odd entry at sin (pi) included.
-TEST (QuarterSine, EveryEntryMatchesTheFullTable)
-{
-    const float* full = shared_tables::sine();
-    const float* quarter = shared_tables::sineQuarter();
-
-    for (uint32_t e = 0; e < (uint32_t) shared_tables::size; ++e)
-        ASSERT_EQ (bitsOf (shared_tables::sineAt (quarter, e)), bitsOf (full[e])) << "entry " << e;
-}
-
 // One table position per sample (1 Hz at 65536 Hz) reads the whole table in order,
-// alone and four to a vector, block by block.
-TEST (QuarterSine, OscillatorsReadEveryEntry)
+// alone and four to a vector, block by block: every entry, the sign of zero and the odd
+// entry at sin (pi) included.
+TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
 {
     constexpr int rate = shared_tables::size, n = 4096;
     const float* full = shared_tables::sine();
