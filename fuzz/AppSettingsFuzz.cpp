@@ -96,6 +96,16 @@ juce::AudioDeviceManager& deviceManager()
 }
 } // namespace
 
+// The processor is built before the first input, so that input's time limit
+// covers the input alone.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzsupport::processor();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzsupport::processor();

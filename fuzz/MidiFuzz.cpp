@@ -9,6 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// The processor is built before the first input, so that input's time limit
+// covers the input alone.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzsupport::processor();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzsupport::processor();

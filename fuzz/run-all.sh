@@ -40,11 +40,12 @@ build_dir="${FUZZ_BUILD_DIR:-build-clang}"
 work_dir="${FUZZ_WORK_DIR:-$build_dir/fuzz-run}"
 timeout="${FUZZ_TIMEOUT:-60}"
 
-declare -A seeds=()
+declare -A seeds=() flags=()
 all=()
-while read -r name corpus; do
+while read -r name corpus extra; do
     [[ -z "$name" || "$name" == \#* ]] && continue
     seeds[$name]="fuzz/$corpus"
+    flags[$name]="$extra"
     all+=("$name")
 done < fuzz/targets.txt
 
@@ -77,6 +78,8 @@ run_target()
     local name="$1" dir="$work_dir/$1"
     local binary="$build_dir/fuzz/$name"
     local start end now left run=0 executions=0 crashes=0 status log count
+    local -a extra
+    read -r -a extra <<< "${flags[$name]}"
 
     rm -rf "$dir"
     mkdir -p "$dir/corpus" "$dir/crashes"
@@ -89,7 +92,7 @@ run_target()
         status=0
         # New inputs go to the first folder, never into the seeds. Standard output
         # (the patch log) is closed: it would fill the disk on long runs.
-        "$binary" -max_total_time="$left" -timeout="$timeout" -print_final_stats=1 \
+        "$binary" "${extra[@]}" -max_total_time="$left" -timeout="$timeout" -print_final_stats=1 \
             -close_fd_mask=1 -artifact_prefix="$dir/crashes/" \
             "$dir/corpus" "${seeds[$name]}" >"$log" 2>&1 </dev/null || status=$?
 

@@ -25,11 +25,6 @@ using test::desktopComponents;
 using test::noApplication;
 using test::pumpUntil;
 
-void settle (int milliseconds)
-{
-    pumpUntil ([] { return false; }, milliseconds);
-}
-
 TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupCloseWithEscape)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -72,15 +67,6 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     auto& settings = processor->getUserSettings().getTree();
     settings.setProperty (UserSettings::DarkMode, 0, nullptr);
 
-    const auto clickAt = [&input] (juce::Point<int> screen) {
-        // Pointer over the target, then press and release with the message loop
-        // running in between, as a hand would: pop-ups follow the pointer by polling.
-        input.move (screen.x, screen.y);
-        settle (250);
-        input.button (true);
-        settle (100);
-        input.button (false);
-    };
 
     // The instrument's settings button, wherever its patch puts it.
     auto* button = editor->getSettingsButtonAdapter();
@@ -88,7 +74,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     auto* buttonHost = button->model->getUI();
     ASSERT_NE (buttonHost, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return buttonHost->isShowing(); }));
-    clickAt (buttonHost->getScreenBounds().getCentre());
+    ASSERT_TRUE (test::clickAt (input, buttonHost->getScreenBounds().getCentre()));
     ASSERT_TRUE (pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isShowing(); }))
         << "the settings button opened no window";
     auto* settingsWindow = editor->getSettingsWindow();
@@ -129,7 +115,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     ASSERT_TRUE (pumpUntil ([&] { return darkMode->isShowing(); }));
 
     const auto before = desktopComponents();
-    clickAt (darkMode->getScreenBounds().getCentre());
+    ASSERT_TRUE (test::clickAt (input, darkMode->getScreenBounds().getCentre()));
     juce::Component* menu = nullptr;
     ASSERT_TRUE (pumpUntil ([&] {
         for (auto* c : desktopComponents())
@@ -137,6 +123,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
                 menu = c;
         return menu != nullptr;
     })) << "no pop-up opened";
+    const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
     juce::Array<juce::Component*> items;
     ASSERT_TRUE (pumpUntil ([&] {
@@ -146,7 +133,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
                 items.add (child);
         return items.size() >= 2;
     }));
-    clickAt (items[1]->getScreenBounds().getCentre()); // "Off", "On"
+    ASSERT_TRUE (test::clickAt (input, items[1]->getScreenBounds().getCentre(), menuSeenAt + 250)); // "Off", "On"
     ASSERT_TRUE (pumpUntil ([&] { return (int) settings.getProperty (UserSettings::DarkMode) == 1; }))
         << "darkMode is " << settings.getProperty (UserSettings::DarkMode).toString();
 

@@ -115,18 +115,10 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
     ASSERT_TRUE (pumpUntil ([&] { return darkMode->isShowing(); }));
 
     const auto before = desktopComponents();
-    const auto clickAt = [&input] (juce::Point<int> screen) {
-        // Pointer over the target first, then press and release, with the message loop
-        // running in between, as a hand would: the pop-up follows the pointer by polling.
-        input.move (screen.x, screen.y);
-        pumpUntil ([] { return false; }, 250);
-        input.button (true);
-        pumpUntil ([] { return false; }, 100);
-        input.button (false);
-    };
-    clickAt (darkMode->getScreenBounds().getCentre());
+    ASSERT_TRUE (test::clickAt (input, darkMode->getScreenBounds().getCentre()));
     juce::Component* menu = nullptr;
     ASSERT_TRUE (pumpUntil ([&] { return (menu = newDesktopComponent (before)) != nullptr; })) << "no pop-up opened";
+    const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
     juce::Component* onItem = nullptr;
     ASSERT_TRUE (pumpUntil ([&] {
@@ -138,8 +130,7 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
         onItem = items.size() >= 2 ? items[1] : nullptr;
         return onItem != nullptr;
     }));
-    const auto target = onItem->getScreenBounds().getCentre();
-    clickAt (target);
+    ASSERT_TRUE (test::clickAt (input, onItem->getScreenBounds().getCentre(), menuSeenAt + 250));
     ASSERT_TRUE (pumpUntil ([&] { return (int) tree->getProperty (UserSettings::DarkMode) == 1; }))
         << "the choice did not reach the tree: " << tree->getProperty (UserSettings::DarkMode).toString();
     EXPECT_EQ (darkMode->getText(), "On");

@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -652,9 +653,13 @@ TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
     // The plug-ins' own threads end with their last instance.
     EXPECT_TRUE (waitFor ([&] { return countEntries ("/proc/self/task") <= threads; }));
     EXPECT_LE (countEntries ("/proc/self/fd"), files);
+
+#if ! LUMETRA_TEST_SANITIZED
+    // A sanitizer's runtime maps and unmaps shadow and allocator regions of its own
+    // (under ThreadSanitizer the count moved by -170 and +30 over the same cycles),
+    // so the mappings are only counted without one.
     EXPECT_LE (countMappings(), mappings);
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     // An instance holds several megabytes (the patch graph, its tables, the preset
     // library); a leaked one would show many times over. An LV2 cycle still grows the
     // heap by about 10 kB (hosting and wrapper included), far below that.
@@ -662,6 +667,7 @@ TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
     EXPECT_LT (grown, 4ll * 1024 * 1024);
 #else
     (void) heap;
+    (void) mappings;
 #endif
 }
 

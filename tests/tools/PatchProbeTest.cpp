@@ -1,6 +1,8 @@
 // Hostile patch text run through patchrun as a program: each probe must end without a
 // crash, within its memory, with its exit status and the line that says what happened.
 
+#include "support/Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LUMETRA_PROBE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LUMETRA_PROBE_SANITIZED 1
-#endif
-#endif
 
 namespace
 {
@@ -170,7 +165,7 @@ TEST_P (PatchProbe, EndsWithItsStatusAndMessage)
 {
     const auto& p = GetParam();
 
-#if LUMETRA_PROBE_SANITIZED
+#if LUMETRA_TEST_SANITIZED
     if (p.limitMegabytes > 0)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
 #endif
@@ -191,7 +186,7 @@ TEST_P (PatchProbe, EndsWithItsStatusAndMessage)
         EXPECT_EQ (run.errors, "");
     }
 
-#if ! LUMETRA_PROBE_SANITIZED
+#if ! LUMETRA_TEST_SANITIZED
     EXPECT_LE (run.peakMegabytes, p.maxPeakMegabytes);
 #endif
 }
