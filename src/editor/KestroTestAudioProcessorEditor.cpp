@@ -6,6 +6,7 @@
 #include "objects/signal/DoubleScope.h"
 #include "presets/PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
+#include "views/DoubleScopeUI.h"
 #include "views/EmbeddedImageStore.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsJUCEInterface.h"
@@ -154,6 +155,12 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
 {
     kestroProcessor.getController().setEditor (nullptr);
+
+    // The visualiser belongs to the patch and outlives this face.
+    if (scopeObject != nullptr)
+        if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (scopeObject->view))
+            visualiser->setAnimationGate ({});
+
     kestroProcessor.getSettingsFile().setValue ("plugin-size", (double) scale);
     setLookAndFeel (nullptr);
     if (auto* browser = overlay.getBrowser())
@@ -198,6 +205,8 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             {
                 scopeObject = scope;
                 scopeView = dynamic_cast<KestroGraphics*> (object->view);
+                if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (object->view))
+                    visualiser->setAnimationGate ([this] { return visualiserActivity.shouldAnimate(); });
                 addChildComponent (host);
                 host->setVisible (! isBrowserVisible());
                 continue;

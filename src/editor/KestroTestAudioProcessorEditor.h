@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/KestroButtonAdapter.h"
+#include "editor/VisualiserActivity.h"
 #include "editor/mainComponent.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
@@ -105,6 +106,8 @@ public:
     /** The settings window, once the settings button opened it (hidden when closed). */
     juce::DialogWindow* getSettingsWindow() const noexcept { return settingsWindow.get(); }
     juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
+    /** When the visualiser draws new frames. */
+    VisualiserActivity& getVisualiserActivity() noexcept { return visualiserActivity; }
 
 private:
     /** The reflection over the face, resampled once per editor size. */
@@ -131,6 +134,7 @@ private:
     juce::Rectangle<int> scopeBounds;
     Kestro_doublescope* scopeObject = nullptr;
     KestroGraphics* scopeView = nullptr;
+    VisualiserActivity visualiserActivity { kestroProcessor };
     bool firstFramePainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -110,6 +111,14 @@ void Kestro_doublescopeUI::tick()
     followRadius();
 
     SampleInfo s;
+
+    if (animationGate && ! animationGate())
+    {
+        while (pop (s))
+        {
+        }
+        return;
+    }
     const int samples = bufferSize.load();
     const int type = scopeType.load();
 
