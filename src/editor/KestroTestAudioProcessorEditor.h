@@ -42,6 +42,15 @@ public:
     /** The factory the program installs in the processor (setEditorFactory). */
     static juce::AudioProcessorEditor* create (KestroTestAudioProcessor& processor);
 
+    /** Starts decoding, on workers, the full-frame artwork an editor draws first:
+        the reflection, and with a processor the face's full-frame images as its
+        patch names them now, unless a stored patch variable the editor will push
+        differs from the patch's (it may choose another look). The program calls it
+        while it starts, so decoding overlaps the patch load and the audio device's
+        start. Message thread. */
+    static void prefetchArtwork();
+    static void prefetchArtwork (KestroTestAudioProcessor& processor);
+
     void paint (juce::Graphics&) override;
     /** With LUMETRA_BENCH_FIRST_FRAME set, the first paint writes "first frame"
         and the time in milliseconds since 1970 to the standard error (bench/app.sh). */
