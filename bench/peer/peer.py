@@ -13,7 +13,11 @@ Every size renders about the same number of chain-samples: --chain-seconds of au
 divided among its chains. Start and load are left out by taking off the time of a
 one-second run of the same graph, and the engine's own cost by the empty graph.
 
-    peer.py --build BUILD_DIR [--chains 16,64,256,1024] [--chain-seconds 7680] [--runs 3] [--cpu N]"""
+With --before OTHER_BUILD, that build's patchrun and lumetra_bench are measured in the
+same run, interleaved with this build's, and both are printed: a change's figures
+before and after under the same load.
+
+    peer.py --build BUILD_DIR [--before OTHER_BUILD] [--chains 16,64,256,1024] [--chain-seconds 7680] [--runs 3] [--cpu N]"""
 
 import argparse
 import json
@@ -109,7 +113,7 @@ def check_same_work(patchrun, work, chains):
           "(%.1f s, %.1f Hz bins)" % (chains, len(a), len(b), n / RATE, hz), flush=True)
 
 
-def measure(patchrun, chains, seconds, runs, pin):
+def measure(patchruns, chains, seconds, runs, pin):
     """Median CPU times of both engines on the chain graph and the empty one, each over
     `seconds` and over SHORT_SECONDS; the difference leaves out start and load. Net ns per
     chain-sample of each side."""
@@ -122,9 +126,13 @@ def measure(patchrun, chains, seconds, runs, pin):
     check_dir = tempfile.mkdtemp(prefix="lumetra-peer-check-%d-" % chains)
     subprocess.run([sys.executable, os.path.join(HERE, "make_patches.py"), str(chains), str(CHECK_SECONDS), check_dir,
                     "--record", os.path.join(check_dir, "pd.wav")], check=True)
-    check_same_work(patchrun, check_dir, chains)
+    for patchrun in patchruns.values():
+        check_same_work(patchrun, check_dir, chains)
 
-    def ours(folder, name, length):
+    def engine(patchrun):
+        return lambda folder, name, length: ours(patchrun, folder, name, length)
+
+    def ours(patchrun, folder, name, length):
         blocks = int(round(length * RATE / BLOCK))
         return [patchrun, "--blocks", str(blocks), "--block-size", str(BLOCK), "--sample-rate", str(RATE),
                 os.path.join(folder, name + ".patch")]
@@ -135,13 +143,14 @@ def measure(patchrun, chains, seconds, runs, pin):
     times = {}
     for run in range(runs):
         # interleaved, so drifts of the machine's load fall on both engines alike
-        for side, command in (("ours", ours), ("pd", pd)):
+        for side, command in [(side, engine(patchrun)) for side, patchrun in patchruns.items()] + [("pd", pd)]:
             for name in ("chains", "empty"):
                 for folder, length in ((work, seconds), (short_dir, SHORT_SECONDS)):
                     key = (side, name, length == seconds)
                     times.setdefault(key, []).append(cpu_seconds(command(folder, name, length), pin))
-        print("  run %d: ours %.3f s, Pure Data %.3f s" %
-              (run + 1, times[("ours", "chains", True)][-1], times[("pd", "chains", True)][-1]), flush=True)
+        print("  run %d: %s, Pure Data %.3f s" %
+              (run + 1, ", ".join("%s %.3f s" % (side, times[(side, "chains", True)][-1]) for side in patchruns),
+               times[("pd", "chains", True)][-1]), flush=True)
 
     m = {k: statistics.median(v) for k, v in times.items()}
     chain_samples = chains * (seconds - SHORT_SECONDS) * RATE
@@ -151,8 +160,11 @@ def measure(patchrun, chains, seconds, runs, pin):
         empty = m[(side, "empty", True)] - m[(side, "empty", False)]
         return (graph - empty) * 1.0e9 / chain_samples
 
-    return {"chains": chains, "seconds": seconds, "ours_total": m[("ours", "chains", True)],
-            "pd_total": m[("pd", "chains", True)], "ours": net("ours"), "pd": net("pd")}
+    result = {"chains": chains, "seconds": seconds, "pd_total": m[("pd", "chains", True)], "pd": net("pd")}
+    for side in patchruns:
+        result[side + "_total"] = m[(side, "chains", True)]
+        result[side] = net(side)
+    return result
 
 
 def bench_figures(bench, pin):
@@ -160,7 +172,8 @@ def bench_figures(bench, pin):
                "--benchmark_format=json"]
     done = subprocess.run(pinned(command, pin), capture_output=True, text=True)
     if done.returncode != 0:
-        sys.exit("peer: lumetra_bench failed: " + done.stderr.strip())
+        print("peer: %s failed (exit status %d): %s" % (bench, done.returncode, done.stderr.strip()), file=sys.stderr)
+        return None
     figures = {}
     for b in json.loads(done.stdout)["benchmarks"]:
         name = b["name"]
@@ -178,6 +191,7 @@ def bench_figures(bench, pin):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
+    parser.add_argument("--before", default=None, help="another build, measured in the same run for comparison")
     parser.add_argument("--chains", default="16,64,256,1024", help="comma-separated graph sizes")
     parser.add_argument("--chain-seconds", type=float, default=7680.0,
                         help="seconds of audio times chains, the same for every size")
@@ -185,34 +199,48 @@ def main():
     parser.add_argument("--cpu", type=int, default=None, help="pin every run to this core")
     args = parser.parse_args()
 
-    patchrun = os.path.join(args.build, "tools", "patchrun", "patchrun")
-    bench = os.path.join(args.build, "bench", "lumetra_bench")
-    for program in (patchrun, bench):
+    builds = {"ours": args.build}
+    if args.before:
+        builds = {"before": args.before, "ours": args.build}
+    patchruns = {side: os.path.join(b, "tools", "patchrun", "patchrun") for side, b in builds.items()}
+    benches = {side: os.path.join(b, "bench", "lumetra_bench") for side, b in builds.items()}
+    for program in list(patchruns.values()) + list(benches.values()):
         if not os.access(program, os.X_OK):
             sys.exit("peer: %s is missing: build with scripts/build.sh first" % program)
 
     sizes = [int(c) for c in args.chains.split(",") if c.strip()]
-    results = [measure(patchrun, c, max(2.0 * SHORT_SECONDS, args.chain_seconds / c), args.runs, args.cpu) for c in sizes]
+    results = [measure(patchruns, c, max(2.0 * SHORT_SECONDS, args.chain_seconds / c), args.runs, args.cpu) for c in sizes]
 
     print()
     print("%d Hz, blocks of %d, median of %d runs (CPU time); net: less a %g s run (start, load) and the empty graph"
           % (RATE, BLOCK, args.runs, SHORT_SECONDS))
-    print("chains   seconds   ours s   Pd s   ns per chain-sample: ours    Pd   ratio (ours / Pd)")
-    for r in results:
-        print("%6d  %8.1f  %7.3f %6.3f  %28.2f %5.2f  %6.2f" %
-              (r["chains"], r["seconds"], r["ours_total"], r["pd_total"], r["ours"], r["pd"], r["ours"] / r["pd"]))
+    for side in builds:
+        label = "ours" if side == "ours" and not args.before else ("after" if side == "ours" else "before")
+        print("%s (%s)" % (label, builds[side]))
+        print("chains   seconds   ours s   Pd s   ns per chain-sample: ours    Pd   ratio (ours / Pd)")
+        for r in results:
+            print("%6d  %8.1f  %7.3f %6.3f  %28.2f %5.2f  %6.2f" %
+                  (r["chains"], r["seconds"], r[side + "_total"], r["pd_total"], r[side], r["pd"], r[side] / r["pd"]))
 
     reference = next((r for r in results if r["chains"] == 64), results[0])
     pd_net = reference["pd"]
-    figures = bench_figures(bench, args.cpu)
-    print()
-    print("lumetra_bench in Pure Data chain-samples (%.2f ns each, at %d chains):" % (pd_net, reference["chains"]))
-    print("voice playing  %6.1f ns per voice-sample  = %5.2f chain-samples" % (figures["voice"], figures["voice"] / pd_net))
-    print("reverb         %6.1f ns per stereo frame  = %5.2f chain-samples" % (figures["reverb"], figures["reverb"] / pd_net))
-    print("8-voice instr. %6.1f ns per sample        = %5.2f chain-samples" %
-          (figures["instrument"], figures["instrument"] / pd_net))
-    print("built-in instrument, 8 held notes: %.1fx real time (%.0f ns per frame)" %
-          (figures["builtin"], 1.0e9 / (RATE * figures["builtin"])))
+    failed = False
+    for side in builds:
+        figures = bench_figures(benches[side], args.cpu)
+        if figures is None:
+            failed = True
+            continue
+        print()
+        print("%s: lumetra_bench in Pure Data chain-samples (%.2f ns each, at %d chains):"
+              % (builds[side], pd_net, reference["chains"]))
+        print("voice playing  %6.1f ns per voice-sample  = %5.2f chain-samples" % (figures["voice"], figures["voice"] / pd_net))
+        print("reverb         %6.1f ns per stereo frame  = %5.2f chain-samples" % (figures["reverb"], figures["reverb"] / pd_net))
+        print("8-voice instr. %6.1f ns per sample        = %5.2f chain-samples" %
+              (figures["instrument"], figures["instrument"] / pd_net))
+        print("built-in instrument, 8 held notes: %.1fx real time (%.0f ns per frame)" %
+              (figures["builtin"], 1.0e9 / (RATE * figures["builtin"])))
+    if failed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,39 @@ float KFParameter::clamp (float x) const noexcept
     return x < minimum ? minimum : std::min (x, maximum);
 }
 
-void KFParameter::setValue (float x)
+namespace
+{
+/** The parameter pushing into its bound objects on this thread, innermost first:
+    a push may set another parameter, whose push nests inside. */
+thread_local const KFParameter* feedingParameter = nullptr;
+
+/** The parameter whose host announcement the calling thread holds back. */
+thread_local const KFParameter* heldAnnouncement = nullptr;
+} // namespace
+
+KFParameter::HostAnnouncementHold::HostAnnouncementHold (const KFParameter* parameter) noexcept
+    : outer (heldAnnouncement)
+{
+    if (parameter != nullptr)
+        heldAnnouncement = parameter;
+}
+
+KFParameter::HostAnnouncementHold::~HostAnnouncementHold()
+{
+    heldAnnouncement = outer;
+}
+
+bool KFParameter::isHostAnnouncementHeld() const noexcept
+{
+    return heldAnnouncement == this;
+}
+
+bool KFParameter::isFeedingOnThisThread() const noexcept
+{
+    return feedingParameter == this;
+}
+
+void KFParameter::setValue (float x, KFParameterSender sender)
 {
     if (! std::isfinite (x))
         return;
@@ -35,31 +67,44 @@ void KFParameter::setValue (float x)
     if (candidate == value.load())
         return;
 
-    storeAndPush (candidate);
+    // The sender holds x: it is passed by unless the parameter keeps something else.
+    const float stored = storedForm (candidate);
+    storeAndPush (stored, stored == x ? sender : KFParameterSender {});
 }
 
-void KFParameter::storeAndPush (float candidate)
+float KFParameter::storedForm (float candidate) const noexcept
 {
-    const float stored = isWholeNumberType (type) ? std::trunc (candidate) : candidate;
+    return isWholeNumberType (type) ? std::trunc (candidate) : candidate;
+}
+
+void KFParameter::storeAndPush (float stored, KFParameterSender sender)
+{
     value.store (stored);
+
+    const auto* outerFeed = feedingParameter;
+    feedingParameter = this;
 
     // A fed object may rebind while it runs, so the lists are re-read at every step.
     // Each object gets the value this call stored, whatever another thread stores meanwhile.
     for (size_t k = 0; k < parents.size() && k < parentInlets.size(); ++k)
     {
-        if (auto* object = parents[k])
-        {
-            const float v = stored;
-            object->floatvalue (parentInlets[k], &v);
-        }
+        auto* object = parents[k];
+
+        if (object == nullptr || (object == sender.object && parentInlets[k] == sender.inlet))
+            continue;
+
+        const float v = stored;
+        object->floatvalue (parentInlets[k], &v);
     }
+
+    feedingParameter = outerFeed;
 }
 
-void KFParameter::setValueNotifyingHost (float x)
+void KFParameter::setValueNotifyingHost (float x, KFParameterSender sender)
 {
-    setValue (x);
+    setValue (x, sender);
 
-    if (attachment != nullptr)
+    if (attachment != nullptr && heldAnnouncement != this)
         attachment->sendNormalisedValueToHost (getNormalisedValue());
 }
 
@@ -95,7 +140,7 @@ void KFParameter::setFromHostNormalised (float v)
     if (target == value.load())
         return;
 
-    storeAndPush (target);
+    storeAndPush (storedForm (target), {});
 }
 
 void KFParameter::addParent (SimpleObject* object, int inlet)

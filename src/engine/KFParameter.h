@@ -42,6 +42,16 @@ public:
     virtual void applyWaitingChange() {}
 };
 
+/** The bound object (and the inlet it is fed on) a parameter change comes from.
+    That object already holds the value it gave, so the push passes it by; it is
+    fed only when the parameter stored something else (clamped or truncated), to
+    take the correction. None for changes from outside the patch. */
+struct KFParameterSender
+{
+    const SimpleObject* object = nullptr;
+    int inlet = 0;
+};
+
 /** A named value with a range that patch objects follow. Setting it pushes the
     value into every bound object through floatvalue on the recorded inlet.
     Shared by pointer; the controller's lists and maps own it. No lock: the
@@ -65,14 +75,41 @@ public:
     KFParameter& operator= (const KFParameter&) = delete;
 
     /** Clamps (and truncates for whole-number types), stores and pushes. The host is not told.
+        A value equal to the current one changes nothing and pushes nothing.
         NaN and infinities are ignored: the value stays. */
-    void setValue (float x);
+    void setValue (float x, KFParameterSender sender = {});
 
-    /** setValue, then tells the host parameter, changed or not. */
-    void setValueNotifyingHost (float x);
+    /** setValue, then tells the host parameter once, changed or not. */
+    void setValueNotifyingHost (float x, KFParameterSender sender = {});
 
-    /** A change from the host, given normalised 0..1. Skipped when approximately equal. */
+    /** A change from the host, given normalised 0..1: pushed to every bound object
+        once, the host not told again. Skipped when approximately equal to the
+        current normalised value (nothing changed, so no reader is fed). */
     void setFromHostNormalised (float normalised);
+
+    /** While one lives on a thread, setValueNotifyingHost on its parameter leaves
+        the host alone: the holder tells the host itself, once, when the change is
+        done (a view gesture feeds the model, then reports to the host). A null
+        parameter holds nothing. */
+    class HostAnnouncementHold
+    {
+    public:
+        explicit HostAnnouncementHold (const KFParameter* parameter) noexcept;
+        ~HostAnnouncementHold();
+        HostAnnouncementHold (const HostAnnouncementHold&) = delete;
+        HostAnnouncementHold& operator= (const HostAnnouncementHold&) = delete;
+
+    private:
+        const KFParameter* outer;
+    };
+
+    /** True while a HostAnnouncementHold for this parameter lives on the calling
+        thread: what the host parameter announces then is this parameter's own value. */
+    bool isHostAnnouncementHeld() const noexcept;
+
+    /** True while this parameter feeds its bound objects on the calling thread.
+        A bound object fed by it must not set it back: the value came from it. */
+    bool isFeedingOnThisThread() const noexcept;
 
     void addParent (SimpleObject* object, int inlet);
 
@@ -82,20 +119,38 @@ public:
     static bool isWholeNumberType (KFParameterType t) noexcept { return t == 1 || t == 2 || t == 6; }
     static bool isHostType (KFParameterType t) noexcept { return t == 0 || t == 1 || t == 5 || t == 6; }
 
+    // Threads: "load" below means written on the message thread while the controller
+    // keeps the audio thread out of the graph; read-only for every thread afterwards.
+
+    /** Load (the controller numbers the slot); read by any thread. */
     int32_t index = -1;
+    /** Atomic: written by whichever thread changes the parameter, read by any. */
     std::atomic<float> value { 0.0f };
+    /** Load (create, the patch line); read by any thread. */
     float defaultValue = 0.0f;
+    /** Load; read by any thread. */
     float minimum = 0.0f;
+    /** Load; read by any thread. */
     float maximum = 1.0f;
+    /** Load; read by any thread. */
     KFParameterType type = KFParameterType_Float;
+    /** Load; read by any thread. */
     std::string name;
+    /** Load (the declared-parameter line); read on the message thread. */
     std::string label;
+    /** Grown and emptied on the message thread (binding, unbinding); read by the pushing thread. */
     std::vector<SimpleObject*> parents;
+    /** As parents, entry for entry. */
     std::vector<int32_t> parentInlets;
+    /** Atomic: written by MIDI learn (audio or message thread), read by both. */
     std::atomic<int32_t> midiController { -1 };
+    /** Set by the processor on the message thread after a load; used by the thread that notifies the host. */
     std::unique_ptr<KFParameterHostLink> attachment;
 
 private:
     float clamp (float x) const noexcept;
-    void storeAndPush (float candidate);
+    /** The candidate as stored: truncated toward zero for the whole-number types. */
+    float storedForm (float candidate) const noexcept;
+    /** Stores the value and feeds every bound object but the sender. */
+    void storeAndPush (float stored, KFParameterSender sender);
 };

@@ -251,27 +251,51 @@ public:
         ;
 
     //==============================================================================
+    // Threads: "load" below means written on the message thread while the controller
+    // keeps the audio thread out of the graph (construction, adoption, activation).
+
+    /** Load (activate, setSampleRate); read on the audio thread. */
     float sampleRate = 44100.0f;
+    /** Written on the audio thread by relinkSignalOutlets, and at load; read on the audio thread. */
     float blockSize = 0.0f;
+    /** Load (the "realtime" attribute); read by any thread. */
     bool realtime = false;
+    /** Load (adoption by a controller); read by any thread that queues work. */
     RealtimeEventQueue* eventQueue = nullptr;
+    /** Load; read on the audio thread while it renders. */
     std::vector<SimpleInlet*> inlets;
+    /** Load; read on the audio thread while it renders. */
     std::vector<SimpleOutlet*> outlets;
+    /** Load; read by any thread. */
     int32_t numInlets = 0;
+    /** Load; read by any thread. */
     int32_t numOutlets = 0;
+    /** Construction; read-only afterwards. */
     std::string description;
+    /** Construction; read-only afterwards. */
     std::string categories;
-    /** The object's view, owned; null until getUI makes one. */
+    /** The object's view, owned; null until getUI makes one. Made on the message
+        thread; read by any thread that asks for a repaint. */
     SimpleViewHandle* view = nullptr;
+    /** Load; read on the message thread. */
     std::string notificationFlags;
+    /** Load (adoption); read by any thread. */
     SimpleObjectController* controller = nullptr;
+    /** Load; read by any thread. */
     SimpleObject* parent = nullptr;
+    /** Bound on the message thread (load, an attribute change); read on the message thread. */
     KFParameter* parameter = nullptr;
+    /** As parameter. */
     KFParameter* listener = nullptr;
+    /** Grown on the message thread as bindings are made; read on the message thread. */
     std::vector<KFParameter*> parameters;
+    /** Load; read by any thread. */
     int32_t index = -1;
+    /** Construction; read-only afterwards. */
     std::string typeName { "unnamed" };
+    /** Audio thread only: marks of the rendering pass. */
     bool processed = false;
+    /** Audio thread only: marks of the rendering pass. */
     bool visiting = false;
     /** Scratch of SimpleRenderOrder while it plans a pass; -1 otherwise. Audio thread. */
     int32_t renderSlot = -1;
@@ -281,8 +305,11 @@ private:
     static std::atomic<ViewMaker> viewMaker;
 
 public:
+    /** One writer at a time, off the audio thread; read by any thread (copy on write, atomic publish). */
     kestro::foundation::Attributes attributes;
+    /** Atomic: set by whichever thread writes an attribute, taken by the view on the message thread. */
     std::atomic<bool> attributesChanged { false };
+    /** Load; read by any thread. */
     std::vector<SimpleObject*> children;
 
     /** A shared block of 65,536 zero floats: silence for signal objects. */

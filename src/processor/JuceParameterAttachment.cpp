@@ -24,21 +24,23 @@ void KFParameter::JuceParameterAttachment::attach (KFParameter& owner, juce::Aud
 
 namespace
 {
-thread_local bool sendingToHost = false;
+/** The attachment telling its host parameter a value on this thread, if any. */
+thread_local const KFParameter::JuceParameterAttachment* sendingAttachment = nullptr;
 } // namespace
 
 void KFParameter::JuceParameterAttachment::sendNormalisedValueToHost (float normalised)
 {
-    const juce::ScopedValueSetter<bool> sending (sendingToHost, true);
+    const juce::ScopedValueSetter<const JuceParameterAttachment*> sending (sendingAttachment, this);
 
-    // JUCE's notifying setter, in its two steps; our own listener then finds the value unchanged.
+    // JUCE's notifying setter, in its two steps. The host parameter calls our own
+    // listener too; parameterValueChanged knows the value as ours and passes it by.
     host.setValue (normalised);
     host.sendValueChangedMessageToListeners (normalised);
 }
 
 bool KFParameter::JuceParameterAttachment::isSendingToHost() noexcept
 {
-    return sendingToHost;
+    return sendingAttachment != nullptr;
 }
 
 bool KFParameter::JuceParameterAttachment::follow (KFParameter& replacement)
@@ -55,6 +57,11 @@ void KFParameter::JuceParameterAttachment::applyWaitingChange()
 
 void KFParameter::JuceParameterAttachment::parameterValueChanged (int, float newValue)
 {
+    // The parameter's own value on its way to the host, from this link or from the
+    // face's view host: it came from the parameter.
+    if (sendingAttachment == this || parameter->isHostAnnouncementHeld())
+        return;
+
     if (gate == nullptr || isMessageThread())
     {
         parameter->setFromHostNormalised (newValue);

@@ -10,7 +10,9 @@ class SimpleObjectController;
 
 /** Joins one framework parameter to its host parameter in both directions:
     host changes arrive through parameterValueChanged, and the framework
-    parameter tells the host through sendNormalisedValueToHost.
+    parameter tells the host through sendNormalisedValueToHost. Each direction
+    runs once: the parameter's own value, announced to the host parameter's
+    listeners, is not taken back as a host change.
     Owned by the framework parameter; unregisters itself when destroyed. A reload
     hands it to the new parameter of the same name.
 

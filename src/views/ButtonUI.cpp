@@ -159,6 +159,8 @@ void ButtonUI::action()
     if (model == nullptr)
         return;
 
+    const auto held = holdHostAnnouncement (parameter);
+
     if (trigger == 0.0f)
     {
         const float next = getFloatAttribute ("value") == 0.0f ? 1.0f : 0.0f;

@@ -8,14 +8,8 @@
 #include <cmath>
 #include <utility>
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586;
-constexpr double halfPi = 1.5707963267948966;
-}
-
 Kestro_doublescopeUI::Kestro_doublescopeUI (SimpleObject* object, Kestro_doublescope* owner)
-    : KestroUIViewBase (object), scope (owner)
+    : ScopeViewBase (object, owner), scope (owner)
 {
     width = getFloatAttribute ("size_width");
     height = getFloatAttribute ("size_height");
@@ -50,21 +44,11 @@ Kestro_doublescopeUI::~Kestro_doublescopeUI()
 
 void Kestro_doublescopeUI::derive()
 {
-    const int samples = std::max (1, bufferSize.load());
-    const float pps = width / (float) samples;
-    pixelsPerSample.store (pps);
-    samplesPerPixel = 1.0f / pps;
-
-    if (scopeType.load() == 0 || samplesPerPixel < 2.0f)
-    {
-        pointCount = samples;
-        phaseIncrement = 1.0f / (float) samples;
-    }
-    else
-    {
-        phaseIncrement = 1.0f / width;
-        pointCount = (int) (2.0f * width);
-    }
+    const auto sweep = sweepFor (std::max (1, bufferSize.load()), width, scopeType.load());
+    pixelsPerSample.store (sweep.pixelsPerSample);
+    samplesPerPixel = sweep.samplesPerPixel;
+    pointCount = sweep.pointCount;
+    phaseIncrement = sweep.phaseIncrement;
 }
 
 void Kestro_doublescopeUI::setPoint (int trace, int i, CPoint p)
@@ -146,7 +130,7 @@ void Kestro_doublescopeUI::tick()
                     const double v = radiusScale[(size_t) k] < radiusMinimum ? 0.0 : values[k];
                     const double big = radiusScale[(size_t) k] * e * radiusMaximum * halfHeight;
                     const double r = (v * e + 1.0) / 2.0 * big;
-                    setPoint (k, i, { std::cos (angle) * r + centreX, height - (std::sin (angle) * r + centreY) });
+                    setPoint (k, i, onCircle (angle, r, centreX, centreY, height));
                 }
 
                 phase += phaseIncrement;
@@ -155,8 +139,7 @@ void Kestro_doublescopeUI::tick()
             {
                 if (phase >= 1.0f)
                     phase = 0.0f;
-                const double r = ((double) s.value1 + 1.0) / 2.0 * halfHeight;
-                const CPoint target { std::cos (twoPi * phase) * r + halfHeight, height - (std::sin (twoPi * phase) * r + halfHeight) };
+                const CPoint target = onCircle (twoPi * phase, ((double) s.value1 + 1.0) / 2.0 * halfHeight, halfHeight, halfHeight, height);
                 if (i >= 0 && i < numPoints)
                 {
                     auto& p = points[0][(size_t) i];
@@ -174,31 +157,17 @@ void Kestro_doublescopeUI::tick()
             phase = 0.0f;
         }
 
-        const float v = s.value1;
-        if (countdown <= 0)
-        {
-            countdown = (int) samplesPerPixel;
-            bucketMax = bucketMin = v;
-        }
-        else
-        {
-            if (v > bucketMax)
-                bucketMax = v * lastRamp;
-            if (v < bucketMin)
-                bucketMin = v * lastRamp;
-        }
-
-        if (countdown-- > 1)
+        if (! bucket.add (s.value1, lastRamp, samplesPerPixel))
             continue;
 
         if (type == 1)
         {
             const double angle = twoPi * phase;
-            const double outer = ((double) bucketMax + 1.0) / 2.0 * halfHeight, inner = ((double) bucketMin + 1.0) / 2.0 * halfHeight;
+            const double outer = ((double) bucket.highest + 1.0) / 2.0 * halfHeight, inner = ((double) bucket.lowest + 1.0) / 2.0 * halfHeight;
             const int b = 2 * pointIndex;
-            setPoint (0, b, { std::cos (angle) * outer + halfHeight, height - (std::sin (angle) * outer + halfHeight) });
+            setPoint (0, b, onCircle (angle, outer, halfHeight, halfHeight, height));
             if (b + 1 < numPoints)
-                movePoint (points[0][(size_t) b + 1], { std::cos (angle) * inner + halfHeight, height - (std::sin (angle) * inner + halfHeight) });
+                movePoint (points[0][(size_t) b + 1], onCircle (angle, inner, halfHeight, halfHeight, height));
             phase += phaseIncrement;
         }
         else if (type == 3)
@@ -310,8 +279,3 @@ void Kestro_doublescopeUI::drawRect (CRect)
     }
 }
 
-void Kestro_doublescopeUI::mouseDown (CPoint p, int)
-{
-    downPoint = p;
-    scope->bang (1);
-}

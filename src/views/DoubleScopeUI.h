@@ -1,7 +1,7 @@
 #pragma once
 
 #include "objects/signal/DoubleScope.h"
-#include "views/KestroUIViewBase.h"
+#include "views/ScopeViewBase.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,7 +15,7 @@
     render pushes one SampleInfo per captured pair into the object's lock-free ring;
     a 16 ms timer drains it on the message thread, computes the points and
     asks for a repaint of its own bounds when they moved. Its host lets mouse clicks through. */
-class Kestro_doublescopeUI final : public KestroUIViewBase
+class Kestro_doublescopeUI final : public ScopeViewBase
 {
 public:
     using SampleInfo = Kestro_doublescope::SampleInfo;
@@ -32,10 +32,6 @@ public:
 
     void refreshAttributes() override;
     void drawRect (CRect) override;
-    void mouseDown (CPoint p, int) override;
-    void mouseUp (CPoint p) override { lastPoint = p; }
-    void mouseDragged (CPoint p) override { lastPoint = p; }
-    bool scrollWheel (CPoint) override { return false; }
 
     /** The model's capture ring, as the audio thread and the timer use it. */
     bool push (const SampleInfo& record) noexcept { return scope->push (record); }
@@ -61,8 +57,7 @@ public:
     std::atomic<float> pixelsPerSample { 1.3f };
     float samplesPerPixel = 0.7f;
     int pointCount = 1;
-    int countdown = -1;
-    float bucketMax = 0.0f, bucketMin = 0.0f;
+    PeakBucket bucket;
     int pointIndex = 0;
     std::atomic<int> scopeType { 0 };
     float halfHeight = 0.0f, centreY = 0.0f, centreX = 0.0f;

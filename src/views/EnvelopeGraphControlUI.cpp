@@ -33,15 +33,10 @@ void EnvelopeGraphControlUI::drawRect (CRect)
     const double D = getValue ("decay", sectionParameters[1]);
     const double S = sustain, R = release;
 
-    const double xp = getFloatAttribute ("x_padding"), yp = getFloatAttribute ("y_padding");
-    const CPoint s = g.getSize();
-    innerWidth = s.x - 2.0 * xp;
-    innerHeight = s.y - 2.0 * yp;
+    const auto layout = layOutSections (g);
+    const double xp = layout.xPadding, yp = layout.yPadding;
     const double ih = innerHeight;
-    const double q = (float) (innerWidth / 4.0);
-
-    for (int i = 0; i < 4; ++i)
-        sections[(size_t) i] = { xp + i * q, yp, q, ih };
+    const double q = layout.sectionWidth;
 
     segments[0] = { xp + q - A * q, yp, A * q, ih };
     segments[1] = { xp + q, yp, D * q, ih };
@@ -54,23 +49,7 @@ void EnvelopeGraphControlUI::drawRect (CRect)
     const CPoint p3 { xp + 3 * q, yp + S * ih };
     const CPoint p4 { xp + 3 * q + R * q, yp };
 
-    drawFace (g);
-
-    const float vertLines = getFloatAttribute ("draw_vert_lines");
-
-    if (vertLines > 0.0f)
-    {
-        g.setLineStyle (0);
-        g.setFrameColor (vertLineColour);
-        g.setLineWidth (vertLines);
-
-        for (int i = 1; i <= 3; ++i)
-            g.drawLine ({ xp + i * q, yp + ih }, { xp + i * q, yp });
-    }
-
-    g.setLineWidth (frameWidth);
-    g.setLineStyle (1);
-    g.setFrameColor (foreColour);
+    drawFaceAndDividers (g, layout);
 
     // The fan: one fading line per positive step below 1, single precision,
     // the nearer to the segment the more opaque.

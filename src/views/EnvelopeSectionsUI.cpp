@@ -63,6 +63,47 @@ int EnvelopeSectionsUI::sectionAt (CPoint p) const
 }
 
 //==============================================================================
+EnvelopeSectionsUI::SectionLayout EnvelopeSectionsUI::layOutSections (KestroGraphicsInterface& g)
+{
+    SectionLayout l;
+    l.xPadding = getFloatAttribute ("x_padding");
+    l.yPadding = getFloatAttribute ("y_padding");
+    l.size = g.getSize();
+    innerWidth = l.size.x - 2.0 * l.xPadding;
+    innerHeight = l.size.y - 2.0 * l.yPadding;
+    // Single precision, so the sections land on the same pixels as the trace.
+    l.sectionWidth = (float) (innerWidth / (double) sections.size());
+
+    for (size_t i = 0; i < sections.size(); ++i)
+        sections[i] = { l.xPadding + (double) i * l.sectionWidth, l.yPadding, l.sectionWidth, innerHeight };
+
+    return l;
+}
+
+void EnvelopeSectionsUI::drawFaceAndDividers (KestroGraphicsInterface& g, const SectionLayout& l)
+{
+    drawFace (g);
+
+    const float vertLines = getFloatAttribute ("draw_vert_lines");
+
+    if (vertLines > 0.0f)
+    {
+        g.setLineStyle (0);
+        g.setFrameColor (vertLineColour);
+        g.setLineWidth (vertLines);
+
+        for (size_t i = 1; i < sections.size(); ++i)
+        {
+            const double x = l.xPadding + (double) i * l.sectionWidth;
+            g.drawLine ({ x, l.yPadding + innerHeight }, { x, l.yPadding });
+        }
+    }
+
+    g.setLineWidth (frameWidth);
+    g.setLineStyle (1);
+    g.setFrameColor (foreColour);
+}
+
 void EnvelopeSectionsUI::drawFace (KestroGraphicsInterface& g)
 {
     const CRect r = g.getRect();

@@ -49,6 +49,19 @@ public:
     double innerWidth = 0.0, innerHeight = 0.0;
 
 protected:
+    /** Where this paint puts the row: the padding and the width of one section. */
+    struct SectionLayout
+    {
+        double xPadding = 0.0, yPadding = 0.0, sectionWidth = 0.0;
+        CPoint size;
+    };
+
+    /** Sets the inner size inside "x_padding" and "y_padding" and one equal
+        section per value; draws nothing. */
+    SectionLayout layOutSections (KestroGraphicsInterface& g);
+    /** The face, the dividing lines between the sections ("draw_vert_lines" wide),
+        then the pen for the trace. */
+    void drawFaceAndDividers (KestroGraphicsInterface& g, const SectionLayout& layout);
     /** Background, image and frame, as the base view draws them. */
     void drawFace (KestroGraphicsInterface& g);
     /** Fills section i when it is selected and switches the stroke to the line highlight. */

@@ -75,6 +75,10 @@ void KestroGraphicsJUCEInterface::valueChanged (KFParameter* parameter)
     if (i < 0)
         return;
 
+    // The host parameter's listeners include the parameter's own link, which is
+    // told here that this is the parameter's value, not a change from the host.
+    const KFParameter::HostAnnouncementHold announcing (parameter);
+
     // An empty range gives 0, never NaN.
     const float v = parameter->getNormalisedValue();
     auto* hostParameter = hostParameters[(size_t) i];

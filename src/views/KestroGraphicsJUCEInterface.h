@@ -49,6 +49,8 @@ public:
     void beginEdit (KFParameter* parameter);
     /** Sends a registered parameter's normalised value to its host parameter and its listeners. */
     void valueChanged (KFParameter* parameter);
+    /** Whether valueChanged reports this parameter to a host parameter. */
+    bool reportsToHost (const KFParameter* parameter) const noexcept { return indexOf (parameter) >= 0; }
     /** Ends the host gesture of a registered parameter. */
     void endEdit (KFParameter* parameter);
 

@@ -71,6 +71,12 @@ KestroGraphicsJUCEInterface* KestroUIViewBase::juceHost() const
     return KestroGraphicsJUCEInterface::of (this);
 }
 
+KFParameter::HostAnnouncementHold KestroUIViewBase::holdHostAnnouncement (const KFParameter* p) const
+{
+    const auto* h = juceHost();
+    return KFParameter::HostAnnouncementHold (h != nullptr && h->reportsToHost (p) ? p : nullptr);
+}
+
 KestroGraphicsInterface* KestroUIViewBase::graphics() const
 {
     if (drawing != nullptr)

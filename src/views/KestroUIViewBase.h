@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KFParameter.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsInterface.h"
 
@@ -7,7 +8,6 @@
 #include <memory>
 #include <string>
 
-class KFParameter;
 class KestroGraphicsJUCEInterface;
 
 /** Base of the usual views of UI objects. Writes the common attribute defaults
@@ -70,6 +70,10 @@ public:
     /** The drawing surface: the host's, unless drawing is set (tests draw on a recording fake). */
     KestroGraphicsInterface* graphics() const;
     KestroGraphicsJUCEInterface* juceHost() const;
+    /** Held while a face change goes into the model when the view host's valueChanged
+        follows: the parameter then leaves the host to valueChanged, so the host hears
+        the change once. Holds nothing for a parameter the view host does not report. */
+    KFParameter::HostAnnouncementHold holdHostAnnouncement (const KFParameter* p) const;
 
     //==============================================================================
     bool learnMode = false;

@@ -302,6 +302,7 @@ void KnobUI::mouseDown (CPoint, int)
 void KnobUI::mouseDragged (CPoint p)
 {
     lastPoint = p;
+    const auto held = holdHostAnnouncement (parameter);
     sendValue (startValue - (downPoint.y - p.y) / sensitivity);
 
     if (auto* h = juceHost())

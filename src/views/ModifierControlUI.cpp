@@ -113,6 +113,7 @@ void ModifierControlUI::mouseDragged (CPoint p)
     lastPoint = p;
     const float n = startValue - (float) (downPoint.y - p.y) / sensitivity;
     hovered = 1.0f;
+    const auto held = holdHostAnnouncement (parameter);
 
     if (model != nullptr)
     {

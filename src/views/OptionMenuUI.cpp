@@ -173,6 +173,7 @@ void OptionMenuUI::mouseDragged (CPoint p)
     const float normalised = startValue + (float) (p.y - downPoint.y) / 113.0f;
     const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
     const float value = low + (high - low) * normalised;
+    const auto held = holdHostAnnouncement (parameter);
     model->floatvalue (0, &value);
 
     if (auto* h = juceHost())

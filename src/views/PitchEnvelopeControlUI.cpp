@@ -31,15 +31,11 @@ void PitchEnvelopeControlUI::drawRect (CRect)
     const double t = getValue ("time", sectionParameters[1]);
     const float eN = (getValue ("end", sectionParameters[2]) + 1.0f) / 2.0f;
 
-    const double xp = getFloatAttribute ("x_padding"), yp = getFloatAttribute ("y_padding");
-    const CPoint s = g.getSize();
-    innerWidth = s.x - 2.0 * xp;
-    innerHeight = s.y - 2.0 * yp;
+    const auto layout = layOutSections (g);
+    const double xp = layout.xPadding, yp = layout.yPadding;
     const double ih = innerHeight;
-    const double c = (float) (innerWidth / 3.0);
-
-    for (int i = 0; i < 3; ++i)
-        sections[(size_t) i] = { xp + i * c, yp, c, ih };
+    const double c = layout.sectionWidth;
+    const CPoint s = layout.size;
 
     const double left = (float) (xp + c - t * (c - xp));
     const double right = (float) (xp + 2 * c + t * (c - xp));
@@ -49,23 +45,7 @@ void PitchEnvelopeControlUI::drawRect (CRect)
     middle1 = { xp + c, s.y / 2.0 };
     middle2 = { xp + 2 * c, s.y / 2.0 };
 
-    drawFace (g);
-
-    const float vertLines = getFloatAttribute ("draw_vert_lines");
-
-    if (vertLines > 0.0f)
-    {
-        g.setLineStyle (0);
-        g.setFrameColor (vertLineColour);
-        g.setLineWidth (vertLines);
-
-        for (int i = 1; i <= 2; ++i)
-            g.drawLine ({ xp + i * c, yp + ih }, { xp + i * c, yp });
-    }
-
-    g.setLineWidth (frameWidth);
-    g.setLineStyle (1);
-    g.setFrameColor (foreColour);
+    drawFaceAndDividers (g, layout);
 
     highlight (g, 0);
     g.drawLine (startPoint, middle1);

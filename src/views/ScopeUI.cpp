@@ -4,14 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586;
-constexpr double halfPi = 1.5707963267948966;
-}
-
 //==============================================================================
-Kestro_scopeUI::Kestro_scopeUI (Kestro_scope* object) : KestroUIViewBase (object), scope (object)
+Kestro_scopeUI::Kestro_scopeUI (Kestro_scope* object) : ScopeViewBase (object, object), scope (object)
 {
     object->initAttribute ("radius_minimum", "0.16");
     object->initAttribute ("opacity", "1.0");
@@ -59,22 +53,11 @@ CPoint Kestro_scopeUI::unpack (uint64_t v) noexcept
 
 void Kestro_scopeUI::derive() noexcept
 {
-    const int samples = bufferSize.load();
-    const float w = width.load();
-    const float pps = w / (float) samples;
-    pixelsPerSample.store (pps);
-    samplesPerPixel.store (1.0f / pps);
-
-    if (scopeType.load() == 0 || 1.0f / pps < 2.0f)
-    {
-        pointCount.store (samples);
-        phaseIncrement.store (1.0f / (float) samples);
-    }
-    else
-    {
-        phaseIncrement.store (1.0f / w);
-        pointCount.store ((int) (2.0f * w));
-    }
+    const auto sweep = sweepFor (bufferSize.load(), width.load(), scopeType.load());
+    pixelsPerSample.store (sweep.pixelsPerSample);
+    samplesPerPixel.store (sweep.samplesPerPixel);
+    pointCount.store (sweep.pointCount);
+    phaseIncrement.store (sweep.phaseIncrement);
 }
 
 void Kestro_scopeUI::refreshAttributes()
@@ -126,12 +109,6 @@ void Kestro_scopeUI::init()
         g->setFrameColor (frameColour);
         g->addBlur (true);
     }
-}
-
-void Kestro_scopeUI::mouseDown (CPoint p, int)
-{
-    downPoint = p;
-    scope->bang (1);
 }
 
 void Kestro_scopeUI::setPoint (int i, double x, double y) noexcept
@@ -195,20 +172,20 @@ void Kestro_scopeUI::sample (float v, int i, float r) noexcept
             const double amplitude = (e * v + 1.0) / 2.0;
             const double rad = (e * radius.load (std::memory_order_relaxed) * radiusRange.load (std::memory_order_relaxed)
                                 + radiusMinimum.load (std::memory_order_relaxed)) * hh * amplitude;
+            const CPoint on = onCircle (angle, rad, hh, hh, h);
             shiftHistory (i);
-            setPoint (i, std::cos (angle) * rad + hh, h - (std::sin (angle) * rad + hh));
+            setPoint (i, on.x, on.y);
             phase += inc;
         }
         else if (type == 3)
         {
             if (phase >= 1.0f)
                 phase = 0.0f;
-            const double rad = ((double) v + 1.0) / 2.0 * hh;
-            const double tx = std::cos (twoPi * phase) * rad + hh, ty = h - (std::sin (twoPi * phase) * rad + hh);
+            const CPoint target = onCircle (twoPi * phase, ((double) v + 1.0) / 2.0 * hh, hh, hh, h);
             if (i >= 0 && i < numPoints)
             {
                 const CPoint old = point (i);
-                setPoint (i, f * tx + (1.0 - f) * old.x, f * ty + (1.0 - f) * old.y);
+                setPoint (i, f * target.x + (1.0 - f) * old.x, f * target.y + (1.0 - f) * old.y);
             }
             phase += inc;
         }
@@ -221,20 +198,7 @@ void Kestro_scopeUI::sample (float v, int i, float r) noexcept
         phase = 0.0f;
     }
 
-    if (countdown <= 0)
-    {
-        countdown = (int) spp;
-        bucketMax = bucketMin = v;
-    }
-    else
-    {
-        if (v > bucketMax)
-            bucketMax = v * r;
-        if (v < bucketMin)
-            bucketMin = v * r;
-    }
-
-    if (countdown-- > 1)
+    if (! bucket.add (v, r, spp))
         return;
 
     const int b = 2 * pointIndex;
@@ -242,22 +206,22 @@ void Kestro_scopeUI::sample (float v, int i, float r) noexcept
     if (type == 1)
     {
         const double angle = twoPi * phase;
-        const double outer = ((double) bucketMax + 1.0) / 2.0 * hh, inner = ((double) bucketMin + 1.0) / 2.0 * hh;
+        const CPoint outer = onCircle (angle, ((double) bucket.highest + 1.0) / 2.0 * hh, hh, hh, h);
+        const CPoint inner = onCircle (angle, ((double) bucket.lowest + 1.0) / 2.0 * hh, hh, hh, h);
         shiftHistory (b);
-        setPoint (b, std::cos (angle) * outer + hh, h - (std::sin (angle) * outer + hh));
-        setPoint (b + 1, std::cos (angle) * inner + hh, h - (std::sin (angle) * inner + hh));
+        setPoint (b, outer.x, outer.y);
+        setPoint (b + 1, inner.x, inner.y);
         phase += inc;
     }
     else if (type == 3)
     {
         if (phase >= 1.0f)
             phase = 0.0f;
-        const double rad = ((double) bucketMax + 1.0) / 2.0 * hh;
-        const double tx = std::cos (twoPi * phase) * rad + hh, ty = h - (std::sin (twoPi * phase) * rad + hh);
+        const CPoint target = onCircle (twoPi * phase, ((double) bucket.highest + 1.0) / 2.0 * hh, hh, hh, h);
         if (b >= 0 && b + 1 < numPoints)
         {
             const CPoint old = point (b);
-            setPoint (b, f * tx + (1.0 - f) * old.x, f * ty + (1.0 - f) * old.y);
+            setPoint (b, f * target.x + (1.0 - f) * old.x, f * target.y + (1.0 - f) * old.y);
             const CPoint set = point (b);
             setPoint (b + 1, set.x, set.y);
         }
@@ -319,7 +283,7 @@ void Kestro_scopeUI::drawRect (CRect)
             for (int k = 0; k < count && k < Kestro_scope::captureSize; ++k)
             {
                 const double rad = ((double) scope->captured (k) + 1.0) / 2.0 * h2;
-                g->lineTo ({ std::cos (twoPi * ph) * rad + h2, h - (std::sin (twoPi * ph) * rad + h2) });
+                g->lineTo (onCircle (twoPi * ph, rad, h2, h2, h));
                 ph += 1.0f / (float) samples;
             }
         }

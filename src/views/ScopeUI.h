@@ -1,7 +1,7 @@
 #pragma once
 
 #include "objects/signal/Scope.h"
-#include "views/KestroUIViewBase.h"
+#include "views/ScopeViewBase.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +14,7 @@
     Points are written by sample on the audio thread and read by drawRect; each
     point is one 64-bit atomic holding both coordinates, so no point is torn.
     Indices beyond the 4,000 points are skipped. */
-class Kestro_scopeUI final : public KestroUIViewBase,
+class Kestro_scopeUI final : public ScopeViewBase,
                              public ScopeTrace
 {
 public:
@@ -23,10 +23,6 @@ public:
     void init() override;
     void refreshAttributes() override;
     void drawRect (CRect) override;
-    void mouseDown (CPoint p, int) override;
-    void mouseUp (CPoint p) override { lastPoint = p; }
-    void mouseDragged (CPoint p) override { lastPoint = p; }
-    bool scrollWheel (CPoint) override { return false; }
 
     void sample (float value, int index, float ramp) noexcept override;
     bool takePointsChanged() noexcept override;
@@ -68,8 +64,7 @@ private:
 
     // audio thread only
     bool pointsChanged = false;
-    int countdown = -1;
-    float bucketMax = 0.0f, bucketMin = 0.0f;
+    PeakBucket bucket;
     int pointIndex = 0;
     float phase = 0.0f;
 };

@@ -192,6 +192,7 @@ void TextButtonUI::action()
         return;
 
     const float next = getFloatAttribute ("value") != 0.0f ? 0.0f : getFloatAttribute ("target-value");
+    const auto held = holdHostAnnouncement (parameter);
     model->floatvalue (0, &next);
 
     if (auto* h = juceHost())

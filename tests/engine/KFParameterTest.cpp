@@ -110,3 +110,104 @@ TEST (KFParameter, NotifyingHostTellsTheHostEvenWhenUnchanged)
     p->setValueNotifyingHost (1.0f);
     EXPECT_EQ (sent, (std::vector<float> { 0.5f, 0.5f }));
 }
+
+TEST (KFParameter, TheSenderIsFedOnlyACorrection)
+{
+    // The sender's binding (object and inlet) holds the value it gave; another
+    // inlet of the same object and every other object are readers.
+    struct Case { float given; std::vector<float> senderGets, otherInletGets, readerGets; };
+
+    for (const auto& c : { Case { 3.0f, {}, { 3 }, { 3 } },
+                           Case { 3.5f, { 3 }, { 3 }, { 3 } }, // truncated: the sender learns the 3
+                           Case { 20.0f, { 10 }, { 10 }, { 10 } } }) // clamped
+    {
+        SCOPED_TRACE (c.given);
+        auto p = KFParameter::create ("p", 0, 0, 10, KFParameterType_Int);
+        test::Relay sender (0, nullptr), reader (0, nullptr);
+        p->addParent (&sender, 0);
+        p->addParent (&sender, 1);
+        p->addParent (&reader, 0);
+
+        p->setValue (c.given, { &sender, 0 });
+
+        std::vector<float> atInlet0, atInlet1;
+
+        for (size_t k = 0; k < sender.values.size(); ++k)
+            (sender.inletsSeen[k] == 0 ? atInlet0 : atInlet1).push_back (sender.values[k]);
+
+        EXPECT_EQ (atInlet0, c.senderGets);
+        EXPECT_EQ (atInlet1, c.otherInletGets);
+        EXPECT_EQ (reader.values, c.readerGets);
+    }
+}
+
+namespace
+{
+/** Records whether its parameter says it is feeding while the value arrives. */
+class FeedWitness final : public SimpleObject
+{
+public:
+    FeedWitness() : SimpleObject (0, nullptr) {}
+    void render (int) override {}
+    void floatvalue (int, const float*) override
+    {
+        sawFeeding.push_back (watched->isFeedingOnThisThread());
+
+        if (inner != nullptr)
+        {
+            inner->setValue (inner->value + 1.0f);
+            sawFeedingAfterInner.push_back (watched->isFeedingOnThisThread());
+        }
+    }
+
+    KFParameter* watched = nullptr;
+    KFParameter* inner = nullptr;
+    std::vector<bool> sawFeeding, sawFeedingAfterInner;
+};
+} // namespace
+
+TEST (KFParameter, KnowsWhileItFeedsItsReaders)
+{
+    auto outer = KFParameter::create ("outer", 0, 0, 10, KFParameterType_Float);
+    auto inner = KFParameter::create ("inner", 0, 0, 10, KFParameterType_Float);
+    FeedWitness fedByOuter, fedByInner;
+    fedByOuter.watched = outer.get();
+    fedByOuter.inner = inner.get();
+    fedByInner.watched = inner.get();
+    outer->addParent (&fedByOuter, 0);
+    inner->addParent (&fedByInner, 0);
+
+    outer->setFromHostNormalised (0.5f);
+
+    EXPECT_EQ (fedByOuter.sawFeeding, (std::vector<bool> { true }));
+    EXPECT_EQ (fedByInner.sawFeeding, (std::vector<bool> { true }));
+    // The inner push nests inside the outer one and gives the mark back.
+    EXPECT_EQ (fedByOuter.sawFeedingAfterInner, (std::vector<bool> { true }));
+    EXPECT_FALSE (outer->isFeedingOnThisThread());
+    EXPECT_FALSE (inner->isFeedingOnThisThread());
+}
+
+TEST (KFParameter, AHeldAnnouncementLeavesTheHostToTheHolder)
+{
+    std::vector<float> sent;
+    auto p = KFParameter::create ("p", 0.5f, 0, 2, KFParameterType_Float);
+    auto other = KFParameter::create ("other", 0, 0, 1, KFParameterType_Float);
+    p->attachment = std::make_unique<HostRecorder> (sent);
+    test::Relay reader (0, nullptr);
+    p->addParent (&reader, 0);
+
+    {
+        const KFParameter::HostAnnouncementHold held (p.get());
+        const KFParameter::HostAnnouncementHold nothingHeld (nullptr); // keeps the outer hold
+        EXPECT_TRUE (p->isHostAnnouncementHeld());
+        EXPECT_FALSE (other->isHostAnnouncementHeld());
+
+        p->setValueNotifyingHost (1.0f);
+        EXPECT_TRUE (sent.empty());
+        EXPECT_EQ (reader.values, (std::vector<float> { 1.0f })); // the readers still hear it
+    }
+
+    EXPECT_FALSE (p->isHostAnnouncementHeld());
+    p->setValueNotifyingHost (1.5f);
+    EXPECT_EQ (sent, (std::vector<float> { 0.75f }));
+}

@@ -293,6 +293,35 @@ TEST_F (KnobGestures, ADragIsOneGestureThatTellsTheHostEachValue)
     EXPECT_FLOAT_EQ (log.values.back(), 0.7f);
 }
 
+/** Counts what the parameter tells its host parameter by itself. */
+struct LinkCounter final : KFParameterHostLink
+{
+    explicit LinkCounter (int& c) : calls (c) {}
+    void sendNormalisedValueToHost (float) override { ++calls; }
+    int& calls;
+};
+
+TEST_F (KnobGestures, ADragStepReachesTheHostOnce)
+{
+    int linkCalls = 0;
+    parameter->attachment = std::make_unique<LinkCounter> (linkCalls);
+
+    knob.view->onMouseDown ({ 5, 0 }, 1);
+    knob.view->onMouseDragged ({ 5, 20 });
+
+    // The view host reports the step; the parameter leaves the host to it.
+    ASSERT_EQ (log.values.size(), 1u);
+    EXPECT_FLOAT_EQ (log.values[0], 0.7f);
+    EXPECT_EQ (linkCalls, 0);
+
+    knob.view->onMouseUp ({ 5, 20 });
+
+    // The wheel reports nothing itself: the parameter tells the host.
+    knob.view->onScrollWheel ({ 0, 10 });
+    EXPECT_EQ (linkCalls, 1);
+    EXPECT_EQ (log.values.size(), 1u);
+}
+
 TEST_F (KnobGestures, DoubleClickResetsToTheDefaultInAGesture)
 {
     knob.view->onMouseDown ({ 5, 0 }, 2);

@@ -38,16 +38,17 @@ void ModifierControl::floatvalue (int, const float* in)
     // "max" wins when "min" lies above it.
     value = std::min (getFloatAttribute ("max"), std::max (getFloatAttribute ("min"), x));
 
-    if (listener != nullptr)
+    // A parameter that is feeding this control is not set back: the value came from it.
+    if (listener != nullptr && ! listener->isFeedingOnThisThread())
     {
-        listener->setValue (value);
+        listener->setValue (value, { this, 0 });
         value = listener->value.load();
     }
 
     number.post (value); // writes "number" and repaints, on the message thread
 
-    if (parameter != nullptr && parameter->value.load() != value)
-        parameter->setValueNotifyingHost (value);
+    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->value.load() != value)
+        parameter->setValueNotifyingHost (value, { this, 0 });
 
     bang (0);
 }

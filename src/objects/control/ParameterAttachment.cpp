@@ -77,8 +77,9 @@ void ParameterAttachment::setValue (float v)
 
     if (isMessageThread())
     {
-        if (parameter != nullptr && parameter->value.load() != v)
-            parameter->setValue (v);
+        // A parameter feeding the object is not set back: the value came from it.
+        if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->value.load() != v)
+            parameter->setValue (v, { object, inlet });
 
         handleAsyncUpdate();
     }

@@ -75,7 +75,6 @@ std::string SimpleUIBaseClass::valueText (float x)
 
 void SimpleUIBaseClass::commitValue (std::atomic<float>& stored, float candidate, float compared)
 {
-    // The equality test is what ends the re-entry through a bound parameter's push.
     if (valuesDiffer (compared, stored.load()))
     {
         stored.store (candidate);
@@ -93,11 +92,13 @@ void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
         return;
     }
 
-    if (listener != nullptr)
-        listener->setValue (stored.load());
+    // A parameter that is feeding this model is not set back: the value came from it.
+    // Setting one passes this model by, as it holds the value already.
+    if (listener != nullptr && ! listener->isFeedingOnThisThread())
+        listener->setValue (stored.load(), { this, 0 });
 
-    if (parameter != nullptr && parameter->value != stored.load())
-        parameter->setValueNotifyingHost (stored.load());
+    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->value != stored.load())
+        parameter->setValueNotifyingHost (stored.load(), { this, 0 });
 
     handleAsyncUpdate();
 }

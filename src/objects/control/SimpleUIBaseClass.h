@@ -65,8 +65,9 @@ protected:
 
     /** Publishes a stored change: on the message thread the listener parameter, then
         the parameter (which also tells the host) when it differs, then handleAsyncUpdate;
-        on any other thread only the posted refresh. Re-reads the value at each use,
-        since a parameter's push re-enters floatvalue and may change it. */
+        on any other thread only the posted refresh. A parameter that is feeding this
+        model is left alone. Re-reads the value at each use, since a parameter that
+        clamps feeds its own value back and may change it. */
     void publishChange (const std::atomic<float>& stored);
 
     /** The value emission: outlet 0 gets the value, through the real-time queue

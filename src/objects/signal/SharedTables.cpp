@@ -48,6 +48,19 @@ const float* sine()
     return table.data();
 }
 
+const float* sineQuarter()
+{
+    static const std::vector<float> table = []
+    {
+        const float* full = sine();
+        std::vector<float> t (full, full + size / 4 + 1);
+        t.push_back (-full[size / 2]);
+        return t;
+    }();
+
+    return table.data();
+}
+
 const float* triangle()
 {
     static const std::vector<float> table = []

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -91,7 +92,7 @@ void KestroOscillatorBaseType::setSampleRate (float rate)
 
 //==============================================================================
 SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
-    : KestroOscillatorBaseType (argc, argv), table (shared_tables::sine())
+    : KestroOscillatorBaseType (argc, argv), table (shared_tables::sineQuarter())
 {
     typeName = "osc~";
     description = "basic sinewave table oscillator";
@@ -106,7 +107,7 @@ void SimpleOscillator::render (int n) noexcept
 
     const float* hz = inlets[0]->buffer;
     float* out = outlets[0]->buffer;
-    const float* sine = table;
+    const float* quarter = table;
     const float k = scale;
     float p = phase;
 
@@ -120,7 +121,7 @@ void SimpleOscillator::render (int n) noexcept
         {
             inc = hz[i] * k;
             p = numeric::wrapInto (p, 65536.0f);
-            out[i] = sine[(int) p];
+            out[i] = shared_tables::sineAt (quarter, (uint32_t) (int) p);
             p = inc + p;
         }
 
@@ -134,7 +135,7 @@ void SimpleOscillator::render (int n) noexcept
         for (int i = 0; i < n; ++i)
         {
             p = numeric::wrapInto (p, 65536.0f);
-            out[i] = sine[(int) p];
+            out[i] = shared_tables::sineAt (quarter, (uint32_t) (int) p);
             p = inc + p;
         }
 
@@ -183,9 +184,22 @@ void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, 
 #define LUMETRA_ALWAYS_INLINE
 #endif
 
+namespace
+{
+/** Writes the quarter-table entry a key names: the index in its low 15 bits, the
+    sign to flip in at bit 31. */
+inline void writeKeyed (float* out, const float* quarter, uint32_t key) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, quarter + (key & 0x7fffu), sizeof (bits));
+    bits ^= key & 0x80000000u;
+    std::memcpy (out, &bits, sizeof (bits));
+}
+} // namespace
+
 void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
 {
-    const float* sine = table;
+    const float* quarter = table;
     const bool driven = four[0]->inlets[0]->buffer != nullptr;
     const float* hz[4];
     float* out[4];
@@ -227,12 +241,32 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
             phases = _mm_load_ps (p);
         }
 
-        // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
+        // Wrapped phases truncate to 0..65535. Each lane's quarter-table index, as
+        // sineAt works it out, with the entry's sign in bit 31: one key per lane.
         const __m128i entry = _mm_cvttps_epi32 (phases);
-        out0[i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
-        out1[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
-        out2[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
-        out3[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+        const __m128i offset = _mm_sub_epi32 (_mm_and_si128 (entry, _mm_set1_epi32 (0x7fff)), _mm_set1_epi32 (16384));
+        const __m128i below = _mm_srai_epi32 (offset, 31);
+        const __m128i distance = _mm_sub_epi32 (_mm_xor_si128 (offset, below), below);
+        const __m128i middle = _mm_and_si128 (_mm_cmpeq_epi32 (entry, _mm_set1_epi32 (32768)),
+                                              _mm_set1_epi32 (shared_tables::quarterSize - 1));
+        const __m128i sign = _mm_and_si128 (_mm_slli_epi32 (entry, 16), _mm_set1_epi32 ((int) 0x80000000u));
+        const __m128i keys = _mm_or_si128 (_mm_or_si128 (_mm_sub_epi32 (_mm_set1_epi32 (16384), distance), middle), sign);
+#if defined(__x86_64__)
+        // Two lanes per move out of the vector register: the moves are what the loop waits on.
+        const auto low = (uint64_t) _mm_cvtsi128_si64 (keys);
+        const auto high = (uint64_t) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (keys, keys));
+        writeKeyed (out0 + i, quarter, (uint32_t) low);
+        writeKeyed (out1 + i, quarter, (uint32_t) (low >> 32));
+        writeKeyed (out2 + i, quarter, (uint32_t) high);
+        writeKeyed (out3 + i, quarter, (uint32_t) (high >> 32));
+#else
+        alignas (16) uint32_t lanes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), keys);
+        writeKeyed (out0 + i, quarter, lanes[0]);
+        writeKeyed (out1 + i, quarter, lanes[1]);
+        writeKeyed (out2 + i, quarter, lanes[2]);
+        writeKeyed (out3 + i, quarter, lanes[3]);
+#endif
         phases = _mm_add_ps (steps, phases);
     };
 

@@ -68,7 +68,8 @@ public:
     float scale = 65536.0f / 44100.0f;
 };
 
-/** "osc~": sine read from the shared table at the truncated phase. The frequency
+/** "osc~": sine read at the truncated phase from the shared quarter-wave table,
+    which gives the full table's entries bit for bit in a quarter of the cache. The frequency
     comes sample by sample from inlet 0's block, or from the stored number while
     inlet 0 is wired to a number source. */
 class SimpleOscillator final : public KestroOscillatorBaseType

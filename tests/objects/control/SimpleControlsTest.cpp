@@ -266,8 +266,8 @@ TEST (ValueProtocol, BoundParameterAndListenerReceiveTheValueAndRecursionEnds)
     EXPECT_FLOAT_EQ (slider->listener->value, 0.5f);
     EXPECT_EQ (hostCalls, 1);
     EXPECT_EQ (slider->attributes.getAttribute ("number"), "0.500000");
-    // Once per re-entry through the listener and the parameter, once at the end.
-    EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.5f, 0.5f, 0.5f }));
+    // The parameters pass their sender by, so nothing comes back into the slider: one output.
+    EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.5f }));
 
     // An unchanged value passes once and leaves parameters and host alone.
     p->clear();

@@ -240,6 +240,53 @@ INSTANTIATE_TEST_SUITE_P (
                        TogetherCase { "each reading its own block", 8, 64, sweeping, allDriven, true },
                        TogetherCase { "each reading its own block, 6 samples", 4, 6, extremes, allDriven, true }));
 
+// The quarter-wave table must give every entry of the full table, the sign of zero
+// and the odd entry at sin (pi) included.
+TEST (QuarterSine, EveryEntryMatchesTheFullTable)
+{
+    const float* full = shared_tables::sine();
+    const float* quarter = shared_tables::sineQuarter();
+
+    for (uint32_t e = 0; e < (uint32_t) shared_tables::size; ++e)
+        ASSERT_EQ (bitsOf (shared_tables::sineAt (quarter, e)), bitsOf (full[e])) << "entry " << e;
+}
+
+// One table position per sample (1 Hz at 65536 Hz) reads the whole table in order,
+// alone and four to a vector, block by block.
+TEST (QuarterSine, OscillatorsReadEveryEntry)
+{
+    constexpr int rate = shared_tables::size, n = 4096;
+    const float* full = shared_tables::sine();
+    std::vector<std::unique_ptr<SimpleOscillator>> oscs;
+    std::vector<SimpleObject*> batch;
+    const float hz = 1.0f;
+
+    for (int j = 0; j < 5; ++j)
+    {
+        oscs.push_back (std::make_unique<SimpleOscillator> (0, nullptr));
+        oscs.back()->setSampleRate ((float) rate);
+        oscs.back()->floatvalue (0, &hz);
+        oscs.back()->relinkSignalOutlets (n);
+        oscs.back()->inlets[0]->buffer = nullptr;
+        batch.push_back (oscs.back().get());
+    }
+
+    for (int start = 0; start < rate; start += n)
+    {
+        SimpleOscillator::renderTogether (batch.data(), 4, n); // one vector of four
+        oscs[4]->render (n);                                   // and one alone
+
+        for (int j = 0; j < 5; ++j)
+        {
+            SCOPED_TRACE ("oscillator " + std::to_string (j));
+            const float* out = oscs[(size_t) j]->outlets[0]->buffer;
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (bitsOf (out[i]), bitsOf (full[start + i])) << "entry " << start + i;
+        }
+    }
+}
+
 TEST (OscTogether, DoesNotAllocate)
 {
     std::vector<std::unique_ptr<SimpleOscillator>> oscs;

@@ -1,7 +1,7 @@
 #include "AllocationGuard.h"
 #include "MessagePump.h"
-#include "ViewSnapshot.h"
 #include "engine/KFParameter.h"
+#include "engine/SimpleObject.h"
 #include "objects/control/ParameterAttachment.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST_F (Attachment, ValuesAreComparedAfterSixDecimals)
     EXPECT_TRUE (object.values.empty()); // the parameter already holds it
 }
 
-TEST_F (Attachment, AMessageThreadValueReachesEveryoneBeforeSetValueReturns)
+TEST_F (Attachment, AMessageThreadValueReachesEveryOtherReaderBeforeSetValueReturns)
 {
     parameter->addParent (&other, 1);
     ParameterAttachment a (&object, parameter.get(), "attack", 0);
@@ -81,7 +81,7 @@ TEST_F (Attachment, AMessageThreadValueReachesEveryoneBeforeSetValueReturns)
 
     EXPECT_FLOAT_EQ (parameter->value.load(), 0.25f);
     EXPECT_EQ (other.values, (std::vector<float> { 0.25f }));
-    EXPECT_EQ (object.values, (std::vector<float> { 0.25f }));
+    EXPECT_TRUE (object.values.empty()); // the sender holds the value: no echo
     EXPECT_EQ (object.getAttribute ("attack"), "0.250000");
     EXPECT_EQ (handle->refreshes, 1);
 }

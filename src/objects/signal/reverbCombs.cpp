@@ -1,0 +1,326 @@
+// The reverb's comb filters: one at a time, or two in the lanes of one vector loop.
+#include "objects/signal/reverb.h"
+
+#include "engine/NumericHelpers.h"
+#include "objects/signal/SharedTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+namespace
+{
+constexpr int mask = 65535;
+/** sin (2 pi cycles) for 0 <= cycles < 1, read from the shared sine table with
+    linear interpolation: within about 1e-7 of the double-precision sine, with no
+    libm call in the sample loop. */
+inline float sineOfCycles (const float* table, float cycles) noexcept
+{
+    const float x = cycles * 65536.0f;
+    const int i = (int) x;
+    const float f = x - (float) i;
+    const float s0 = table[i & mask];
+    const float s1 = table[(i + 1) & mask];
+    return s0 + f * (s1 - s0);
+}
+} // namespace
+
+//==============================================================================
+rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), sine (shared_tables::sine())
+{
+}
+
+void rvb_comb::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+void rvb_comb::setDelay (float samples) noexcept
+{
+    delay = samples;
+    double position = (double) writeIndex - (double) samples;
+
+    if (position < 0.0)
+        position += (double) bufferSize;
+
+    readPosition = position;
+    displacement = 0.0;
+}
+
+void rvb_comb::setRate (float hz) noexcept
+{
+    modIncrement = hz > 0.0f ? (float) ((double) hz * (1.0 / conversionRate)) : 0.0f;
+    // Worked out here rather than every block: only the rate changes it.
+    swingScale = std::abs (std::sin (numeric::pi * (double) modIncrement));
+}
+
+double rvb_comb::lagBehindWrite() const noexcept
+{
+    double lag = (double) writeIndex - readPosition;
+
+    while (lag < 0.0)
+        lag += (double) bufferSize;
+
+    while (lag > (double) bufferSize)
+        lag -= (double) bufferSize;
+
+    return lag;
+}
+
+rvb_comb::BlockSetup rvb_comb::startBlock() noexcept
+{
+    smoothedMix = (float) ((double) mixTarget * 0.02 + (double) smoothedMix * 0.98);
+    smoothedComplement = 1.0f - smoothedMix;
+
+    // The modulation moves the read position by the running sum of its values,
+    // which swings by up to depth / sin (pi * increment) samples. Keep that swing
+    // inside the room between the delay and the write index (cubic reads reach
+    // two samples ahead, so three samples stay clear) and inside the buffer.
+    // The clamp on the displacement covers depth or rate changes mid-swing.
+    constexpr double minLag = 3.0;
+    constexpr double maxLag = (double) bufferSize - 3.0;
+    const double lag = (double) delay;
+    const double ahead = lag > minLag ? lag - minLag : 0.0;
+    const double behind = maxLag > lag ? maxLag - lag : 0.0;
+    const double room = std::min (ahead, behind);
+    const double d = std::min ((double) depth, room * swingScale);
+
+    return { smoothedMix, smoothedComplement, d, ahead, behind };
+}
+
+void rvb_comb::process (const float* in, float* out, int n) noexcept
+{
+    const BlockSetup setup = startBlock();
+    const float mix = setup.mix;
+    const float dry = setup.dry;
+    const double d = setup.depth;
+    const double ahead = setup.ahead;
+    const double behind = setup.behind;
+    const float fb = feedback;
+    const float a = damping;
+    const float oneMinusA = dampingComplement;
+    const float inc = modIncrement;
+
+    const float* table = sine;
+    float* buf = buffer.data();
+    double pos = readPosition;
+    double disp = displacement;
+    int64_t w = writeIndex;
+    float phase = modPhase;
+    float st = state;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (w >= bufferSize)
+            w -= bufferSize;
+
+        if (pos >= (double) bufferSize)
+            pos -= (double) bufferSize;
+
+        // floor by truncation, one down for a negative fraction: std::floor without
+        // SSE4.1 is a range-checked emulation; the position is far inside int64.
+        const double truncated = (double) (int64_t) pos;
+        const double floorPos = truncated > pos ? truncated - 1.0 : truncated;
+        const int k = (int) floorPos & mask;
+        const double mu = pos - floorPos;
+
+        const double ym = buf[(k - 1) & mask];
+        const double y0 = buf[k];
+        const double y1 = buf[(k + 1) & mask];
+        const double y2 = buf[(k + 2) & mask];
+        const double a0 = y2 - y1 - ym + y0;
+        const double a1 = ym - y0 - a0;
+        const double a2 = y1 - ym;
+        const double mu2 = mu * mu;
+        const float delayed = (float) (a0 * mu2 * mu + a1 * mu2 + a2 * mu + y0);
+
+        phase = numeric::wrapCycle (phase + inc);
+        const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
+
+        double step = m;
+        const double target = disp + m;
+
+        if (target > ahead)
+            step = ahead - disp;
+        else if (target < -behind)
+            step = -behind - disp;
+
+        disp += step;
+        pos = pos + 1.0 + step;
+
+        const float x = in[j];
+        st = (x - fb * delayed) * oneMinusA + a * st;
+        buf[w] = st;
+        ++w;
+        out[j] = x * dry + delayed * mix;
+    }
+
+    readPosition = pos;
+    displacement = disp;
+    writeIndex = w;
+    modPhase = phase;
+    state = st;
+}
+
+#if defined(__SSE2__)
+void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const float* inB, float* outA,
+                            float* outB, int n) noexcept
+{
+    // Lane 0 is comb a, lane 1 comb b. Every step is the scalar loop's operation
+    // in the scalar loop's order and precision (doubles in __m128d, floats in the
+    // low two lanes of __m128), and the branches became masks picking the value
+    // the branch would have taken, so each lane's bits match process exactly.
+    const BlockSetup sa = ca.startBlock();
+    const BlockSetup sb = cb.startBlock();
+
+    const __m128 mix = _mm_setr_ps (sa.mix, sb.mix, 0.0f, 0.0f);
+    const __m128 dry = _mm_setr_ps (sa.dry, sb.dry, 0.0f, 0.0f);
+    const __m128 fb = _mm_setr_ps (ca.feedback, cb.feedback, 0.0f, 0.0f);
+    const __m128 damp = _mm_setr_ps (ca.damping, cb.damping, 0.0f, 0.0f);
+    const __m128 oneMinusDamp = _mm_setr_ps (ca.dampingComplement, cb.dampingComplement, 0.0f, 0.0f);
+    const __m128d depth = _mm_setr_pd (sa.depth, sb.depth);
+    const __m128d ahead = _mm_setr_pd (sa.ahead, sb.ahead);
+    const __m128d minusBehind = _mm_setr_pd (-sa.behind, -sb.behind);
+    const __m128d size = _mm_set1_pd ((double) bufferSize);
+    const __m128d one = _mm_set1_pd (1.0);
+
+    const __m128 inc = _mm_setr_ps (ca.modIncrement, cb.modIncrement, 0.0f, 0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 oneF = _mm_set1_ps (1.0f);
+    const __m128 tableLength = _mm_set1_ps (65536.0f);
+    const float* table = ca.sine;
+    const float* tableB = cb.sine;
+    float* bufA = ca.buffer.data();
+    float* bufB = cb.buffer.data();
+    __m128d pos = _mm_setr_pd (ca.readPosition, cb.readPosition);
+    __m128d disp = _mm_setr_pd (ca.displacement, cb.displacement);
+    int64_t wA = ca.writeIndex, wB = cb.writeIndex;
+    __m128 phase = _mm_setr_ps (ca.modPhase, cb.modPhase, 0.0f, 0.0f);
+    __m128 st = _mm_setr_ps (ca.state, cb.state, 0.0f, 0.0f);
+
+    const auto pairOf = [] (float x, float y) noexcept { return _mm_unpacklo_ps (_mm_set_ss (x), _mm_set_ss (y)); };
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (wA >= bufferSize)
+            wA -= bufferSize;
+
+        if (wB >= bufferSize)
+            wB -= bufferSize;
+
+        // Branches rather than masks where the scalar loop has them: they are
+        // almost never taken, and a mask would lengthen the position's chain.
+        if (_mm_movemask_pd (_mm_cmpge_pd (pos, size)) != 0)
+            pos = _mm_sub_pd (pos, _mm_and_pd (_mm_cmpge_pd (pos, size), size));
+
+        // The position stays within a buffer length of the buffer, so the 32-bit
+        // truncation equals the scalar loop's 64-bit one.
+        const __m128i truncatedInt = _mm_cvttpd_epi32 (pos);
+        const __m128d truncated = _mm_cvtepi32_pd (truncatedInt);
+        const __m128d floorPos = _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, pos), one));
+        const __m128i floorInt = _mm_cvttpd_epi32 (floorPos);
+        const int kA = _mm_cvtsi128_si32 (floorInt) & mask;
+        const int kB = _mm_cvtsi128_si32 (_mm_srli_si128 (floorInt, 4)) & mask;
+        const __m128d mu = _mm_sub_pd (pos, floorPos);
+
+        // The four samples around each read, as (ym, y0) and (y1, y2) pairs of both
+        // combs; read in one piece unless they wrap around the buffer's end.
+        __m128 quadA, quadB;
+
+        if ((unsigned) (kA - 1) <= (unsigned) (bufferSize - 4) && (unsigned) (kB - 1) <= (unsigned) (bufferSize - 4))
+        {
+            quadA = _mm_loadu_ps (bufA + kA - 1);
+            quadB = _mm_loadu_ps (bufB + kB - 1);
+        }
+        else
+        {
+            quadA = _mm_setr_ps (bufA[(kA - 1) & mask], bufA[kA], bufA[(kA + 1) & mask], bufA[(kA + 2) & mask]);
+            quadB = _mm_setr_ps (bufB[(kB - 1) & mask], bufB[kB], bufB[(kB + 1) & mask], bufB[(kB + 2) & mask]);
+        }
+
+        const __m128 low = _mm_unpacklo_ps (quadA, quadB);  // ymA ymB y0A y0B
+        const __m128 high = _mm_unpackhi_ps (quadA, quadB); // y1A y1B y2A y2B
+        const __m128d ym = _mm_cvtps_pd (low);
+        const __m128d y0 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
+        const __m128d y1 = _mm_cvtps_pd (high);
+        const __m128d y2 = _mm_cvtps_pd (_mm_movehl_ps (high, high));
+        const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
+        const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
+        const __m128d a2 = _mm_sub_pd (y1, ym);
+        const __m128d mu2 = _mm_mul_pd (mu, mu);
+        const __m128d cubic = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (a0, mu2), mu),
+                                                                   _mm_mul_pd (a1, mu2)),
+                                                        _mm_mul_pd (a2, mu)),
+                                             y0);
+        const __m128 delayed = _mm_cvtpd_ps (cubic);
+
+        // The phases wrap as numeric::wrapCycle does; it returns a phase within
+        // [0, 1) unchanged, so only a lane outside needs it.
+        phase = _mm_add_ps (phase, inc);
+
+        if ((_mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (phase, zero), _mm_cmplt_ps (phase, oneF))) & 3) != 3)
+            phase = pairOf (numeric::wrapCycle (_mm_cvtss_f32 (phase)),
+                            numeric::wrapCycle (_mm_cvtss_f32 (_mm_shuffle_ps (phase, phase, 1))));
+
+        // sineOfCycles for both lanes: the phase is in [0, 1), so x fits an int.
+        const __m128 x65536 = _mm_mul_ps (phase, tableLength);
+        const __m128i index = _mm_cvttps_epi32 (x65536);
+        const __m128 fraction = _mm_sub_ps (x65536, _mm_cvtepi32_ps (index));
+        const int iA = _mm_cvtsi128_si32 (index);
+        const int iB = _mm_cvtsi128_si32 (_mm_srli_si128 (index, 4));
+        const __m128 s0 = pairOf (table[iA & mask], tableB[iB & mask]);
+        const __m128 s1 = pairOf (table[(iA + 1) & mask], tableB[(iB + 1) & mask]);
+        const __m128d sine2 = _mm_cvtps_pd (_mm_add_ps (s0, _mm_mul_ps (fraction, _mm_sub_ps (s1, s0))));
+        const __m128d m = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depth, sine2)));
+
+        // step = m, or the distance to whichever bound the target passes (ahead first).
+        const __m128d target = _mm_add_pd (disp, m);
+        const __m128d over = _mm_cmpgt_pd (target, ahead);
+        const __m128d below = _mm_cmplt_pd (target, minusBehind);
+        __m128d step = m;
+
+        if (_mm_movemask_pd (_mm_or_pd (over, below)) != 0)
+        {
+            const __m128d under = _mm_andnot_pd (over, below);
+            const __m128d clamped = _mm_or_pd (over, under);
+            const __m128d bound = _mm_or_pd (_mm_and_pd (over, ahead), _mm_and_pd (under, minusBehind));
+            step = _mm_or_pd (_mm_andnot_pd (clamped, m), _mm_and_pd (clamped, _mm_sub_pd (bound, disp)));
+        }
+
+        disp = _mm_add_pd (disp, step);
+        pos = _mm_add_pd (_mm_add_pd (pos, one), step);
+
+        const __m128 x = pairOf (inA[j], inB[j]);
+        st = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (fb, delayed)), oneMinusDamp), _mm_mul_ps (damp, st));
+        bufA[wA] = _mm_cvtss_f32 (st);
+        bufB[wB] = _mm_cvtss_f32 (_mm_shuffle_ps (st, st, 1));
+        ++wA;
+        ++wB;
+
+        const __m128 o = _mm_add_ps (_mm_mul_ps (x, dry), _mm_mul_ps (delayed, mix));
+        outA[j] = _mm_cvtss_f32 (o);
+        outB[j] = _mm_cvtss_f32 (_mm_shuffle_ps (o, o, 1));
+    }
+
+    ca.readPosition = _mm_cvtsd_f64 (pos);
+    cb.readPosition = _mm_cvtsd_f64 (_mm_unpackhi_pd (pos, pos));
+    ca.displacement = _mm_cvtsd_f64 (disp);
+    cb.displacement = _mm_cvtsd_f64 (_mm_unpackhi_pd (disp, disp));
+    ca.writeIndex = wA;
+    cb.writeIndex = wB;
+    ca.modPhase = _mm_cvtss_f32 (phase);
+    cb.modPhase = _mm_cvtss_f32 (_mm_shuffle_ps (phase, phase, 1));
+    ca.state = _mm_cvtss_f32 (st);
+    cb.state = _mm_cvtss_f32 (_mm_shuffle_ps (st, st, 1));
+}
+#else
+void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const float* inB, float* outA,
+                            float* outB, int n) noexcept
+{
+    ca.process (inA, outA, n);
+    cb.process (inB, outB, n);
+}
+#endif

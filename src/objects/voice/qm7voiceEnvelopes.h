@@ -1,0 +1,293 @@
+#pragma once
+
+#include "objects/voice/qm7voiceTableReads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+/** The voice's envelopes (amplitude, modulation, pitch) and its frequency glides,
+    as plain value types stepped one sample at a time. Audio thread only. */
+namespace qm7
+{
+enum EnvelopeStage : int32_t { attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3 };
+
+/** One ADSR envelope with repeat mode: an amplitude or a modulation envelope. */
+struct Envelope
+{
+    int32_t stage = releaseStage;
+    float output = 0.0f;
+    float attackTime = 0.0f, decayTime = 0.0f, releaseTime = 0.0f;
+    float sustainSetting = 0.0f;
+    float attackPosition = 0.0f, decayPosition = 0.0f, releasePosition = 0.0f;
+    float attackRate = 1.0f, decayRate = 1.0f, releaseRate = 1.0f;
+    float sustainLevel = 1.0f;
+    float heldLevel = 0.0f;
+    float repeatSetting = 0.0f, repeatRate = 1.0f, repeatCountdown = 0.0f;
+    float cycleHeight = 1.0f, attackStart = 0.0f;
+    float timeScale = 0.0f, sustainScale = 1.0f;
+    bool finished = true;     // amplitude envelopes only
+    bool fastRelease = false; // this release runs at the voice's fast release rate
+
+    static constexpr float minAttackTime = 0.0006f;
+    static constexpr float minDecayTime = 0.002f;
+    static constexpr float minReleaseTime = 0.01f;
+};
+
+/** A stage that lasts `seconds`; one that is not positive passes in one sample. */
+inline float rateForTime (float seconds, float sampleRate) noexcept
+{
+    return seconds > 0.0f ? 1.0f / (seconds * sampleRate) : 1.0f;
+}
+
+/** Convex curves of the amplitude envelopes: 0 at 0, 1 at 1. */
+inline double attackCurve (double x) noexcept { return 1.0 - (x - 1.0) / (0.537929 * x - 1.0); }
+inline double decayCurve (double u) noexcept { return 1.0 - (u - 1.0) / (0.5217 * u - 1.0); }
+
+inline void stepRepeatCountdown (Envelope& e) noexcept
+{
+    if (e.repeatCountdown > 0.0f)
+        e.repeatCountdown -= e.repeatRate;
+}
+
+/** One sample of an amplitude envelope that is not finished. smoothedOutput is
+    last sample's smoothed output; outputOnRepeat says whether a repetition's
+    first sample outputs the held level (oscillator 2) or keeps the last output. */
+QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
+{
+    // a held sustain level stays put: the smoothing step would return it unchanged
+    if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
+    {
+        e.output = e.heldLevel;
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    if (e.stage == releaseStage)
+    {
+        if (e.releasePosition <= 0.0f)
+        {
+            e.output = 0.0f;
+
+            if (smoothedOutput <= 0.00001f)
+                e.finished = true;
+        }
+        else
+        {
+            e.output = e.heldLevel * std::pow (e.releasePosition, 5.11784f);
+            e.releasePosition -= e.fastRelease ? fastReleaseRate : e.releaseRate;
+        }
+
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    const float level = e.heldLevel;
+
+    if (e.stage == attackStage)
+    {
+        if (e.attackPosition >= 1.0f)
+        {
+            if (level != 1.0f)
+            {
+                e.stage = decayStage; // the decay step runs in this same sample
+            }
+            else
+            {
+                e.stage = sustainStage;
+                e.output = level;
+            }
+        }
+        else
+        {
+            e.output = (float) (e.cycleHeight * attackCurve (e.attackPosition) * (1.0 - e.attackStart) + e.attackStart);
+            e.attackPosition += e.attackRate;
+        }
+    }
+    else if (e.stage == sustainStage)
+    {
+        e.output = level;
+    }
+
+    if (e.stage == decayStage)
+    {
+        if (e.decayPosition >= 1.0f)
+        {
+            if (e.repeatCountdown > 0.0f)
+            {
+                e.stage = attackStage;
+                e.attackPosition = 0.0f;
+                e.decayPosition = 0.0f;
+                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
+                e.attackStart = level;
+
+                if (outputOnRepeat)
+                    e.output = level;
+            }
+            else
+            {
+                e.stage = sustainStage;
+                e.output = level;
+            }
+        }
+        else
+        {
+            const double u = 1.0 - e.decayPosition;
+            e.output = (float) (e.cycleHeight * (1.0 - level) * decayCurve (u) + level);
+            e.decayPosition += e.decayRate;
+        }
+    }
+
+    stepRepeatCountdown (e);
+}
+
+/** One sample of a modulation envelope (linear segments; it never finishes). */
+QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
+{
+    if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
+    {
+        e.output = e.heldLevel;
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    if (e.stage == releaseStage)
+    {
+        if (e.releasePosition <= 0.0f)
+        {
+            e.output = 0.0f;
+        }
+        else
+        {
+            e.output = e.heldLevel * e.releasePosition;
+            e.releasePosition -= e.releaseRate;
+        }
+
+        stepRepeatCountdown (e);
+        return;
+    }
+
+    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    const float level = e.heldLevel;
+
+    if (e.stage == attackStage)
+    {
+        if (e.attackPosition >= 1.0f)
+        {
+            e.stage = decayStage;
+        }
+        else
+        {
+            e.output = (1.0f - e.attackStart) * e.attackPosition * e.cycleHeight + e.attackStart;
+            e.attackPosition += e.attackRate;
+        }
+    }
+    else if (e.stage == sustainStage)
+    {
+        e.output = level;
+    }
+
+    if (e.stage == decayStage)
+    {
+        if (e.decayPosition >= 1.0f)
+        {
+            e.output = level;
+
+            if (e.repeatCountdown > 0.0f)
+            {
+                e.stage = attackStage;
+                e.attackPosition = 0.0f;
+                e.decayPosition = 0.0f;
+                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
+                e.attackStart = level;
+            }
+            else
+            {
+                e.stage = sustainStage;
+            }
+        }
+        else
+        {
+            e.output = e.cycleHeight * (1.0f - level) * (1.0f - e.decayPosition) + level;
+            e.decayPosition += e.decayRate;
+        }
+    }
+
+    stepRepeatCountdown (e);
+}
+
+//==============================================================================
+enum PitchStage : int32_t { pitchAttack = 0, pitchHold = 2, pitchRelease = 3 };
+
+/** The pitch envelope: from 2^start to 1 at the note start, to 2^end at the release. */
+struct PitchEnvelope
+{
+    int32_t stage = pitchAttack;
+    float outputRatio = 0.0f;
+    float startRatio = 1.0f, oneMinusStartRatio = 0.0f, endRatio = 1.0f;
+    float time = 0.0f;
+    float attackRate = INFINITY, releaseRate = INFINITY;
+    float position = 0.0f, releasePosition = 0.0f;
+    float holdValue = 1.0f, releaseSpan = 0.0f;
+
+    void step() noexcept
+    {
+        if (stage == pitchAttack)
+        {
+            if (position >= 1.0f)
+            {
+                stage = pitchHold;
+                outputRatio = holdValue;
+            }
+            else
+            {
+                outputRatio = oneMinusStartRatio * position + startRatio;
+                position += attackRate;
+            }
+        }
+        else if (stage == pitchHold)
+        {
+            outputRatio = holdValue;
+        }
+        else if (releasePosition >= 1.0f)
+        {
+            outputRatio = endRatio;
+        }
+        else
+        {
+            outputRatio = releaseSpan * releasePosition + holdValue;
+            releasePosition += releaseRate;
+        }
+    }
+};
+
+/** Every further step gives the same ratio: held, or at the end of its release. */
+inline bool pitchHolds (const PitchEnvelope& p) noexcept
+{
+    const bool held = p.stage == pitchHold && p.outputRatio == p.holdValue && std::signbit (p.outputRatio) == std::signbit (p.holdValue);
+    const bool ended = p.stage == pitchRelease && p.releasePosition >= 1.0f && p.outputRatio == p.endRatio
+                    && std::signbit (p.outputRatio) == std::signbit (p.endRatio);
+    return held || ended;
+}
+
+/** A linear frequency glide toward its target over the voice's glide length. */
+struct Glide
+{
+    float target = 0.0f, current = 0.0f, step = 0.0f;
+    int32_t count = 0;
+
+    void advance (int32_t length) noexcept
+    {
+        if (count < length)
+        {
+            current += step;
+            ++count;
+        }
+        else
+        {
+            current = target;
+        }
+    }
+};
+} // namespace qm7

@@ -1,0 +1,351 @@
+// The voice's block: controls worked out chunk by chunk, the operators a sample
+// behind them, settled chunks on fixed frames.
+#include "objects/voice/qm7voice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+/** Restarts the LFO, the pitch envelope and all four envelopes at the note's sample. */
+void startNote (qm7voice::VoiceState& s) noexcept
+{
+    s.lfo.phase = 0.0f;
+    s.lfo.introLevel = 0.0f;
+    s.lfo.counter = 0.0f;
+
+    auto& p = s.pitch;
+    p.stage = qm7::pitchAttack;
+    p.position = p.attackRate == 1.0f ? 1.0f : 0.0f;
+    p.releasePosition = 0.0f;
+    p.holdValue = 1.0f;
+
+    for (int osc = 0; osc < 2; ++osc)
+    {
+        for (auto* e : { &s.osc[osc].amp, &s.osc[osc].mod })
+        {
+            // oscillator 2's modulation envelope resumes its attack from where it is
+            const float attackFrom = (osc == 1 && e == &s.osc[1].mod) ? e->output : 0.0f;
+            e->stage = qm7::attackStage;
+            e->attackPosition = e->attackRate == 1.0f ? 1.0f : attackFrom;
+            e->decayPosition = e->decayRate == 1.0f ? 1.0f : 0.0f;
+            e->releasePosition = 1.0f;
+            e->repeatCountdown = e->repeatSetting > 0.0f ? 1.0f : 0.0f;
+            e->heldLevel = e->sustainLevel;
+            e->cycleHeight = 1.0f;
+            e->attackStart = 0.0f;
+        }
+
+        s.osc[osc].amp.finished = false;
+        s.osc[osc].amp.fastRelease = false;
+    }
+
+    s.startPending = false;
+}
+
+/** Samples per chunk: a block is worked out chunk by chunk, controls before outputs. */
+constexpr int chunkSize = 64;
+
+/** The operators and outputs of a chunk in which nothing reaches them but the
+    operators themselves: fixed frames, gains and pans. */
+template <bool farReads>
+struct SettledOperators
+{
+    qm7::OperatorState operators1, operators2;
+    const qm7::OperatorFrame frame1, frame2;
+    const double gain1, gain2, mix2, crossAmount;
+    const double p1, p2, leftShare1, leftShare2;
+    const double* const sine;
+    float* const left;
+    float* const right;
+    float* const osc1Out;
+    float* const osc2Out;
+
+    /** Oscillator 2's signal before volume and mix. */
+    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads, false> (frame2, 0.0, sine); }
+
+    /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
+    QM7_ALWAYS_INLINE double oscillator1 (double signal2) noexcept
+    {
+        return operators1.step<farReads> (frame1, crossAmount * signal2 * qm7::tableLength, sine);
+    }
+
+    /** The outputs of a run of samples, from oscillator 1's carrier values and
+        oscillator 2's signals. */
+    void writeOutputs (const double* carrier1s, const double* signal2s, int length) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            const double out1 = gain1 * carrier1s[k];
+            const double out2 = mix2 * signal2s[k];
+            left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+            right[k] = (float) (p1 * out1 + p2 * out2);
+            osc1Out[k] = (float) out1;
+            osc2Out[k] = (float) out2;
+        }
+    }
+};
+
+/** A chunk (1 to chunkSize samples) in which only the LFO moves and no LFO amount
+    reaches the sound: the operators run on fixed frames and gains, the LFO
+    advances beside them. The values are those of the general loop in render,
+    which would step the pitch envelope, glides, envelopes and smoothers to where
+    they already are. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                         float* osc2Out, int length) noexcept
+{
+    qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
+
+    if (noisy)
+        lfo.random.catchUpSkipped();
+
+    const double p1 = frame1.pan, p2 = frame2.pan;
+    SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
+                                           frame1, frame2,
+                                           gain1, gain2, mix2, crossAmount, p1, p2, 1.0 - p1, 1.0 - p2, sine,
+                                           left, right, osc1Out, osc2Out };
+
+    // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
+    // so the two oscillators' feedback chains in one pass are independent. The
+    // outputs follow in a pass of their own: the loop keeps to the chains.
+    double carrier1s[chunkSize], signal2s[chunkSize];
+    lfo.step<introHeld, noisy, everySample> (lfoWave);
+    signal2s[0] = operators.oscillator2();
+
+    for (int k = 1; k < length; ++k)
+    {
+        lfo.step<introHeld, noisy, everySample> (lfoWave);
+        signal2s[k] = operators.oscillator2();
+        carrier1s[k - 1] = operators.oscillator1 (signal2s[k - 1]);
+    }
+
+    carrier1s[length - 1] = operators.oscillator1 (signal2s[length - 1]);
+    operators.writeOutputs (carrier1s, signal2s, length);
+
+    lfoState = lfo;
+    operators.operators1.storeTo (o1);
+    operators.operators2.storeTo (o2);
+}
+} // namespace
+
+void qm7voice::render (int n)
+{
+    // A plain load first: the exchange is a locked instruction, which every block
+    // would pay for although a tempo rarely waits.
+    if (pendingTempo.load (std::memory_order_relaxed) != 0)
+        if (const int32_t bpm = pendingTempo.exchange (0); bpm > 0)
+            applyTempo (bpm);
+
+    const float wave = state.lfo.wave;
+    lfoTable = wave == 1.0f ? tables.triangle
+             : wave == 2.0f ? tables.rampUp
+             : wave == 3.0f ? tables.rampDown
+             : wave == 4.0f ? tables.square
+                            : tables.sine;
+
+    float* left = outlets[0]->buffer;
+    float* right = outlets[1]->buffer;
+    float* osc1Out = outlets[2]->buffer;
+    float* osc2Out = outlets[3]->buffer;
+
+    if (left == nullptr || right == nullptr || osc1Out == nullptr || osc2Out == nullptr)
+        return;
+
+    if (state.idle)
+    {
+        const auto bytes = sizeof (float) * (size_t) std::max (0, n);
+        std::memset (left, 0, bytes);
+        std::memset (right, 0, bytes);
+        std::memset (osc1Out, 0, bytes);
+        std::memset (osc2Out, 0, bytes);
+        return;
+    }
+
+    // The block runs on the state in place: a copy in and out costs more than it
+    // saves, as every loop works on locals of its own (operators, LFO, frames).
+    VoiceState& s = state;
+    const double* sine = tables.sineHalf;
+    const float* lfoWave = lfoTable;
+    const double perHertz = phaseIncrementPerHertz;
+    const double crossAmount = crossmod.load (std::memory_order_relaxed);
+    const double mixGoal = mixTarget.load (std::memory_order_relaxed);
+    qm7::Oscillator& o1 = s.osc[0];
+    qm7::Oscillator& o2 = s.osc[1];
+
+    // The controls (envelopes, LFO, glides, smoothers) never depend on what the
+    // operators produce: a chunk works them out into frames and gains, with the
+    // operators a sample behind them in the same loop, and the outputs after it.
+    qm7::OperatorFrame frames1[chunkSize], frames2[chunkSize];
+    double gain1[chunkSize], gain2[chunkSize], mix2[chunkSize];
+    double signal2[chunkSize], carrier1[chunkSize];
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
+    {
+        const int chunkLength = std::min (chunkSize, n - chunkStart);
+
+        // A held note soon settles: then an oscillator's envelopes and controls move no
+        // more within the chunk (qm7::controlsHold), and its frame is worked out once.
+        // The LFO stays finite from a finite state, so a zero amount keeps it out.
+        const auto& lfoNow = s.lfo;
+        const bool voiceHolds = ! s.startPending && s.glidesArrived && qm7::pitchHolds (s.pitch)
+                             && std::isfinite (lfoNow.smoothedValue) && std::isfinite (lfoNow.rawValue)
+                             && std::isfinite (lfoNow.tableValue) && std::isfinite (lfoNow.smoothedIntro)
+                             && std::isfinite (lfoNow.introLevel);
+        const bool hold2 = voiceHolds && qm7::controlsHold (o2);
+        const bool hold1 = voiceHolds && qm7::controlsHold (o1);
+        const float pitchNow = s.pitch.outputRatio;
+        const float lfoValueNow = lfoNow.smoothedValue * lfoNow.smoothedIntro;
+
+        if (hold2)
+            qm7::stepOscillatorControls (o2, frames2[0], s.glides[2].current, s.glides[3].current, false, pitchNow,
+                                         lfoValueNow, perHertz, 0.01, -1.0f);
+
+        if (hold1)
+            qm7::stepOscillatorControls (o1, frames1[0], s.glides[0].current, s.glides[1].current, false, pitchNow,
+                                         lfoValueNow, perHertz, 0.005, 1.0f);
+
+        // The oscillator mix on its fixed point, both oscillators held and no tremolo
+        // (1 plus a zero times the LFO is 1): the gains are the same every sample.
+        const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
+        const bool gainsHold = mixHolds && hold1 && hold2 && o1.tremoloS == 0.0f && o2.tremoloS == 0.0f;
+
+        if (mixHolds)
+            s.oneMinusMixS = 1.0f - s.mixS;
+
+        if (gainsHold)
+        {
+            const double settledGain2 = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
+            const double settledMix2 = (double) s.mixS * o2.volumeS;
+            const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
+            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0)
+                           && qm7::forwardPhases (frames1[0]) && qm7::forwardPhases (frames2[0]);
+            const bool introHeld = s.lfo.introHolds(); // usual in a held note
+            const bool noisy = s.lfo.noise != 0.0f;
+            const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
+            auto* const chunk = ! near ? renderSettledChunk<true, false, false, false>
+                              : ! introHeld ? renderSettledChunk<false, false, false, false>
+                              : ! noisy ? renderSettledChunk<false, true, false, false>
+                              : everySample ? renderSettledChunk<false, true, true, true>
+                                            : renderSettledChunk<false, true, true, false>;
+            chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
+                   sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
+            continue;
+        }
+
+        // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
+        // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
+        // in one pass of this loop are independent, and they overlap with the
+        // controls, which never depend on what the operators make.
+        qm7::OperatorState operators1 (o1), operators2 (o2);
+        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1;
+
+        for (int k = 0; k < chunkLength; ++k)
+        {
+            if (! mixHolds)
+            {
+                s.mixS = (float) (mixGoal * 0.01 + s.mixS * 0.99);
+                s.oneMinusMixS = 1.0f - s.mixS;
+            }
+
+            if (s.startPending)
+            {
+                if (s.startCountdown == 0)
+                {
+                    s.startCountdown = -1;
+                    startNote (s);
+                }
+                else if (s.startCountdown > 0)
+                {
+                    --s.startCountdown;
+                }
+            }
+
+            s.pitch.step();
+            s.lfo.step (lfoWave);
+
+            const bool glidesMoving = ! s.glidesArrived;
+
+            if (glidesMoving)
+            {
+                bool arrived = true;
+
+                for (auto& g : s.glides)
+                {
+                    g.advance (s.glideLength);
+                    arrived = arrived && g.count >= s.glideLength && g.current == g.target;
+                }
+
+                s.glidesArrived = arrived;
+            }
+
+            const float pitchRatio = s.pitch.outputRatio;
+
+            const float lfo = s.lfo.smoothedValue * s.lfo.smoothedIntro;
+
+            if (! hold2)
+            {
+                qm7::stepEnvelopes (o2, s.fastReleaseRate, true);
+                qm7::stepOscillatorControls (o2, frames2[k], s.glides[2].current, s.glides[3].current, glidesMoving,
+                                             pitchRatio, lfo, perHertz, 0.01, -1.0f);
+            }
+
+            gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
+            mix2[k] = (double) s.mixS * o2.volumeS;
+
+            if (! hold1)
+            {
+                qm7::stepEnvelopes (o1, s.fastReleaseRate, false);
+                qm7::stepOscillatorControls (o1, frames1[k], s.glides[0].current, s.glides[1].current, glidesMoving,
+                                             pitchRatio, lfo, perHertz, 0.005, 1.0f);
+            }
+
+            gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+            signal2[k] = gain2[k] * operators2.step<true, false> (frames2[k * step2], 0.0, sine);
+
+            if (k > 0)
+            {
+                const int j = k - 1;
+                carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
+            }
+        }
+
+        float* const leftChunk = left + chunkStart;
+        float* const rightChunk = right + chunkStart;
+        float* const osc1Chunk = osc1Out + chunkStart;
+        float* const osc2Chunk = osc2Out + chunkStart;
+
+        {
+            const int j = chunkLength - 1;
+            carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
+        }
+
+        for (int k = 0; k < chunkLength; ++k)
+        {
+            const auto& frame1 = frames1[k * step1];
+            const auto& frame2 = frames2[k * step2];
+            const double out1 = gain1[k] * carrier1[k];
+            const double out2 = mix2[k] * signal2[k];
+            const double p1 = frame1.pan, p2 = frame2.pan;
+
+            leftChunk[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);
+            rightChunk[k] = (float) (p1 * out1 + p2 * out2);
+            osc1Chunk[k] = (float) out1;
+            osc2Chunk[k] = (float) out2;
+        }
+
+        operators1.storeTo (o1);
+        operators2.storeTo (o2);
+    }
+
+    const bool fellSilent = ! s.idle && o1.amp.finished && o2.amp.finished;
+
+    if (fellSilent)
+    {
+        s.idle = true;
+        sendBang (4); // its receiver may send this voice a new note
+    }
+}
