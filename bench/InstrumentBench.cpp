@@ -28,7 +28,7 @@ void useScratchHome()
 
 void setParameter (KestroTestAudioProcessor& p, const char* name, float value)
 {
-    p.getController().declaredByName.at (name)->setValue (value);
+    p.getController().getDeclaredByName().at (name)->setValue (value);
 }
 
 /** The built-in instrument, polyphonic, reverb mix 0.5, N held notes (and the display

@@ -175,7 +175,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
     auto& settingsFile = kestroProcessor.getSettingsFile();
 
     // A copy: pushing a value publishes a new map of variables.
-    for (const auto& [name, value] : controller.variables.data())
+    for (const auto& [name, value] : controller.getVariables().data())
     {
         const auto stored = settingsFile.getValue (juce::String (name));
 

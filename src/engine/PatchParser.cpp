@@ -4,6 +4,7 @@
 #include "engine/ArrayStorage.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "engine/SimplePatchBuilder.h"
 #include "engine/SimpleUtility.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void PatchParser::object (SimpleObject* parent, const Line& line, bool appendAtE
     if (object->getAttribute ("name") != "container" || object->getAttribute ("identifier").empty())
         return;
 
-    auto& c = controller;
+    auto& c = builder;
 
     // During a whole-patch load a copy's line may come before its source's: copies are
     // only collected, and filled at the end of the load.
@@ -163,16 +164,16 @@ void PatchParser::container (SimpleObject* parent, const Line& line, bool append
     if (object == nullptr)
         return;
 
-    controller.openContainers.push_back (object);
+    builder.openContainers.push_back (object);
 
     if (! object->getAttribute ("identifier").empty())
-        controller.templateSources.push_back (object);
+        builder.templateSources.push_back (object);
 }
 
 void PatchParser::closeContainer()
 {
-    if (! controller.openContainers.empty())
-        controller.openContainers.pop_back();
+    if (! builder.openContainers.empty())
+        builder.openContainers.pop_back();
 }
 
 void PatchParser::parameter (const Line& line)
@@ -203,15 +204,15 @@ void PatchParser::parameter (const Line& line)
         return;
     }
 
-    const auto slot = c.declaredParameters.size();
+    const auto slot = c.getDeclaredParameters().size();
+    auto p = c.parameters.nextFreeSlot();
 
-    if (slot >= c.parameterSlots.size())
+    if (p == nullptr)
     {
         c.log ("malformed blueprint command \"%s\" - no parameter slot left: %d", line.text.c_str(), (int) slot);
         return;
     }
 
-    auto p = c.parameterSlots[slot];
     p->defaultValue = wordToFloat (line.word (2));
     p->minimum = wordToFloat (line.word (3));
     p->maximum = wordToFloat (line.word (4));
@@ -229,8 +230,7 @@ void PatchParser::parameter (const Line& line)
             p->label += line.word (i) + " ";
     }
 
-    c.declaredParameters.push_back (p);
-    c.declaredByName[p->name] = p;
+    c.parameters.addDeclared (p);
 }
 
 void PatchParser::listener (const Line& line)
@@ -241,12 +241,9 @@ void PatchParser::listener (const Line& line)
         return;
     }
 
-    auto& c = controller;
     auto p = KFParameter::create (line.word (1).c_str(), wordToFloat (line.word (2)), wordToFloat (line.word (3)),
                                   wordToFloat (line.word (4)), (KFParameterType) wordToInt (line.word (5)));
-    p->index = (int32_t) c.listenerParameters.size();
-    c.listenerParameters.push_back (p);
-    c.listenerByName[p->name] = p;
+    controller.parameters.addListener (p);
 }
 
 void PatchParser::variable (const Line& line)
@@ -258,7 +255,7 @@ void PatchParser::variable (const Line& line)
     }
 
     // Set without notifying: nothing subscribes before the load pass.
-    controller.variables.setAttribute (line.word (1), line.word (2));
+    controller.getVariables().setAttribute (line.word (1), line.word (2));
 }
 
 void PatchParser::namedData (const Line& line)
@@ -292,13 +289,13 @@ void PatchParser::namedData (const Line& line)
 
         if (owned == nullptr)
         {
-            c.reportLineWithoutMemory (line.text, size);
+            builder.reportLineWithoutMemory (line.text, size);
             return;
         }
 
         record = &owned->record;
-        c.namedData[name] = record;
-        c.ownedNamedData.push_back (std::move (owned));
+        c.registerNamedData (record);
+        builder.ownedNamedData.push_back (std::move (owned));
     }
 
     if (record->data != nullptr && record->size > 0 && size > 0)

@@ -4,6 +4,7 @@
 
 class SimpleObject;
 class SimpleObjectController;
+class SimplePatchBuilder;
 struct KestroStringArray;
 
 /** Reads lines of patch text into a controller's graph: one function per
@@ -12,7 +13,8 @@ struct KestroStringArray;
 class PatchParser final
 {
 public:
-    explicit PatchParser (SimpleObjectController& owner) : controller (owner) {}
+    /** Reads into owner's graph; builder holds the state of the load under way. */
+    PatchParser (SimpleObjectController& owner, SimplePatchBuilder& loadState) : controller (owner), builder (loadState) {}
 
     PatchParser (const PatchParser&) = delete;
     PatchParser& operator= (const PatchParser&) = delete;
@@ -45,4 +47,5 @@ private:
     SimpleObject* objectAt (SimpleObject* parent, int position) const;
 
     SimpleObjectController& controller;
+    SimplePatchBuilder& builder;
 };

@@ -362,14 +362,9 @@ SimpleObject::~SimpleObject()
     if (controller != nullptr)
     {
         for (const auto& name : getNotificationFlags())
-        {
-            auto found = controller->subscribers.find (name);
+            controller->unsubscribe (name, this);
 
-            if (found != controller->subscribers.end())
-                clearEntriesOf (found->second, this);
-        }
-
-        if (controller->dac == this)
+        if (controller->getSink() == this)
             controller->setSink (nullptr);
 
         // A retired outlet of ours must not outlive us in the controller's list.
@@ -963,7 +958,7 @@ void SimpleObject::unbindFrom (KFParameter* p)
 
 void SimpleObject::bindParameter (const std::string& value, bool asListener)
 {
-    auto& byName = asListener ? controller->listenerByName : controller->declaredByName;
+    const auto& byName = asListener ? controller->getListenerByName() : controller->getDeclaredByName();
     auto& field = asListener ? listener : parameter;
     const auto found = byName.find (value);
 

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "SimpleRenderOrder.h"
 #include "engine/Attributes.h"
 #include "engine/KFParameter.h"
 #include "engine/KestroData.h"
 #include "engine/PatchLog.h"
 #include "engine/RealtimeEventQueue.h"
+#include "engine/SimpleBlockRunner.h"
 #include "engine/SimpleHost.h"
 #include "engine/SimpleMidiLearn.h"
+#include "engine/SimpleNotificationBus.h"
 #include "engine/SimpleObject.h"
+#include "engine/SimpleParameterRegistry.h"
+#include "engine/SimplePatchBuilder.h"
 
 #include <atomic>
 #include <functional>
@@ -20,8 +23,6 @@
 
 namespace juce { class UndoManager; }
 
-class ArrayStorage;
-class PatchParser;
 class SimpleObject;
 class SimpleOutlet;
 
@@ -71,27 +72,6 @@ public:
     virtual void setUndoManager (juce::UndoManager* manager) noexcept = 0;
 };
 
-/** An object that acts at the start of every block, whether or not anything
-    pulls it (a metronome). Registered with SimpleObjectController::addBlockHook. */
-class SimpleBlockHook
-{
-public:
-    virtual ~SimpleBlockHook() = default;
-    /** Audio thread, after the event queue is drained and before the sink is pulled. */
-    virtual void blockStarted (int numSamples) noexcept = 0;
-};
-
-/** Where the patch's sound leaves the graph ("dac~"): before each pass the
-    controller hands it the output channels of that pass. */
-class SimpleAudioSink
-{
-public:
-    virtual ~SimpleAudioSink() = default;
-    /** Audio thread. Either pointer may be null (no such channel); both are
-        cleared after the pass. */
-    virtual void setOutputs (float* left, float* right) noexcept = 0;
-};
-
 /** The in-memory patch text that loadBlueprint reads. */
 struct KestroTextFile
 {
@@ -107,7 +87,13 @@ struct KestroTextFile
     message thread, process once per block on the audio thread, and every change
     of the graph from the message thread through changeGraph, which keeps the
     audio side out while it runs. The processor, patchrun and the test harness
-    all drive the graph through these. */
+    all drive the graph through these.
+
+    The work is shared by four parts it composes and forwards to: the builder
+    (SimplePatchBuilder: objects, connections, templates, loads), the parameter
+    registry (SimpleParameterRegistry: parameters and variables), the notification
+    bus (SimpleNotificationBus: notifications, named data, work after a load) and
+    the block runner (SimpleBlockRunner: the gate, the sinks, the signal memory). */
 class SimpleObjectController
 {
 public:
@@ -127,11 +113,11 @@ public:
     void prepare (double sampleRate, int maxBlock);
 
     /** The most samples one pass renders: the packed blocks' size, or kMaxBlockSize. */
-    int getSamplesPerPass() const noexcept { return samplesPerPass; }
+    int getSamplesPerPass() const noexcept { return runner.getSamplesPerPass(); }
 
     /** Floats of signal memory the graph's outlets hold: the packed memory, plus a
         pool block of kMaxBlockSize floats for each outlet not (yet) packed. Message thread. */
-    size_t getSignalMemoryFloats() const;
+    size_t getSignalMemoryFloats() const { return runner.getSignalMemoryFloats(); }
 
     /** Audio thread: one host block. Enters the graph unless a change is running
         (then returns false and touches nothing), runs beforeBlock (notifications for
@@ -142,13 +128,7 @@ public:
     template <typename BeforeBlock>
     bool process (int numSamples, float* const* outputs, int numOutputs, BeforeBlock&& beforeBlock) noexcept
     {
-        if (! enterAudioSide())
-            return false;
-
-        beforeBlock();
-        renderBlock (numSamples, outputs, numOutputs);
-        leaveAudioSide();
-        return true;
+        return runner.process (numSamples, outputs, numOutputs, std::forward<BeforeBlock> (beforeBlock));
     }
 
     bool process (int numSamples, float* const* outputs, int numOutputs) noexcept
@@ -166,18 +146,7 @@ public:
     template <typename Visit>
     bool visitGraph (Visit&& visit)
     {
-        if (! enterAudioSide())
-            return false;
-
-        // Leaves again however visit ends.
-        struct Leave
-        {
-            SimpleObjectController& owner;
-            ~Leave() { owner.leaveAudioSide(); }
-        } leave { *this };
-
-        visit();
-        return true;
+        return runner.visitGraph (std::forward<Visit> (visit));
     }
 
     /** Message thread: runs change with the audio side kept out of the graph. When
@@ -186,25 +155,14 @@ public:
     template <typename Change>
     bool changeGraph (Change&& change)
     {
-        if (! keepAudioOut())
-            return false;
-
-        // Lets the audio side in again however change ends.
-        struct Reopen
-        {
-            SimpleObjectController& owner;
-            ~Reopen() { owner.letAudioIn(); }
-        } reopen { *this };
-
-        change();
-        return true;
+        return runner.changeGraph (std::forward<Change> (change));
     }
 
     /** True when the last whole-patch load did not build the whole patch: memory
         ran out (for a line, or after the lines, which stops the load) or the patch
         asked for more than maxObjectsPerLoad objects (which stops it too). What was
         built stays. Message thread. */
-    bool lastLoadFailed() const noexcept { return loadFailed; }
+    bool lastLoadFailed() const noexcept { return builder.lastLoadFailed(); }
 
     /** The most objects one load makes, template copies included (the built-in
         patch makes about 6,000). The same holds for copies filled outside a load,
@@ -214,7 +172,7 @@ public:
 
     /** True while a change keeps the audio side out (and from construction until
         the first load). Any thread. */
-    bool isLoading() const noexcept { return loading.load(); }
+    bool isLoading() const noexcept { return runner.isLoading(); }
 
     /** Message thread: what the audio side left for it. Frees the outlets retired
         since the last call (their blocks are no longer read) and performs a load
@@ -223,43 +181,55 @@ public:
     void runMessageThreadWork();
 
     /** Message thread: frees the retired outlets when no block is running. */
-    void releaseRetiredOutlets();
+    void releaseRetiredOutlets() { runner.releaseRetiredOutlets(); }
 
     /** Message thread: a load was asked for while a block ran. */
-    bool hasParkedLoad() const noexcept { return reloadPending; }
-    const std::string& getParkedText() const noexcept { return parkedText; }
+    bool hasParkedLoad() const noexcept { return builder.hasParkedLoad(); }
+    const std::string& getParkedText() const noexcept { return builder.getParkedText(); }
     /** Message thread: performs the parked load (parked again when a block runs). */
-    void loadParked();
+    void loadParked() { builder.loadParked(); }
 
     /** Hands a signal outlet that replaceOutlet took out of the graph to the
         controller, which frees it once no block can still read its block. Message thread. */
-    void retireOutlet (SimpleOutlet* outlet);
+    void retireOutlet (SimpleOutlet* outlet) { runner.retireOutlet (outlet); }
     /** Frees the retired outlets of an object being destroyed. Message thread. */
-    void releaseRetiredOutletsOf (SimpleObject* owner);
-    size_t getNumRetiredOutlets() const noexcept { return retiredOutlets.size(); }
+    void releaseRetiredOutletsOf (SimpleObject* owner) { runner.releaseRetiredOutletsOf (owner); }
+    size_t getNumRetiredOutlets() const noexcept { return runner.getNumRetiredOutlets(); }
 
     //==============================================================================
     /** Creates the object an object text names and puts it in the parent (or at top level).
         Returns its position, or -1. An empty text leaves an empty place. */
     virtual int createObject (SimpleObject* parent, const std::string& objectText, bool appendAtEnd);
 
-    void appendObject (SimpleObject* parent, SimpleObject* object, bool appendAtEnd);
+    void appendObject (SimpleObject* parent, SimpleObject* object, bool appendAtEnd)
+    {
+        builder.appendObject (parent, object, appendAtEnd);
+    }
 
     /** Makes the controller the object's owner: its controller, queue and
         subscriptions, and the lines it logged before it had a controller. */
-    void adopt (SimpleObject* object);
+    void adopt (SimpleObject* object) { builder.adopt (object); }
 
     /** Connects outlet o of the object at position s to inlet i of the object at
         position d, within parent (or the top level). Logs and changes nothing on failure. */
-    bool connectObject (SimpleObject* parent, int s, int o, int d, int i);
+    bool connectObject (SimpleObject* parent, int s, int o, int d, int i)
+    {
+        return builder.connectObject (parent, s, o, d, i);
+    }
 
     /** Wires an outlet to an inlet, both sides. No checks: callers check first. */
-    static void connectPorts (SimpleOutlet* outlet, SimpleObject* destination, int inlet);
+    static void connectPorts (SimpleOutlet* outlet, SimpleObject* destination, int inlet)
+    {
+        SimplePatchBuilder::connectPorts (outlet, destination, inlet);
+    }
 
     /** Reads one line of patch text (see PatchParser). */
-    void parseCommand (SimpleObject* parent, const std::string& line, bool appendAtEnd);
+    void parseCommand (SimpleObject* parent, const std::string& line, bool appendAtEnd)
+    {
+        builder.parseCommand (parent, line, appendAtEnd);
+    }
 
-    void fillTemplates();
+    void fillTemplates() { builder.fillTemplates(); }
 
     /** While one is alive, the copies filled from one template read its lines once.
         For code that makes several copies in a row with nothing else running between
@@ -267,8 +237,8 @@ public:
     class TemplateBatch
     {
     public:
-        explicit TemplateBatch (SimpleObjectController& c) : owner (c) { ++owner.templateBatchDepth; }
-        ~TemplateBatch();
+        explicit TemplateBatch (SimpleObjectController& c) : owner (c) { owner.builder.beginTemplateBatch(); }
+        ~TemplateBatch() { owner.builder.endTemplateBatch(); }
         TemplateBatch (const TemplateBatch&) = delete;
         TemplateBatch& operator= (const TemplateBatch&) = delete;
 
@@ -276,17 +246,17 @@ public:
         SimpleObjectController& owner;
     };
 
-    void loadBang (std::vector<SimpleObject*>* list = nullptr);
+    void loadBang (std::vector<SimpleObject*>* list = nullptr) { builder.loadBang (list); }
 
     /** Rebuilds the whole graph from the text (lines separated by line feeds), or
         from the built-in patch text when the text is empty. Parked when the audio
         thread is inside the graph; runMessageThreadWork then performs it. */
-    void loadBlueprint (const std::string& text);
+    void loadBlueprint (const std::string& text) { builder.loadBlueprint (text); }
 
     /** Rebuilds the whole graph from the given lines, through the same path as the
         built-in patch, with the audio side kept out. Parked like loadBlueprint when
         a block is running. Message thread. */
-    void loadPatchLines (const std::vector<std::string>& lines);
+    void loadPatchLines (const std::vector<std::string>& lines) { builder.loadPatchLines (lines); }
 
     /** Keeps the manager and hands it to every object of the tree that records
         undo steps (containers included); objects made later keep none. Message thread. */
@@ -298,24 +268,24 @@ public:
 
     /** Block hooks: register and unregister on the message thread while the audio
         thread is kept out of the graph (loading), or from the audio thread itself. */
-    void addBlockHook (SimpleBlockHook* hook);
-    void removeBlockHook (SimpleBlockHook* hook);
+    void addBlockHook (SimpleBlockHook* hook) { runner.addBlockHook (hook); }
+    void removeBlockHook (SimpleBlockHook* hook) { runner.removeBlockHook (hook); }
 
     /** Objects that read signals but feed no sink ("snapshot~"): pulled every block
         after the sink, so each source still renders once. Registered like block hooks. */
-    void addExtraSink (SimpleObject* object);
+    void addExtraSink (SimpleObject* object) { runner.addExtraSink (object); }
 
     /** True when the last pass ran the order kept from an earlier pass. Audio thread;
         for tests and benchmarks. */
-    bool renderOrderReplayed() const noexcept { return renderOrder.lastPassReplayed(); }
+    bool renderOrderReplayed() const noexcept { return runner.renderOrderReplayed(); }
     /** The batch calls in the kept order's plan; for tests. */
-    size_t renderOrderBatches() const noexcept { return renderOrder.batchCount(); }
-    void removeExtraSink (SimpleObject* object);
+    size_t renderOrderBatches() const noexcept { return runner.renderOrderBatches(); }
+    void removeExtraSink (SimpleObject* object) { runner.removeExtraSink (object); }
 
     /** The sink process pulls: the last "dac~" made, or what a tool sets. Message
         thread, with the audio side kept out (or while no audio runs). */
-    void setSink (SimpleObject* sink);
-    SimpleObject* getSink() const noexcept { return dac; }
+    void setSink (SimpleObject* sink) { runner.setSink (sink); }
+    SimpleObject* getSink() const noexcept { return runner.getSink(); }
 
     /** The compiled-in patch text: empty until the program installs one. */
     static const std::vector<std::string>& builtInPatch();
@@ -327,10 +297,18 @@ public:
     //==============================================================================
     /** Delivers a named notification to every subscriber, synchronously, on the
         caller's thread. A name without subscribers costs one lookup and stores nothing. */
-    void notify (const std::string& name, const void* payload);
+    void notify (const std::string& name, const void* payload) { bus.notify (name, payload); }
     /** Sees every notification before the subscribers do, whatever its name; it is not
-        a subscriber and survives patch loads. For tools that trace a run. */
-    SimpleObject* notificationTap = nullptr;
+        a subscriber and survives patch loads. For tools that trace a run. Set on the
+        message thread while no block runs. */
+    void setNotificationTap (SimpleObject* tap) noexcept { bus.setTap (tap); }
+    SimpleObject* getNotificationTap() const noexcept { return bus.getTap(); }
+    /** Subscriptions: objects subscribe to their notification flags when adopted; tests
+        and tools may add their own. Message thread, with the audio side kept out. */
+    void subscribe (const std::string& name, SimpleObject* object) { bus.subscribe (name, object); }
+    void unsubscribe (const std::string& name, SimpleObject* object) { bus.unsubscribe (name, object); }
+    /** The name's subscribers (cleared entries included), or null. */
+    const std::vector<SimpleObject*>* findSubscribers (const std::string& name) const { return bus.findSubscribers (name); }
     void allNotesOff();
     /** Audio thread: sends "tempo" when the host tempo changed. */
     void setHostTempo (float tempo) noexcept;
@@ -356,11 +334,15 @@ public:
     SimpleEditorLink* getEditor() const noexcept { return editor; }
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
 
-    KestroData* findNamedData (const std::string& name) const;
+    KestroData* findNamedData (const std::string& name) const { return bus.findNamedData (name); }
     /** Registers a record under its name; the caller keeps ownership. */
-    void registerNamedData (KestroData* record);
+    void registerNamedData (KestroData* record)
+    {
+        if (record != nullptr)
+            bus.registerNamedData (record->name, record);
+    }
     /** Forgets the record when it is the one registered under its name. */
-    void unregisterNamedData (KestroData* record);
+    void unregisterNamedData (KestroData* record) { bus.unregisterNamedData (record); }
 
     //==============================================================================
     /** Writes one line to this controller's log (see PatchLog). Any thread; off the
@@ -388,7 +370,7 @@ public:
     void setMidiLearnSelection (KFParameter* p) noexcept { midiLearn.setSelection (p); }
     const std::vector<std::vector<KFParameter*>>& getMidiLearnLists() const noexcept { return midiLearn.getLists(); }
 
-    float getSampleRate() const noexcept { return sampleRate; }
+    float getSampleRate() const noexcept { return runner.getSampleRate(); }
     /** The program hosting the graph, or null (tools, tests). Set before the first
         load on the message thread; read by objects on the message thread. */
     void setHost (SimpleHost* newHost) noexcept { host = newHost; }
@@ -400,23 +382,32 @@ public:
     std::map<std::string, std::string> headerProperties;
     /** The header properties a controller starts with, before a patch names its own. */
     static const std::map<std::string, std::string>& defaultHeaderProperties();
-    std::map<std::string, std::vector<SimpleObject*>> subscribers;
-    std::vector<std::shared_ptr<KFParameter>> declaredParameters;
-    std::vector<std::shared_ptr<KFParameter>> parameterSlots;
-    std::map<std::string, std::shared_ptr<KFParameter>> declaredByName;
-    std::vector<std::shared_ptr<KFParameter>> listenerParameters;
-    std::map<std::string, std::shared_ptr<KFParameter>> listenerByName;
     std::vector<SimpleObject*> objects;
-    std::map<std::string, KestroData*> namedData;
-
-    /** The patch variables. Published copy on write (see Attributes): the message
-        thread sets them, any thread reads them. */
-    kestro::foundation::Attributes variables;
 
     /** The message thread pushes closures, the audio thread drains them in process. */
     RealtimeEventQueue eventQueue { 1 };
 
-    static constexpr int numParameterSlots = 500;
+    static constexpr int numParameterSlots = SimpleParameterRegistry::numParameterSlots;
+
+    //==============================================================================
+    /** The parameters (see SimpleParameterRegistry): written during a load with the
+        audio side kept out, read on any thread. */
+    const std::vector<std::shared_ptr<KFParameter>>& getParameterSlots() const noexcept { return parameters.getSlots(); }
+    const std::vector<std::shared_ptr<KFParameter>>& getDeclaredParameters() const noexcept { return parameters.getDeclared(); }
+    const std::map<std::string, std::shared_ptr<KFParameter>>& getDeclaredByName() const noexcept
+    {
+        return parameters.getDeclaredByName();
+    }
+    const std::vector<std::shared_ptr<KFParameter>>& getListenerParameters() const noexcept { return parameters.getListeners(); }
+    const std::map<std::string, std::shared_ptr<KFParameter>>& getListenerByName() const noexcept
+    {
+        return parameters.getListenerByName();
+    }
+
+    /** The patch variables. Published copy on write (see Attributes): the message
+        thread sets them, any thread reads them. */
+    kestro::foundation::Attributes& getVariables() noexcept { return parameters.getVariables(); }
+    const kestro::foundation::Attributes& getVariables() const noexcept { return parameters.getVariables(); }
 
 protected:
     /** Message thread, from setPatchName while an editor exists: where the shown name
@@ -425,94 +416,24 @@ protected:
 
 private:
     friend class PatchParser;
-    friend class SimpleObject;
+    friend class SimplePatchBuilder;
 
+    /** Deletes every object and forgets what the audio side held of them. */
     void clearGraph();
-    /** Logs a line that ran out of memory (for floats floats, when not negative); in a
-        load, only the first few by their text. */
-    void reportLineWithoutMemory (const std::string& line, int64_t floats = -1) noexcept;
-    /** Fills the 500 slots; slots of previous that are still unused are reset and kept. */
-    void makeParameterSlots (std::vector<std::shared_ptr<KFParameter>>* previous = nullptr);
-    void buildFrom (const std::vector<std::string>& lines);
-    /** buildFrom that lets no failed allocation escape. */
-    void buildGuarded (const std::vector<std::string>& lines);
+    /** Moves the lines the object logged before it had a controller into the log. */
+    void takePendingLog (SimpleObject& object);
 
-    bool enterAudioSide() noexcept;
-    void leaveAudioSide() noexcept;
-    void renderBlock (int numSamples, float* const* outputs, int numOutputs) noexcept;
-    void runBlockHooks (int numSamples) noexcept;
-    void pullSinks (SimpleObject* sink, int numSamples) noexcept;
-    void reserveRenderOrder() noexcept;
-    bool keepAudioOut() noexcept;
-    void letAudioIn() noexcept;
+    // The parts. The registry and the bus come first so that the parameters outlive
+    // MIDI learn's lists of them; the runner reads the objects, the queue and the
+    // registry; the builder reaches all of them through the controller.
+    SimpleNotificationBus bus;
+    SimpleParameterRegistry parameters;
+    SimpleBlockRunner runner { objects, eventQueue, parameters };
 
-    /** With the audio side out: gives every signal outlet of the graph a block of
-        packedFloats floats in one contiguous memory, in load order, its samples kept,
-        and points every port that read an old block at the new one. With packedFloats
-        at kMaxBlockSize, outlets go back to pool blocks. Keeps the old layout when
-        memory runs out. */
-    void packSignalBlocks() noexcept;
-    void collectSignalOutlets (const std::vector<SimpleObject*>& list, std::vector<SimpleOutlet*>& found) const;
-
-    // Message thread writes, with the audio side out; the audio thread reads.
-    int packedFloats = kMaxBlockSize;   // wanted size of a packed block
-    int samplesPerPass = kMaxBlockSize; // the size in force
-    std::unique_ptr<float[]> packedMemory;
-    size_t packedMemoryFloats = 0;
-
-    // The gate between the threads: a block or a visit counts itself in processing
-    // before it reads loading, a change sets loading before it reads processing
-    // (sequentially consistent), so the two never overlap. processing counts, since
-    // a host thread's visit and the audio thread's block may be inside together.
-    std::atomic<bool> loading { true };
-    std::atomic<int> processing { 0 };
-    int changeDepth = 0;                         // message thread
-
-    // A load asked for while a block ran: message thread.
-    void park (const std::vector<std::string>& lines, const std::string& text);
-    bool reloadPending = false;
-    std::string parkedText;
-    std::vector<std::string> parkedLines;
-
-    // Written on the message thread, read by objects made on it: parsing changes what
-    // object creation and template filling do.
-    std::atomic<bool> parsing { false };
-    std::vector<SimpleObject*> openContainers;
-    std::vector<SimpleObject*> templateSources;
-    std::vector<SimpleObject*> templateCopies;
-    int templateFillDepth = 0;      // fills under way: a copy line read in a fill fills again
-    bool templateCycleReported = false;
-
-    // The object budget of one load (or one fill outside a load): message thread.
-    class ObjectBudget;
-    int budgetDepth = 0;
-    size_t objectsMade = 0;
-    bool budgetSpent = false;
-    bool memoryRanOut = false, loadFailed = false;
-    size_t linesWithoutMemory = 0;
-    // Inside a TemplateBatch: the last template read and its lines.
-    int templateBatchDepth = 0;
-    const SimpleObject* batchSource = nullptr;
-    std::shared_ptr<const std::vector<std::string>> batchLines;
-    std::shared_ptr<const std::vector<std::string>> templateLinesOf (SimpleObject* source);
-    /** Records made by named-data lines, with the arrays they own. */
-    std::vector<std::shared_ptr<ArrayStorage>> ownedNamedData;
-    std::vector<std::function<void()>> afterLoad;
-
-    // Set by prepare on the message thread; read by the load pass.
-    float sampleRate = 0.0f;
     // Written by the processor's setHost before the first load; read by objects.
     SimpleHost* host = nullptr;
 
-    // Read by the audio thread every block; changed on the message thread only while
-    // the audio side is kept out (or by the audio thread itself).
-    SimpleObject* dac = nullptr;
-    SimpleAudioSink* audioSink = nullptr;
-    std::vector<SimpleBlockHook*> blockHooks;
-    std::vector<SimpleObject*> extraSinks;
-    std::vector<SimpleObject*> renderRoots;
-    SimpleRenderOrder renderOrder;
-    float hostTempo = -1.0f;                      // audio thread
+    float hostTempo = -1.0f; // audio thread
 
     kestro::foundation::Attributes patchNames;
 
@@ -522,11 +443,8 @@ private:
 
     SimpleMidiLearn midiLearn { eventQueue };
 
-    // Signal outlets replaced while blocks may read them: message thread only.
-    std::vector<SimpleOutlet*> retiredOutlets;
-
     std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
     PatchLog logLines;
 
-    std::unique_ptr<PatchParser> parser;
+    SimplePatchBuilder builder { *this };
 };

@@ -32,10 +32,10 @@ juce::ValueTree Lumetra_PatchManager::getParameterDataFromTreeState()
     {
         patchName = controller->getPatchName();
 
-        for (const auto& p : controller->declaredParameters)
+        for (const auto& p : controller->getDeclaredParameters())
             declared.push_back ({ p->name, p->value.load() });
 
-        for (const auto& p : controller->listenerParameters)
+        for (const auto& p : controller->getListenerParameters())
             locals.push_back ({ p->name, p->value.load() });
     }
 
@@ -52,7 +52,7 @@ void Lumetra_PatchManager::restoreParameters (juce::ValueTree parameterData)
     if (controller == nullptr)
         return;
 
-    for (const auto& p : controller->declaredParameters)
+    for (const auto& p : controller->getDeclaredParameters())
         p->setValue (p->defaultValue);
 
     juce::MemoryBlock block;
@@ -65,9 +65,9 @@ void Lumetra_PatchManager::restoreParameters (juce::ValueTree parameterData)
 
     Block::visitDeclared (block, [this] (const Block::Record& record)
     {
-        const auto found = controller->declaredByName.find (record.name);
+        const auto found = controller->getDeclaredByName().find (record.name);
 
-        if (found != controller->declaredByName.end())
+        if (found != controller->getDeclaredByName().end())
             found->second->setValueNotifyingHost (record.value);
     });
 }

@@ -133,7 +133,7 @@ void KestroTestAudioProcessor::build (Options options)
         patchManager->loadDefaultPatch();
 
     controller.eventQueue.process();
-    variablesAtLoad = controller.variables.data();
+    variablesAtLoad = controller.getVariables().data();
 
     // Picks up what the audio thread asked of the message thread: program-change
     // loads, learn highlights and parked reloads.
@@ -192,7 +192,7 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
     // A variable this run never changed still holds the patch's value, which is not
     // the user's: without an editor nothing pushed the stored one in. It is written
     // only when the file has none yet.
-    for (const auto& [name, value] : controller.variables.data())
+    for (const auto& [name, value] : controller.getVariables().data())
     {
         const auto key = juce::String (name);
         const auto loaded = variablesAtLoad.find (name);
@@ -226,7 +226,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
 
     std::set<std::string> exposed;
 
-    for (const auto& declared : controller.declaredParameters)
+    for (const auto& declared : controller.getDeclaredParameters())
     {
         auto& p = *declared;
 
@@ -350,7 +350,7 @@ void KestroTestAudioProcessor::runMessageThreadWork()
 
     // Only a parameter of the current patch is touched: a reload may have replaced it.
     if (auto* learned = controller.getMidiLearn().takeLearned())
-        for (const auto& p : controller.declaredParameters)
+        for (const auto& p : controller.getDeclaredParameters())
             if (p.get() == learned)
                 for (auto* object : learned->parents)
                     if (object != nullptr && object->view != nullptr)
@@ -513,9 +513,9 @@ void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)
         return;
 
     const auto value = findLocalParameter (block, "l_fxlfo");
-    const auto found = controller.listenerByName.find ("l_fxlfo");
+    const auto found = controller.getListenerByName().find ("l_fxlfo");
 
-    if (value.has_value() && found != controller.listenerByName.end())
+    if (value.has_value() && found != controller.getListenerByName().end())
         found->second->setValue (*value);
 }
 

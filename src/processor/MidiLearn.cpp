@@ -27,7 +27,7 @@ void read (SimpleObjectController& controller, juce::PropertiesFile& file)
         names[(size_t) n].assign (words.data, words.data + words.count);
     }
 
-    controller.getMidiLearn().assignByName (names, controller.declaredByName);
+    controller.getMidiLearn().assignByName (names, controller.getDeclaredByName());
 }
 
 void write (const SimpleObjectController& controller, juce::PropertiesFile& file)

@@ -153,7 +153,7 @@ void TestUISliderUI::refreshAttributes()
 
         if (model->controller != nullptr)
         {
-            const auto& declared = model->controller->declaredByName;
+            const auto& declared = model->controller->getDeclaredByName();
             const auto found = declared.find (name);
 
             if (found != declared.end())

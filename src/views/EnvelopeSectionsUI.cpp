@@ -35,7 +35,7 @@ void EnvelopeSectionsUI::refreshAttributes()
     if (model->controller == nullptr)
         return;
 
-    const auto& declared = model->controller->declaredByName;
+    const auto& declared = model->controller->getDeclaredByName();
 
     for (size_t i = 0; i < keys.size(); ++i)
     {

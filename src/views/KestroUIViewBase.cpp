@@ -162,7 +162,7 @@ KFParameter* KestroUIViewBase::rebind (KFParameter* current, const char* key, bo
     if (name.empty() || model->controller == nullptr)
         return nullptr;
 
-    const auto& map = declared ? model->controller->declaredByName : model->controller->listenerByName;
+    const auto& map = declared ? model->controller->getDeclaredByName() : model->controller->getListenerByName();
     const auto found = map.find (name);
     return found != map.end() ? found->second.get() : nullptr;
 }

@@ -132,7 +132,7 @@ TEST (FacePixels, TheKeyboardModeSwitchShowsTheModeThatPlays)
     auto editor = test::makeEditor (*processor);
     editor->setSize (1350, 900);
 
-    auto monopoly = [&] { return processor->getController().declaredByName.at ("monopoly")->value.load(); };
+    auto monopoly = [&] { return processor->getController().getDeclaredByName().at ("monopoly")->value.load(); };
     auto host = [&]() -> juce::RangedAudioParameter& { return *processor->getValueTreeState().getParameter ("monopoly"); };
     auto load = [&] (const char* file) { ASSERT_TRUE (processor->getPatchManager()->handlePatchLoad (factory.getChildFile (file).getFullPathName())); };
     auto controlChange = [&] (int value)
@@ -172,7 +172,7 @@ TEST (FacePixels, TheKeyboardModeSwitchShowsTheModeThatPlays)
               auto* midiin = findByType (c.objects, "midiin");
               ASSERT_NE (midiin, nullptr);
               midiin->bang (0);
-              c.setMidiLearnSelection (c.declaredByName.at ("monopoly").get());
+              c.setMidiLearnSelection (c.getDeclaredByName().at ("monopoly").get());
               controlChange (127);
               midiin->bang (0);
               controlChange (0);

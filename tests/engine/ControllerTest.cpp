@@ -221,12 +221,12 @@ TEST (Parser, DeclaredParameterFormats)
     {
         SCOPED_TRACE (c.line);
         auto controller = load ({ c.header, c.line });
-        ASSERT_EQ (controller->declaredParameters.size(), 1u);
-        auto& p = *controller->declaredParameters[0];
+        ASSERT_EQ (controller->getDeclaredParameters().size(), 1u);
+        auto& p = *controller->getDeclaredParameters()[0];
         EXPECT_EQ (p.index, 0);
         EXPECT_EQ (p.label, c.label);
         EXPECT_EQ (p.value, c.value); // a load ends by setting the default
-        EXPECT_EQ (controller->declaredByName.at (p.name).get(), &p);
+        EXPECT_EQ (controller->getDeclaredByName().at (p.name).get(), &p);
     }
 }
 
@@ -238,39 +238,39 @@ TEST (Parser, ParameterSlotsAndOverflow)
 
     test::CaptureStdout capture;
     auto c = load (lines);
-    EXPECT_EQ (c->declaredParameters.size(), 500u);
-    EXPECT_EQ (c->parameterSlots[499]->name, "p499");
+    EXPECT_EQ (c->getDeclaredParameters().size(), 500u);
+    EXPECT_EQ (c->getParameterSlots()[499]->name, "p499");
     EXPECT_NE (capture.text().find ("no parameter slot left"), std::string::npos);
 
     auto fresh = load ({});
-    EXPECT_EQ (fresh->parameterSlots.size(), 500u);
-    EXPECT_EQ (fresh->parameterSlots[7]->name, "untitled7");
+    EXPECT_EQ (fresh->getParameterSlots().size(), 500u);
+    EXPECT_EQ (fresh->getParameterSlots()[7]->name, "untitled7");
 }
 
 TEST (Parser, ReloadGivesEverySlotAFreshStart)
 {
     test::CaptureStdout capture;
     auto c = load ({ "- a 0.5 -1 2 1 Alpha", "- b 0.25 0 1 0", "- c 1 0 4 6" });
-    ASSERT_EQ (c->declaredParameters.size(), 3u);
-    const auto firstA = c->parameterSlots[0];
-    const auto* unusedBefore = c->parameterSlots[10].get();
-    c->parameterSlots[10]->setValue (0.75f); // an unused slot changed from outside
-    c->parameterSlots[11]->label = "changed";
+    ASSERT_EQ (c->getDeclaredParameters().size(), 3u);
+    const auto firstA = c->getParameterSlots()[0];
+    const auto* unusedBefore = c->getParameterSlots()[10].get();
+    c->getParameterSlots()[10]->setValue (0.75f); // an unused slot changed from outside
+    c->getParameterSlots()[11]->label = "changed";
 
     c->loadPatchLines ({ "- z 0.1 0 1 0" });
 
-    ASSERT_EQ (c->parameterSlots.size(), 500u);
-    ASSERT_EQ (c->declaredParameters.size(), 1u);
-    EXPECT_EQ (c->parameterSlots[0]->name, "z");
+    ASSERT_EQ (c->getParameterSlots().size(), 500u);
+    ASSERT_EQ (c->getDeclaredParameters().size(), 1u);
+    EXPECT_EQ (c->getParameterSlots()[0]->name, "z");
     // A slot declared before is not handed out again: what held it may still use it.
-    EXPECT_NE (c->parameterSlots[0].get(), firstA.get());
+    EXPECT_NE (c->getParameterSlots()[0].get(), firstA.get());
     EXPECT_EQ (firstA->name, "a");
     // An unused one may be kept, but only as good as new.
-    EXPECT_EQ (c->parameterSlots[10].get(), unusedBefore);
+    EXPECT_EQ (c->getParameterSlots()[10].get(), unusedBefore);
 
     for (int i = 1; i < 500; ++i)
     {
-        const auto& p = *c->parameterSlots[(size_t) i];
+        const auto& p = *c->getParameterSlots()[(size_t) i];
         SCOPED_TRACE (i);
         ASSERT_EQ (p.name, "untitled" + std::to_string (i));
         ASSERT_EQ (p.index, i);
@@ -289,9 +289,9 @@ TEST (Parser, ReloadGivesEverySlotAFreshStart)
 TEST (Parser, DuplicateParameterNameBindsTheSecond)
 {
     auto c = load ({ "- p 0.1 0 1 0", "- p 0.2 0 1 0", "+ name=\"listener\", parameter=\"p\"," });
-    ASSERT_EQ (c->declaredParameters.size(), 2u);
+    ASSERT_EQ (c->getDeclaredParameters().size(), 2u);
     auto* l = at<Listener> (*c, 0);
-    EXPECT_EQ (l->parameter, c->declaredParameters[1].get());
+    EXPECT_EQ (l->parameter, c->getDeclaredParameters()[1].get());
     ASSERT_FALSE (l->values.empty());
     EXPECT_EQ (l->values.back(), 0.2f);
 }
@@ -299,9 +299,9 @@ TEST (Parser, DuplicateParameterNameBindsTheSecond)
 TEST (Parser, ListenerParametersAndVariables)
 {
     auto c = load ({ "l l_darkmode 2 0 1 3", "label x 0 0 1 3 extra", "& darkmode 1.000000 ignored", "& font font_a" });
-    ASSERT_EQ (c->listenerParameters.size(), 2u);
-    EXPECT_EQ (c->listenerByName.at ("l_darkmode")->value, 1.0f);
-    EXPECT_EQ (c->listenerByName.at ("x")->index, 1);
+    ASSERT_EQ (c->getListenerParameters().size(), 2u);
+    EXPECT_EQ (c->getListenerByName().at ("l_darkmode")->value, 1.0f);
+    EXPECT_EQ (c->getListenerByName().at ("x")->index, 1);
     EXPECT_EQ (c->findVariable ("darkmode"), "1.000000");
 }
 
@@ -359,7 +359,7 @@ TEST (Controller, NotificationsReachSubscribersInOrder)
 
     // A name nobody listens to stores nothing.
     c->notify ("nobody", nullptr);
-    EXPECT_EQ (c->subscribers.count ("nobody"), 0u);
+    EXPECT_EQ (c->findSubscribers ("nobody"), nullptr);
 
     delete c->objects[0];
     c->objects[0] = nullptr;
@@ -383,8 +383,8 @@ TEST (Controller, ParameterRebindingAndUnbinding)
     auto c = load ({ "- a 0 0 1 0", "- b 0 0 1 0", "+ name=\"listener\", parameter=\"a\"," });
     auto* l = at<Listener> (*c, 0);
     l->setAttribute ("parameter", "b");
-    EXPECT_EQ (l->parameter, c->declaredByName["b"].get());
-    EXPECT_EQ (c->declaredByName["a"]->parents[0], nullptr);
+    EXPECT_EQ (l->parameter, c->getDeclaredByName().at ("b").get());
+    EXPECT_EQ (c->getDeclaredByName().at ("a")->parents[0], nullptr);
 
     l->setAttribute ("parameter", "");
     EXPECT_EQ (l->parameter, nullptr);
@@ -657,14 +657,14 @@ TEST (Controller, HostLinksAndLearnedControllersFollowTheirParametersThroughARel
     auto c = load (lines);
     c->getMidiLearn().makeLists (4);
     auto* link = new FollowingLink();
-    c->declaredByName.at ("cutoff")->attachment.reset (link);
-    c->declaredByName.at ("gone")->attachment = std::make_unique<FollowingLink>();
-    c->getMidiLearn().assign (*c->declaredByName.at ("cutoff"), 7);
-    c->getMidiLearn().assign (*c->declaredByName.at ("gone"), 8);
+    c->getDeclaredByName().at ("cutoff")->attachment.reset (link);
+    c->getDeclaredByName().at ("gone")->attachment = std::make_unique<FollowingLink>();
+    c->getMidiLearn().assign (*c->getDeclaredByName().at ("cutoff"), 7);
+    c->getMidiLearn().assign (*c->getDeclaredByName().at ("gone"), 8);
 
     c->loadPatchLines ({ "- cutoff 0.5 0 1 0 Cutoff", "+ name=\"relay\"," });
 
-    auto& cutoff = *c->declaredByName.at ("cutoff");
+    auto& cutoff = *c->getDeclaredByName().at ("cutoff");
     EXPECT_EQ (cutoff.attachment.get(), link);
     EXPECT_EQ (link->followed, &cutoff);
     EXPECT_EQ (link->applied, 1); // asked once the change had let the audio side in again
@@ -679,12 +679,12 @@ TEST (Controller, LearnClearWaitingForABlockSurvivesAReload)
     auto c = load (lines);
     auto& learn = c->getMidiLearn();
     learn.makeLists (4);
-    learn.assign (*c->declaredByName.at ("cutoff"), 7);
+    learn.assign (*c->getDeclaredByName().at ("cutoff"), 7);
 
     learn.clear(); // queued for the audio side, which runs no block before the reload
     c->loadPatchLines (lines);
 
-    EXPECT_EQ (c->declaredByName.at ("cutoff")->midiController.load(), -1);
+    EXPECT_EQ (c->getDeclaredByName().at ("cutoff")->midiController.load(), -1);
     EXPECT_TRUE (c->getMidiLearnLists()[7].empty());
 }
 

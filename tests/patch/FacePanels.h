@@ -144,7 +144,7 @@ struct AttributeWatch final : SimpleViewHandle
 class BuiltInFace : public ::testing::Test
 {
 protected:
-    ~BuiltInFace() override { controller().notificationTap = nullptr; }
+    ~BuiltInFace() override { controller().setNotificationTap (nullptr); }
 
     SimpleObjectController& controller() { return processor->getController(); }
 
@@ -173,9 +173,9 @@ protected:
 
     KFParameter& declared (const std::string& name)
     {
-        const auto found = controller().declaredByName.find (name);
+        const auto found = controller().getDeclaredByName().find (name);
 
-        if (found == controller().declaredByName.end())
+        if (found == controller().getDeclaredByName().end())
             throw std::runtime_error ("not declared: " + name);
 
         return *found->second;
@@ -196,7 +196,7 @@ protected:
     BusTap& tapTheBus()
     {
         tap = std::make_unique<BusTap>();
-        controller().notificationTap = tap.get();
+        controller().setNotificationTap (tap.get());
         return *tap;
     }
 

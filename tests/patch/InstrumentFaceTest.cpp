@@ -206,7 +206,7 @@ protected:
         play();
     }
 
-    KFParameter& declared (const std::string& name) { return *controller().declaredByName.at (name); }
+    KFParameter& declared (const std::string& name) { return *controller().getDeclaredByName().at (name); }
 
     void setMacros (float v)
     {
@@ -539,7 +539,7 @@ TEST_P (RandomiseButtons, SendZeroOnTheirBusesUnlessTheListenerSaysOne)
     click (button);
     EXPECT_EQ (sent(), c.sends);
 
-    auto& listener = *controller().listenerByName.at (c.listener);
+    auto& listener = *controller().getListenerByName().at (c.listener);
     events().clear();
     listener.setValue (1.0f);
     play();
@@ -585,7 +585,7 @@ TEST_F (FaceAlone, ALearnedControllerRandomisesWithoutAllocatingOnTheAudioThread
 {
     // A learned controller moves the listener parameter on the audio thread, where
     // the button sends at once and the top level draws new values.
-    auto& listener = *controller().listenerByName.at ("l_mod_rand");
+    auto& listener = *controller().getListenerByName().at ("l_mod_rand");
     const float before = declared ("lforate").value.load();
 
     for (int round = 0; round < 2; ++round)

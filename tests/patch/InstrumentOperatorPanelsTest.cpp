@@ -267,7 +267,7 @@ TEST_P (OperatorPanel, EachKnobSetsItsOwnParameterAndTellsTheHost)
 
         std::map<std::string, float> before;
 
-        for (const auto& [name, p] : controller().declaredByName)
+        for (const auto& [name, p] : controller().getDeclaredByName())
             before[name] = p->value.load();
 
         // Three quarters up the range; the carrier frequency knob moves in whole steps.
@@ -278,7 +278,7 @@ TEST_P (OperatorPanel, EachKnobSetsItsOwnParameterAndTellsTheHost)
         EXPECT_FLOAT_EQ (bound.value.load(), v);
         EXPECT_EQ (host.changes, 1);
 
-        for (const auto& [name, p] : controller().declaredByName)
+        for (const auto& [name, p] : controller().getDeclaredByName())
         {
             if (name != parameter)
             {
@@ -327,7 +327,7 @@ TEST_P (OperatorPanel, RandomiseButtonPublishesZeroOnItsBusEachTimeAndStaysAtZer
     // Bound to its listener parameter only: nothing of the host's.
     EXPECT_TRUE (button->getAttribute ("parameter").empty());
     EXPECT_TRUE (button->parameters.empty());
-    EXPECT_EQ (controller().listenerByName.at (GetParam().randomiseListener)->value.load(), 0.0f);
+    EXPECT_EQ (controller().getListenerByName().at (GetParam().randomiseListener)->value.load(), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Face, OperatorPanel, ::testing::ValuesIn (panels),

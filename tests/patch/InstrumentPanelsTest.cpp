@@ -75,7 +75,7 @@ protected:
         KestroTestAudioProcessor::Options options;
         options.patchLines = proj_blueprint;
         options.standalone = standalone;
-        options.beforeLoad = [this] (SimpleObjectController& c) { c.notificationTap = &log; };
+        options.beforeLoad = [this] (SimpleObjectController& c) { c.setNotificationTap (&log); };
         processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
         processor->prepareToPlay (44100.0, kBlockSize);
     }
@@ -208,7 +208,7 @@ protected:
             EXPECT_EQ (v->getState().lfo.tempo, bpm);
     }
 
-    KFParameter& declared (const std::string& name) { return *controller().declaredByName.at (name); }
+    KFParameter& declared (const std::string& name) { return *controller().getDeclaredByName().at (name); }
 
     std::string variable (const std::string& name) { return controller().findVariable (name).value_or ("<none>"); }
 
@@ -296,7 +296,7 @@ TEST_F (Panels, StandaloneTempoBoxSetsTheVariableAndEveryVoice)
     build (true);
     log.seen.clear();
 
-    for (const auto& [name, value] : controller().variables.data())
+    for (const auto& [name, value] : controller().getVariables().data())
     {
         const auto stored = processor->getSettingsFile().getValue (juce::String (name)).toStdString();
 

@@ -23,8 +23,8 @@ protected:
 
     KFParameter& declared (const std::string& name)
     {
-        const auto found = controller().declaredByName.find (name);
-        EXPECT_NE (found, controller().declaredByName.end()) << name;
+        const auto found = controller().getDeclaredByName().find (name);
+        EXPECT_NE (found, controller().getDeclaredByName().end()) << name;
         return *found->second;
     }
 
@@ -61,7 +61,7 @@ std::string labelOf (const std::string& words)
 
 TEST_F (BuiltInPatch, DeclaredParametersFollowTheTable)
 {
-    const auto& list = controller().declaredParameters;
+    const auto& list = controller().getDeclaredParameters();
     ASSERT_EQ (list.size(), table::declared.size());
     ASSERT_EQ (list.size(), 130u);
 
@@ -73,8 +73,8 @@ TEST_F (BuiltInPatch, DeclaredParametersFollowTheTable)
 
         EXPECT_EQ (p.name, expected.name);
         EXPECT_EQ (p.index, (int) k);
-        EXPECT_EQ (controller().parameterSlots[k].get(), list[k].get()); // slots 0 to 129, in text order
-        EXPECT_EQ (controller().declaredByName.at (expected.name).get(), list[k].get());
+        EXPECT_EQ (controller().getParameterSlots()[k].get(), list[k].get()); // slots 0 to 129, in text order
+        EXPECT_EQ (controller().getDeclaredByName().at (expected.name).get(), list[k].get());
         EXPECT_FLOAT_EQ (p.defaultValue, expected.defaultValue);
         EXPECT_FLOAT_EQ (p.minimum, expected.minimum);
         EXPECT_FLOAT_EQ (p.maximum, expected.maximum);
@@ -85,7 +85,7 @@ TEST_F (BuiltInPatch, DeclaredParametersFollowTheTable)
         EXPECT_FLOAT_EQ (p.value, expected.defaultValue);
     }
 
-    EXPECT_EQ (controller().parameterSlots[130]->name, "untitled130");
+    EXPECT_EQ (controller().getParameterSlots()[130]->name, "untitled130");
     EXPECT_EQ (declared ("op1modindex").value, 1.0f);  // stored 0.791498
     EXPECT_EQ (declared ("monopoly").value, 0.0f);     // stored 1
     EXPECT_EQ (declared ("op1carrierfreq").label, "O1 Freq ");
@@ -94,7 +94,7 @@ TEST_F (BuiltInPatch, DeclaredParametersFollowTheTable)
 
 TEST_F (BuiltInPatch, ListenerParametersTakeNoSlotAndNoHostParameter)
 {
-    const auto& list = controller().listenerParameters;
+    const auto& list = controller().getListenerParameters();
     ASSERT_EQ (list.size(), table::listeners.size());
     ASSERT_EQ (list.size(), 21u);
 
@@ -111,15 +111,15 @@ TEST_F (BuiltInPatch, ListenerParametersTakeNoSlotAndNoHostParameter)
         EXPECT_EQ (p.value, 0.0f);
         EXPECT_FLOAT_EQ (p.minimum, expected.minimum);
         EXPECT_FLOAT_EQ (p.maximum, expected.maximum);
-        EXPECT_EQ (controller().listenerByName.at (expected.name).get(), list[k].get());
-        EXPECT_EQ (controller().declaredByName.count (expected.name), 0u);
+        EXPECT_EQ (controller().getListenerByName().at (expected.name).get(), list[k].get());
+        EXPECT_EQ (controller().getDeclaredByName().count (expected.name), 0u);
         EXPECT_EQ (processor->getValueTreeState().getParameter (expected.name), nullptr);
     }
 }
 
 TEST_F (BuiltInPatch, VariablesHoldTheirValuesAndThePitchBendSetting)
 {
-    EXPECT_EQ (controller().variables.data().size(), table::variables.size());
+    EXPECT_EQ (controller().getVariables().data().size(), table::variables.size());
     ASSERT_EQ (table::variables.size(), 25u);
 
     for (const auto& v : table::variables)
@@ -148,7 +148,7 @@ TEST_F (BuiltInPatch, HeaderReplacesTheDefaults)
 
     EXPECT_EQ (controller().headerProperties["canvas_ui_height"], "600");
     EXPECT_EQ (controller().headerProperties["canvas_ui_width"], "2700");
-    EXPECT_EQ (controller().declaredParameters.size(), 130u);
+    EXPECT_EQ (controller().getDeclaredParameters().size(), 130u);
 }
 
 TEST_F (BuiltInPatch, HostParametersByGroup)
@@ -254,9 +254,9 @@ TEST (BuiltInPatchProcessor, DefaultConstructorLoadsTheBuiltInPatch)
     KestroTestAudioProcessor processor;
     auto& c = processor.getController();
 
-    EXPECT_EQ (c.declaredParameters.size(), 130u);
-    EXPECT_EQ (c.listenerParameters.size(), 21u);
-    EXPECT_EQ (c.variables.data().size(), 25u);
+    EXPECT_EQ (c.getDeclaredParameters().size(), 130u);
+    EXPECT_EQ (c.getListenerParameters().size(), 21u);
+    EXPECT_EQ (c.getVariables().data().size(), 25u);
     EXPECT_EQ (processor.getParameters().size(), 106);
     EXPECT_EQ (c.headerProperties["canvas_colour"], "141414");
     EXPECT_EQ (c.findVariable ("pitchbendamt").value_or (""), "3.000000");

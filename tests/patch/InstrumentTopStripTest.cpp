@@ -124,7 +124,7 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
 
     std::map<std::string, float> before;
 
-    for (const auto& [name, p] : controller().declaredByName)
+    for (const auto& [name, p] : controller().getDeclaredByName())
         before[name] = p->value.load();
 
     auto& bus = tapTheBus();
@@ -153,7 +153,7 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
 
     size_t moved = 0;
 
-    for (const auto& [name, p] : controller().declaredByName)
+    for (const auto& [name, p] : controller().getDeclaredByName())
         moved += p->value.load() != before[name];
 
     EXPECT_GT (moved, 50u);
@@ -165,7 +165,7 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
     EXPECT_EQ (display().getAttribute ("text"), "Before");
 
     // As near as the host's tree keeps them: on its grid of 0.01.
-    for (const auto& [name, p] : controller().declaredByName)
+    for (const auto& [name, p] : controller().getDeclaredByName())
         EXPECT_NEAR (p->value.load(), before[name], 0.0051f) << name;
 
     // The redo button brings the random name back.

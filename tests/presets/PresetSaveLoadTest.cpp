@@ -74,7 +74,7 @@ protected:
     }
 
     SimpleObjectController& controller() { return processor->getController(); }
-    KFParameter& param (const std::string& name) { return *controller().declaredByName.at (name); }
+    KFParameter& param (const std::string& name) { return *controller().getDeclaredByName().at (name); }
 
     juce::ValueTree metadata (const juce::String& name)
     {
@@ -182,7 +182,7 @@ TEST_F (PresetFiles, FileIsJucesDefaultXmlWithMetadataInOrder)
 TEST_F (PresetFiles, BlockOfTheBuiltInPatch)
 {
     makeProcessor (SimpleObjectController::builtInPatch());
-    ASSERT_EQ (controller().declaredParameters.size(), 130u);
+    ASSERT_EQ (controller().getDeclaredParameters().size(), 130u);
     ASSERT_TRUE (save ("Built In"));
 
     const auto xml = juce::XmlDocument::parse (userFolder().getChildFile ("Built In.xml"));
@@ -323,7 +323,7 @@ TEST_F (PresetFiles, RecordsApplyByNameAndDefaultsFillTheRest)
     EXPECT_EQ (param ("psync").value.load(), 0.5f);  // beyond N1: default
     EXPECT_EQ (param ("pint").value.load(), 1.0f);   // no record: default
     EXPECT_EQ (param ("pmacro").value.load(), 2.0f);
-    EXPECT_EQ (controller().listenerByName.at ("l_fxlfo")->value.load(), 0.0f); // list 2 not applied
+    EXPECT_EQ (controller().getListenerByName().at ("l_fxlfo")->value.load(), 0.0f); // list 2 not applied
     EXPECT_EQ (controller().getPatchName(), "Meta Name");
     EXPECT_EQ (controller().getPreviousPatchName(), "Block Name");
     EXPECT_EQ (store->currentPatchPath, file.getFullPathName());

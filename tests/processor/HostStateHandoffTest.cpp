@@ -233,7 +233,7 @@ public:
 
     void restoreStateInformation (juce::ValueTree& state) override
     {
-        controller->declaredByName.at ("reverbmix")->setValueNotifyingHost ((float) state["reverbmix"]);
+        controller->getDeclaredByName().at ("reverbmix")->setValueNotifyingHost ((float) state["reverbmix"]);
         ++restores;
     }
 
@@ -265,7 +265,7 @@ protected:
     }
 
     void set (const juce::MemoryBlock& bytes) { processor->setStateInformation (bytes.getData(), (int) bytes.getSize()); }
-    float engineValue() { return processor->getController().declaredByName.at ("reverbmix")->value.load(); }
+    float engineValue() { return processor->getController().getDeclaredByName().at ("reverbmix")->value.load(); }
 
     test::ScopedSettingsHome home;
     ParameterStore* store = nullptr;

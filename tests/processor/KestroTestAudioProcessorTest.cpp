@@ -23,7 +23,7 @@ protected:
     /** The first parameter declared under the name: the one the host sees. */
     KFParameter& declared (const std::string& name)
     {
-        for (auto& p : processor->getController().declaredParameters)
+        for (auto& p : processor->getController().getDeclaredParameters())
             if (p->name == name)
                 return *p;
 

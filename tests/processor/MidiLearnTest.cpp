@@ -36,7 +36,7 @@ protected:
     }
 
     SimpleObjectController& controller() { return processor->getController(); }
-    KFParameter& param (const char* name) { return *controller().declaredByName.at (name); }
+    KFParameter& param (const char* name) { return *controller().getDeclaredByName().at (name); }
     SimpleObject& midiin() { return *controller().objects[0]; }
 
     void controlChange (int number, int value)

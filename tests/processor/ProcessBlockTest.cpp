@@ -286,7 +286,7 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
 {
     make();
     const auto objectsBefore = controller().objects.size();
-    auto* learned = controller().declaredParameters[0].get();
+    auto* learned = controller().getDeclaredParameters()[0].get();
     controller().getMidiLearn().assign (*learned, 3);
 
     // A load requested while a block renders is parked by the controller.
@@ -305,7 +305,7 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
     // The learn table holds no parameter of the old patch; a controller move must not reach one.
     for (const auto& list : controller().getMidiLearnLists())
         for (auto* p : list)
-            EXPECT_TRUE (p == nullptr || controller().declaredByName.count (p->name) == 1);
+            EXPECT_TRUE (p == nullptr || controller().getDeclaredByName().count (p->name) == 1);
 
     process ([] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::controllerEvent (1, 3, 100), 0); return m; }());
     EXPECT_FALSE (controller().isLoading());
@@ -343,7 +343,7 @@ TEST_F (Block, AudioThreadDoesNotAllocate)
 {
     make (true);
     processor->getUserSettings().getTree().setProperty ("activeMidiChannel", 1, nullptr);
-    auto& learnTarget = *controller().declaredParameters[4];
+    auto& learnTarget = *controller().getDeclaredParameters()[4];
     controller().setMidiLearnActive (true);
     controller().setMidiLearnSelection (&learnTarget);
 
@@ -358,11 +358,11 @@ TEST_F (Block, AudioThreadDoesNotAllocate)
     processor->processBlock (buffer, warmUp);
 
     // Learning a controller, following it, tempo change and transport stop all happen under the guard.
-    controller().setMidiLearnSelection (controller().declaredParameters[1].get());
+    controller().setMidiLearnSelection (controller().getDeclaredParameters()[1].get());
     head.info.setBpm (90.0);
     head.info.setIsPlaying (false);
     EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (processor->processBlock (buffer, block));
-    EXPECT_EQ (controller().declaredParameters[1]->midiController, 1);
+    EXPECT_EQ (controller().getDeclaredParameters()[1]->midiController, 1);
     EXPECT_GT (got().size(), 10u);
     processor->setPlayHead (nullptr);
 }

@@ -88,7 +88,7 @@ protected:
                                          });
     }
 
-    float fxlfo() { return processor->getController().listenerByName.at ("l_fxlfo")->value; }
+    float fxlfo() { return processor->getController().getListenerByName().at ("l_fxlfo")->value; }
 
     void restore (const juce::MemoryBlock& data) { processor->setStateInformation (data.getData(), (int) data.getSize()); }
 

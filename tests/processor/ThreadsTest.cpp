@@ -72,7 +72,7 @@ protected:
     }
 
     SimpleObjectController& controller() { return processor->getController(); }
-    KFParameter& param (const char* name) { return *controller().declaredByName.at (name); }
+    KFParameter& param (const char* name) { return *controller().getDeclaredByName().at (name); }
     SimpleObject& midiin() { return *controller().objects[0]; }
 
     juce::AudioProcessorParameter& host (const char* name)
@@ -101,13 +101,13 @@ protected:
                 if (p == nullptr)
                     continue;
 
-                ASSERT_EQ (controller().declaredByName.count (p->name), 1u) << p->name;
-                EXPECT_EQ (controller().declaredByName.at (p->name).get(), p);
+                ASSERT_EQ (controller().getDeclaredByName().count (p->name), 1u) << p->name;
+                EXPECT_EQ (controller().getDeclaredByName().at (p->name).get(), p);
                 EXPECT_EQ (p->midiController.load(), (int) n) << p->name;
             }
         }
 
-        for (const auto& p : controller().declaredParameters)
+        for (const auto& p : controller().getDeclaredParameters())
         {
             const int n = p->midiController.load();
 

@@ -98,13 +98,13 @@ TEST_F (Settings, EachSettingReachesThePatchAndRewritesTheFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.setting);
-        const auto before = controller.variables.data();
+        const auto before = controller.getVariables().data();
         tree.setProperty (c.setting, c.value, nullptr);
 
         if (c.variableName != nullptr)
             EXPECT_EQ (variable (c.variableName), c.variableText);
         else
-            EXPECT_EQ (controller.variables.data(), before);
+            EXPECT_EQ (controller.getVariables().data(), before);
 
         EXPECT_EQ (onDisk()[c.setting], c.value);
     }

@@ -114,11 +114,11 @@ protected:
         instrument's own table), limited to its range and truncated where it steps. */
     void expectStoredValues()
     {
-        ASSERT_EQ (controller().declaredParameters.size(), test::instrument::declared.size());
+        ASSERT_EQ (controller().getDeclaredParameters().size(), test::instrument::declared.size());
         for (size_t k = 0; k < test::instrument::declared.size(); ++k)
         {
             const auto& d = test::instrument::declared[k];
-            const auto& p = *controller().declaredParameters[k];
+            const auto& p = *controller().getDeclaredParameters()[k];
             ASSERT_EQ (p.name, d.name);
             const float limited = juce::jlimit (d.minimum, d.maximum, d.stored);
             const bool steps = d.type == 1 || d.type == 2 || d.type == 6;
@@ -187,19 +187,19 @@ TEST_F (FactoryFolder, EveryBlockFitsTheBuiltInPatch)
         ASSERT_NE (p.xml, nullptr);
         juce::MemoryBlock block;
         ASSERT_TRUE (Block::fromText (p.xml->getChildElement (1)->getStringAttribute ("data"), block));
-        EXPECT_EQ (Block::readDeclaredCount (block), (uint32_t) controller().declaredParameters.size());
+        EXPECT_EQ (Block::readDeclaredCount (block), (uint32_t) controller().getDeclaredParameters().size());
         EXPECT_EQ (Block::readPatchName (block), p.xml->getChildElement (0)->getStringAttribute ("name").toStdString());
 
         size_t index = 0;
         Block::visitDeclared (block, [&] (const Block::Record& r)
                               {
-                                  ASSERT_LT (index, controller().declaredParameters.size());
-                                  const auto& declared = *controller().declaredParameters[index++];
+                                  ASSERT_LT (index, controller().getDeclaredParameters().size());
+                                  const auto& declared = *controller().getDeclaredParameters()[index++];
                                   EXPECT_EQ (r.name, declared.name);
                                   EXPECT_GE (r.value, declared.minimum) << r.name;
                                   EXPECT_LE (r.value, declared.maximum) << r.name;
                               });
-        EXPECT_EQ (index, controller().declaredParameters.size());
+        EXPECT_EQ (index, controller().getDeclaredParameters().size());
     }
 }
 
@@ -214,8 +214,8 @@ TEST_F (FactoryFolder, TheLibraryTakesEveryPresetAndStartsWithInit)
     // designed with, not the default column (monophonic, "op1modindex" 1).
     EXPECT_EQ (controller().getPatchName(), "Init");
     expectStoredValues();
-    EXPECT_EQ (controller().declaredByName.at ("monopoly")->value.load(), 1.0f);
-    EXPECT_FLOAT_EQ (controller().declaredByName.at ("op1modindex")->value.load(), 0.791498f);
+    EXPECT_EQ (controller().getDeclaredByName().at ("monopoly")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (controller().getDeclaredByName().at ("op1modindex")->value.load(), 0.791498f);
 }
 
 TEST_F (FactoryFolder, AFreshStartPlaysEightHeldNotesOnEightVoices)
@@ -273,7 +273,7 @@ TEST_F (FactoryFolder, EveryPresetLoadsItsBlockThroughTheStore)
         int differing = 0;
         Block::visitDeclared (block, [&] (const Block::Record& r)
                               {
-                                  const auto& parameter = *controller().declaredByName.at (r.name);
+                                  const auto& parameter = *controller().getDeclaredByName().at (r.name);
                                   EXPECT_EQ (parameter.value.load(), r.value) << r.name;
                                   differing += r.value != parameter.defaultValue ? 1 : 0;
                               });
@@ -286,7 +286,7 @@ TEST_F (FactoryFolder, EveryPresetLoadsItsBlockThroughTheStore)
 TEST_F (FactoryFolder, InitPutsEveryParameterBackToItsStoredValue)
 {
     ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile ("Growler.xml").getFullPathName()));
-    ASSERT_EQ (controller().declaredByName.at ("monopoly")->value.load(), 0.0f);
+    ASSERT_EQ (controller().getDeclaredByName().at ("monopoly")->value.load(), 0.0f);
 
     ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile ("Init.xml").getFullPathName()));
     expectStoredValues();

@@ -227,8 +227,8 @@ TEST_F (Session, SetsParametersAsAHostWould)
     {
         SCOPED_TRACE (std::string (k.name) + " " + std::to_string (k.value));
         ASSERT_TRUE (lumetra::setParameterAsHost (processor, k.name, k.value));
-        const auto declared = c.declaredByName.find (k.name);
-        const auto& p = declared != c.declaredByName.end() ? *declared->second : *c.listenerByName.at (k.name);
+        const auto declared = c.getDeclaredByName().find (k.name);
+        const auto& p = declared != c.getDeclaredByName().end() ? *declared->second : *c.getListenerByName().at (k.name);
         EXPECT_EQ (p.value, k.expected);
     }
 
@@ -273,7 +273,7 @@ TEST_F (Session, TimedOptionsRunBeforeTheirBlockInCommandLineOrder)
         EXPECT_EQ (session->right()[(size_t) b * 8], expected[b]) << "block " << b;
     }
 
-    EXPECT_EQ (session->getProcessor().getController().declaredByName.at ("gain")->value, 1.0f);
+    EXPECT_EQ (session->getProcessor().getController().getDeclaredByName().at ("gain")->value, 1.0f);
 }
 
 TEST_F (Session, PrintsParametersVariablesAndWiring)
@@ -644,9 +644,9 @@ TEST_F (Session, NotifyPublishesANumberTextOrBangOnTheBus)
         lumetra::TimedAction action;
         std::string error;
         ASSERT_TRUE (lumetra::parseNotifyOption (k.argument, action, error)) << error;
-        const float before = c.declaredByName.at (k.parameter)->value.load();
+        const float before = c.getDeclaredByName().at (k.parameter)->value.load();
         action.run (session->getProcessor());
-        const float after = c.declaredByName.at (k.parameter)->value.load();
+        const float after = c.getDeclaredByName().at (k.parameter)->value.load();
 
         if (! k.changes)
             EXPECT_EQ (after, before) << k.argument;

@@ -70,7 +70,7 @@ struct HostParameter
     template <typename Fixture>
     explicit HostParameter (Fixture& f)
     {
-        parameter = f.controller->declaredByName.at ("gain").get();
+        parameter = f.controller->getDeclaredByName().at ("gain").get();
         host.addListener (&log);
         KestroGraphicsJUCEInterface::of (f.view)->addParameter (parameter, &host, nullptr);
     }

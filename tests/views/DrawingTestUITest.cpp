@@ -179,11 +179,11 @@ TEST (TestUISlider, UnknownParameterBindsNoneAndAddsNothing)
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                          test::objectLine ("testuislider", { { "parameter", "nosuch" } }) });
     auto* object = controller->objects.at (0);
-    const auto before = controller->declaredByName.size();
+    const auto before = controller->getDeclaredByName().size();
     object->getUI();
     auto* view = dynamic_cast<TestUISliderUI*> (object->view);
     EXPECT_EQ (view->boundParameter, nullptr);
-    EXPECT_EQ (controller->declaredByName.size(), before);
+    EXPECT_EQ (controller->getDeclaredByName().size(), before);
     test::RecordingGraphics g;
     view->drawing = &g;
     view->drawRect ({ 0.0, 0.0, 100.0, 30.0 });

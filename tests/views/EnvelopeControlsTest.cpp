@@ -88,7 +88,7 @@ struct Control
     {
         hostParameter = std::make_unique<juce::AudioParameterFloat> (name, name, 0.0f, 1.0f, 0.0f);
         hostParameter->addListener (&log);
-        KestroGraphicsJUCEInterface::of (view)->addParameter (controller->declaredByName.at (name).get(), hostParameter.get(), nullptr);
+        KestroGraphicsJUCEInterface::of (view)->addParameter (controller->getDeclaredByName().at (name).get(), hostParameter.get(), nullptr);
     }
 
     void draw()
@@ -143,7 +143,7 @@ TEST (EnvelopeGraphControl, AttachmentsInInletOrderAtTheFirstValue)
     for (size_t i = 0; i < 4; ++i)
     {
         ASSERT_NE (e.object->attachment (i), nullptr);
-        EXPECT_EQ (e.object->attachment (i)->parameter, e.controller->declaredByName.at (envelopeParameters[i]).get());
+        EXPECT_EQ (e.object->attachment (i)->parameter, e.controller->getDeclaredByName().at (envelopeParameters[i]).get());
         EXPECT_EQ (e.object->attachment (i)->name, e.view->keys[i]);
     }
 
@@ -158,8 +158,8 @@ TEST (EnvelopeGraphControl, BindingTakesTheLiveValuesNotTheStoredAttributes)
     // (a stage at 0 among them) when the first value binds the graph.
     Envelope e (std::string (envelopeBindings) + ", attack=\"0.044016\", decay=\"0.811038\", repeat=\"0.135725\", sustain=\"0.084081\"",
                 envelopeParameters);
-    e.controller->declaredByName.at ("envdec")->setValue (0.25f);
-    e.controller->declaredByName.at ("envsus")->setValue (1.0f);
+    e.controller->getDeclaredByName().at ("envdec")->setValue (0.25f);
+    e.controller->getDeclaredByName().at ("envsus")->setValue (1.0f);
     e.send (4, 0.0f); // as the RPT slider's default arrives
 
     const struct
@@ -175,14 +175,14 @@ TEST (EnvelopeGraphControl, BindingTakesTheLiveValuesNotTheStoredAttributes)
     EXPECT_DOUBLE_EQ (e.view->segments[0].width, 0.0); // the view draws the attack that plays
 
     // From then on a stage that returns to 0 is a change like any other.
-    e.controller->declaredByName.at ("envdec")->setValue (0.0f);
+    e.controller->getDeclaredByName().at ("envdec")->setValue (0.0f);
     EXPECT_EQ (e.object->getAttribute ("decay"), "0.000000");
 }
 
 TEST (PitchEnvelopeControl, AFirstZeroReachesAParameterHoldingAnotherValue)
 {
     PitchEnvelope p (std::string (pitchBindings) + ", start=\"-0.957073\"", pitchParameters);
-    auto* start = p.controller->declaredByName.at ("pstart").get();
+    auto* start = p.controller->getDeclaredByName().at ("pstart").get();
     start->setValue (-0.5f);
     p.send (0, 0.0f);
     EXPECT_FLOAT_EQ (start->value.load(), 0.0f);
@@ -199,7 +199,7 @@ TEST (EnvelopeGraphControl, ValuesAreClampedAndOtherInletsIgnored)
     e.send (5, 0.4f);
     EXPECT_EQ (e.object->getAttribute ("attack"), "1.000000");
     EXPECT_EQ (e.object->getAttribute ("decay"), "0.000000");
-    EXPECT_FLOAT_EQ (e.controller->declaredByName.at ("envatt")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envatt")->value.load(), 1.0f);
 }
 
 //==============================================================================
@@ -264,7 +264,7 @@ TEST (EnvelopeGraphControl, ADragOfTheSensitivityUpRaisesByOneAndIsClamped)
     EXPECT_EQ (e.object->getAttribute ("attack"), "0.700000");
     e.view->onMouseDragged ({ 10, 30 + 113 });
     EXPECT_EQ (e.object->getAttribute ("attack"), "1.000000");
-    EXPECT_FLOAT_EQ (e.controller->declaredByName.at ("envatt")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envatt")->value.load(), 1.0f);
 }
 
 TEST (EnvelopeGraphControl, DoublePressOnSustainResetsAndInformsTheHost)
@@ -281,7 +281,7 @@ TEST (EnvelopeGraphControl, DoublePressOnSustainResetsAndInformsTheHost)
 
         e.view->onMouseDown (onSustain, 2);
         EXPECT_EQ (e.object->getAttribute ("sustain"), "0.500000");
-        EXPECT_FLOAT_EQ (e.controller->declaredByName.at ("envsus")->value.load(), 0.5f);
+        EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envsus")->value.load(), 0.5f);
         ASSERT_FALSE (e.log.values.empty());
         EXPECT_FLOAT_EQ (e.log.values.back(), 0.5f);
         EXPECT_EQ (e.view->selected.load(), hovered ? 2 : -1); // left as it was
@@ -353,8 +353,8 @@ protected:
     {
         e.controller->setMidiLearnActive (true);
         e.object->toggleMidiLearn (true);
-        e.controller->declaredByName.at ("envatt")->midiController = 7;
-        e.controller->declaredByName.at ("envsus")->midiController = 21;
+        e.controller->getDeclaredByName().at ("envatt")->midiController = 7;
+        e.controller->getDeclaredByName().at ("envsus")->midiController = 21;
     }
 
     /** The labels drawn and the font colour of each. */
@@ -386,7 +386,7 @@ TEST_F (EnvelopeLearn, EachSectionShowsItsControllerOrDashes)
     EXPECT_EQ (labels(), (L { { "7", white }, { "--", white }, { "21", white }, { "--", white } }));
 
     e.view->onMouseDown ({ 60, 30 }, 1);
-    EXPECT_EQ (e.controller->getMidiLearnSelection(), e.controller->declaredByName.at ("envsus").get());
+    EXPECT_EQ (e.controller->getMidiLearnSelection(), e.controller->getDeclaredByName().at ("envsus").get());
     EXPECT_TRUE (e.view->learnSelected.load());
     EXPECT_EQ (labels(), (L { { "7", white }, { "--", white }, { "21", orange }, { "--", white } }));
 }
@@ -424,7 +424,7 @@ TEST_F (EnvelopeLearn, DoublePressForgetsTheController)
     e.view->onMouseDown ({ 10, 30 }, 1);
     e.view->onMouseDown ({ 10, 30 }, 2);
     test::renderBlock (*e.controller, 64, nullptr, 0); // the learn table changes on the audio side
-    EXPECT_EQ (e.controller->declaredByName.at ("envatt")->midiController.load(), -1);
+    EXPECT_EQ (e.controller->getDeclaredByName().at ("envatt")->midiController.load(), -1);
     EXPECT_EQ (e.view->selected.load(), -1);
     EXPECT_FALSE (e.view->learnSelected.load());
 }
@@ -444,7 +444,7 @@ TEST (EnvelopeGraphControl, AFirstValueOffTheMessageThreadIsAttachedAndDelivered
     auto* object = dynamic_cast<EnvelopeGraphControl*> (controller->objects.at (0));
     auto* handle = new CountingViewHandle(); // owned by the object
     object->view = handle;
-    auto* parameter = controller->declaredByName.at ("envatt").get();
+    auto* parameter = controller->getDeclaredByName().at ("envatt").get();
 
     EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD ({
         for (int i = 1; i <= 30; ++i)
@@ -554,7 +554,7 @@ TEST (PitchEnvelopeControl, MouseLaws)
     p.view->onMouseDown ({ 10, 30 }, 1);
     p.view->onMouseDragged ({ 10, 30 + 113 });
     EXPECT_EQ (p.object->getAttribute ("start"), "1.000000");
-    EXPECT_FLOAT_EQ (p.controller->declaredByName.at ("pstart")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (p.controller->getDeclaredByName().at ("pstart")->value.load(), 1.0f);
     p.view->onMouseUp ({ 10, 30 + 113 });
 
     // A press outside every section changes nothing.
@@ -567,7 +567,7 @@ TEST (PitchEnvelopeControl, MouseLaws)
 TEST (PitchEnvelopeControl, LearnOverlayCoversTheThreeSections)
 {
     PitchEnvelope p ("start_param=\"pstart\", end_param=\"pend\"", pitchParameters);
-    p.controller->declaredByName.at ("pend")->midiController = 5;
+    p.controller->getDeclaredByName().at ("pend")->midiController = 5;
     p.object->toggleMidiLearn (true);
     p.draw();
 

@@ -102,7 +102,7 @@ TEST (KestroUIViewBase, DrawsBackgroundFrameAndTheParameterDot)
     model.setAttribute ("frame_width", "3");
     model.setAttribute ("parameter", "gain");
     KestroUIViewBase view (&model);
-    ASSERT_EQ (view.parameter, controller->declaredByName.at ("gain").get());
+    ASSERT_EQ (view.parameter, controller->getDeclaredByName().at ("gain").get());
 
     test::RecordingGraphics g;
     g.size = { 20.0, 10.0 };
@@ -126,13 +126,13 @@ TEST (KestroUIViewBase, ARenamedParameterDropsTheObjectFromTheOldOne)
     auto* object = controller->objects.at (0);
     object->getUI();
     auto* view = dynamic_cast<KestroUIViewBase*> (object->view);
-    auto* gain = controller->declaredByName.at ("gain").get();
+    auto* gain = controller->getDeclaredByName().at ("gain").get();
     view->init();
     ASSERT_EQ (view->parameter, gain);
 
     object->setAttribute ("parameter", "pan");
     view->refreshAttributes();
-    EXPECT_EQ (view->parameter, controller->declaredByName.at ("pan").get());
+    EXPECT_EQ (view->parameter, controller->getDeclaredByName().at ("pan").get());
     EXPECT_EQ (std::count (gain->parents.begin(), gain->parents.end(), object), 0);
 
     object->setAttribute ("parameter", "nosuch");

@@ -260,7 +260,7 @@ class KnobGestures : public ::testing::Test
 protected:
     KnobGestures()
     {
-        parameter = knob.controller->declaredByName.at ("gain").get();
+        parameter = knob.controller->getDeclaredByName().at ("gain").get();
         hostParameter.addListener (&log);
         KestroGraphicsJUCEInterface::of (knob.view)->addParameter (parameter, &hostParameter, nullptr);
     }

@@ -277,7 +277,7 @@ TEST (SliderUI, ChevronsHideTheDirectionAtTheParametersEnd)
     s.view->onMouseMoved ({ 5, 5 });
 
     s.send (1.0f);
-    ASSERT_EQ (s.controller->declaredByName.at ("gain")->value.load(), 1.0f);
+    ASSERT_EQ (s.controller->getDeclaredByName().at ("gain")->value.load(), 1.0f);
     EXPECT_EQ (chevronEnds (s), (std::vector<std::vector<double>> { { 15, 10 }, { 19, 14 } })); // down only
 
     s.send (0.0f);

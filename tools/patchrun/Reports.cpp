@@ -74,10 +74,10 @@ void printParameters (KestroTestAudioProcessor& processor, std::FILE* out)
         return (unsigned) b;
     };
 
-    for (const auto& p : c.declaredParameters)
+    for (const auto& p : c.getDeclaredParameters())
         std::fprintf (out, "param %d %s %.6f %08X\n", (int) p->index, p->name.c_str(), (double) p->value, bits (p->value));
 
-    for (const auto& p : c.listenerParameters)
+    for (const auto& p : c.getListenerParameters())
         std::fprintf (out, "listener %s %.6f %08X\n", p->name.c_str(), (double) p->value, bits (p->value));
 
     const auto groups = processor.getParameterTree().getSubgroups (false);
@@ -93,7 +93,7 @@ void printParameters (KestroTestAudioProcessor& processor, std::FILE* out)
 
 void printVariables (const SimpleObjectController& controller, std::FILE* out)
 {
-    for (const auto& [name, value] : controller.variables.data())
+    for (const auto& [name, value] : controller.getVariables().data())
         std::fprintf (out, "var %s %s\n", name.c_str(), value.c_str());
 }
 

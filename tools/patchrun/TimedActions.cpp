@@ -74,7 +74,7 @@ bool parseSetOption (const std::string& argument, TimedAction& action, std::stri
     action.check = [name] (KestroTestAudioProcessor& processor) -> std::string
     {
         const auto& c = processor.getController();
-        const bool known = c.declaredByName.count (name) != 0 || c.listenerByName.count (name) != 0;
+        const bool known = c.getDeclaredByName().count (name) != 0 || c.getListenerByName().count (name) != 0;
         return known ? std::string() : "no parameter " + name;
     };
     action.run = [name, value] (KestroTestAudioProcessor& processor) { setParameterAsHost (processor, name, value); };
@@ -173,7 +173,7 @@ bool setParameterAsHost (KestroTestAudioProcessor& processor, const std::string&
 {
     auto& c = processor.getController();
 
-    if (const auto found = c.declaredByName.find (name); found != c.declaredByName.end())
+    if (const auto found = c.getDeclaredByName().find (name); found != c.getDeclaredByName().end())
     {
         auto& p = *found->second;
 
@@ -193,7 +193,7 @@ bool setParameterAsHost (KestroTestAudioProcessor& processor, const std::string&
         return true;
     }
 
-    if (const auto found = c.listenerByName.find (name); found != c.listenerByName.end())
+    if (const auto found = c.getListenerByName().find (name); found != c.getListenerByName().end())
     {
         // As a learned controller: the value limited to the range, pushed only on a change.
         auto& p = *found->second;

@@ -177,7 +177,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         processorOptions.beforeLoad = [&tracer] (SimpleObjectController& controller)
         {
             tracer->controller = &controller;
-            controller.notificationTap = tracer.get();
+            controller.setNotificationTap (tracer.get());
         };
     }
 

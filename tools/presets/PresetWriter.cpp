@@ -68,7 +68,7 @@ bool writePresets (const juce::File& target, const juce::File& scratch, std::str
     int alpha = 0;
     for (const auto& preset : presets())
     {
-        for (auto& parameter : controller.declaredParameters)
+        for (auto& parameter : controller.getDeclaredParameters())
         {
             if (preset.start == Preset::Start::defaults)
             {
@@ -88,8 +88,8 @@ bool writePresets (const juce::File& target, const juce::File& scratch, std::str
 
         for (const auto& [name, value] : parseSettings (preset.settings))
         {
-            const auto found = controller.declaredByName.find (name);
-            if (found == controller.declaredByName.end() || ! std::isfinite (value))
+            const auto found = controller.getDeclaredByName().find (name);
+            if (found == controller.getDeclaredByName().end() || ! std::isfinite (value))
             {
                 error = preset.name + ": no parameter setting \"" + name + "\"";
                 return false;

@@ -36,8 +36,8 @@ KFParameter* ParameterControlObject::findParameter (size_t which)
         return nullptr;
 
     const auto name = getAttribute ((keys[which] + "_param").c_str());
-    const auto found = controller->declaredByName.find (name);
-    return found != controller->declaredByName.end() ? found->second.get() : nullptr;
+    const auto found = controller->getDeclaredByName().find (name);
+    return found != controller->getDeclaredByName().end() ? found->second.get() : nullptr;
 }
 
 ParameterAttachment* ParameterControlObject::attachment (size_t inlet) const

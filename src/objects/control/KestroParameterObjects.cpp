@@ -13,9 +13,9 @@ KFParameter* findDeclaredParameter (SimpleObject& object)
 
     if (object.controller != nullptr)
     {
-        const auto found = object.controller->declaredByName.find (name);
+        const auto found = object.controller->getDeclaredByName().find (name);
 
-        if (found != object.controller->declaredByName.end())
+        if (found != object.controller->getDeclaredByName().end())
             return found->second.get();
     }
 

@@ -53,7 +53,7 @@ struct ArrayPatch
     {
         auto* probe = new NotifyProbe (name);
         adopt (probe);
-        ctrl->subscribers[name].push_back (probe);
+        ctrl->subscribe (name, probe);
         return *probe;
     }
 

@@ -93,7 +93,7 @@ TEST (MidiObjects, LearnModeSwitchesAndClears)
     ASSERT_TRUE (p.ok()) << p.error();
     auto& c = p->controller();
     auto* midiin = dynamic_cast<SimpleMidiIn*> (p.target());
-    auto* selected = c.parameterSlots[0].get();
+    auto* selected = c.getParameterSlots()[0].get();
 
     p->sendBang (0);
     EXPECT_TRUE (midiin->learnMode);
@@ -117,7 +117,7 @@ TEST (MidiObjects, LearnModeSwitchesAndClears)
     EXPECT_EQ (c.getMidiLearnSelection(), nullptr);
 
     // Clearing: every entry null, every number -1, the lists keep their lengths, learn mode untouched.
-    auto* other = c.parameterSlots[1].get();
+    auto* other = c.getParameterSlots()[1].get();
     auto& learn = c.getMidiLearn();
     learn.makeLists (4);
     learn.assign (*selected, 3);

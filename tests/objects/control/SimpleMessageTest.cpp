@@ -141,8 +141,9 @@ TEST (Graph, FollowsItsArrayByName)
     EXPECT_EQ (graph->numInlets + graph->numOutlets, 0);
     EXPECT_EQ (graph->description, "display and modify array values eg(\"graph array-name\") ");
 
-    const auto& listeners = p->controller().subscribers["wave"];
-    EXPECT_NE (std::find (listeners.begin(), listeners.end(), graph), listeners.end());
+    const auto* listeners = p->controller().findSubscribers ("wave");
+    ASSERT_NE (listeners, nullptr);
+    EXPECT_NE (std::find (listeners->begin(), listeners->end(), graph), listeners->end());
 
     // With or without a view, notifications under any name are safe.
     const int32_t written = 3;

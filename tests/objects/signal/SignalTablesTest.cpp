@@ -233,7 +233,7 @@ TEST (TabWriteSignal, RecordsToTheEndAndNotifiesOnce)
 
     Table table (p, "rec", std::vector<float> (100, -1.0f));
     NotificationProbe listener;
-    p->controller().subscribers["rec"].push_back (&listener);
+    p->controller().subscribe ("rec", &listener);
     p->setSignal (0, ramp);
 
     p->render (64); // not started: passes through, records nothing
@@ -253,7 +253,7 @@ TEST (TabWriteSignal, RecordsToTheEndAndNotifiesOnce)
 
     p->render (64);
     EXPECT_EQ (listener.payloads.size(), 1u);
-    p->controller().subscribers["rec"].clear();
+    p->controller().unsubscribe ("rec", &listener);
 }
 
 TEST (TabWriteSignal, PositionAtTheEndOnlyNotifies)
@@ -261,7 +261,7 @@ TEST (TabWriteSignal, PositionAtTheEndOnlyNotifies)
     auto p = test::patchWithObject ("tabwrite~ rec");
     Table table (p, "rec", std::vector<float> (10, -1.0f));
     NotificationProbe listener;
-    p->controller().subscribers["rec"].push_back (&listener);
+    p->controller().subscribe ("rec", &listener);
     p->setSignal (0, { 3.0f });
     p->sendFloat (1, 10.0f);
     p->render (8);
@@ -272,7 +272,7 @@ TEST (TabWriteSignal, PositionAtTheEndOnlyNotifies)
     p->render (8);
     EXPECT_EQ (table.storage[8], 3.0f);
     EXPECT_EQ (table.storage[7], -1.0f);
-    p->controller().subscribers["rec"].clear();
+    p->controller().unsubscribe ("rec", &listener);
 }
 
 TEST (TabWriteSignal, UnconnectedInputRecordsSilence)

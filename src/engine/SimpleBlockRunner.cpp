@@ -1,0 +1,403 @@
+#include "engine/SimpleBlockRunner.h"
+
+#include "engine/RealtimeEventQueue.h"
+#include "engine/SimpleParameterRegistry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+SimpleBlockRunner::SimpleBlockRunner (const std::vector<SimpleObject*>& graph, RealtimeEventQueue& queue,
+                                      SimpleParameterRegistry& registry)
+    : objects (graph), eventQueue (queue), parameters (registry)
+{
+}
+
+void SimpleBlockRunner::setSink (SimpleObject* sink)
+{
+    dac = sink;
+    SimpleObject::graphChanged();
+    audioSink = dynamic_cast<SimpleAudioSink*> (sink);
+}
+
+void SimpleBlockRunner::forgetGraph()
+{
+    dac = nullptr;
+    audioSink = nullptr;
+    retiredOutlets.clear();
+
+    // Their objects left these lists as they went; entries a tool added go too.
+    blockHooks.clear();
+    extraSinks.clear();
+}
+
+void SimpleBlockRunner::prepare (double rate, int maxBlock)
+{
+    // A cache line of floats at least; kMaxBlockSize means the pool's blocks.
+    const int floats = maxBlock > 0 && maxBlock < kMaxBlockSize ? (maxBlock + 15) / 16 * 16 : kMaxBlockSize;
+
+    if (floats != packedFloats)
+    {
+        packedFloats = floats;
+
+        // The blocks move as the audio side is let in again; an empty graph packs at its load.
+        if (! objects.empty())
+            changeGraph ([] {});
+    }
+
+    const auto r = (float) rate;
+
+    if (r == sampleRate)
+        return;
+
+    sampleRate = r;
+    reserveRenderOrder();
+
+    for (auto* object : objects)
+        if (object != nullptr)
+            object->setSampleRate (r);
+}
+
+bool SimpleBlockRunner::enterAudioSide() noexcept
+{
+    // processing before loading; a change does the opposite (see keepAudioOut).
+    processing.fetch_add (1);
+
+    if (loading.load())
+    {
+        processing.fetch_sub (1);
+        return false;
+    }
+
+    return true;
+}
+
+void SimpleBlockRunner::leaveAudioSide() noexcept
+{
+    processing.fetch_sub (1);
+}
+
+bool SimpleBlockRunner::keepAudioOut() noexcept
+{
+    if (changeDepth > 0)
+    {
+        ++changeDepth;
+        return true;
+    }
+
+    // When loading was already set (from construction until the first load) the
+    // audio thread cannot be inside the graph.
+    const bool wasOut = loading.exchange (true);
+
+    if (! wasOut && processing.load() > 0)
+    {
+        loading.store (false);
+        return false;
+    }
+
+    changeDepth = 1;
+    return true;
+}
+
+void SimpleBlockRunner::letAudioIn() noexcept
+{
+    if (--changeDepth > 0)
+        return;
+
+    // Still outside the audio side: blocks for the outlets made, room for the render
+    // order of the changed graph.
+    packSignalBlocks();
+    SimpleObject::graphChanged();
+    reserveRenderOrder();
+    loading.store (false);
+
+    // After loading is cleared: a host change turned away was marked before its visit
+    // looked at loading, so it is seen here.
+    parameters.applyWaitingHostChanges();
+}
+
+void SimpleBlockRunner::renderBlock (int numSamples, float* const* outputs, int numOutputs) noexcept
+{
+    eventQueue.process();
+    float* left = numOutputs > 0 && outputs != nullptr ? outputs[0] : nullptr;
+    float* right = numOutputs > 1 && outputs != nullptr ? outputs[1] : nullptr;
+
+    // The graph renders at most samplesPerPass samples a pass; a longer host block takes several.
+    for (int start = 0; start < numSamples; start += samplesPerPass)
+    {
+        const int n = std::min (samplesPerPass, numSamples - start);
+        runBlockHooks (n);
+
+        if (audioSink != nullptr)
+            audioSink->setOutputs (left != nullptr ? left + start : nullptr, right != nullptr ? right + start : nullptr);
+
+        pullSinks (dac, n);
+
+        if (audioSink != nullptr)
+            audioSink->setOutputs (nullptr, nullptr);
+    }
+}
+
+void SimpleBlockRunner::collectSignalOutlets (const std::vector<SimpleObject*>& list,
+                                                   std::vector<SimpleOutlet*>& found) const
+{
+    for (auto* object : list)
+    {
+        if (object == nullptr)
+            continue;
+
+        for (auto* outlet : object->outlets)
+            if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL && outlet->ownBuffer != nullptr)
+                found.push_back (outlet);
+
+        collectSignalOutlets (object->children, found);
+    }
+}
+
+void SimpleBlockRunner::packSignalBlocks() noexcept
+{
+    // Pool blocks are already kMaxBlockSize floats: with nothing packed there is nothing to do.
+    if (packedFloats >= kMaxBlockSize && packedMemory == nullptr)
+        return;
+
+    try
+    {
+        std::vector<SimpleOutlet*> found;
+        collectSignalOutlets (objects, found);
+
+        for (auto* outlet : retiredOutlets)
+            if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL && outlet->ownBuffer != nullptr)
+                found.push_back (outlet);
+
+        // Once each, in the order found.
+        std::vector<SimpleOutlet*> outlets;
+        outlets.reserve (found.size());
+        std::vector<SimpleOutlet*> seen (found);
+        std::sort (seen.begin(), seen.end());
+        std::vector<bool> taken (seen.size(), false);
+
+        for (auto* outlet : found)
+        {
+            const auto at = (size_t) (std::lower_bound (seen.begin(), seen.end(), outlet) - seen.begin());
+
+            // Going back to the pool, outlets already there stay.
+            if (! taken[at] && (packedFloats < kMaxBlockSize || outlet->packed))
+            {
+                taken[at] = true;
+                outlets.push_back (outlet);
+            }
+        }
+
+        const bool pack = packedFloats < kMaxBlockSize;
+        const auto stride = (size_t) packedFloats;
+        std::unique_ptr<float[]> memory;
+        float* first = nullptr;
+
+        if (pack)
+        {
+            // Zeroed, and one cache line spare to start on a line.
+            memory.reset (new float[outlets.size() * stride + 16]());
+            const auto address = reinterpret_cast<uintptr_t> (memory.get());
+            first = memory.get() + ((64 - address % 64) % 64) / sizeof (float);
+        }
+
+        // The new block of every outlet, its samples kept (as many as both blocks hold).
+        std::vector<std::pair<float*, float*>> moved;
+        moved.reserve (outlets.size());
+        std::vector<float*> poolBlocks;
+
+        for (size_t k = 0; k < outlets.size(); ++k)
+        {
+            auto* outlet = outlets[k];
+            float* block = pack ? first + k * stride : SimpleOutlet::takePoolBlock();
+            const auto oldFloats = outlet->packed ? (size_t) samplesPerPass : (size_t) kMaxBlockSize;
+            std::memcpy (block, outlet->ownBuffer, sizeof (float) * std::min (oldFloats, pack ? stride : (size_t) kMaxBlockSize));
+            moved.emplace_back (outlet->ownBuffer, block);
+        }
+
+        // Nothing can fail from here on.
+        for (size_t k = 0; k < outlets.size(); ++k)
+        {
+            auto* outlet = outlets[k];
+
+            if (! outlet->packed)
+                poolBlocks.push_back (outlet->ownBuffer);
+
+            outlet->ownBuffer = moved[k].second;
+            outlet->packed = pack;
+        }
+
+        std::sort (moved.begin(), moved.end());
+
+        const auto moveBlock = [&moved] (float*& buffer)
+        {
+            const auto at = std::lower_bound (moved.begin(), moved.end(), std::make_pair (buffer, (float*) nullptr));
+
+            if (at != moved.end() && at->first == buffer && buffer != nullptr)
+                buffer = at->second;
+        };
+
+        // Every port that reads or writes an old block, a pass-through's included.
+        std::vector<SimpleObject*> pending (objects.begin(), objects.end());
+
+        while (! pending.empty())
+        {
+            auto* object = pending.back();
+            pending.pop_back();
+
+            if (object == nullptr)
+                continue;
+
+            for (auto* outlet : object->outlets)
+                if (outlet != nullptr)
+                    moveBlock (outlet->buffer);
+
+            for (auto* inlet : object->inlets)
+                if (inlet != nullptr)
+                    moveBlock (inlet->buffer);
+
+            pending.insert (pending.end(), object->children.begin(), object->children.end());
+        }
+
+        for (auto* outlet : retiredOutlets)
+            if (outlet != nullptr)
+                moveBlock (outlet->buffer);
+
+        for (auto* block : poolBlocks)
+            SimpleOutlet::givePoolBlock (block);
+
+        packedMemory = std::move (memory);
+        packedMemoryFloats = pack ? outlets.size() * stride : 0;
+        samplesPerPass = pack ? packedFloats : kMaxBlockSize;
+    }
+    catch (...)
+    {
+        // Out of memory: the blocks stay where they were, and so does the pass length.
+    }
+}
+
+size_t SimpleBlockRunner::getSignalMemoryFloats() const
+{
+    std::vector<SimpleOutlet*> found;
+    collectSignalOutlets (objects, found);
+    size_t pooled = 0;
+
+    for (auto* outlet : found)
+        pooled += outlet->packed ? 0 : 1;
+
+    return packedMemoryFloats + pooled * (size_t) kMaxBlockSize;
+}
+
+void SimpleBlockRunner::runBlockHooks (int numSamples) noexcept
+{
+    for (size_t k = 0; k < blockHooks.size(); ++k)
+        blockHooks[k]->blockStarted (numSamples);
+}
+
+void SimpleBlockRunner::retireOutlet (SimpleOutlet* outlet)
+{
+    if (outlet != nullptr)
+        retiredOutlets.push_back (outlet);
+}
+
+void SimpleBlockRunner::releaseRetiredOutlets()
+{
+    if (retiredOutlets.empty())
+        return;
+
+    // Inside the gate no block runs, and a block that ran when an outlet was retired has ended.
+    changeGraph ([this]
+    {
+        for (auto* outlet : retiredOutlets)
+        {
+            outlet->disconnect();
+            delete outlet;
+        }
+
+        retiredOutlets.clear();
+    });
+}
+
+void SimpleBlockRunner::releaseRetiredOutletsOf (SimpleObject* owner)
+{
+    for (auto*& outlet : retiredOutlets)
+    {
+        if (outlet != nullptr && outlet->owner == owner)
+        {
+            outlet->disconnect();
+            delete outlet;
+            outlet = nullptr;
+        }
+    }
+
+    retiredOutlets.erase (std::remove (retiredOutlets.begin(), retiredOutlets.end(), nullptr), retiredOutlets.end());
+}
+
+void SimpleBlockRunner::reserveRenderOrder() noexcept
+{
+    try
+    {
+        renderRoots.reserve (extraSinks.size() + 1);
+        renderOrder.reserve (objects.size() + extraSinks.size());
+    }
+    catch (...)
+    {
+        // Without room the passes run live: the same output, only slower.
+    }
+
+    renderOrder.invalidate();
+}
+
+void SimpleBlockRunner::pullSinks (SimpleObject* sink, int numSamples) noexcept
+{
+    // The sink first, then the extra sinks it has not reached: the order that
+    // SimpleRenderOrder keeps between passes.
+    if (renderRoots.capacity() < extraSinks.size() + 1 || ! renderOrder.hasRoom())
+    {
+        if (sink != nullptr)
+            sink->prerender (numSamples);
+
+        for (size_t k = 0; k < extraSinks.size(); ++k)
+            if (! extraSinks[k]->visiting)
+                extraSinks[k]->prerender (numSamples);
+
+        if (sink != nullptr)
+            sink->resetProcessed();
+
+        for (size_t k = 0; k < extraSinks.size(); ++k)
+            extraSinks[k]->resetProcessed();
+
+        return;
+    }
+
+    renderRoots.clear();
+    renderRoots.push_back (sink);
+    renderRoots.insert (renderRoots.end(), extraSinks.begin(), extraSinks.end());
+    renderOrder.run (renderRoots.data(), renderRoots.size(), numSamples);
+    renderOrder.clearMarks (renderRoots.data(), renderRoots.size());
+}
+
+void SimpleBlockRunner::addBlockHook (SimpleBlockHook* hook)
+{
+    if (hook != nullptr && std::find (blockHooks.begin(), blockHooks.end(), hook) == blockHooks.end())
+        blockHooks.push_back (hook);
+}
+
+void SimpleBlockRunner::removeBlockHook (SimpleBlockHook* hook)
+{
+    blockHooks.erase (std::remove (blockHooks.begin(), blockHooks.end(), hook), blockHooks.end());
+}
+
+void SimpleBlockRunner::addExtraSink (SimpleObject* object)
+{
+    if (object != nullptr && std::find (extraSinks.begin(), extraSinks.end(), object) == extraSinks.end())
+        extraSinks.push_back (object);
+
+    SimpleObject::graphChanged();
+}
+
+void SimpleBlockRunner::removeExtraSink (SimpleObject* object)
+{
+    extraSinks.erase (std::remove (extraSinks.begin(), extraSinks.end(), object), extraSinks.end());
+    SimpleObject::graphChanged();
+}
