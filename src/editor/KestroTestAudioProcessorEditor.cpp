@@ -100,7 +100,7 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
     auto& controller = processor.getController();
     auto& settingsFile = processor.getSettingsFile();
 
-    for (const auto& [name, value] : controller.variables.data())
+    for (const auto& [name, value] : controller.getVariables().data())
     {
         const auto stored = settingsFile.getValue (juce::String (name));
 

@@ -60,7 +60,7 @@ class OneDirection : public ::testing::Test
 protected:
     OneDirection()
     {
-        parameter = controller->declaredByName.at ("mix").get();
+        parameter = controller->getDeclaredByName().at ("mix").get();
         knob = dynamic_cast<SimpleKnobUI*> (controller->objects.at (0));
         parameter->addParent (&reader, 0);
         KFParameter::JuceParameterAttachment::attach (*parameter, host);
