@@ -1,5 +1,7 @@
 #include "app/LumetraPluginStandalone.h"
 
+#include "editor/KestroTestAudioProcessorEditor.h"
+
 #include <cstdlib>
 
 namespace lumetra
@@ -45,6 +47,9 @@ void holdBenchNotes (kelvane::StandaloneFilterWindow& window)
 
 kelvane::StandaloneFilterWindow* PluginStandalone::createWindow()
 {
+    // The reflection decodes while the patch loads and the audio device starts.
+    KestroTestAudioProcessorEditor::prefetchArtwork();
+
     auto* window = kelvane::PluginStandalone::createWindow();
     window->setLookAndFeel (&lookAndFeel);
     holdBenchNotes (*window);

@@ -1,5 +1,6 @@
 #include "app/StandalonePluginHolder.h"
 
+#include "editor/KestroTestAudioProcessorEditor.h"
 #include "presets/CheckedXml.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
@@ -133,6 +134,10 @@ void StandalonePluginHolder::createPlugin()
     }
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    // The face's frame decodes while the audio device starts.
+    if (auto* processor = dynamic_cast<KestroTestAudioProcessor*> (hostedProcessor.get()))
+        KestroTestAudioProcessorEditor::prefetchArtwork (*processor);
 
     hostedProcessor->disableNonMainBuses();
     hostedProcessor->setRateAndBufferSizeDetails (44100, 512);

@@ -6,6 +6,8 @@
 #include "objects/signal/DoubleScope.h"
 #include "presets/PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
+#include "guikit/EmbeddedResources.h"
+#include "views/DoubleScopeUI.h"
 #include "views/EmbeddedImageStore.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsJUCEInterface.h"
@@ -21,6 +23,35 @@
 namespace
 {
 const char* const settingsButtonImage = "SettingsButtonDark-72x72.png";
+const char* const reflectionImageName = "Reflection.png";
+
+/** Adds the "image" of every object with a view, not hidden, among objects and
+    their children, whose picture is at least as large as the canvas. */
+void collectFullFrameImages (const std::vector<SimpleObject*>& objects, juce::Point<int> canvas, std::vector<std::string>& names)
+{
+    for (auto* object : objects)
+    {
+        if (object == nullptr || object->getAttribute ("hide") == "1")
+            continue;
+
+        const auto ui = object->getAttribute ("ui");
+
+        if (ui.empty() || std::atof (ui.c_str()) == 0.0)
+            continue;
+
+        if (const auto image = object->getAttribute ("image"); ! image.empty())
+        {
+            int numBytes = 0;
+            const char* data = findEmbeddedResource (image.c_str(), numBytes);
+            const auto size = EmbeddedImageStore::pngSize (data, numBytes);
+
+            if (size.x >= canvas.x && size.y >= canvas.y)
+                names.push_back (image);
+        }
+
+        collectFullFrameImages (object->children, canvas, names);
+    }
+}
 
 /** A header size as a decimal integer; a missing, unparsable or non-positive
     one falls back to the controller's default, so no scale divides by zero. */
@@ -59,12 +90,37 @@ juce::AudioProcessorEditor* KestroTestAudioProcessorEditor::create (KestroTestAu
     return new KestroTestAudioProcessorEditor (processor);
 }
 
+void KestroTestAudioProcessorEditor::prefetchArtwork()
+{
+    EmbeddedImageStore::prefetch ({ reflectionImageName });
+}
+
+void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& processor)
+{
+    auto& controller = processor.getController();
+    auto& settingsFile = processor.getSettingsFile();
+
+    for (const auto& [name, value] : controller.getVariables().data())
+    {
+        const auto stored = settingsFile.getValue (juce::String (name));
+
+        if (stored.isNotEmpty() && stored.toStdString() != value)
+            return;
+    }
+
+    std::vector<std::string> names;
+    collectFullFrameImages (controller.objects, { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") }, names);
+
+    for (auto& name : names)
+        EmbeddedImageStore::prefetch ({ std::move (name) });
+}
+
 KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       kestroProcessor (p),
       undoManager (p.getUndoManager()),
       overlay (p),
-      reflectionImage (EmbeddedImageStore::get ("Reflection.png"))
+      reflectionImage (EmbeddedImageStore::get (reflectionImageName))
 {
     // The face's views come from the view registry; the objects name none.
     lumetra::installViewRegistry();
@@ -154,6 +210,12 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
 {
     kestroProcessor.getController().setEditor (nullptr);
+
+    // The visualiser belongs to the patch and outlives this face.
+    if (scopeObject != nullptr)
+        if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (scopeObject->view))
+            visualiser->setAnimationGate ({});
+
     kestroProcessor.getSettingsFile().setValue ("plugin-size", (double) scale);
     setLookAndFeel (nullptr);
     if (auto* browser = overlay.getBrowser())
@@ -198,6 +260,8 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             {
                 scopeObject = scope;
                 scopeView = dynamic_cast<KestroGraphics*> (object->view);
+                if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (object->view))
+                    visualiser->setAnimationGate ([this] { return visualiserActivity.shouldAnimate(); });
                 addChildComponent (host);
                 host->setVisible (! isBrowserVisible());
                 continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/KestroButtonAdapter.h"
+#include "editor/VisualiserActivity.h"
 #include "editor/mainComponent.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
@@ -40,6 +41,15 @@ public:
 
     /** The factory the program installs in the processor (setEditorFactory). */
     static juce::AudioProcessorEditor* create (KestroTestAudioProcessor& processor);
+
+    /** Starts decoding, on workers, the full-frame artwork an editor draws first:
+        the reflection, and with a processor the face's full-frame images as its
+        patch names them now, unless a stored patch variable the editor will push
+        differs from the patch's (it may choose another look). The program calls it
+        while it starts, so decoding overlaps the patch load and the audio device's
+        start. Message thread. */
+    static void prefetchArtwork();
+    static void prefetchArtwork (KestroTestAudioProcessor& processor);
 
     void paint (juce::Graphics&) override;
     /** With LUMETRA_BENCH_FIRST_FRAME set, the first paint writes "first frame"
@@ -105,6 +115,8 @@ public:
     /** The settings window, once the settings button opened it (hidden when closed). */
     juce::DialogWindow* getSettingsWindow() const noexcept { return settingsWindow.get(); }
     juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
+    /** When the visualiser draws new frames. */
+    VisualiserActivity& getVisualiserActivity() noexcept { return visualiserActivity; }
 
 private:
     /** The reflection over the face, resampled once per editor size. */
@@ -131,6 +143,7 @@ private:
     juce::Rectangle<int> scopeBounds;
     Kestro_doublescope* scopeObject = nullptr;
     KestroGraphics* scopeView = nullptr;
+    VisualiserActivity visualiserActivity { kestroProcessor };
     bool firstFramePainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)

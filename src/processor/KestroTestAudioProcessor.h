@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,6 +123,9 @@ public:
     kelvane::zbr::PatchManager* getPatchManager() noexcept { return patchManager.get(); }
     juce::ValueTree& getBrowserProperties() noexcept { return browserProperties; }
     bool isStandaloneInstance() const noexcept { return isStandalone; }
+    /** How many blocks so far carried sound (a sample above -90 dBFS, below the last
+        bit of 16-bit audio); it wraps. Any thread; the audio thread counts. */
+    uint32_t getAudibleBlockCount() const noexcept { return audibleBlocks.load (std::memory_order_relaxed); }
     /** The record patch objects consult through the host: its map gates "patchhandler". Message thread. */
     KestroPluginBase& getPluginBase() noexcept { return pluginBase; }
 
@@ -173,6 +177,7 @@ private:
     // Written by the audio thread, taken by the message thread.
     std::atomic<int> programChangeSlot { -1 };
     std::atomic<bool> programChangeRequested { false };
+    std::atomic<uint32_t> audibleBlocks { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestroTestAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessor)

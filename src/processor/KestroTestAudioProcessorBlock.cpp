@@ -84,6 +84,17 @@ void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     }
 
     renderGraph (buffer, *events, tempo, transportStopped);
+
+    constexpr float audibleLevel = 3.1623e-5f; // -90 dBFS
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        if (buffer.getMagnitude (channel, 0, numSamples) > audibleLevel)
+        {
+            audibleBlocks.fetch_add (1, std::memory_order_relaxed);
+            break;
+        }
+    }
 }
 
 void KestroTestAudioProcessor::renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo,

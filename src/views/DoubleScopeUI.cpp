@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Kestro_doublescopeUI::Kestro_doublescopeUI (SimpleObject* object, Kestro_doublescope* owner)
     : ScopeViewBase (object, owner), scope (owner)
@@ -94,6 +95,14 @@ void Kestro_doublescopeUI::tick()
     followRadius();
 
     SampleInfo s;
+
+    if (animationGate && ! animationGate())
+    {
+        while (pop (s))
+        {
+        }
+        return;
+    }
     const int samples = bufferSize.load();
     const int type = scopeType.load();
 

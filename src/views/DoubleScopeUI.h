@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 /** The view of "2xscope": two circular traces with fading trails. The object's
@@ -38,6 +39,10 @@ public:
     /** Drains the ring into points and requests a repaint when a point of a
         trace or its trails moved. Message thread. */
     void tick();
+    /** While gate answers false the view rests: tick lets the records go and asks
+        for no repaint, so the last frame stays. Empty, the view always animates.
+        Message thread. */
+    void setAnimationGate (std::function<bool()> gate) { animationGate = std::move (gate); }
 
     static constexpr int capacity = Kestro_doublescope::captureCapacity;
     static constexpr int numPoints = 4000;
@@ -79,6 +84,7 @@ private:
 
     // Set when a drained record moved a drawn point; tick clears it with its repaint request.
     bool frameChanged = false;
+    std::function<bool()> animationGate;
 };
 
 /** The view of a "2xscope" object, made on the first call. Message thread. */

@@ -2,17 +2,36 @@
 
 #include "guikit/EmbeddedResources.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 
 namespace
 {
 struct Store
 {
+    // JUCE's image formats are made first, so that they are destroyed after
+    // the store and a worker still decoding at exit finds them.
+    Store() { juce::ImageFileFormat::findImageFormatForFileExtension (juce::File ("/a.png")); }
+
+    // Workers are detached; the store outlives them, since the program's exit
+    // waits here for the last one.
+    ~Store()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this] { return workers == 0; });
+    }
+
     std::mutex lock;
+    std::condition_variable changed;
     std::map<std::string, juce::Image> images;
     std::map<std::string, int> decodes;
+    std::set<std::string> inFlight;
+    int workers = 0;
 };
 
 Store& store()
@@ -25,7 +44,8 @@ Store& store()
 juce::Image EmbeddedImageStore::get (const std::string& fileName)
 {
     auto& s = store();
-    const std::lock_guard<std::mutex> guard (s.lock);
+    std::unique_lock<std::mutex> guard (s.lock);
+    s.changed.wait (guard, [&] { return s.inFlight.count (fileName) == 0; });
 
     if (const auto found = s.images.find (fileName); found != s.images.end())
         return found->second;
@@ -37,12 +57,47 @@ juce::Image EmbeddedImageStore::get (const std::string& fileName)
         return {};
 
     ++s.decodes[fileName];
+    s.inFlight.insert (fileName);
+
+    // Other images are fetched meanwhile; asking for this one waits.
+    guard.unlock();
     auto image = juce::ImageFileFormat::loadFrom (data, (size_t) numBytes);
+    guard.lock();
+
+    s.inFlight.erase (fileName);
 
     if (image.isValid())
         s.images.emplace (fileName, image);
 
+    s.changed.notify_all();
     return image;
+}
+
+void EmbeddedImageStore::prefetch (std::vector<std::string> fileNames)
+{
+    auto& s = store();
+    {
+        const std::lock_guard<std::mutex> guard (s.lock);
+        ++s.workers;
+    }
+
+    std::thread ([names = std::move (fileNames)]
+    {
+        for (const auto& name : names)
+            get (name);
+
+        auto& st = store();
+        const std::lock_guard<std::mutex> guard (st.lock);
+        --st.workers;
+        st.changed.notify_all();
+    }).detach();
+}
+
+void EmbeddedImageStore::waitForPrefetches()
+{
+    auto& s = store();
+    std::unique_lock<std::mutex> guard (s.lock);
+    s.changed.wait (guard, [&] { return s.workers == 0; });
 }
 
 juce::Point<int> EmbeddedImageStore::pngSize (const void* data, int numBytes) noexcept
@@ -75,7 +130,8 @@ int EmbeddedImageStore::timesDecoded (const std::string& fileName)
 void EmbeddedImageStore::forgetAll()
 {
     auto& s = store();
-    const std::lock_guard<std::mutex> guard (s.lock);
+    std::unique_lock<std::mutex> guard (s.lock);
+    s.changed.wait (guard, [&] { return s.inFlight.empty(); });
     s.images.clear();
     s.decodes.clear();
 }

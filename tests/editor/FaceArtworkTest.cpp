@@ -150,4 +150,54 @@ TEST (FaceArtwork, SwitchingTheLookDecodesTheOtherLooksImagesOnce)
 
     expectDecodes (true, "switched back and forth");
 }
+
+// The program decodes the full-frame artwork while it starts: the reflection and
+// the frame of the look the patch shows, never the other look's; and no frame
+// when a stored patch variable could change the look before the face shows.
+TEST (FaceArtwork, PrefetchDecodesTheFrameShownAndNoOther)
+{
+    struct Case
+    {
+        bool dark;
+        const char* storedDarkmode; // empty: nothing stored
+        const char* prefetched;
+    };
+
+    const Case cases[] = { { true, "", "DarkModeFrame-Simple.png" },
+                           { false, "", "LightModeFrame-Simple.png" },
+                           { true, "0", nullptr } };
+    const char* frames[] = { "DarkModeFrame-Simple.png", "LightModeFrame-Simple.png", "DarkModeFrame-Full.png",
+                             "LightModeFrame-Full.png" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.dark ? "dark" : "light") + ", stored \"" + c.storedDarkmode + "\"");
+        test::ScopedSettingsHome home;
+        EmbeddedImageStore::forgetAll();
+        auto processor = test::makeEditorProcessor ({});
+        setLook (*processor, c.dark);
+        if (*c.storedDarkmode != 0)
+            processor->getSettingsFile().setValue ("darkmode", c.storedDarkmode);
+
+        KestroTestAudioProcessorEditor::prefetchArtwork();
+        KestroTestAudioProcessorEditor::prefetchArtwork (*processor);
+        EmbeddedImageStore::waitForPrefetches();
+
+        EXPECT_EQ (EmbeddedImageStore::timesDecoded ("Reflection.png"), 1);
+        for (const char* frame : frames)
+            EXPECT_EQ (EmbeddedImageStore::timesDecoded (frame), c.prefetched != nullptr && std::string (frame) == c.prefetched ? 1 : 0)
+                << frame;
+
+        // The face then draws them without decoding again.
+        auto editor = test::makeEditor (*processor);
+        editor->setSize (1080, 720);
+        snapshot (*editor);
+        EXPECT_EQ (EmbeddedImageStore::timesDecoded ("Reflection.png"), 1);
+        if (c.prefetched != nullptr)
+        {
+            EXPECT_EQ (EmbeddedImageStore::timesDecoded (c.prefetched), 1);
+        }
+        editor.reset();
+    }
+}
 } // namespace

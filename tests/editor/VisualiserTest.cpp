@@ -5,10 +5,13 @@
 #include "../processor/ProcessorTestSupport.h"
 #include "objects/signal/DoubleScope.h"
 #include "support/MessagePump.h"
+#include "../views/RepaintCounter.h"
 #include "views/DoubleScopeUI.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace
@@ -127,6 +130,85 @@ TEST (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
         EXPECT_EQ (traces.first > 0, c.firstShown) << traces.first << " pixels of the first trace";
         EXPECT_EQ (traces.second > 0, c.secondShown) << traces.second << " pixels of the second trace";
     }
+
+    processor->releaseResources();
+    editor.reset();
+}
+} // namespace
+
+namespace
+{
+// The display voice plays on with no key held, so only the rest keeps a silent
+// face from redrawing its rings every frame.
+TEST (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor ({});
+    auto editor = test::makeEditor (*processor);
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (1350, 900);
+
+    auto* scope = findScope (processor->getController());
+    ASSERT_NE (scope, nullptr);
+    auto* view = getScopeView (*scope);
+    ASSERT_NE (view, nullptr);
+    view->timer->stopTimer(); // ticked by hand below
+    auto* host = view->getHost();
+    ASSERT_NE (host, nullptr);
+    host->createComponentSnapshot (host->getLocalBounds()); // reads the sweep length
+
+    double now = 0.0;
+    editor->getVisualiserActivity().setClock ([&now] { return now; });
+    auto& repaints = test::countRepaints (*host);
+
+    constexpr int blockSize = 512;
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    // Runs blocks (the first with the given event) and one tick after each,
+    // 16 ms apart; answers how many repaints the ticks asked for.
+    const auto play = [&] (int blocks, std::optional<juce::MidiMessage> event = std::nullopt)
+    {
+        const int before = repaints.repaints;
+        peak = 0.0f;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            midi.clear();
+            if (i == 0 && event.has_value())
+                midi.addEvent (*event, 0);
+            processor->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, blockSize));
+            now += 16.0;
+            view->tick();
+        }
+
+        return repaints.repaints - before;
+    };
+
+    EXPECT_GT (play (20), 0) << "a fresh face shows its visualiser moving";
+
+    now += VisualiserActivity::holdMilliseconds;
+    EXPECT_EQ (play (40), 0) << "silent and unchanged, the visualiser rests";
+    EXPECT_EQ (peak, 0.0f);
+
+    EXPECT_GT (play (20, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)), 0) << "a note wakes it";
+    EXPECT_GT (peak, 0.0f);
+    EXPECT_GT (play (20), 0) << "the held note keeps it moving";
+
+    play (200, juce::MidiMessage::noteOff (1, 60));
+    play (5);
+    ASSERT_EQ (peak, 0.0f) << "the note's tail has ended";
+    now += VisualiserActivity::holdMilliseconds;
+    EXPECT_EQ (play (40), 0) << "after the note's tail and the hold it rests again";
+
+    auto* mix = processor->getValueTreeState().getParameter ("oscbalance");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (mix->convertTo0to1 (0.5f));
+    EXPECT_GT (play (20), 0) << "a changed parameter wakes it, as the rings change with it";
 
     processor->releaseResources();
     editor.reset();

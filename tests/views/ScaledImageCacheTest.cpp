@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -190,5 +192,43 @@ TEST (EmbeddedImageStore, DecodesOnceAndReadsSizesFromTheHeader)
     const char* font = findEmbeddedResource ("Oswald-Regular.ttf", n);
     EXPECT_EQ (EmbeddedImageStore::pngSize (font, n), juce::Point<int>());
     EXPECT_EQ (EmbeddedImageStore::pngSize (data, 20), juce::Point<int>()); // cut short of the size
+}
+
+// A prefetch decodes on a worker; whoever asks meanwhile, from however many
+// threads, waits for that decode instead of starting another.
+TEST (EmbeddedImageStore, PrefetchedImagesAreDecodedOnceWhoeverAsks)
+{
+    EmbeddedImageStore::forgetAll();
+    const std::vector<std::string> names { "Reflection.png", "DarkModeFrame-Full.png", "LFOShape-72x72.png" };
+    EmbeddedImageStore::prefetch (names);
+
+    std::vector<juce::Image> seen (4);
+    {
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < seen.size(); ++i)
+            askers.emplace_back ([&seen, i] { seen[i] = EmbeddedImageStore::get ("DarkModeFrame-Full.png"); });
+        for (auto& t : askers)
+            t.join();
+    }
+
+    for (const auto& image : seen)
+    {
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image, seen.front()); // one decoded image, shared
+    }
+    EXPECT_EQ (seen.front().getWidth(), 2700);
+
+    for (const auto& name : names)
+    {
+        EXPECT_TRUE (EmbeddedImageStore::get (name).isValid()) << name;
+        EXPECT_EQ (EmbeddedImageStore::timesDecoded (name), 1) << name;
+    }
+
+    // Forgetting waits for a decode in flight: an image is kept only with its count.
+    EmbeddedImageStore::forgetAll();
+    EmbeddedImageStore::prefetch ({ "Reflection.png" });
+    EmbeddedImageStore::forgetAll();
+    EXPECT_TRUE (EmbeddedImageStore::get ("Reflection.png").isValid());
+    EXPECT_EQ (EmbeddedImageStore::timesDecoded ("Reflection.png"), 1);
 }
 } // namespace
