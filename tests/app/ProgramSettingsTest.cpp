@@ -315,6 +315,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
         const juce::Point<int> content { dialogue->x + border, dialogue->y + border + titleBarHeight };
         const int rowY = content.y + 134 + 542 - 60 - 36 * 3;
         const auto darkModeOff = [&] { return userSetting ("darkMode").toString() == "0"; };
+        const int dialogueWindows = xdo::visibleWindowCount (app->getPid());
 
         // A loaded machine may drop a click while the pop-up opens: the choice is
         // made again until it took.
@@ -342,9 +343,21 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
         }
 
         EXPECT_TRUE (darkModeOff()) << "dark mode is " << userSetting ("darkMode").toString();
-        xdo::click (content.x + 60, content.y + 60);
-        xdo::keys ("Escape");
-        EXPECT_TRUE (waitForSettings (*app, false));
+
+        // Escape reaches the dialogue only once the pop-up has gone and the dialogue
+        // has the focus; a loaded machine may lose either, so the close is asked for
+        // again while the dialogue stays.
+        pollUntil ([&] { return xdo::visibleWindowCount (app->getPid()) <= dialogueWindows; }, 10s);
+        bool closed = false;
+
+        for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+        {
+            xdo::click (content.x + 60, content.y + 60);
+            xdo::keys ("Escape");
+            closed = pollUntil ([&] { return ! settingsWindow (*app).has_value(); }, 10s);
+        }
+
+        EXPECT_TRUE (closed) << "the settings dialogue stayed open";
     }
 
     const auto tempoSet = variable ("standalone_tempo");
