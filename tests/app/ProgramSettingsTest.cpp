@@ -406,8 +406,16 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         QuitPath { "SIGTERM", true, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGTERM); } },
         QuitPath { "SIGINT", true, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGINT); } },
-        QuitPath { "CloseButton", true, [] (ChildProcess&, const FaceOnScreen&, const ScreenRect& w)
-                   { xdo::click (w.right() - titleBarHeight / 2 - 8, w.y + titleBarHeight / 2 + 4); } },
+        QuitPath { "CloseButton", true, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect& w)
+                   {
+                       // A click that lands while the window is busy may be lost: it is
+                       // made again while the program still runs.
+                       for (int attempt = 0; attempt < 3 && app.isRunning(); ++attempt)
+                       {
+                           xdo::click (w.right() - titleBarHeight / 2 - 8, w.y + titleBarHeight / 2 + 4);
+                           pollUntil ([&] { return ! app.isRunning(); }, 15s);
+                       }
+                   } },
         QuitPath { "Killed", false, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGKILL); } }),
     [] (const ::testing::TestParamInfo<QuitPath>& row) { return std::string (row.param.name); });
 
