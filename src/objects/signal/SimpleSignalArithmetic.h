@@ -22,6 +22,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -38,6 +39,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr || inlets[1]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -56,6 +58,8 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
+    bool maySwitchOffInlet (int inlet) const noexcept override;
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -72,6 +76,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -88,6 +93,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -104,6 +110,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -120,6 +127,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
@@ -138,6 +146,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void stringvalue (int, const char*) override {}
