@@ -245,6 +245,10 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     const __m512i indexMask = _mm512_set1_epi32 (mask);
     const __m512i oneI = _mm512_set1_epi32 (1);
     const float* table = bank[0].sine;
+    const __m512i lastPairStart = _mm512_set1_epi32 (mask - 1);
+    // Lanes 0..7 from the eight pairs, 8 and 9 from the two more; the unused lanes read zero.
+    const __m512i firstOfPair = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 20, 20, 20, 20);
+    const __m512i secondOfPair = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20, 20, 20, 20, 20, 20);
 
     __m512d posLo = _mm512_load_pd (positions), dispLo = _mm512_load_pd (displacements);
     __m128d posHi = _mm_load_pd (positions + 8), dispHi = _mm_load_pd (displacements + 8);
@@ -333,8 +337,23 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
             const __m512i index = _mm512_cvttps_epi32 (x65536);
             const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
-            const __m512 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
-            const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            __m512 s0, s1;
+
+            if (_mm512_mask_cmp_epu32_mask (used, index, lastPairStart, _MM_CMPINT_LE) == used)
+            {
+                // No entry wraps: each comb's two entries in one 64-bit read, then apart.
+                const __m512 low = _mm512_castpd_ps (_mm512_i32gather_pd (_mm512_castsi512_si256 (index), table, 4));
+                const __m512 high = _mm512_zextps128_ps512 (_mm_castpd_ps (
+                    _mm_mmask_i32gather_pd (_mm_setzero_pd(), 0x3, _mm512_extracti32x4_epi32 (index, 2), table, 4)));
+                s0 = _mm512_permutex2var_ps (low, firstOfPair, high);
+                s1 = _mm512_permutex2var_ps (low, secondOfPair, high);
+            }
+            else
+            {
+                s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
+                s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            }
+
             const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
             const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
             const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
