@@ -19,6 +19,8 @@
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+    #define LUMETRA_RVB_INLINE __attribute__ ((always_inline))
+
 namespace
 {
 constexpr int mask = rvb_comb::bufferSize - 1;
@@ -72,7 +74,8 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
     are read from base + offset + index. mayWrap false says that no lane's
     taps wrap around its buffer's end. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset, bool mayWrap) noexcept
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t* kAt, const int64_t* offsets, __m512d mu,
+                                     __m512i offset, bool mayWrap) noexcept
 {
     const __m256i oneI = _mm256_set1_epi32 (1);
 
@@ -80,14 +83,22 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, _
 
     if (! mayWrap || _mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
     {
-        // Two neighbours per 64-bit element: (ym, y0) and (y1, y2) of each lane,
-        // then the even and odd floats apart.
-        const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (k), offset);
-        const __m512 before = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, -1), 4));
-        const __m512 after = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, 1), 4));
-        const __m512i evensThenOdds = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-        const __m512 firsts = _mm512_permutexvar_ps (evensThenOdds, before);
-        const __m512 seconds = _mm512_permutexvar_ps (evensThenOdds, after);
+        // Each comb's four taps in one 16-byte read, four combs to a register, then
+        // (ym, y0) and (y1, y2) of all eight apart.
+        const auto taps = [base, kAt, offsets] (int c) LUMETRA_RVB_INLINE
+        { return _mm_loadu_ps (base + offsets[c] + kAt[c] - 1); };
+        __m512 a = _mm512_castps128_ps512 (taps (0));
+        a = _mm512_insertf32x4 (a, taps (1), 1);
+        a = _mm512_insertf32x4 (a, taps (2), 2);
+        a = _mm512_insertf32x4 (a, taps (3), 3);
+        __m512 b = _mm512_castps128_ps512 (taps (4));
+        b = _mm512_insertf32x4 (b, taps (5), 1);
+        b = _mm512_insertf32x4 (b, taps (6), 2);
+        b = _mm512_insertf32x4 (b, taps (7), 3);
+        const __m512i minusAndZero = _mm512_setr_epi32 (0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const __m512i oneAndTwo = _mm512_setr_epi32 (2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        const __m512 firsts = _mm512_permutex2var_ps (a, minusAndZero, b);
+        const __m512 seconds = _mm512_permutex2var_ps (a, oneAndTwo, b);
         ym = _mm512_cvtps_pd (_mm512_castps512_ps256 (firsts));
         y0 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (firsts, 1));
         y1 = _mm512_cvtps_pd (_mm512_castps512_ps256 (seconds));
@@ -404,6 +415,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             const int j = start + jj;
             const __m512 delayed = _mm512_insertf32x8 (
                 _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
+                                                      readIndex + jj * 16, offsets,
                                                       _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
                 _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
                                                        _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
@@ -465,6 +477,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
 }
     #pragma GCC diagnostic pop
     #undef RVB_WIDE
+    #undef LUMETRA_RVB_INLINE
 #else
 bool rvb_comb::wideBankSupported() noexcept
 {
