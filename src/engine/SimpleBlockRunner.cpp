@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 SimpleBlockRunner::SimpleBlockRunner (const std::vector<SimpleObject*>& graph, RealtimeEventQueue& queue,
                                       SimpleParameterRegistry& registry)
@@ -22,6 +24,7 @@ void SimpleBlockRunner::setSink (SimpleObject* sink)
 
 void SimpleBlockRunner::forgetGraph()
 {
+    blockSharing.forget();
     dac = nullptr;
     audioSink = nullptr;
     retiredOutlets.clear();
@@ -96,6 +99,9 @@ bool SimpleBlockRunner::keepAudioOut() noexcept
     }
 
     changeDepth = 1;
+
+    // A change may remove or move outlets: each goes back to its own block first.
+    blockSharing.release();
     return true;
 }
 
@@ -158,7 +164,10 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
 {
     // Pool blocks are already kMaxBlockSize floats: with nothing packed there is nothing to do.
     if (packedFloats >= kMaxBlockSize && packedMemory == nullptr)
+    {
+        prepareBlockSharing (0);
         return;
+    }
 
     try
     {
@@ -269,11 +278,122 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
         packedMemory = std::move (memory);
         packedMemoryFloats = pack ? outlets.size() * stride : 0;
         samplesPerPass = pack ? packedFloats : kMaxBlockSize;
+        prepareBlockSharing (pack ? outlets.size() : 0);
     }
     catch (...)
     {
         // Out of memory: the blocks stay where they were, and so does the pass length.
     }
+}
+
+namespace
+{
+/** True when the signal connections among the objects of list, or among the children
+    of any of them, close a loop. */
+bool hasSignalCycle (const std::vector<SimpleObject*>& list)
+{
+    // 1: on the path being walked, 2: done.
+    std::unordered_map<const SimpleObject*, int> state;
+    std::vector<std::pair<const SimpleObject*, size_t>> path;
+
+    for (auto* start : list)
+    {
+        if (start == nullptr || state[start] != 0)
+            continue;
+
+        state[start] = 1;
+        path.emplace_back (start, 0);
+
+        while (! path.empty())
+        {
+            auto& [object, next] = path.back();
+
+            if (next < object->outlets.size())
+            {
+                const auto* outlet = object->outlets[next++];
+
+                if (outlet == nullptr || outlet->type != CONTYPE_SIGNAL || outlet->targetObject == nullptr)
+                    continue;
+
+                auto& seen = state[outlet->targetObject];
+
+                if (seen == 1)
+                    return true;
+
+                if (seen == 0)
+                {
+                    seen = 1;
+                    path.emplace_back (outlet->targetObject, 0);
+                }
+
+                continue;
+            }
+
+            state[object] = 2;
+            path.pop_back();
+        }
+    }
+
+    for (auto* object : list)
+        if (object != nullptr && hasSignalCycle (object->children))
+            return true;
+
+    return false;
+}
+} // namespace
+
+void SimpleBlockRunner::prepareBlockSharing (size_t numOutlets) noexcept
+{
+    blockSharing.release();
+    renderOrder.shareBlocksWith (nullptr);
+    renderOrder.invalidate();
+
+    const auto stride = (size_t) packedFloats;
+    std::unique_ptr<float, FreeMemory> memory;
+
+    if (numOutlets > 0 && packedFloats < kMaxBlockSize)
+    {
+        // One cache line spare to start on a line.
+        memory.reset (static_cast<float*> (std::calloc (numOutlets * stride + 16, sizeof (float))));
+
+        if (memory == nullptr)
+            numOutlets = 0;
+    }
+
+    bool cyclic = true;
+
+    try
+    {
+        cyclic = hasSignalCycle (objects);
+    }
+    catch (...)
+    {
+        numOutlets = 0; // out of memory: nothing shared
+    }
+
+    float* first = nullptr;
+
+    if (memory != nullptr && numOutlets > 0)
+    {
+        const auto address = reinterpret_cast<uintptr_t> (memory.get());
+        first = memory.get() + ((64 - address % 64) % 64) / sizeof (float);
+    }
+
+    if (! blockSharing.setMemory (first, first != nullptr ? numOutlets : 0, stride, cyclic))
+        first = nullptr;
+
+    sharedMemory = first != nullptr ? std::move (memory) : nullptr;
+
+    if (first != nullptr && ! cyclic)
+        renderOrder.shareBlocksWith (&blockSharing);
+}
+
+size_t SimpleBlockRunner::getSignalMemoryInUse() const
+{
+    std::vector<SimpleOutlet*> found;
+    collectSignalOutlets (objects, found);
+    const auto stride = packedFloats < kMaxBlockSize ? (size_t) packedFloats : (size_t) kMaxBlockSize;
+    return (found.size() - blockSharing.sharedOutlets() + blockSharing.blocksInUse()) * stride;
 }
 
 size_t SimpleBlockRunner::getSignalMemoryFloats() const
@@ -354,6 +474,7 @@ void SimpleBlockRunner::pullSinks (SimpleObject* sink, int numSamples) noexcept
     // SimpleRenderOrder keeps between passes.
     if (renderRoots.capacity() < extraSinks.size() + 1 || ! renderOrder.hasRoom())
     {
+        blockSharing.release(); // pulled live: the order may differ from the one shared along
         if (sink != nullptr)
             sink->prerender (numSamples);
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/SimpleBlockSharing.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleRenderOrder.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,11 @@ public:
     float getSampleRate() const noexcept { return sampleRate; }
     int getSamplesPerPass() const noexcept { return samplesPerPass; }
     size_t getSignalMemoryFloats() const;
+
+    /** The floats of signal memory that a replayed pass touches: the blocks of the
+        outlets that keep their own, and the shared blocks in use. Message thread,
+        between blocks. */
+    size_t getSignalMemoryInUse() const;
 
     /** See SimpleObjectController::process. */
     template <typename BeforeBlock>
@@ -145,6 +152,10 @@ private:
     void packSignalBlocks() noexcept;
     void collectSignalOutlets (const std::vector<SimpleObject*>& list, std::vector<SimpleOutlet*>& found) const;
 
+    /** Gives the render order memory for as many shared blocks as there are outlets,
+        when blocks are packed. Message thread, with the audio side out. */
+    void prepareBlockSharing (size_t numOutlets) noexcept;
+
     // Owned by the controller; written on the message thread with the audio side
     // kept out, read by the audio thread inside the gate.
     const std::vector<SimpleObject*>& objects;
@@ -156,6 +167,14 @@ private:
     int samplesPerPass = kMaxBlockSize; // the size in force
     std::unique_ptr<float[]> packedMemory;
     size_t packedMemoryFloats = 0;
+
+    // Blocks passed along the render order. calloc'd: pages never used are never touched.
+    struct FreeMemory
+    {
+        void operator() (float* p) const noexcept { std::free (p); }
+    };
+    std::unique_ptr<float, FreeMemory> sharedMemory;
+    SimpleBlockSharing blockSharing;
 
     // Set by prepare on the message thread; read by the load pass on the message thread.
     float sampleRate = 0.0f;

@@ -43,7 +43,8 @@ public:
     static float* emptyBuffer();
 
     /** Sets inactive; a change makes kept render orders pull anew. Any thread the
-        object's messages run on. */
+        object's messages run on. The owner's class must answer true to
+        SimpleObject::maySwitchOffInlet for this inlet. */
     void setInactive (bool on) noexcept;
 
     CONTYPE type = CONTYPE_BANG;
@@ -173,6 +174,19 @@ public:
     /** How several objects of this class render together, or null. Only consulted when
         rendersSelfContained is true. */
     virtual BatchRender batchRender() const noexcept { return nullptr; }
+
+    /** True when, as things are wired now, every render writes all n samples of every
+        signal outlet, so no reader can see what an earlier pass left in a block. A
+        kept render order may then give the outlet a block that other outlets use at
+        other times of the pass. Only consulted when rendersSelfContained is true; the
+        answer may change only with the connections. Audio thread. */
+    virtual bool rendersEveryOutlet() const noexcept { return false; }
+
+    /** True when the object may mark this inlet inactive, now or after a message that
+        can reach it. An inactive inlet's object still reads the block its source wrote
+        last, so that block must stay the source's own. Every class that calls
+        SimpleInlet::setInactive says so here. Audio thread. */
+    virtual bool maySwitchOffInlet (int) const noexcept { return false; }
 
     /** A batch render that renders each object in turn: for self-contained classes
         that gain nothing from rendering together but may be gathered with their kind,

@@ -118,6 +118,8 @@ public:
     /** Floats of signal memory the graph's outlets hold: the packed memory, plus a
         pool block of kMaxBlockSize floats for each outlet not (yet) packed. Message thread. */
     size_t getSignalMemoryFloats() const { return runner.getSignalMemoryFloats(); }
+    /** See SimpleBlockRunner::getSignalMemoryInUse. */
+    size_t getSignalMemoryInUse() const { return runner.getSignalMemoryInUse(); }
 
     /** Audio thread: one host block. Enters the graph unless a change is running
         (then returns false and touches nothing), runs beforeBlock (notifications for

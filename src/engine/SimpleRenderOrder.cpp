@@ -24,6 +24,7 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (planned, numObjects + 16);
     growTo (batched, numObjects + 16);
     growTo (done, numObjects + 16);
+    growTo (executed, numObjects + 16);
 }
 
 size_t SimpleRenderOrder::batchCount() const noexcept
@@ -193,8 +194,14 @@ void SimpleRenderOrder::pullLive (int n) noexcept
             if (inlet->inactive || inlet->connectedType != CONTYPE_SIGNAL)
                 continue;
 
-            if (inlet->source == nullptr || inlet->source->visiting)
+            if (inlet->source == nullptr)
                 continue;
+
+            if (inlet->source->visiting)
+            {
+                metCycle = true;
+                continue;
+            }
 
             auto* source = inlet->source;
 
@@ -273,8 +280,10 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
     if (replayed && usePlan)
     {
-        for (const auto& p : planned)
+        for (size_t k = 0; k < planned.size(); ++k)
         {
+            const auto& p = planned[k];
+
             if (p.batch != nullptr)
             {
                 p.batch (batched.data() + p.first, (int) p.count, n);
@@ -288,6 +297,11 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
             if (p.fixed && SimpleObject::graphVersion() != now)
             {
                 replayed = false;
+
+                // The live rest may render in another order: on the outlets' own blocks.
+                if (sharing != nullptr)
+                    sharing->keepLiveAndRelease ((uint32_t) k, n);
+
                 finishLive (p.step, roots, numRoots, n);
                 return;
             }
@@ -300,8 +314,9 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     {
         // Every object of the order has blockSize n (the recording pass re-linked it),
         // and nothing reads the marks while the order runs, so a replay only renders.
-        for (const auto& r : renders)
+        for (size_t k = 0; k < renders.size(); ++k)
         {
+            const auto& r = renders[k];
             r.object->render (n);
 
             if (SimpleObject::graphVersion() != now)
@@ -309,6 +324,10 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
                 // A render changed what steers the pull: the rest of the pass goes
                 // live from here, and the next pass records anew.
                 replayed = false;
+
+                if (sharing != nullptr)
+                    sharing->keepLiveAndRelease ((uint32_t) k, n);
+
                 finishLive (r.step, roots, numRoots, n);
                 return;
             }
@@ -316,6 +335,12 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
         return;
     }
+
+    // A pass pulled live may render in another order than the one blocks were shared along.
+    if (sharing != nullptr)
+        sharing->release();
+
+    metCycle = false;
 
     steps.clear();
     recording = true;
@@ -355,6 +380,38 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
     if (valid)
         plan();
+
+    if (valid && sharing != nullptr && ! metCycle)
+        assignSharedBlocks();
+}
+
+void SimpleRenderOrder::assignSharedBlocks() noexcept
+{
+    executed.clear();
+
+    if (executed.capacity() < renders.size())
+        return;
+
+    if (usePlan)
+    {
+        for (size_t k = 0; k < planned.size(); ++k)
+        {
+            const auto& p = planned[k];
+
+            if (p.batch == nullptr)
+                executed.push_back ({ p.object, (uint32_t) k });
+            else
+                for (uint32_t b = 0; b < p.count; ++b)
+                    executed.push_back ({ batched[p.first + b], (uint32_t) k });
+        }
+    }
+    else
+    {
+        for (size_t k = 0; k < renders.size(); ++k)
+            executed.push_back ({ renders[k].object, (uint32_t) k });
+    }
+
+    sharing->assign (executed.data(), executed.size());
 }
 
 void SimpleRenderOrder::clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimpleBlockSharing.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,6 +55,12 @@ public:
         on the roots does (and by it, after a pass that was not replayed whole). */
     void clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept;
 
+    /** Lets the kept order share blocks between outlets (see SimpleBlockSharing); null
+        turns it off. After each pass that recorded an order, the blocks are assigned
+        along it, unless the pass met a cycle; a pass that is not replayed runs on the
+        outlets' own blocks. Message thread, with the audio side kept out. */
+    void shareBlocksWith (SimpleBlockSharing* blocks) noexcept { sharing = blocks; }
+
     /** True when the last pass replayed a kept order whole; for tests. */
     bool lastPassReplayed() const noexcept { return replayed; }
 
@@ -93,6 +101,7 @@ private:
     void pullLive (int n) noexcept;
     void finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept;
     void record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept;
+    void assignSharedBlocks() noexcept;
 
     std::vector<Step> steps;
     std::vector<Frame> stack;
@@ -100,7 +109,10 @@ private:
     std::vector<Planned> planned;
     std::vector<SimpleObject*> batched;
     std::vector<int32_t> done; // while planning: 1 for each render planned
+    std::vector<SimpleBlockSharing::Rendered> executed; // the replayed renders, for sharing
+    SimpleBlockSharing* sharing = nullptr;
     bool recording = false, valid = false, replayed = false, usePlan = false;
+    bool metCycle = false; // the pass being recorded found a source still being visited
     uint32_t version = 0;
     int blockLength = -1;
 };

@@ -79,6 +79,7 @@ public:
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderTogether; }
+    bool rendersEveryOutlet() const noexcept override { return true; }
 
     /** Renders the given oscillators, four at a time in the lanes of one vector
         loop where the processor has them: the phase of one oscillator is a chain of

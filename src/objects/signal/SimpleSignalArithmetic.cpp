@@ -119,6 +119,14 @@ void SimpleMultiplyTilde::floatvalue (int inlet, const float* value)
         inlets[0]->setInactive (true);
 }
 
+bool SimpleMultiplyTilde::maySwitchOffInlet (int inlet) const noexcept
+{
+    // Only a factor of 0 switches inlet 0 off, and a factor reaches inlet 1 only through
+    // a connection from a message outlet (connections are made at load).
+    const auto* factor = inlets[1];
+    return inlet == 0 && (right == 0.0f || (factor->sourceOutlet != nullptr && factor->connectedType != CONTYPE_SIGNAL));
+}
+
 void SimpleMultiplyTilde::render (int n) noexcept
 {
     const float* x = inlets[0]->buffer;

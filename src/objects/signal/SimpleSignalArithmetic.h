@@ -21,6 +21,8 @@ class SimpleSignalOperator : public SimpleObject
 public:
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderEach; }
+    /** Most write only while inlet 0 has a block. */
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void stringvalue (int, const char*) override {}
 
@@ -50,6 +52,7 @@ public:
     SimpleSubtractTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr || inlets[1]->buffer != nullptr; }
     void floatvalue (int inlet, const float* value) override;
 
     float left = 0.0f;
@@ -64,6 +67,7 @@ public:
     SimpleMultiplyTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool maySwitchOffInlet (int inlet) const noexcept override;
     void floatvalue (int inlet, const float* value) override;
 
     float right = 0.0f;
@@ -126,6 +130,7 @@ public:
     SimplePowTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    bool rendersEveryOutlet() const noexcept override { return true; }
     void floatvalue (int inlet, const float* value) override;
 
     float base = 0.0f;

@@ -15,6 +15,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    bool rendersEveryOutlet() const noexcept override { return true; }
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     /** Every text is read with atof, attribute texts included (they give 0). */
@@ -47,6 +48,7 @@ public:
 
     void render (int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
+    bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int, const float*) override {}
 };

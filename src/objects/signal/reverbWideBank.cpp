@@ -19,6 +19,8 @@
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+    #define LUMETRA_RVB_INLINE __attribute__ ((always_inline))
+
 namespace
 {
 constexpr int mask = rvb_comb::bufferSize - 1;
@@ -72,7 +74,8 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
     are read from base + offset + index. mayWrap false says that no lane's
     taps wrap around its buffer's end. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, __m512i offset, bool mayWrap) noexcept
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t* kAt, const int64_t* offsets, __m512d mu,
+                                     __m512i offset, bool mayWrap) noexcept
 {
     const __m256i oneI = _mm256_set1_epi32 (1);
 
@@ -80,14 +83,22 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, __m512d mu, _
 
     if (! mayWrap || _mm256_cmp_epu32_mask (_mm256_sub_epi32 (k, oneI), _mm256_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) == 0xff)
     {
-        // Two neighbours per 64-bit element: (ym, y0) and (y1, y2) of each lane,
-        // then the even and odd floats apart.
-        const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (k), offset);
-        const __m512 before = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, -1), 4));
-        const __m512 after = _mm512_castpd_ps (_mm512_i64gather_pd (at, shiftedBy (base, 1), 4));
-        const __m512i evensThenOdds = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-        const __m512 firsts = _mm512_permutexvar_ps (evensThenOdds, before);
-        const __m512 seconds = _mm512_permutexvar_ps (evensThenOdds, after);
+        // Each comb's four taps in one 16-byte read, four combs to a register, then
+        // (ym, y0) and (y1, y2) of all eight apart.
+        const auto taps = [base, kAt, offsets] (int c) LUMETRA_RVB_INLINE
+        { return _mm_loadu_ps (base + offsets[c] + kAt[c] - 1); };
+        __m512 a = _mm512_castps128_ps512 (taps (0));
+        a = _mm512_insertf32x4 (a, taps (1), 1);
+        a = _mm512_insertf32x4 (a, taps (2), 2);
+        a = _mm512_insertf32x4 (a, taps (3), 3);
+        __m512 b = _mm512_castps128_ps512 (taps (4));
+        b = _mm512_insertf32x4 (b, taps (5), 1);
+        b = _mm512_insertf32x4 (b, taps (6), 2);
+        b = _mm512_insertf32x4 (b, taps (7), 3);
+        const __m512i minusAndZero = _mm512_setr_epi32 (0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const __m512i oneAndTwo = _mm512_setr_epi32 (2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        const __m512 firsts = _mm512_permutex2var_ps (a, minusAndZero, b);
+        const __m512 seconds = _mm512_permutex2var_ps (a, oneAndTwo, b);
         ym = _mm512_cvtps_pd (_mm512_castps512_ps256 (firsts));
         y0 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (firsts, 1));
         y1 = _mm512_cvtps_pd (_mm512_castps512_ps256 (seconds));
@@ -245,6 +256,10 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     const __m512i indexMask = _mm512_set1_epi32 (mask);
     const __m512i oneI = _mm512_set1_epi32 (1);
     const float* table = bank[0].sine;
+    const __m512i lastPairStart = _mm512_set1_epi32 (mask - 1);
+    // Lanes 0..7 from the eight pairs, 8 and 9 from the two more; the unused lanes read zero.
+    const __m512i firstOfPair = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 20, 20, 20, 20);
+    const __m512i secondOfPair = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20, 20, 20, 20, 20, 20);
 
     __m512d posLo = _mm512_load_pd (positions), dispLo = _mm512_load_pd (displacements);
     __m128d posHi = _mm_load_pd (positions + 8), dispHi = _mm_load_pd (displacements + 8);
@@ -333,8 +348,23 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
             const __m512i index = _mm512_cvttps_epi32 (x65536);
             const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
-            const __m512 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
-            const __m512 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            __m512 s0, s1;
+
+            if (_mm512_mask_cmp_epu32_mask (used, index, lastPairStart, _MM_CMPINT_LE) == used)
+            {
+                // No entry wraps: each comb's two entries in one 64-bit read, then apart.
+                const __m512 low = _mm512_castpd_ps (_mm512_i32gather_pd (_mm512_castsi512_si256 (index), table, 4));
+                const __m512 high = _mm512_zextps128_ps512 (_mm_castpd_ps (
+                    _mm_mmask_i32gather_pd (_mm_setzero_pd(), 0x3, _mm512_extracti32x4_epi32 (index, 2), table, 4)));
+                s0 = _mm512_permutex2var_ps (low, firstOfPair, high);
+                s1 = _mm512_permutex2var_ps (low, secondOfPair, high);
+            }
+            else
+            {
+                s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
+                s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
+            }
+
             const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
             const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
             const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
@@ -385,6 +415,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             const int j = start + jj;
             const __m512 delayed = _mm512_insertf32x8 (
                 _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
+                                                      readIndex + jj * 16, offsets,
                                                       _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
                 _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
                                                        _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
@@ -446,6 +477,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
 }
     #pragma GCC diagnostic pop
     #undef RVB_WIDE
+    #undef LUMETRA_RVB_INLINE
 #else
 bool rvb_comb::wideBankSupported() noexcept
 {

@@ -1,0 +1,378 @@
+#include "AllocationGuard.h"
+#include "engine/SimpleBlockRunner.h"
+#include "engine/SimpleFactory.h"
+#include "engine/SimpleObjectController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+enum StageFlags
+{
+    notSelfContained = 1, // also reads inlet 0 when it gets a message
+    skipsOddPasses = 2,   // leaves its outlets alone every other render
+    switchable = 4,       // a message of 0 on inlet 0 marks inlet 0 inactive
+};
+
+/** "stage~ INLETS OUTLETS FLAGS": outlet j gets j + the pass count + the sum of input
+    k times k + 1 (+ what it peeked), so a block read at the wrong time shows in every
+    later sample. */
+class Stage final : public SimpleObject
+{
+public:
+    Stage (int argc, const std::string* argv) : SimpleObject (argc, argv)
+    {
+        typeName = "stage~";
+        const int ins = (int) getFloatAttribute ("arg1");
+        const int outs = (int) getFloatAttribute ("arg2");
+        flags = (int) getFloatAttribute ("arg3");
+
+        for (int i = 0; i < ins; ++i)
+            addInlet ("in", CONTYPE_SIGNAL);
+
+        for (int j = 0; j < outs; ++j)
+            addOutlet ("out", CONTYPE_SIGNAL);
+    }
+
+    void render (int n) noexcept override
+    {
+        ++passes;
+
+        if ((flags & skipsOddPasses) != 0 && passes % 2 == 1)
+            return;
+
+        for (size_t j = 0; j < outlets.size(); ++j)
+        {
+            float* out = outlets[j]->buffer;
+
+            for (int i = 0; i < n; ++i)
+            {
+                float v = (float) j + (float) passes + 0.001f * (float) i + peeked;
+
+                for (size_t k = 0; k < inlets.size(); ++k)
+                    v += inlets[k]->buffer[i] * (float) (k + 1);
+
+                out[i] = v;
+            }
+        }
+    }
+
+    bool rendersSelfContained() const noexcept override { return (flags & notSelfContained) == 0; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
+    bool rendersEveryOutlet() const noexcept override { return (flags & skipsOddPasses) == 0; }
+    bool maySwitchOffInlet (int inlet) const noexcept override { return inlet == 0 && (flags & switchable) != 0; }
+
+    void floatvalue (int inlet, const float* v) override
+    {
+        if ((flags & switchable) != 0 && inlet == 0)
+            inlets[0]->setInactive (*v == 0.0f);
+
+        if ((flags & notSelfContained) != 0 && ! inlets.empty())
+            peeked = inlets[0]->buffer[0];
+    }
+
+    int flags = 0;
+    int passes = 0;
+    float peeked = 0.0f;
+};
+
+/** "switcher~ PASS": not self-contained; in its render of pass PASS it marks inlet 0 of
+    the object after it in the patch inactive, as a message from a render would. */
+class Switcher final : public SimpleObject
+{
+public:
+    Switcher (int argc, const std::string* argv) : SimpleObject (argc, argv)
+    {
+        typeName = "switcher~";
+        at = (int) getFloatAttribute ("arg1");
+        addInlet ("in", CONTYPE_SIGNAL);
+        addOutlet ("out", CONTYPE_SIGNAL);
+    }
+
+    void render (int n) noexcept override
+    {
+        if (++passes == at && target != nullptr)
+            target->inlets[0]->setInactive (true);
+
+        std::memcpy (outlets[0]->buffer, inlets[0]->buffer, sizeof (float) * (size_t) n);
+    }
+
+    void floatvalue (int, const float*) override {}
+
+    SimpleObject* target = nullptr;
+    int at = 0, passes = 0;
+};
+
+/** "out~": copies its inlet into the left output of the pass. */
+class Out final : public SimpleObject, public SimpleAudioSink
+{
+public:
+    Out (int argc, const std::string* argv) : SimpleObject (argc, argv)
+    {
+        typeName = "out~";
+        addInlet ("in", CONTYPE_SIGNAL);
+    }
+
+    void setOutputs (float* l, float*) noexcept override { left = l; }
+
+    void render (int n) noexcept override
+    {
+        if (left != nullptr)
+            std::memcpy (left, inlets[0]->buffer, sizeof (float) * (size_t) n);
+    }
+
+    void floatvalue (int, const float*) override {}
+
+    float* left = nullptr;
+};
+
+struct Registered
+{
+    Registered()
+    {
+        auto& f = SimpleFactory::Instance();
+        f.add<Stage> ("stage~");
+        f.add<Switcher> ("switcher~");
+        f.add<Out> ("out~");
+    }
+};
+
+std::string stage (int ins, int outs, int flags = 0)
+{
+    return "+ arg1=\"" + std::to_string (ins) + "\", arg2=\"" + std::to_string (outs) + "\", arg3=\""
+           + std::to_string (flags) + "\", name=\"stage~\",";
+}
+
+std::string connect (int from, int outlet, int to, int inlet)
+{
+    return "> " + std::to_string (from) + " " + std::to_string (outlet) + " " + std::to_string (to) + " "
+           + std::to_string (inlet);
+}
+
+/** Object 0 is "out~", object 1 a "stage~" summing `chains` inlets into it; then each
+    chain: `length` one-in one-out stages (the first with no inlet), the last feeding
+    the sum. flagsOf (chain, position) gives a stage's flags. */
+template <typename Flags>
+std::vector<std::string> chains (int count, int length, Flags flagsOf)
+{
+    std::vector<std::string> lines { "+ name=\"out~\",", stage (count, 1) };
+    std::vector<std::string> wires { connect (1, 0, 0, 0) };
+
+    for (int c = 0; c < count; ++c)
+    {
+        const int first = (int) lines.size() - 1;
+
+        for (int s = 0; s < length; ++s)
+        {
+            lines.push_back (stage (s == 0 ? 0 : 1, 1, flagsOf (c, s)));
+
+            if (s > 0)
+                wires.push_back (connect (first + s, 0, first + s + 1, 0));
+        }
+
+        wires.push_back (connect (first + length, 0, 1, c));
+    }
+
+    lines.insert (lines.end(), wires.begin(), wires.end());
+    return lines;
+}
+
+struct Rendered
+{
+    std::unique_ptr<SimpleObjectController> controller;
+    std::vector<float> samples;
+};
+
+/** Loads lines into a controller prepared for maxBlock, points the sink at object 0,
+    lets prepareGraph adjust it, then renders passes blocks of 64 samples; before pass
+    k, message (k) may send numbers. */
+template <typename Setup, typename Message>
+Rendered render (const std::vector<std::string>& lines, int maxBlock, int passes, Setup prepareGraph, Message message)
+{
+    static Registered registered;
+    Rendered r { std::make_unique<SimpleObjectController>(), {} };
+    auto& c = *r.controller;
+    c.prepare (48000.0, maxBlock);
+    c.loadPatchLines (lines);
+    c.setSink (c.objects[0]);
+    prepareGraph (c);
+    std::vector<float> block (64);
+    float* outputs[] = { block.data() };
+
+    for (int k = 0; k < passes; ++k)
+    {
+        message (c, k);
+        c.process (64, outputs, 1);
+        r.samples.insert (r.samples.end(), block.begin(), block.end());
+    }
+
+    return r;
+}
+
+void noSetup (SimpleObjectController&) {}
+void noMessage (SimpleObjectController&, int) {}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), sizeof (float) * a.size()) == 0;
+}
+} // namespace
+
+TEST (BlockSharing, SignalMemoryInUseGrowsByAboutOneBlockPerChain)
+{
+    const auto inUse = [] (int count)
+    {
+        auto r = render (chains (count, 5, [] (int, int) { return 0; }), 64, 4, noSetup, noMessage);
+        return std::make_pair (r.controller->getSignalMemoryInUse(), r.controller->getSignalMemoryFloats());
+    };
+
+    const auto [small, smallHeld] = inUse (16);
+    const auto [large, largeHeld] = inUse (48);
+
+    // Each chain's last block waits for the sum; the rest are passed along.
+    const auto perChain = (double) (large - small) / 32.0;
+    EXPECT_GE (perChain, 64.0);
+    EXPECT_LT (perChain, 2.0 * 64.0);
+
+    // Every outlet still holds a block of its own for passes pulled live.
+    EXPECT_GE ((double) (largeHeld - smallHeld) / 32.0, 5.0 * 64.0);
+    EXPECT_LT (large, largeHeld / 3);
+}
+
+TEST (BlockSharing, NothingIsSharedWithoutPackedBlocks)
+{
+    auto r = render (chains (8, 5, [] (int, int) { return 0; }), kMaxBlockSize, 4, noSetup, noMessage);
+    EXPECT_EQ (r.controller->getSignalMemoryInUse(), r.controller->getSignalMemoryFloats());
+}
+
+namespace
+{
+struct Case
+{
+    const char* name;
+    std::vector<std::string> lines;
+    void (*prepareGraph) (SimpleObjectController&);
+    void (*message) (SimpleObjectController&, int);
+    bool shares; // whether any block may be shared at the end
+};
+
+void switchOffChainZeroAt5 (SimpleObjectController& c, int k)
+{
+    // The third stage of chain 0 (objects 2..6) is switchable; 0 switches its inlet off.
+    if (k == 5 || k == 9)
+    {
+        const float v = k == 5 ? 0.0f : 1.0f;
+        c.objects[4]->floatvalue (0, &v);
+    }
+}
+
+void peekAt3 (SimpleObjectController& c, int k)
+{
+    if (k == 3)
+    {
+        const float v = 1.0f;
+        c.objects[4]->floatvalue (0, &v);
+    }
+}
+
+void aimSwitcher (SimpleObjectController& c)
+{
+    // The last chain: objects 27..31; the switcher is object 29 and switches object 30,
+    // while the other chains' last blocks wait for the sum.
+    static_cast<Switcher*> (c.objects[29])->target = c.objects[30];
+}
+
+std::vector<std::string> withSwitcher()
+{
+    auto lines = chains (6, 5, [] (int chain, int s) { return chain == 5 && s == 3 ? (int) switchable : 0; });
+    lines[29] = "+ arg1=\"4\", name=\"switcher~\",";
+    return lines;
+}
+
+std::vector<std::string> withMovingCycle()
+{
+    // a and b feed each other. The sum reaches the loop first through s, at a, so b
+    // reads a with a block of delay; once s's inlet is off, the sum reaches it at b,
+    // and a reads b with a block of delay.
+    return { "+ name=\"out~\",", stage (2, 1), stage (1, 2), stage (1, 2), stage (1, 1, switchable),
+             connect (1, 0, 0, 0), connect (2, 0, 3, 0), connect (3, 0, 2, 0), connect (2, 1, 4, 0),
+             connect (4, 0, 1, 0), connect (3, 1, 1, 1) };
+}
+
+void switchOffLoopEntryAt6 (SimpleObjectController& c, int k)
+{
+    if (k == 6)
+    {
+        const float v = 0.0f;
+        c.objects[4]->floatvalue (0, &v);
+    }
+}
+
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class SharedBlocksKeepEverySample : public ::testing::TestWithParam<Case> {};
+
+TEST_P (SharedBlocksKeepEverySample, AsOwnBlocksDo)
+{
+    const auto& c = GetParam();
+    const auto packed = render (c.lines, 64, 24, c.prepareGraph, c.message);
+    const auto pooled = render (c.lines, kMaxBlockSize, 24, c.prepareGraph, c.message);
+
+    EXPECT_TRUE (sameBits (packed.samples, pooled.samples));
+    EXPECT_EQ (packed.controller->getSignalMemoryInUse() < packed.controller->getSignalMemoryFloats(), c.shares);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Graphs, SharedBlocksKeepEverySample,
+    ::testing::Values (
+        Case { "plainChains", chains (6, 5, [] (int, int) { return 0; }), noSetup, noMessage, true },
+        // A writer that leaves its block alone every other pass keeps its own.
+        Case { "skippingWriters", chains (6, 5, [] (int, int s) { return s == 2 ? (int) skipsOddPasses : 0; }), noSetup,
+               noMessage, true },
+        // An inlet switched off still reads the block its source wrote last.
+        Case { "switchedInlet", chains (6, 5, [] (int chain, int s) { return chain == 0 && s == 2 ? (int) switchable : 0; }),
+               noSetup, switchOffChainZeroAt5, true },
+        // A reader that looks at its inlet's block when a message comes.
+        Case { "peekingReader", chains (6, 5, [] (int chain, int s) { return chain == 0 && s == 2 ? (int) notSelfContained : 0; }),
+               noSetup, peekAt3, true },
+        // A render that switches an inlet midway: the rest of that pass is pulled live.
+        Case { "switchMidPass", withSwitcher(), aimSwitcher, noMessage, true },
+        // A loop reads a block from the pass before, from where the sum enters it;
+        // where it enters may change, so nothing is shared.
+        Case { "movingCycle", withMovingCycle(), noSetup, switchOffLoopEntryAt6, false }),
+    [] (const auto& param) { return std::string (param.param.name); });
+
+TEST (BlockSharing, PassesAndReassignmentsDoNotAllocate)
+{
+    static Registered registered;
+    SimpleObjectController c;
+    c.prepare (48000.0, 64);
+    c.loadPatchLines (chains (6, 5, [] (int chain, int s) { return chain == 0 && s == 2 ? (int) switchable : 0; }));
+    c.setSink (c.objects[0]);
+    std::vector<float> block (64);
+    float* outputs[] = { block.data() };
+
+    // The first pass records the order, the second shares along it.
+    c.process (64, outputs, 1);
+    c.process (64, outputs, 1);
+    ASSERT_LT (c.getSignalMemoryInUse(), c.getSignalMemoryFloats());
+
+    EXPECT_NO_ALLOCATION ({
+        for (const float v : { 0.0f, 1.0f, 0.0f })
+        {
+            c.objects[4]->floatvalue (0, &v);
+            c.process (64, outputs, 1);
+            c.process (64, outputs, 1);
+        }
+    });
+}
