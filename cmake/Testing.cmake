@@ -24,14 +24,22 @@ function(lumetra_add_test_executable name)
         message(FATAL_ERROR "lumetra_add_test_executable(${name}): no SOURCES given")
     endif()
 
-    add_executable(${name} ${arg_SOURCES})
+    if(LUMETRA_TESTS_SYNTAX_ONLY)
+        # Checked only (see lumetra_check_test_syntax_only): nothing to link or run.
+        add_library(${name} OBJECT ${arg_SOURCES})
+        set_property(GLOBAL APPEND PROPERTY LUMETRA_TEST_EXECUTABLES ${name})
+    else()
+        add_executable(${name} ${arg_SOURCES})
+    endif()
     # lumetra_test_support is an OBJECT library: its main() and the counting
     # operator new are linked into every test executable, never dropped.
     target_link_libraries(${name} PRIVATE lumetra_test_support GTest::gtest ${arg_LIBS})
     lumetra_warnings(${name})
     lumetra_sanitize(${name})
-    if(LUMETRA_PCH)
-        target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+    set_property(GLOBAL APPEND PROPERTY LUMETRA_PCH_TEST_TARGETS ${name})
+
+    if(LUMETRA_TESTS_SYNTAX_ONLY)
+        return()
     endif()
 
     set(properties ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}")
@@ -47,4 +55,33 @@ function(lumetra_add_test_executable name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
         PROPERTIES ${properties})
+endfunction()
+
+# With LUMETRA_TESTS_SYNTAX_ONLY, every source of every test executable is
+# compiled with -fsyntax-only: parsed and checked with the target's warnings and
+# -Werror, but no code is generated. A tree built only to be checked (CI's clang
+# tree) spends most of its time generating and linking the tests' code, which
+# the gcc tree already runs. Called once every test folder has added its
+# sources, since some add theirs after creating the target. The precompiled
+# header (LUMETRA_PCH) is not one of the target's sources, so it is still made.
+function(lumetra_check_test_syntax_only)
+    if(NOT LUMETRA_TESTS_SYNTAX_ONLY)
+        return()
+    endif()
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        message(FATAL_ERROR "LUMETRA_TESTS_SYNTAX_ONLY needs gcc or clang (-fsyntax-only)")
+    endif()
+
+    get_property(targets GLOBAL PROPERTY LUMETRA_TEST_EXECUTABLES)
+    foreach(target IN LISTS targets)
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(folder ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "\\.cpp$")
+                get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${folder}")
+                set_property(SOURCE "${source}" TARGET_DIRECTORY ${target}
+                    APPEND PROPERTY COMPILE_OPTIONS -fsyntax-only)
+            endif()
+        endforeach()
+    endforeach()
 endfunction()

@@ -12,11 +12,35 @@ endfunction()
 # precompiled: parsing them is most of the cost of compiling one of our files,
 # so a tree built only to be checked (CI's clang tree) builds several times
 # faster. Off by default: a file that forgets an include still compiles with it.
+# The header is chosen at the end of configuring (lumetra_precompile_headers),
+# once every folder has added its sources.
 function(lumetra_precompile_juce target)
     if(LUMETRA_PCH)
+        set_property(GLOBAL APPEND PROPERTY LUMETRA_PCH_TARGETS ${target})
+    endif()
+endfunction()
+
+# Precompiles the headers of every target lumetra_precompile_juce named that has
+# at least four C++ files: making a precompiled header costs about as much as
+# compiling four of our files without one, so the fuzz targets, tools and small
+# test programs of one or two files build faster without. Test executables also
+# get GoogleTest's header.
+function(lumetra_precompile_headers)
+    get_property(targets GLOBAL PROPERTY LUMETRA_PCH_TARGETS)
+    get_property(tests GLOBAL PROPERTY LUMETRA_PCH_TEST_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(sources ${target} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.cpp$")
+        list(LENGTH sources count)
+        if(count LESS 4)
+            continue()
+        endif()
         target_precompile_headers(${target} PRIVATE
             "$<$<COMPILE_LANGUAGE:CXX>:<juce_audio_utils/juce_audio_utils.h$<ANGLE-R>>")
-    endif()
+        if(target IN_LIST tests)
+            target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+        endif()
+    endforeach()
 endfunction()
 
 # With LUMETRA_TSAN, instruments the target with ThreadSanitizer (JuceModules

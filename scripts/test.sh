@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # Installs missing packages, builds with tests and runs them all under a
-# virtual X display (GUI tests need one). With CLANG_STAGE=1 it then builds the
-# whole tree a second time with clang (tests, benchmarks, tools and the
-# libFuzzer targets), so that clang's warnings fail the run too, and runs every
-# fuzz target for 20 s from its seed corpus.
+# virtual X display (GUI tests need one). Then compiles the whole tree a second
+# time with clang (tests, benchmarks, tools and the libFuzzer targets), so that
+# clang's warnings fail the run too, and runs every fuzz target for 20 s from
+# its seed corpus.
 # Exits non-zero on any failure.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 #   CLANG_BUILD_DIR  the clang tree (default: build-clang)
-#   CLANG_STAGE      1: the clang tree and the fuzz run; 0 (default): not.
-#                    Off by default: from a cold compiler cache the clang tree
-#                    alone takes about 40 min on two cores, too long for CI.
+#   CLANG_STAGE      1 (default): the clang tree and the fuzz run; 0: not.
 set -euo pipefail
 
-clang_stage="${CLANG_STAGE:-0}"
+clang_stage="${CLANG_STAGE:-1}"
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -32,12 +30,14 @@ fi
 
 # The clang tree is there to compile everything under clang's -Werror and to
 # smoke-run the fuzz targets, not to be fast: -O0 without debug information
-# compiles in about half the time of -O1, and lld links the instrumented
-# executables far faster than ld. For long fuzzing runs build a tree of its own
-# at -O1 (README, "Fuzzing").
+# compiles in about half the time of -O1, lld links the instrumented executables
+# far faster than ld, JUCE's headers are precompiled for each target, and the
+# tests (which the gcc tree has just run) are only checked, never compiled to
+# code or linked. For long fuzzing runs build a tree of its own at -O1 (README,
+# "Fuzzing").
 clang_dir="${CLANG_BUILD_DIR:-build-clang}"
 CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release bash scripts/build.sh \
-    -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON \
+    -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON -DLUMETRA_PCH=ON -DLUMETRA_TESTS_SYNTAX_ONLY=ON \
     -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld

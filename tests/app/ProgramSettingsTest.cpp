@@ -297,8 +297,17 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     const auto tempo = canvasBoxOf ("tooltip", "Tempo");
     ASSERT_FALSE (tempo.isEmpty());
     const auto tempoAt = face->toScreen (tempo.getCentre());
-    xdo::drag (tempoAt.x, tempoAt.y, 40);
-    EXPECT_TRUE (pollUntil ([&] { return variable ("standalone_tempo") != tempoBefore; }, 30s)) << "the tempo did not change";
+    const auto tempoChanged = [&] { return variable ("standalone_tempo") != tempoBefore; };
+
+    // A loaded machine may show the box only after the drag has passed, or lose the
+    // drag's press: the drag is made again while the tempo stays as it was.
+    for (int attempt = 0; attempt < 3 && ! tempoChanged(); ++attempt)
+    {
+        xdo::drag (tempoAt.x, tempoAt.y, 40);
+        pollUntil (tempoChanged, 15s);
+    }
+
+    EXPECT_TRUE (tempoChanged()) << "the tempo did not change";
 
     // Dark mode: off, through the settings dialogue's row and its pop-up; then the
     // dialogue closes with Escape.

@@ -1,5 +1,7 @@
 #include "ProgramTestSupport.h"
 
+#include "support/Sanitizers.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -15,7 +17,7 @@ namespace test
 {
 bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound)
 {
-    const auto end = std::chrono::steady_clock::now() + bound;
+    const auto end = std::chrono::steady_clock::now() + bound * waitScale;
 
     for (;;)
     {

@@ -17,7 +17,8 @@
 
 namespace test
 {
-/** Asks again every 50 ms until the condition holds or the bound runs out. */
+/** Asks again every 50 ms until the condition holds or the bound runs out; a
+    sanitized build waits waitScale (support/Sanitizers.h) times the bound. */
 bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound);
 
 /** Standard output of a shell command. */

@@ -6,6 +6,7 @@
 
 #include "app/LumetraPluginStandalone.h"
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST (QuitRequest, DismissesModalComponentsAndQuitsOnTheRetry)
     EXPECT_FALSE (quitWasRequested()) << "the quit waits for the retry";
 
     // The retry runs on a one-shot timer; poll for it with a bound.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60) * test::waitScale;
     while (! quitWasRequested() && std::chrono::steady_clock::now() < end)
     {
         test::pumpMessages();

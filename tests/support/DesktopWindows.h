@@ -5,6 +5,7 @@
 // the application and the instrument that a standalone window needs.
 
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,11 +14,12 @@ namespace test
 {
 /** Pumps the message thread until condition() holds; false after the time-out. The
     default is generous: the wait ends on the condition, and on a busy machine (or
-    under a sanitizer) a window can take many seconds to appear. */
+    under a sanitizer) a window can take many seconds to appear. A sanitized build
+    waits waitScale times as long. */
 template <typename Condition>
 bool pumpUntil (Condition condition, int milliseconds = 60000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (milliseconds * waitScale);
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
