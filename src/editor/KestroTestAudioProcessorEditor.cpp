@@ -277,7 +277,7 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
                 if (parameter == nullptr || viewHost == nullptr)
                     continue;
 
-                if (auto* hostParameter = kestroProcessor.getValueTreeState().getParameter (juce::String (parameter->name)))
+                if (auto* hostParameter = kestroProcessor.getValueTreeState().getParameter (juce::String (parameter->getName())))
                     viewHost->addParameter (parameter, hostParameter, &undoManager);
             }
 

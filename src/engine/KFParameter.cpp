@@ -148,3 +148,52 @@ void KFParameter::addParent (SimpleObject* object, int inlet)
     parents.push_back (object);
     parentInlets.push_back (inlet);
 }
+
+void KFParameter::removeParent (const SimpleObject* object) noexcept
+{
+    for (auto& entry : parents)
+        if (entry == object)
+            entry = nullptr;
+}
+
+void KFParameter::removeParent (const SimpleObject* object, int inlet) noexcept
+{
+    for (size_t k = 0; k < parents.size() && k < parentInlets.size(); ++k)
+    {
+        if (parents[k] == object && parentInlets[k] == inlet)
+        {
+            parents[k] = nullptr;
+            break;
+        }
+    }
+}
+
+void KFParameter::setAttachment (std::unique_ptr<KFParameterHostLink> link)
+{
+    attachment.reset();
+    attachment = std::move (link);
+}
+
+void KFParameter::reuseAsSlot (const std::string& newName, int32_t newIndex)
+{
+    if (name != newName)
+        name = newName;
+
+    label.clear();
+    defaultValue = 0.0f;
+    minimum = 0.0f;
+    maximum = 1.0f;
+    type = KFParameterType_Float;
+    value.store (0.0f);
+    index = newIndex;
+}
+
+void KFParameter::declare (const std::string& newName, float newDefault, float newMinimum, float newMaximum,
+                           KFParameterType newType)
+{
+    defaultValue = newDefault;
+    minimum = newMinimum;
+    maximum = newMaximum;
+    type = newType;
+    name = newName;
+}

@@ -119,9 +119,62 @@ public:
     static bool isWholeNumberType (KFParameterType t) noexcept { return t == 1 || t == 2 || t == 6; }
     static bool isHostType (KFParameterType t) noexcept { return t == 0 || t == 1 || t == 5 || t == 6; }
 
+    //==============================================================================
     // Threads: "load" below means written on the message thread while the controller
     // keeps the audio thread out of the graph; read-only for every thread afterwards.
 
+    /** Makes a parameter that nothing is bound to as good as a fresh
+        create (name, 0, 0, 1, KFParameterType_Float), numbered newIndex. Load. */
+    void reuseAsSlot (const std::string& newName, int32_t newIndex);
+
+    /** Load: a declared-parameter line gives the slot its name, default, range and
+        type; the value stays until set. */
+    void declare (const std::string& newName, float newDefault, float newMinimum, float newMaximum, KFParameterType newType);
+
+    int32_t getIndex() const noexcept { return index; }
+    /** Load: the controller numbers the slot. */
+    void setIndex (int32_t newIndex) noexcept { index = newIndex; }
+
+    /** The stored value. Any thread. */
+    float getValue() const noexcept { return value.load(); }
+
+    float getDefaultValue() const noexcept { return defaultValue; }
+    /** Load: the declared-parameter line gives a new default. */
+    void setDefaultValue (float newDefault) noexcept { defaultValue = newDefault; }
+
+    float getMinimum() const noexcept { return minimum; }
+    float getMaximum() const noexcept { return maximum; }
+    KFParameterType getType() const noexcept { return type; }
+    const std::string& getName() const noexcept { return name; }
+
+    /** Message thread. */
+    const std::string& getLabel() const noexcept { return label; }
+    /** Load (the declared-parameter line). */
+    void setLabel (const std::string& newLabel) { label = newLabel; }
+
+    /** The bound objects and, entry for entry, the inlet each is fed on. An unbound
+        entry is emptied (null), not erased. Message thread, or the pushing thread. */
+    const std::vector<SimpleObject*>& getParents() const noexcept { return parents; }
+    const std::vector<int32_t>& getParentInlets() const noexcept { return parentInlets; }
+
+    /** Empties every entry of object: it is fed no more. Message thread. */
+    void removeParent (const SimpleObject* object) noexcept;
+    /** Empties the first entry of object at inlet only, leaving its other bindings. Message thread. */
+    void removeParent (const SimpleObject* object, int inlet) noexcept;
+
+    /** The learned MIDI controller number, -1 for none. Any thread (atomic). */
+    int32_t getMidiController() const noexcept { return midiController.load(); }
+    /** MIDI learn: the audio side, or the message thread while the audio side is kept out. */
+    void setMidiController (int32_t number) noexcept { midiController.store (number); }
+
+    /** The link to the host parameter, or null. Used by the thread that notifies the host. */
+    KFParameterHostLink* getAttachment() const noexcept { return attachment.get(); }
+    /** Replaces the link, the old one destroyed first. Message thread, after a load. */
+    void setAttachment (std::unique_ptr<KFParameterHostLink> link);
+    /** Hands the link over, leaving none. Message thread. */
+    std::unique_ptr<KFParameterHostLink> releaseAttachment() noexcept { return std::move (attachment); }
+
+private:
     /** Load (the controller numbers the slot); read by any thread. */
     int32_t index = -1;
     /** Atomic: written by whichever thread changes the parameter, read by any. */
@@ -147,7 +200,6 @@ public:
     /** Set by the processor on the message thread after a load; used by the thread that notifies the host. */
     std::unique_ptr<KFParameterHostLink> attachment;
 
-private:
     float clamp (float x) const noexcept;
     /** The candidate as stored: truncated toward zero for the whole-number types. */
     float storedForm (float candidate) const noexcept;

@@ -253,21 +253,20 @@ void PatchParser::parameter (const Line& line)
         return;
     }
 
-    p->defaultValue = wordToFloat (line.word (2));
-    p->minimum = wordToFloat (line.word (3));
-    p->maximum = wordToFloat (line.word (4));
-    p->type = (KFParameterType) wordToInt (line.word (5));
-    p->name = line.word (1);
+    p->declare (line.word (1), wordToFloat (line.word (2)), wordToFloat (line.word (3)), wordToFloat (line.word (4)),
+                (KFParameterType) wordToInt (line.word (5)));
 
     if (version == 1)
         p->setValue (wordToFloat (line.word (6)));
 
     if (line.count() > needed)
     {
-        p->label.clear();
+        std::string label;
 
         for (int i = needed; i < line.count(); ++i)
-            p->label += line.word (i) + " ";
+            label += line.word (i) + " ";
+
+        p->setLabel (label);
     }
 
     c.parameters.addDeclared (p);

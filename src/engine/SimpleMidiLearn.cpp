@@ -55,7 +55,7 @@ void SimpleMidiLearn::assign (KFParameter& p, int number) noexcept
     forgetNow (p);
 
     if (appendWithoutAllocating (lists[(size_t) number], &p))
-        p.midiController.store (number);
+        p.setMidiController (number);
 }
 
 void SimpleMidiLearn::controlChange (int number, int value) noexcept
@@ -85,11 +85,11 @@ void SimpleMidiLearn::controlChange (int number, int value) noexcept
         if (p == nullptr)
             continue;
 
-        const float x = p->minimum + (p->maximum - p->minimum) * position;
-        const float target = x < p->minimum ? p->minimum : std::min (x, p->maximum);
+        const float x = p->getMinimum() + (p->getMaximum() - p->getMinimum()) * position;
+        const float target = x < p->getMinimum() ? p->getMinimum() : std::min (x, p->getMaximum());
 
         // setValue truncates whole-number types and pushes to the bound objects only on a change.
-        if (target != p->value.load())
+        if (target != p->getValue())
             p->setValue (target);
     }
 }
@@ -134,7 +134,7 @@ void SimpleMidiLearn::clearNow() noexcept
         {
             if (entry != nullptr)
             {
-                entry->midiController.store (-1);
+                entry->setMidiController (-1);
                 entry = nullptr;
             }
         }
@@ -145,14 +145,14 @@ void SimpleMidiLearn::clearNow() noexcept
 
 void SimpleMidiLearn::forgetNow (KFParameter& p) noexcept
 {
-    const int previous = p.midiController.load();
+    const int previous = p.getMidiController();
 
     if (previous >= 0 && previous < (int) lists.size())
         for (auto& entry : lists[(size_t) previous])
             if (entry == &p)
                 entry = nullptr;
 
-    p.midiController.store (-1);
+    p.setMidiController (-1);
 }
 
 std::vector<std::vector<std::string>> SimpleMidiLearn::namesByController() const
@@ -162,7 +162,7 @@ std::vector<std::vector<std::string>> SimpleMidiLearn::namesByController() const
     for (size_t n = 0; n < names.size() && n < lists.size(); ++n)
         for (auto* p : lists[n])
             if (p != nullptr)
-                names[n].push_back (p->name);
+                names[n].push_back (p->getName());
 
     return names;
 }
@@ -193,7 +193,7 @@ std::vector<std::vector<std::string>> SimpleMidiLearn::releaseParameters()
     {
         for (auto* p : list)
             if (p != nullptr)
-                p->midiController.store (-1);
+                p->setMidiController (-1);
 
         list.clear(); // keeps its room
     }

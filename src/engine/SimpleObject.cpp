@@ -20,13 +20,6 @@ constexpr int kEmptyBufferSize = 65536;
 // unloaded again with its instances, and a block from the heap would be lost each time.
 float objectZeroBlock[kEmptyBufferSize] {};
 
-void clearEntriesOf (std::vector<SimpleObject*>& list, const SimpleObject* object)
-{
-    for (auto& entry : list)
-        if (entry == object)
-            entry = nullptr;
-}
-
 thread_local int deliveryDepth = 0;
 thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
 } // namespace
@@ -102,10 +95,10 @@ SimpleObject::~SimpleObject()
     graphChanged();
 
     if (parameter != nullptr)
-        clearEntriesOf (parameter->parents, this);
+        parameter->removeParent (this);
 
     if (listener != nullptr)
-        clearEntriesOf (listener->parents, this);
+        listener->removeParent (this);
 
     if (controller != nullptr)
     {
@@ -540,7 +533,7 @@ void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
     if (select)
     {
         if (auto* previous = learn.getSelection())
-            for (auto* object : previous->parents)
+            for (auto* object : previous->getParents())
                 if (object != nullptr && object->view != nullptr)
                     object->view->midiLearnSelect (false);
 
@@ -549,7 +542,7 @@ void SimpleObject::selectMidiLearn (KFParameter* p, bool select)
     }
 
     // The table itself changes on the audio side.
-    if (p->midiController.load() >= 0)
+    if (p->getMidiController() >= 0)
         learn.forget (*p);
 }
 
@@ -712,7 +705,7 @@ void SimpleObject::setAttribute (const std::string& key, const std::string& valu
 void SimpleObject::unbindFrom (KFParameter* p)
 {
     if (p != nullptr)
-        clearEntriesOf (p->parents, this);
+        p->removeParent (this);
 }
 
 void SimpleObject::bindParameter (const std::string& value, bool asListener)

@@ -34,26 +34,17 @@ void SimpleParameterRegistry::makeSlots (std::vector<std::shared_ptr<KFParameter
         {
             auto& old = (*previous)[(size_t) i];
 
-            if (old != nullptr && old.use_count() == 1 && old->attachment == nullptr && old->parents.empty()
-                && old->parentInlets.empty() && old->midiController.load() == -1 && old.get() != learnSelection)
+            if (old != nullptr && old.use_count() == 1 && old->getAttachment() == nullptr && old->getParents().empty()
+                && old->getParentInlets().empty() && old->getMidiController() == -1 && old.get() != learnSelection)
             {
-                if (old->name != name)
-                    old->name = name;
-
-                old->label.clear();
-                old->defaultValue = 0.0f;
-                old->minimum = 0.0f;
-                old->maximum = 1.0f;
-                old->type = KFParameterType_Float;
-                old->value.store (0.0f);
-                old->index = i;
+                old->reuseAsSlot (name, i);
                 parameterSlots.push_back (std::move (old));
                 continue;
             }
         }
 
         auto p = KFParameter::create (name.c_str(), 0.0f, 0.0f, 1.0f, KFParameterType_Float);
-        p->index = i;
+        p->setIndex (i);
         parameterSlots.push_back (std::move (p));
     }
 }
@@ -67,14 +58,14 @@ std::shared_ptr<KFParameter> SimpleParameterRegistry::nextFreeSlot() const
 void SimpleParameterRegistry::addDeclared (const std::shared_ptr<KFParameter>& p)
 {
     declaredParameters.push_back (p);
-    declaredByName[p->name] = p;
+    declaredByName[p->getName()] = p;
 }
 
 void SimpleParameterRegistry::addListener (const std::shared_ptr<KFParameter>& p)
 {
-    p->index = (int32_t) listenerParameters.size();
+    p->setIndex ((int32_t) listenerParameters.size());
     listenerParameters.push_back (p);
-    listenerByName[p->name] = p;
+    listenerByName[p->getName()] = p;
 }
 
 SimpleParameterRegistry::Previous SimpleParameterRegistry::takePrevious()
@@ -100,14 +91,14 @@ void SimpleParameterRegistry::applyDefaults()
 {
     for (auto& p : declaredParameters)
     {
-        p->setValue (p->defaultValue);
+        p->setValue (p->getDefaultValue());
 
-        for (size_t k = 0; k < p->parents.size() && k < p->parentInlets.size(); ++k)
+        for (size_t k = 0; k < p->getParents().size() && k < p->getParentInlets().size(); ++k)
         {
-            if (auto* object = p->parents[k])
+            if (auto* object = p->getParents()[k])
             {
-                const float v = p->value;
-                object->floatvalue (p->parentInlets[k], &v);
+                const float v = p->getValue();
+                object->floatvalue (p->getParentInlets()[k], &v);
             }
         }
     }
@@ -119,11 +110,11 @@ void SimpleParameterRegistry::takeOverHostLinks (const Previous& previous)
     {
         const auto found = declaredByName.find (name);
 
-        if (old->attachment == nullptr || found == declaredByName.end() || found->second->attachment != nullptr)
+        if (old->getAttachment() == nullptr || found == declaredByName.end() || found->second->getAttachment() != nullptr)
             continue;
 
-        if (old->attachment->follow (*found->second))
-            found->second->attachment = std::move (old->attachment);
+        if (old->getAttachment()->follow (*found->second))
+            found->second->setAttachment (old->releaseAttachment());
     }
 }
 
@@ -131,6 +122,6 @@ void SimpleParameterRegistry::applyWaitingHostChanges()
 {
     // Index loop: a push may change the graph.
     for (size_t k = 0; k < declaredParameters.size(); ++k)
-        if (auto& link = declaredParameters[k]->attachment)
+        if (auto* link = declaredParameters[k]->getAttachment())
             link->applyWaitingChange();
 }

@@ -33,10 +33,10 @@ juce::ValueTree Lumetra_PatchManager::getParameterDataFromTreeState()
         patchName = controller->getPatchName();
 
         for (const auto& p : controller->getDeclaredParameters())
-            declared.push_back ({ p->name, p->value.load() });
+            declared.push_back ({ p->getName(), p->getValue() });
 
         for (const auto& p : controller->getListenerParameters())
-            locals.push_back ({ p->name, p->value.load() });
+            locals.push_back ({ p->getName(), p->getValue() });
     }
 
     juce::ValueTree data (ID::paramDataID);
@@ -53,7 +53,7 @@ void Lumetra_PatchManager::restoreParameters (juce::ValueTree parameterData)
         return;
 
     for (const auto& p : controller->getDeclaredParameters())
-        p->setValue (p->defaultValue);
+        p->setValue (p->getDefaultValue());
 
     juce::MemoryBlock block;
 

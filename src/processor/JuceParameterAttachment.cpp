@@ -18,8 +18,8 @@ KFParameter::JuceParameterAttachment::~JuceParameterAttachment()
 void KFParameter::JuceParameterAttachment::attach (KFParameter& owner, juce::AudioProcessorParameter& hostParameter,
                                                    SimpleObjectController* controller)
 {
-    owner.attachment.reset(); // the old one unregisters before the new one listens
-    owner.attachment = std::make_unique<JuceParameterAttachment> (owner, hostParameter, controller);
+    owner.setAttachment (nullptr); // the old one unregisters before the new one listens
+    owner.setAttachment (std::make_unique<JuceParameterAttachment> (owner, hostParameter, controller));
 }
 
 namespace

@@ -240,25 +240,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
     {
         auto& p = *declared;
 
-        if (! KFParameter::isHostType (p.type))
+        if (! KFParameter::isHostType (p.getType()))
             continue;
 
         // Host parameter IDs must be unique; a repeated name stays internal to the patch.
-        if (! exposed.insert (p.name).second)
+        if (! exposed.insert (p.getName()).second)
         {
-            controller.log ("duplicate parameter name not exposed to the host: %s", p.name.c_str());
+            controller.log ("duplicate parameter name not exposed to the host: %s", p.getName().c_str());
             continue;
         }
 
-        const juce::ParameterID id { juce::String (p.name), 1 };
-        const juce::String label (p.label);
+        const juce::ParameterID id { juce::String (p.getName()), 1 };
+        const juce::String label (p.getLabel());
         std::unique_ptr<juce::RangedAudioParameter> host;
 
-        if (KFParameter::isWholeNumberType (p.type))
-            host = std::make_unique<juce::AudioParameterInt> (id, label, (int) p.minimum, (int) p.maximum, (int) p.defaultValue);
+        if (KFParameter::isWholeNumberType (p.getType()))
+            host = std::make_unique<juce::AudioParameterInt> (id, label, (int) p.getMinimum(), (int) p.getMaximum(), (int) p.getDefaultValue());
         else
-            host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.minimum, p.maximum, 0.01f, 1.0f, false),
-                                                                p.defaultValue);
+            host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.getMinimum(), p.getMaximum(), 0.01f, 1.0f, false),
+                                                                p.getDefaultValue());
 
         KFParameter::JuceParameterAttachment::attach (p, *host, &controller);
 
@@ -363,7 +363,7 @@ void KestroTestAudioProcessor::runMessageThreadWork()
     if (auto* learned = controller.getMidiLearn().takeLearned())
         for (const auto& p : controller.getDeclaredParameters())
             if (p.get() == learned)
-                for (auto* object : learned->parents)
+                for (auto* object : learned->getParents())
                     if (object != nullptr && object->view != nullptr)
                         object->view->midiLearnSelect (false);
 

@@ -147,7 +147,7 @@ void TestUISliderUI::refreshAttributes()
 
     const auto name = model->getAttribute ("parameter");
 
-    if (boundParameter == nullptr || boundParameter->name != name)
+    if (boundParameter == nullptr || boundParameter->getName() != name)
     {
         boundParameter = nullptr;
 
@@ -175,7 +175,7 @@ void TestUISliderUI::drawRect (CRect r)
     const float shown = getFloatAttribute ("number");
     const float low = getFloatAttribute ("min"), high = getFloatAttribute ("max");
 
-    if (boundParameter != nullptr && boundParameter->value.load() != shown)
+    if (boundParameter != nullptr && boundParameter->getValue() != shown)
         boundParameter->setValue (shown);
 
     CRect bar = r;

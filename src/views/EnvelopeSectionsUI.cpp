@@ -151,7 +151,7 @@ void EnvelopeSectionsUI::drawSectionsLearn (KestroGraphicsInterface& g)
         g.setFillColor (dim);
         g.drawRect (s, kDrawFilled);
 
-        const int number = sectionParameters[i] != nullptr ? sectionParameters[i]->midiController.load() : -1;
+        const int number = sectionParameters[i] != nullptr ? sectionParameters[i]->getMidiController() : -1;
         const std::string label = number < 0 ? std::string ("--") : std::to_string (number);
         g.setFontColor ((int) i == current ? kOrangeCColor : kWhiteCColor);
 

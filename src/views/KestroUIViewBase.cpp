@@ -150,13 +150,10 @@ KFParameter* KestroUIViewBase::rebind (KFParameter* current, const char* key, bo
 
     if (current != nullptr)
     {
-        if (name == current->name)
+        if (name == current->getName())
             return current;
 
-        // Entries are emptied, not erased: the list keeps its length.
-        for (auto& entry : current->parents)
-            if (entry == model)
-                entry = nullptr;
+        current->removeParent (model);
     }
 
     if (name.empty() || model->controller == nullptr)
@@ -256,7 +253,7 @@ void KestroUIViewBase::drawLearnOverlay (KFParameter* binding)
     g->setFillColor (dim);
     g->drawRect ({ 0.0, 0.0, r.width, r.height }, kDrawFilled);
 
-    const int number = binding->midiController.load();
+    const int number = binding->getMidiController();
     const std::string label = number == -1 ? std::string ("--") : std::to_string (number);
     g->setFontColor (learnSelected.load() ? kOrangeCColor : kWhiteCColor);
 
@@ -303,7 +300,7 @@ void KestroUIViewBase::onMouseDown (CPoint p, int numClicks)
             if (auto* h = juceHost())
                 h->beginEdit (parameter);
 
-            const float reset = parameter->defaultValue;
+            const float reset = parameter->getDefaultValue();
 
             if (model != nullptr)
                 model->floatvalue (0, &reset);
@@ -368,10 +365,10 @@ float KestroUIViewBase::getValue (const char* attribute, KFParameter* p)
 {
     float v = getFloatAttribute (attribute);
 
-    if (p == nullptr && listener != nullptr && listener->value.load() != v)
+    if (p == nullptr && listener != nullptr && listener->getValue() != v)
     {
         listener->setValue (v);
-        v = listener->value.load();
+        v = listener->getValue();
     }
 
     return v;

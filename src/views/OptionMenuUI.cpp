@@ -130,12 +130,12 @@ void OptionMenuUI::drawRect (CRect)
         g.setLineWidth (frameWidth);
         g.setLineStyle (1);
         g.setFrameColor (foreColour);
-        const float current = parameter != nullptr ? parameter->value.load() : 0.0f;
+        const float current = parameter != nullptr ? parameter->getValue() : 0.0f;
 
-        if (parameter == nullptr || current != parameter->maximum)
+        if (parameter == nullptr || current != parameter->getMaximum())
             g.drawLines (upChevron, 3);
 
-        if (parameter == nullptr || current != parameter->minimum)
+        if (parameter == nullptr || current != parameter->getMinimum())
             g.drawLines (downChevron, 3);
     }
 }

@@ -336,8 +336,8 @@ void SliderUI::drawRect (CRect)
         g.setLineWidth (frameWidth);
         g.setLineStyle (1);
         g.setFrameColor (foreColour);
-        const bool atMaximum = parameter != nullptr && parameter->value.load() == parameter->maximum;
-        const bool atMinimum = parameter != nullptr && parameter->value.load() == parameter->minimum;
+        const bool atMaximum = parameter != nullptr && parameter->getValue() == parameter->getMaximum();
+        const bool atMinimum = parameter != nullptr && parameter->getValue() == parameter->getMinimum();
 
         if (! atMaximum)
         {

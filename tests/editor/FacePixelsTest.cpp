@@ -132,7 +132,7 @@ TEST (FacePixels, TheKeyboardModeSwitchShowsTheModeThatPlays)
     auto editor = test::makeEditor (*processor);
     editor->setSize (1350, 900);
 
-    auto monopoly = [&] { return processor->getController().getDeclaredByName().at ("monopoly")->value.load(); };
+    auto monopoly = [&] { return processor->getController().getDeclaredByName().at ("monopoly")->getValue(); };
     auto host = [&]() -> juce::RangedAudioParameter& { return *processor->getValueTreeState().getParameter ("monopoly"); };
     auto load = [&] (const char* file) { ASSERT_TRUE (processor->getPatchManager()->handlePatchLoad (factory.getChildFile (file).getFullPathName())); };
     auto controlChange = [&] (int value)

@@ -74,7 +74,7 @@ TEST_F (Face, HostParametersAreBoundByNameOnly)
     open();
     auto* bound = hostOf (knobInContainer());
     ASSERT_EQ (bound->hostParameters.size(), 1u);
-    EXPECT_EQ (bound->parameters.at (0)->name, "gain");
+    EXPECT_EQ (bound->parameters.at (0)->getName(), "gain");
     EXPECT_EQ (bound->hostParameters.at (0), processor->getValueTreeState().getParameter ("gain"));
     EXPECT_EQ (bound->undoManager, &processor->getUndoManager());
 

@@ -254,10 +254,10 @@ TEST (Parser, DeclaredParameterFormats)
         auto controller = load ({ c.header, c.line });
         ASSERT_EQ (controller->getDeclaredParameters().size(), 1u);
         auto& p = *controller->getDeclaredParameters()[0];
-        EXPECT_EQ (p.index, 0);
-        EXPECT_EQ (p.label, c.label);
-        EXPECT_EQ (p.value, c.value); // a load ends by setting the default
-        EXPECT_EQ (controller->getDeclaredByName().at (p.name).get(), &p);
+        EXPECT_EQ (p.getIndex(), 0);
+        EXPECT_EQ (p.getLabel(), c.label);
+        EXPECT_EQ (p.getValue(), c.value); // a load ends by setting the default
+        EXPECT_EQ (controller->getDeclaredByName().at (p.getName()).get(), &p);
     }
 }
 
@@ -270,12 +270,12 @@ TEST (Parser, ParameterSlotsAndOverflow)
     test::CaptureStdout capture;
     auto c = load (lines);
     EXPECT_EQ (c->getDeclaredParameters().size(), 500u);
-    EXPECT_EQ (c->getParameterSlots()[499]->name, "p499");
+    EXPECT_EQ (c->getParameterSlots()[499]->getName(), "p499");
     EXPECT_NE (capture.text().find ("no parameter slot left"), std::string::npos);
 
     auto fresh = load ({});
     EXPECT_EQ (fresh->getParameterSlots().size(), 500u);
-    EXPECT_EQ (fresh->getParameterSlots()[7]->name, "untitled7");
+    EXPECT_EQ (fresh->getParameterSlots()[7]->getName(), "untitled7");
 }
 
 TEST (Parser, ReloadGivesEverySlotAFreshStart)
@@ -286,16 +286,16 @@ TEST (Parser, ReloadGivesEverySlotAFreshStart)
     const auto firstA = c->getParameterSlots()[0];
     const auto* unusedBefore = c->getParameterSlots()[10].get();
     c->getParameterSlots()[10]->setValue (0.75f); // an unused slot changed from outside
-    c->getParameterSlots()[11]->label = "changed";
+    c->getParameterSlots()[11]->setLabel ("changed");
 
     c->loadPatchLines ({ "- z 0.1 0 1 0" });
 
     ASSERT_EQ (c->getParameterSlots().size(), 500u);
     ASSERT_EQ (c->getDeclaredParameters().size(), 1u);
-    EXPECT_EQ (c->getParameterSlots()[0]->name, "z");
+    EXPECT_EQ (c->getParameterSlots()[0]->getName(), "z");
     // A slot declared before is not handed out again: what held it may still use it.
     EXPECT_NE (c->getParameterSlots()[0].get(), firstA.get());
-    EXPECT_EQ (firstA->name, "a");
+    EXPECT_EQ (firstA->getName(), "a");
     // An unused one may be kept, but only as good as new.
     EXPECT_EQ (c->getParameterSlots()[10].get(), unusedBefore);
 
@@ -303,17 +303,17 @@ TEST (Parser, ReloadGivesEverySlotAFreshStart)
     {
         const auto& p = *c->getParameterSlots()[(size_t) i];
         SCOPED_TRACE (i);
-        ASSERT_EQ (p.name, "untitled" + std::to_string (i));
-        ASSERT_EQ (p.index, i);
-        ASSERT_EQ (p.value.load(), 0.0f);
-        ASSERT_EQ (p.defaultValue, 0.0f);
-        ASSERT_EQ (p.minimum, 0.0f);
-        ASSERT_EQ (p.maximum, 1.0f);
-        ASSERT_EQ (p.type, KFParameterType_Float);
-        ASSERT_TRUE (p.label.empty());
-        ASSERT_TRUE (p.parents.empty());
-        ASSERT_EQ (p.midiController.load(), -1);
-        ASSERT_EQ (p.attachment, nullptr);
+        ASSERT_EQ (p.getName(), "untitled" + std::to_string (i));
+        ASSERT_EQ (p.getIndex(), i);
+        ASSERT_EQ (p.getValue(), 0.0f);
+        ASSERT_EQ (p.getDefaultValue(), 0.0f);
+        ASSERT_EQ (p.getMinimum(), 0.0f);
+        ASSERT_EQ (p.getMaximum(), 1.0f);
+        ASSERT_EQ (p.getType(), KFParameterType_Float);
+        ASSERT_TRUE (p.getLabel().empty());
+        ASSERT_TRUE (p.getParents().empty());
+        ASSERT_EQ (p.getMidiController(), -1);
+        ASSERT_EQ (p.getAttachment(), nullptr);
     }
 }
 
@@ -331,8 +331,8 @@ TEST (Parser, ListenerParametersAndVariables)
 {
     auto c = load ({ "l l_darkmode 2 0 1 3", "label x 0 0 1 3 extra", "& darkmode 1.000000 ignored", "& font font_a" });
     ASSERT_EQ (c->getListenerParameters().size(), 2u);
-    EXPECT_EQ (c->getListenerByName().at ("l_darkmode")->value, 1.0f);
-    EXPECT_EQ (c->getListenerByName().at ("x")->index, 1);
+    EXPECT_EQ (c->getListenerByName().at ("l_darkmode")->getValue(), 1.0f);
+    EXPECT_EQ (c->getListenerByName().at ("x")->getIndex(), 1);
     EXPECT_EQ (c->findVariable ("darkmode"), "1.000000");
 }
 
@@ -415,7 +415,7 @@ TEST (Controller, ParameterRebindingAndUnbinding)
     auto* l = at<Listener> (*c, 0);
     l->setAttribute ("parameter", "b");
     EXPECT_EQ (l->parameter, c->getDeclaredByName().at ("b").get());
-    EXPECT_EQ (c->getDeclaredByName().at ("a")->parents[0], nullptr);
+    EXPECT_EQ (c->getDeclaredByName().at ("a")->getParents()[0], nullptr);
 
     l->setAttribute ("parameter", "");
     EXPECT_EQ (l->parameter, nullptr);
@@ -688,18 +688,18 @@ TEST (Controller, HostLinksAndLearnedControllersFollowTheirParametersThroughARel
     auto c = load (lines);
     c->getMidiLearn().makeLists (4);
     auto* link = new FollowingLink();
-    c->getDeclaredByName().at ("cutoff")->attachment.reset (link);
-    c->getDeclaredByName().at ("gone")->attachment = std::make_unique<FollowingLink>();
+    c->getDeclaredByName().at ("cutoff")->setAttachment (std::unique_ptr<KFParameterHostLink> (link));
+    c->getDeclaredByName().at ("gone")->setAttachment (std::make_unique<FollowingLink>());
     c->getMidiLearn().assign (*c->getDeclaredByName().at ("cutoff"), 7);
     c->getMidiLearn().assign (*c->getDeclaredByName().at ("gone"), 8);
 
     c->loadPatchLines ({ "- cutoff 0.5 0 1 0 Cutoff", "+ name=\"relay\"," });
 
     auto& cutoff = *c->getDeclaredByName().at ("cutoff");
-    EXPECT_EQ (cutoff.attachment.get(), link);
+    EXPECT_EQ (cutoff.getAttachment(), link);
     EXPECT_EQ (link->followed, &cutoff);
     EXPECT_EQ (link->applied, 1); // asked once the change had let the audio side in again
-    EXPECT_EQ (cutoff.midiController.load(), 7);
+    EXPECT_EQ (cutoff.getMidiController(), 7);
     EXPECT_EQ (c->getMidiLearnLists()[7], (std::vector<KFParameter*> { &cutoff }));
     EXPECT_TRUE (c->getMidiLearnLists()[8].empty()); // its parameter is gone
 }
@@ -715,7 +715,7 @@ TEST (Controller, LearnClearWaitingForABlockSurvivesAReload)
     learn.clear(); // queued for the audio side, which runs no block before the reload
     c->loadPatchLines (lines);
 
-    EXPECT_EQ (c->getDeclaredByName().at ("cutoff")->midiController.load(), -1);
+    EXPECT_EQ (c->getDeclaredByName().at ("cutoff")->getMidiController(), -1);
     EXPECT_TRUE (c->getMidiLearnLists()[7].empty());
 }
 

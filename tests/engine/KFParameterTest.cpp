@@ -37,13 +37,13 @@ TEST (KFParameter, SetValueClampsAndTruncates)
         SCOPED_TRACE (testing::Message() << "type " << c.type << " input " << c.input);
         auto p = KFParameter::create ("p", c.minimum, c.minimum, c.maximum, c.type);
         p->setValue (0.5f * (c.minimum + c.maximum));
-        const float before = p->value;
+        const float before = p->getValue();
         p->setValue (c.input);
-        EXPECT_EQ (p->value, std::isfinite (c.input) ? c.expected : before);
+        EXPECT_EQ (p->getValue(), std::isfinite (c.input) ? c.expected : before);
         EXPECT_TRUE (std::isfinite (p->getNormalisedValue()));
     }
 
-    EXPECT_EQ (KFParameter::create ("d", 5, 0, 1, KFParameterType_Float)->value, 1.0f);
+    EXPECT_EQ (KFParameter::create ("d", 5, 0, 1, KFParameterType_Float)->getValue(), 1.0f);
 }
 
 TEST (KFParameter, PushesToBoundObjectsAndSkipsEmptiedEntries)
@@ -64,7 +64,7 @@ TEST (KFParameter, PushesToBoundObjectsAndSkipsEmptiedEntries)
     EXPECT_EQ (a.values.size(), 1u);
 
     delete b; // leaves an empty entry behind
-    EXPECT_EQ (p->parents[1], nullptr);
+    EXPECT_EQ (p->getParents()[1], nullptr);
     p->setValue (4);
     EXPECT_EQ (a.values.back(), 4.0f);
 }
@@ -75,7 +75,7 @@ TEST (KFParameter, IntegerAtOneGivenOneAndAHalfPushesAgain)
     test::Relay a (0, nullptr);
     p->addParent (&a, 0);
     p->setValue (1.5f);
-    EXPECT_EQ (p->value, 1.0f);
+    EXPECT_EQ (p->getValue(), 1.0f);
     EXPECT_EQ (a.values, (std::vector<float> { 1 }));
 }
 
@@ -88,7 +88,7 @@ TEST (KFParameter, HostChanges)
         SCOPED_TRACE (c.normalised);
         auto p = KFParameter::create ("p", 2, -4, 4, KFParameterType_Int);
         p->setFromHostNormalised (c.normalised);
-        EXPECT_EQ (p->value, c.expected);
+        EXPECT_EQ (p->getValue(), c.expected);
     }
 
     // within tolerance of the current value: nothing is pushed
@@ -105,7 +105,7 @@ TEST (KFParameter, NotifyingHostTellsTheHostEvenWhenUnchanged)
 {
     std::vector<float> sent;
     auto p = KFParameter::create ("p", 0.5f, 0, 2, KFParameterType_Float);
-    p->attachment = std::make_unique<HostRecorder> (sent);
+    p->setAttachment (std::make_unique<HostRecorder> (sent));
     p->setValueNotifyingHost (1.0f);
     p->setValueNotifyingHost (1.0f);
     EXPECT_EQ (sent, (std::vector<float> { 0.5f, 0.5f }));
@@ -155,7 +155,7 @@ public:
 
         if (inner != nullptr)
         {
-            inner->setValue (inner->value + 1.0f);
+            inner->setValue (inner->getValue() + 1.0f);
             sawFeedingAfterInner.push_back (watched->isFeedingOnThisThread());
         }
     }
@@ -192,7 +192,7 @@ TEST (KFParameter, AHeldAnnouncementLeavesTheHostToTheHolder)
     std::vector<float> sent;
     auto p = KFParameter::create ("p", 0.5f, 0, 2, KFParameterType_Float);
     auto other = KFParameter::create ("other", 0, 0, 1, KFParameterType_Float);
-    p->attachment = std::make_unique<HostRecorder> (sent);
+    p->setAttachment (std::make_unique<HostRecorder> (sent));
     test::Relay reader (0, nullptr);
     p->addParent (&reader, 0);
 

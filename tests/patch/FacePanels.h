@@ -181,7 +181,7 @@ protected:
         return *found->second;
     }
 
-    float valueOf (const std::string& name) { return declared (name).value.load(); }
+    float valueOf (const std::string& name) { return declared (name).getValue(); }
 
     juce::RangedAudioParameter& hostParameter (const std::string& name)
     {

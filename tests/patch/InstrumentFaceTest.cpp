@@ -425,18 +425,18 @@ TEST_F (Face, BigrandResetsTheMacrosOnlyWhileFreezeIsOff)
     const char* const others[] = { "op1volume", "op2volume", "crossmod", "pitchenvattack" }; // drawn on bigrand
 
     for (size_t k = 0; k < 4; ++k)
-        otherBefore[k] = declared (others[k]).value.load();
+        otherBefore[k] = declared (others[k]).getValue();
 
     controller().notify ("bigrand", nullptr);
     play();
 
     for (const char* name : macroParameters)
-        EXPECT_EQ (declared (name).value.load(), 0.5f) << name;
+        EXPECT_EQ (declared (name).getValue(), 0.5f) << name;
 
     int changed = 0;
 
     for (size_t k = 0; k < 4; ++k)
-        changed += declared (others[k]).value.load() != otherBefore[k] ? 1 : 0;
+        changed += declared (others[k]).getValue() != otherBefore[k] ? 1 : 0;
 
     EXPECT_GT (changed, 0);
 
@@ -453,7 +453,7 @@ TEST_F (Face, BigrandResetsTheMacrosOnlyWhileFreezeIsOff)
     for (size_t k = 0; k < std::size (macroParameters); ++k)
     {
         SCOPED_TRACE (macroParameters[k]);
-        EXPECT_EQ (declared (macroParameters[k]).value.load(), 0.0f);
+        EXPECT_EQ (declared (macroParameters[k]).getValue(), 0.0f);
         EXPECT_EQ (knob (macroParameters[k]).getFloatAttribute ("number"), 0.0f);
         ASSERT_FALSE (logs[k]->values.empty());
         EXPECT_FLOAT_EQ (logs[k]->values.back(), 0.5f); // the centre of -1..1
@@ -484,7 +484,7 @@ TEST_F (Face, PresetLoadTurnsFreezeOff)
     setMacros (0.5f);
     controller().notify ("bigrand", nullptr);
     play();
-    EXPECT_EQ (declared ("timbre").value.load(), 0.0f);
+    EXPECT_EQ (declared ("timbre").getValue(), 0.0f);
 }
 
 TEST_F (Face, FreezeFromTheVariableActsLikeAClickWithoutALoop)
@@ -502,7 +502,7 @@ TEST_F (Face, FreezeFromTheVariableActsLikeAClickWithoutALoop)
     setMacros (-0.25f);
     controller().notify ("bigrand", nullptr);
     play();
-    EXPECT_EQ (declared ("modulation").value.load(), -0.25f);
+    EXPECT_EQ (declared ("modulation").getValue(), -0.25f);
 }
 
 //==============================================================================
@@ -586,7 +586,7 @@ TEST_F (FaceAlone, ALearnedControllerRandomisesWithoutAllocatingOnTheAudioThread
     // A learned controller moves the listener parameter on the audio thread, where
     // the button sends at once and the top level draws new values.
     auto& listener = *controller().getListenerByName().at ("l_mod_rand");
-    const float before = declared ("lforate").value.load();
+    const float before = declared ("lforate").getValue();
 
     for (int round = 0; round < 2; ++round)
     {
@@ -597,7 +597,7 @@ TEST_F (FaceAlone, ALearnedControllerRandomisesWithoutAllocatingOnTheAudioThread
         play();
     }
 
-    EXPECT_NE (declared ("lforate").value.load(), before); // drawn on lforandom
+    EXPECT_NE (declared ("lforate").getValue(), before); // drawn on lforandom
 }
 
 TEST_F (Face, AdditionalControlsShowThenHide)
@@ -634,6 +634,6 @@ TEST_F (Face, VisualiserClickStartsABatchBeforeVizclick)
     EXPECT_FALSE (eventsNamed ("lforandom").empty());
 
     for (const char* name : macroParameters)
-        EXPECT_EQ (declared (name).value.load(), 0.0f) << name;
+        EXPECT_EQ (declared (name).getValue(), 0.0f) << name;
 }
 } // namespace

@@ -204,7 +204,7 @@ TEST_P (OperatorPanel, AfterLoadEveryControlAndGraphStageHoldsItsDefault)
         {
             auto* model = dynamic_cast<SimpleValueModel*> (o);
             ASSERT_NE (model, nullptr) << parameter;
-            EXPECT_FLOAT_EQ (model->getValue(), declared (parameter).defaultValue) << parameter;
+            EXPECT_FLOAT_EQ (model->getValue(), declared (parameter).getDefaultValue()) << parameter;
         }
 
         if (o->getAttribute ("name") != "envelopegraph")
@@ -214,14 +214,14 @@ TEST_P (OperatorPanel, AfterLoadEveryControlAndGraphStageHoldsItsDefault)
         for (const char* stage : { "attack", "decay", "sustain", "release" })
         {
             const auto bound = o->getAttribute ((std::string (stage) + "_param").c_str());
-            EXPECT_EQ (o->getAttribute (stage), fixed (declared (bound).defaultValue)) << bound;
+            EXPECT_EQ (o->getAttribute (stage), fixed (declared (bound).getDefaultValue())) << bound;
         }
 
         // The repeat shown is the RPT slider's, which the box wires into the graph.
         const auto rpt = named (*o->parent, "sliderui");
         const auto repeat = std::find_if (rpt.begin(), rpt.end(), [] (SimpleObject* s) { return s->getAttribute ("parameter").find ("rpt") != std::string::npos; });
         ASSERT_NE (repeat, rpt.end());
-        EXPECT_EQ (o->getAttribute ("repeat"), fixed (declared ((*repeat)->getAttribute ("parameter")).defaultValue));
+        EXPECT_EQ (o->getAttribute ("repeat"), fixed (declared ((*repeat)->getAttribute ("parameter")).getDefaultValue()));
     }
 }
 
@@ -268,21 +268,21 @@ TEST_P (OperatorPanel, EachKnobSetsItsOwnParameterAndTellsTheHost)
         std::map<std::string, float> before;
 
         for (const auto& [name, p] : controller().getDeclaredByName())
-            before[name] = p->value.load();
+            before[name] = p->getValue();
 
         // Three quarters up the range; the carrier frequency knob moves in whole steps.
-        const float v = knob->getAttribute ("integer") == "1" ? 7.0f : bound.minimum + 0.75f * (bound.maximum - bound.minimum);
+        const float v = knob->getAttribute ("integer") == "1" ? 7.0f : bound.getMinimum() + 0.75f * (bound.getMaximum() - bound.getMinimum());
         HostLog host (hostParameter (parameter));
         send (*knob, v);
 
-        EXPECT_FLOAT_EQ (bound.value.load(), v);
+        EXPECT_FLOAT_EQ (bound.getValue(), v);
         EXPECT_EQ (host.changes, 1);
 
         for (const auto& [name, p] : controller().getDeclaredByName())
         {
             if (name != parameter)
             {
-                EXPECT_EQ (p->value.load(), before[name]) << name << " moved too";
+                EXPECT_EQ (p->getValue(), before[name]) << name << " moved too";
             }
         }
 
@@ -327,7 +327,7 @@ TEST_P (OperatorPanel, RandomiseButtonPublishesZeroOnItsBusEachTimeAndStaysAtZer
     // Bound to its listener parameter only: nothing of the host's.
     EXPECT_TRUE (button->getAttribute ("parameter").empty());
     EXPECT_TRUE (button->parameters.empty());
-    EXPECT_EQ (controller().getListenerByName().at (GetParam().randomiseListener)->value.load(), 0.0f);
+    EXPECT_EQ (controller().getListenerByName().at (GetParam().randomiseListener)->getValue(), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Face, OperatorPanel, ::testing::ValuesIn (panels),

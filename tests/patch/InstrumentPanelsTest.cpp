@@ -252,7 +252,7 @@ TEST_F (Panels, LfoSyncShowsTheMenuOrTheRateKnob)
         {
             source.set (value);
             play();
-            EXPECT_EQ (declared ("lfosync").value, value);
+            EXPECT_EQ (declared ("lfosync").getValue(), value);
             EXPECT_EQ (menu.getAttribute ("hide"), value == 1.0f ? "0" : "1");
             EXPECT_EQ (knob.getAttribute ("hide"), value == 1.0f ? "1" : "0");
             // The face never showed the panel: the chain runs while it is hidden.
@@ -410,7 +410,7 @@ TEST_F (Panels, OnlyTheRandomiseButtonSendsOnABus)
         EXPECT_EQ (control.getAttribute ("parameter"), c.parameter);
         input (control, c.value);
         play();
-        EXPECT_FLOAT_EQ (declared (c.parameter).value, c.value);
+        EXPECT_FLOAT_EQ (declared (c.parameter).getValue(), c.value);
     }
 
     for (const auto& [name, text] : log.seen)

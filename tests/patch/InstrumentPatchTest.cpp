@@ -71,25 +71,25 @@ TEST_F (BuiltInPatch, DeclaredParametersFollowTheTable)
         const auto& p = *list[k];
         SCOPED_TRACE (expected.name);
 
-        EXPECT_EQ (p.name, expected.name);
-        EXPECT_EQ (p.index, (int) k);
+        EXPECT_EQ (p.getName(), expected.name);
+        EXPECT_EQ (p.getIndex(), (int) k);
         EXPECT_EQ (controller().getParameterSlots()[k].get(), list[k].get()); // slots 0 to 129, in text order
         EXPECT_EQ (controller().getDeclaredByName().at (expected.name).get(), list[k].get());
-        EXPECT_FLOAT_EQ (p.defaultValue, expected.defaultValue);
-        EXPECT_FLOAT_EQ (p.minimum, expected.minimum);
-        EXPECT_FLOAT_EQ (p.maximum, expected.maximum);
-        EXPECT_EQ ((int) p.type, expected.type);
-        EXPECT_EQ (p.label, labelOf (expected.label));
+        EXPECT_FLOAT_EQ (p.getDefaultValue(), expected.defaultValue);
+        EXPECT_FLOAT_EQ (p.getMinimum(), expected.minimum);
+        EXPECT_FLOAT_EQ (p.getMaximum(), expected.maximum);
+        EXPECT_EQ ((int) p.getType(), expected.type);
+        EXPECT_EQ (p.getLabel(), labelOf (expected.label));
 
         // The load ends on the defaults: the stored column has no lasting effect.
-        EXPECT_FLOAT_EQ (p.value, expected.defaultValue);
+        EXPECT_FLOAT_EQ (p.getValue(), expected.defaultValue);
     }
 
-    EXPECT_EQ (controller().getParameterSlots()[130]->name, "untitled130");
-    EXPECT_EQ (declared ("op1modindex").value, 1.0f);  // stored 0.791498
-    EXPECT_EQ (declared ("monopoly").value, 0.0f);     // stored 1
-    EXPECT_EQ (declared ("op1carrierfreq").label, "O1 Freq ");
-    EXPECT_EQ (declared ("chorusmix").label, "");
+    EXPECT_EQ (controller().getParameterSlots()[130]->getName(), "untitled130");
+    EXPECT_EQ (declared ("op1modindex").getValue(), 1.0f);  // stored 0.791498
+    EXPECT_EQ (declared ("monopoly").getValue(), 0.0f);     // stored 1
+    EXPECT_EQ (declared ("op1carrierfreq").getLabel(), "O1 Freq ");
+    EXPECT_EQ (declared ("chorusmix").getLabel(), "");
 }
 
 TEST_F (BuiltInPatch, ListenerParametersTakeNoSlotAndNoHostParameter)
@@ -104,13 +104,13 @@ TEST_F (BuiltInPatch, ListenerParametersTakeNoSlotAndNoHostParameter)
         const auto& p = *list[k];
         SCOPED_TRACE (expected.name);
 
-        EXPECT_EQ (p.name, expected.name);
-        EXPECT_EQ (p.index, (int) k);
-        EXPECT_EQ ((int) p.type, 3);
-        EXPECT_EQ (p.defaultValue, 0.0f);
-        EXPECT_EQ (p.value, 0.0f);
-        EXPECT_FLOAT_EQ (p.minimum, expected.minimum);
-        EXPECT_FLOAT_EQ (p.maximum, expected.maximum);
+        EXPECT_EQ (p.getName(), expected.name);
+        EXPECT_EQ (p.getIndex(), (int) k);
+        EXPECT_EQ ((int) p.getType(), 3);
+        EXPECT_EQ (p.getDefaultValue(), 0.0f);
+        EXPECT_EQ (p.getValue(), 0.0f);
+        EXPECT_FLOAT_EQ (p.getMinimum(), expected.minimum);
+        EXPECT_FLOAT_EQ (p.getMaximum(), expected.maximum);
         EXPECT_EQ (controller().getListenerByName().at (expected.name).get(), list[k].get());
         EXPECT_EQ (controller().getDeclaredByName().count (expected.name), 0u);
         EXPECT_EQ (processor->getValueTreeState().getParameter (expected.name), nullptr);
@@ -234,16 +234,16 @@ TEST_F (BuiltInPatch, ValuesAreClampedAndTruncatedByType)
     {
         SCOPED_TRACE (std::string (c.name) + " " + std::to_string (c.set));
         auto& p = declared (c.name);
-        p.setValue (p.defaultValue);
+        p.setValue (p.getDefaultValue());
         p.setValue (c.set);
-        EXPECT_EQ (p.value, c.expected);
+        EXPECT_EQ (p.getValue(), c.expected);
 
         // The same through the host parameter: a host sends the position on the range.
         if (auto* host = processor->getValueTreeState().getParameter (c.name))
         {
-            p.setValue (p.defaultValue);
-            host->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (c.set - p.minimum) / (p.maximum - p.minimum)));
-            EXPECT_EQ (p.value, c.expected);
+            p.setValue (p.getDefaultValue());
+            host->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (c.set - p.getMinimum()) / (p.getMaximum() - p.getMinimum())));
+            EXPECT_EQ (p.getValue(), c.expected);
         }
     }
 }

@@ -1141,7 +1141,7 @@ TEST_F (Instrument, VisualiserClickRandomisesTheWholePatch)
     std::map<std::string, float> kept;
 
     for (const auto* name : untouched)
-        kept[name] = controller().getDeclaredByName().at (name)->value.load();
+        kept[name] = controller().getDeclaredByName().at (name)->getValue();
 
     std::map<SimpleRandom*, uint32_t> before;
 
@@ -1154,10 +1154,10 @@ TEST_F (Instrument, VisualiserClickRandomisesTheWholePatch)
         EXPECT_NE (r.random->getState(), before[r.random]) << r.parameter;
 
     for (const auto* name : untouched)
-        EXPECT_EQ (controller().getDeclaredByName().at (name)->value.load(), kept[name]) << name;
+        EXPECT_EQ (controller().getDeclaredByName().at (name)->getValue(), kept[name]) << name;
 
     // Shaped values stay in their bounds.
-    const auto value = [this] (const char* name) { return controller().getDeclaredByName().at (name)->value.load(); };
+    const auto value = [this] (const char* name) { return controller().getDeclaredByName().at (name)->getValue(); };
     EXPECT_LE (std::abs (value ("op1pan")), 0.4f);
     EXPECT_LE (std::abs (value ("op2pan")), 0.4f);
     EXPECT_GE (value ("op1volume"), 0.4f);
@@ -1191,7 +1191,7 @@ TEST_F (Instrument, RandomisedSharesOverManyDraws)
     // shares come from the real chains, while the other chains of their buses
     // (whose wiring the bus cases check) need not run a hundred thousand times.
     constexpr int draws = 100000;
-    const auto value = [this] (const char* name) { return controller().getDeclaredByName().at (name)->value.load(); };
+    const auto value = [this] (const char* name) { return controller().getDeclaredByName().at (name)->getValue(); };
     const auto chains = randomisers (controller());
     std::vector<SimpleRandom*> generators;
 
@@ -1235,7 +1235,7 @@ TEST_F (Instrument, RandomisedSharesOverManyDraws)
 TEST_F (Instrument, RandomiserRowsShapeTheDraw)
 {
     const auto chains = randomisers (controller());
-    const auto value = [this] (const std::string& name) { return (double) controller().getDeclaredByName().at (name)->value.load(); };
+    const auto value = [this] (const std::string& name) { return (double) controller().getDeclaredByName().at (name)->getValue(); };
     const auto lim = [] (double x, double lo, double hi) { return std::min (hi, std::max (lo, x)); };
 
     const struct
@@ -1286,5 +1286,5 @@ TEST_F (Instrument, TwoLoadsDrawDifferentValues)
             c->notify (bus, nullptr);
 
     for (const auto* name : names)
-        EXPECT_NE (controller().getDeclaredByName().at (name)->value.load(), second->getController().getDeclaredByName().at (name)->value.load()) << name;
+        EXPECT_NE (controller().getDeclaredByName().at (name)->getValue(), second->getController().getDeclaredByName().at (name)->getValue()) << name;
 }

@@ -125,7 +125,7 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
     std::map<std::string, float> before;
 
     for (const auto& [name, p] : controller().getDeclaredByName())
-        before[name] = p->value.load();
+        before[name] = p->getValue();
 
     auto& bus = tapTheBus();
     bus.numeric = { std::begin (randomiseBuses), std::end (randomiseBuses) };
@@ -154,7 +154,7 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
     size_t moved = 0;
 
     for (const auto& [name, p] : controller().getDeclaredByName())
-        moved += p->value.load() != before[name];
+        moved += p->getValue() != before[name];
 
     EXPECT_GT (moved, 50u);
 
@@ -166,7 +166,7 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
 
     // As near as the host's tree keeps them: on its grid of 0.01.
     for (const auto& [name, p] : controller().getDeclaredByName())
-        EXPECT_NEAR (p->value.load(), before[name], 0.0051f) << name;
+        EXPECT_NEAR (p->getValue(), before[name], 0.0051f) << name;
 
     // The redo button brings the random name back.
     send (buttonShowing ("RedoButtonDark-72x72.png"), 0.0f);

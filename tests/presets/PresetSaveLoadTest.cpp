@@ -130,14 +130,14 @@ TEST_F (PresetFiles, SaveSetOthersLoadIsBitIdentical)
         param (name).setValue (value);
 
     // Whole-number types keep their integer part.
-    EXPECT_EQ (param ("pint").value.load(), 3.0f);
-    EXPECT_EQ (param ("pwhole").value.load(), 3.0f);
-    EXPECT_EQ (param ("pmacro").value.load(), 3.0f);
+    EXPECT_EQ (param ("pint").getValue(), 3.0f);
+    EXPECT_EQ (param ("pwhole").getValue(), 3.0f);
+    EXPECT_EQ (param ("pmacro").getValue(), 3.0f);
 
     std::map<std::string, uint32_t> before;
 
     for (const auto& [name, value] : chosen)
-        before[name] = bitsOf (param (name).value.load());
+        before[name] = bitsOf (param (name).getValue());
 
     ASSERT_TRUE (save ("Sound"));
     const auto file = userFolder().getChildFile ("Sound.xml");
@@ -153,7 +153,7 @@ TEST_F (PresetFiles, SaveSetOthersLoadIsBitIdentical)
     ASSERT_TRUE (store->handlePatchLoad (file.getFullPathName()));
 
     for (const auto& [name, value] : chosen)
-        EXPECT_EQ (bitsOf (param (name).value.load()), before[name]) << name;
+        EXPECT_EQ (bitsOf (param (name).getValue()), before[name]) << name;
 
     EXPECT_EQ (controller().getPatchName(), "Sound");
 }
@@ -319,11 +319,11 @@ TEST_F (PresetFiles, RecordsApplyByNameAndDefaultsFillTheRest)
     const auto file = writeWithData ("Records.xml", Block::toText (block), "notpatch");
 
     ASSERT_TRUE (store->handlePatchLoad (file.getFullPathName()));
-    EXPECT_EQ (param ("pfloat").value.load(), 4.0f);
-    EXPECT_EQ (param ("psync").value.load(), 0.5f);  // beyond N1: default
-    EXPECT_EQ (param ("pint").value.load(), 1.0f);   // no record: default
-    EXPECT_EQ (param ("pmacro").value.load(), 2.0f);
-    EXPECT_EQ (controller().getListenerByName().at ("l_fxlfo")->value.load(), 0.0f); // list 2 not applied
+    EXPECT_EQ (param ("pfloat").getValue(), 4.0f);
+    EXPECT_EQ (param ("psync").getValue(), 0.5f);  // beyond N1: default
+    EXPECT_EQ (param ("pint").getValue(), 1.0f);   // no record: default
+    EXPECT_EQ (param ("pmacro").getValue(), 2.0f);
+    EXPECT_EQ (controller().getListenerByName().at ("l_fxlfo")->getValue(), 0.0f); // list 2 not applied
     EXPECT_EQ (controller().getPatchName(), "Meta Name");
     EXPECT_EQ (controller().getPreviousPatchName(), "Block Name");
     EXPECT_EQ (store->currentPatchPath, file.getFullPathName());
@@ -353,7 +353,7 @@ TEST_F (PresetFiles, CraftedDataLeavesDefaults)
         param ("pfloat").setValue (9.0f);
         const auto file = writeWithData ("Crafted.xml", c.data);
         EXPECT_TRUE (store->handlePatchLoad (file.getFullPathName())) << c.what;
-        EXPECT_EQ (param ("pfloat").value.load(), c.pfloat) << c.what;
+        EXPECT_EQ (param ("pfloat").getValue(), c.pfloat) << c.what;
         EXPECT_EQ (controller().getPatchName(), "Meta Name") << c.what;
     }
 }
@@ -379,7 +379,7 @@ TEST_F (PresetFiles, UnreadableFilesChangeNothing)
                               userFolder().getFullPathName(), userFolder().getChildFile ("Missing.xml").getFullPathName(), juce::String() })
     {
         EXPECT_FALSE (store->handlePatchLoad (path)) << path;
-        EXPECT_EQ (param ("pfloat").value.load(), 6.0f);
+        EXPECT_EQ (param ("pfloat").getValue(), 6.0f);
         EXPECT_EQ (store->currentPatchPath, current);
         EXPECT_EQ (recorder.loads, loads);
     }
@@ -543,7 +543,7 @@ TEST_F (PresetFiles, HostStateRoundTrip)
     ASSERT_TRUE (save ("Elsewhere"));
 
     processor->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (param ("pfloat").value.load(), 8.5f);
+    EXPECT_EQ (param ("pfloat").getValue(), 8.5f);
     EXPECT_EQ (store->currentPatchPath, file.getFullPathName());
     EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")["name"].toString(), "Hosted");
     EXPECT_TRUE (store->metadataLibrary->findNode (file.getFullPathName())["selected"]);
@@ -552,7 +552,7 @@ TEST_F (PresetFiles, HostStateRoundTrip)
     ASSERT_TRUE (file.deleteFile());
     ASSERT_TRUE (save ("Elsewhere", true));
     processor->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (param ("pfloat").value.load(), 8.5f);
+    EXPECT_EQ (param ("pfloat").getValue(), 8.5f);
     EXPECT_EQ (store->currentPatchPath, "");
 }
 

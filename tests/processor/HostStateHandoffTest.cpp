@@ -265,7 +265,7 @@ protected:
     }
 
     void set (const juce::MemoryBlock& bytes) { processor->setStateInformation (bytes.getData(), (int) bytes.getSize()); }
-    float engineValue() { return processor->getController().getDeclaredByName().at ("reverbmix")->value.load(); }
+    float engineValue() { return processor->getController().getDeclaredByName().at ("reverbmix")->getValue(); }
 
     test::ScopedSettingsHome home;
     ParameterStore* store = nullptr;

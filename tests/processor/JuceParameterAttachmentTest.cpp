@@ -28,7 +28,7 @@ TEST (JuceParameterAttachment, CarriesChangesBothWays)
     KFParameter::JuceParameterAttachment::attach (*p, host);
 
     host.setValueNotifyingHost (0.7f); // 5.6 truncated
-    EXPECT_EQ (p->value, 5.0f);
+    EXPECT_EQ (p->getValue(), 5.0f);
     EXPECT_EQ (follower.values, (std::vector<float> { 5.0f }));
 
     p->setValueNotifyingHost (4.0f);
@@ -39,9 +39,9 @@ TEST (JuceParameterAttachment, CarriesChangesBothWays)
     host.setValueNotifyingHost (0.5f);
     EXPECT_EQ (follower.values.size(), 2u);
 
-    p->attachment.reset(); // unregisters: later host changes reach nothing
+    p->setAttachment (nullptr); // unregisters: later host changes reach nothing
     host.setValueNotifyingHost (1.0f);
-    EXPECT_EQ (p->value, 4.0f);
+    EXPECT_EQ (p->getValue(), 4.0f);
 }
 
 namespace
@@ -88,7 +88,7 @@ TEST_F (OneDirection, AHostChangeReachesEachReaderOnceAndIsNotSentBack)
 
     EXPECT_EQ (heard.values, (std::vector<float> { 0.1234567f })); // the host's own announcement only
     EXPECT_EQ (reader.values, (std::vector<float> { 0.1234567f }));
-    EXPECT_EQ (parameter->value.load(), 0.1234567f);
+    EXPECT_EQ (parameter->getValue(), 0.1234567f);
     EXPECT_EQ (knob->getValue(), 0.123457f);
 
     // The same host value again changes nothing, so no reader is fed.
@@ -126,7 +126,7 @@ TEST_F (OneDirection, TheFacesOwnAnnouncementIsNotTakenBackAsAHostChange)
     }
 
     EXPECT_TRUE (reader.values.empty());
-    EXPECT_EQ (parameter->value.load(), 0.5f);
+    EXPECT_EQ (parameter->getValue(), 0.5f);
 
     // Outside the hold the same announcement is the host's change.
     host.setValueNotifyingHost (0.9f);

@@ -24,7 +24,7 @@ protected:
     KFParameter& declared (const std::string& name)
     {
         for (auto& p : processor->getController().getDeclaredParameters())
-            if (p->name == name)
+            if (p->getName() == name)
                 return *p;
 
         throw std::runtime_error ("not declared: " + name);
@@ -110,7 +110,7 @@ TEST_F (Processor, HostParameterKindsRangesAndNames)
     ASSERT_NE (ratio, nullptr);
     EXPECT_EQ (ratio->getRange().getStart(), 1);
     EXPECT_EQ (ratio->getRange().getEnd(), 10);
-    EXPECT_EQ (ratio->getName (100), juce::String (declared ("op1ratio").label));
+    EXPECT_EQ (ratio->getName (100), juce::String (declared ("op1ratio").getLabel()));
     EXPECT_EQ (ratio->getName (100), "O1 Ratio ");
 
     auto* level = dynamic_cast<juce::AudioParameterFloat*> (&host ("op2level"));
@@ -134,15 +134,15 @@ TEST_F (Processor, IntegerParametersTruncateBothWays)
     auto& hostRatio = host ("op1ratio");
 
     hostRatio.setValueNotifyingHost ((3.7f - 1.0f) / 9.0f); // 3.7 on 1..10
-    EXPECT_EQ (ratio.value, 3.0f);
+    EXPECT_EQ (ratio.getValue(), 3.0f);
 
     ratio.setValueNotifyingHost (7.9f);
-    EXPECT_EQ (ratio.value, 7.0f);
+    EXPECT_EQ (ratio.getValue(), 7.0f);
     EXPECT_EQ (hostRatio.convertFrom0to1 (hostRatio.getValue()), 7.0f);
 
     auto& level = declared ("op2level");
     host ("op2level").setValueNotifyingHost (0.75f);
-    EXPECT_FLOAT_EQ (level.value, 0.5f);
+    EXPECT_FLOAT_EQ (level.getValue(), 0.5f);
 }
 
 TEST_F (Processor, FirstStartCreatesTheSettingsFile)

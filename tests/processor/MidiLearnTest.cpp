@@ -69,7 +69,7 @@ protected:
 TEST_F (Learn, ValuesMapOntoTheRange)
 {
     learn ("mix", 1);
-    EXPECT_EQ (param ("mix").midiController, 1);
+    EXPECT_EQ (param ("mix").getMidiController(), 1);
 
     const struct
     {
@@ -81,7 +81,7 @@ TEST_F (Learn, ValuesMapOntoTheRange)
     {
         SCOPED_TRACE (c.value);
         controlChange (1, c.value);
-        EXPECT_EQ (param ("mix").value, c.expected);
+        EXPECT_EQ (param ("mix").getValue(), c.expected);
     }
 
     EXPECT_EQ (MidiLearn::positionFor (64), 0.5f);
@@ -91,7 +91,7 @@ TEST_F (Learn, WholeNumberParametersTruncate)
 {
     learn ("bend", 2);
     controlChange (2, 100); // -4 + 8 * 100/127 = 2.2992
-    EXPECT_EQ (param ("bend").value, 2.0f);
+    EXPECT_EQ (param ("bend").getValue(), 2.0f);
 }
 
 TEST_F (Learn, TheAssigningChangeAlreadyDrives)
@@ -99,7 +99,7 @@ TEST_F (Learn, TheAssigningChangeAlreadyDrives)
     midiin().bang (0);
     controller().setMidiLearnSelection (&param ("depth"));
     controlChange (4, 127);
-    EXPECT_EQ (param ("depth").value, 10.0f);
+    EXPECT_EQ (param ("depth").getValue(), 10.0f);
     EXPECT_EQ (controller().getMidiLearnSelection(), nullptr);
     EXPECT_TRUE (controller().isMidiLearnActive()); // learn mode stays on
 }
@@ -115,15 +115,15 @@ TEST_F (Learn, RelearningMovesTheParameterAndPersists)
     EXPECT_EQ (lists[10], (std::vector<KFParameter*> { &param ("mix"), &param ("depth") }));
 
     controlChange (10, 127);
-    EXPECT_EQ (param ("mix").value, 1.0f);
-    EXPECT_EQ (param ("depth").value, 10.0f);
+    EXPECT_EQ (param ("mix").getValue(), 1.0f);
+    EXPECT_EQ (param ("depth").getValue(), 10.0f);
 
     processor.reset();
     EXPECT_EQ (stored (7), "");
     EXPECT_EQ (stored (10), "mix depth ");
 
     make(); // read back at the next start
-    EXPECT_EQ (param ("mix").midiController, 10);
+    EXPECT_EQ (param ("mix").getMidiController(), 10);
     EXPECT_EQ (controller().getMidiLearnLists()[10].size(), 2u);
 }
 
@@ -137,7 +137,7 @@ TEST_F (Learn, UnknownNamesInTheFileAreDropped)
     }
 
     make();
-    EXPECT_EQ (param ("mix").midiController, 3);
+    EXPECT_EQ (param ("mix").getMidiController(), 3);
     EXPECT_EQ (controller().getMidiLearnLists()[3], (std::vector<KFParameter*> { &param ("mix") }));
     processor.reset();
     EXPECT_EQ (stored (3), "mix ");
@@ -153,14 +153,14 @@ TEST_F (Learn, ClearingForgetsEveryAssignment)
     EXPECT_EQ (controller().getMidiLearnSelection(), nullptr);
     controlChange (3, 0); // the table is cleared at the start of the next block
 
-    EXPECT_EQ (param ("mix").midiController, -1);
-    EXPECT_EQ (param ("bend").midiController, -1);
+    EXPECT_EQ (param ("mix").getMidiController(), -1);
+    EXPECT_EQ (param ("bend").getMidiController(), -1);
     EXPECT_EQ (controller().getMidiLearnLists()[1], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (controller().getMidiLearnSelection(), nullptr);
     EXPECT_TRUE (controller().isMidiLearnActive()); // clearing leaves the mode alone
 
     controlChange (1, 127);
-    EXPECT_EQ (param ("mix").value, 0.0f);
+    EXPECT_EQ (param ("mix").getValue(), 0.0f);
 
     processor.reset();
 

@@ -305,7 +305,7 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
     // The learn table holds no parameter of the old patch; a controller move must not reach one.
     for (const auto& list : controller().getMidiLearnLists())
         for (auto* p : list)
-            EXPECT_TRUE (p == nullptr || controller().getDeclaredByName().count (p->name) == 1);
+            EXPECT_TRUE (p == nullptr || controller().getDeclaredByName().count (p->getName()) == 1);
 
     process ([] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::controllerEvent (1, 3, 100), 0); return m; }());
     EXPECT_FALSE (controller().isLoading());
@@ -362,7 +362,7 @@ TEST_F (Block, AudioThreadDoesNotAllocate)
     head.info.setBpm (90.0);
     head.info.setIsPlaying (false);
     EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD (processor->processBlock (buffer, block));
-    EXPECT_EQ (controller().getDeclaredParameters()[1]->midiController, 1);
+    EXPECT_EQ (controller().getDeclaredParameters()[1]->getMidiController(), 1);
     EXPECT_GT (got().size(), 10u);
     processor->setPlayHead (nullptr);
 }

@@ -88,7 +88,7 @@ protected:
                                          });
     }
 
-    float fxlfo() { return processor->getController().getListenerByName().at ("l_fxlfo")->value; }
+    float fxlfo() { return processor->getController().getListenerByName().at ("l_fxlfo")->getValue(); }
 
     void restore (const juce::MemoryBlock& data) { processor->setStateInformation (data.getData(), (int) data.getSize()); }
 

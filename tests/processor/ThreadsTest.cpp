@@ -101,20 +101,20 @@ protected:
                 if (p == nullptr)
                     continue;
 
-                ASSERT_EQ (controller().getDeclaredByName().count (p->name), 1u) << p->name;
-                EXPECT_EQ (controller().getDeclaredByName().at (p->name).get(), p);
-                EXPECT_EQ (p->midiController.load(), (int) n) << p->name;
+                ASSERT_EQ (controller().getDeclaredByName().count (p->getName()), 1u) << p->getName();
+                EXPECT_EQ (controller().getDeclaredByName().at (p->getName()).get(), p);
+                EXPECT_EQ (p->getMidiController(), (int) n) << p->getName();
             }
         }
 
         for (const auto& p : controller().getDeclaredParameters())
         {
-            const int n = p->midiController.load();
+            const int n = p->getMidiController();
 
             if (n >= 0)
             {
                 const auto& list = lists[(size_t) n];
-                EXPECT_NE (std::find (list.begin(), list.end(), p.get()), list.end()) << p->name;
+                EXPECT_NE (std::find (list.begin(), list.end(), p.get()), list.end()) << p->getName();
             }
         }
     }
@@ -133,7 +133,7 @@ TEST_F (Threads, HostChangeDuringAReloadIsAppliedAfterIt)
         SCOPED_TRACE (changeFirst ? "change, then reload" : "reload, then change");
         auto& cutoff = host ("cutoff");
         automateOnHostThread (cutoff, 0.1f);
-        ASSERT_FLOAT_EQ (param ("cutoff").value, 0.1f);
+        ASSERT_FLOAT_EQ (param ("cutoff").getValue(), 0.1f);
 
         ASSERT_TRUE (controller().changeGraph ([&]
         {
@@ -145,14 +145,14 @@ TEST_F (Threads, HostChangeDuringAReloadIsAppliedAfterIt)
             if (! changeFirst)
                 automateOnHostThread (cutoff, 0.25f);
 
-            EXPECT_FLOAT_EQ (param ("cutoff").value, 0.5f); // kept out: the new patch's default
+            EXPECT_FLOAT_EQ (param ("cutoff").getValue(), 0.5f); // kept out: the new patch's default
         }));
 
-        EXPECT_FLOAT_EQ (param ("cutoff").value, 0.25f);
+        EXPECT_FLOAT_EQ (param ("cutoff").getValue(), 0.25f);
 
         // Later automation reaches the new patch directly.
         automateOnHostThread (cutoff, 0.75f);
-        EXPECT_FLOAT_EQ (param ("cutoff").value, 0.75f);
+        EXPECT_FLOAT_EQ (param ("cutoff").getValue(), 0.75f);
         EXPECT_FALSE (controller().isLoading());
     }
 }
@@ -191,14 +191,14 @@ TEST_F (Threads, LearnClearRacingAnAssignmentEndsUnassigned)
         if (clearInsideTheBlock)
         {
             waitFor (assigned);
-            EXPECT_EQ (cutoff.midiController.load(), 5); // the audio side took the selection
+            EXPECT_EQ (cutoff.getMidiController(), 5); // the audio side took the selection
             midiin().bang (1);
             cleared.store (true);
         }
 
         audio.join();
 
-        EXPECT_EQ (cutoff.midiController.load(), -1);
+        EXPECT_EQ (cutoff.getMidiController(), -1);
         EXPECT_EQ (learn.getSelection(), nullptr);
 
         for (const auto& list : controller().getMidiLearnLists())
@@ -210,8 +210,8 @@ TEST_F (Threads, LearnClearRacingAnAssignmentEndsUnassigned)
     controller().getMidiLearn().setSelection (&param ("ratio"));
     std::thread audio ([&] { controller().process (kBlock, nullptr, 0, [&] { controller().getMidiLearn().controlChange (9, 127); }); });
     audio.join();
-    EXPECT_EQ (param ("ratio").midiController.load(), 9);
-    EXPECT_EQ (param ("ratio").value, 10.0f);
+    EXPECT_EQ (param ("ratio").getMidiController(), 9);
+    EXPECT_EQ (param ("ratio").getValue(), 10.0f);
 }
 
 TEST_F (Threads, AudioAndMessageThreadsTogether)
@@ -317,7 +317,7 @@ TEST_F (Threads, AudioAndMessageThreadsTogether)
     expectConsistentLearnTable();
 
     automateOnHostThread (cutoffHost, 0.3f);
-    EXPECT_FLOAT_EQ (param ("cutoff").value, 0.3f);
+    EXPECT_FLOAT_EQ (param ("cutoff").getValue(), 0.3f);
 }
 
 namespace

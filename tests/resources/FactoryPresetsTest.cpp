@@ -119,10 +119,10 @@ protected:
         {
             const auto& d = test::instrument::declared[k];
             const auto& p = *controller().getDeclaredParameters()[k];
-            ASSERT_EQ (p.name, d.name);
+            ASSERT_EQ (p.getName(), d.name);
             const float limited = juce::jlimit (d.minimum, d.maximum, d.stored);
             const bool steps = d.type == 1 || d.type == 2 || d.type == 6;
-            EXPECT_EQ (p.value.load(), steps ? std::trunc (limited) : limited) << d.name;
+            EXPECT_EQ (p.getValue(), steps ? std::trunc (limited) : limited) << d.name;
         }
     }
 
@@ -195,9 +195,9 @@ TEST_F (FactoryFolder, EveryBlockFitsTheBuiltInPatch)
                               {
                                   ASSERT_LT (index, controller().getDeclaredParameters().size());
                                   const auto& declared = *controller().getDeclaredParameters()[index++];
-                                  EXPECT_EQ (r.name, declared.name);
-                                  EXPECT_GE (r.value, declared.minimum) << r.name;
-                                  EXPECT_LE (r.value, declared.maximum) << r.name;
+                                  EXPECT_EQ (r.name, declared.getName());
+                                  EXPECT_GE (r.value, declared.getMinimum()) << r.name;
+                                  EXPECT_LE (r.value, declared.getMaximum()) << r.name;
                               });
         EXPECT_EQ (index, controller().getDeclaredParameters().size());
     }
@@ -214,8 +214,8 @@ TEST_F (FactoryFolder, TheLibraryTakesEveryPresetAndStartsWithInit)
     // designed with, not the default column (monophonic, "op1modindex" 1).
     EXPECT_EQ (controller().getPatchName(), "Init");
     expectStoredValues();
-    EXPECT_EQ (controller().getDeclaredByName().at ("monopoly")->value.load(), 1.0f);
-    EXPECT_FLOAT_EQ (controller().getDeclaredByName().at ("op1modindex")->value.load(), 0.791498f);
+    EXPECT_EQ (controller().getDeclaredByName().at ("monopoly")->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (controller().getDeclaredByName().at ("op1modindex")->getValue(), 0.791498f);
 }
 
 TEST_F (FactoryFolder, AFreshStartPlaysEightHeldNotesOnEightVoices)
@@ -274,8 +274,8 @@ TEST_F (FactoryFolder, EveryPresetLoadsItsBlockThroughTheStore)
         Block::visitDeclared (block, [&] (const Block::Record& r)
                               {
                                   const auto& parameter = *controller().getDeclaredByName().at (r.name);
-                                  EXPECT_EQ (parameter.value.load(), r.value) << r.name;
-                                  differing += r.value != parameter.defaultValue ? 1 : 0;
+                                  EXPECT_EQ (parameter.getValue(), r.value) << r.name;
+                                  differing += r.value != parameter.getDefaultValue() ? 1 : 0;
                               });
 
         // Every preset is a sound of its own, Init included (the designed one).
@@ -286,7 +286,7 @@ TEST_F (FactoryFolder, EveryPresetLoadsItsBlockThroughTheStore)
 TEST_F (FactoryFolder, InitPutsEveryParameterBackToItsStoredValue)
 {
     ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile ("Growler.xml").getFullPathName()));
-    ASSERT_EQ (controller().getDeclaredByName().at ("monopoly")->value.load(), 0.0f);
+    ASSERT_EQ (controller().getDeclaredByName().at ("monopoly")->getValue(), 0.0f);
 
     ASSERT_TRUE (store->handlePatchLoad (factory.getChildFile ("Init.xml").getFullPathName()));
     expectStoredValues();

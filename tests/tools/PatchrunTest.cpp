@@ -229,7 +229,7 @@ TEST_F (Session, SetsParametersAsAHostWould)
         ASSERT_TRUE (lumetra::setParameterAsHost (processor, k.name, k.value));
         const auto declared = c.getDeclaredByName().find (k.name);
         const auto& p = declared != c.getDeclaredByName().end() ? *declared->second : *c.getListenerByName().at (k.name);
-        EXPECT_EQ (p.value, k.expected);
+        EXPECT_EQ (p.getValue(), k.expected);
     }
 
     // A continuous host parameter holds the value the host sent.
@@ -273,7 +273,7 @@ TEST_F (Session, TimedOptionsRunBeforeTheirBlockInCommandLineOrder)
         EXPECT_EQ (session->right()[(size_t) b * 8], expected[b]) << "block " << b;
     }
 
-    EXPECT_EQ (session->getProcessor().getController().getDeclaredByName().at ("gain")->value, 1.0f);
+    EXPECT_EQ (session->getProcessor().getController().getDeclaredByName().at ("gain")->getValue(), 1.0f);
 }
 
 TEST_F (Session, PrintsParametersVariablesAndWiring)
@@ -644,9 +644,9 @@ TEST_F (Session, NotifyPublishesANumberTextOrBangOnTheBus)
         lumetra::TimedAction action;
         std::string error;
         ASSERT_TRUE (lumetra::parseNotifyOption (k.argument, action, error)) << error;
-        const float before = c.getDeclaredByName().at (k.parameter)->value.load();
+        const float before = c.getDeclaredByName().at (k.parameter)->getValue();
         action.run (session->getProcessor());
-        const float after = c.getDeclaredByName().at (k.parameter)->value.load();
+        const float after = c.getDeclaredByName().at (k.parameter)->getValue();
 
         if (! k.changes)
             EXPECT_EQ (after, before) << k.argument;

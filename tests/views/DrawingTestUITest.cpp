@@ -158,20 +158,20 @@ TEST (TestUISlider, BoundParameterIsSetAtTheNextPaint)
     object->getUI();
     auto* view = dynamic_cast<TestUISliderUI*> (object->view);
     ASSERT_NE (view->boundParameter, nullptr);
-    EXPECT_NEAR (view->boundParameter->value.load(), 0.25f, 1e-6);
+    EXPECT_NEAR (view->boundParameter->getValue(), 0.25f, 1e-6);
     // A number written as text, as an attribute message writes it, reaches no parameter by itself.
     object->setAttribute ("number", "0.6");
 
     test::RecordingGraphics g;
     view->drawing = &g;
     view->drawRect ({ 0.0, 0.0, 100.0, 30.0 });
-    EXPECT_NEAR (view->boundParameter->value.load(), 0.6f, 1e-6) << "a number from the patch text";
+    EXPECT_NEAR (view->boundParameter->getValue(), 0.6f, 1e-6) << "a number from the patch text";
 
     const float x = 0.3f;
     object->floatvalue (0, &x);
-    EXPECT_NEAR (view->boundParameter->value.load(), 0.6f, 1e-6) << "not before the paint";
+    EXPECT_NEAR (view->boundParameter->getValue(), 0.6f, 1e-6) << "not before the paint";
     view->drawRect ({ 0.0, 0.0, 100.0, 30.0 });
-    EXPECT_NEAR (view->boundParameter->value.load(), 0.3f, 1e-6);
+    EXPECT_NEAR (view->boundParameter->getValue(), 0.3f, 1e-6);
 }
 
 TEST (TestUISlider, UnknownParameterBindsNoneAndAddsNothing)

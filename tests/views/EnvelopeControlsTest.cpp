@@ -185,7 +185,7 @@ TEST (PitchEnvelopeControl, AFirstZeroReachesAParameterHoldingAnotherValue)
     auto* start = p.controller->getDeclaredByName().at ("pstart").get();
     start->setValue (-0.5f);
     p.send (0, 0.0f);
-    EXPECT_FLOAT_EQ (start->value.load(), 0.0f);
+    EXPECT_FLOAT_EQ (start->getValue(), 0.0f);
     EXPECT_EQ (p.object->getAttribute ("start"), "0.000000");
 }
 
@@ -199,7 +199,7 @@ TEST (EnvelopeGraphControl, ValuesAreClampedAndOtherInletsIgnored)
     e.send (5, 0.4f);
     EXPECT_EQ (e.object->getAttribute ("attack"), "1.000000");
     EXPECT_EQ (e.object->getAttribute ("decay"), "0.000000");
-    EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envatt")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envatt")->getValue(), 1.0f);
 }
 
 //==============================================================================
@@ -264,7 +264,7 @@ TEST (EnvelopeGraphControl, ADragOfTheSensitivityUpRaisesByOneAndIsClamped)
     EXPECT_EQ (e.object->getAttribute ("attack"), "0.700000");
     e.view->onMouseDragged ({ 10, 30 + 113 });
     EXPECT_EQ (e.object->getAttribute ("attack"), "1.000000");
-    EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envatt")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envatt")->getValue(), 1.0f);
 }
 
 TEST (EnvelopeGraphControl, DoublePressOnSustainResetsAndInformsTheHost)
@@ -281,7 +281,7 @@ TEST (EnvelopeGraphControl, DoublePressOnSustainResetsAndInformsTheHost)
 
         e.view->onMouseDown (onSustain, 2);
         EXPECT_EQ (e.object->getAttribute ("sustain"), "0.500000");
-        EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envsus")->value.load(), 0.5f);
+        EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envsus")->getValue(), 0.5f);
         ASSERT_FALSE (e.log.values.empty());
         EXPECT_FLOAT_EQ (e.log.values.back(), 0.5f);
         EXPECT_EQ (e.view->selected.load(), hovered ? 2 : -1); // left as it was
@@ -353,8 +353,8 @@ protected:
     {
         e.controller->setMidiLearnActive (true);
         e.object->toggleMidiLearn (true);
-        e.controller->getDeclaredByName().at ("envatt")->midiController = 7;
-        e.controller->getDeclaredByName().at ("envsus")->midiController = 21;
+        e.controller->getDeclaredByName().at ("envatt")->setMidiController (7);
+        e.controller->getDeclaredByName().at ("envsus")->setMidiController (21);
     }
 
     /** The labels drawn and the font colour of each. */
@@ -424,7 +424,7 @@ TEST_F (EnvelopeLearn, DoublePressForgetsTheController)
     e.view->onMouseDown ({ 10, 30 }, 1);
     e.view->onMouseDown ({ 10, 30 }, 2);
     test::renderBlock (*e.controller, 64, nullptr, 0); // the learn table changes on the audio side
-    EXPECT_EQ (e.controller->getDeclaredByName().at ("envatt")->midiController.load(), -1);
+    EXPECT_EQ (e.controller->getDeclaredByName().at ("envatt")->getMidiController(), -1);
     EXPECT_EQ (e.view->selected.load(), -1);
     EXPECT_FALSE (e.view->learnSelected.load());
 }
@@ -455,14 +455,14 @@ TEST (EnvelopeGraphControl, AFirstValueOffTheMessageThreadIsAttachedAndDelivered
     });
 
     EXPECT_EQ (object->attachment (0), nullptr); // nothing made off the message thread
-    EXPECT_TRUE (parameter->parents.empty());
+    EXPECT_TRUE (parameter->getParents().empty());
     EXPECT_EQ (object->getAttribute ("attack"), "0.9");
 
     test::pumpMessages();
     ASSERT_NE (object->attachment (0), nullptr);
     EXPECT_EQ (object->getAttribute ("attack"), "0.300000");
     EXPECT_EQ (handle->refreshes, 2); // the binding, then the value
-    EXPECT_FLOAT_EQ (parameter->value.load(), 0.3f); // reached on the message thread
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.3f); // reached on the message thread
 
     // From now on the parameter pushes into the object; from a second thread
     // that is stored, and written once on the message thread.
@@ -554,7 +554,7 @@ TEST (PitchEnvelopeControl, MouseLaws)
     p.view->onMouseDown ({ 10, 30 }, 1);
     p.view->onMouseDragged ({ 10, 30 + 113 });
     EXPECT_EQ (p.object->getAttribute ("start"), "1.000000");
-    EXPECT_FLOAT_EQ (p.controller->getDeclaredByName().at ("pstart")->value.load(), 1.0f);
+    EXPECT_FLOAT_EQ (p.controller->getDeclaredByName().at ("pstart")->getValue(), 1.0f);
     p.view->onMouseUp ({ 10, 30 + 113 });
 
     // A press outside every section changes nothing.
@@ -567,7 +567,7 @@ TEST (PitchEnvelopeControl, MouseLaws)
 TEST (PitchEnvelopeControl, LearnOverlayCoversTheThreeSections)
 {
     PitchEnvelope p ("start_param=\"pstart\", end_param=\"pend\"", pitchParameters);
-    p.controller->getDeclaredByName().at ("pend")->midiController = 5;
+    p.controller->getDeclaredByName().at ("pend")->setMidiController (5);
     p.object->toggleMidiLearn (true);
     p.draw();
 

@@ -214,7 +214,7 @@ TEST_F (Gestures, BeginValueEndReachTheHostParameterInANewTransaction)
     host.beginEdit (bound.get());
     EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 0);
 
-    bound->value = 2.5f;
+    bound->setValue (2.5f);
     host.valueChanged (bound.get());
     host.endEdit (bound.get());
 
@@ -241,7 +241,7 @@ TEST_F (Gestures, UnregisteredParametersDoNothing)
 TEST_F (Gestures, AnEmptyRangeSendsZeroNotNaN)
 {
     auto flat = KFParameter::create ("flat", 3.0f, 3.0f, 3.0f, KFParameterType_Float);
-    flat->value = 3.0f;
+    flat->setValue (3.0f);
     view.host().addParameter (flat.get(), &hostParameter, &undo);
     hostParameter.setValueNotifyingHost (0.5f);
     log.values.clear();

@@ -133,7 +133,7 @@ TEST (KestroUIViewBase, ARenamedParameterDropsTheObjectFromTheOldOne)
     object->setAttribute ("parameter", "pan");
     view->refreshAttributes();
     EXPECT_EQ (view->parameter, controller->getDeclaredByName().at ("pan").get());
-    EXPECT_EQ (std::count (gain->parents.begin(), gain->parents.end(), object), 0);
+    EXPECT_EQ (std::count (gain->getParents().begin(), gain->getParents().end(), object), 0);
 
     object->setAttribute ("parameter", "nosuch");
     view->refreshAttributes();
@@ -242,7 +242,7 @@ TEST (KestroUIViewBase, TheValueBringsABoundListenerUpToDate)
     KestroUIViewBase view (&model);
 
     EXPECT_FLOAT_EQ (view.getValueNormalised ("number", nullptr), 0.75f);
-    EXPECT_FLOAT_EQ (view.listener->value.load(), 0.75f);
+    EXPECT_FLOAT_EQ (view.listener->getValue(), 0.75f);
 }
 } // namespace
 

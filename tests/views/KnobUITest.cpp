@@ -288,7 +288,7 @@ TEST_F (KnobGestures, ADragIsOneGestureThatTellsTheHostEachValue)
     knob.view->onMouseUp ({ 5, 20 });
 
     EXPECT_EQ (log.gestures, (std::vector<bool> { true, false }));
-    EXPECT_FLOAT_EQ (parameter->value.load(), 0.7f);
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.7f);
     ASSERT_FALSE (log.values.empty());
     EXPECT_FLOAT_EQ (log.values.back(), 0.7f);
 }
@@ -304,7 +304,7 @@ struct LinkCounter final : KFParameterHostLink
 TEST_F (KnobGestures, ADragStepReachesTheHostOnce)
 {
     int linkCalls = 0;
-    parameter->attachment = std::make_unique<LinkCounter> (linkCalls);
+    parameter->setAttachment (std::make_unique<LinkCounter> (linkCalls));
 
     knob.view->onMouseDown ({ 5, 0 }, 1);
     knob.view->onMouseDragged ({ 5, 20 });
@@ -342,7 +342,7 @@ TEST_F (KnobGestures, LearnModeClickSelectsAndDoubleClickForgets)
 {
     knob.controller->setMidiLearnActive (true);
     knob.object->toggleMidiLearn (true);
-    parameter->midiController = 7;
+    parameter->setMidiController (7);
 
     auto shown = [this]
     {
@@ -365,7 +365,7 @@ TEST_F (KnobGestures, LearnModeClickSelectsAndDoubleClickForgets)
     knob.view->onMouseDown ({ 5, 0 }, 2);
     test::renderBlock (*knob.controller, 64, nullptr, 0); // the learn table changes on the audio side
     EXPECT_FALSE (knob.view->learnSelected.load());
-    EXPECT_EQ (parameter->midiController.load(), -1);
+    EXPECT_EQ (parameter->getMidiController(), -1);
     EXPECT_FLOAT_EQ (knob.object->getValue(), 0.5f);
     EXPECT_EQ (shown(), std::make_pair (std::string ("--"), white));
 }

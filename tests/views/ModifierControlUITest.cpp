@@ -129,7 +129,7 @@ TEST (ModifierControl, TheListenerSettlesTheValueBeforeItIsWrittenAndSent)
     const float x = 5.0f;
     o->floatvalue (0, &x);
     EXPECT_EQ (o->value, 1.0f);
-    EXPECT_EQ (o->listener->value.load(), 1.0f);
+    EXPECT_EQ (o->listener->getValue(), 1.0f);
     EXPECT_EQ (o->getAttribute ("number"), "1.000000");
 }
 

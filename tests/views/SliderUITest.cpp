@@ -277,7 +277,7 @@ TEST (SliderUI, ChevronsHideTheDirectionAtTheParametersEnd)
     s.view->onMouseMoved ({ 5, 5 });
 
     s.send (1.0f);
-    ASSERT_EQ (s.controller->getDeclaredByName().at ("gain")->value.load(), 1.0f);
+    ASSERT_EQ (s.controller->getDeclaredByName().at ("gain")->getValue(), 1.0f);
     EXPECT_EQ (chevronEnds (s), (std::vector<std::vector<double>> { { 15, 10 }, { 19, 14 } })); // down only
 
     s.send (0.0f);
@@ -350,7 +350,7 @@ TEST (SliderUI, ADragIsOneHostGesture)
     s.view->onMouseDragged ({ 5, 90 });
     s.view->onMouseUp ({ 5, 90 });
     EXPECT_EQ (host.log.gestures, (std::vector<bool> { true, false }));
-    EXPECT_FLOAT_EQ (host.parameter->value.load(), 0.5f);
+    EXPECT_FLOAT_EQ (host.parameter->getValue(), 0.5f);
 }
 
 TEST (SliderUI, AReleaseWithoutABoundHostParameterDoesNothing)

@@ -349,7 +349,7 @@ TEST (OptionMenuUI, ChevronsFollowHoverAndTheBoundParameter)
     m.view->onMouseMoved ({ 5, 5 });
     EXPECT_EQ (m.named ("drawLines").size(), 2u);
 
-    m.view->parameter->value.store (m.view->parameter->maximum);
+    m.view->parameter->setValue (m.view->parameter->getMaximum());
     const auto atMaximum = m.named ("drawLines");
     ASSERT_EQ (atMaximum.size(), 1u);
     // Only the down chevron (count, then points): its middle point lies below the centre.

@@ -75,10 +75,10 @@ void printParameters (KestroTestAudioProcessor& processor, std::FILE* out)
     };
 
     for (const auto& p : c.getDeclaredParameters())
-        std::fprintf (out, "param %d %s %.6f %08X\n", (int) p->index, p->name.c_str(), (double) p->value, bits (p->value));
+        std::fprintf (out, "param %d %s %.6f %08X\n", (int) p->getIndex(), p->getName().c_str(), (double) p->getValue(), bits (p->getValue()));
 
     for (const auto& p : c.getListenerParameters())
-        std::fprintf (out, "listener %s %.6f %08X\n", p->name.c_str(), (double) p->value, bits (p->value));
+        std::fprintf (out, "listener %s %.6f %08X\n", p->getName().c_str(), (double) p->getValue(), bits (p->getValue()));
 
     const auto groups = processor.getParameterTree().getSubgroups (false);
 

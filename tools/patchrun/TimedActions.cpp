@@ -179,10 +179,10 @@ bool setParameterAsHost (KestroTestAudioProcessor& processor, const std::string&
 
         // A repeated name's host parameter belongs to its first declaration, while the name
         // reaches the last one: only a parameter with an attachment goes through the host.
-        if (auto* host = processor.getValueTreeState().getParameter (juce::String (name)); host != nullptr && p.attachment != nullptr)
+        if (auto* host = processor.getValueTreeState().getParameter (juce::String (name)); host != nullptr && p.getAttachment() != nullptr)
         {
-            const float range = p.maximum - p.minimum;
-            const float position = range != 0.0f ? (value - p.minimum) / range : 0.0f;
+            const float range = p.getMaximum() - p.getMinimum();
+            const float position = range != 0.0f ? (value - p.getMinimum()) / range : 0.0f;
             host->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, position));
         }
         else
@@ -197,9 +197,9 @@ bool setParameterAsHost (KestroTestAudioProcessor& processor, const std::string&
     {
         // As a learned controller: the value limited to the range, pushed only on a change.
         auto& p = *found->second;
-        const float target = juce::jlimit (p.minimum, p.maximum, value);
+        const float target = juce::jlimit (p.getMinimum(), p.getMaximum(), value);
 
-        if (target != p.value)
+        if (target != p.getValue())
             p.setValue (target);
 
         return true;

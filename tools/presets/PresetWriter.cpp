@@ -72,14 +72,14 @@ bool writePresets (const juce::File& target, const juce::File& scratch, std::str
         {
             if (preset.start == Preset::Start::defaults)
             {
-                parameter->setValue (parameter->defaultValue);
+                parameter->setValue (parameter->getDefaultValue());
                 continue;
             }
 
-            const auto found = stored.find (parameter->name);
+            const auto found = stored.find (parameter->getName());
             if (found == stored.end())
             {
-                error = preset.name + ": no stored value for \"" + parameter->name + "\"";
+                error = preset.name + ": no stored value for \"" + parameter->getName() + "\"";
                 return false;
             }
             // Clamped and truncated like any other value, as the patch's own load does.

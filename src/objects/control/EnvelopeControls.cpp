@@ -61,7 +61,7 @@ void ParameterControlObject::makeAttachments()
     for (size_t i = 0; i < keys.size(); ++i)
     {
         auto& a = *attachments[i];
-        a.startFrom (a.parameter != nullptr ? a.parameter->value.load() : getFloatAttribute (keys[i].c_str()));
+        a.startFrom (a.parameter != nullptr ? a.parameter->getValue() : getFloatAttribute (keys[i].c_str()));
     }
 
     if (view != nullptr)

@@ -42,12 +42,12 @@ void ModifierControl::floatvalue (int, const float* in)
     if (listener != nullptr && ! listener->isFeedingOnThisThread())
     {
         listener->setValue (value, { this, 0 });
-        value = listener->value.load();
+        value = listener->getValue();
     }
 
     number.post (value); // writes "number" and repaints, on the message thread
 
-    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->value.load() != value)
+    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->getValue() != value)
         parameter->setValueNotifyingHost (value, { this, 0 });
 
     bang (0);

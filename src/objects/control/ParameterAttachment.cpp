@@ -58,14 +58,7 @@ ParameterAttachment::~ParameterAttachment()
 
     // Only the entry this attachment added: a "parameter" binding of the same
     // object keeps its own. Emptied, not erased, as everywhere else.
-    for (size_t k = 0; k < parameter->parents.size() && k < parameter->parentInlets.size(); ++k)
-    {
-        if (parameter->parents[k] == object && parameter->parentInlets[k] == inlet)
-        {
-            parameter->parents[k] = nullptr;
-            break;
-        }
-    }
+    parameter->removeParent (object, inlet);
 }
 
 void ParameterAttachment::setValue (float v)
@@ -78,7 +71,7 @@ void ParameterAttachment::setValue (float v)
     if (isMessageThread())
     {
         // A parameter feeding the object is not set back: the value came from it.
-        if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->value.load() != v)
+        if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->getValue() != v)
             parameter->setValue (v, { object, inlet });
 
         handleAsyncUpdate();

@@ -97,7 +97,7 @@ void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
     if (listener != nullptr && ! listener->isFeedingOnThisThread())
         listener->setValue (stored.load(), { this, 0 });
 
-    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->value != stored.load())
+    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->getValue() != stored.load())
         parameter->setValueNotifyingHost (stored.load(), { this, 0 });
 
     handleAsyncUpdate();

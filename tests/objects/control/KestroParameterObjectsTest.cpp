@@ -108,13 +108,13 @@ TEST (ParameterSetter, SetsTheParameterWhichReachesBoundObjectsAndHost)
     ASSERT_TRUE (p.ok()) << p.error();
     auto* setter = p->controller().objects[0];
     ASSERT_NE (setter->parameter, nullptr);
-    setter->parameter->attachment = std::make_unique<test::HostLinkCounter> (hostCalls);
+    setter->parameter->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
     p->render (64);
     p->clear();
 
     const float half = 0.5f;
     setter->floatvalue (0, &half);
-    EXPECT_FLOAT_EQ (setter->parameter->value, 0.5f);
+    EXPECT_FLOAT_EQ (setter->parameter->getValue(), 0.5f);
     EXPECT_EQ (hostCalls, 1);
 
     // An equal value only informs the host; the bound getter hears nothing new.
@@ -123,7 +123,7 @@ TEST (ParameterSetter, SetsTheParameterWhichReachesBoundObjectsAndHost)
 
     // Text reads as a number.
     setter->stringvalue (0, "2");
-    EXPECT_FLOAT_EQ (setter->parameter->value, 1.0f);
+    EXPECT_FLOAT_EQ (setter->parameter->getValue(), 1.0f);
 
     p->render (64);
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.5f, 1.0f }));
@@ -152,7 +152,7 @@ TEST (ParameterSetter, BangsDoNothingAndUnknownNamesStayUnbound)
     setter->bang (0);
     p->sendBang (0);
 
-    EXPECT_FLOAT_EQ (cut->value, 0.25f);
+    EXPECT_FLOAT_EQ (cut->getValue(), 0.25f);
     p->render (64);
     EXPECT_EQ (p->count (0), 0);
 }

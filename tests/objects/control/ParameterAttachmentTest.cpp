@@ -41,8 +41,8 @@ protected:
 TEST_F (Attachment, JoinsTheParameterAndTheObjectsList)
 {
     ParameterAttachment a (&object, parameter.get(), "attack", 2);
-    EXPECT_EQ (parameter->parents, (std::vector<SimpleObject*> { &object }));
-    EXPECT_EQ (parameter->parentInlets, (std::vector<int32_t> { 2 }));
+    EXPECT_EQ (parameter->getParents(), (std::vector<SimpleObject*> { &object }));
+    EXPECT_EQ (parameter->getParentInlets(), (std::vector<int32_t> { 2 }));
     EXPECT_EQ (object.parameters, (std::vector<KFParameter*> { parameter.get() }));
 }
 
@@ -79,7 +79,7 @@ TEST_F (Attachment, AMessageThreadValueReachesEveryOtherReaderBeforeSetValueRetu
     ParameterAttachment a (&object, parameter.get(), "attack", 0);
     a.setValue (0.25f);
 
-    EXPECT_FLOAT_EQ (parameter->value.load(), 0.25f);
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.25f);
     EXPECT_EQ (other.values, (std::vector<float> { 0.25f }));
     EXPECT_TRUE (object.values.empty()); // the sender holds the value: no echo
     EXPECT_EQ (object.getAttribute ("attack"), "0.250000");
@@ -103,7 +103,7 @@ TEST_F (Attachment, ABurstFromAnotherThreadIsOneWriteOfTheLastValue)
     test::pumpMessages();
     EXPECT_EQ (object.getAttribute ("attack"), "0.500000");
     EXPECT_EQ (handle->refreshes, 1);
-    EXPECT_FLOAT_EQ (parameter->value.load(), 0.0f); // never through the attachment off the message thread
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.0f); // never through the attachment off the message thread
     EXPECT_TRUE (object.values.empty());
 }
 

@@ -258,12 +258,12 @@ TEST (ValueProtocol, BoundParameterAndListenerReceiveTheValueAndRecursionEnds)
     auto* slider = p->target();
     ASSERT_NE (slider->parameter, nullptr);
     ASSERT_NE (slider->listener, nullptr);
-    slider->parameter->attachment = std::make_unique<test::HostLinkCounter> (hostCalls);
+    slider->parameter->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
 
     p->sendFloat (0, 0.5f);
 
-    EXPECT_FLOAT_EQ (slider->parameter->value, 0.5f);
-    EXPECT_FLOAT_EQ (slider->listener->value, 0.5f);
+    EXPECT_FLOAT_EQ (slider->parameter->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (slider->listener->getValue(), 0.5f);
     EXPECT_EQ (hostCalls, 1);
     EXPECT_EQ (slider->attributes.getAttribute ("number"), "0.500000");
     // The parameters pass their sender by, so nothing comes back into the slider: one output.
@@ -285,7 +285,7 @@ TEST (ValueProtocol, ParameterThatClampsFeedsTheClampedValueBack)
     p->sendFloat (0, 0.8f);
 
     EXPECT_FLOAT_EQ (slider.getValue(), 0.25f);
-    EXPECT_FLOAT_EQ (slider.parameter->value, 0.25f);
+    EXPECT_FLOAT_EQ (slider.parameter->getValue(), 0.25f);
     EXPECT_FLOAT_EQ (p->lastFloat (0), 0.25f);
     EXPECT_EQ (slider.attributes.getAttribute ("number"), "0.250000");
 }
@@ -318,7 +318,7 @@ TEST (ValueProtocol, ValueFromAnotherThreadPassesAtOnceAndLeavesParametersAlone)
     ASSERT_TRUE (p.ok()) << p.error();
     test::pumpMessages();
     auto* slider = p->target();
-    slider->parameter->attachment = std::make_unique<test::HostLinkCounter> (hostCalls);
+    slider->parameter->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
     p->clear();
 
     onOtherThread ([&]
@@ -328,7 +328,7 @@ TEST (ValueProtocol, ValueFromAnotherThreadPassesAtOnceAndLeavesParametersAlone)
                    });
 
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.3f, 0.6f }));
-    EXPECT_FLOAT_EQ (slider->parameter->value, 0.0f);
+    EXPECT_FLOAT_EQ (slider->parameter->getValue(), 0.0f);
     EXPECT_EQ (hostCalls, 0);
     EXPECT_EQ (slider->attributes.getAttribute ("number"), "");
 

@@ -128,12 +128,12 @@ TEST (MidiObjects, LearnModeSwitchesAndClears)
 
     // The selection goes at once; the table is the audio side's and changes at its next block.
     EXPECT_EQ (c.getMidiLearnSelection(), nullptr);
-    EXPECT_EQ (selected->midiController, 3);
+    EXPECT_EQ (selected->getMidiController(), 3);
     c.eventQueue.process();
 
     EXPECT_EQ (c.getMidiLearnLists()[3], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (c.getMidiLearnLists()[9], (std::vector<KFParameter*> { nullptr }));
-    EXPECT_EQ (selected->midiController, -1);
-    EXPECT_EQ (other->midiController, -1);
+    EXPECT_EQ (selected->getMidiController(), -1);
+    EXPECT_EQ (other->getMidiController(), -1);
     EXPECT_TRUE (c.isMidiLearnActive());
 }

@@ -165,7 +165,7 @@ TEST (TextButton, FollowsItsParameterAndDropsTheValueItHolds)
     // A click in the view: the parameter follows, one emission.
     p->clear();
     p->sendFloat (0, 1.0f);
-    EXPECT_FLOAT_EQ (parameter->value, 1.0f);
+    EXPECT_FLOAT_EQ (parameter->getValue(), 1.0f);
     EXPECT_EQ (p->count (0), 1);
 
     p->clear();
