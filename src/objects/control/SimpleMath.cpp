@@ -22,97 +22,106 @@ inline void storeInput (float& x, int inlet, const float* value) noexcept
 } // namespace
 
 //==============================================================================
-SimpleSin::SimpleSin (int argc, const std::string* argv) : SimpleObject ("sin", 1, 1, argc, argv)
+SimpleMathFunction::SimpleMathFunction (const char* name, const char* help, int argc, const std::string* argv)
+    : SimpleObject (name, 1, 1, argc, argv)
 {
-    setUpFunctionPorts (*this, "sine of an angle of x radians (1 radian = 180/PI degrees)");
+    setUpFunctionPorts (*this, help);
 }
 
-void SimpleSin::floatvalue (int inlet, const float* value)
+void SimpleMathFunction::floatvalue (int inlet, const float* value)
 {
     storeInput (x, inlet, value);
-    sendFloat (0, std::sin (x));
+    sendFloat (0, compute (x));
 }
 
-SimpleCos::SimpleCos (int argc, const std::string* argv) : SimpleObject ("cos", 1, 1, argc, argv)
+SimpleSin::SimpleSin (int argc, const std::string* argv)
+    : SimpleMathFunction ("sin", "sine of an angle of x radians (1 radian = 180/PI degrees)", argc, argv)
 {
-    setUpFunctionPorts (*this, "cosine of an angle of x radians (180/PI degrees)");
 }
 
-void SimpleCos::floatvalue (int inlet, const float* value)
+float SimpleSin::compute (float input) const noexcept
 {
-    storeInput (x, inlet, value);
-    sendFloat (0, std::cos (x));
+    return std::sin (input);
 }
 
-SimpleTan::SimpleTan (int argc, const std::string* argv) : SimpleObject ("tan", 1, 1, argc, argv)
+SimpleCos::SimpleCos (int argc, const std::string* argv)
+    : SimpleMathFunction ("cos", "cosine of an angle of x radians (180/PI degrees)", argc, argv)
 {
-    setUpFunctionPorts (*this, "tangent of an angle of x radians (180/PI degrees)");
 }
 
-void SimpleTan::floatvalue (int inlet, const float* value)
+float SimpleCos::compute (float input) const noexcept
 {
-    storeInput (x, inlet, value);
-    sendFloat (0, std::tan (x));
+    return std::cos (input);
 }
 
-SimpleATan::SimpleATan (int argc, const std::string* argv) : SimpleObject ("atan", 1, 1, argc, argv)
+SimpleTan::SimpleTan (int argc, const std::string* argv)
+    : SimpleMathFunction ("tan", "tangent of an angle of x radians (180/PI degrees)", argc, argv)
 {
-    setUpFunctionPorts (*this, "principal value of the arc tangent of x, expressed in radians (180/PI degrees)");
 }
 
-void SimpleATan::floatvalue (int inlet, const float* value)
+float SimpleTan::compute (float input) const noexcept
 {
-    storeInput (x, inlet, value);
-    sendFloat (0, std::atan (x));
+    return std::tan (input);
 }
 
-SimpleSqrt::SimpleSqrt (int argc, const std::string* argv) : SimpleObject ("sqrt", 1, 1, argc, argv)
+SimpleATan::SimpleATan (int argc, const std::string* argv)
+    : SimpleMathFunction ("atan", "principal value of the arc tangent of x, expressed in radians (180/PI degrees)", argc, argv)
 {
-    setUpFunctionPorts (*this, "square root");
 }
 
-void SimpleSqrt::floatvalue (int inlet, const float* value)
+float SimpleATan::compute (float input) const noexcept
 {
-    storeInput (x, inlet, value);
-    sendFloat (0, x > 0.0f ? std::sqrt (x) : 0.0f); // NaN fails the test too and gives 0
+    return std::atan (input);
 }
 
-SimpleExp::SimpleExp (int argc, const std::string* argv) : SimpleObject ("exp", 1, 1, argc, argv)
+SimpleSqrt::SimpleSqrt (int argc, const std::string* argv)
+    : SimpleMathFunction ("sqrt", "square root", argc, argv)
 {
-    setUpFunctionPorts (*this, "the base-e exponential function of x, which is e raised to the power x: ex");
+}
+
+float SimpleSqrt::compute (float input) const noexcept
+{
+    return input > 0.0f ? std::sqrt (input) : 0.0f; // NaN fails the test too and gives 0
+}
+
+SimpleExp::SimpleExp (int argc, const std::string* argv)
+    : SimpleMathFunction ("exp", "the base-e exponential function of x, which is e raised to the power x: ex", argc, argv)
+{
 }
 
 void SimpleExp::floatvalue (int inlet, const float* value)
 {
-    storeInput (x, inlet, value);
-
     // Above this e^x no longer fits a float.
-    if ((double) x > maxExponent)
-        x = (float) maxExponent;
+    float limited = value != nullptr ? *value : 0.0f;
+    if ((double) limited > maxExponent)
+        limited = (float) maxExponent;
 
-    sendFloat (0, std::exp (x));
+    SimpleMathFunction::floatvalue (inlet, value != nullptr ? &limited : nullptr);
 }
 
-SimpleAbs::SimpleAbs (int argc, const std::string* argv) : SimpleObject ("abs", 1, 1, argc, argv)
+float SimpleExp::compute (float input) const noexcept
 {
-    setUpFunctionPorts (*this, "the absolute value of x: |x|");
+    return std::exp (input);
 }
 
-void SimpleAbs::floatvalue (int inlet, const float* value)
+SimpleAbs::SimpleAbs (int argc, const std::string* argv)
+    : SimpleMathFunction ("abs", "the absolute value of x: |x|", argc, argv)
 {
-    storeInput (x, inlet, value);
-    sendFloat (0, std::fabs (x));
 }
 
-SimpleWrap::SimpleWrap (int argc, const std::string* argv) : SimpleObject ("wrap", 1, 1, argc, argv)
+float SimpleAbs::compute (float input) const noexcept
 {
-    setUpFunctionPorts (*this, "outputs only fractional part of number 0-1");
+    return std::fabs (input);
 }
 
-void SimpleWrap::floatvalue (int inlet, const float* value)
+SimpleWrap::SimpleWrap (int argc, const std::string* argv)
+    : SimpleMathFunction ("wrap", "outputs only fractional part of number 0-1", argc, argv)
 {
-    storeInput (x, inlet, value);
-    sendFloat (0, x - std::floor (x));
+}
+
+float SimpleWrap::compute (float input) const noexcept
+{
+    return input - std::floor (input);
 }
 
 //==============================================================================

@@ -36,9 +36,16 @@ float signOf (float v) noexcept
 } // namespace
 
 //==============================================================================
-OSoftClip::OSoftClip (int argc, const std::string* argv) : SimpleObject ("softclip~", 1, 1, argc, argv)
+SimpleShaperTilde::SimpleShaperTilde (const char* name, const char* text, int argc, const std::string* argv)
+    : SimpleObject (name, 1, 1, argc, argv)
 {
-    setUpShaper (*this, "simple soft clipper");
+    setUpShaper (*this, text);
+}
+
+//==============================================================================
+OSoftClip::OSoftClip (int argc, const std::string* argv)
+    : SimpleShaperTilde ("softclip~", "simple soft clipper", argc, argv)
+{
 }
 
 void OSoftClip::render (int n)
@@ -52,9 +59,9 @@ void OSoftClip::render (int n)
 }
 
 //==============================================================================
-OSoftClipWS::OSoftClipWS (int argc, const std::string* argv) : SimpleObject ("softclip2~", 1, 1, argc, argv)
+OSoftClipWS::OSoftClipWS (int argc, const std::string* argv)
+    : SimpleShaperTilde ("softclip2~", "soft clipper from waveshaper poly 2 lin", argc, argv)
 {
-    setUpShaper (*this, "soft clipper from waveshaper poly 2 lin");
 }
 
 void OSoftClipWS::render (int n)
@@ -67,9 +74,9 @@ void OSoftClipWS::render (int n)
 }
 
 //==============================================================================
-SigmoidLimiter::SigmoidLimiter (int argc, const std::string* argv) : SimpleObject ("sigmoid~", 1, 1, argc, argv)
+SigmoidLimiter::SigmoidLimiter (int argc, const std::string* argv)
+    : SimpleShaperTilde ("sigmoid~", "sigmoid waveshape", argc, argv)
 {
-    setUpShaper (*this, "sigmoid waveshape");
 }
 
 void SigmoidLimiter::render (int n)
@@ -87,9 +94,9 @@ void SigmoidLimiter::render (int n)
 }
 
 //==============================================================================
-TanhLimiter::TanhLimiter (int argc, const std::string* argv) : SimpleObject ("tanh~", 1, 1, argc, argv)
+TanhLimiter::TanhLimiter (int argc, const std::string* argv)
+    : SimpleShaperTilde ("tanh~", "tanh waveshape", argc, argv)
 {
-    setUpShaper (*this, "tanh waveshape");
 }
 
 void TanhLimiter::render (int n)
@@ -98,9 +105,9 @@ void TanhLimiter::render (int n)
 }
 
 //==============================================================================
-dspLimiter::dspLimiter (int argc, const std::string* argv) : SimpleObject ("dsplim~", 1, 1, argc, argv)
+dspLimiter::dspLimiter (int argc, const std::string* argv)
+    : SimpleShaperTilde ("dsplim~", "rational soft clipper", argc, argv)
 {
-    setUpShaper (*this, "rational soft clipper");
 }
 
 void dspLimiter::render (int n)
@@ -113,9 +120,9 @@ void dspLimiter::render (int n)
 }
 
 //==============================================================================
-pblepLimiter::pblepLimiter (int argc, const std::string* argv) : SimpleObject ("pbleplim~", 1, 1, argc, argv)
+pblepLimiter::pblepLimiter (int argc, const std::string* argv)
+    : SimpleShaperTilde ("pbleplim~", "polyBLEP clipper", argc, argv)
 {
-    setUpShaper (*this, "polyBLEP clipper");
 }
 
 void pblepLimiter::render (int n)
@@ -199,9 +206,9 @@ float BLOSoftClip::Lowpass::step (float v) noexcept
     return acc;
 }
 
-BLOSoftClip::BLOSoftClip (int argc, const std::string* argv) : SimpleObject ("blsoftclip~", 1, 1, argc, argv)
+BLOSoftClip::BLOSoftClip (int argc, const std::string* argv)
+    : SimpleShaperTilde ("blsoftclip~", "bandlimited oversampled soft clipper", argc, argv)
 {
-    setUpShaper (*this, "bandlimited oversampled soft clipper");
 }
 
 void BLOSoftClip::render (int n)

@@ -33,7 +33,7 @@ inline void combine (const float* x, const float* y, float r, float* out, int n,
 
 //==============================================================================
 SimplePlusTilde::SimplePlusTilde (int argc, const std::string* argv)
-    : SimpleObject ("+~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("+~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     right = getFloatAttribute ("arg1");
@@ -57,7 +57,7 @@ void SimplePlusTilde::render (int n) noexcept
 
 //==============================================================================
 SimpleSubtractTilde::SimpleSubtractTilde (int argc, const std::string* argv)
-    : SimpleObject ("-~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("-~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     left = right = getFloatAttribute ("arg1");
@@ -95,7 +95,7 @@ void SimpleSubtractTilde::render (int n) noexcept
 
 //==============================================================================
 SimpleMultiplyTilde::SimpleMultiplyTilde (int argc, const std::string* argv)
-    : SimpleObject ("*~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("*~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     right = getFloatAttribute ("arg1");
@@ -131,7 +131,7 @@ void SimpleMultiplyTilde::render (int n) noexcept
 
 //==============================================================================
 SimpleDivideTilde::SimpleDivideTilde (int argc, const std::string* argv)
-    : SimpleObject ("/~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("/~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     right = getFloatAttribute ("arg1");
@@ -157,7 +157,7 @@ void SimpleDivideTilde::render (int n) noexcept
 
 //==============================================================================
 SimpleMaxTilde::SimpleMaxTilde (int argc, const std::string* argv)
-    : SimpleObject ("max~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("max~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     right = getFloatAttribute ("arg1");
@@ -181,7 +181,7 @@ void SimpleMaxTilde::render (int n) noexcept
 
 //==============================================================================
 SimpleMinTilde::SimpleMinTilde (int argc, const std::string* argv)
-    : SimpleObject ("min~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("min~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     right = getFloatAttribute ("arg1");
@@ -205,7 +205,7 @@ void SimpleMinTilde::render (int n) noexcept
 
 //==============================================================================
 SimpleClipTilde::SimpleClipTilde (int argc, const std::string* argv)
-    : SimpleObject ("clip~", 3, 1, argc, argv)
+    : SimpleSignalOperator ("clip~", 3, argc, argv)
 {
     setupInlet (CONTYPE_SIGNAL, 0, "signal in");
     setupInlet (CONTYPE_FLOAT, 1, "lower limit");
@@ -246,7 +246,7 @@ void SimpleClipTilde::render (int n) noexcept
 
 //==============================================================================
 SimplePowTilde::SimplePowTilde (int argc, const std::string* argv)
-    : SimpleObject ("pow~", 2, 1, argc, argv)
+    : SimpleSignalOperator ("pow~", 2, argc, argv)
 {
     setupBinaryPorts (*this);
     base = getFloatAttribute ("arg1");

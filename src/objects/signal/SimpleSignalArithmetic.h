@@ -13,34 +13,44 @@
     Stored numbers are written by floatvalue on the sender's thread and read
     once per block by render on the audio thread. Texts and bangs are ignored. */
 
+/** What the operators share: render reads only the inlets' blocks and the
+    stored numbers, so the runner may gather them with their kind; bangs and
+    texts are ignored. */
+class SimpleSignalOperator : public SimpleObject
+{
+public:
+    bool rendersSelfContained() const noexcept override { return true; }
+    BatchRender batchRender() const noexcept override { return renderEach; }
+    void bang (int) override {}
+    void stringvalue (int, const char*) override {}
+
+protected:
+    SimpleSignalOperator (const char* name, int inletCount, int argc, const std::string* argv)
+        : SimpleObject (name, inletCount, 1, argc, argv)
+    {
+    }
+};
+
 /** "+~": x + y, or x + R. */
-class SimplePlusTilde final : public SimpleObject
+class SimplePlusTilde final : public SimpleSignalOperator
 {
 public:
     SimplePlusTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float right = 0.0f;
 };
 
 /** "-~": x - y, x - R, or L - y while inlet 0 has no block. */
-class SimpleSubtractTilde final : public SimpleObject
+class SimpleSubtractTilde final : public SimpleSignalOperator
 {
 public:
     SimpleSubtractTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float left = 0.0f;
     float right = 0.0f;
@@ -48,81 +58,61 @@ public:
 
 /** "*~": x * y, or x * R. A stored factor of 0 marks inlet 0 inactive, so the
     branch feeding it is not rendered until the factor becomes non-zero again. */
-class SimpleMultiplyTilde final : public SimpleObject
+class SimpleMultiplyTilde final : public SimpleSignalOperator
 {
 public:
     SimpleMultiplyTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float right = 0.0f;
 };
 
 /** "/~": x / d with d = y or R; a zero divisor gives 0, never an infinity. */
-class SimpleDivideTilde final : public SimpleObject
+class SimpleDivideTilde final : public SimpleSignalOperator
 {
 public:
     SimpleDivideTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float right = 0.0f;
 };
 
 /** "max~": x when x > b, else b (b = y or R). */
-class SimpleMaxTilde final : public SimpleObject
+class SimpleMaxTilde final : public SimpleSignalOperator
 {
 public:
     SimpleMaxTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float right = 0.0f;
 };
 
 /** "min~": x when x < b, else b (b = y or R). */
-class SimpleMinTilde final : public SimpleObject
+class SimpleMinTilde final : public SimpleSignalOperator
 {
 public:
     SimpleMinTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float right = 0.0f;
 };
 
 /** "clip~": limits x to lo..hi; the upper bound wins when the bounds cross. */
-class SimpleClipTilde final : public SimpleObject
+class SimpleClipTilde final : public SimpleSignalOperator
 {
 public:
     SimpleClipTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float lower = 0.0f;
     float upper = 0.0f;
@@ -130,17 +120,13 @@ public:
 
 /** "pow~": powf of base and exponent, each a block or a stored number. A stored
     base or exponent of exactly 0 gives 0. */
-class SimplePowTilde final : public SimpleObject
+class SimplePowTilde final : public SimpleSignalOperator
 {
 public:
     SimplePowTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    bool rendersSelfContained() const noexcept override { return true; }
-    BatchRender batchRender() const noexcept override { return renderEach; }
-    void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
-    void stringvalue (int, const char*) override {}
 
     float base = 0.0f;
     float exponent = 0.0f;

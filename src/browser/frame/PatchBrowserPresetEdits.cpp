@@ -1,0 +1,226 @@
+#include "browser/frame/PatchBrowser.h"
+
+#include "browser/frame/BottomBar.h"
+#include "browser/frame/CollectionRename.h"
+#include "browser/frame/MetadataDisplay.h"
+#include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
+
+// The frame's edits of stored presets: favourite and rank flags, renaming a
+// preset file and renaming a collection across its files.
+
+namespace kelvane::zbr
+{
+
+#define PATCH_BROWSER_TEMPLATE template <class L, class B, class M, class D, class S>
+#define PATCH_BROWSER PatchBrowser<L, B, M, D, S>
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit)
+{
+    rewritePatch (node, edit);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit)
+{
+    const auto path = node[Identifiers::pathID].toString();
+    if (path.isEmpty() || edit == nullptr)
+        return false;
+
+    // The edits below reach the lists' listeners, which must not start another rewrite.
+    const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
+
+    if (! patchManager.rewritePatchMetadata (path, edit))
+    {
+        if (alertManager)
+            alertManager->createAndShowAlertWithButtons (
+                "ERROR", "The patch file could not be written:\n" + juce::File (path).getFullPathName(), nullptr,
+                { "Close" });
+        return false;
+    }
+
+    for (auto* results : { &patchLibrary.collectionFilter, &patchLibrary.categoryFilter, &patchLibrary.typeFilter,
+                           &patchLibrary.timbreFilter })
+        if (auto child = results->getChildWithProperty (Identifiers::pathID, path); child.isValid())
+            edit (child);
+
+    // The dialogue's copy only when it holds this preset: a later save would
+    // otherwise write this preset's flag into another.
+    if (saveMenu.workingTree[Identifiers::pathID].toString() == path)
+        edit (saveMenu.workingTree);
+
+    if (auto item = patchLibrary.patchList.itemTree.getChildWithProperty (Identifiers::pathID, path); item.isValid())
+        edit (item);
+
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::restoreRow (juce::ValueTree node, const juce::Identifier& property)
+{
+    const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
+    const auto stored = mdlManager != nullptr ? mdlManager->findNode (node[Identifiers::pathID].toString())
+                                              : juce::ValueTree();
+
+    if (property == Identifiers::favID)
+        node.setProperty (Identifiers::favID, (bool) stored[Identifiers::favID], nullptr);
+    else if (stored.hasProperty (property))
+        node.setProperty (property, stored[property], nullptr);
+    else
+        node.removeProperty (property, nullptr);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setPatchFavState (bool favourite, juce::ValueTree node)
+{
+    if (rewritingPatch)
+        return;
+
+    if (! rewritePatch (node, [favourite] (juce::ValueTree metadata)
+                        { metadata.setProperty (Identifiers::favID, favourite, nullptr); }))
+        restoreRow (node, Identifiers::favID);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setPatchAlphaState (int rank, juce::ValueTree node)
+{
+    if (rewritingPatch)
+        return;
+
+    const auto edit = [rank] (juce::ValueTree metadata)
+    {
+        if (rank < 0)
+            metadata.removeProperty (Identifiers::alphaID, nullptr);
+        else
+            metadata.setProperty (Identifiers::alphaID, rank, nullptr);
+    };
+
+    if (! rewritePatch (node, edit))
+        restoreRow (node, Identifiers::alphaID);
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::String& oldName)
+{
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr || mdlManager == nullptr)
+        return;
+
+    // The GUI state is copied here rather than on the worker, which must not
+    // read a tree the message thread may be changing.
+    renameColData = { newName, oldName, guiProps->createCopy() };
+    auto job = std::make_shared<CollectionRename> (mdlManager->library, newName, oldName);
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithThread (
+        "RENAMING...",
+        [job] (kelvane::gui::AlertWithThread* alert)
+        {
+            job->rewriteFiles ([alert] { return alert->threadShouldExit(); },
+                               [alert] (double share) { alert->setProgress (share); });
+        },
+        [self, job]
+        {
+            if (self == nullptr || self->mdlManager == nullptr)
+                return;
+
+            const auto notWritten = job->applyTo (self->mdlManager->library);
+            auto& data = self->renameColData;
+            auto& library = self->patchLibrary;
+
+            self->mdlManager->writeToFile();
+            self->mdlManager->populateVTFromFile();
+            library.updateListboxData();
+            library.collectionList.selectRow (0);
+            if (library.onLibraryRebuilt)
+                library.onLibraryRebuilt();
+
+            const auto& items = library.collectionList.itemTree;
+            if (const auto row = items.indexOf (items.getChildWithProperty (Identifiers::ListDataID, data.newName)); row >= 0)
+                data.guiStateCopy.setProperty (Identifiers::CollectionListboxID, juce::Array<juce::var> { row }, nullptr);
+            library.updateListboxesAfterSave (data.guiStateCopy);
+            library.patchList.syncSelectedRowToCurrentPatch();
+
+            if (! notWritten.isEmpty())
+                self->showAlert ("ERROR", "The patch file could not be written:\n" + notWritten.joinIntoString ("\n"));
+        });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String& oldPath)
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto snapshot = guiProps->createCopy();
+    auto node = mdlManager->library.getChildWithProperty (Identifiers::pathID, oldPath);
+    if (! node.isValid())
+        return;
+
+    const juce::File oldFile (juce::File::isAbsolutePath (oldPath) ? oldPath : juce::String());
+    const juce::File newFile (juce::File::isAbsolutePath (newPath) ? newPath : juce::String());
+    const auto name = newFile.getFileNameWithoutExtension();
+
+    // The new name stays a file name in the old file's folder: no separator,
+    // no "." or "..", nothing that leads elsewhere.
+    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || name.isEmpty() || name == "." || name == ".."
+        || ! MDL_Manager::validatePatchNameString (name) || newFile.getParentDirectory() != oldFile.getParentDirectory())
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+
+    auto probe = node.createCopy();
+    probe.setProperty (Identifiers::nameID, name, nullptr);
+    if (mdlManager->findDuplicatePatch (probe).isValid())
+    {
+        showAlert ("WARNING", "A patch with name '" + name + "' already exists in the Collection '"
+                                  + probe[Identifiers::collectionID].toString() + "'.\nPlease choose another name");
+        return;
+    }
+
+    // Another preset's file, whatever its collection, is never replaced.
+    if (newFile.exists() && newFile != oldFile)
+    {
+        showAlert ("WARNING", "A patch file with this name already exists in this folder.\nPlease choose another name");
+        return;
+    }
+
+    // The node and the old file change only once the new file is whole.
+    if (oldFile.existsAsFile())
+    {
+        const auto outcome = rewritePresetMetadata (oldFile, newFile, Identifiers::nameID, name);
+        if (outcome == PresetRewrite::notWritten)
+        {
+            showAlert ("ERROR", "The patch file could not be written:\n" + newFile.getFullPathName());
+            return;
+        }
+        if (outcome == PresetRewrite::written && newFile != oldFile)
+            oldFile.deleteFile();
+    }
+
+    const auto path = newFile.getFullPathName();
+    node.setProperty (Identifiers::pathID, path, nullptr);
+    node.setProperty (Identifiers::nameID, name, nullptr);
+
+    rebuildLibrary (snapshot);
+    mdlManager->selectPatch (path, true);
+}
+
+#undef PATCH_BROWSER
+#undef PATCH_BROWSER_TEMPLATE
+
+// PatchBrowser.cpp instantiates the class with the members it defines; the
+// members defined here are instantiated one by one, as a class may be
+// instantiated only once in a program.
+using Frame = PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
+template void Frame::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit);
+template bool Frame::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit);
+template void Frame::restoreRow (juce::ValueTree node, const juce::Identifier& property);
+template void Frame::setPatchFavState (bool favourite, juce::ValueTree node);
+template void Frame::setPatchAlphaState (int rank, juce::ValueTree node);
+template void Frame::renameCollection (const juce::String& newName, const juce::String& oldName);
+template void Frame::renamePatch (const juce::String& newPath, const juce::String& oldPath);
+
+} // namespace kelvane::zbr

@@ -1,0 +1,273 @@
+#include "browser/frame/PatchBrowser.h"
+
+#include "browser/frame/BottomBar.h"
+#include "browser/frame/MetadataDisplay.h"
+#include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
+#include "presets/BrowserStateTree.h"
+
+// The frame's saving: quick save, save-as through the chooser, the checks before
+// a write, and offering to add the folder a preset went to.
+
+namespace kelvane::zbr
+{
+
+#define PATCH_BROWSER_TEMPLATE template <class L, class B, class M, class D, class S>
+#define PATCH_BROWSER PatchBrowser<L, B, M, D, S>
+
+namespace
+{
+/** The path up to its last slash. */
+juce::String folderOf (const juce::String& path)
+{
+    return path.upToLastOccurrenceOf ("/", false, false);
+}
+
+bool isExistingFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+} // namespace
+
+PATCH_BROWSER_TEMPLATE
+juce::ValueTree PATCH_BROWSER::getSaveTree()
+{
+    return saveMenu.workingTree;
+}
+
+PATCH_BROWSER_TEMPLATE
+juce::String PATCH_BROWSER::getSaveLocation()
+{
+    return saveMenu.saveDirectory == juce::File() ? juce::String() : saveMenu.saveDirectory.getFullPathName();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::setSaveLocation (const juce::String& folder)
+{
+    saveMenu.saveDirectory = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
+    // The directory menu's "Save Location: " text follows.
+    if (saveMenu.onSaveDirectoryChanged)
+        saveMenu.onSaveDirectoryChanged (folder);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::refuseDuplicate (juce::ValueTree metadata)
+{
+    const auto found = mdlManager->findDuplicatePatch (metadata);
+    if (! found.isValid())
+        return false;
+
+    if (found[Identifiers::pathID].toString() != patchManager.currentPatchPath)
+        showAlert ("WARNING", "A patch with name '" + metadata[Identifiers::nameID].toString()
+                                  + "' already exists in the Collection '" + metadata[Identifiers::collectionID].toString()
+                                  + "'.\nPlease choose another name");
+    else
+        showAlert ("WARNING", "This patch already exists. To overwrite a patch, please " + modifierKeyName
+                                  + "-click on the save button/icon to Quick Save");
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::doQuickSave()
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto currentPath = patchManager.currentPatchPath;
+    if (! isExistingFile (currentPath))
+    {
+        doSaveAs();
+        return;
+    }
+
+    auto tree = getSaveTree();
+    auto probe = tree.createCopy();
+    const auto found = mdlManager->findDuplicatePatch (probe);
+    if (found.isValid() && found[Identifiers::pathID].toString() != currentPath)
+    {
+        showAlert ("WARNING", "A patch with name '" + tree[Identifiers::nameID].toString()
+                                  + "' already exists in the Collection '" + tree[Identifiers::collectionID].toString()
+                                  + "'.\nPlease choose another name");
+        return;
+    }
+
+    const auto currentName = patchManager.currentPatch.getChildWithName (Identifiers::metaDataID)[Identifiers::nameID].toString();
+    const auto typedName = tree[Identifiers::nameID].toString();
+    if (currentName != typedName)
+    {
+        showAlert ("WARNING", "Could not overwrite file.\nThe current patch '" + currentName + "' does not match '"
+                                  + (typedName.isEmpty() ? juce::String (" ") : typedName) + "'"
+                                  + "\nIf you want to create a new patch, press Save without the " + modifierKeyName
+                                  + " key.");
+        return;
+    }
+
+    auto confirmation = perUserState != nullptr ? perUserState->getChildWithName (Identifiers::qsConfirmationStateID)
+                                                : juce::ValueTree();
+    auto* alerts = alertManager.get();
+    if (! (bool) confirmation[BrowserStateTree::stateID] || alerts == nullptr)
+    {
+        saveActions (folderOf (currentPath), true);
+        return;
+    }
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithButtons (
+        "WARNING",
+        "This action will overwrite the currently selected patch. Do you want to continue?\nSelect OK & Hide to not "
+        "show this message again when this plugin is reopened.",
+        [self, confirmation] (kelvane::gui::AlertWithButtons*, juce::TextButton* button) mutable
+        {
+            if (self == nullptr || button == nullptr)
+                return;
+            const auto pressed = button->getButtonText();
+            if (pressed == "OK & Hide")
+                confirmation.setProperty (BrowserStateTree::stateID, false, nullptr);
+            if (pressed == "OK" || pressed == "OK & Hide")
+                self->saveActions (folderOf (self->patchManager.currentPatchPath), true);
+        },
+        { "OK", "OK & Hide", "Cancel" });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::doSaveAs()
+{
+    if (mdlManager == nullptr)
+        return;
+
+    const auto location = getSaveLocation();
+    if (location.isEmpty() || ! juce::File::isAbsolutePath (location) || ! juce::File (location).exists())
+    {
+        showAlert ("WARNING", "Invalid save location!");
+        return;
+    }
+
+    auto tree = getSaveTree();
+    const auto name = tree[Identifiers::nameID].toString();
+    if (! MDL_Manager::validatePatchNameString (name))
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+
+    if (refuseDuplicate (tree.createCopy()))
+        return;
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    mdlManager->getFileActions().chooseFileAsync ("Save Patch", juce::File (location).getChildFile (name), "*.xml", true,
+                                                  [self] (juce::File chosen)
+                                                  {
+                                                      if (self != nullptr)
+                                                          self->saveAsChosen (chosen);
+                                                  });
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
+{
+    const auto name = chosen.getFileNameWithoutExtension();
+    if (chosen == juce::File() || name.isEmpty())
+        return;
+
+    // The chooser lets any name through: it must pass the same checks as the
+    // dialogue's, or a duplicate would hide one preset at the next rescan.
+    auto tree = getSaveTree();
+    auto probe = tree.createCopy();
+    probe.setProperty (Identifiers::nameID, name, nullptr);
+    if (! MDL_Manager::validatePatchNameString (name))
+    {
+        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        return;
+    }
+    if (refuseDuplicate (probe))
+        return;
+
+    auto location = getSaveLocation();
+    if (const auto folder = folderOf (chosen.getFullPathName()); folder != location)
+    {
+        location = folder;
+        setSaveLocation (folder);
+    }
+    if (name != tree[Identifiers::nameID].toString())
+        tree.setProperty (Identifiers::nameID, name, nullptr);
+
+    if (! saveActions (location, false))
+        return;
+
+    showLoadMenu (true);
+    offerToAddSavedFolder (juce::File (location));
+    if (onSavedAs)
+        onSavedAs (location);
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::saveActions (const juce::String& folder, bool overwrite)
+{
+    const auto snapshot = guiProps->createCopy();
+
+    if (! patchManager.savePatch (getSaveTree(), folder, overwrite))
+    {
+        showAlert ("ERROR", "Could not save the patch.");
+        return false;
+    }
+
+    if (onPatchSaved)
+        onPatchSaved();
+    rebuildLibrary (snapshot);
+    return true;
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::offerToAddSavedFolder (const juce::File& location)
+{
+    if (location.getFullPathName().isEmpty())
+        return;
+
+    for (const auto& folder : directories)
+        if (folder.getFullPathName().isNotEmpty()
+            && (folder.getFullPathName().equalsIgnoreCase (location.getFullPathName()) || location.isAChildOf (folder)))
+            return;
+
+    auto* alerts = alertManager.get();
+    if (alerts == nullptr)
+        return;
+
+    const juce::Component::SafePointer<PatchBrowser> self (this);
+    alerts->createAndShowAlertWithButtons (
+        "WARNING",
+        "Could not find the directory for your newly saved patch. Would you like to add this directory now?\n This "
+        "process will rescan all patches.",
+        [self, location] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+        {
+            if (self == nullptr || button == nullptr || button->getButtonText() != "Yes")
+                return;
+
+            self->directoryMenu.addDirectory (location);
+            self->rescanLibrary();
+            self->saveMenu.setVisible (false);
+            self->guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
+            self->bottomBar.showLoadMenuBar();
+            self->directoryMenu.setVisible (false);
+            self->guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
+        },
+        { "Yes", "No" });
+}
+
+#undef PATCH_BROWSER
+#undef PATCH_BROWSER_TEMPLATE
+
+// PatchBrowser.cpp instantiates the class with the members it defines; the
+// members defined here are instantiated one by one, as a class may be
+// instantiated only once in a program.
+using Frame = PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
+template juce::ValueTree Frame::getSaveTree();
+template juce::String Frame::getSaveLocation();
+template void Frame::setSaveLocation (const juce::String& folder);
+template bool Frame::refuseDuplicate (juce::ValueTree metadata);
+template void Frame::doQuickSave();
+template void Frame::doSaveAs();
+template void Frame::saveAsChosen (const juce::File& chosen);
+template bool Frame::saveActions (const juce::String& folder, bool overwrite);
+template void Frame::offerToAddSavedFolder (const juce::File& location);
+
+} // namespace kelvane::zbr
