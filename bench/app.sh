@@ -107,9 +107,15 @@ measure_cpu()
 
 peak_mib() { awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 
-# Every JACK client locks the server's shared memory (about 100 MiB with jackd2's
-# defaults) into its resident set; it is the server's, shared by all its clients.
-jack_locked_mib() { awk '/^VmLck:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+# libjack maps the server's shared segments (/dev/shm/jack-*) into every client and
+# locks them (mlock succeeds for root or with CAP_IPC_LOCK): about 100 MiB with jackd2's
+# defaults, resident in every client's set for its whole life, JACK's own example
+# clients included. The figure without them is the program's own.
+jack_shared_mib()
+{
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { jack = ($6 ~ /^\/dev\/shm\/jack/) } /^Rss:/ && jack { kb += $2 }
+         END { printf "%.0f", kb / 1024 }' "/proc/$1/smaps"
+}
 
 stop_app()
 {
@@ -121,13 +127,13 @@ start_app idle
 idle_first_frame_ms="$first_frame_ms"
 idle_cpu="$(measure_cpu)"
 idle_peak="$(peak_mib "$app_pid")"
-idle_jack="$(jack_locked_mib "$app_pid")"
+idle_jack="$(jack_shared_mib "$app_pid")"
 stop_app
 
 start_app notes LUMETRA_BENCH_NOTES=8
 notes_cpu="$(measure_cpu)"
 notes_peak="$(peak_mib "$app_pid")"
-notes_jack="$(jack_locked_mib "$app_pid")"
+notes_jack="$(jack_shared_mib "$app_pid")"
 stop_app
 
 load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText/' --benchmark_format=json 2> /dev/null |
@@ -137,5 +143,6 @@ echo "exec to first frame: $idle_first_frame_ms ms"
 echo "idle CPU, face shown: $idle_cpu % of one core over $seconds s"
 echo "eight notes held: $notes_cpu % of one core over $seconds s"
 echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak);" \
-     "without JACK's locked shared memory: idle $((idle_peak - idle_jack)), notes $((notes_peak - notes_jack)) MiB"
+     "without JACK's shared segments (/dev/shm/jack-*, idle $idle_jack MiB):" \
+     "idle $((idle_peak - idle_jack)), notes $((notes_peak - notes_jack)) MiB"
 echo "built-in patch load: $load_ms ms"

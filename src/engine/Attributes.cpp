@@ -22,8 +22,15 @@ void Attributes::setAttribute (const std::string& key, const std::string& value)
     publish (next);
 }
 
-void Attributes::setAttributes (const Map& values)
+void Attributes::setAttributes (Map values)
 {
+    // A new object's first write: nothing to merge with.
+    if (current.load()->empty())
+    {
+        publish (new Map (std::move (values)));
+        return;
+    }
+
     auto* next = new Map (*current.load());
 
     for (const auto& [key, value] : values)

@@ -33,8 +33,9 @@ public:
     void setAttribute (const std::string& key, const std::string& value);
 
     /** Publishes one new version with every key of values set to its value: a
-        single copy where a setAttribute per key would copy the map each time. */
-    void setAttributes (const Map& values);
+        single copy where a setAttribute per key would copy the map each time.
+        An empty store takes the given map over without copying it. */
+    void setAttributes (Map values);
 
     /** The value stored under key. When the key is absent, returns the default and,
         when storeAbsent is true, stores the default under the key first. */

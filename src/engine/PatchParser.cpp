@@ -8,6 +8,7 @@
 #include "engine/SimpleUtility.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -24,6 +25,40 @@ int wordToInt (const std::string& word)
 float wordToFloat (const std::string& word)
 {
     return (float) std::atof (word.c_str());
+}
+
+bool isBlank (char c) noexcept
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+/** The starts of the first words of text, as stringToList cuts them; returns how
+    many words the text has in all. A number read from a word's start ends at the
+    blank after it, so it reads as the word alone would. */
+template <size_t N>
+int wordStarts (const std::string& text, std::array<const char*, N>& starts) noexcept
+{
+    int count = 0;
+    const char* const end = text.data() + text.size();
+
+    for (const char* p = text.data(); p != end;)
+    {
+        if (isBlank (*p))
+        {
+            ++p;
+            continue;
+        }
+
+        if ((size_t) count < N)
+            starts[(size_t) count] = p;
+
+        ++count;
+
+        while (p != end && ! isBlank (*p))
+            ++p;
+    }
+
+    return count;
 }
 } // namespace
 
@@ -45,8 +80,14 @@ void PatchParser::parseLine (SimpleObject* parent, const std::string& text, bool
     // Object and container lines are read from their text alone: their words are not
     // needed (most of a patch is such lines). The first word starts at the first
     // character that is not white space, as the split below counts it.
-    const auto first = std::find_if (text.begin(), text.end(),
-                                     [] (char c) { return ! (c == ' ' || (c >= '\t' && c <= '\r')); });
+    const auto first = std::find_if (text.begin(), text.end(), [] (char c) { return ! isBlank (c); });
+
+    // Connections are the other half of a patch: read without making a word list.
+    if (first != text.end() && *first == '>')
+    {
+        connection (parent, text);
+        return;
+    }
 
     if (first != text.end() && (*first == '+' || *first == '{'))
     {
@@ -77,7 +118,6 @@ void PatchParser::parseLine (SimpleObject* parent, const std::string& text, bool
         case 'l': listener (line); break;
         case '&': variable (line); break;
         case 'x': namedData (line); break;
-        case '>': connection (parent, line); break;
         default: break;
     }
 }
@@ -307,15 +347,18 @@ void PatchParser::namedData (const Line& line)
     }
 }
 
-void PatchParser::connection (SimpleObject* parent, const Line& line)
+void PatchParser::connection (SimpleObject* parent, const std::string& text)
 {
-    if (line.count() < 5)
+    std::array<const char*, 5> starts {};
+    const int count = wordStarts (text, starts);
+
+    if (count < 5)
     {
-        controller.log ("malformed blueprint command \"%s\" - too few arguments in connection command: %d", line.text.c_str(),
-                        line.count());
+        controller.log ("malformed blueprint command \"%s\" - too few arguments in connection command: %d", text.c_str(),
+                        count);
         return;
     }
 
-    controller.connectObject (parent, wordToInt (line.word (1)), wordToInt (line.word (2)), wordToInt (line.word (3)),
-                              wordToInt (line.word (4)));
+    const auto number = [&] (int k) { return numeric::truncateSaturating (std::atof (starts[(size_t) k])); };
+    controller.connectObject (parent, number (1), number (2), number (3), number (4));
 }

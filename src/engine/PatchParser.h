@@ -40,7 +40,7 @@ private:
     void listener (const Line& line);                                      // "l"
     void variable (const Line& line);                                      // "&"
     void namedData (const Line& line);                                     // "x"
-    void connection (SimpleObject* parent, const Line& line);              // ">"
+    void connection (SimpleObject* parent, const std::string& text);       // ">"
 
     void malformed (const Line& line, const char* what);
     /** The object at a position of the parent's list, or null. */

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -167,15 +168,26 @@ void SimpleObject::applyCreationItems (int argc, const std::string* argv)
     if (items.empty())
         return;
 
-    attributes.setAttributes (items);
+    // Bound in key order, as a walk of the map would: "listener" before "parameter".
+    std::optional<std::string> listenerName, parameterName;
+
+    if (controller != nullptr)
+    {
+        if (const auto found = items.find ("listener"); found != items.end())
+            listenerName = found->second;
+
+        if (const auto found = items.find ("parameter"); found != items.end())
+            parameterName = found->second;
+    }
+
+    attributes.setAttributes (std::move (items));
     attributesChanged.exchange (true);
 
-    if (controller == nullptr)
-        return;
+    if (listenerName.has_value())
+        bindParameter (*listenerName, true);
 
-    for (const auto& [key, value] : items)
-        if (key == "parameter" || key == "listener")
-            bindParameter (value, key == "listener");
+    if (parameterName.has_value())
+        bindParameter (*parameterName, false);
 }
 
 //==============================================================================

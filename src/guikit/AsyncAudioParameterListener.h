@@ -42,12 +42,16 @@ public:
 
     float getValue() const noexcept { return value.load(); }
 
-    std::function<void (float)> onValueChanged;
-    juce::RangedAudioParameter* parameter = nullptr;
-    std::atomic<float> value { 0.0f };
-    bool roundValue = false;
-
 private:
+    // Set by attachTo on the message thread; read there by handleAsyncUpdate.
+    std::function<void (float)> onValueChanged;
+    // Set by attachTo on the message thread before it listens; then read on any
+    // thread that changes the parameter.
+    juce::RangedAudioParameter* parameter = nullptr;
+    bool roundValue = false;
+    // Written on any thread that changes the parameter, read on the message thread: atomic.
+    std::atomic<float> value { 0.0f };
+
     SimpleAsyncRequest update;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncAudioParameterListener)

@@ -10,6 +10,8 @@ class ProcessorParameterBase
 public:
     virtual ~ProcessorParameterBase() = default;
 
+    /** Set and read on the thread that changes the parameter: the listener reads
+        it inside the change's notification. */
     bool ignoreChanges = false;
 };
 

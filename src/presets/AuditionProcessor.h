@@ -38,8 +38,11 @@ public:
     void drainInto (juce::MidiBuffer& midi) noexcept;
 
     juce::MidiKeyboardState keyboardState;
+    /** Written by the bottom bar and switchOff, read by loads and the timer: message thread. */
     std::atomic<bool> isActive { false };
+    /** Written and read on the message thread (the note's start and its release). */
     std::atomic<bool> isNoteOn { false };
+    /** Written by the bottom bar's note chooser, read by the note's start and release: message thread. */
     int noteNumber = 60;
 
 private:

@@ -83,7 +83,12 @@ void KestroTestAudioProcessor::build (Options options)
 
     Paths::getSettingsFolder().createDirectory();
     settingsFile = openPropertiesFile ("Lumetra FM");
-    settingsFile->save();
+
+    // Written at once only to create it: a file that is there already would be
+    // rewritten with what was just read from it.
+    if (! settingsFile->getFile().existsAsFile())
+        settingsFile->save();
+
     midiSettingsFile = openPropertiesFile ("midi");
 
     // Written back at the next save.
@@ -117,7 +122,7 @@ void KestroTestAudioProcessor::build (Options options)
     }
 
     controller.setUndoManager (undoManager);
-    settingsFile->save();
+    settingsFile->saveIfNeeded();
     MidiLearn::read (controller, *midiSettingsFile);
 
     auto& userTree = userSettings.getTree();
@@ -125,7 +130,12 @@ void KestroTestAudioProcessor::build (Options options)
     allowTailOff.referTo (userTree, UserSettings::TailOffOnTransportStop, nullptr, kelvane::AtomicWrapper<bool> (false));
     addSaveListener (&userSettings);
     userTree.addListener (this);
-    userTree.sendPropertyChangeMessage (UserSettings::PitchBendAmount);
+
+    {
+        // A replay changes no setting, so the file is not written for it.
+        const juce::ScopedValueSetter<bool> replay (replayingUserSettings, true);
+        userTree.sendPropertyChangeMessage (UserSettings::PitchBendAmount);
+    }
 
     wasPlaying = false;
 
@@ -326,7 +336,8 @@ void KestroTestAudioProcessor::userSettingChanged (const juce::Identifier& setti
         controller.setVariableValue ("pitchbendamt", value.toString().toStdString());
     }
 
-    userSettings.writeToFile();
+    if (! replayingUserSettings)
+        userSettings.writeToFile();
 }
 
 void KestroTestAudioProcessor::writeBrowserPropertiesToFile()

@@ -167,6 +167,8 @@ private:
     juce::CachedValue<kelvane::AtomicWrapper<int>> activeMidiChannel;
     juce::MidiBuffer filteredMidi;
     bool wasPlaying = false;
+    // Set while construction replays a setting to the tree's listeners.
+    bool replayingUserSettings = false;
     juce::CachedValue<kelvane::AtomicWrapper<bool>> allowTailOff;
 
     // A host's state set off the message thread, until the message thread restored it.

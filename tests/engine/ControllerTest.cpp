@@ -84,6 +84,37 @@ TEST (Parser, EmptyPlacesKeepPositions)
     EXPECT_EQ (c->objects[2]->index, 2);
 }
 
+TEST (Parser, ConnectionNumbersReadWordByWord)
+{
+    // Each word is one number, cut at the blanks around it and truncated toward zero.
+    struct Case { const char* line; bool connects; };
+
+    const Case cases[] = {
+        { "> 0 0 1 0", true },
+        { "  >\t0 0\v1\f0\r", true },
+        { "> 0.9 -0.9 1.99 0.5", true },
+        { "> 0 0 1 0 trailing words", true },
+        { "> 0x0 0 0x1 0", true },
+        { "> 0 0 1 5", false },     // no such inlet
+        { "> 0 0 1 5abc", false },  // a word's leading number counts, the rest of it does not
+        { "> 0 0 10 0", false },
+        { ">0 0 1 0", false },      // the first word is ">0": one word short
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        std::unique_ptr<SimpleObjectController> controller;
+        {
+            test::CaptureStdout quiet;
+            controller = load ({ "+ name=\"relay\",", "+ name=\"relay\",", c.line });
+        }
+
+        at<test::Relay> (*controller, 0)->floatvalue (0, std::array<float, 1> { 3.0f }.data());
+        EXPECT_EQ (at<test::Relay> (*controller, 1)->values.size(), c.connects ? 1u : 0u);
+    }
+}
+
 TEST (Parser, LineKindsAndTheirMessages)
 {
     struct Case { std::vector<std::string> lines; const char* logged; size_t objects; };

@@ -178,6 +178,42 @@ TEST_F (Processor, DestructionWritesEveryFile)
     EXPECT_EQ ((int) browser["zbrFontSize"], 4);
 }
 
+TEST_F (Processor, ConstructionLeavesExistingSettingsFilesAlone)
+{
+    // Files as another version (or a hand edit) left them: a rewrite would change their
+    // bytes, though not what they hold.
+    const auto folder = Paths::getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto settings = folder.getChildFile ("Lumetra FM.xml");
+    const auto user = folder.getChildFile ("props.kelvane");
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>  <VALUE name=\"colour\" val=\"blue\"/>\n</PROPERTIES>\n"));
+    juce::ValueTree stored ("user");
+    stored.setProperty ("pitchBendAmount", 7, nullptr); // the other keys are missing
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (stored, user));
+
+    juce::MemoryBlock settingsBefore, userBefore;
+    ASSERT_TRUE (settings.loadFileAsData (settingsBefore));
+    ASSERT_TRUE (user.loadFileAsData (userBefore));
+
+    processor = test::makeProcessor();
+    EXPECT_EQ (processor->getController().findVariable ("pitchbendamt").value_or (""), "7");
+
+    juce::MemoryBlock settingsAfter, userAfter;
+    ASSERT_TRUE (settings.loadFileAsData (settingsAfter));
+    ASSERT_TRUE (user.loadFileAsData (userAfter));
+    EXPECT_EQ (settingsAfter, settingsBefore);
+    EXPECT_EQ (userAfter, userBefore);
+
+    // Nothing is lost: a change is written at once, and the rest at the end.
+    processor->getUserSettings().getTree().setProperty ("velocitySensitivity", 2, nullptr);
+    EXPECT_EQ ((int) KV_GzipHandler::getValueTreeFromFile (user)["velocitySensitivity"], 2);
+    processor.reset();
+
+    juce::PropertiesFile after (settings, {});
+    EXPECT_EQ (after.getValue ("colour"), "blue");
+    EXPECT_EQ ((int) KV_GzipHandler::getValueTreeFromFile (user)["pitchBendAmount"], 7);
+}
+
 TEST_F (Processor, BrowserPropertiesAreReadBackOrDefaulted)
 {
     processor = test::makeProcessor();

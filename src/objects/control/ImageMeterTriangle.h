@@ -29,8 +29,10 @@ public:
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
 
+    /** Written by floatvalue on the sender's thread; render reads cooldown once per block. */
     float meterType = 0.0f;
     float cooldown = 0.0f;
+    /** Written and read by render: audio thread. */
     float level = 0.0f;
 };
 
@@ -46,6 +48,8 @@ public:
     /** Any thread; the attribute write and repaint are posted to the message thread. */
     void floatvalue (int inlet, const float* value) override;
 
+    /** Written by floatvalue on the sender's thread; the view reads the posted
+        "number" attribute instead. */
     float value = 0.0f;
 
 private:

@@ -24,5 +24,6 @@ public:
     /** A note number per slot, -1 for a free slot. Atomic: written where notes
         arrive, read by the view while it paints. */
     std::atomic<float> held[heldSlots];
+    /** Written and read by floatvalue, on the thread that delivers the note. */
     int currentNote = 0;
 };

@@ -14,8 +14,10 @@ public:
     virtual void midipp (int, int, int, int) {}
     virtual void midicp (int, int, int) {}
 
-    /** Note, velocity, channel and sample offset of the last "midiin" notification. */
+    /** Note, velocity, channel and sample offset of the last "midiin" notification.
+        Written and read where the notifications arrive: audio thread. */
     float lastEvent[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    /** Written and read by the learn inlets: message thread. */
     bool learnMode = false;
 };
 
