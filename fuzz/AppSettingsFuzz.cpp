@@ -6,6 +6,7 @@
 // hang or sanitizer report is a bug.
 
 #include "FuzzProcessor.h"
+#include "NamePool.h"
 #include "app/StandalonePluginHolder.h"
 #include "presets/CheckedXml.h"
 
@@ -126,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     kelvane::StandalonePluginHolder::restoreSavedPluginState (settings, processor);
     processor.runMessageThreadWork();
+    fuzzsupport::sweepNamePool();
     return 0;
 }

@@ -6,6 +6,7 @@
 // Any crash, hang or sanitizer report is a bug.
 
 #include "FuzzStore.h"
+#include "NamePool.h"
 #include "presets/BrowserStateTree.h"
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
@@ -77,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     file.deleteFile();
     damaged.deleteFile();
+    fuzzsupport::sweepNamePool();
     return 0;
 }

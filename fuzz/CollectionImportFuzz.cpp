@@ -4,6 +4,7 @@
 // exist. Any crash or sanitizer report is a bug, and so is a target file that is
 // not a direct child of the user folder.
 
+#include "NamePool.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
 
@@ -45,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     checkCollection (KV_GzipHandler::getValueTreeFromCompressedData (data, size));
     checkCollection (KV_GzipHandler::readValueTree (data, size));
+    fuzzsupport::sweepNamePool();
     return 0;
 }

@@ -6,6 +6,7 @@
 // keeps a node naming no preset file of its folders, or a selected node.
 
 #include "FuzzStore.h"
+#include "NamePool.h"
 #include "presets/MDL_Manager.h"
 
 #include <cstddef>
@@ -68,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.runMessageThreadWork();
     library.cacheFile.getSiblingFile (library.cacheFile.getFileName() + ".bad").deleteFile();
+    fuzzsupport::sweepNamePool();
     return 0;
 }

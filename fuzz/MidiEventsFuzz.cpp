@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -26,7 +27,14 @@ void failWith (const char* message)
 
 const std::string& eventsFile()
 {
-    static const std::string path = [] { return "/tmp/lumetra-midi-events-fuzz-" + std::to_string (getpid()); }();
+    // In memory where the system has one: on a disk, writing the file each input
+    // costs more wall time than all the rest.
+    static const std::string path = []
+    {
+        struct stat shm {};
+        const std::string folder = stat ("/dev/shm", &shm) == 0 && S_ISDIR (shm.st_mode) ? "/dev/shm" : "/tmp";
+        return folder + "/lumetra-midi-events-fuzz-" + std::to_string (getpid());
+    }();
     static const bool removeAtExit = [] { return std::atexit ([] { std::remove (eventsFile().c_str()); }) == 0; }();
     (void) removeAtExit;
     return path;

@@ -5,6 +5,7 @@
 // Any crash, hang or sanitizer report is a bug, and so is a decoded block that
 // breaks the codec's promises.
 
+#include "NamePool.h"
 #include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
 
@@ -70,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     decodeText (juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) (2 << 20))));
     walk (juce::MemoryBlock (data, juce::jmin (size, (size_t) Block::maxBlockBytes)));
+    fuzzsupport::sweepNamePool();
     return 0;
 }

@@ -4,6 +4,7 @@
 // sanitizer report is a bug, and so is a damaged file that is not kept aside.
 
 #include "FuzzProcessor.h"
+#include "NamePool.h"
 #include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/Paths.h"
@@ -31,14 +32,22 @@ void writeFile (const juce::File& file, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const bool ready = [] { fuzzsupport::fuzzHome(); return Paths::getSettingsFolder().createDirectory().wasOk(); }();
+    // The paths once: finding the settings folder reads the XDG configuration each time.
+    static const auto folder = []
+    {
+        fuzzsupport::fuzzHome();
+        const auto made = Paths::getSettingsFolder();
 
-    if (! ready)
-        std::abort();
+        if (! made.createDirectory().wasOk())
+            std::abort();
 
-    const auto folder = Paths::getSettingsFolder();
-    const auto midiFile = folder.getChildFile ("midi.xml");
-    const auto badFile = folder.getChildFile ("midi.xml.bad");
+        return made;
+    }();
+    static const auto midiFile = folder.getChildFile ("midi.xml");
+    static const auto badFile = folder.getChildFile ("midi.xml.bad");
+    static const auto props = UserSettings::getFileOnDisk();
+    static const auto propsBad = props.getSiblingFile ("props.kelvane.bad");
+
     badFile.deleteFile();
     writeFile (midiFile, data, size);
 
@@ -68,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The compressed user settings.
     KV_GzipHandler::getValueTreeFromCompressedData (data, size);
-    const auto props = UserSettings::getFileOnDisk();
     writeFile (props, data, size);
     {
         UserSettings settings;
@@ -79,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
     }
     props.deleteFile();
-    props.getSiblingFile ("props.kelvane.bad").deleteFile();
+    propsBad.deleteFile();
 
+    fuzzsupport::sweepNamePool();
     return 0;
 }

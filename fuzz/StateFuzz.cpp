@@ -3,6 +3,7 @@
 // hang or sanitizer report is a bug.
 
 #include "FuzzProcessor.h"
+#include "NamePool.h"
 #include "presets/CheckedXml.h"
 
 #include <climits>
@@ -33,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // A restore that named a preset or asked for message-thread work does it now.
     processor.runMessageThreadWork();
+    fuzzsupport::sweepNamePool();
     return 0;
 }

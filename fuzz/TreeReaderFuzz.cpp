@@ -4,6 +4,7 @@
 // sanitizer report is a bug, and so is a valid tree that does not read back as
 // itself.
 
+#include "NamePool.h"
 #include "presets/KV_GzipHandler.h"
 
 #include <cstddef>
@@ -41,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     checkRoundTrip (KV_GzipHandler::getValueTreeFromCompressedData (data, size));
     checkRoundTrip (KV_GzipHandler::readValueTree (data, size));
+    fuzzsupport::sweepNamePool();
     return 0;
 }

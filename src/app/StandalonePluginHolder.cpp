@@ -203,7 +203,10 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
 
 std::unique_ptr<juce::XmlElement> StandalonePluginHolder::readSavedDeviceSetup (const juce::PropertySet& settings)
 {
-    return settings.getXmlValue ("audioSetup");
+    // Through the checked entry: the value comes from a file on disk, and JUCE's
+    // parser never returns from some texts (a processing instruction inside an element).
+    const auto text = settings.getValue ("audioSetup").toStdString();
+    return CheckedXml::parse (text.data(), text.size());
 }
 
 bool StandalonePluginHolder::restoreSavedPluginState (const juce::PropertySet& settings, juce::AudioProcessor& processor)

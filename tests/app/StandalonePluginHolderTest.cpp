@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -291,6 +295,47 @@ TEST_F (HolderFiles, AudioSetupWithAnotherRootIsIgnored)
 
     EXPECT_EQ (host.audioDeviceManager.createStateXml(), nullptr);
     EXPECT_NE (host.audioDeviceManager.getAudioDeviceSetup().outputDeviceName, "nowhere");
+}
+
+TEST (StandalonePluginHolder, SavedDeviceSetupIsReadOnlyFromSoundXml)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* expectedTag; // nullptr: no setup
+    };
+
+    const Case cases[] = {
+        { "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\"/>", "DEVICESETUP" },
+        { "", nullptr },
+        { "not xml", nullptr },
+        // JUCE's parser never returns from a processing instruction followed by text
+        // inside an element: a settings file holding one must not hang the start.
+        { "<DEVICESETUP><?p?>x</DEVICESETUP>", nullptr },
+        { "<a>AAAA<?x au?>A>AAAA</a>", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        juce::PropertySet settings;
+        settings.setValue ("audioSetup", juce::String::fromUTF8 (c.stored));
+
+        // On a worker, so that a read that never returns fails this case instead of the run.
+        auto done = std::make_shared<std::promise<std::unique_ptr<juce::XmlElement>>>();
+        auto result = done->get_future();
+        std::thread ([done, settings] { done->set_value (StandalonePluginHolder::readSavedDeviceSetup (settings)); }).detach();
+
+        if (result.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "reading the setup did not return";
+            continue;
+        }
+
+        const auto setup = result.get();
+
+        EXPECT_EQ (setup != nullptr ? setup->getTagName() : juce::String(), juce::String (c.expectedTag));
+    }
 }
 
 TEST_F (HolderFiles, StoredMutingChoiceReachesTheAudioThreadFlag)
