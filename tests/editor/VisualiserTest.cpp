@@ -55,21 +55,40 @@ Kestro_doublescope* findScope (SimpleObjectController& controller)
     return nullptr;
 }
 
-TEST (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
+/** The built-in face at its default size, with the visualiser's view and its
+    host found and the view's timer stopped: the tests tick it by hand. */
+class Visualiser : public ::testing::Test
 {
-    test::ScopedSettingsHome home;
-    auto processor = test::makeEditorProcessor ({});
-    auto editor = test::makeEditor (*processor);
-    ASSERT_NE (editor, nullptr);
-    editor->setSize (1350, 900);
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (1350, 900);
 
-    auto* scope = findScope (processor->getController());
-    ASSERT_NE (scope, nullptr);
-    auto* view = getScopeView (*scope);
-    ASSERT_NE (view, nullptr);
-    view->timer->stopTimer(); // drained by hand below, after each run of blocks
-    auto* host = view->getHost();
-    ASSERT_NE (host, nullptr);
+        auto* scope = findScope (processor->getController());
+        ASSERT_NE (scope, nullptr);
+        view = getScopeView (*scope);
+        ASSERT_NE (view, nullptr);
+        view->timer->stopTimer();
+        host = view->getHost();
+        ASSERT_NE (host, nullptr);
+    }
+
+    void TearDown() override
+    {
+        processor->releaseResources();
+        editor.reset();
+    }
+
+    test::ScopedSettingsHome home;
+    std::unique_ptr<KestroTestAudioProcessor> processor = test::makeEditorProcessor ({});
+    std::unique_ptr<KestroTestAudioProcessorEditor> editor = test::makeEditor (*processor);
+    Kestro_doublescopeUI* view = nullptr;
+    juce::Component* host = nullptr;
+};
+
+TEST_F (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
+{
 
     auto* mix = processor->getValueTreeState().getParameter ("oscbalance");
     ASSERT_NE (mix, nullptr);
@@ -131,8 +150,6 @@ TEST (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
         EXPECT_EQ (traces.second > 0, c.secondShown) << traces.second << " pixels of the second trace";
     }
 
-    processor->releaseResources();
-    editor.reset();
 }
 } // namespace
 
@@ -140,21 +157,8 @@ namespace
 {
 // The display voice plays on with no key held, so only the rest keeps a silent
 // face from redrawing its rings every frame.
-TEST (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
+TEST_F (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
 {
-    test::ScopedSettingsHome home;
-    auto processor = test::makeEditorProcessor ({});
-    auto editor = test::makeEditor (*processor);
-    ASSERT_NE (editor, nullptr);
-    editor->setSize (1350, 900);
-
-    auto* scope = findScope (processor->getController());
-    ASSERT_NE (scope, nullptr);
-    auto* view = getScopeView (*scope);
-    ASSERT_NE (view, nullptr);
-    view->timer->stopTimer(); // ticked by hand below
-    auto* host = view->getHost();
-    ASSERT_NE (host, nullptr);
     host->createComponentSnapshot (host->getLocalBounds()); // reads the sweep length
 
     double now = 0.0;
@@ -210,7 +214,5 @@ TEST (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
     mix->setValueNotifyingHost (mix->convertTo0to1 (0.5f));
     EXPECT_GT (play (20), 0) << "a changed parameter wakes it, as the rings change with it";
 
-    processor->releaseResources();
-    editor.reset();
 }
 } // namespace
