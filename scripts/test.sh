@@ -32,8 +32,11 @@ clang_log="$clang_dir/clang-stage.log"
 # and the suite runs: the suite spends most of its time waiting for windows,
 # JACK and the programs it starts, and the clang compilers take only the CPU
 # time nothing else wants, so the tests run as fast as they would alone. Its
-# output goes to a log of its own, printed once it is done. In a session of its
-# own, so that an early exit can end the whole build.
+# output goes to a log of its own, printed once it is done. It runs in a process
+# group of its own (job control on for that one command), so that an early exit
+# can end the whole build. Not in a session of its own: with the kernel's
+# per-session scheduling groups, a session's niceness counts only against
+# itself, and the clang build would take half of the machine from the suite.
 clang_pid=
 stop_clang_build()
 {
@@ -45,7 +48,8 @@ trap stop_clang_build EXIT
 
 if [[ "$clang_stage" != 0 ]]; then
     mkdir -p "$clang_dir"
-    setsid nice -n 19 env CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release \
+    set -m
+    nice -n 19 env CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release \
         bash scripts/build.sh \
         -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON -DLUMETRA_PCH=ON -DLUMETRA_TESTS_SYNTAX_ONLY=ON \
         -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" \
@@ -53,6 +57,7 @@ if [[ "$clang_stage" != 0 ]]; then
         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
         >"$clang_log" 2>&1 </dev/null &
     clang_pid=$!
+    set +m
     echo "test: the clang tree builds in the background into $clang_dir (log: $clang_log)"
 fi
 
