@@ -60,8 +60,8 @@ endif()
 # The fuzz targets feed outside bytes into JUCE's own readers (XML, streams, MIDI),
 # so JUCE gets ASan and UBSan and its memory faults still show. It gets no coverage
 # instrumentation: that would steer the fuzzer into JUCE's internals, which are not
-# what the targets test, and measured on the slowest targets it cost half or more
-# of each input's time (zlib, value trees and XML under coverage).
+# what the targets test, and libFuzzer's per-input bookkeeping grows with every
+# instrumented edge (zlib, value trees and XML ran under coverage on every input).
 if(LUMETRA_FUZZ)
     target_compile_options(lumetra_juce PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(lumetra_juce PUBLIC -fsanitize=address,undefined)
