@@ -203,6 +203,14 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         if (wavOpen && ! wavFailed)
             wavFailed = ! wav.write (left, right, n);
     };
+    // The tracer outlives the session: once the session and its controller are gone,
+    // it must not reach back into them from its own destructor.
+    const juce::ScopeGuard forgetController { [&tracer]
+    {
+        if (tracer != nullptr)
+            tracer->controller = nullptr;
+    } };
+
     lumetra::ProcessorSession session (std::move (processorOptions), sessionOptions);
     auto& processor = session.getProcessor();
 
