@@ -60,16 +60,16 @@ struct Instrument
     {
         controller->prepare (sampleRate, blockSize);
         controller->loadPatchLines (patchLines);
-        host = dynamic_cast<MultiTimbral*> (controller->objects[1]);
+        host = dynamic_cast<MultiTimbral*> (controller->getObjects()[1]);
         sink = dynamic_cast<SimpleDac*> (controller->getSink());
 
-        if (host != nullptr && ! host->children.empty())
-            allocator = dynamic_cast<PolyVoiceHandler*> (host->children[0]);
+        if (host != nullptr && ! host->getChildren().empty())
+            allocator = dynamic_cast<PolyVoiceHandler*> (host->getChildren()[0]);
 
         if (host != nullptr)
-            for (size_t c = 1; c + 2 < host->children.size(); ++c)
-                for (auto* o : host->children[c]->children)
-                    if (o != nullptr && o->typeName == "qm7voice~")
+            for (size_t c = 1; c + 2 < host->getChildren().size(); ++c)
+                for (auto* o : host->getChildren()[c]->getChildren())
+                    if (o != nullptr && o->getTypeName() == "qm7voice~")
                         setUpVoice (*o);
 
         if (sink != nullptr)
@@ -86,7 +86,7 @@ struct Instrument
     /** One block as the audio processor runs it: queued values, a chord when one is due, the pull. */
     void renderBlock() noexcept
     {
-        controller->eventQueue.process();
+        controller->getEventQueue().process();
         const int64_t due = (position + chordSpacing - 1) / chordSpacing * chordSpacing;
 
         if (due < position + blockSize)

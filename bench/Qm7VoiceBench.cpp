@@ -16,7 +16,7 @@ std::unique_ptr<qm7voice> makeBenchVoice()
     v->setSampleRate (48000.0f);
     v->seedNoise (1);
 
-    for (auto* outlet : v->outlets)
+    for (auto* outlet : v->getOutlets())
         outlet->buffer = outlet->ownBuffer;
 
     return v;
@@ -60,7 +60,7 @@ void Qm7VoicePlaying (benchmark::State& state)
     for (auto _ : state)
     {
         v->render (blockSize);
-        benchmark::DoNotOptimize (v->outlets[0]->buffer[blockSize - 1]);
+        benchmark::DoNotOptimize (v->getOutlets()[0]->buffer[blockSize - 1]);
     }
 
     reportPerSample (state, blockSize);
@@ -74,7 +74,7 @@ void Qm7VoiceIdle (benchmark::State& state)
     for (auto _ : state)
     {
         v->render (blockSize);
-        benchmark::DoNotOptimize (v->outlets[0]->buffer[blockSize - 1]);
+        benchmark::DoNotOptimize (v->getOutlets()[0]->buffer[blockSize - 1]);
     }
 
     reportPerSample (state, blockSize);

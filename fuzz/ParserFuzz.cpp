@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         made->prepare (44100.0, 64);
         return made;
     }();
-    static const std::map<std::string, std::string> defaultHeader = controller->headerProperties;
+    static const std::map<std::string, std::string> defaultHeader = controller->getHeaderProperties();
 
-    controller->headerProperties = defaultHeader;
+    controller->setHeaderProperties (defaultHeader);
 
     const std::string text (reinterpret_cast<const char*> (data), size);
     auto lines = split (text, "\n");

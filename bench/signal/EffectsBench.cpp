@@ -17,7 +17,7 @@ void renderStereo (benchmark::State& state, std::initializer_list<std::pair<int,
     effect.setSampleRate (48000.0f);
     effect.activate();
 
-    for (auto* outlet : effect.outlets)
+    for (auto* outlet : effect.getOutlets())
         outlet->buffer = outlet->ownBuffer;
 
     for (const auto& [inlet, value] : settings)
@@ -31,13 +31,13 @@ void renderStereo (benchmark::State& state, std::initializer_list<std::pair<int,
         right[(size_t) i] = -left[(size_t) i];
     }
 
-    effect.inlets[0]->buffer = left.data();
-    effect.inlets[1]->buffer = right.data();
+    effect.getInlets()[0]->buffer = left.data();
+    effect.getInlets()[1]->buffer = right.data();
 
     for (auto _ : state)
     {
         effect.render (n);
-        benchmark::DoNotOptimize (effect.outlets[0]->buffer[0]);
+        benchmark::DoNotOptimize (effect.getOutlets()[0]->buffer[0]);
     }
 
     state.SetItemsProcessed (state.iterations() * n);

@@ -11,7 +11,7 @@ namespace
     first pull does, so render can be called directly. */
 void prepareOutlets (SimpleObject& o)
 {
-    for (auto* outlet : o.outlets)
+    for (auto* outlet : o.getOutlets())
         outlet->buffer = outlet->ownBuffer;
 }
 
@@ -38,13 +38,13 @@ void reverbBlock (benchmark::State& state)
         right[(size_t) i] = -left[(size_t) i];
     }
 
-    reverb.inlets[0]->buffer = left.data();
-    reverb.inlets[9]->buffer = right.data();
+    reverb.getInlets()[0]->buffer = left.data();
+    reverb.getInlets()[9]->buffer = right.data();
 
     for (auto _ : state)
     {
         reverb.render (n);
-        benchmark::DoNotOptimize (reverb.outlets[0]->buffer[0]);
+        benchmark::DoNotOptimize (reverb.getOutlets()[0]->buffer[0]);
     }
 
     state.SetItemsProcessed (state.iterations() * n);
@@ -57,12 +57,12 @@ void oscillatorStoredFrequency (benchmark::State& state)
     const std::string args[] = { " arg1=\"440" };
     SimpleOscillator osc (1, args);
     prepareOutlets (osc);
-    osc.inlets[0]->buffer = nullptr; // a number source on the frequency inlet
+    osc.getInlets()[0]->buffer = nullptr; // a number source on the frequency inlet
 
     for (auto _ : state)
     {
         osc.render (n);
-        benchmark::DoNotOptimize (osc.outlets[0]->buffer[0]);
+        benchmark::DoNotOptimize (osc.getOutlets()[0]->buffer[0]);
     }
 
     state.SetItemsProcessed (state.iterations() * n);
@@ -79,12 +79,12 @@ void oscillatorSignalFrequency (benchmark::State& state)
     for (int i = 0; i < n; ++i)
         hz[(size_t) i] = 220.0f + (float) (i % 64) * 3.0f;
 
-    osc.inlets[0]->buffer = hz.data();
+    osc.getInlets()[0]->buffer = hz.data();
 
     for (auto _ : state)
     {
         osc.render (n);
-        benchmark::DoNotOptimize (osc.outlets[0]->buffer[0]);
+        benchmark::DoNotOptimize (osc.getOutlets()[0]->buffer[0]);
     }
 
     state.SetItemsProcessed (state.iterations() * n);

@@ -21,24 +21,24 @@ void scopeBlock (benchmark::State& state)
     scope.setAttribute ("size_height", "200");
     scope.setAttribute ("scope_type", std::to_string (state.range (0)));
 
-    for (auto* outlet : scope.outlets)
+    for (auto* outlet : scope.getOutlets())
         outlet->buffer = outlet->ownBuffer;
 
     std::vector<float> input ((size_t) n), trigger ((size_t) n, 0.0f);
     for (int i = 0; i < n; ++i)
         input[(size_t) i] = (float) ((i * 37) % 101) / 101.0f - 0.5f;
 
-    scope.inlets[0]->buffer = input.data();
-    scope.inlets[6]->buffer = trigger.data();
+    scope.getInlets()[0]->buffer = input.data();
+    scope.getInlets()[6]->buffer = trigger.data();
     const float length = 2000.0f;
     scope.floatvalue (2, &length);
     lumetra::viewHostFor (scope);
-    dynamic_cast<Kestro_scopeUI*> (scope.view)->refreshAttributes();
+    dynamic_cast<Kestro_scopeUI*> (scope.getView())->refreshAttributes();
 
     for (auto _ : state)
     {
         scope.render (n);
-        benchmark::DoNotOptimize (scope.outlets[0]->buffer[0]);
+        benchmark::DoNotOptimize (scope.getOutlets()[0]->buffer[0]);
     }
 
     state.SetItemsProcessed (state.iterations() * n);
@@ -59,13 +59,13 @@ void simpleFFTBlock (benchmark::State& state)
     simpleFFT fft (0, args);
     fft.setSampleRate (44100.0f);
 
-    for (auto* outlet : fft.outlets)
+    for (auto* outlet : fft.getOutlets())
         outlet->buffer = outlet->ownBuffer;
 
     std::vector<float> input ((size_t) n);
     for (int i = 0; i < n; ++i)
         input[(size_t) i] = (float) ((i * 37) % 101) / 101.0f - 0.5f;
-    fft.inlets[0]->buffer = input.data();
+    fft.getInlets()[0]->buffer = input.data();
 
     for (auto _ : state)
     {
@@ -94,7 +94,7 @@ void doubleScopeBlock (benchmark::State& state)
     Kestro_doublescope scope (0, args);
     scope.setSampleRate (44100.0f);
 
-    for (auto* outlet : scope.outlets)
+    for (auto* outlet : scope.getOutlets())
         outlet->buffer = outlet->ownBuffer;
 
     std::vector<float> a ((size_t) n), b ((size_t) n), trigger ((size_t) n, 0.0f);
@@ -104,9 +104,9 @@ void doubleScopeBlock (benchmark::State& state)
         b[(size_t) i] = -a[(size_t) i];
     }
 
-    scope.inlets[0]->buffer = a.data();
-    scope.inlets[10]->buffer = b.data();
-    scope.inlets[6]->buffer = trigger.data();
+    scope.getInlets()[0]->buffer = a.data();
+    scope.getInlets()[10]->buffer = b.data();
+    scope.getInlets()[6]->buffer = trigger.data();
     const float ms = 40.0f;
     scope.floatvalue (1, &ms);
     Kestro_doublescopeUI::SampleInfo record;

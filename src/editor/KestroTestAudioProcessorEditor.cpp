@@ -49,7 +49,7 @@ void collectFullFrameImages (const std::vector<SimpleObject*>& objects, juce::Po
                 names.push_back (image);
         }
 
-        collectFullFrameImages (object->children, canvas, names);
+        collectFullFrameImages (object->getChildren(), canvas, names);
     }
 }
 
@@ -57,7 +57,7 @@ void collectFullFrameImages (const std::vector<SimpleObject*>& objects, juce::Po
     one falls back to the controller's default, so no scale divides by zero. */
 int canvasSide (SimpleObjectController& controller, const char* key)
 {
-    const int side = std::atoi (controller.headerProperties[key].c_str());
+    const int side = std::atoi (controller.getHeaderProperty (key).c_str());
 
     if (side > 0)
         return side;
@@ -74,7 +74,7 @@ juce::Colour canvasColour (SimpleObjectController& controller)
         return text.size() == 6 && text.find_first_not_of ("0123456789abcdefABCDEF") == std::string::npos;
     };
 
-    std::string text = controller.headerProperties["canvas_colour"];
+    std::string text = controller.getHeaderProperty ("canvas_colour");
 
     if (! isColour (text))
         text = SimpleObjectController::defaultHeaderProperties().at ("canvas_colour");
@@ -109,7 +109,7 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
     }
 
     std::vector<std::string> names;
-    collectFullFrameImages (controller.objects, { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") }, names);
+    collectFullFrameImages (controller.getObjects(), { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") }, names);
 
     for (auto& name : names)
         EmbeddedImageStore::prefetch ({ std::move (name) });
@@ -138,7 +138,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
     browserRatio = browserReferenceWidth / (float) canvasWidth;
 
     overlay.backgroundColour = canvasColour (controller);
-    overlay.setCanvasImageName (juce::String (controller.headerProperties["canvas_image"]));
+    overlay.setCanvasImageName (juce::String (controller.getHeaderProperty ("canvas_image")));
 
     setSize (canvasWidth, canvasHeightPixels);
     aspect = (float) canvasWidth / (float) canvasHeightPixels;
@@ -160,7 +160,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
     overlay.setBounds (0, 0, canvasWidth, canvasHeightPixels);
     addAndMakeVisible (overlay);
 
-    recursiveView (&overlay, &controller.objects);
+    recursiveView (&overlay, &controller.getObjects());
 
     {
         double saved = kestroProcessor.getSettingsFile().getValue ("plugin-size").getDoubleValue();
@@ -213,7 +213,7 @@ KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
 
     // The visualiser belongs to the patch and outlives this face.
     if (scopeObject != nullptr)
-        if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (scopeObject->view))
+        if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (scopeObject->getView()))
             visualiser->setAnimationGate ({});
 
     kestroProcessor.getSettingsFile().setValue ("plugin-size", (double) scale);
@@ -235,7 +235,7 @@ void KestroTestAudioProcessorEditor::ReflectionComponent::paint (juce::Graphics&
 }
 
 //==============================================================================
-void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std::vector<SimpleObject*>* objects)
+void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, const std::vector<SimpleObject*>* objects)
 {
     const std::string settingsImage (settingsButtonImage);
 
@@ -259,8 +259,8 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             if (auto* scope = dynamic_cast<Kestro_doublescope*> (object))
             {
                 scopeObject = scope;
-                scopeView = dynamic_cast<KestroGraphics*> (object->view);
-                if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (object->view))
+                scopeView = dynamic_cast<KestroGraphics*> (object->getView());
+                if (auto* visualiser = dynamic_cast<Kestro_doublescopeUI*> (object->getView()))
                     visualiser->setAnimationGate ([this] { return visualiserActivity.shouldAnimate(); });
                 addChildComponent (host);
                 host->setVisible (! isBrowserVisible());
@@ -272,7 +272,7 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
 
             auto* viewHost = dynamic_cast<KestroGraphicsJUCEInterface*> (host);
 
-            for (auto* parameter : object->parameters)
+            for (auto* parameter : object->getParameters())
             {
                 if (parameter == nullptr || viewHost == nullptr)
                     continue;
@@ -289,11 +289,11 @@ void KestroTestAudioProcessorEditor::recursiveView (juce::Component* parent, std
             const float y = parentHeight - (float) std::atof (object->getAttribute ("ui_y").c_str()) - (float) host->getHeight();
             host->setBounds ((int) x, (int) y, host->getWidth(), host->getHeight());
 
-            if (auto* view = dynamic_cast<KestroGraphics*> (object->view))
+            if (auto* view = dynamic_cast<KestroGraphics*> (object->getView()))
                 view->init();
 
-            if (! object->children.empty())
-                recursiveView (host, &object->children);
+            if (! object->getChildren().empty())
+                recursiveView (host, &object->getChildren());
         }
     }
 
@@ -365,9 +365,9 @@ void KestroTestAudioProcessorEditor::resized()
     }
 
     const auto menuTransform = juce::AffineTransform::scale (s);
-    callOnAllChildren<SimpleOptionMenu> (&controller.objects, [menuTransform] (SimpleOptionMenu* menu)
+    callOnAllChildren<SimpleOptionMenu> (&controller.getObjects(), [menuTransform] (SimpleOptionMenu* menu)
     {
-        if (auto* view = dynamic_cast<OptionMenuUI*> (menu->view))
+        if (auto* view = dynamic_cast<OptionMenuUI*> (menu->getView()))
         {
             float x = 28.0f, y = 48.0f;
             menuTransform.transformPoint (x, y);

@@ -60,7 +60,7 @@ public:
     void componentVisibilityChanged (juce::Component&) override;
 
     /** Builds the views of objects into parent, descending into containers; ends with a re-layout. */
-    void recursiveView (juce::Component* parent, std::vector<SimpleObject*>* objects);
+    void recursiveView (juce::Component* parent, const std::vector<SimpleObject*>* objects);
     /** Puts the adapter that opens the settings list on the object's view host. */
     void initialiseSettingsButton (SimpleObject* object);
     /** Opens the settings list, or closes it when it is open. */
@@ -69,7 +69,7 @@ public:
     /** Calls function on every object of type T among objects and their children
         that has a view host; depth first, parents before children. */
     template <typename T>
-    void callOnAllChildren (std::vector<SimpleObject*>* objects, std::function<void (T*)> function)
+    void callOnAllChildren (const std::vector<SimpleObject*>* objects, std::function<void (T*)> function)
     {
         if (objects == nullptr)
             return;
@@ -82,8 +82,8 @@ public:
             if (auto* typed = dynamic_cast<T*> (object))
                 function (typed);
 
-            if (! object->children.empty())
-                callOnAllChildren<T> (&object->children, function);
+            if (! object->getChildren().empty())
+                callOnAllChildren<T> (&object->getChildren(), function);
         }
     }
 

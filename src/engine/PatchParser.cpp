@@ -130,7 +130,7 @@ void PatchParser::malformed (const Line& line, const char* what)
 
 SimpleObject* PatchParser::objectAt (SimpleObject* parent, int position) const
 {
-    const auto& list = parent != nullptr ? parent->children : controller.objects;
+    const auto& list = parent != nullptr ? parent->getChildren() : controller.objects;
 
     if (position < 0 || position >= (int) list.size())
         return nullptr;
@@ -157,7 +157,7 @@ void PatchParser::header (const Line& line)
 
         const auto key = piece.substr (0, equals);
         const auto value = equals + 2 <= piece.size() ? piece.substr (equals + 2) : std::string();
-        controller.headerProperties[key] = value;
+        controller.setHeaderProperty (key, value);
     }
 }
 
@@ -219,7 +219,7 @@ void PatchParser::closeContainer()
 void PatchParser::parameter (const Line& line)
 {
     auto& c = controller;
-    const auto versionText = c.headerProperties.count ("kestro_version") ? c.headerProperties["kestro_version"] : std::string();
+    const auto versionText = c.getHeaderProperty ("kestro_version");
     int version = 0;
 
     if (! versionText.empty())

@@ -152,11 +152,11 @@ void SimpleBlockRunner::collectSignalOutlets (const std::vector<SimpleObject*>& 
         if (object == nullptr)
             continue;
 
-        for (auto* outlet : object->outlets)
+        for (auto* outlet : object->getOutlets())
             if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL && outlet->ownBuffer != nullptr)
                 found.push_back (outlet);
 
-        collectSignalOutlets (object->children, found);
+        collectSignalOutlets (object->getChildren(), found);
     }
 }
 
@@ -257,15 +257,15 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
             if (object == nullptr)
                 continue;
 
-            for (auto* outlet : object->outlets)
+            for (auto* outlet : object->getOutlets())
                 if (outlet != nullptr)
                     moveBlock (outlet->buffer);
 
-            for (auto* inlet : object->inlets)
+            for (auto* inlet : object->getInlets())
                 if (inlet != nullptr)
                     moveBlock (inlet->buffer);
 
-            pending.insert (pending.end(), object->children.begin(), object->children.end());
+            pending.insert (pending.end(), object->getChildren().begin(), object->getChildren().end());
         }
 
         for (auto* outlet : retiredOutlets)
@@ -308,9 +308,9 @@ bool hasSignalCycle (const std::vector<SimpleObject*>& list)
         {
             auto& [object, next] = path.back();
 
-            if (next < object->outlets.size())
+            if (next < object->getOutlets().size())
             {
-                const auto* outlet = object->outlets[next++];
+                const auto* outlet = object->getOutlets()[next++];
 
                 if (outlet == nullptr || outlet->type != CONTYPE_SIGNAL || outlet->targetObject == nullptr)
                     continue;
@@ -335,7 +335,7 @@ bool hasSignalCycle (const std::vector<SimpleObject*>& list)
     }
 
     for (auto* object : list)
-        if (object != nullptr && hasSignalCycle (object->children))
+        if (object != nullptr && hasSignalCycle (object->getChildren()))
             return true;
 
     return false;
@@ -479,7 +479,7 @@ void SimpleBlockRunner::pullSinks (SimpleObject* sink, int numSamples) noexcept
             sink->prerender (numSamples);
 
         for (size_t k = 0; k < extraSinks.size(); ++k)
-            if (! extraSinks[k]->visiting)
+            if (! extraSinks[k]->isVisiting())
                 extraSinks[k]->prerender (numSamples);
 
         if (sink != nullptr)

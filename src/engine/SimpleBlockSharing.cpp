@@ -80,7 +80,7 @@ bool SimpleBlockSharing::shareable (const SimpleObject& writer, uint32_t step, c
         || inlet->connectedType != CONTYPE_SIGNAL || inlet->buffer != outlet.buffer || inlet->inactive)
         return false;
 
-    if (reader->renderSlot < 0 || (uint32_t) reader->renderSlot <= step)
+    if (reader->getRenderSlot() < 0 || (uint32_t) reader->getRenderSlot() <= step)
         return false;
 
     return reader->rendersSelfContained() && ! reader->maySwitchOffInlet (inlet->index);
@@ -94,7 +94,7 @@ void SimpleBlockSharing::assign (const Rendered* order, size_t count) noexcept
         return;
 
     for (size_t k = 0; k < count; ++k)
-        order[k].object->renderSlot = (int32_t) order[k].step;
+        order[k].object->setRenderSlot ((int32_t) order[k].step);
 
     for (size_t k = 0; k < count; ++k)
     {
@@ -103,14 +103,14 @@ void SimpleBlockSharing::assign (const Rendered* order, size_t count) noexcept
         if (! writer.rendersSelfContained() || ! writer.rendersEveryOutlet())
             continue;
 
-        for (auto* outlet : writer.outlets)
+        for (auto* outlet : writer.getOutlets())
             if (outlet != nullptr && entries.size() < entries.capacity() && shareable (writer, order[k].step, *outlet))
                 entries.push_back ({ outlet, outlet->targetInlet, nullptr, order[k].step,
-                                     (uint32_t) outlet->targetObject->renderSlot });
+                                     (uint32_t) outlet->targetObject->getRenderSlot() });
     }
 
     for (size_t k = 0; k < count; ++k)
-        order[k].object->renderSlot = -1;
+        order[k].object->setRenderSlot (-1);
 
     // In the order written: a block comes free once its reader's step has passed, and
     // the one freed last (the warmest) goes first.

@@ -48,7 +48,7 @@ MessageDepthGuard::MessageDepthGuard (const SimpleObject& target) noexcept
 
     // The controller's log takes lines from any thread without allocating.
     target.print ("messages nested more than %d deep (a loop in the patch?): dropped the message to \"%s\" (object %d)",
-                  maxDepth, target.typeName.c_str(), (int) target.index);
+                  maxDepth, target.getTypeName().c_str(), (int) target.getIndex());
 }
 
 MessageDepthGuard::~MessageDepthGuard()

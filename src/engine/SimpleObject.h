@@ -267,15 +267,91 @@ public:
     //==============================================================================
     // Threads: "load" below means written on the message thread while the controller
     // keeps the audio thread out of the graph (construction, adoption, activation).
+    // Each field's note below says who writes it and who reads it.
 
+    float getSampleRate() const noexcept { return sampleRate; }
+    float getBlockSize() const noexcept { return blockSize; }
+    const std::vector<SimpleInlet*>& getInlets() const noexcept { return inlets; }
+    const std::vector<SimpleOutlet*>& getOutlets() const noexcept { return outlets; }
+    int32_t getNumInlets() const noexcept { return numInlets; }
+    int32_t getNumOutlets() const noexcept { return numOutlets; }
+    /** Takes outlet 0 out of the list without deleting it: for an outlet another
+        object owns and lent through replaceOutlet. Message thread, audio side kept out. */
+    void forgetFirstOutlet()
+    {
+        if (outlets.empty())
+            return;
+
+        outlets.erase (outlets.begin());
+        numOutlets = (int32_t) outlets.size();
+    }
+
+    bool isRealtime() const noexcept { return realtime; }
+    void setRealtime (bool on) noexcept { realtime = on; }
+    RealtimeEventQueue* getEventQueue() const noexcept { return eventQueue; }
+    void setEventQueue (RealtimeEventQueue* queue) noexcept { eventQueue = queue; }
+    const std::string& getDescription() const noexcept { return description; }
+    void setDescription (const std::string& text) { description = text; }
+    const std::string& getCategories() const noexcept { return categories; }
+    void setCategories (const std::string& text) { categories = text; }
+    const std::string& getTypeName() const noexcept { return typeName; }
+    void setTypeName (const std::string& name) { typeName = name; }
+    /** The object's view, or null before getUI made one. */
+    SimpleViewHandle* getView() const noexcept { return view; }
+    /** Hands the object a view it then owns (getUI does this for its own). */
+    void setView (SimpleViewHandle* newView) noexcept { view = newView; }
+    /** The notification names as written, comma-separated (see getNotificationFlags). */
+    const std::string& getNotificationFlagText() const noexcept { return notificationFlags; }
+    void setNotificationFlagText (const std::string& text) { notificationFlags = text; }
+    SimpleObjectController* getController() const noexcept { return controller; }
+    void setController (SimpleObjectController* newController) noexcept { controller = newController; }
+    SimpleObject* getParent() const noexcept { return parent; }
+    void setParent (SimpleObject* newParent) noexcept { parent = newParent; }
+    KFParameter* getParameter() const noexcept { return parameter; }
+    KFParameter* getListener() const noexcept { return listener; }
+    const std::vector<KFParameter*>& getParameters() const noexcept { return parameters; }
+    /** Lists a parameter bound to the object from outside (an attachment). Message thread. */
+    void addBoundParameter (KFParameter* p) { parameters.push_back (p); }
+    int32_t getIndex() const noexcept { return index; }
+    void setIndex (int32_t newIndex) noexcept { index = newIndex; }
+    const std::vector<SimpleObject*>& getChildren() const noexcept { return children; }
+
+    /** The marks and scratch of a rendering pass. Audio thread. */
+    bool isProcessed() const noexcept { return processed; }
+    void setProcessed (bool on) noexcept { processed = on; }
+    bool isVisiting() const noexcept { return visiting; }
+    void setVisiting (bool on) noexcept { visiting = on; }
+    int32_t getRenderSlot() const noexcept { return renderSlot; }
+    void setRenderSlot (int32_t slot) noexcept { renderSlot = slot; }
+
+    kestro::foundation::Attributes& getAttributes() noexcept { return attributes; }
+    const kestro::foundation::Attributes& getAttributes() const noexcept { return attributes; }
+    /** True when an attribute was written since the view last cleared the mark. Any thread. */
+    bool attributesHaveChanged() const noexcept { return attributesChanged.load(); }
+    void clearAttributesChanged() noexcept { attributesChanged.exchange (false); }
+
+protected:
+    /** For an object that finds its parameter itself rather than through the
+        "parameter" attribute. Message thread, at load. */
+    void setParameter (KFParameter* p) noexcept { parameter = p; }
+    /** Room for n bound parameters, so binding them later allocates once. */
+    void reserveBoundParameters (size_t n) { parameters.reserve (n); }
+
+    // The fields keep the order they always had. Those an object reads in its
+    // render path as its own working state are protected; the rest are private.
+protected:
     /** Load (activate, setSampleRate); read on the audio thread. */
     float sampleRate = 44100.0f;
     /** Written on the audio thread by relinkSignalOutlets, and at load; read on the audio thread. */
     float blockSize = 0.0f;
+
+private:
     /** Load (the "realtime" attribute); read by any thread. */
     bool realtime = false;
     /** Load (adoption by a controller); read by any thread that queues work. */
     RealtimeEventQueue* eventQueue = nullptr;
+
+protected:
     /** Load; read on the audio thread while it renders. */
     std::vector<SimpleInlet*> inlets;
     /** Load; read on the audio thread while it renders. */
@@ -284,6 +360,8 @@ public:
     int32_t numInlets = 0;
     /** Load; read by any thread. */
     int32_t numOutlets = 0;
+
+private:
     /** Construction; read-only afterwards. */
     std::string description;
     /** Construction; read-only afterwards. */
@@ -314,24 +392,25 @@ public:
     /** Scratch of SimpleRenderOrder while it plans a pass; -1 otherwise. Audio thread. */
     int32_t renderSlot = -1;
 
-private:
     static std::atomic<uint32_t> graphVersionCount;
     static std::atomic<ViewMaker> viewMaker;
 
-public:
     /** One writer at a time, off the audio thread; read by any thread (copy on write, atomic publish). */
     kestro::foundation::Attributes attributes;
     /** Atomic: set by whichever thread writes an attribute, taken by the view on the message thread. */
     std::atomic<bool> attributesChanged { false };
-    /** Load; read by any thread. */
+    /** Load (addChild, removeChild, the builder); read by any thread. */
     std::vector<SimpleObject*> children;
 
+public:
     /** A shared block of 65,536 zero floats: silence for signal objects. */
     static float* kEmptyBuffer;
     static float* emptyBuffer();
 
 private:
     friend class SimpleObjectController;
+    // The builder fills the places of a container's children, empty ones included.
+    friend class SimplePatchBuilder;
 
     /** A port set-up problem: written as it always was, without a time stamp, to
         standard output before the object has a controller, else to its log. */

@@ -379,15 +379,35 @@ public:
     SimpleHost* getHost() const noexcept { return host; }
 
     //==============================================================================
-    // Built from patch text and read while the graph runs. Written on the message
-    // thread while the audio side is kept out (loading); read on either thread.
-    std::map<std::string, std::string> headerProperties;
+    /** The top-level objects in patch order; a place left empty is null. Read on
+        either thread (see objects below). */
+    const std::vector<SimpleObject*>& getObjects() const noexcept { return objects; }
+    /** Empties the object's place without deleting the object, which the caller
+        then deletes. Message thread, with the audio side kept out. */
+    void forgetObject (size_t position) noexcept
+    {
+        if (position < objects.size())
+            objects[position] = nullptr;
+    }
+
+    /** The header property's value, or empty when neither the patch nor the
+        defaults name it. Inserts nothing. Message thread. */
+    std::string getHeaderProperty (const std::string& key) const
+    {
+        const auto found = headerProperties.find (key);
+        return found != headerProperties.end() ? found->second : std::string();
+    }
+    bool hasHeaderProperty (const std::string& key) const { return headerProperties.count (key) != 0; }
+    void setHeaderProperty (const std::string& key, const std::string& value) { headerProperties[key] = value; }
+    /** All header properties at once, for code that keeps and restores them. Message thread. */
+    const std::map<std::string, std::string>& getHeaderProperties() const noexcept { return headerProperties; }
+    void setHeaderProperties (const std::map<std::string, std::string>& properties) { headerProperties = properties; }
     /** The header properties a controller starts with, before a patch names its own. */
     static const std::map<std::string, std::string>& defaultHeaderProperties();
-    std::vector<SimpleObject*> objects;
 
-    /** The message thread pushes closures, the audio thread drains them in process. */
-    RealtimeEventQueue eventQueue { 1 };
+    /** The real-time event queue: the message thread pushes closures, the audio
+        thread drains them in process. */
+    RealtimeEventQueue& getEventQueue() noexcept { return eventQueue; }
 
     static constexpr int numParameterSlots = SimpleParameterRegistry::numParameterSlots;
 
@@ -424,6 +444,16 @@ private:
     void clearGraph();
     /** Moves the lines the object logged before it had a controller into the log. */
     void takePendingLog (SimpleObject& object);
+
+    // Declared before the parts, which hold references to them.
+    // Message thread only: the parser writes them during a load, the canvas objects
+    // and the editor read and write them afterwards.
+    std::map<std::string, std::string> headerProperties;
+    // Written by the builder on the message thread while the audio side is kept out
+    // (loading); read on either thread (the block runner walks it on the audio thread).
+    std::vector<SimpleObject*> objects;
+    // Lock-free: the message thread pushes closures, the audio thread drains them.
+    RealtimeEventQueue eventQueue { 1 };
 
     // The parts. The registry and the bus come first so that the parameters outlive
     // MIDI learn's lists of them; the runner reads the objects, the queue and the

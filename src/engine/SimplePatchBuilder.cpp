@@ -53,7 +53,7 @@ std::vector<std::string> linesOf (const std::string& text)
 /** True when container holds the object, at any depth. */
 bool isWithin (const SimpleObject* object, const SimpleObject* container)
 {
-    for (auto* p = object->parent; p != nullptr; p = p->parent)
+    for (auto* p = object->getParent(); p != nullptr; p = p->getParent())
         if (p == container)
             return true;
 
@@ -65,8 +65,8 @@ bool isInsideTemplate (SimpleObject* object, const std::string& identifier)
 {
     // The plain attribute: reading through getAttribute would add the key to every
     // ancestor's save line.
-    for (auto* p = object->parent; p != nullptr; p = p->parent)
-        if (p->attributes.getAttribute ("identifier") == identifier)
+    for (auto* p = object->getParent(); p != nullptr; p = p->getParent())
+        if (p->getAttributes().getAttribute ("identifier") == identifier)
             return true;
 
     return false;
@@ -165,13 +165,13 @@ int SimplePatchBuilder::createObject (SimpleObject* parent, const std::string& o
     if (! parsing.load())
         object->init();
 
-    return object->index;
+    return object->getIndex();
 }
 
 void SimplePatchBuilder::adopt (SimpleObject* object)
 {
-    object->controller = &controller;
-    object->eventQueue = &controller.eventQueue;
+    object->setController (&controller);
+    object->setEventQueue (&controller.getEventQueue());
 
     for (const auto& flag : object->getNotificationFlags())
         controller.bus.subscribe (flag, object);
@@ -191,10 +191,10 @@ void SimplePatchBuilder::appendObject (SimpleObject* parent, SimpleObject* objec
         if (empty != list.end())
         {
             *empty = object;
-            object->parent = parent;
+            object->setParent (parent);
 
-            if (object->index == -1)
-                object->index = (int32_t) (empty - list.begin());
+            if (object->getIndex() == -1)
+                object->setIndex ((int32_t) (empty - list.begin()));
 
             return;
         }
@@ -208,8 +208,8 @@ void SimplePatchBuilder::appendObject (SimpleObject* parent, SimpleObject* objec
 
     controller.objects.push_back (object);
 
-    if (object->index == -1)
-        object->index = (int32_t) controller.objects.size() - 1;
+    if (object->getIndex() == -1)
+        object->setIndex ((int32_t) controller.objects.size() - 1);
 }
 
 void SimplePatchBuilder::connectPorts (SimpleOutlet* outlet, SimpleObject* destination, int i)
@@ -219,7 +219,7 @@ void SimplePatchBuilder::connectPorts (SimpleOutlet* outlet, SimpleObject* desti
     if (outlet->type == CONTYPE_SIGNAL && outlet->buffer == nullptr && ! outlet->externalBuffer)
         outlet->buffer = outlet->ownBuffer;
 
-    auto* inlet = destination->inlets[(size_t) i];
+    auto* inlet = destination->getInlets()[(size_t) i];
     inlet->source = outlet->owner;
     inlet->sourceOutlet = outlet;
     inlet->connectedType = outlet->type;
@@ -231,7 +231,7 @@ void SimplePatchBuilder::connectPorts (SimpleOutlet* outlet, SimpleObject* desti
 
 bool SimplePatchBuilder::connectObject (SimpleObject* parent, int s, int o, int d, int i)
 {
-    const auto& list = parent != nullptr ? parent->children : controller.objects;
+    const auto& list = parent != nullptr ? parent->getChildren() : controller.objects;
     const int length = (int) list.size();
 
     if (s < 0 || s >= length)
@@ -261,21 +261,21 @@ bool SimplePatchBuilder::connectObject (SimpleObject* parent, int s, int o, int 
         return false;
     }
 
-    if (o < 0 || o >= source->numOutlets)
+    if (o < 0 || o >= source->getNumOutlets())
     {
-        controller.log ("connectObject: object1(%s:%d) does not have this many outlets: %d", source->typeName.c_str(), s, o);
+        controller.log ("connectObject: object1(%s:%d) does not have this many outlets: %d", source->getTypeName().c_str(), s, o);
         return false;
     }
 
-    if (i < 0 || i >= destination->numInlets)
+    if (i < 0 || i >= destination->getNumInlets())
     {
         controller.log ("connectObject: object2(%s:%d) does not have enough inlets or privded wrong inletid:%d",
-             destination->typeName.c_str(), d, i);
+             destination->getTypeName().c_str(), d, i);
         return false;
     }
 
-    auto* outlet = source->outlets[(size_t) o];
-    auto* inlet = destination->inlets[(size_t) i];
+    auto* outlet = source->getOutlets()[(size_t) o];
+    auto* inlet = destination->getInlets()[(size_t) i];
 
     if (outlet->targetInlet != nullptr || outlet->targetObject != nullptr || inlet->source != nullptr)
     {
@@ -384,7 +384,7 @@ void SimplePatchBuilder::fillTemplates()
         {
             auto* inner = templateCopies[c];
 
-            if (inner == nullptr || ! inner->children.empty() || ! isWithin (inner, source))
+            if (inner == nullptr || ! inner->getChildren().empty() || ! isWithin (inner, source))
                 continue;
 
             if (auto* innerSource = sourceOf (inner))
@@ -436,7 +436,7 @@ void SimplePatchBuilder::fillTemplates()
     {
         auto* copy = templateCopies[c];
 
-        if (copy == nullptr || ! copy->children.empty())
+        if (copy == nullptr || ! copy->getChildren().empty())
             continue;
 
         if (auto* source = sourceOf (copy))
@@ -462,7 +462,7 @@ void SimplePatchBuilder::loadBang (std::vector<SimpleObject*>* list)
         object->setSampleRate (controller.getSampleRate());
         object->init();
 
-        if (loadbang != 0.0f && object->numInlets > 0)
+        if (loadbang != 0.0f && object->getNumInlets() > 0)
             object->bang (0);
 
         if (! object->children.empty())
@@ -559,7 +559,7 @@ void SimplePatchBuilder::buildFrom (const std::vector<std::string>& lines)
     bus.clearAfterLoad();
 
     // Events queued for the old graph must not reach destroyed objects.
-    controller.eventQueue.discardPending();
+    controller.getEventQueue().discardPending();
 
     bus.clearSubscribers();
     openContainers.clear();

@@ -44,15 +44,15 @@ namespace
     planned yet: then the object at slot must wait for it. */
 bool waitsFor (const SimpleObject* neighbour, int32_t slot, const std::vector<int32_t>& planned) noexcept
 {
-    return neighbour != nullptr && neighbour->renderSlot >= 0 && neighbour->renderSlot < slot
-           && planned[(size_t) neighbour->renderSlot] == 0;
+    return neighbour != nullptr && neighbour->getRenderSlot() >= 0 && neighbour->getRenderSlot() < slot
+           && planned[(size_t) neighbour->getRenderSlot()] == 0;
 }
 
 /** True when every neighbour (source or reader, over any connection) that rendered
     before the object at slot in the recorded pass is planned already. */
 bool isReady (const SimpleObject& object, int32_t slot, const std::vector<int32_t>& planned) noexcept
 {
-    for (auto* inlet : object.inlets)
+    for (auto* inlet : object.getInlets())
     {
         if (waitsFor (inlet->source, slot, planned))
             return false;
@@ -61,7 +61,7 @@ bool isReady (const SimpleObject& object, int32_t slot, const std::vector<int32_
             return false;
     }
 
-    for (auto* outlet : object.outlets)
+    for (auto* outlet : object.getOutlets())
         if (waitsFor (outlet->targetObject, slot, planned))
             return false;
 
@@ -93,7 +93,7 @@ void SimpleRenderOrder::plan() noexcept
         return;
 
     for (size_t k = 0; k < count; ++k)
-        renders[k].object->renderSlot = (int32_t) k;
+        renders[k].object->setRenderSlot ((int32_t) k);
 
     constexpr size_t lookAhead = 64, mostInBatch = 8;
     done.assign (count, 0);
@@ -133,7 +133,7 @@ void SimpleRenderOrder::plan() noexcept
 
         // Marked only now: a member never counts as ready for its own batch's sake.
         for (size_t b = first; b < batched.size(); ++b)
-            done[(size_t) batched[b]->renderSlot] = 1;
+            done[(size_t) batched[b]->getRenderSlot()] = 1;
 
         const auto size = (uint32_t) batched.size() - first;
 
@@ -150,7 +150,7 @@ void SimpleRenderOrder::plan() noexcept
     }
 
     for (size_t k = 0; k < count; ++k)
-        renders[k].object->renderSlot = -1;
+        renders[k].object->setRenderSlot (-1);
 
     usePlan = batches > 0;
 }
@@ -171,9 +171,9 @@ void SimpleRenderOrder::record (SimpleObject* object, int32_t fromInlet, bool is
 
 void SimpleRenderOrder::enter (SimpleObject& object, int n) noexcept
 {
-    object.visiting = true;
+    object.setVisiting (true);
 
-    if (object.blockSize != (float) n)
+    if (object.getBlockSize() != (float) n)
         object.relinkSignalOutlets (n);
 }
 
@@ -183,7 +183,7 @@ void SimpleRenderOrder::pullLive (int n) noexcept
     while (! stack.empty())
     {
         auto& top = stack.back();
-        auto& inlets = top.object->inlets;
+        auto& inlets = top.object->getInlets();
         bool pulled = false;
 
         while (top.nextInlet < inlets.size())
@@ -197,7 +197,7 @@ void SimpleRenderOrder::pullLive (int n) noexcept
             if (inlet->source == nullptr)
                 continue;
 
-            if (inlet->source->visiting)
+            if (inlet->source->isVisiting())
             {
                 metCycle = true;
                 continue;
@@ -226,7 +226,7 @@ void SimpleRenderOrder::pullLive (int n) noexcept
         auto* object = stack.back().object;
         stack.pop_back();
         object->render (n);
-        object->processed = true;
+        object->setProcessed (true);
         record (object, -1, false);
     }
 }
@@ -246,12 +246,12 @@ void SimpleRenderOrder::finishLive (size_t last, SimpleObject* const* roots, siz
 
         if (! step.enter)
         {
-            step.object->processed = true;
+            step.object->setProcessed (true);
             stack.pop_back();
             continue;
         }
 
-        step.object->visiting = true;
+        step.object->setVisiting (true);
 
         if (! stack.empty() && step.fromInlet >= 0)
             stack.back().nextInlet = (size_t) step.fromInlet + 1;
@@ -263,7 +263,7 @@ void SimpleRenderOrder::finishLive (size_t last, SimpleObject* const* roots, siz
 
     for (size_t k = 1; k < numRoots; ++k)
     {
-        if (roots[k] == nullptr || roots[k]->visiting)
+        if (roots[k] == nullptr || roots[k]->isVisiting())
             continue;
 
         enter (*roots[k], n);
@@ -351,7 +351,7 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     {
         auto* root = roots[k];
 
-        if (root == nullptr || (k > 0 && root->visiting))
+        if (root == nullptr || (k > 0 && root->isVisiting()))
             continue;
 
         enter (*root, n);

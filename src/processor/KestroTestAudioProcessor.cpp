@@ -142,7 +142,7 @@ void KestroTestAudioProcessor::build (Options options)
     if (patchManager != nullptr && wrapperType != wrapperType_AAX)
         patchManager->loadDefaultPatch();
 
-    controller.eventQueue.process();
+    controller.getEventQueue().process();
     variablesAtLoad = controller.getVariables().data();
 
     // Picks up what the audio thread asked of the message thread: program-change
@@ -215,7 +215,7 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
     settingsFile->saveIfNeeded();
 
     // No block runs any more: table edits still queued (a clear) take effect before the save.
-    controller.eventQueue.process();
+    controller.getEventQueue().process();
     MidiLearn::write (controller, *midiSettingsFile);
     writeBrowserPropertiesToFile();
     userSettings.getTree().removeListener (this);
@@ -293,7 +293,7 @@ void KestroTestAudioProcessor::reset()
     // runs, the reset waits for the start of the next one.
     auto resetObjects = [this]
     {
-        for (auto* object : controller.objects)
+        for (auto* object : controller.getObjects())
             if (object != nullptr)
                 object->reset();
     };
@@ -301,7 +301,7 @@ void KestroTestAudioProcessor::reset()
     if (! isMessageThread())
         controller.visitGraph (resetObjects);
     else if (! controller.changeGraph (resetObjects))
-        controller.eventQueue.push (resetObjects);
+        controller.getEventQueue().push (resetObjects);
 }
 
 bool KestroTestAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -364,8 +364,8 @@ void KestroTestAudioProcessor::runMessageThreadWork()
         for (const auto& p : controller.getDeclaredParameters())
             if (p.get() == learned)
                 for (auto* object : learned->getParents())
-                    if (object != nullptr && object->view != nullptr)
-                        object->view->midiLearnSelect (false);
+                    if (object != nullptr && object->getView() != nullptr)
+                        object->getView()->midiLearnSelect (false);
 
     // A load requested while a block rendered was parked; it runs here, never on the
     // audio thread. Learned controllers and host links follow their parameters by name.

@@ -34,7 +34,7 @@ Kestro_doublescopeUI::Kestro_doublescopeUI (SimpleObject* object, Kestro_doubles
 Kestro_doublescopeUI* getScopeView (Kestro_doublescope& scope)
 {
     lumetra::viewHostFor (scope);
-    return dynamic_cast<Kestro_doublescopeUI*> (scope.view);
+    return dynamic_cast<Kestro_doublescopeUI*> (scope.getView());
 }
 
 Kestro_doublescopeUI::~Kestro_doublescopeUI()

@@ -48,6 +48,19 @@ public:
     static constexpr int numPoints = 4000;
     static constexpr int generations = 4;
 
+    /** The samples one sweep shows ("buffersize"). Message thread. */
+    int getBufferSize() const noexcept { return bufferSize.load(); }
+    /** Point i of trace 0 or 1 as the last tick left it. Message thread. */
+    CPoint getPoint (int trace, int i) const noexcept { return points[(size_t) trace][(size_t) i]; }
+    /** The scale the object's radius gives trace 0 or 1. Message thread. */
+    float getRadiusScale (int trace) const noexcept { return radiusScale[(size_t) trace]; }
+    /** Stops the 16 ms timer, for code that drains the ring by calling tick itself. */
+    void stopAnimationTimer() { timer->stopTimer(); }
+
+private:
+    // Message thread only: written by refreshAttributes and tick (the timer), read by
+    // tick and drawRect. The atomics stay atomics as they always were; no other
+    // thread reads them. The audio thread reaches only the model's ring.
     Kestro_doublescope* scope;
 
     std::atomic<int> bufferSize { 1 };
@@ -75,7 +88,6 @@ public:
     float scaleFactor = 1.0f;
     std::unique_ptr<Timer> timer;
 
-private:
     void derive();
     /** Takes the object's radius into the two traces' scales. */
     void followRadius();

@@ -151,9 +151,9 @@ void TestUISliderUI::refreshAttributes()
     {
         boundParameter = nullptr;
 
-        if (model->controller != nullptr)
+        if (model->getController() != nullptr)
         {
-            const auto& declared = model->controller->getDeclaredByName();
+            const auto& declared = model->getController()->getDeclaredByName();
             const auto found = declared.find (name);
 
             if (found != declared.end())

@@ -32,10 +32,10 @@ void EnvelopeSectionsUI::refreshAttributes()
     lineHighlight = MakeCColorFromHex (model->getAttribute ("line_highlight_col"));
     vertLineColour = MakeCColorFromHex (model->getAttribute ("draw_vert_lines_col"));
 
-    if (model->controller == nullptr)
+    if (model->getController() == nullptr)
         return;
 
-    const auto& declared = model->controller->getDeclaredByName();
+    const auto& declared = model->getController()->getDeclaredByName();
 
     for (size_t i = 0; i < keys.size(); ++i)
     {

@@ -36,14 +36,14 @@ public:
 
     /** The section under a point (view coordinates), or -1. */
     int sectionAt (CPoint p) const;
+    /** The highlighted section, or -1. Any thread. */
+    int getSelectedSection() const noexcept { return selected.load(); }
 
     //==============================================================================
     const std::vector<std::string> keys;
     const std::vector<float> resetValues;
     std::vector<KFParameter*> sectionParameters;
     std::vector<CRect> sections;
-    std::atomic<int> selected { -1 };
-    std::atomic<bool> selecting { false };
     float sensitivity = 113.0f;
     CColor sectionHighlight, lineHighlight, vertLineColour;
     double innerWidth = 0.0, innerHeight = 0.0;
@@ -75,4 +75,10 @@ private:
 
     const bool pressOutsideClears;
     CFontDesc keptFont;
+
+    // Atomics: the message thread sets them (hover, press, drag, release);
+    // midiLearnSelect, which may run on the audio thread, clears the selection.
+    // Read on the message thread when drawing and handling the mouse.
+    std::atomic<int> selected { -1 };
+    std::atomic<bool> selecting { false };
 };

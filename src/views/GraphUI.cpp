@@ -37,8 +37,8 @@ void GraphUI::findArray (const std::string& name)
 {
     array = nullptr;
 
-    if (model != nullptr && model->controller != nullptr)
-        array = model->controller->findNamedData (name);
+    if (model != nullptr && model->getController() != nullptr)
+        array = model->getController()->findNamedData (name);
 }
 
 void GraphUI::refreshAttributes()

@@ -124,12 +124,12 @@ void KestroGraphicsJUCEInterface::paint (juce::Graphics& g)
 
     surface.graphics = &g;
 
-    if (object != nullptr && object->attributesChanged.load())
+    if (object != nullptr && object->attributesHaveChanged())
     {
         if (view != nullptr)
             view->refreshAttributes();
 
-        object->attributesChanged.exchange (false);
+        object->clearAttributesChanged();
     }
 
     const int w = getWidth(), h = getHeight();

@@ -158,8 +158,8 @@ void KestroPatchBrowserUI::mouseDown (CPoint, int)
 
     if (p.x < upArrow.x)
     {
-        if (model != nullptr && model->controller != nullptr)
-            model->controller->openPatchBrowser();
+        if (model != nullptr && model->getController() != nullptr)
+            model->getController()->openPatchBrowser();
 
         if (auto* h = juceHost())
             h->triggerAsyncUpdate();

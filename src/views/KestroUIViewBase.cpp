@@ -18,10 +18,10 @@ CColor colourOf (SimpleObject& object, const char* key)
 
 std::string variableOf (SimpleObject& object, const char* name)
 {
-    if (object.controller == nullptr)
+    if (object.getController() == nullptr)
         return {};
 
-    return object.controller->findVariable (name).value_or (std::string());
+    return object.getController()->findVariable (name).value_or (std::string());
 }
 } // namespace
 
@@ -156,10 +156,10 @@ KFParameter* KestroUIViewBase::rebind (KFParameter* current, const char* key, bo
         current->removeParent (model);
     }
 
-    if (name.empty() || model->controller == nullptr)
+    if (name.empty() || model->getController() == nullptr)
         return nullptr;
 
-    const auto& map = declared ? model->controller->getDeclaredByName() : model->controller->getListenerByName();
+    const auto& map = declared ? model->getController()->getDeclaredByName() : model->getController()->getListenerByName();
     const auto found = map.find (name);
     return found != map.end() ? found->second.get() : nullptr;
 }

@@ -42,6 +42,9 @@ public:
     void toggleMidiLearn (bool on) override;
     /** Clears the learn selection whatever the argument, and repaints. Any thread. */
     void midiLearnSelect (bool) override;
+    /** Whether the view is the learn target. Any thread. */
+    bool isLearnSelected() const noexcept { return learnSelected.load(); }
+    void setLearnSelected (bool on) noexcept { learnSelected.store (on); }
 
     //==============================================================================
     // The hooks subclasses override; the base ones do nothing.
@@ -93,7 +96,6 @@ public:
     KFParameter* listener = nullptr;
     bool resetOnDoubleClick = false;
     bool mouseable = true;
-    std::atomic<bool> learnSelected { false };
     CPoint size;
     float minimum = 0.0f;
     float maximum = 1.0f;
@@ -102,6 +104,11 @@ public:
 
     /** When set, drawing and image loading go here instead of to the host's surface. */
     KestroGraphicsInterface* drawing = nullptr;
+
+protected:
+    // Atomic: set on the message thread by a press in learn mode; cleared there and by
+    // midiLearnSelect, which may run on the audio thread; read when drawing.
+    std::atomic<bool> learnSelected { false };
 
 private:
     CFontDesc savedFont;

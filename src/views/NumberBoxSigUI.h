@@ -35,5 +35,9 @@ public:
     bool editPending = false;
     float sensitivity = 0.2f;
     bool integer = false;
+
+private:
+    // Written by showValue on whichever thread the object shows it (its render, on
+    // the audio thread); read when drawing on the message thread. Relaxed atomic.
     std::atomic<float> value { 0.0f };
 };

@@ -289,12 +289,12 @@ SimpleViewHandle* makePatchNameStripView (SimpleObject& o)
     // The triangles step through the browser the editor holds.
     strip->selectPrevious = [model] (bool)
     {
-        if (auto* editor = model->controller != nullptr ? model->controller->getEditor() : nullptr)
+        if (auto* editor = model->getController() != nullptr ? model->getController()->getEditor() : nullptr)
             editor->selectPreviousPatch();
     };
     strip->selectNext = [model] (bool)
     {
-        if (auto* editor = model->controller != nullptr ? model->controller->getEditor() : nullptr)
+        if (auto* editor = model->getController() != nullptr ? model->getController()->getEditor() : nullptr)
             editor->selectNextPatch();
     };
 

@@ -26,8 +26,8 @@ void juceOptionMenu::deliver (SimpleObject* object, int result)
 void juceOptionMenu::popup (juce::LookAndFeel* lookAndFeel, SimpleObject* object, const std::string& items,
                             CPoint, int standardItemHeight, juce::Component* guard)
 {
-    if (guard == nullptr && object != nullptr && object->view != nullptr)
-        guard = object->view->getHost();
+    if (guard == nullptr && object != nullptr && object->getView() != nullptr)
+        guard = object->getView()->getHost();
 
     auto menu = makeMenu (items);
     menu.setLookAndFeel (lookAndFeel);

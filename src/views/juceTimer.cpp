@@ -22,6 +22,6 @@ void juceTimer::timerCallback()
 
     object->setAttribute (attribute.c_str(), "");
 
-    if (object->view != nullptr && object->view->getHost() != nullptr)
-        object->view->requestRefresh();
+    if (object->getView() != nullptr && object->getView()->getHost() != nullptr)
+        object->getView()->requestRefresh();
 }

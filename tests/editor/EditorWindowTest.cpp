@@ -98,7 +98,7 @@ TEST_F (EditorWindow, AClickReachesTheSettingsButtonThroughTheReflection)
 TEST_F (EditorWindow, ScopeHidesWhileTheBrowserShows)
 {
     auto& controller = editor->getOverlay().processor.getController();
-    auto* scopeHost = controller.objects.at (6)->view->getHost();
+    auto* scopeHost = controller.getObjects().at (6)->getView()->getHost();
     ASSERT_NE (scopeHost, nullptr);
     EXPECT_TRUE (scopeHost->isShowing());
 

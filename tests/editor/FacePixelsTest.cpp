@@ -104,9 +104,9 @@ SimpleObject* findByType (const std::vector<SimpleObject*>& list, const std::str
     {
         if (o == nullptr)
             continue;
-        if (o->typeName == type)
+        if (o->getTypeName() == type)
             return o;
-        if (auto* inner = findByType (o->children, type))
+        if (auto* inner = findByType (o->getChildren(), type))
             return inner;
     }
     return nullptr;
@@ -169,7 +169,7 @@ TEST (FacePixels, TheKeyboardModeSwitchShowsTheModeThatPlays)
           {
               // Learn controller 20 for the switch's parameter, then turn it down.
               auto& c = processor->getController();
-              auto* midiin = findByType (c.objects, "midiin");
+              auto* midiin = findByType (c.getObjects(), "midiin");
               ASSERT_NE (midiin, nullptr);
               midiin->bang (0);
               c.setMidiLearnSelection (c.getDeclaredByName().at ("monopoly").get());

@@ -33,11 +33,11 @@ struct Face : ::testing::Test
         processor.reset();
     }
 
-    SimpleObject& object (size_t i) { return *processor->getController().objects.at (i); }
-    SimpleObject& knobInContainer() { return *object (0).children.at (0); }
+    SimpleObject& object (size_t i) { return *processor->getController().getObjects().at (i); }
+    SimpleObject& knobInContainer() { return *object (0).getChildren().at (0); }
     KestroGraphicsJUCEInterface* hostOf (SimpleObject& o)
     {
-        return o.view != nullptr ? dynamic_cast<KestroGraphicsJUCEInterface*> (o.view->getHost()) : nullptr;
+        return o.getView() != nullptr ? dynamic_cast<KestroGraphicsJUCEInterface*> (o.getView()->getHost()) : nullptr;
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F (Face, HostParametersAreBoundByNameOnly)
 
     // "hidden" is a framework parameter without a host parameter.
     auto* unbound = hostOf (object (1));
-    EXPECT_EQ (object (1).parameters.size(), 1u);
+    EXPECT_EQ (object (1).getParameters().size(), 1u);
     EXPECT_TRUE (unbound->hostParameters.empty());
     EXPECT_TRUE (unbound->parameters.empty());
 }
@@ -196,9 +196,9 @@ TEST_P (Scaling, OneTransformAndTheScopeRectangle)
     EXPECT_EQ (editor->getReflectionComponent().getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
 
     // Option menus on the face and inside containers.
-    for (auto* o : { &object (5), object (0).children.at (1) })
+    for (auto* o : { &object (5), object (0).getChildren().at (1) })
     {
-        auto* menu = dynamic_cast<OptionMenuUI*> (o->view);
+        auto* menu = dynamic_cast<OptionMenuUI*> (o->getView());
         ASSERT_NE (menu, nullptr);
         EXPECT_EQ (menu->itemHeight, c.itemHeight);
     }
@@ -207,8 +207,8 @@ TEST_P (Scaling, OneTransformAndTheScopeRectangle)
     EXPECT_EQ (scope.getAttribute ("scale_factor"), std::to_string (c.scale));
     EXPECT_EQ (scope.getAttribute ("ui_x"), std::to_string (c.scope.getX()));
     EXPECT_EQ (scope.getAttribute ("ui_y"), std::to_string (c.scope.getY()));
-    EXPECT_EQ (scope.view->getHost()->getWidth(), c.scope.getWidth());
-    EXPECT_EQ (scope.view->getHost()->getParentComponent(), editor.get());
+    EXPECT_EQ (scope.getView()->getHost()->getWidth(), c.scope.getWidth());
+    EXPECT_EQ (scope.getView()->getHost()->getParentComponent(), editor.get());
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Scaling, ::testing::Values (
@@ -345,18 +345,18 @@ TEST_F (Face, CanvasObjectsSentFromAnotherThreadWaitForTheMessageThread)
     std::thread sender ([this, h] { object (7).floatvalue (0, &h); });
     sender.join();
     EXPECT_EQ (editor->getHeight(), 900);
-    EXPECT_EQ (processor->getController().headerProperties["canvas_ui_height"], "1800");
+    EXPECT_EQ (processor->getController().getHeaderProperty ("canvas_ui_height"), "1800");
 
     test::pumpMessages();
     EXPECT_EQ (editor->getHeight(), 600);
-    EXPECT_EQ (processor->getController().headerProperties["canvas_ui_height"], "1200.000000");
+    EXPECT_EQ (processor->getController().getHeaderProperty ("canvas_ui_height"), "1200.000000");
 }
 
 //==============================================================================
 TEST_F (Face, ScopeFollowsTheBrowsersVisibility)
 {
     open();
-    auto* scopeHost = object (6).view->getHost();
+    auto* scopeHost = object (6).getView()->getHost();
     EXPECT_TRUE (scopeHost->isVisible()); // "isBrowserVisible" absent: browser hidden
 
     editor->openPatchBrowser();
@@ -394,7 +394,7 @@ TEST_F (Face, ThePatchOpensClosesAndClearsTheBrowserThroughTheLink)
     const int at = controller.createObject (nullptr, " name=\"batchstart\",", true);
     ASSERT_GE (at, 0);
     const float one = 1.0f;
-    controller.objects.at ((size_t) at)->floatvalue (0, &one);
+    controller.getObjects().at ((size_t) at)->floatvalue (0, &one);
     EXPECT_EQ (browser.metadataDisplay.nameLabel.getText(), "");
 }
 
@@ -404,7 +404,7 @@ TEST_F (Face, ScopeStartsHiddenUnderAVisibleBrowser)
     processor->getBrowserProperties().setProperty ("isBrowserVisible", true, nullptr);
     editor = test::makeEditor (*processor);
     EXPECT_TRUE (editor->getOverlay().getBrowser()->isVisible());
-    EXPECT_FALSE (object (6).view->getHost()->isVisible());
+    EXPECT_FALSE (object (6).getView()->getHost()->isVisible());
 }
 
 TEST_F (Face, AlertsMoveOntoTheEditorAndReflectionLetsClicksThrough)
@@ -419,7 +419,7 @@ TEST_F (Face, AlertsMoveOntoTheEditorAndReflectionLetsClicksThrough)
     // Above the face and the scope (only the alerts' click catcher comes later).
     const auto& order = editor->getChildren();
     EXPECT_GT (order.indexOf (&reflection), order.indexOf (&editor->getOverlay()));
-    EXPECT_GT (order.indexOf (&reflection), order.indexOf (object (6).view->getHost()));
+    EXPECT_GT (order.indexOf (&reflection), order.indexOf (object (6).getView()->getHost()));
 }
 
 //==============================================================================

@@ -49,7 +49,7 @@ TracePixels countTraces (const juce::Image& image)
 
 Kestro_doublescope* findScope (SimpleObjectController& controller)
 {
-    for (auto* object : controller.objects)
+    for (auto* object : controller.getObjects())
         if (auto* scope = dynamic_cast<Kestro_doublescope*> (object))
             return scope;
     return nullptr;
@@ -69,7 +69,7 @@ protected:
         ASSERT_NE (scope, nullptr);
         view = getScopeView (*scope);
         ASSERT_NE (view, nullptr);
-        view->timer->stopTimer();
+        view->stopAnimationTimer();
         host = view->getHost();
         ASSERT_NE (host, nullptr);
     }
@@ -117,7 +117,7 @@ TEST_F (Visualiser, FollowsTheMixThroughItsHostParameterAlone)
 
         // Whatever the voice played, one whole sweep of a steady signal then shows
         // both rings at the radius the view holds now.
-        const int sweep = view->bufferSize.load();
+        const int sweep = view->getBufferSize();
         for (int i = 0; i < sweep; ++i)
             view->push ({ 0.5f, 0.5f, i, 0.0f });
         view->tick();

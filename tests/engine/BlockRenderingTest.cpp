@@ -23,7 +23,7 @@ struct Graph
 
     static void wire (Tap* from, Tap* to, int inlet)
     {
-        SimpleObjectController::connectPorts (from->outlets[0], to, inlet);
+        SimpleObjectController::connectPorts (from->getOutlets()[0], to, inlet);
     }
 
     void pass (Tap* sink, int n = 64)
@@ -50,10 +50,10 @@ TEST (BlockRendering, ChainRendersSourcesFirstOncePerPass)
     g.pass (sink);
     EXPECT_EQ (Tap::order, (std::vector<SimpleObject*> { a, b, sink }));
     EXPECT_EQ (sink->lastInputSum, 1.0f);
-    EXPECT_EQ (b->inlets[0]->buffer, a->outlets[0]->ownBuffer); // re-linked on the first pass
+    EXPECT_EQ (b->getInlets()[0]->buffer, a->getOutlets()[0]->ownBuffer); // re-linked on the first pass
 
     for (auto* t : { a, b, sink })
-        EXPECT_FALSE (t->processed || t->visiting);
+        EXPECT_FALSE (t->isProcessed() || t->isVisiting());
 }
 
 TEST (BlockRendering, DiamondRendersTheSplitPointOnce)
@@ -68,7 +68,7 @@ TEST (BlockRendering, DiamondRendersTheSplitPointOnce)
     // one outlet has one target, so the fan-out goes through two outlets
     source->addOutlet ("second", CONTYPE_SIGNAL);
     Graph::wire (source, left, 0);
-    SimpleObjectController::connectPorts (source->outlets[1], right, 0);
+    SimpleObjectController::connectPorts (source->getOutlets()[1], right, 0);
     Graph::wire (left, sink, 0);
     Graph::wire (right, sink, 1);
 
@@ -87,7 +87,7 @@ TEST (BlockRendering, CycleIsCutWithOneBlockOfDelay)
     b->addOutlet ("to sink", CONTYPE_SIGNAL);
     Graph::wire (a, b, 0);
     Graph::wire (b, a, 0);
-    SimpleObjectController::connectPorts (b->outlets[1], sink, 0);
+    SimpleObjectController::connectPorts (b->getOutlets()[1], sink, 0);
     a->value = 1.0f;
     b->value = 10.0f;
 
@@ -102,7 +102,7 @@ TEST (BlockRendering, CycleIsCutWithOneBlockOfDelay)
     EXPECT_EQ (a->renders, 2);
 
     for (auto* t : { a, b, sink })
-        EXPECT_FALSE (t->processed || t->visiting);
+        EXPECT_FALSE (t->isProcessed() || t->isVisiting());
 }
 
 TEST (BlockRendering, InactiveInletCutsOffItsSource)
@@ -114,7 +114,7 @@ TEST (BlockRendering, InactiveInletCutsOffItsSource)
     g.pass (sink);
     EXPECT_EQ (source->renders, 1);
 
-    sink->inlets[0]->inactive = true;
+    sink->getInlets()[0]->inactive = true;
     g.pass (sink);
     EXPECT_EQ (source->renders, 1);
     EXPECT_EQ (sink->renders, 2);
@@ -128,13 +128,13 @@ TEST (BlockRendering, BlockLengthChangeRelinksAndNeverConnectedInletStaysNull)
     Graph::wire (source, sink, 0);
 
     g.pass (sink, 512);
-    EXPECT_EQ (sink->blockSize, 512.0f);
+    EXPECT_EQ (sink->getBlockSize(), 512.0f);
     g.pass (sink, 256);
-    EXPECT_EQ (source->blockSize, 256.0f);
+    EXPECT_EQ (source->getBlockSize(), 256.0f);
 
     // a constructor-made inlet never connected has no block and is not pulled
     Tap counting (0, nullptr);
-    EXPECT_EQ (counting.inlets.size(), 0u);
+    EXPECT_EQ (counting.getInlets().size(), 0u);
     SimpleInlet fresh;
     EXPECT_EQ (fresh.buffer, nullptr);
     EXPECT_EQ (fresh.connectedType, CONTYPE_FLOAT);

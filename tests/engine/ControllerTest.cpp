@@ -21,7 +21,7 @@ public:
     Listener (int argc, const std::string* argv) : SimpleObject ("listener", 1, 0, argc, argv)
     {
         setupInlet (CONTYPE_BANG, 0, "");
-        notificationFlags = getAttribute ("flags");
+        setNotificationFlagText (getAttribute ("flags"));
     }
 
     void render (int) override {}
@@ -71,17 +71,17 @@ std::unique_ptr<SimpleObjectController> load (const std::vector<std::string>& li
 }
 
 template <typename T>
-T* at (SimpleObjectController& c, size_t k) { return dynamic_cast<T*> (c.objects.at (k)); }
+T* at (SimpleObjectController& c, size_t k) { return dynamic_cast<T*> (c.getObjects().at (k)); }
 } // namespace
 
 TEST (Parser, EmptyPlacesKeepPositions)
 {
     auto c = load ({ "+", "+ name=\"relay\",", "+ name=\"relay\",", "> 1 0 2 0" });
-    ASSERT_EQ (c->objects.size(), 3u);
-    EXPECT_EQ (c->objects[0], nullptr);
+    ASSERT_EQ (c->getObjects().size(), 3u);
+    EXPECT_EQ (c->getObjects()[0], nullptr);
     at<test::Relay> (*c, 1)->floatvalue (0, std::array<float, 1> { 7.0f }.data());
     EXPECT_EQ (at<test::Relay> (*c, 2)->values, (std::vector<float> { 7.0f }));
-    EXPECT_EQ (c->objects[2]->index, 2);
+    EXPECT_EQ (c->getObjects()[2]->getIndex(), 2);
 }
 
 TEST (Parser, ConnectionNumbersReadWordByWord)
@@ -167,7 +167,7 @@ TEST (Parser, LineKindsAndTheirMessages)
             EXPECT_EQ (text, "");
 
         size_t made = 0;
-        for (auto* o : controller->objects)
+        for (auto* o : controller->getObjects())
             made += o != nullptr ? 1 : 0;
         EXPECT_EQ (made, c.objects);
     }
@@ -229,16 +229,16 @@ TEST (Parser, ALineRepeatedInOneLoadIsPrintedAFewTimesThenCounted)
 TEST (Parser, BusyConnectionKeepsTheFirst)
 {
     auto c = load ({ "+ name=\"relay\",", "+ name=\"relay\",", "+ name=\"relay\",", "> 0 0 2 0", "> 1 0 2 0" });
-    EXPECT_EQ (c->objects[2]->inlets[0]->source, c->objects[0]);
+    EXPECT_EQ (c->getObjects()[2]->getInlets()[0]->source, c->getObjects()[0]);
 }
 
 TEST (Parser, HeaderProperties)
 {
     auto c = load ({ "! canvas_colour=\"141414\", canvas_image=\"two words\", window_width=\"\", x=\"1\"," });
-    EXPECT_EQ (c->headerProperties["canvas_colour"], "141414");
-    EXPECT_EQ (c->headerProperties["canvas_image"], "twowords");
-    EXPECT_EQ (c->headerProperties["window_width"], "");
-    EXPECT_EQ (c->headerProperties["canvas_ui_width"], "700");
+    EXPECT_EQ (c->getHeaderProperty ("canvas_colour"), "141414");
+    EXPECT_EQ (c->getHeaderProperty ("canvas_image"), "twowords");
+    EXPECT_EQ (c->getHeaderProperty ("window_width"), "");
+    EXPECT_EQ (c->getHeaderProperty ("canvas_ui_width"), "700");
 }
 
 TEST (Parser, DeclaredParameterFormats)
@@ -322,7 +322,7 @@ TEST (Parser, DuplicateParameterNameBindsTheSecond)
     auto c = load ({ "- p 0.1 0 1 0", "- p 0.2 0 1 0", "+ name=\"listener\", parameter=\"p\"," });
     ASSERT_EQ (c->getDeclaredParameters().size(), 2u);
     auto* l = at<Listener> (*c, 0);
-    EXPECT_EQ (l->parameter, c->getDeclaredParameters()[1].get());
+    EXPECT_EQ (l->getParameter(), c->getDeclaredParameters()[1].get());
     ASSERT_FALSE (l->values.empty());
     EXPECT_EQ (l->values.back(), 0.2f);
 }
@@ -355,7 +355,7 @@ TEST (Parser, NamedData)
 TEST (Parser, FractionalPositionsTruncate)
 {
     auto c = load ({ "+ name=\"relay\",", "+ name=\"relay\",", "+ name=\"relay\",", "> 2.9 0 1 0" });
-    EXPECT_EQ (c->objects[1]->inlets[0]->source, c->objects[2]);
+    EXPECT_EQ (c->getObjects()[1]->getInlets()[0]->source, c->getObjects()[2]);
 }
 
 TEST (Controller, LoadPassOrderAndDefaults)
@@ -365,11 +365,11 @@ TEST (Controller, LoadPassOrderAndDefaults)
     auto* l = at<Listener> (*c, 0);
     EXPECT_EQ (l->bangs, 1);
     EXPECT_EQ (l->activations, 1);
-    EXPECT_EQ (l->sampleRate, 48000.0f);
+    EXPECT_EQ (l->getSampleRate(), 48000.0f);
     // the default arrives after the load bang, at least once
     ASSERT_FALSE (l->values.empty());
     EXPECT_EQ (l->values.back(), 0.25f);
-    EXPECT_EQ (c->objects[1]->numInlets, 0); // no inlets: no bang, no crash
+    EXPECT_EQ (c->getObjects()[1]->getNumInlets(), 0); // no inlets: no bang, no crash
     EXPECT_FALSE (c->isLoading());
 }
 
@@ -392,8 +392,8 @@ TEST (Controller, NotificationsReachSubscribersInOrder)
     c->notify ("nobody", nullptr);
     EXPECT_EQ (c->findSubscribers ("nobody"), nullptr);
 
-    delete c->objects[0];
-    c->objects[0] = nullptr;
+    delete c->getObjects()[0];
+    c->forgetObject (0);
     c->notify ("hello", nullptr);
     EXPECT_EQ (at<Listener> (*c, 1)->heard.back(), "hello=null");
 }
@@ -414,13 +414,13 @@ TEST (Controller, ParameterRebindingAndUnbinding)
     auto c = load ({ "- a 0 0 1 0", "- b 0 0 1 0", "+ name=\"listener\", parameter=\"a\"," });
     auto* l = at<Listener> (*c, 0);
     l->setAttribute ("parameter", "b");
-    EXPECT_EQ (l->parameter, c->getDeclaredByName().at ("b").get());
+    EXPECT_EQ (l->getParameter(), c->getDeclaredByName().at ("b").get());
     EXPECT_EQ (c->getDeclaredByName().at ("a")->getParents()[0], nullptr);
 
     l->setAttribute ("parameter", "");
-    EXPECT_EQ (l->parameter, nullptr);
+    EXPECT_EQ (l->getParameter(), nullptr);
     l->initAttribute ("parameter", "a"); // stored, not bound
-    EXPECT_EQ (l->parameter, nullptr);
+    EXPECT_EQ (l->getParameter(), nullptr);
 }
 
 TEST (Controller, ParkedLoadWhileProcessing)
@@ -431,25 +431,25 @@ TEST (Controller, ParkedLoadWhileProcessing)
     EXPECT_TRUE (c->hasParkedLoad());
     EXPECT_EQ (c->getParkedText(), "+ name=\"relay\",\n+ name=\"relay\",");
     EXPECT_FALSE (c->isLoading());
-    EXPECT_EQ (c->objects.size(), 1u);
+    EXPECT_EQ (c->getObjects().size(), 1u);
 
     // The message thread performs it after the block, from its text.
     c->runMessageThreadWork();
     EXPECT_FALSE (c->hasParkedLoad());
-    EXPECT_EQ (c->objects.size(), 2u);
+    EXPECT_EQ (c->getObjects().size(), 2u);
 
     // Lines handed to loadPatchLines keep the audio side out the same way.
     EXPECT_TRUE (c->process (8, nullptr, 0, [&c] { c->loadPatchLines ({ "+ name=\"relay\"," }); }));
-    EXPECT_EQ (c->objects.size(), 2u);
+    EXPECT_EQ (c->getObjects().size(), 2u);
     c->runMessageThreadWork();
-    EXPECT_EQ (c->objects.size(), 1u);
+    EXPECT_EQ (c->getObjects().size(), 1u);
 }
 
 TEST (Controller, LastDacIsTheSink)
 {
     SimpleFactory::Instance().add<test::Tap> ("dac~");
     auto c = load ({ "+ name=\"dac~\",", "+ name=\"dac~\"," });
-    EXPECT_EQ (c->getSink(), c->objects[1]);
+    EXPECT_EQ (c->getSink(), c->getObjects()[1]);
 }
 
 TEST (Registry, CaseSensitiveReplacingAndUnknownNames)
@@ -538,14 +538,14 @@ public:
 
     ~Ticker() override
     {
-        if (controller != nullptr)
-            controller->removeBlockHook (this);
+        if (getController() != nullptr)
+            getController()->removeBlockHook (this);
     }
 
     void activate() override
     {
-        controller->addBlockHook (this);
-        controller->whenLoaded ([this] { loadedWithParameter = parameterValueSeen; });
+        getController()->addBlockHook (this);
+        getController()->whenLoaded ([this] { loadedWithParameter = parameterValueSeen; });
     }
 
     void render (int) override {}
@@ -561,15 +561,15 @@ TEST (Controller, LoadEndWorkAndBlockHooks)
 {
     SimpleFactory::Instance().add<Ticker> ("ticker");
     auto c = load ({ "- p 0.5 0 1 0", "+ name=\"ticker\", parameter=\"p\",", "+ name=\"ticker\"," });
-    auto* ticker = dynamic_cast<Ticker*> (c->objects[0]);
+    auto* ticker = dynamic_cast<Ticker*> (c->getObjects()[0]);
     EXPECT_EQ (ticker->loadedWithParameter, 0.5f); // after the parameter defaults
 
     c->process (64, nullptr, 0);
     c->process (32, nullptr, 0);
     EXPECT_EQ (ticker->samples, 96);
 
-    delete c->objects[1];
-    c->objects[1] = nullptr;
+    delete c->getObjects()[1];
+    c->forgetObject (1);
     c->process (8, nullptr, 0); // the deleted one left the list
     EXPECT_EQ (ticker->samples, 104);
 
@@ -582,8 +582,8 @@ TEST (Controller, LoadEndWorkAndBlockHooks)
 TEST (Controller, ReplacedSignalOutletKeepsTheSignalFlowing)
 {
     auto c = load ({ "+ name=\"tap~\",", "+ arg1=\"1\", name=\"tap~\",", "> 0 0 1 0" });
-    auto* source = dynamic_cast<test::Tap*> (c->objects[0]);
-    auto* sink = dynamic_cast<test::Tap*> (c->objects[1]);
+    auto* source = dynamic_cast<test::Tap*> (c->getObjects()[0]);
+    auto* sink = dynamic_cast<test::Tap*> (c->getObjects()[1]);
     c->setSink (sink);
     source->value = 2.0f;
     c->process (8, nullptr, 0);
@@ -592,7 +592,7 @@ TEST (Controller, ReplacedSignalOutletKeepsTheSignalFlowing)
     auto* replacement = new SimpleOutlet (source, CONTYPE_SIGNAL, 0, "");
     source->replaceOutlet (0, replacement);
     EXPECT_EQ (c->getNumRetiredOutlets(), 1u); // the old one lives until no block can read it
-    EXPECT_EQ (sink->inlets[0]->sourceOutlet, replacement);
+    EXPECT_EQ (sink->getInlets()[0]->sourceOutlet, replacement);
 
     source->value = 3.0f;
     c->process (8, nullptr, 0);
@@ -781,21 +781,21 @@ TEST (Controller, PackedBlocksKeepSamplesConnectionsAndPassLength)
     first->value = 2.0f;
     last->prerender (64);
     last->resetProcessed();
-    EXPECT_EQ (last->outlets[0]->buffer[63], 2.0f);
+    EXPECT_EQ (last->getOutlets()[0]->buffer[63], 2.0f);
 
     // A larger size moves every block: the samples go along and the inlets follow.
     c.prepare (48000.0, 256);
     EXPECT_EQ (c.getSamplesPerPass(), 256);
-    EXPECT_EQ (last->outlets[0]->buffer[63], 2.0f);
-    EXPECT_EQ (last->inlets[0]->buffer, c.objects[3]->outlets[0]->buffer);
+    EXPECT_EQ (last->getOutlets()[0]->buffer[63], 2.0f);
+    EXPECT_EQ (last->getInlets()[0]->buffer, c.getObjects()[3]->getOutlets()[0]->buffer);
     last->prerender (256);
     last->resetProcessed();
-    EXPECT_EQ (last->outlets[0]->buffer[255], 2.0f);
+    EXPECT_EQ (last->getOutlets()[0]->buffer[255], 2.0f);
 
     // Back to pool blocks of kMaxBlockSize floats.
     c.prepare (48000.0, kMaxBlockSize);
     EXPECT_EQ (c.getSamplesPerPass(), kMaxBlockSize);
     EXPECT_EQ (c.getSignalMemoryFloats(), (size_t) (15 * kMaxBlockSize));
-    EXPECT_EQ (last->outlets[0]->buffer[255], 2.0f);
-    EXPECT_EQ (last->inlets[0]->buffer, c.objects[3]->outlets[0]->buffer);
+    EXPECT_EQ (last->getOutlets()[0]->buffer[255], 2.0f);
+    EXPECT_EQ (last->getInlets()[0]->buffer, c.getObjects()[3]->getOutlets()[0]->buffer);
 }

@@ -23,6 +23,9 @@ public:
         }
     }
 
+    // Tests bind a parameter by hand, as an object that finds its own does.
+    using SimpleObject::setParameter;
+
     void render (int) override {}
     void bang (int inlet) override { log.push_back ("bang " + std::to_string (inlet)); }
 
@@ -47,7 +50,7 @@ class Tap final : public SimpleObject
 public:
     Tap (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "tap~";
+        setTypeName ("tap~");
         const int ins = std::max (0, (int) getFloatAttribute ("arg1"));
 
         for (int i = 0; i < ins; ++i)

@@ -53,7 +53,7 @@ TEST (KFParameter, PushesToBoundObjectsAndSkipsEmptiedEntries)
     auto* b = new test::Relay (0, nullptr);
     p->addParent (&a, 1);
     p->addParent (b, 0);
-    b->parameter = p.get();
+    b->setParameter (p.get());
 
     p->setValue (3);
     EXPECT_EQ (a.values, (std::vector<float> { 3 }));

@@ -151,8 +151,8 @@ TEST (PatchLog, EachControllerKeepsItsOwnLines)
     auto second = test::loadPatch ({ "+ arg1=\"two\", name=\"print\"," });
 
     const float v = 3.0f;
-    second->objects[0]->floatvalue (0, &v);
-    first->objects[0]->floatvalue (0, &v); // an unknown name takes no place
+    second->getObjects()[0]->floatvalue (0, &v);
+    first->getObjects()[0]->floatvalue (0, &v); // an unknown name takes no place
 
     EXPECT_NE (first->getLogText().find ("could not create object: nosuchobject"), std::string::npos);
     EXPECT_NE (first->getLogText().find ("one: 3"), std::string::npos);
@@ -177,5 +177,5 @@ TEST (PatchLog, LinesAnObjectWroteBeforeItHadAControllerJoinItsLog)
 
     relay.setupInlet (CONTYPE_FLOAT, 8, "later");
     EXPECT_NE (c.getLogText().find (": \trelay: invalid inlet index 8\n"), std::string::npos);
-    relay.controller = nullptr; // the relay lives on this stack, not in the controller
+    relay.setController (nullptr); // the relay lives on this stack, not in the controller
 }

@@ -28,7 +28,7 @@ class Stage final : public SimpleObject
 public:
     Stage (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "stage~";
+        setTypeName ("stage~");
         const int ins = (int) getFloatAttribute ("arg1");
         const int outs = (int) getFloatAttribute ("arg2");
         flags = (int) getFloatAttribute ("arg3");
@@ -89,7 +89,7 @@ class Switcher final : public SimpleObject
 public:
     Switcher (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "switcher~";
+        setTypeName ("switcher~");
         at = (int) getFloatAttribute ("arg1");
         addInlet ("in", CONTYPE_SIGNAL);
         addOutlet ("out", CONTYPE_SIGNAL);
@@ -98,7 +98,7 @@ public:
     void render (int n) noexcept override
     {
         if (++passes == at && target != nullptr)
-            target->inlets[0]->setInactive (true);
+            target->getInlets()[0]->setInactive (true);
 
         std::memcpy (outlets[0]->buffer, inlets[0]->buffer, sizeof (float) * (size_t) n);
     }
@@ -115,7 +115,7 @@ class Out final : public SimpleObject, public SimpleAudioSink
 public:
     Out (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "out~";
+        setTypeName ("out~");
         addInlet ("in", CONTYPE_SIGNAL);
     }
 
@@ -200,7 +200,7 @@ Rendered render (const std::vector<std::string>& lines, int maxBlock, int passes
     auto& c = *r.controller;
     c.prepare (48000.0, maxBlock);
     c.loadPatchLines (lines);
-    c.setSink (c.objects[0]);
+    c.setSink (c.getObjects()[0]);
     prepareGraph (c);
     std::vector<float> block (64);
     float* outputs[] = { block.data() };
@@ -268,7 +268,7 @@ void switchOffChainZeroAt5 (SimpleObjectController& c, int k)
     if (k == 5 || k == 9)
     {
         const float v = k == 5 ? 0.0f : 1.0f;
-        c.objects[4]->floatvalue (0, &v);
+        c.getObjects()[4]->floatvalue (0, &v);
     }
 }
 
@@ -277,7 +277,7 @@ void peekAt3 (SimpleObjectController& c, int k)
     if (k == 3)
     {
         const float v = 1.0f;
-        c.objects[4]->floatvalue (0, &v);
+        c.getObjects()[4]->floatvalue (0, &v);
     }
 }
 
@@ -285,7 +285,7 @@ void aimSwitcher (SimpleObjectController& c)
 {
     // The last chain: objects 27..31; the switcher is object 29 and switches object 30,
     // while the other chains' last blocks wait for the sum.
-    static_cast<Switcher*> (c.objects[29])->target = c.objects[30];
+    static_cast<Switcher*> (c.getObjects()[29])->target = c.getObjects()[30];
 }
 
 std::vector<std::string> withSwitcher()
@@ -310,7 +310,7 @@ void switchOffLoopEntryAt6 (SimpleObjectController& c, int k)
     if (k == 6)
     {
         const float v = 0.0f;
-        c.objects[4]->floatvalue (0, &v);
+        c.getObjects()[4]->floatvalue (0, &v);
     }
 }
 
@@ -358,7 +358,7 @@ TEST (BlockSharing, PassesAndReassignmentsDoNotAllocate)
     SimpleObjectController c;
     c.prepare (48000.0, 64);
     c.loadPatchLines (chains (6, 5, [] (int chain, int s) { return chain == 0 && s == 2 ? (int) switchable : 0; }));
-    c.setSink (c.objects[0]);
+    c.setSink (c.getObjects()[0]);
     std::vector<float> block (64);
     float* outputs[] = { block.data() };
 
@@ -370,7 +370,7 @@ TEST (BlockSharing, PassesAndReassignmentsDoNotAllocate)
     EXPECT_NO_ALLOCATION ({
         for (const float v : { 0.0f, 1.0f, 0.0f })
         {
-            c.objects[4]->floatvalue (0, &v);
+            c.getObjects()[4]->floatvalue (0, &v);
             c.process (64, outputs, 1);
             c.process (64, outputs, 1);
         }

@@ -24,7 +24,7 @@ std::vector<std::string> items (std::initializer_list<std::string> list) { retur
 /** Wires outlet o of a to inlet i of b, both sides, as the controller does. */
 void wire (SimpleObject& a, int o, SimpleObject& b, int i)
 {
-    SimpleObjectController::connectPorts (a.outlets[(size_t) o], &b, i);
+    SimpleObjectController::connectPorts (a.getOutlets()[(size_t) o], &b, i);
 }
 } // namespace
 
@@ -56,7 +56,7 @@ TEST (SimpleObject, PortSetupMessages)
         SCOPED_TRACE (c.expected);
         const auto args = items ({ " name=\"relay" });
         Relay r (1, args.data());
-        const auto before = r.outlets[1]->description;
+        const auto before = r.getOutlets()[1]->description;
 
         test::CaptureStdout capture;
         if (c.outlet)
@@ -65,7 +65,7 @@ TEST (SimpleObject, PortSetupMessages)
             r.setupInlet (CONTYPE_SIGNAL, c.index, "changed");
 
         EXPECT_EQ (capture.text(), c.expected);
-        EXPECT_EQ (r.outlets[1]->description, before);
+        EXPECT_EQ (r.getOutlets()[1]->description, before);
     }
 }
 
@@ -74,9 +74,9 @@ TEST (SimpleObject, OutletDescriptionDefaultsByKind)
     Tap t (0, nullptr);
     t.addOutlet ("", CONTYPE_SIGNAL);
     t.addOutlet ("", CONTYPE_FLOAT);
-    EXPECT_EQ (t.outlets[1]->description, "signal");
-    EXPECT_EQ (t.outlets[2]->description, "data");
-    EXPECT_EQ (t.numOutlets, 3);
+    EXPECT_EQ (t.getOutlets()[1]->description, "signal");
+    EXPECT_EQ (t.getOutlets()[2]->description, "data");
+    EXPECT_EQ (t.getNumOutlets(), 3);
 }
 
 TEST (SimpleObject, OnlySignalOutletsOwnABlock)
@@ -88,8 +88,8 @@ TEST (SimpleObject, OnlySignalOutletsOwnABlock)
 
     struct Case { const char* what; SimpleOutlet* outlet; bool owns; };
 
-    for (const auto& c : { Case { "signal", t.outlets[0], true }, Case { "number", t.outlets[1], false },
-                           Case { "bang", t.outlets[2], false }, Case { "set-up number", r.outlets[0], false } })
+    for (const auto& c : { Case { "signal", t.getOutlets()[0], true }, Case { "number", t.getOutlets()[1], false },
+                           Case { "bang", t.getOutlets()[2], false }, Case { "set-up number", r.getOutlets()[0], false } })
     {
         SCOPED_TRACE (c.what);
         ASSERT_EQ (c.outlet->ownBuffer != nullptr, c.owns);
@@ -108,8 +108,8 @@ TEST (SimpleObject, OnlySignalOutletsOwnABlock)
         void render (int) override {}
         void floatvalue (int, const float*) override {}
     } late;
-    ASSERT_NE (late.outlets[0]->ownBuffer, nullptr);
-    late.outlets[0]->ownBuffer[kMaxBlockSize - 1] = 1.0f;
+    ASSERT_NE (late.getOutlets()[0]->ownBuffer, nullptr);
+    late.getOutlets()[0]->ownBuffer[kMaxBlockSize - 1] = 1.0f;
 }
 
 TEST (SimpleObject, SignalBlocksAreZeroedAgainAfterTheirOutletsGo)
@@ -220,11 +220,11 @@ TEST (SimpleObject, DestructionDisconnectsBothSides)
     wire (*middle, 0, down, 0);
 
     delete middle;
-    EXPECT_EQ (up.outlets[0]->targetInlet, nullptr);
-    EXPECT_EQ (up.outlets[0]->targetObject, nullptr);
-    EXPECT_EQ (down.inlets[0]->source, nullptr);
-    EXPECT_EQ (down.inlets[0]->connectedType, CONTYPE_FLOAT);
-    EXPECT_EQ (down.inlets[0]->buffer, SimpleInlet::emptyBuffer());
+    EXPECT_EQ (up.getOutlets()[0]->targetInlet, nullptr);
+    EXPECT_EQ (up.getOutlets()[0]->targetObject, nullptr);
+    EXPECT_EQ (down.getInlets()[0]->source, nullptr);
+    EXPECT_EQ (down.getInlets()[0]->connectedType, CONTYPE_FLOAT);
+    EXPECT_EQ (down.getInlets()[0]->buffer, SimpleInlet::emptyBuffer());
     up.sendFloat (0, 1.0f); // must not reach the freed object
 }
 
@@ -235,23 +235,23 @@ TEST (SimpleObject, ChildrenKeepTheirPlaces)
     auto* second = new Relay (0, nullptr);
     container.addChild (first);
     container.addChild (second);
-    EXPECT_EQ (second->index, 1);
-    EXPECT_EQ (second->parent, &container);
+    EXPECT_EQ (second->getIndex(), 1);
+    EXPECT_EQ (second->getParent(), &container);
 
     container.removeChild (first);
-    ASSERT_EQ (container.children.size(), 2u);
-    EXPECT_EQ (container.children[0], nullptr);
-    EXPECT_EQ (container.children[1], second);
+    ASSERT_EQ (container.getChildren().size(), 2u);
+    EXPECT_EQ (container.getChildren()[0], nullptr);
+    EXPECT_EQ (container.getChildren()[1], second);
 
     container.setSampleRate (0.0f);
-    EXPECT_EQ (container.sampleRate, 44100.0f);
-    EXPECT_EQ (second->sampleRate, 44100.0f);
+    EXPECT_EQ (container.getSampleRate(), 44100.0f);
+    EXPECT_EQ (second->getSampleRate(), 44100.0f);
 }
 
 TEST (SimpleObject, NotificationFlagsSplitAtCommas)
 {
     Relay r (0, nullptr);
-    r.notificationFlags = "midiin,,tempo, x,";
+    r.setNotificationFlagText ("midiin,,tempo, x,");
     EXPECT_EQ (r.getNotificationFlags(), (std::vector<std::string> { "midiin", "tempo", " x" }));
 }
 
@@ -259,7 +259,7 @@ TEST (SimpleObject, GenericViewHasNoFace)
 {
     Relay r (0, nullptr);
     EXPECT_EQ (r.getUI(), nullptr);
-    EXPECT_NE (r.view, nullptr);
+    EXPECT_NE (r.getView(), nullptr);
     EXPECT_EQ (r.getUI(), nullptr);
 }
 
@@ -268,7 +268,7 @@ TEST (SimpleObject, ReplaceOutletOnUnconnectedOutletOnlySwaps)
     Relay r (0, nullptr);
     auto* replacement = new SimpleOutlet (&r, CONTYPE_FLOAT, 0, "");
     r.replaceOutlet (0, replacement);
-    EXPECT_EQ (r.outlets[0], replacement);
+    EXPECT_EQ (r.getOutlets()[0], replacement);
 }
 
 TEST (SimpleObject, HideFromAnotherThreadReachesTheComponentOnTheMessageThread)
@@ -278,7 +278,7 @@ TEST (SimpleObject, HideFromAnotherThreadReachesTheComponentOnTheMessageThread)
     auto* host = new juce::Component();
     host->setVisible (true);
     view->host = host; // the view owns it from here
-    r.view = view;     // and the object the view
+    r.setView (view);     // and the object the view
 
     std::thread audio ([&r] { r.stringvalue (0, "hide"); });
     audio.join();
@@ -344,8 +344,8 @@ TEST (MessageDepth, RunawayOffTheMessageThreadGoesToTheControllersLog)
 {
     SimpleObjectController controller;
     Relay looping (0, nullptr);
-    looping.typeName = "looping";
-    looping.controller = &controller;
+    looping.setTypeName ("looping");
+    looping.setController (&controller);
     wire (looping, 0, looping, 0);
 
     test::CaptureStdout capture;

@@ -22,7 +22,7 @@ class Node final : public SimpleObject
 public:
     Node (int id, int ins, std::vector<int>& log) : SimpleObject (0, nullptr), name (id), order (log)
     {
-        typeName = "node~";
+        setTypeName ("node~");
 
         for (int i = 0; i < ins; ++i)
             addInlet ("in", CONTYPE_SIGNAL);
@@ -98,7 +98,7 @@ struct World
 
     void wire (int from, int to, int inlet, int outlet = 0)
     {
-        SimpleObjectController::connectPorts (nodes[(size_t) from]->outlets[(size_t) outlet], nodes[(size_t) to], inlet);
+        SimpleObjectController::connectPorts (nodes[(size_t) from]->getOutlets()[(size_t) outlet], nodes[(size_t) to], inlet);
     }
 };
 
@@ -154,13 +154,13 @@ TEST_P (RenderOrder, MatchesTheRecursivePull)
         live.nodes[0]->prerender (n);
 
         for (auto* extra : live.nodes)
-            if (extra->typeName == "extra~" && ! extra->visiting)
+            if (extra->getTypeName() == "extra~" && ! extra->isVisiting())
                 extra->prerender (n);
 
         live.nodes[0]->resetProcessed();
 
         for (auto* extra : live.nodes)
-            if (extra->typeName == "extra~")
+            if (extra->getTypeName() == "extra~")
                 extra->resetProcessed();
 
         live.controller->runMessageThreadWork();
@@ -170,7 +170,7 @@ TEST_P (RenderOrder, MatchesTheRecursivePull)
         for (size_t k = 0; k < live.nodes.size(); ++k)
         {
             EXPECT_EQ (kept.nodes[k]->out, live.nodes[k]->out) << "node " << k;
-            EXPECT_FALSE (kept.nodes[k]->processed || kept.nodes[k]->visiting) << "node " << k;
+            EXPECT_FALSE (kept.nodes[k]->isProcessed() || kept.nodes[k]->isVisiting()) << "node " << k;
         }
     }
 
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P (
                },
                [] (World& w, int block) {
                    if (block == 2 || block == 5)
-                       w.nodes[0]->inlets[1]->setInactive (block == 2);
+                       w.nodes[0]->getInlets()[1]->setInactive (block == 2);
                } },
         Case { "inactive flag set by a render during the pass",
                [] (World& w) {
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P (
                    w.wire (1, 0, 0), w.wire (2, 0, 1);
                    auto* sink = w.nodes[0];
                    auto* first = w.nodes[1];
-                   first->onRender = [sink, first] { sink->inlets[1]->setInactive (first->value >= 3.0f && first->value < 6.0f); };
+                   first->onRender = [sink, first] { sink->getInlets()[1]->setInactive (first->value >= 3.0f && first->value < 6.0f); };
                },
                {} },
         Case { "cycle with the graph changed by a render during the pass",
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P (
                    w.add (1), w.add (0);
                    w.wire (1, 0, 0);
                    for (auto* node : w.nodes)
-                       node->controller = w.controller.get();
+                       node->setController (w.controller.get());
                },
                [] (World& w, int block) {
                    if (block == 3)
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "extra sink beside the sink",
                [] (World& w) {
                    w.add (1), w.add (0), w.add (1), w.add (1);
-                   w.nodes[2]->typeName = "extra~";
+                   w.nodes[2]->setTypeName ("extra~");
                    w.nodes[1]->addOutlet ("second", CONTYPE_SIGNAL);
                    w.wire (1, 0, 0), w.wire (1, 2, 0, 1);
                    w.controller->addExtraSink (w.nodes[2]);
@@ -329,7 +329,7 @@ TEST_P (PlannedOrder, ReadsAndWritesWhatTheRecursivePullDoes)
         for (size_t k = 0; k < live.nodes.size(); ++k)
         {
             EXPECT_EQ (kept.nodes[k]->out, live.nodes[k]->out) << "node " << k;
-            EXPECT_FALSE (kept.nodes[k]->processed || kept.nodes[k]->visiting) << "node " << k;
+            EXPECT_FALSE (kept.nodes[k]->isProcessed() || kept.nodes[k]->isVisiting()) << "node " << k;
         }
     }
 
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P (
                        w.addContained (0);
                        w.wire (10, 0, 1);
                        fixed->onRender = [fixed, sink] {
-                           sink->inlets[1]->setInactive (fixed->value >= 3.0f && fixed->value < 5.0f);
+                           sink->getInlets()[1]->setInactive (fixed->value >= 3.0f && fixed->value < 5.0f);
                        };
                    },
                    {}, 2 },
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P (
                    fourChains,
                    [] (World& w, int block) {
                        if (block == 2 || block == 5)
-                           w.nodes[1]->inlets[2]->setInactive (block == 2);
+                           w.nodes[1]->getInlets()[2]->setInactive (block == 2);
                    },
                    2 },
         PlanCase { "connection made between blocks",
@@ -422,7 +422,7 @@ TEST (RenderOrderPass, PlanningAndPlannedPassesDoNotAllocate)
     EXPECT_NO_ALLOCATION ({
         w.order.clear();
         w.controller->process (64, nullptr, 0);
-        w.nodes[1]->inlets[1]->setInactive (true); // recorded and planned anew in place
+        w.nodes[1]->getInlets()[1]->setInactive (true); // recorded and planned anew in place
         w.controller->process (64, nullptr, 0);
         w.order.clear();
         w.controller->process (64, nullptr, 0);
@@ -447,7 +447,7 @@ TEST (RenderOrderPass, KeptOrderDoesNotAllocate)
     EXPECT_NO_ALLOCATION ({
         w.order.clear();
         w.controller->process (64, nullptr, 0);
-        w.nodes[0]->inlets[1]->setInactive (true); // a new order is recorded in place
+        w.nodes[0]->getInlets()[1]->setInactive (true); // a new order is recorded in place
         w.controller->process (64, nullptr, 0);
     });
     w.order.clear();

@@ -58,8 +58,8 @@ TEST (ObjectTable, EveryRegisteredNameIsInTheVocabularyAndCreatable)
 
         std::unique_ptr<SimpleObject> object (table.Create (name, 0, nullptr));
         ASSERT_NE (object, nullptr);
-        EXPECT_EQ ((size_t) object->numInlets, object->inlets.size());
-        EXPECT_EQ ((size_t) object->numOutlets, object->outlets.size());
+        EXPECT_EQ ((size_t) object->getNumInlets(), object->getInlets().size());
+        EXPECT_EQ ((size_t) object->getNumOutlets(), object->getOutlets().size());
     }
 }
 

@@ -28,7 +28,7 @@ size_t occurrences (const std::string& text, const std::string& part)
 
 void sendFloat (SimpleObjectController& c, size_t object, float v)
 {
-    c.objects.at (object)->floatvalue (0, &v);
+    c.getObjects().at (object)->floatvalue (0, &v);
 }
 
 /** A print labelled "after" that the case's last line adds, to show the rest of the patch still runs. */
@@ -58,7 +58,7 @@ TEST_P (BrokenPatches, LogOneLineAndKeepRunning)
     if (c.trigger)
         c.trigger (*controller);
 
-    sendFloat (*controller, controller->objects.size() - 1, 5.0f);
+    sendFloat (*controller, controller->getObjects().size() - 1, 5.0f);
     const auto text = capture.text();
     EXPECT_EQ (occurrences (text, c.logged), 1u) << text;
     EXPECT_EQ (occurrences (text, "after: 5.000000"), 1u) << text;
@@ -77,15 +77,15 @@ const char* const cycleLine = "a copy inside its own template";
 INSTANTIATE_TEST_SUITE_P (Table, BrokenPatches, ::testing::Values (
     Case { "float split join loop",
            { "+ name=\"float\",", "+ name=\"split\",", "+ name=\"join\",", "> 0 0 1 0", "> 1 0 2 0", "> 2 0 0 0" },
-           [] (SimpleObjectController& c) { c.objects[0]->bang (0); }, depthLine },
+           [] (SimpleObjectController& c) { c.getObjects()[0]->bang (0); }, depthLine },
     // Both outlets loop back: every level doubles the work unless the whole chain stops.
     Case { "split feeding both inlets of its join",
            { "+ name=\"float\",", "+ name=\"split\",", "+ name=\"join\",", "> 0 0 1 0", "> 1 0 2 0", "> 1 1 2 1",
              "> 2 0 0 0" },
-           [] (SimpleObjectController& c) { c.objects[0]->bang (0); }, depthLine },
+           [] (SimpleObjectController& c) { c.getObjects()[0]->bang (0); }, depthLine },
     Case { "setvariable and getvariable on one name",
            { "& v 0", "+ arg1=\"v\", name=\"getvariable\",", "+ arg1=\"v\", name=\"setvariable\",", "> 0 0 1 0" },
-           [] (SimpleObjectController& c) { c.objects[1]->stringvalue (0, "x"); }, depthLine },
+           [] (SimpleObjectController& c) { c.getObjects()[1]->stringvalue (0, "x"); }, depthLine },
     Case { "send into its own receive",
            { "+ arg1=\"fx\", name=\"send\",", "+ arg1=\"fx\", name=\"receive\",", "> 1 0 0 0" },
            [] (SimpleObjectController& c) { sendFloat (c, 0, 1.0f); }, depthLine },
@@ -118,9 +118,9 @@ TEST (PortCounts, BoundedAt4096)
         SCOPED_TRACE (c.line);
         test::CaptureStdout capture;
         auto controller = test::loadPatch ({ c.line });
-        ASSERT_NE (controller->objects.at (0), nullptr);
-        const auto* o = controller->objects[0];
-        EXPECT_EQ (c.outlets ? o->numOutlets : o->numInlets, c.count);
+        ASSERT_NE (controller->getObjects().at (0), nullptr);
+        const auto* o = controller->getObjects()[0];
+        EXPECT_EQ (c.outlets ? o->getNumOutlets() : o->getNumInlets(), c.count);
         EXPECT_EQ (occurrences (capture.text(), "asked for"), c.logged) << capture.text();
     }
 }
@@ -131,18 +131,18 @@ TEST (TemplateCycles, CopyMadeAfterTheLoadIsLeftEmptyToo)
     test::CaptureStdout capture;
     auto c = test::loadPatch ({ "{ identifier=\"a\", name=\"container\",", "+ identifier=\"a\", name=\"container\", template=\"1\",",
                                 "+ arg1=\"in\", name=\"inlet\",", "}" });
-    auto* source = c->objects.at (0);
+    auto* source = c->getObjects().at (0);
     ASSERT_NE (source, nullptr);
-    ASSERT_EQ (source->children.size(), 2u);
-    EXPECT_TRUE (source->children[0]->children.empty());
+    ASSERT_EQ (source->getChildren().size(), 2u);
+    EXPECT_TRUE (source->getChildren()[0]->getChildren().empty());
     EXPECT_EQ (occurrences (capture.text(), cycleLine), 1u) << capture.text();
 
     // A copy made outside the load is filled once: its own inner copy stays empty.
     c->parseCommand (nullptr, "+ arg1=\"a\", name=\"container\",", true);
-    auto* copy = c->objects.back();
-    ASSERT_EQ (copy->children.size(), 2u);
-    EXPECT_TRUE (copy->children[0]->children.empty());
-    EXPECT_EQ (copy->numInlets, 1);
+    auto* copy = c->getObjects().back();
+    ASSERT_EQ (copy->getChildren().size(), 2u);
+    EXPECT_TRUE (copy->getChildren()[0]->getChildren().empty());
+    EXPECT_EQ (copy->getNumInlets(), 1);
     EXPECT_EQ (occurrences (capture.text(), cycleLine), 2u) << capture.text();
 }
 
@@ -152,10 +152,10 @@ TEST (TemplateCycles, OrdinaryCopiesAreStillFilled)
     auto c = test::loadPatch ({ "{ identifier=\"v\", name=\"container\",", "+ arg1=\"in\", name=\"inlet\",", "}",
                                 "{ identifier=\"outer\", name=\"container\",", "+ arg1=\"v\", name=\"container\",", "}",
                                 "+ arg1=\"outer\", name=\"container\"," });
-    auto* outerCopy = c->objects.at (2);
-    ASSERT_EQ (outerCopy->children.size(), 1u);
-    EXPECT_EQ (outerCopy->children[0]->children.size(), 1u);
-    EXPECT_EQ (c->objects.at (1)->children.at (0)->numInlets, 1);
+    auto* outerCopy = c->getObjects().at (2);
+    ASSERT_EQ (outerCopy->getChildren().size(), 1u);
+    EXPECT_EQ (outerCopy->getChildren()[0]->getChildren().size(), 1u);
+    EXPECT_EQ (c->getObjects().at (1)->getChildren().at (0)->getNumInlets(), 1);
     EXPECT_EQ (occurrences (capture.text(), cycleLine), 0u) << capture.text();
 }
 
@@ -189,7 +189,7 @@ TEST (AllocationBounds, DelayLinesAndArraysFromPatchTextStayWithinOneBound)
             EXPECT_EQ (record->size, c.size);
         }
 
-        if (auto* writer = controller->objects.empty() ? nullptr : dynamic_cast<DelayWrite*> (controller->objects[0]))
+        if (auto* writer = controller->getObjects().empty() ? nullptr : dynamic_cast<DelayWrite*> (controller->getObjects()[0]))
         {
             EXPECT_EQ (writer->getLength(), c.size);
         }
@@ -233,9 +233,9 @@ size_t countInside (const SimpleObject* object, const std::string& name)
 {
     size_t n = 0;
 
-    for (const auto* child : object->children)
+    for (const auto* child : object->getChildren())
         if (child != nullptr)
-            n += (child->typeName == name ? 1 : 0) + countInside (child, name);
+            n += (child->getTypeName() == name ? 1 : 0) + countInside (child, name);
 
     return n;
 }
@@ -246,7 +246,7 @@ size_t countAll (const std::vector<SimpleObject*>& list)
 
     for (const auto* object : list)
         if (object != nullptr)
-            n += 1 + countAll (object->children);
+            n += 1 + countAll (object->getChildren());
 
     return n;
 }
@@ -267,7 +267,7 @@ TEST_P (TemplateFanOut, EitherOrderBuildsTheSameGraphOrStopsAtTheBudget)
     test::CaptureStdout capture;
     auto controller = test::loadPatch (fanOut (c.depth, c.innermostFirst));
     const auto text = capture.text();
-    const auto* top = controller->objects.back();
+    const auto* top = controller->getObjects().back();
     ASSERT_NE (top, nullptr);
 
     // Each level doubles the copies: 2^depth prints in the top copy, 2^(depth+1) - 2
@@ -290,7 +290,7 @@ TEST_P (TemplateFanOut, EitherOrderBuildsTheSameGraphOrStopsAtTheBudget)
         EXPECT_TRUE (controller->lastLoadFailed());
     }
 
-    EXPECT_LE (countAll (controller->objects), SimpleObjectController::maxObjectsPerLoad);
+    EXPECT_LE (countAll (controller->getObjects()), SimpleObjectController::maxObjectsPerLoad);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, TemplateFanOut, ::testing::Values (

@@ -38,7 +38,7 @@ inline std::string fixed (double v)
 /** Every object inside a container, depth first in slot order (nested containers too). */
 inline void collect (SimpleObject& container, std::vector<SimpleObject*>& out)
 {
-    for (auto* child : container.children)
+    for (auto* child : container.getChildren())
     {
         if (child == nullptr)
             continue;
@@ -151,7 +151,7 @@ protected:
     /** The face: the top-level container that has a view. */
     SimpleObject& face()
     {
-        for (auto* o : controller().objects)
+        for (auto* o : controller().getObjects())
             if (dynamic_cast<SimpleContainer*> (o) != nullptr && o->getAttribute ("ui") == "1")
                 return *o;
 
@@ -161,7 +161,7 @@ protected:
     /** The panel container the face places at ui_x. */
     SimpleObject& panelAt (const char* uiX)
     {
-        for (auto* o : face().children)
+        for (auto* o : face().getChildren())
             if (dynamic_cast<SimpleContainer*> (o) != nullptr && o->getAttribute ("ui_x") == uiX)
                 return *o;
 

@@ -45,9 +45,9 @@ class BusRecorder final : public SimpleObject
 public:
     BusRecorder (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "facebusrecorder";
-        notificationFlags = "timbremacrorand,eg1random,eg2random,modmacrorand,lforandom,effectrandom,fxshow,"
-                            "l_fxlfo,vizclick,limitlow,limithi,limitcurve,freeze-macros";
+        setTypeName ("facebusrecorder");
+        setNotificationFlagText ("timbremacrorand,eg1random,eg2random,modmacrorand,lforandom,effectrandom,fxshow,"
+                                 "l_fxlfo,vizclick,limitlow,limithi,limitcurve,freeze-macros");
     }
 
     void render (int) override {}
@@ -76,7 +76,7 @@ class BatchStartStandIn final : public SimpleObject
 public:
     BatchStartStandIn (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "batchstart";
+        setTypeName ("batchstart");
         addInlet ("start or end batch (1/0)", CONTYPE_FLOAT);
     }
 
@@ -147,7 +147,7 @@ protected:
 
     SimpleObject* findFace()
     {
-        for (auto* o : controller().objects)
+        for (auto* o : controller().getObjects())
             if (o != nullptr && o->getAttribute ("name") == "container" && o->getAttribute ("ui") == "1")
                 return o;
 
@@ -157,7 +157,7 @@ protected:
     /** The frame-level object whose attribute key holds value. */
     SimpleObject& frameObject (const char* key, const std::string& value)
     {
-        for (auto* child : face->children)
+        for (auto* child : face->getChildren())
             if (child != nullptr && child->getAttribute (key) == value)
                 return *child;
 
@@ -176,7 +176,7 @@ protected:
     {
         std::vector<SimpleObject*> found { &pitchEnvelope(), &knob ("portamento"), &knob ("tune") };
 
-        for (auto* child : face->children)
+        for (auto* child : face->getChildren())
             if (child != nullptr && child->getAttribute ("name") == "container"
                 && (child->getAttribute ("ui_y") == "1366" || child->getAttribute ("ui_y") == "578"))
                 found.push_back (child);
@@ -279,7 +279,7 @@ TEST_F (Face, FrameLevelCensusOfViews)
     std::map<std::string, int> withView;
     int total = 0;
 
-    for (auto* child : face->children)
+    for (auto* child : face->getChildren())
         if (child != nullptr && child->getAttribute ("ui") == "1")
         {
             ++withView[child->getAttribute ("name")];
@@ -291,7 +291,7 @@ TEST_F (Face, FrameLevelCensusOfViews)
                                                          { "sliderui", 2 }, { "pitchenvcontrol", 1 }, { "bangui", 1 } }));
 
     // The EG1 and EG2 knobs come after the Freeze button, so they lie in front of it.
-    auto slotOf = [this] (SimpleObject& o) { return std::find (face->children.begin(), face->children.end(), &o) - face->children.begin(); };
+    auto slotOf = [this] (SimpleObject& o) { return std::find (face->getChildren().begin(), face->getChildren().end(), &o) - face->getChildren().begin(); };
     EXPECT_LT (slotOf (freezeButton()), slotOf (knob ("op1modenvscale")));
     EXPECT_LT (slotOf (freezeButton()), slotOf (knob ("op2envscale")));
 }

@@ -114,7 +114,7 @@ TEST_P (OperatorPanel, HoldsItsKnobsAndTwoEnvelopeBoxes)
     // A box: a container of its own holding a graph, a KEY and an RPT slider.
     int boxes = 0;
 
-    for (auto* o : panel().children)
+    for (auto* o : panel().getChildren())
     {
         if (dynamic_cast<SimpleContainer*> (o) == nullptr)
             continue;
@@ -218,7 +218,7 @@ TEST_P (OperatorPanel, AfterLoadEveryControlAndGraphStageHoldsItsDefault)
         }
 
         // The repeat shown is the RPT slider's, which the box wires into the graph.
-        const auto rpt = named (*o->parent, "sliderui");
+        const auto rpt = named (*o->getParent(), "sliderui");
         const auto repeat = std::find_if (rpt.begin(), rpt.end(), [] (SimpleObject* s) { return s->getAttribute ("parameter").find ("rpt") != std::string::npos; });
         ASSERT_NE (repeat, rpt.end());
         EXPECT_EQ (o->getAttribute ("repeat"), fixed (declared ((*repeat)->getAttribute ("parameter")).getDefaultValue()));
@@ -238,7 +238,7 @@ TEST_P (OperatorPanel, AHostChangeOfARepeatReachesItsSliderAndItsGraph)
         const auto parameter = "op" + std::to_string (GetParam().op) + c.envelope + "envrpt";
         SCOPED_TRACE (parameter);
         auto& slider = modelBoundTo (parameter);
-        const auto graphs = named (*slider.parent, "envelopegraph");
+        const auto graphs = named (*slider.getParent(), "envelopegraph");
         ASSERT_EQ (graphs.size(), 1u);
 
         hostParameter (parameter).setValueNotifyingHost (c.value);
@@ -326,7 +326,7 @@ TEST_P (OperatorPanel, RandomiseButtonPublishesZeroOnItsBusEachTimeAndStaysAtZer
 
     // Bound to its listener parameter only: nothing of the host's.
     EXPECT_TRUE (button->getAttribute ("parameter").empty());
-    EXPECT_TRUE (button->parameters.empty());
+    EXPECT_TRUE (button->getParameters().empty());
     EXPECT_EQ (controller().getListenerByName().at (GetParam().randomiseListener)->getValue(), 0.0f);
 }
 

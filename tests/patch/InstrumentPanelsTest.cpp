@@ -121,14 +121,14 @@ protected:
                 continue;
 
             out.push_back (o);
-            collect (o->children, out);
+            collect (o->getChildren(), out);
         }
     }
 
     std::vector<SimpleObject*> everything()
     {
         std::vector<SimpleObject*> all;
-        collect (controller().objects, all);
+        collect (controller().getObjects(), all);
         return all;
     }
 
@@ -165,7 +165,7 @@ protected:
     SimpleObject& panelOf (SimpleObject& object)
     {
         return one ([&] (SimpleObject& o)
-                    { return std::find (o.children.begin(), o.children.end(), &object) != o.children.end(); },
+                    { return std::find (o.getChildren().begin(), o.getChildren().end(), &object) != o.getChildren().end(); },
                     "the panel");
     }
 
@@ -175,7 +175,7 @@ protected:
         SimpleObject* found = nullptr;
         int count = 0;
 
-        for (auto* o : container.children)
+        for (auto* o : container.getChildren())
             if (o != nullptr && o->getAttribute (key.c_str()) == value)
             {
                 found = o;
@@ -450,7 +450,7 @@ TEST_F (Panels, ReverbKnobsFollowTheHostWhileHidden)
         EXPECT_EQ (knob.getAttribute ("number"), "0.250000");
     }
 
-    EXPECT_EQ (panel->children.size(), 7u); // its inlet and the six knobs
+    EXPECT_EQ (panel->getChildren().size(), 7u); // its inlet and the six knobs
 }
 
 //==============================================================================

@@ -237,7 +237,7 @@ SimpleObject* theFace (SimpleObjectController& controller)
 {
     SimpleObject* face = nullptr;
 
-    for (auto* o : controller.objects)
+    for (auto* o : controller.getObjects())
         if (o != nullptr && o->getAttribute ("name") == "container" && o->getAttribute ("ui") == "1")
         {
             EXPECT_EQ (face, nullptr) << "a second container with a view at the top level";
@@ -251,7 +251,7 @@ size_t innerCount (SimpleObject& container, const char* name)
 {
     size_t n = 0;
 
-    for (auto* child : container.children)
+    for (auto* child : container.getChildren())
         n += child != nullptr && child->getAttribute ("name") == name ? 1 : 0;
 
     return n;
@@ -276,8 +276,8 @@ TEST (InstrumentPatchForm, FaceFrameHoldsTheFivePanelsInOrder)
 
     EXPECT_EQ (innerCount (*face, "inlet"), 1u);
     EXPECT_EQ (innerCount (*face, "outlet"), 1u);
-    EXPECT_EQ (face->numInlets, 1);
-    EXPECT_EQ (face->numOutlets, 1);
+    EXPECT_EQ (face->getNumInlets(), 1);
+    EXPECT_EQ (face->getNumOutlets(), 1);
 
     const struct
     {
@@ -294,7 +294,7 @@ TEST (InstrumentPatchForm, FaceFrameHoldsTheFivePanelsInOrder)
 
     std::vector<SimpleObject*> containers;
 
-    for (auto* child : face->children)
+    for (auto* child : face->getChildren())
         if (child != nullptr && child->getAttribute ("name") == "container")
             containers.push_back (child);
 
@@ -318,8 +318,8 @@ TEST (InstrumentPatchForm, FaceFrameHoldsTheFivePanelsInOrder)
         EXPECT_EQ (panel.getAttribute ("draw_background"), "0");
         EXPECT_EQ (panel.getAttribute ("draw_frame"), "0");
         EXPECT_EQ (innerCount (panel, "inlet"), p.inlets);
-        EXPECT_EQ (panel.numInlets, (int) p.inlets);
-        EXPECT_EQ (panel.numOutlets, 0);
+        EXPECT_EQ (panel.getNumInlets(), (int) p.inlets);
+        EXPECT_EQ (panel.getNumOutlets(), 0);
     }
 }
 

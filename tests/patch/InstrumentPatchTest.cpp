@@ -135,9 +135,9 @@ TEST_F (BuiltInPatch, VariablesHoldTheirValuesAndThePitchBendSetting)
 TEST_F (BuiltInPatch, HeaderReplacesTheDefaults)
 {
     for (const auto& item : table::header)
-        EXPECT_EQ (controller().headerProperties[item.key], item.value) << item.key;
+        EXPECT_EQ (controller().getHeaderProperty (item.key), item.value) << item.key;
 
-    EXPECT_EQ (controller().headerProperties["canvas_ui_width"], "2700");
+    EXPECT_EQ (controller().getHeaderProperty ("canvas_ui_width"), "2700");
 
     // A key the patch lacks keeps the default the controller started with.
     auto lines = proj_blueprint;
@@ -146,8 +146,8 @@ TEST_F (BuiltInPatch, HeaderReplacesTheDefaults)
     lines[0].erase (pair, std::string ("canvas_ui_height=\"1800\", ").size());
     processor = test::makeProcessor (lines);
 
-    EXPECT_EQ (controller().headerProperties["canvas_ui_height"], "600");
-    EXPECT_EQ (controller().headerProperties["canvas_ui_width"], "2700");
+    EXPECT_EQ (controller().getHeaderProperty ("canvas_ui_height"), "600");
+    EXPECT_EQ (controller().getHeaderProperty ("canvas_ui_width"), "2700");
     EXPECT_EQ (controller().getDeclaredParameters().size(), 130u);
 }
 
@@ -258,7 +258,7 @@ TEST (BuiltInPatchProcessor, DefaultConstructorLoadsTheBuiltInPatch)
     EXPECT_EQ (c.getListenerParameters().size(), 21u);
     EXPECT_EQ (c.getVariables().data().size(), 25u);
     EXPECT_EQ (processor.getParameters().size(), 106);
-    EXPECT_EQ (c.headerProperties["canvas_colour"], "141414");
+    EXPECT_EQ (c.getHeaderProperty ("canvas_colour"), "141414");
     EXPECT_EQ (c.findVariable ("pitchbendamt").value_or (""), "3.000000");
     EXPECT_EQ (&SimpleObjectController::builtInPatch(), &proj_blueprint);
 }

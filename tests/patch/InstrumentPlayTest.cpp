@@ -34,7 +34,7 @@ public:
     RecordingStandIn (int argc, const std::string* argv, bool voice)
         : SimpleObject (argc, argv), isVoice (voice)
     {
-        typeName = voice ? "qm7voice~" : "reverb";
+        setTypeName (voice ? "qm7voice~" : "reverb");
 
         for (int i = 0; i < (voice ? 75 : 13); ++i)
             addInlet ("", (! voice && (i == 0 || i == 9)) ? CONTYPE_SIGNAL : CONTYPE_FLOAT);
@@ -208,14 +208,14 @@ TEST_F (Instrument, HoldsTheVoiceObjectsAndParameterReaders)
 
     SimpleObject* voiceTemplate = nullptr;
 
-    for (auto* o : controller().objects)
+    for (auto* o : controller().getObjects())
         if (o != nullptr && o->getAttribute ("identifier") == "dvoice" && o->getAttribute ("template") == "0")
             voiceTemplate = o;
 
     ASSERT_NE (voiceTemplate, nullptr);
-    EXPECT_EQ (count (voiceTemplate->children, "parametergetter"), 98);
-    EXPECT_EQ (count (voiceTemplate->children, "recordingvoice~"), 1); // "qm7voice~" in the patch
-    EXPECT_EQ (count (controller().objects, "parametergetter"), 11);
+    EXPECT_EQ (count (voiceTemplate->getChildren(), "parametergetter"), 98);
+    EXPECT_EQ (count (voiceTemplate->getChildren(), "recordingvoice~"), 1); // "qm7voice~" in the patch
+    EXPECT_EQ (count (controller().getObjects(), "parametergetter"), 11);
     // The template, the display copy and eight polyphonic copies.
     EXPECT_EQ (RecordingStandIn::voices().size(), 10u);
 }
@@ -749,7 +749,7 @@ class CountingRelay final : public SimpleObject
 public:
     CountingRelay() : SimpleObject (0, nullptr)
     {
-        typeName = "countingrelay";
+        setTypeName ("countingrelay");
         addInlet ("", CONTYPE_FLOAT);
         addOutlet ("", CONTYPE_FLOAT);
     }
@@ -769,11 +769,11 @@ void collectVoices (const std::vector<SimpleObject*>& list, std::vector<qm7voice
             continue;
 
         // The eight polyphonic copies: containers built by "multitimbre~".
-        if (auto* v = dynamic_cast<qm7voice*> (o); v != nullptr && v->parent != nullptr && v->parent->parent != nullptr
-                                                    && v->parent->parent->typeName == "multitimbre~")
+        if (auto* v = dynamic_cast<qm7voice*> (o); v != nullptr && v->getParent() != nullptr && v->getParent()->getParent() != nullptr
+                                                    && v->getParent()->getParent()->getTypeName() == "multitimbre~")
             voices.push_back (v);
 
-        collectVoices (o->children, voices);
+        collectVoices (o->getChildren(), voices);
     }
 }
 
@@ -783,7 +783,7 @@ protected:
     std::vector<qm7voice*> copies()
     {
         std::vector<qm7voice*> voices;
-        collectVoices (controller().objects, voices);
+        collectVoices (controller().getObjects(), voices);
         return voices;
     }
 
@@ -806,16 +806,16 @@ protected:
         {
             for (auto* v : copies())
             {
-                auto* outlet = v->outlets[4];
+                auto* outlet = v->getOutlets()[4];
                 auto* target = outlet->targetObject;
                 const int inlet = outlet->targetInlet->index;
                 outlet->disconnect();
 
                 auto* relay = new CountingRelay();
-                controller().appendObject (v->parent, relay, true); // freed with the copy
+                controller().appendObject (v->getParent(), relay, true); // freed with the copy
                 controller().adopt (relay);
                 SimpleObjectController::connectPorts (outlet, relay, 0);
-                SimpleObjectController::connectPorts (relay->outlets[0], target, inlet);
+                SimpleObjectController::connectPorts (relay->getOutlets()[0], target, inlet);
                 relays.push_back (relay);
             }
         });
@@ -967,11 +967,11 @@ TEST_F (Instrument, VelocityCurveAndBendRangeReachTheVoiceOnTheAudioThread)
     for (const auto& c : cases)
     {
         play();
-        ASSERT_EQ (controller().eventQueue.size(), 0) << c.variable;
+        ASSERT_EQ (controller().getEventQueue().size(), 0) << c.variable;
         controller().setVariableValue (c.variable, c.value);
-        EXPECT_GT (controller().eventQueue.size(), 0) << c.variable;
+        EXPECT_GT (controller().getEventQueue().size(), 0) << c.variable;
         play();
-        EXPECT_EQ (controller().eventQueue.size(), 0) << c.variable;
+        EXPECT_EQ (controller().getEventQueue().size(), 0) << c.variable;
     }
 
     set ("monopoly", 0.0f);
@@ -998,7 +998,7 @@ std::vector<Randomiser> randomisers (SimpleObjectController& controller)
     std::vector<Randomiser> chains;
     SimpleRandom* last = nullptr;
 
-    for (auto* o : controller.objects)
+    for (auto* o : controller.getObjects())
     {
         if (o == nullptr)
             continue;
@@ -1059,7 +1059,7 @@ TEST_F (Instrument, NinetyFiveRandomisersWriteTheTablesParameters)
 
     const auto count = [this] (const std::string& name)
     {
-        return std::count_if (controller().objects.begin(), controller().objects.end(), [&] (SimpleObject* o) { return o != nullptr && o->getAttribute ("name") == name; });
+        return std::count_if (controller().getObjects().begin(), controller().getObjects().end(), [&] (SimpleObject* o) { return o != nullptr && o->getAttribute ("name") == name; });
     };
 
     EXPECT_EQ (count ("parametersetter"), 95);
@@ -1079,7 +1079,7 @@ TEST_P (RandomiserBuses, TriggerExactlyTheirChains)
     // bang, a number or a text (short or long) published as a "send" in the patch does.
     const std::string item = std::string (" arg1=\"") + c.bus;
     SimpleSend sender (1, &item);
-    sender.controller = &controller();
+    sender.setController (&controller());
     const float number = 0.25f;
 
     const std::pair<const char*, std::function<void()>> payloads[] = {
@@ -1117,7 +1117,7 @@ TEST_P (RandomiserBuses, TriggerExactlyTheirChains)
         EXPECT_EQ (drawn, c.chains);
     }
 
-    sender.controller = nullptr;
+    sender.setController (nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P (

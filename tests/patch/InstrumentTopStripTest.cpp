@@ -59,7 +59,7 @@ TEST_F (TopStrip, EightControlsInTheirOrderAndPlaces)
 
     std::vector<SimpleObject*> shown;
 
-    for (auto* o : topStrip().children)
+    for (auto* o : topStrip().getChildren())
         if (o != nullptr && o->getAttribute ("ui") == "1")
             shown.push_back (o);
 
@@ -208,7 +208,7 @@ TEST_F (TopStrip, DarkmodeSwapsImagesAndColoursInTheTablesOrder)
     for (const auto& w : watched)
     {
         auto& o = control (w.key, w.value);
-        o.view = new AttributeWatch (o, w.role, log); // owned by the object
+        o.setView (new AttributeWatch (o, w.role, log)); // owned by the object
     }
 
     // The light look's name is dark grey: it must read on the light plate.
@@ -259,7 +259,7 @@ PatchBrowser& nameStrip (KestroTestAudioProcessor& p)
 {
     std::vector<SimpleObject*> all;
 
-    for (auto* o : p.getController().objects)
+    for (auto* o : p.getController().getObjects())
         if (o != nullptr)
             all.push_back (o), test::face::collect (*o, all);
 

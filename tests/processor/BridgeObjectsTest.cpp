@@ -60,7 +60,7 @@ TEST (BridgeObjects, PluginFormatFollowsTheStandaloneOption)
         SCOPED_TRACE (standalone);
         auto processor = test::makeProcessor ({ "+ name=\"pluginformat\",", "+ name=\"print\",", "> 0 0 1 0" }, standalone);
         auto& c = processor->getController();
-        c.objects[0]->bang (0);
+        c.getObjects()[0]->bang (0);
         const auto& log = c.getLogText();
         EXPECT_EQ (occurrences (log, standalone ? "print: 1.000000" : "print: 0.000000"), 1u) << log;
     }
@@ -72,7 +72,7 @@ TEST (BridgeObjects, PatchHandlerLoadsOnlyWhenTheBaseRecordsMapAllowsIt)
     auto processor = makeWithRecorder ({ "+ name=\"patchhandler\",", "+ name=\"print\",", "> 0 1 1 0" }, store);
     ASSERT_NE (store, nullptr);
     auto& c = processor->getController();
-    auto* handler = c.objects[0];
+    auto* handler = c.getObjects()[0];
 
     // the map is empty in this program: nothing loads, the path is still reported
     handler->stringvalue (0, "/presets/Bells.xml");
@@ -105,13 +105,13 @@ TEST (BridgeObjects, BatchStartWithAnEditorResetsTheCurrentPreset)
 
     // without an editor the preset stays as it is
     const float one = 1.0f;
-    c.objects[0]->floatvalue (0, &one);
+    c.getObjects()[0]->floatvalue (0, &one);
     EXPECT_EQ (metadata[Identifiers::nameID].toString(), "Bells");
     EXPECT_EQ (store->currentPatchPath, "/presets/Bells.xml");
 
     EditorRecorder editor;
     c.setEditor (&editor);
-    c.objects[0]->floatvalue (0, &one);
+    c.getObjects()[0]->floatvalue (0, &one);
     c.setEditor (nullptr);
 
     EXPECT_TRUE (metadata.isEquivalentTo (kelvane::zbr::PatchManager::createTemplateMetadata()));
@@ -124,10 +124,10 @@ TEST (BridgeObjects, TheProcessorHandsItsUndoManagerToTheLoadedTree)
     auto processor = test::makeProcessor ({ "{ name=\"container\",", "+ name=\"batchstart\",", "}", "+ name=\"patchbrowser\"," });
     auto& c = processor->getController();
     ASSERT_NE (c.getUndoManager(), nullptr);
-    ASSERT_FALSE (c.objects[0]->children.empty());
+    ASSERT_FALSE (c.getObjects()[0]->getChildren().empty());
 
-    auto* batch = dynamic_cast<PluginBatchStart*> (c.objects[0]->children[0]);
-    auto* browser = dynamic_cast<PatchBrowser*> (c.objects[1]);
+    auto* batch = dynamic_cast<PluginBatchStart*> (c.getObjects()[0]->getChildren()[0]);
+    auto* browser = dynamic_cast<PatchBrowser*> (c.getObjects()[1]);
     ASSERT_NE (batch, nullptr);
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (batch->getUndoManager(), c.getUndoManager());

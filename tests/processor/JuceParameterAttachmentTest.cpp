@@ -61,7 +61,7 @@ protected:
     OneDirection()
     {
         parameter = controller->getDeclaredByName().at ("mix").get();
-        knob = dynamic_cast<SimpleKnobUI*> (controller->objects.at (0));
+        knob = dynamic_cast<SimpleKnobUI*> (controller->getObjects().at (0));
         parameter->addParent (&reader, 0);
         KFParameter::JuceParameterAttachment::attach (*parameter, host);
         host.addListener (&heard);

@@ -47,7 +47,7 @@ TEST_F (Processor, BasicsAndBusLayouts)
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
-    EXPECT_EQ (processor->getController().eventQueue.getCapacity(), 65536);
+    EXPECT_EQ (processor->getController().getEventQueue().getCapacity(), 65536);
     EXPECT_EQ (processor->getController().getMidiLearnLists().size(), 128u);
 
     const struct
@@ -229,18 +229,18 @@ TEST_F (Processor, BrowserPropertiesAreReadBackOrDefaulted)
 TEST_F (Processor, PrepareToPlayPassesOnlyNewRates)
 {
     processor = test::makeProcessor();
-    auto& objects = processor->getController().objects;
+    auto& objects = processor->getController().getObjects();
     processor->prepareToPlay (48000.0, 256);
 
     for (auto* o : objects)
-        EXPECT_EQ (o->sampleRate, 48000.0f) << o->typeName;
+        EXPECT_EQ (o->getSampleRate(), 48000.0f) << o->getTypeName();
 
-    objects[0]->sampleRate = 1.0f; // a repeated rate must not reach the objects again
+    objects[0]->SimpleObject::setSampleRate (1.0f); // a repeated rate must not reach the objects again
     processor->prepareToPlay (48000.0, 256);
-    EXPECT_EQ (objects[0]->sampleRate, 1.0f);
+    EXPECT_EQ (objects[0]->getSampleRate(), 1.0f);
 
     processor->prepareToPlay (44100.0, 256);
-    EXPECT_EQ (objects[0]->sampleRate, 44100.0f);
+    EXPECT_EQ (objects[0]->getSampleRate(), 44100.0f);
 }
 
 TEST_F (Processor, ControllerAnnouncesSavedPresets)
@@ -291,8 +291,8 @@ TEST_F (Processor, TwoProcessorsKeepTheirLogsApart)
     std::thread audio ([&]
     {
         const float v = 1.0f;
-        second->getController().objects[0]->floatvalue (0, &v);
-        first->getController().objects[0]->floatvalue (0, &v);
+        second->getController().getObjects()[0]->floatvalue (0, &v);
+        first->getController().getObjects()[0]->floatvalue (0, &v);
     });
     audio.join();
     first->runMessageThreadWork();

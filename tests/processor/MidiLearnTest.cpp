@@ -37,7 +37,7 @@ protected:
 
     SimpleObjectController& controller() { return processor->getController(); }
     KFParameter& param (const char* name) { return *controller().getDeclaredByName().at (name); }
-    SimpleObject& midiin() { return *controller().objects[0]; }
+    SimpleObject& midiin() { return *controller().getObjects()[0]; }
 
     void controlChange (int number, int value)
     {
@@ -170,9 +170,9 @@ TEST_F (Learn, ClearingForgetsEveryAssignment)
 
 TEST_F (Learn, HighlightGoesOffOnTheMessageThread)
 {
-    auto* bound = controller().objects[1];
+    auto* bound = controller().getObjects()[1];
     auto* view = new HighlightView (bound);
-    bound->view = view; // owned by the object from here on
+    bound->setView (view); // owned by the object from here on
 
     learn ("mix", 5);
     EXPECT_TRUE (view->calls.empty()); // views are never touched on the audio thread

@@ -285,7 +285,7 @@ TEST_F (Block, NothingReachesTheGraphWhileLoading)
 TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
 {
     make();
-    const auto objectsBefore = controller().objects.size();
+    const auto objectsBefore = controller().getObjects().size();
     auto* learned = controller().getDeclaredParameters()[0].get();
     controller().getMidiLearn().assign (*learned, 3);
 
@@ -295,7 +295,7 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
 
     process();
     EXPECT_TRUE (controller().hasParkedLoad()); // not on the audio thread
-    EXPECT_EQ (controller().objects.size(), objectsBefore);
+    EXPECT_EQ (controller().getObjects().size(), objectsBefore);
     EXPECT_FALSE (test::recordersIn (controller()).empty());
 
     processor->runMessageThreadWork();
@@ -314,8 +314,8 @@ TEST_F (Block, ParkedReloadRunsOnTheMessageThread)
 TEST_F (Block, RetiredOutletsAreFreedOnTheMessageThreadAfterTheBlock)
 {
     make();
-    auto* osc = controller().objects[2];
-    auto* old = osc->outlets[0];
+    auto* osc = controller().getObjects()[2];
+    auto* old = osc->getOutlets()[0];
     auto* target = old->targetInlet;
     osc->replaceOutlet (0, new SimpleOutlet (osc, CONTYPE_SIGNAL, 0, "signal"));
     ASSERT_EQ (controller().getNumRetiredOutlets(), 1u);
@@ -334,7 +334,7 @@ TEST_F (Block, QueuedEventsRunBeforeThePull)
 {
     make();
     int ran = 0;
-    controller().eventQueue.push ([&ran] { ++ran; });
+    controller().getEventQueue().push ([&ran] { ++ran; });
     process();
     EXPECT_EQ (ran, 1);
 }

@@ -36,8 +36,8 @@ class NotificationRecorder final : public SimpleObject
 public:
     NotificationRecorder (int argc, const std::string* argv) : SimpleObject (argc, argv)
     {
-        typeName = "testrecorder";
-        notificationFlags = "tempo,allnotesoff,midiin,midicc,midipb,midipp,midicp,togglemidicc,midiccclear,patchsaved";
+        setTypeName ("testrecorder");
+        setNotificationFlagText ("tempo,allnotesoff,midiin,midicc,midipb,midipp,midicp,togglemidicc,midiccclear,patchsaved");
         log.reserve (256);
     }
 
@@ -78,7 +78,7 @@ std::vector<NotificationRecorder*> recordersIn (SimpleObjectController& controll
 {
     std::vector<NotificationRecorder*> found;
 
-    for (auto* o : controller.objects)
+    for (auto* o : controller.getObjects())
         if (auto* r = dynamic_cast<NotificationRecorder*> (o))
             found.push_back (r);
 

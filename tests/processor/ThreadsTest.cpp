@@ -73,7 +73,7 @@ protected:
 
     SimpleObjectController& controller() { return processor->getController(); }
     KFParameter& param (const char* name) { return *controller().getDeclaredByName().at (name); }
-    SimpleObject& midiin() { return *controller().objects[0]; }
+    SimpleObject& midiin() { return *controller().getObjects()[0]; }
 
     juce::AudioProcessorParameter& host (const char* name)
     {

@@ -247,13 +247,13 @@ TEST_F (FactoryFolder, AFreshStartPlaysEightHeldNotesOnEightVoices)
         {
             if (o == nullptr)
                 continue;
-            if (auto* v = dynamic_cast<qm7voice*> (o); v != nullptr && v->parent != nullptr && v->parent->parent != nullptr
-                                                        && v->parent->parent->typeName == "multitimbre~")
+            if (auto* v = dynamic_cast<qm7voice*> (o); v != nullptr && v->getParent() != nullptr && v->getParent()->getParent() != nullptr
+                                                        && v->getParent()->getParent()->getTypeName() == "multitimbre~")
                 copies.push_back (v);
-            collect (o->children);
+            collect (o->getChildren());
         }
     };
-    collect (controller().objects);
+    collect (controller().getObjects());
     ASSERT_EQ (copies.size(), 8u);
 
     for (auto* v : copies)

@@ -126,9 +126,9 @@ void Patch::setSignal (int inlet, std::vector<float> samples)
         auto* source = new SignalSource();
         ctrl->appendObject (nullptr, source, true);
         ctrl->adopt (source);
-        source->setSampleRate (object->sampleRate);
+        source->setSampleRate (object->getSampleRate());
         sources[(size_t) inlet] = source;
-        ctrl->connectObject (nullptr, source->index, 0, object->index, inlet);
+        ctrl->connectObject (nullptr, source->getIndex(), 0, object->getIndex(), inlet);
     }
 
     sources[(size_t) inlet]->samples = std::move (samples);
@@ -197,13 +197,13 @@ Patch patchWithObject (const std::string& objectText, const std::vector<std::pai
     Patch p;
     p.ctrl = loadPatch ({ objectLine (objectText, extra) }, sampleRate);
 
-    if (p.ctrl->objects.empty() || p.ctrl->objects[0] == nullptr)
+    if (p.ctrl->getObjects().empty() || p.ctrl->getObjects()[0] == nullptr)
     {
         p.errorText = "could not create \"" + objectText + "\"";
         return p;
     }
 
-    p.object = p.ctrl->objects[0];
+    p.object = p.ctrl->getObjects()[0];
     auto& c = *p.ctrl;
 
     const auto adopt = [&c] (SimpleObject* o)
@@ -212,12 +212,12 @@ Patch patchWithObject (const std::string& objectText, const std::vector<std::pai
         c.adopt (o);
     };
 
-    p.probe = new MessageProbe (p.object->numOutlets);
+    p.probe = new MessageProbe (p.object->getNumOutlets());
     adopt (p.probe);
 
     int signalOutlets = 0;
 
-    for (auto* outlet : p.object->outlets)
+    for (auto* outlet : p.object->getOutlets())
         signalOutlets += outlet->type == CONTYPE_SIGNAL ? 1 : 0;
 
     if (signalOutlets > 0)
@@ -228,17 +228,17 @@ Patch patchWithObject (const std::string& objectText, const std::vector<std::pai
 
     int sinkInlet = 0;
 
-    for (int k = 0; k < p.object->numOutlets; ++k)
+    for (int k = 0; k < p.object->getNumOutlets(); ++k)
     {
-        if (p.object->outlets[(size_t) k]->type == CONTYPE_SIGNAL)
+        if (p.object->getOutlets()[(size_t) k]->type == CONTYPE_SIGNAL)
         {
             p.sinkInletOfOutlet.push_back (sinkInlet);
-            c.connectObject (nullptr, p.object->index, k, p.sink->index, sinkInlet++);
+            c.connectObject (nullptr, p.object->getIndex(), k, p.sink->getIndex(), sinkInlet++);
         }
         else
         {
             p.sinkInletOfOutlet.push_back (-1);
-            c.connectObject (nullptr, p.object->index, k, p.probe->index, k);
+            c.connectObject (nullptr, p.object->getIndex(), k, p.probe->getIndex(), k);
         }
     }
 

@@ -14,7 +14,7 @@ namespace test
 class ViewModel final : public SimpleObject
 {
 public:
-    ViewModel() : SimpleObject (0, nullptr) { typeName = "viewmodel"; }
+    ViewModel() : SimpleObject (0, nullptr) { setTypeName ("viewmodel"); }
 
     void render (int) override {}
     void floatvalue (int, const float*) override {}

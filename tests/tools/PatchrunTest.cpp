@@ -387,7 +387,7 @@ TEST_F (Session, AttributesArePrintedByHolderAndSlotPath)
 
     // Printing asks without adding: a key nobody holds stays absent.
     EXPECT_EQ (captured ([&] (std::FILE* f) { lumetra::Reports::printAttributes (c, { "nosuchkey" }, f); }), "");
-    EXPECT_FALSE (c.objects[0]->attributes.contains ("nosuchkey"));
+    EXPECT_FALSE (c.getObjects()[0]->getAttributes().contains ("nosuchkey"));
 }
 
 TEST_F (Session, BuiltInInstrumentPlaysFourFortyInBothModesThenFallsSilent)

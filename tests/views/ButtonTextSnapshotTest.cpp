@@ -28,9 +28,9 @@ namespace
 TEST (BangSnapshot, ShowsTheFlashUntilItsTimerFires)
 {
     auto controller = test::loadPatch ({ "+ name=\"bangui\", size_width=\"30\", size_height=\"30\"," });
-    auto* object = controller->objects.at (0);
+    auto* object = controller->getObjects().at (0);
     object->getUI();
-    auto* view = dynamic_cast<BangUI*> (object->view);
+    auto* view = dynamic_cast<BangUI*> (object->getView());
     ASSERT_NE (view, nullptr);
     view->init();
     test::ViewSnapshot snapshot (*view->juceHost(), 30, 30);
@@ -53,9 +53,9 @@ TEST (TextButtonSnapshot, LabelPixelsLieInsideTheLineBoxes)
     auto controller = test::loadPatch ({ "+ name=\"textbuttonui\", size_width=\"44\", size_height=\"40\", "
                                          "text=\"presets/warm pad.txt\", font_name=\"BarlowSemiCondensed-Regular.ttf\", "
                                          "font_size=\"14\", draw_frame=\"0\"," });
-    auto* object = controller->objects.at (0);
+    auto* object = controller->getObjects().at (0);
     object->getUI();
-    auto* view = dynamic_cast<TextButtonUI*> (object->view);
+    auto* view = dynamic_cast<TextButtonUI*> (object->getView());
     ASSERT_NE (view, nullptr);
     view->init();
     test::ViewSnapshot snapshot (*view->juceHost(), 44, 40);

@@ -16,9 +16,9 @@ struct Container
     explicit Container (const std::string& attributes)
     {
         controller = test::loadPatch ({ "{ name=\"container\", " + attributes + ",", "}" });
-        object = controller->objects.at (0);
+        object = controller->getObjects().at (0);
         host = object->getUI();
-        view = dynamic_cast<ContainerUI*> (object->view);
+        view = dynamic_cast<ContainerUI*> (object->getView());
         if (view != nullptr)
         {
             view->drawing = &g;

@@ -25,9 +25,9 @@ struct ControlView
         controller = loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                   "+ name=\"" + type + "\", size_width=\"" + std::to_string ((int) width)
                                       + "\", size_height=\"" + std::to_string ((int) height) + "\", " + attributes + "," });
-        object = dynamic_cast<Model*> (controller->objects.at (0));
+        object = dynamic_cast<Model*> (controller->getObjects().at (0));
         object->getUI();
-        view = dynamic_cast<View*> (object->view);
+        view = dynamic_cast<View*> (object->getView());
         view->drawing = &g;
         g.size = { width, height };
         view->init();

@@ -25,7 +25,7 @@ struct Scope
         p = test::patchWithObject ("2xscope", extra);
         object = dynamic_cast<Kestro_doublescope*> (p->target());
         view = getScopeView (*object);
-        view->timer->stopTimer(); // the tests drain by hand
+        view->stopAnimationTimer(); // the tests drain by hand
     }
 
     test::Patch p;
@@ -44,8 +44,8 @@ TEST (DoubleScopeView, RadiusScalesTheTraces)
         Scope s;
         s.p->sendFloat (8, c.radius);
         s.view->refreshAttributes();
-        EXPECT_FLOAT_EQ (s.view->radiusScale[0], c.scale1) << c.radius;
-        EXPECT_FLOAT_EQ (s.view->radiusScale[1], c.scale2) << c.radius;
+        EXPECT_FLOAT_EQ (s.view->getRadiusScale (0), c.scale1) << c.radius;
+        EXPECT_FLOAT_EQ (s.view->getRadiusScale (1), c.scale2) << c.radius;
     }
 }
 
@@ -53,10 +53,10 @@ TEST (DoubleScopeView, BufferSizeOneDiscardsRecords)
 {
     Scope s (Attributes { { "scope_type", "1" } });
     s.view->refreshAttributes();
-    const CPoint before = s.view->points[0][3];
+    const CPoint before = s.view->getPoint (0, 3);
     s.view->push ({ 0.5f, 0.5f, 3, 1.0f });
     s.view->tick();
-    EXPECT_EQ (s.view->points[0][3], before);
+    EXPECT_EQ (s.view->getPoint (0, 3), before);
     EXPECT_FALSE (s.view->pop (*std::make_unique<Record>()));
 }
 
@@ -74,7 +74,7 @@ TEST (DoubleScopeView, TraceLiesOnItsCircle)
     const double expected = 0.5 * 1.203 * 50.0;
     for (int i = 0; i < 40; ++i)
     {
-        const CPoint q = s.view->points[0][(size_t) i];
+        const CPoint q = s.view->getPoint (0, i);
         EXPECT_NEAR (std::hypot (q.x - 50.0, (100.0 - q.y) - 50.0), expected, 1e-3) << i;
     }
 }

@@ -17,7 +17,7 @@ struct Gallery
     Gallery() : patch (test::patchWithObject ("interfacetest"))
     {
         patch->target()->getUI();
-        view = dynamic_cast<KestroUITest*> (patch->target()->view);
+        view = dynamic_cast<KestroUITest*> (patch->target()->getView());
         view->drawing = &g;
     }
 
@@ -39,8 +39,8 @@ TEST (KestroUITest, DefaultsAndGallery)
     Gallery gallery;
     EXPECT_EQ (gallery.patch->target()->getAttribute ("colour_back"), "aaa67c");
     EXPECT_EQ (gallery.patch->target()->getAttribute ("number"), "0.0");
-    EXPECT_EQ (gallery.patch->target()->numInlets, 0);
-    EXPECT_EQ (gallery.patch->target()->numOutlets, 0);
+    EXPECT_EQ (gallery.patch->target()->getNumInlets(), 0);
+    EXPECT_EQ (gallery.patch->target()->getNumOutlets(), 0);
 
     gallery.view->drawRect ({ 0.0, 0.0, 100.0, 30.0 });
     const auto polygons = gallery.g.callsNamed ("drawPolygon");
@@ -129,7 +129,7 @@ TEST_P (Slider, ClampsSendsAndShowsABar)
     const auto& c = GetParam();
     auto p = test::patchWithObject ("testuislider", c.attributes);
     p->target()->getUI();
-    auto* view = dynamic_cast<TestUISliderUI*> (p->target()->view);
+    auto* view = dynamic_cast<TestUISliderUI*> (p->target()->getView());
     test::RecordingGraphics g;
     view->drawing = &g;
 
@@ -154,9 +154,9 @@ TEST (TestUISlider, BoundParameterIsSetAtTheNextPaint)
 {
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                          test::objectLine ("testuislider", { { "parameter", "gain" } }) });
-    auto* object = controller->objects.at (0);
+    auto* object = controller->getObjects().at (0);
     object->getUI();
-    auto* view = dynamic_cast<TestUISliderUI*> (object->view);
+    auto* view = dynamic_cast<TestUISliderUI*> (object->getView());
     ASSERT_NE (view->boundParameter, nullptr);
     EXPECT_NEAR (view->boundParameter->getValue(), 0.25f, 1e-6);
     // A number written as text, as an attribute message writes it, reaches no parameter by itself.
@@ -178,10 +178,10 @@ TEST (TestUISlider, UnknownParameterBindsNoneAndAddsNothing)
 {
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                          test::objectLine ("testuislider", { { "parameter", "nosuch" } }) });
-    auto* object = controller->objects.at (0);
+    auto* object = controller->getObjects().at (0);
     const auto before = controller->getDeclaredByName().size();
     object->getUI();
-    auto* view = dynamic_cast<TestUISliderUI*> (object->view);
+    auto* view = dynamic_cast<TestUISliderUI*> (object->getView());
     EXPECT_EQ (view->boundParameter, nullptr);
     EXPECT_EQ (controller->getDeclaredByName().size(), before);
     test::RecordingGraphics g;

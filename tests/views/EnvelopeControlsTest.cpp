@@ -69,9 +69,9 @@ struct Control
         lines.push_back ("+ name=\"" + std::string (std::is_same<Object, EnvelopeGraphControl>::value ? "envelopegraph" : "pitchenvcontrol")
                          + "\", size_width=\"100\", size_height=\"60\", " + attributes + ",");
         controller = test::loadPatch (lines);
-        object = dynamic_cast<Object*> (controller->objects.at (0));
+        object = dynamic_cast<Object*> (controller->getObjects().at (0));
         object->getUI();
-        view = dynamic_cast<View*> (object->view);
+        view = dynamic_cast<View*> (object->getView());
         view->drawing = &g;
         g.size = { 100.0, 60.0 };
         view->init();
@@ -120,17 +120,17 @@ const char* const pitchBindings = "start_param=\"pstart\", time_param=\"ptime\",
 TEST (EnvelopeGraphControl, PortsDefaultsAndRegistration)
 {
     Envelope e (envelopeBindings, envelopeParameters);
-    EXPECT_EQ (e.object->typeName, "envelopegraph");
-    EXPECT_EQ (e.object->categories, "UI, Envelope");
-    ASSERT_EQ (e.object->inlets.size(), 5u);
-    ASSERT_EQ (e.object->outlets.size(), 5u);
-    EXPECT_EQ (e.object->inlets[4]->description, "repeat");
-    EXPECT_EQ (e.object->outlets[4]->description, "rpt");
+    EXPECT_EQ (e.object->getTypeName(), "envelopegraph");
+    EXPECT_EQ (e.object->getCategories(), "UI, Envelope");
+    ASSERT_EQ (e.object->getInlets().size(), 5u);
+    ASSERT_EQ (e.object->getOutlets().size(), 5u);
+    EXPECT_EQ (e.object->getInlets()[4]->description, "repeat");
+    EXPECT_EQ (e.object->getOutlets()[4]->description, "rpt");
     EXPECT_EQ (e.object->getAttribute ("mouse_sensitivity"), "113");
     EXPECT_EQ (e.object->getAttribute ("section_highlight_col"), "d0d0f0");
     EXPECT_EQ (e.view->resetValues, (std::vector<float> { 0.1f, 0.2f, 0.5f, 0.2f }));
     EXPECT_EQ (e.object->getUI(), e.view->getHost());
-    EXPECT_GE (e.object->parameters.capacity(), 4u);
+    EXPECT_GE (e.object->getParameters().capacity(), 4u);
     EXPECT_EQ (e.object->attachment (0), nullptr); // none before the first value
 }
 
@@ -149,7 +149,7 @@ TEST (EnvelopeGraphControl, AttachmentsInInletOrderAtTheFirstValue)
 
     EXPECT_EQ (e.object->attachment (4)->parameter, nullptr);
     EXPECT_EQ (e.object->getAttribute ("repeat"), "0.300000");
-    EXPECT_EQ (e.object->parameters.size(), 4u);
+    EXPECT_EQ (e.object->getParameters().size(), 4u);
 }
 
 TEST (EnvelopeGraphControl, BindingTakesTheLiveValuesNotTheStoredAttributes)
@@ -284,12 +284,12 @@ TEST (EnvelopeGraphControl, DoublePressOnSustainResetsAndInformsTheHost)
         EXPECT_FLOAT_EQ (e.controller->getDeclaredByName().at ("envsus")->getValue(), 0.5f);
         ASSERT_FALSE (e.log.values.empty());
         EXPECT_FLOAT_EQ (e.log.values.back(), 0.5f);
-        EXPECT_EQ (e.view->selected.load(), hovered ? 2 : -1); // left as it was
+        EXPECT_EQ (e.view->getSelectedSection(), hovered ? 2 : -1); // left as it was
 
         e.view->onMouseUp (onSustain);
         // The gesture ends at mouse-up only while a section is selected.
         EXPECT_EQ (e.log.gestures, hovered ? (std::vector<bool> { true, false }) : (std::vector<bool> { true }));
-        EXPECT_EQ (e.view->selected.load(), -1);
+        EXPECT_EQ (e.view->getSelectedSection(), -1);
     }
 }
 
@@ -309,7 +309,7 @@ TEST (EnvelopeGraphControl, HoverHighlightsTheSectionAndAPressOutsideClears)
 {
     Envelope e (envelopeBindings, envelopeParameters);
     e.view->onMouseMoved ({ 40, 30 });
-    EXPECT_EQ (e.view->selected.load(), 1);
+    EXPECT_EQ (e.view->getSelectedSection(), 1);
     e.draw();
 
     // The decay's section filled with the highlight, its line in the line highlight.
@@ -320,14 +320,14 @@ TEST (EnvelopeGraphControl, HoverHighlightsTheSectionAndAPressOutsideClears)
     EXPECT_EQ (fillColours.back().numbers, (std::vector<double> { 0xd0, 0xd0, 0xf0, 255 }));
 
     e.view->onMouseMoved ({ 40, 59 }); // above the inner area
-    EXPECT_EQ (e.view->selected.load(), -1);
+    EXPECT_EQ (e.view->getSelectedSection(), -1);
     e.view->onMouseMoved ({ 40, 30 });
     e.view->onMouseExited();
-    EXPECT_EQ (e.view->selected.load(), -1);
+    EXPECT_EQ (e.view->getSelectedSection(), -1);
 
     e.view->onMouseMoved ({ 40, 30 });
     e.view->onMouseDown ({ 1, 30 }, 1); // left of the padding
-    EXPECT_EQ (e.view->selected.load(), -1);
+    EXPECT_EQ (e.view->getSelectedSection(), -1);
 }
 
 TEST (EnvelopeGraphControl, AnUndeclaredParameterLeavesItsSectionWithoutGesture)
@@ -387,21 +387,21 @@ TEST_F (EnvelopeLearn, EachSectionShowsItsControllerOrDashes)
 
     e.view->onMouseDown ({ 60, 30 }, 1);
     EXPECT_EQ (e.controller->getMidiLearnSelection(), e.controller->getDeclaredByName().at ("envsus").get());
-    EXPECT_TRUE (e.view->learnSelected.load());
+    EXPECT_TRUE (e.view->isLearnSelected());
     EXPECT_EQ (labels(), (L { { "7", white }, { "--", white }, { "21", orange }, { "--", white } }));
 }
 
 TEST_F (EnvelopeLearn, HoverDragAndReleaseDoNothing)
 {
     e.view->onMouseMoved ({ 40, 30 });
-    EXPECT_EQ (e.view->selected.load(), -1);
+    EXPECT_EQ (e.view->getSelectedSection(), -1);
 
     e.object->setAttribute ("attack", "0.2");
     e.view->onMouseDown ({ 10, 30 }, 1);
     e.view->onMouseDragged ({ 10, 90 });
     e.view->onMouseUp ({ 10, 90 });
     EXPECT_EQ (e.object->getAttribute ("attack"), "0.2");
-    EXPECT_EQ (e.view->selected.load(), 0); // the release does not clear in learn mode
+    EXPECT_EQ (e.view->getSelectedSection(), 0); // the release does not clear in learn mode
 }
 
 TEST_F (EnvelopeLearn, ChoosingAnotherSectionOfTheSameViewKeepsIt)
@@ -409,14 +409,14 @@ TEST_F (EnvelopeLearn, ChoosingAnotherSectionOfTheSameViewKeepsIt)
     e.view->onMouseDown ({ 10, 30 }, 1);
     // The controller deselects the previous target's views, this one among them.
     e.view->onMouseDown ({ 60, 30 }, 1);
-    EXPECT_EQ (e.view->selected.load(), 2);
-    EXPECT_TRUE (e.view->learnSelected.load());
+    EXPECT_EQ (e.view->getSelectedSection(), 2);
+    EXPECT_TRUE (e.view->isLearnSelected());
 
     // A deselect from elsewhere (the audio thread, when a controller is learned) clears.
     std::thread audio ([this] { e.view->midiLearnSelect (false); });
     audio.join();
-    EXPECT_EQ (e.view->selected.load(), -1);
-    EXPECT_FALSE (e.view->learnSelected.load());
+    EXPECT_EQ (e.view->getSelectedSection(), -1);
+    EXPECT_FALSE (e.view->isLearnSelected());
 }
 
 TEST_F (EnvelopeLearn, DoublePressForgetsTheController)
@@ -425,8 +425,8 @@ TEST_F (EnvelopeLearn, DoublePressForgetsTheController)
     e.view->onMouseDown ({ 10, 30 }, 2);
     test::renderBlock (*e.controller, 64, nullptr, 0); // the learn table changes on the audio side
     EXPECT_EQ (e.controller->getDeclaredByName().at ("envatt")->getMidiController(), -1);
-    EXPECT_EQ (e.view->selected.load(), -1);
-    EXPECT_FALSE (e.view->learnSelected.load());
+    EXPECT_EQ (e.view->getSelectedSection(), -1);
+    EXPECT_FALSE (e.view->isLearnSelected());
 }
 
 //==============================================================================
@@ -441,9 +441,9 @@ TEST (EnvelopeGraphControl, AFirstValueOffTheMessageThreadIsAttachedAndDelivered
 {
     auto controller = test::loadPatch ({ "- envatt 0.000000 0.000000 1.000000 0 envatt",
                                          "+ name=\"envelopegraph\", attack_param=\"envatt\", attack=\"0.9\"," });
-    auto* object = dynamic_cast<EnvelopeGraphControl*> (controller->objects.at (0));
+    auto* object = dynamic_cast<EnvelopeGraphControl*> (controller->getObjects().at (0));
     auto* handle = new CountingViewHandle(); // owned by the object
-    object->view = handle;
+    object->setView (handle);
     auto* parameter = controller->getDeclaredByName().at ("envatt").get();
 
     EXPECT_NO_ALLOCATION_ON_AUDIO_THREAD ({
@@ -482,11 +482,11 @@ TEST (EnvelopeGraphControl, AFirstValueOffTheMessageThreadIsAttachedAndDelivered
 TEST (PitchEnvelopeControl, PortsAndDefaults)
 {
     PitchEnvelope p (pitchBindings, pitchParameters);
-    EXPECT_EQ (p.object->typeName, "pitchenvcontrol");
-    EXPECT_EQ (p.object->description, "pitch envelope parameter ui helper");
-    ASSERT_EQ (p.object->inlets.size(), 3u);
-    ASSERT_EQ (p.object->outlets.size(), 3u);
-    EXPECT_EQ (p.object->inlets[1]->description, "time");
+    EXPECT_EQ (p.object->getTypeName(), "pitchenvcontrol");
+    EXPECT_EQ (p.object->getDescription(), "pitch envelope parameter ui helper");
+    ASSERT_EQ (p.object->getInlets().size(), 3u);
+    ASSERT_EQ (p.object->getOutlets().size(), 3u);
+    EXPECT_EQ (p.object->getInlets()[1]->description, "time");
     EXPECT_EQ (p.object->getAttribute ("x_padding"), "3");
     EXPECT_EQ (p.view->resetValues, (std::vector<float> { 0.0f, 0.0f, 0.0f }));
 }
@@ -559,9 +559,9 @@ TEST (PitchEnvelopeControl, MouseLaws)
 
     // A press outside every section changes nothing.
     p.view->onMouseMoved ({ 50, 30 });
-    EXPECT_EQ (p.view->selected.load(), 1);
+    EXPECT_EQ (p.view->getSelectedSection(), 1);
     p.view->onMouseDown ({ 99, 30 }, 1);
-    EXPECT_EQ (p.view->selected.load(), 1);
+    EXPECT_EQ (p.view->getSelectedSection(), 1);
 }
 
 TEST (PitchEnvelopeControl, LearnOverlayCoversTheThreeSections)
@@ -590,9 +590,9 @@ struct EnvelopePicture
                                         "draw_frame=\"0\", colour_back=\"ffffff\", colour_fore=\"ff0000\", "
                                         "attack=\"0.5\", decay=\"0.5\", sustain=\"0.5\", release=\"0.5\", "
                                         + attributes + "," });
-        object = controller->objects.at (0);
+        object = controller->getObjects().at (0);
         object->getUI();
-        view = dynamic_cast<EnvelopeGraphControlUI*> (object->view);
+        view = dynamic_cast<EnvelopeGraphControlUI*> (object->getView());
         view->init();
         host = KestroGraphicsJUCEInterface::of (view);
     }

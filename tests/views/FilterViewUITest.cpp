@@ -24,7 +24,7 @@ struct Filter
         extra.push_back ({ "draw_frame", "0" });
         p = test::patchWithObject ("filterview", extra);
         p->target()->getUI();
-        view = dynamic_cast<FilterViewUI*> (p->target()->view);
+        view = dynamic_cast<FilterViewUI*> (p->target()->getView());
         view->drawing = &g;
         g.size = { 200.0, 100.0 };
         view->init();
@@ -77,10 +77,10 @@ TEST (FilterView, TextsPortsAndDefaults)
 {
     Filter f ({});
     auto* o = f.p->target();
-    EXPECT_EQ (o->inlets.size(), 4u);
-    EXPECT_EQ (o->outlets.size(), 0u);
-    EXPECT_EQ (o->inlets[0]->description, "cutoff inlet");
-    EXPECT_EQ (o->inlets[3]->description, "filter display type inlet");
+    EXPECT_EQ (o->getInlets().size(), 4u);
+    EXPECT_EQ (o->getOutlets().size(), 0u);
+    EXPECT_EQ (o->getInlets()[0]->description, "cutoff inlet");
+    EXPECT_EQ (o->getInlets()[3]->description, "filter display type inlet");
     EXPECT_EQ (o->getAttribute ("display"), "0");
 
     for (const auto& [key, value] : Attributes { { "control-point-x", "0" }, { "control-point-y", "0" }, { "peak_start", "0" },

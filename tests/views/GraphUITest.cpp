@@ -29,9 +29,9 @@ struct Graph
 
         lines.push_back (test::objectLine ("graph " + arrayName, extra));
         controller = test::loadPatch (lines);
-        object = dynamic_cast<SimpleGraph*> (controller->objects.at (0));
+        object = dynamic_cast<SimpleGraph*> (controller->getObjects().at (0));
         object->getUI();
-        view = dynamic_cast<GraphUI*> (object->view);
+        view = dynamic_cast<GraphUI*> (object->getView());
         view->drawing = &g;
         view->refreshAttributes();
     }
@@ -247,7 +247,7 @@ struct Line
         : patch (test::patchWithObject ("drawline", extra))
     {
         patch.target()->getUI();
-        view = dynamic_cast<DrawLineUI*> (patch.target()->view);
+        view = dynamic_cast<DrawLineUI*> (patch.target()->getView());
         view->drawing = &g;
         g.size = { w, h };
         view->init();

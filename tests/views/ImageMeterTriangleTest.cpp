@@ -16,14 +16,14 @@ namespace
 TEST (ImageView, AClickOrANumberSendsABang)
 {
     auto p = test::patchWithObject ("imageui");
-    EXPECT_EQ (p->target()->inlets[0]->description, "input (eg. attribute changing)");
-    EXPECT_EQ (p->target()->outlets[0]->description, "output bang");
+    EXPECT_EQ (p->target()->getInlets()[0]->description, "input (eg. attribute changing)");
+    EXPECT_EQ (p->target()->getOutlets()[0]->description, "output bang");
     p->sendFloat (0, 5.0f);
     ASSERT_EQ (p->count (0), 1);
     EXPECT_EQ (p->sent (0)[0].kind, test::Message::Bang);
 
     p->target()->getUI();
-    auto* view = dynamic_cast<ImageViewUI*> (p->target()->view);
+    auto* view = dynamic_cast<ImageViewUI*> (p->target()->getView());
     ASSERT_NE (view, nullptr);
     view->onMouseDown ({ 5.0, 5.0 }, 1);
     EXPECT_EQ (p->count (0), 2);
@@ -42,7 +42,7 @@ TEST (SimpleMeter, FollowsThePeakWithTheCooldownAndCopiesTheBlock)
     {
         SCOPED_TRACE (type);
         auto p = test::patchWithObject ("meter");
-        EXPECT_EQ (p->target()->inlets[1]->description, "meter type (0=peak, 1=rms");
+        EXPECT_EQ (p->target()->getInlets()[1]->description, "meter type (0=peak, 1=rms");
         p->sendFloat (1, type);
         p->sendFloat (2, 0.5f);
         p->setSignal (0, { 1.0f, 0.0f, 0.0f, 0.0f });
@@ -65,9 +65,9 @@ TEST (SimpleMeter, FedFromAMessageOutletReadsNoBlock)
     // A message outlet wired to the signal inlet has no block to read: no level either.
     test::CaptureStdout capture;
     auto c = test::loadPatch ({ "+ name=\"float\",", "+ name=\"meter\",", "+ name=\"print\",", "> 0 0 1 0", "> 1 1 2 0" });
-    auto* meter = c->objects[1];
-    ASSERT_NE (meter->inlets[0]->source, nullptr);
-    ASSERT_EQ (meter->inlets[0]->buffer, nullptr);
+    auto* meter = c->getObjects()[1];
+    ASSERT_NE (meter->getInlets()[0]->source, nullptr);
+    ASSERT_EQ (meter->getInlets()[0]->buffer, nullptr);
     meter->render (64);
     EXPECT_EQ (capture.text().find ("print:"), std::string::npos);
 }
@@ -102,7 +102,7 @@ TEST_P (Triangle, PlacesItsVertices)
 {
     auto p = test::patchWithObject ("triangle", { { "angle", GetParam().angle }, { "size_width", "20" }, { "size_height", "21" } });
     p->target()->getUI();
-    auto* view = dynamic_cast<TriangleObjectUI*> (p->target()->view);
+    auto* view = dynamic_cast<TriangleObjectUI*> (p->target()->getView());
     test::RecordingGraphics g;
     view->drawing = &g;
     view->init();
@@ -129,7 +129,7 @@ TEST (TriangleObject, BackColourAtZeroForeOtherwiseAndNothingSent)
     auto p = test::patchWithObject ("triangle");
     p->target()->getUI();
     EXPECT_EQ (p->target()->getAttribute ("angle"), "0");
-    auto* view = dynamic_cast<TriangleObjectUI*> (p->target()->view);
+    auto* view = dynamic_cast<TriangleObjectUI*> (p->target()->getView());
     test::RecordingGraphics g;
     view->drawing = &g;
     view->init();

@@ -273,7 +273,7 @@ TEST (Host, PaintRefreshesChangedAttributesOnceAndConsumesTheFlag)
     snapshot.take();
     snapshot.take();
     EXPECT_EQ (view.refreshes, 1);
-    EXPECT_FALSE (model.attributesChanged.load());
+    EXPECT_FALSE (model.attributesHaveChanged());
     EXPECT_EQ (view.paints, 2);
 }
 

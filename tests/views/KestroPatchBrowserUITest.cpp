@@ -30,7 +30,7 @@ struct Strip
         model.setAttribute ("size_width", std::to_string ((int) width));
         model.setAttribute ("size_height", std::to_string ((int) height));
         model.setAttribute ("text", text);
-        model.controller = controller.get();
+        model.setController (controller.get());
         controller->setEditor (&editor);
         view = std::make_unique<KestroPatchBrowserUI> (&model);
         view->drawing = &g;

@@ -98,7 +98,7 @@ TEST (KestroUIViewBase, DrawsBackgroundFrameAndTheParameterDot)
 {
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain" });
     test::ViewModel model;
-    model.controller = controller.get();
+    model.setController (controller.get());
     model.setAttribute ("frame_width", "3");
     model.setAttribute ("parameter", "gain");
     KestroUIViewBase view (&model);
@@ -123,9 +123,9 @@ TEST (KestroUIViewBase, ARenamedParameterDropsTheObjectFromTheOldOne)
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                          "- pan 0.500000 0.000000 1.000000 0 0.500000 Pan",
                                          "+ name=\"knobui\", parameter=\"gain\"," });
-    auto* object = controller->objects.at (0);
+    auto* object = controller->getObjects().at (0);
     object->getUI();
-    auto* view = dynamic_cast<KestroUIViewBase*> (object->view);
+    auto* view = dynamic_cast<KestroUIViewBase*> (object->getView());
     auto* gain = controller->getDeclaredByName().at ("gain").get();
     view->init();
     ASSERT_EQ (view->parameter, gain);
@@ -145,7 +145,7 @@ TEST (KestroUIViewBase, BothBindingsDrawTheLearnOverlayTwice)
     auto controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                          "l l_mirror 0.000000 0.000000 1.000000 3" });
     test::ViewModel model;
-    model.controller = controller.get();
+    model.setController (controller.get());
     model.setAttribute ("parameter", "gain");
     model.setAttribute ("listener", "l_mirror");
     model.setAttribute ("draw_background", "0");
@@ -200,9 +200,9 @@ TEST (KestroUIViewBase, MidiLearnSelectClearsTheSelectionWhateverTheArgument)
 {
     test::ViewModel model;
     KestroUIViewBase view (&model);
-    view.learnSelected = true;
+    view.setLearnSelected (true);
     view.midiLearnSelect (true);
-    EXPECT_FALSE (view.learnSelected.load());
+    EXPECT_FALSE (view.isLearnSelected());
 }
 
 struct ValueCase
@@ -236,7 +236,7 @@ TEST (KestroUIViewBase, TheValueBringsABoundListenerUpToDate)
 {
     auto controller = test::loadPatch ({ "l l_mirror 0.000000 0.000000 1.000000 3" });
     test::ViewModel model;
-    model.controller = controller.get();
+    model.setController (controller.get());
     model.setAttribute ("listener", "l_mirror");
     model.setAttribute ("number", "0.75");
     KestroUIViewBase view (&model);
@@ -252,7 +252,7 @@ TEST (KestroUIViewBase, InitTakesTheFontFromThePatchVariables)
 {
     auto controller = test::loadPatch ({ "& font BarlowSemiCondensed-Regular.ttf", "& font_size 14.7" });
     test::ViewModel model;
-    model.controller = controller.get();
+    model.setController (controller.get());
     KestroUIViewBase view (&model);
     EXPECT_EQ (view.font.name, "Arial");
     EXPECT_EQ (view.font.size, 11);

@@ -21,7 +21,7 @@ struct Keys
     {
         object = dynamic_cast<Keyboard*> (patch.target());
         object->getUI();
-        view = dynamic_cast<KeyboardUI*> (object->view);
+        view = dynamic_cast<KeyboardUI*> (object->getView());
         view->drawing = &g;
         g.size = { 500.0, 90.0 };
         view->init();

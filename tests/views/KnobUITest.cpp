@@ -23,9 +23,9 @@ struct Knob
     {
         controller = test::loadPatch ({ "- gain 0.250000 0.000000 1.000000 0 Gain",
                                         "+ name=\"knobui\", size_width=\"30\", size_height=\"30\", " + attributes + "," });
-        object = dynamic_cast<SimpleKnobUI*> (controller->objects.at (0));
+        object = dynamic_cast<SimpleKnobUI*> (controller->getObjects().at (0));
         object->getUI();
-        view = dynamic_cast<KnobUI*> (object->view);
+        view = dynamic_cast<KnobUI*> (object->getView());
         view->drawing = &g;
         g.size = { 30.0, 30.0 };
         view->init();
@@ -356,7 +356,7 @@ TEST_F (KnobGestures, LearnModeClickSelectsAndDoubleClickForgets)
 
     knob.view->onMouseDown ({ 5, 0 }, 1);
     knob.view->onMouseUp ({ 5, 0 });
-    EXPECT_TRUE (knob.view->learnSelected.load());
+    EXPECT_TRUE (knob.view->isLearnSelected());
     EXPECT_EQ (knob.controller->getMidiLearnSelection(), parameter);
     EXPECT_FLOAT_EQ (knob.object->getValue(), 0.5f);
     EXPECT_TRUE (log.gestures.empty());
@@ -364,7 +364,7 @@ TEST_F (KnobGestures, LearnModeClickSelectsAndDoubleClickForgets)
 
     knob.view->onMouseDown ({ 5, 0 }, 2);
     test::renderBlock (*knob.controller, 64, nullptr, 0); // the learn table changes on the audio side
-    EXPECT_FALSE (knob.view->learnSelected.load());
+    EXPECT_FALSE (knob.view->isLearnSelected());
     EXPECT_EQ (parameter->getMidiController(), -1);
     EXPECT_FLOAT_EQ (knob.object->getValue(), 0.5f);
     EXPECT_EQ (shown(), std::make_pair (std::string ("--"), white));
@@ -415,9 +415,9 @@ TEST (KnobWindow, RepaintsAfterAValueArrivesFromAnotherThread)
         GTEST_SKIP() << "no display";
 
     auto controller = test::loadPatch ({ "+ name=\"knobui\", number=\"0.2\"," });
-    auto* object = dynamic_cast<SimpleKnobUI*> (controller->objects.at (0));
+    auto* object = dynamic_cast<SimpleKnobUI*> (controller->getObjects().at (0));
     auto* knob = new CountingKnob (object, 225.0f, 270.0f);
-    object->view = knob;
+    object->setView (knob);
     auto* host = object->getUI();
     ASSERT_EQ (host, knob->getHost());
 

@@ -23,7 +23,7 @@ struct Modifier
         extra.push_back ({ "size_height", "20" });
         p = test::patchWithObject ("modifierui", extra);
         p->target()->getUI();
-        view = dynamic_cast<ModifierControlUI*> (p->target()->view);
+        view = dynamic_cast<ModifierControlUI*> (p->target()->getView());
         view->drawing = &g;
         g.size = { 40.0, 20.0 };
         view->init();
@@ -45,9 +45,9 @@ TEST (ModifierControl, TextsPortsAndDefaults)
 {
     Modifier m;
     auto* o = m.p->target();
-    EXPECT_EQ (o->inlets[0]->description, "set value");
-    EXPECT_EQ (o->outlets[0]->description, "output value");
-    EXPECT_EQ (o->outlets[1]->description, "mouse hover status (1/0)");
+    EXPECT_EQ (o->getInlets()[0]->description, "set value");
+    EXPECT_EQ (o->getOutlets()[0]->description, "output value");
+    EXPECT_EQ (o->getOutlets()[1]->description, "mouse hover status (1/0)");
 
     for (const auto& [key, value] : Attributes { { "number", "0.0" }, { "integer", "0" }, { "min", "0" }, { "max", "1" },
                                                  { "inset_back", "1" }, { "inset_fore", "3" }, { "inset_frame", "1" },
@@ -123,13 +123,13 @@ TEST (ModifierControl, TheListenerSettlesTheValueBeforeItIsWrittenAndSent)
 {
     // The range allows 5; the bound internal "depth" (0..1) holds it at 1.
     auto c = test::loadPatch ({ "l depth 0 0 1 0", "+ listener=\"depth\", max=\"10\", name=\"modifierui\"," });
-    auto* o = dynamic_cast<ModifierControl*> (c->objects.at (0));
+    auto* o = dynamic_cast<ModifierControl*> (c->getObjects().at (0));
     ASSERT_NE (o, nullptr);
-    ASSERT_NE (o->listener, nullptr);
+    ASSERT_NE (o->getListener(), nullptr);
     const float x = 5.0f;
     o->floatvalue (0, &x);
     EXPECT_EQ (o->value, 1.0f);
-    EXPECT_EQ (o->listener->getValue(), 1.0f);
+    EXPECT_EQ (o->getListener()->getValue(), 1.0f);
     EXPECT_EQ (o->getAttribute ("number"), "1.000000");
 }
 

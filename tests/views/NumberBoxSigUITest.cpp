@@ -22,7 +22,7 @@ struct Box
         extra.push_back ({ "size_height", "20" });
         p = test::patchWithObject ("numberboxsig", extra);
         p->target()->getUI();
-        view = dynamic_cast<Kestro_numberboxsigUI*> (p->target()->view);
+        view = dynamic_cast<Kestro_numberboxsigUI*> (p->target()->getView());
         view->drawing = &g;
         g.size = { 70.0, 20.0 };
         view->refreshAttributes();
@@ -39,8 +39,8 @@ struct Box
 TEST (NumberBoxSig, UnconnectedOutputsZerosAndShowsThem)
 {
     Box b;
-    EXPECT_EQ (b.p->target()->description, "turn numbers into signal and display");
-    EXPECT_EQ (b.p->target()->inlets[0]->description, "inlet (signal, or float)");
+    EXPECT_EQ (b.p->target()->getDescription(), "turn numbers into signal and display");
+    EXPECT_EQ (b.p->target()->getInlets()[0]->description, "inlet (signal, or float)");
     const float v = 0.7f;
     b.p->target()->floatvalue (0, &v);
     b.p->render (64);
@@ -69,11 +69,11 @@ TEST (NumberBoxSig, NumberGivesAConstantSignal)
     b.p->render (64);
     const float v = 0.25f;
     b.p->target()->floatvalue (0, &v);
-    b.p->target()->inlets[0]->buffer = nullptr;
+    b.p->target()->getInlets()[0]->buffer = nullptr;
     b.p->target()->render (64);
 
     for (int i = 0; i < 64; ++i)
-        EXPECT_EQ (b.p->target()->outlets[0]->buffer[i], 0.25f);
+        EXPECT_EQ (b.p->target()->getOutlets()[0]->buffer[i], 0.25f);
     EXPECT_EQ (b.view->valueText(), "0.250000");
 }
 

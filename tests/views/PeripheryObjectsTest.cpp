@@ -25,16 +25,16 @@ TEST_P (PeripheryObject, HasItsTextsAndPorts)
     auto p = test::patchWithObject (c.name);
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, c.name);
-    EXPECT_EQ (o->description, c.description);
-    EXPECT_EQ (o->categories, c.categories);
+    EXPECT_EQ (o->getTypeName(), c.name);
+    EXPECT_EQ (o->getDescription(), c.description);
+    EXPECT_EQ (o->getCategories(), c.categories);
 
     std::vector<std::string> inlets, outlets;
 
-    for (auto* i : o->inlets)
+    for (auto* i : o->getInlets())
         inlets.push_back (i->description);
 
-    for (auto* k : o->outlets)
+    for (auto* k : o->getOutlets())
         outlets.push_back (k->description);
 
     EXPECT_EQ (inlets, c.inlets);

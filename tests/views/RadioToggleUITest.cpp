@@ -20,8 +20,8 @@ const std::vector<double> foreOfToggle { 0x32, 0xa7, 0xff, 255 };
 TEST (RadioButtons, PassesNumbersAndTextsOnAndBangsTheLast)
 {
     auto p = test::patchWithObject ("radiobuttons");
-    EXPECT_EQ (p->target()->inlets[0]->description, "inlet");
-    EXPECT_EQ (p->target()->outlets[0]->description, "selected item number");
+    EXPECT_EQ (p->target()->getInlets()[0]->description, "inlet");
+    EXPECT_EQ (p->target()->getOutlets()[0]->description, "selected item number");
     p->sendFloat (0, 2.5f);
     EXPECT_EQ (p->lastFloat (0), 2.5f);
     p->sendString (0, "3");
@@ -38,7 +38,7 @@ TEST (RadioButtons, ViewDrawsBackgroundAndFrameAndIgnoresClicks)
 {
     auto p = test::patchWithObject ("radiobuttons", { { "number", "4" } });
     p->target()->getUI();
-    auto* view = dynamic_cast<RadioButtonsUI*> (p->target()->view);
+    auto* view = dynamic_cast<RadioButtonsUI*> (p->target()->getView());
     ASSERT_NE (view, nullptr);
     test::RecordingGraphics g;
     view->drawing = &g;
@@ -72,7 +72,7 @@ TEST_P (Toggle, TruncatesClampsMirrorsAndShows)
     auto p = test::patchWithObject ("simplebutton", c.attributes);
     auto* object = dynamic_cast<ToggleButton*> (p->target());
     object->getUI();
-    auto* view = dynamic_cast<ToggleButtonUI*> (object->view);
+    auto* view = dynamic_cast<ToggleButtonUI*> (object->getView());
     test::RecordingGraphics g;
     view->drawing = &g;
 
@@ -103,7 +103,7 @@ TEST (ToggleButton, DefaultsAndANumberFromThePatchText)
     EXPECT_EQ (object->getAttribute ("size_width"), "20");
     EXPECT_EQ (object->getAttribute ("min"), "0");
     object->getUI();
-    auto* view = dynamic_cast<ToggleButtonUI*> (object->view);
+    auto* view = dynamic_cast<ToggleButtonUI*> (object->getView());
     test::RecordingGraphics g;
     view->drawing = &g;
     view->drawRect ({ 0.0, 0.0, 20.0, 20.0 });

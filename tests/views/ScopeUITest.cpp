@@ -30,11 +30,11 @@ TEST (Scope, PortsAndDescription)
     auto p = test::patchWithObject ("scope");
     ASSERT_TRUE (p->ok()) << p->error();
     auto* s = p->target();
-    EXPECT_EQ (s->description, "displays signals in time domain");
-    ASSERT_EQ (s->inlets.size(), 10u);
-    ASSERT_EQ (s->outlets.size(), 2u);
-    EXPECT_EQ (s->inlets[2]->description, "buffer samples (alt to buff size)(max samples 65536)");
-    EXPECT_EQ (s->outlets[1]->description, "mousedown clicked");
+    EXPECT_EQ (s->getDescription(), "displays signals in time domain");
+    ASSERT_EQ (s->getInlets().size(), 10u);
+    ASSERT_EQ (s->getOutlets().size(), 2u);
+    EXPECT_EQ (s->getInlets()[2]->description, "buffer samples (alt to buff size)(max samples 65536)");
+    EXPECT_EQ (s->getOutlets()[1]->description, "mousedown clicked");
     EXPECT_EQ (s->getAttribute ("ramp-in-time"), "300");
 }
 
@@ -111,7 +111,7 @@ TEST (Scope, ClickSendsOneBang)
 {
     auto p = test::patchWithObject ("scope");
     p->target()->getUI();
-    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->getView());
     ASSERT_NE (view, nullptr);
     view->mouseDown ({ 3.0, 4.0 }, 1);
     EXPECT_EQ (p->count (1), 1);
@@ -133,7 +133,7 @@ TEST (Scope, PointCountFollowsPeakMode)
         auto p = test::patchWithObject ("scope", { { "size_width", "100" }, { "size_height", "40" },
                                                    { "scope_type", c.type }, { "buffersize", c.buffer } });
         p->target()->getUI();
-        auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+        auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->getView());
         view->refreshAttributes();
         EXPECT_EQ (view->getPointCount(), c.count) << c.type << " " << c.buffer;
     }
@@ -143,7 +143,7 @@ TEST (Scope, LineTypePlacesConstantAtItsHeight)
 {
     auto p = test::patchWithObject ("scope", { { "size_width", "100" }, { "size_height", "40" } });
     p->target()->getUI();
-    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->getView());
     p->sendFloat (2, 100.0f);
     view->refreshAttributes();
     p->setSignal (0, std::vector<float> (256, 0.5f));
@@ -162,7 +162,7 @@ TEST (Scope, LongSweepsStayInsideThePoints)
     auto p = test::patchWithObject ("scope", { { "size_width", "100" }, { "size_height", "40" }, { "scope_type", "1" } });
     p->target()->getUI();
     p->sendFloat (2, 76800.0f);
-    dynamic_cast<Kestro_scopeUI*> (p->target()->view)->refreshAttributes();
+    dynamic_cast<Kestro_scopeUI*> (p->target()->getView())->refreshAttributes();
     p->setSignal (0, std::vector<float> (4096, 0.25f));
 
     for (int b = 0; b < 20; ++b)
@@ -203,7 +203,7 @@ TEST (Scope, RenderDoesNotAllocate)
         auto p = test::patchWithObject ("scope", { { "size_width", "100" }, { "size_height", "40" }, { "scope_type", c.type } });
         p->target()->getUI();
         p->sendFloat (2, 2000.0f);
-        dynamic_cast<Kestro_scopeUI*> (p->target()->view)->refreshAttributes();
+        dynamic_cast<Kestro_scopeUI*> (p->target()->getView())->refreshAttributes();
         p->sendFloat (5, c.display);
         p->sendFloat (3, c.transport);
         p->setSignal (0, std::vector<float> (512, 0.3f));
@@ -221,7 +221,7 @@ TEST (ScopeSnapshot, LineTraceAtItsHeight)
                                                { "colour_fore", "ff0000" }, { "colour_frame", "0000ff" },
                                                { "frame_width", "1" }, { "draw_frame", "0" }, { "draw_background", "1" } });
     p->target()->getUI();
-    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+    auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->getView());
     view->init();
     view->refreshAttributes();
     p->sendFloat (2, 100.0f);
@@ -267,7 +267,7 @@ TEST (ScopeView, ASteadySignalStopsRequestingRepaints)
         SCOPED_TRACE (std::string ("type ") + c.type + ", width " + c.width);
         auto p = test::patchWithObject ("scope", { { "scope_type", c.type }, { "size_width", c.width }, { "size_height", "40" } });
         p->target()->getUI();
-        auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->view);
+        auto* view = dynamic_cast<Kestro_scopeUI*> (p->target()->getView());
         ASSERT_NE (view, nullptr);
         p->sendFloat (2, c.length);
         view->refreshAttributes();

@@ -106,7 +106,7 @@ TEST (SimpleFFT, PowerChangeReachesRender)
     auto p = test::patchWithObject ("simpleFFT", { { "size_width", "100" }, { "size_height", "40" } });
     p->target()->getUI();
     p->target()->setAttribute ("power", "2");
-    dynamic_cast<simpleFFTUI*> (p->target()->view)->refreshAttributes();
+    dynamic_cast<simpleFFTUI*> (p->target()->getView())->refreshAttributes();
     p->setSignal (0, sine (512, 1, 0.5f));
     p->render (512);
     EXPECT_NEAR (fftOf (p)->magnitude (0), 0.25f, 0.01f);
@@ -117,7 +117,7 @@ TEST (SimpleFFTView, BarsAtTheirSteps)
     auto p = test::patchWithObject ("simpleFFT", { { "size_width", "104" }, { "size_height", "40" }, { "draw_background", "0" },
                                                    { "draw_frame", "0" } });
     p->target()->getUI();
-    auto* view = dynamic_cast<simpleFFTUI*> (p->target()->view);
+    auto* view = dynamic_cast<simpleFFTUI*> (p->target()->getView());
     test::RecordingGraphics g;
     view->drawing = &g;
     g.size = { 104.0, 40.0 };
@@ -150,7 +150,7 @@ TEST (SimpleFFTView, ScanTimeClamps)
     {
         auto p = test::patchWithObject ("simpleFFT", { { "scan_time", c.scan }, { "partials", "10" } });
         p->target()->getUI();
-        auto* view = dynamic_cast<simpleFFTUI*> (p->target()->view);
+        auto* view = dynamic_cast<simpleFFTUI*> (p->target()->getView());
         view->refreshAttributes();
         EXPECT_EQ (view->rows, c.rows) << c.scan;
         EXPECT_EQ (view->count, 10);
@@ -163,7 +163,7 @@ TEST (SimpleFFTSnapshot, FullHeightBar)
     auto p = test::patchWithObject ("simpleFFT", { { "size_width", "104" }, { "size_height", "40" }, { "colour_back", "ffffff" },
                                                    { "colour_fore", "000000" }, { "draw_background", "1" }, { "draw_frame", "0" } });
     p->target()->getUI();
-    auto* view = dynamic_cast<simpleFFTUI*> (p->target()->view);
+    auto* view = dynamic_cast<simpleFFTUI*> (p->target()->getView());
     view->init();
     p->sendFloat (2, 0.1f);
     view->refreshAttributes();
@@ -194,7 +194,7 @@ TEST (SimpleFFTView, SilenceStopsRequestingRepaintsOnceTheDrawingHasSettled)
         auto p = test::patchWithObject ("simpleFFT", { { "size_width", "104" }, { "size_height", "40" }, { "decay", "0.5" },
                                                        { "draw_style", style }, { "scan_time", "0.1" } });
         p->target()->getUI();
-        auto* view = dynamic_cast<simpleFFTUI*> (p->target()->view);
+        auto* view = dynamic_cast<simpleFFTUI*> (p->target()->getView());
         test::RecordingGraphics g;
         view->drawing = &g;
         g.size = { 104.0, 40.0 };

@@ -33,7 +33,7 @@ template <typename View>
 View* viewOf (SimpleObject* object)
 {
     object->getUI();
-    auto* view = dynamic_cast<View*> (object->view);
+    auto* view = dynamic_cast<View*> (object->getView());
 
     if (view != nullptr)
         view->init();
@@ -45,7 +45,7 @@ TEST (SwitchSnapshot, AtOneFillsItsUpperHalfInTheForeColour)
 {
     auto controller = test::loadPatch ({ "+ name=\"switchui\", size_width=\"20\", size_height=\"40\", value=\"1\", "
                                          "colour_fore=\"ff0000\", draw_background=\"0\", draw_frame=\"0\"," });
-    auto* view = viewOf<SwitchUI> (controller->objects.at (0));
+    auto* view = viewOf<SwitchUI> (controller->getObjects().at (0));
     ASSERT_NE (view, nullptr);
     test::ViewSnapshot snapshot (*view->juceHost(), 20, 40);
     const auto image = snapshot.take();
@@ -63,7 +63,7 @@ TEST (LabelSnapshot, TextPixelsLieInsideItsBox)
     auto controller = test::loadPatch ({ "+ name=\"label\", size_width=\"80\", size_height=\"24\", text=\"Label\", "
                                          "font_name=\"BarlowSemiCondensed-Regular.ttf\", font_size=\"14\", "
                                          "colour_fore=\"000000\", colour_back=\"ffffff\", draw_background=\"1\"," });
-    auto* view = viewOf<LabelUI> (controller->objects.at (0));
+    auto* view = viewOf<LabelUI> (controller->getObjects().at (0));
     ASSERT_NE (view, nullptr);
     test::ViewSnapshot snapshot (*view->juceHost(), 80, 24);
     const auto image = snapshot.take();
@@ -129,7 +129,7 @@ TEST (OptionMenuUIWindow, ScrollableRightButtonOpensThePopUpInTheHostsLook)
         GTEST_SKIP() << "no display";
 
     auto controller = test::loadPatch ({ "+ name=\"optionmenu\", size_width=\"60\", size_height=\"20\", scrollable=\"1\"," });
-    auto* view = viewOf<OptionMenuUI> (controller->objects.at (0));
+    auto* view = viewOf<OptionMenuUI> (controller->getObjects().at (0));
     ASSERT_NE (view, nullptr);
     juce::LookAndFeel_V4 look;
     view->juceHost()->setLookAndFeel (&look);
@@ -152,7 +152,7 @@ struct NumberBoxEditor : ::testing::Test
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display";
 
-        view = viewOf<NumberBoxUI> (controller->objects.at (0));
+        view = viewOf<NumberBoxUI> (controller->getObjects().at (0));
         ASSERT_NE (view, nullptr);
         window.setSize (61, 20);
         window.addAndMakeVisible (view->juceHost());
@@ -197,7 +197,7 @@ TEST_F (NumberBoxEditor, DoubleClickEditsAndReturnCommits)
     pumpUntilEntryEnds();
     EXPECT_FALSE (view->editor->isVisible());
     EXPECT_FALSE (view->textEntryPending);
-    EXPECT_FLOAT_EQ (std::stof (controller->objects.at (0)->getAttribute ("number")), 7.25f);
+    EXPECT_FLOAT_EQ (std::stof (controller->getObjects().at (0)->getAttribute ("number")), 7.25f);
 }
 
 TEST_F (NumberBoxEditor, EscapeCancels)
@@ -207,6 +207,6 @@ TEST_F (NumberBoxEditor, EscapeCancels)
     pumpUntilEntryEnds();
     EXPECT_FALSE (view->editor->isVisible());
     EXPECT_FALSE (view->textEntryPending);
-    EXPECT_FLOAT_EQ (std::stof (controller->objects.at (0)->getAttribute ("number")), 1.5f);
+    EXPECT_FLOAT_EQ (std::stof (controller->getObjects().at (0)->getAttribute ("number")), 1.5f);
 }
 } // namespace

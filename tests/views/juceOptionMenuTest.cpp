@@ -54,7 +54,7 @@ struct OptionMenuObject : ::testing::Test
 {
     std::unique_ptr<SimpleObjectController> controller =
         test::loadPatch ({ "+ name=\"optionmenu\", options=\"V.LOW,LOW,MEDIUM,HIGH,V.HIGH\", number=\"3\"," });
-    SimpleOptionMenu* object = dynamic_cast<SimpleOptionMenu*> (controller->objects.at (0));
+    SimpleOptionMenu* object = dynamic_cast<SimpleOptionMenu*> (controller->getObjects().at (0));
 };
 
 TEST_F (OptionMenuObject, ChoosingAnItemSendsItsIndex)

@@ -27,7 +27,7 @@ struct Visualiser
         all.insert (all.end(), extra.begin(), extra.end());
         p = test::patchWithObject ("qm7vis", all);
         p->target()->getUI();
-        view = dynamic_cast<qm7visUI*> (p->target()->view);
+        view = dynamic_cast<qm7visUI*> (p->target()->getView());
         view->drawing = &g;
         g.size = { 100.0, 100.0 };
         view->init();
@@ -71,14 +71,14 @@ TEST (qm7vis, InletsAndTheAttributesTheyWrite)
     };
     auto p = test::patchWithObject ("qm7vis");
     auto* o = p->target();
-    EXPECT_EQ (o->description, "qm7vis");
-    EXPECT_EQ (o->categories, "");
-    ASSERT_EQ (o->inlets.size(), ports.size());
-    EXPECT_TRUE (o->outlets.empty());
+    EXPECT_EQ (o->getDescription(), "qm7vis");
+    EXPECT_EQ (o->getCategories(), "");
+    ASSERT_EQ (o->getInlets().size(), ports.size());
+    EXPECT_TRUE (o->getOutlets().empty());
 
     for (int i = 0; i < (int) ports.size(); ++i)
     {
-        EXPECT_EQ (o->inlets[(size_t) i]->description, ports[(size_t) i].first);
+        EXPECT_EQ (o->getInlets()[(size_t) i]->description, ports[(size_t) i].first);
         p->sendFloat (i, 0.5f + (float) i);
         EXPECT_EQ (o->getAttribute (ports[(size_t) i].second.c_str()), std::to_string (0.5f + (float) i)) << ports[(size_t) i].second;
     }

@@ -155,9 +155,9 @@ SimpleObject* findFirst (const std::vector<SimpleObject*>& objects, const std::s
     {
         if (object == nullptr)
             continue;
-        if (object->typeName == type)
+        if (object->getTypeName() == type)
             return object;
-        if (auto* inside = findFirst (object->children, type))
+        if (auto* inside = findFirst (object->getChildren(), type))
             return inside;
     }
     return nullptr;
@@ -166,7 +166,7 @@ SimpleObject* findFirst (const std::vector<SimpleObject*>& objects, const std::s
 
 juce::String LibraryWindow::startBatch()
 {
-    auto* batchStart = findFirst (processor->getController().objects, "batchstart");
+    auto* batchStart = findFirst (processor->getController().getObjects(), "batchstart");
     if (batchStart == nullptr)
         return "the patch has no batchstart object";
 

@@ -22,8 +22,7 @@ namespace
 {
 std::string headerValue (const SimpleObjectController& controller, const char* key)
 {
-    const auto found = controller.headerProperties.find (key);
-    return found != controller.headerProperties.end() ? found->second : std::string();
+    return controller.getHeaderProperty (key);
 }
 
 /** "RRGGBB" as an opaque colour; anything else reads as opaque black. */
@@ -51,7 +50,7 @@ PatchSnapshot::PatchSnapshot (SimpleObjectController& controller)
     canvas = std::make_unique<Canvas> (canvasColourOf (headerValue (controller, "canvas_colour")));
     canvas->setSize (std::atoi (headerValue (controller, "canvas_ui_width").c_str()),
                      std::atoi (headerValue (controller, "canvas_ui_height").c_str()));
-    buildViews (*canvas, controller.objects);
+    buildViews (*canvas, controller.getObjects());
 }
 
 PatchSnapshot::~PatchSnapshot()
@@ -102,13 +101,13 @@ void PatchSnapshot::buildViews (juce::Component& parent, const std::vector<Simpl
         const float y = (float) parent.getHeight() - (float) std::atof (object->getAttribute ("ui_y").c_str()) - (float) host->getHeight();
         host->setBounds ((int) x, (int) y, host->getWidth(), host->getHeight());
 
-        if (auto* view = dynamic_cast<KestroGraphics*> (object->view))
+        if (auto* view = dynamic_cast<KestroGraphics*> (object->getView()))
             view->init();
 
         ++views;
 
-        if (! object->children.empty())
-            buildViews (*host, object->children);
+        if (! object->getChildren().empty())
+            buildViews (*host, object->getChildren());
     }
 }
 

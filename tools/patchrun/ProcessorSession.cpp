@@ -71,7 +71,7 @@ void ProcessorSession::play (const std::vector<TimedAction>& actions, const std:
             // queue: what the options queued would otherwise come after the block's
             // first notes (a keyboard-mode change releasing the notes just started).
             // This thread is the audio thread as well, so it may drain the queue here.
-            processor->getController().eventQueue.process();
+            processor->getController().getEventQueue().process();
             renderBlock (b, events);
             // What the block asked of the message thread (a program change) runs before the next.
             deliverBetweenBlocks();

@@ -19,22 +19,22 @@ void printContainerWiring (const std::vector<SimpleObject*>& list, const std::st
         if (source == nullptr)
             continue;
 
-        for (size_t k = 0; k < source->outlets.size(); ++k)
+        for (size_t k = 0; k < source->getOutlets().size(); ++k)
         {
-            const auto* outlet = source->outlets[k];
+            const auto* outlet = source->getOutlets()[k];
 
             if (outlet == nullptr || outlet->targetObject == nullptr || outlet->targetInlet == nullptr)
                 continue;
 
             std::fprintf (out, "%s %zu:%s %zu -> %d:%s %d\n", path.c_str(), slot, source->getAttribute ("name").c_str(), k,
-                          (int) outlet->targetObject->index, outlet->targetObject->getAttribute ("name").c_str(),
+                          (int) outlet->targetObject->getIndex(), outlet->targetObject->getAttribute ("name").c_str(),
                           (int) outlet->targetInlet->index);
         }
     }
 
     for (size_t slot = 0; slot < list.size(); ++slot)
-        if (const auto* child = list[slot]; child != nullptr && ! child->children.empty())
-            printContainerWiring (child->children, (path == "/" ? path : path + "/") + std::to_string (slot), out);
+        if (const auto* child = list[slot]; child != nullptr && ! child->getChildren().empty())
+            printContainerWiring (child->getChildren(), (path == "/" ? path : path + "/") + std::to_string (slot), out);
 }
 void printContainerAttributes (const std::vector<SimpleObject*>& list, const std::string& path,
                                const std::vector<std::string>& keys, std::FILE* out)
@@ -48,14 +48,14 @@ void printContainerAttributes (const std::vector<SimpleObject*>& list, const std
 
         const auto here = (path.empty() ? path : path + "/") + std::to_string (slot);
         // Looked up, never read through getAttribute, which would add an absent key.
-        const auto name = object->attributes.find ("name").value_or ("");
+        const auto name = object->getAttributes().find ("name").value_or ("");
 
         for (const auto& key : keys)
-            if (const auto value = object->attributes.find (key))
+            if (const auto value = object->getAttributes().find (key))
                 std::fprintf (out, "attr %s %s %s=%s\n", here.c_str(), name.c_str(), key.c_str(), value->c_str());
 
-        if (! object->children.empty())
-            printContainerAttributes (object->children, here, keys, out);
+        if (! object->getChildren().empty())
+            printContainerAttributes (object->getChildren(), here, keys, out);
     }
 }
 } // namespace
@@ -99,12 +99,12 @@ void printVariables (const SimpleObjectController& controller, std::FILE* out)
 
 void printWiring (const SimpleObjectController& controller, std::FILE* out)
 {
-    printContainerWiring (controller.objects, "/", out);
+    printContainerWiring (controller.getObjects(), "/", out);
 }
 
 void printAttributes (const SimpleObjectController& controller, const std::vector<std::string>& keys, std::FILE* out)
 {
-    printContainerAttributes (controller.objects, "", keys, out);
+    printContainerAttributes (controller.getObjects(), "", keys, out);
 }
 } // namespace Reports
 

@@ -155,7 +155,7 @@ bool parseNotifyOption (const std::string& argument, TimedAction& action, std::s
         // A "send" of the key publishes exactly as one in the patch does.
         const std::string item = " arg1=\"" + key;
         SimpleSend sender (1, &item);
-        sender.controller = &processor.getController();
+        sender.setController (&processor.getController());
 
         if (isNumber)
             sender.floatvalue (0, &number);
@@ -164,7 +164,7 @@ bool parseNotifyOption (const std::string& argument, TimedAction& action, std::s
         else
             sender.bang (0);
 
-        sender.controller = nullptr;
+        sender.setController (nullptr);
     };
     return true;
 }

@@ -10,7 +10,7 @@ namespace lumetra
 NotificationTracer::NotificationTracer (std::vector<std::string> traceKeys, const int& currentBlock, std::FILE* output)
     : SimpleObject (0, nullptr), keys (std::move (traceKeys)), block (currentBlock), out (output)
 {
-    typeName = "patchruntrace";
+    setTypeName ("patchruntrace");
 }
 
 void NotificationTracer::notify (const std::string& name, void* payload)

@@ -176,7 +176,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
         tracer = std::make_unique<lumetra::NotificationTracer> (settings.traceKeys, traceBlock, stdout);
         processorOptions.beforeLoad = [&tracer] (SimpleObjectController& controller)
         {
-            tracer->controller = &controller;
+            tracer->setController (&controller);
             controller.setNotificationTap (tracer.get());
         };
     }

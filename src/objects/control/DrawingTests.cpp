@@ -17,9 +17,9 @@ void writeTestDefaults (SimpleObject& o)
 
 SimpleInterfaceTest::SimpleInterfaceTest (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "interfacetest";
-    description = "gui object for testing drawing";
-    categories = "UI, Text";
+    setTypeName ("interfacetest");
+    setDescription ("gui object for testing drawing");
+    setCategories ("UI, Text");
     initAttribute ("number", "0.0");
     writeTestDefaults (*this);
 }
@@ -27,9 +27,9 @@ SimpleInterfaceTest::SimpleInterfaceTest (int argc, const std::string* argv) : S
 //==============================================================================
 TestUISlider::TestUISlider (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "testuislider";
-    description = "uitest slider";
-    categories = "UI";
+    setTypeName ("testuislider");
+    setDescription ("uitest slider");
+    setCategories ("UI");
     addInlet ("input number", CONTYPE_FLOAT);
     addOutlet ("output number", CONTYPE_FLOAT);
 

@@ -20,7 +20,7 @@ ParameterControlObject::ParameterControlObject (int argc, const std::string* arg
     for (size_t i = 0; i < boundCount; ++i)
         initAttribute ((keys[i] + "_param").c_str(), "");
 
-    parameters.reserve (boundCount);
+    reserveBoundParameters (boundCount);
     pendingRequest = std::make_unique<SimpleAsyncRequest> ([this] { deliverPending(); });
 }
 
@@ -32,12 +32,12 @@ ParameterControlObject::~ParameterControlObject()
 
 KFParameter* ParameterControlObject::findParameter (size_t which)
 {
-    if (which >= boundCount || controller == nullptr)
+    if (which >= boundCount || getController() == nullptr)
         return nullptr;
 
     const auto name = getAttribute ((keys[which] + "_param").c_str());
-    const auto found = controller->getDeclaredByName().find (name);
-    return found != controller->getDeclaredByName().end() ? found->second.get() : nullptr;
+    const auto found = getController()->getDeclaredByName().find (name);
+    return found != getController()->getDeclaredByName().end() ? found->second.get() : nullptr;
 }
 
 ParameterAttachment* ParameterControlObject::attachment (size_t inlet) const
@@ -64,8 +64,8 @@ void ParameterControlObject::makeAttachments()
         a.startFrom (a.parameter != nullptr ? a.parameter->getValue() : getFloatAttribute (keys[i].c_str()));
     }
 
-    if (view != nullptr)
-        view->requestRefresh();
+    if (getView() != nullptr)
+        getView()->requestRefresh();
 
     attached.store (true);
 }
@@ -111,9 +111,9 @@ void ParameterControlObject::floatvalue (int inlet, const float* in)
 EnvelopeGraphControl::EnvelopeGraphControl (int argc, const std::string* argv)
     : ParameterControlObject (argc, argv, { "attack", "decay", "sustain", "release", "repeat" }, 4)
 {
-    typeName = "envelopegraph";
-    description = "envelope parameter ui helper";
-    categories = "UI, Envelope";
+    setTypeName ("envelopegraph");
+    setDescription ("envelope parameter ui helper");
+    setCategories ("UI, Envelope");
 
     for (const char* name : { "attack", "decay", "sustain", "release", "repeat" })
         addInlet (name, CONTYPE_FLOAT);
@@ -131,9 +131,9 @@ float EnvelopeGraphControl::clampFor (int, float v) const
 PitchEnvelopeControl::PitchEnvelopeControl (int argc, const std::string* argv)
     : ParameterControlObject (argc, argv, { "start", "time", "end" }, 3)
 {
-    typeName = "pitchenvcontrol";
-    description = "pitch envelope parameter ui helper";
-    categories = "UI, Envelope";
+    setTypeName ("pitchenvcontrol");
+    setDescription ("pitch envelope parameter ui helper");
+    setCategories ("UI, Envelope");
 
     for (const char* name : { "start", "time", "end" })
         addInlet (name, CONTYPE_FLOAT);

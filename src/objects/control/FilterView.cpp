@@ -5,9 +5,9 @@
 
 FilterView::FilterView (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "filterview";
-    description = "ui object for visualising filters";
-    categories = "UI";
+    setTypeName ("filterview");
+    setDescription ("ui object for visualising filters");
+    setCategories ("UI");
     addInlet ("cutoff inlet", CONTYPE_FLOAT);
     addInlet ("resonance inlet", CONTYPE_FLOAT);
     addInlet ("level inlet", CONTYPE_FLOAT);
@@ -24,8 +24,8 @@ void FilterView::floatvalue (int inlet, const float* value)
         case 2: level.post (*value); break;
         case 3: display.post (*value); break;
         default:
-            if (view != nullptr)
-                view->requestRefresh();
+            if (getView() != nullptr)
+                getView()->requestRefresh();
             break;
     }
 }

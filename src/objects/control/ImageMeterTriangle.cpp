@@ -4,9 +4,9 @@
 
 ImageView::ImageView (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "imageui";
-    description = "gui image display";
-    categories = "UI";
+    setTypeName ("imageui");
+    setDescription ("gui image display");
+    setCategories ("UI");
     addInlet ("input (eg. attribute changing)", CONTYPE_FLOAT);
     addOutlet ("output bang", CONTYPE_FLOAT);
 }
@@ -24,9 +24,9 @@ void ImageView::floatvalue (int, const float*)
 //==============================================================================
 SimpleMeter::SimpleMeter (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "meter";
-    description = "level meter for indicating amplitude in peak or rms power";
-    categories = "";
+    setTypeName ("meter");
+    setDescription ("level meter for indicating amplitude in peak or rms power");
+    setCategories ("");
     addInlet ("signal inlet", CONTYPE_SIGNAL);
     addInlet ("meter type (0=peak, 1=rms", CONTYPE_FLOAT);
     addInlet ("cooldown (0-1)", CONTYPE_FLOAT);
@@ -69,9 +69,9 @@ void SimpleMeter::floatvalue (int inlet, const float* value)
 //==============================================================================
 TriangleObject::TriangleObject (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "triangle";
-    description = "draw a triangle";
-    categories = "";
+    setTypeName ("triangle");
+    setDescription ("draw a triangle");
+    setCategories ("");
     addInlet ("inlet", CONTYPE_FLOAT);
     value = getFloatAttribute ("number");
 }

@@ -11,15 +11,15 @@ KFParameter* findDeclaredParameter (SimpleObject& object)
 {
     const auto name = object.getAttribute ("arg1");
 
-    if (object.controller != nullptr)
+    if (object.getController() != nullptr)
     {
-        const auto found = object.controller->getDeclaredByName().find (name);
+        const auto found = object.getController()->getDeclaredByName().find (name);
 
-        if (found != object.controller->getDeclaredByName().end())
+        if (found != object.getController()->getDeclaredByName().end())
             return found->second.get();
     }
 
-    object.print ("%s: no declared parameter named \"%s\"", object.typeName.c_str(), name.c_str());
+    object.print ("%s: no declared parameter named \"%s\"", object.getTypeName().c_str(), name.c_str());
     return nullptr;
 }
 } // namespace
@@ -27,30 +27,30 @@ KFParameter* findDeclaredParameter (SimpleObject& object)
 //==============================================================================
 KestroParameterSetter::KestroParameterSetter (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "parametersetter";
-    description = "only for setting parameter values";
-    categories = "utility";
+    setTypeName ("parametersetter");
+    setDescription ("only for setting parameter values");
+    setCategories ("utility");
     addInlet ("set param value", CONTYPE_FLOAT);
 }
 
 void KestroParameterSetter::activate()
 {
-    parameter = findDeclaredParameter (*this);
+    setParameter (findDeclaredParameter (*this));
 }
 
 void KestroParameterSetter::floatvalue (int, const float* value)
 {
-    if (parameter != nullptr && value != nullptr)
-        parameter->setValueNotifyingHost (*value);
+    if (getParameter() != nullptr && value != nullptr)
+        getParameter()->setValueNotifyingHost (*value);
 }
 
 //==============================================================================
 KestroParameterGetter::KestroParameterGetter (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "parametergetter";
-    description = "only for GETTING parameter values";
-    categories = "utility";
+    setTypeName ("parametergetter");
+    setDescription ("only for GETTING parameter values");
+    setCategories ("utility");
     addOutlet ("param value", CONTYPE_FLOAT);
 }
 
@@ -61,10 +61,10 @@ KestroParameterGetter::~KestroParameterGetter()
 
 void KestroParameterGetter::activate()
 {
-    parameter = findDeclaredParameter (*this);
+    setParameter (findDeclaredParameter (*this));
 
-    if (parameter != nullptr)
-        parameter->addParent (this, 0);
+    if (getParameter() != nullptr)
+        getParameter()->addParent (this, 0);
 }
 
 void KestroParameterGetter::floatvalue (int, const float* value)

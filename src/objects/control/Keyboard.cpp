@@ -4,9 +4,9 @@
 
 Keyboard::Keyboard (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "keyboardui";
-    description = "gui keyboard object";
-    categories = "UI";
+    setTypeName ("keyboardui");
+    setDescription ("gui keyboard object");
+    setCategories ("UI");
     addInlet ("note (midi 0-127)", CONTYPE_FLOAT);
     addInlet ("velocity (midi)", CONTYPE_FLOAT);
     addInlet ("channel", CONTYPE_FLOAT);
@@ -56,8 +56,8 @@ void Keyboard::floatvalue (int inlet, const float* value)
 
         sendFloat (1, x);
 
-        if (view != nullptr)
-            view->requestRefresh();
+        if (getView() != nullptr)
+            getView()->requestRefresh();
     }
     else if (inlet == 2)
     {

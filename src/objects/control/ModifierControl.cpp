@@ -7,9 +7,9 @@
 
 ModifierControl::ModifierControl (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "modifierui";
-    description = "modifier ui control for using beside a main control for a modifier like velocity amount, aftertouch, or any other";
-    categories = "UI";
+    setTypeName ("modifierui");
+    setDescription ("modifier ui control for using beside a main control for a modifier like velocity amount, aftertouch, or any other");
+    setCategories ("UI");
     addInlet ("set value", CONTYPE_FLOAT);
     addOutlet ("output value", CONTYPE_FLOAT);
     addOutlet ("mouse hover status (1/0)", CONTYPE_FLOAT);
@@ -39,16 +39,16 @@ void ModifierControl::floatvalue (int, const float* in)
     value = std::min (getFloatAttribute ("max"), std::max (getFloatAttribute ("min"), x));
 
     // A parameter that is feeding this control is not set back: the value came from it.
-    if (listener != nullptr && ! listener->isFeedingOnThisThread())
+    if (getListener() != nullptr && ! getListener()->isFeedingOnThisThread())
     {
-        listener->setValue (value, { this, 0 });
-        value = listener->getValue();
+        getListener()->setValue (value, { this, 0 });
+        value = getListener()->getValue();
     }
 
     number.post (value); // writes "number" and repaints, on the message thread
 
-    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->getValue() != value)
-        parameter->setValueNotifyingHost (value, { this, 0 });
+    if (getParameter() != nullptr && ! getParameter()->isFeedingOnThisThread() && getParameter()->getValue() != value)
+        getParameter()->setValueNotifyingHost (value, { this, 0 });
 
     bang (0);
 }

@@ -43,7 +43,7 @@ ParameterAttachment::ParameterAttachment (SimpleObject* o, KFParameter* p, std::
     if (parameter != nullptr && object != nullptr)
     {
         parameter->addParent (object, inlet);
-        object->parameters.push_back (parameter);
+        object->addBoundParameter (parameter);
     }
 
     updater = std::make_unique<AsyncUpdater> (*this);
@@ -89,8 +89,8 @@ void ParameterAttachment::handleAsyncUpdate()
 
     object->setAttribute (name, sixDecimals (value.load()));
 
-    if (object->view != nullptr)
-        object->view->requestRefresh();
+    if (object->getView() != nullptr)
+        object->getView()->requestRefresh();
 }
 
 void ParameterAttachment::startFrom (float v)

@@ -9,10 +9,10 @@
 PatchHandler::PatchHandler (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "patchhandler";
-    description = "load aupreset patches";
-    categories = "Utility, File";
-    notificationFlags = "currentpatch";
+    setTypeName ("patchhandler");
+    setDescription ("load aupreset patches");
+    setCategories ("Utility, File");
+    setNotificationFlagText ("currentpatch");
     addInlet ("patch full-path input", CONTYPE_FLOAT);
     addOutlet ("success output", CONTYPE_FLOAT);
     addOutlet ("current patch string", CONTYPE_FLOAT);
@@ -25,7 +25,7 @@ void PatchHandler::stringvalue (int, const char* text)
     if (path.size() < 2)
         return;
 
-    if (auto* host = controller != nullptr ? controller->getHost() : nullptr)
+    if (auto* host = getController() != nullptr ? getController()->getHost() : nullptr)
         host->loadPatchFile (path);
 
     sendFloat (0, 0.0f);
@@ -36,10 +36,10 @@ void PatchHandler::stringvalue (int, const char* text)
 PatchBrowser::PatchBrowser (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "patchbrowser";
-    description = "load and save aupreset patches in a ui";
-    categories = "UI, File";
-    notificationFlags = "currentpatch,patchsaved";
+    setTypeName ("patchbrowser");
+    setDescription ("load and save aupreset patches in a ui");
+    setCategories ("UI, File");
+    setNotificationFlagText ("currentpatch,patchsaved");
     addInlet ("patch name", CONTYPE_FLOAT);
     addInlet ("save", CONTYPE_FLOAT);
     addInlet ("close", CONTYPE_FLOAT);
@@ -55,15 +55,15 @@ PatchBrowser::~PatchBrowser()
 
 void PatchBrowser::bang (int inlet)
 {
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
 
     if (inlet == 0)
-        controller->openPatchBrowser();
+        getController()->openPatchBrowser();
     else if (inlet == 1)
-        controller->savePatchBrowser (getAttribute ("text"));
+        getController()->savePatchBrowser (getAttribute ("text"));
     else if (inlet == 2)
-        controller->closePatchBrowser();
+        getController()->closePatchBrowser();
 }
 
 void PatchBrowser::stringvalue (int inlet, const char* text)
@@ -88,7 +88,7 @@ void PatchBrowser::stringvalue (int inlet, const char* text)
     if (inlet != 0)
         return;
 
-    const std::string oldName = controller != nullptr ? controller->getPatchName() : std::string();
+    const std::string oldName = getController() != nullptr ? getController()->getPatchName() : std::string();
     auto action = std::make_unique<SetPatchNameAction> (this, text, oldName);
 
     // Before the controller hands over its undo manager the change still shows,
@@ -113,15 +113,15 @@ void PatchBrowser::notify (const std::string& name, void* payload)
 
 void PatchBrowser::timerCallback()
 {
-    const std::string current = controller != nullptr ? controller->getPatchName() : std::string();
+    const std::string current = getController() != nullptr ? getController()->getPatchName() : std::string();
     stringvalue (0, current.c_str());
     stopTimer();
 }
 
 void PatchBrowser::repaintView()
 {
-    if (view != nullptr)
-        view->requestRefresh();
+    if (getView() != nullptr)
+        getView()->requestRefresh();
 }
 
 //==============================================================================
@@ -146,8 +146,8 @@ void PatchBrowser::SetPatchNameAction::show (const std::string& name)
 {
     owner->setAttribute ("text", name);
 
-    if (owner->controller != nullptr)
-        owner->controller->setPatchName (name);
+    if (owner->getController() != nullptr)
+        owner->getController()->setPatchName (name);
 
     owner->repaintView();
 }

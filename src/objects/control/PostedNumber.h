@@ -28,8 +28,8 @@ private:
     {
         owner.setAttribute (key, std::to_string (latest.load()));
 
-        if (owner.view != nullptr)
-            owner.view->requestRefresh();
+        if (owner.getView() != nullptr)
+            owner.getView()->requestRefresh();
     }
 
     SimpleObject& owner;

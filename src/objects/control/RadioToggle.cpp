@@ -5,9 +5,9 @@
 
 RadioButtons::RadioButtons (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "radiobuttons";
-    description = "mutually exclusive buttons separated";
-    categories = "";
+    setTypeName ("radiobuttons");
+    setDescription ("mutually exclusive buttons separated");
+    setCategories ("");
     addInlet ("inlet", CONTYPE_FLOAT);
     addOutlet ("selected item number", CONTYPE_FLOAT);
     value = getFloatAttribute ("number");
@@ -33,9 +33,9 @@ void RadioButtons::stringvalue (int inlet, const char* text)
 //==============================================================================
 ToggleButton::ToggleButton (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "simplebutton";
-    description = "simple button";
-    categories = "UI";
+    setTypeName ("simplebutton");
+    setDescription ("simple button");
+    setCategories ("UI");
     addInlet ("input number", CONTYPE_FLOAT);
     addOutlet ("output number", CONTYPE_FLOAT);
 

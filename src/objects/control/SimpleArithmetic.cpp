@@ -22,11 +22,11 @@ int64_t positiveDivisor (float r) noexcept
 
 bool argumentNamesVariable (SimpleObject& object, const char* key)
 {
-    if (object.controller == nullptr)
+    if (object.getController() == nullptr)
         return false;
 
-    const auto text = object.attributes.getAttribute (key);
-    return ! text.empty() && object.controller->findVariable (text).has_value();
+    const auto text = object.getAttributes().getAttribute (key);
+    return ! text.empty() && object.getController()->findVariable (text).has_value();
 }
 
 //==============================================================================
@@ -37,8 +37,8 @@ SimpleOperator::SimpleOperator (const char* name, HotInlets hot, Arguments args,
     setupInlet (CONTYPE_FLOAT, 0, texts.left);
     setupInlet (CONTYPE_FLOAT, 1, texts.right);
     setupOutlet (CONTYPE_FLOAT, 0, texts.result);
-    description = help;
-    categories = "Math";
+    setDescription (help);
+    setCategories ("Math");
     readArguments();
 }
 

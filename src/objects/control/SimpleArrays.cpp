@@ -23,11 +23,11 @@ KestroData* findPlainArray (SimpleObjectController* controller, const std::strin
 //==============================================================================
 SimpleArray::SimpleArray (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "array";
+    setTypeName ("array");
     addInlet ("size - int - sending size value resets data and outputs size - bang outputs current array size", CONTYPE_FLOAT);
     addOutlet ("current size", CONTYPE_FLOAT);
-    description = "initialise a named array with a size - use tabread and tabwrite or tabread~ tabwrite~ for signals";
-    categories = "Basic";
+    setDescription ("initialise a named array with a size - use tabread and tabwrite or tabread~ tabwrite~ for signals");
+    setCategories ("Basic");
 
     arrayName = getAttribute ("arg1");
 
@@ -55,8 +55,8 @@ SimpleArray::~SimpleArray()
     if (storage == nullptr)
         return;
 
-    if (controller != nullptr)
-        controller->unregisterNamedData (&storage->record);
+    if (getController() != nullptr)
+        getController()->unregisterNamedData (&storage->record);
 
     // Installs still queued for the audio thread find the storage gone and do nothing.
     storage->freeRetired();
@@ -66,30 +66,30 @@ void SimpleArray::activate()
 {
     arrayName = getAttribute ("arg1");
 
-    if (storage == nullptr || controller == nullptr)
+    if (storage == nullptr || getController() == nullptr)
         return;
 
     storage->record.name = storage->audioView.name = arrayName;
 
     // The first registration of a name wins; a later array keeps its own record unregistered.
-    if (auto* found = controller->findNamedData (arrayName))
+    if (auto* found = getController()->findNamedData (arrayName))
     {
         if (found->kind != KestroData::plainArray)
             logOnce ("the name holds data of another kind; this array does nothing");
         return;
     }
 
-    controller->registerNamedData (&storage->record);
+    getController()->registerNamedData (&storage->record);
 }
 
 KestroData* SimpleArray::findRecord()
 {
     KestroData* own = storage != nullptr ? &storage->record : nullptr;
 
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return own;
 
-    auto* found = controller->findNamedData (arrayName);
+    auto* found = getController()->findNamedData (arrayName);
 
     if (found == nullptr)
         return own;
@@ -150,9 +150,9 @@ void SimpleArray::floatvalue (int inlet, const float* value)
     }
 
     // While audio may run, signal objects keep the old buffer until the next block.
-    const bool audioMayRun = controller != nullptr && eventQueue != nullptr && ! controller->isLoading();
+    const bool audioMayRun = getController() != nullptr && getEventQueue() != nullptr && ! getController()->isLoading();
 
-    if (! owner->resize (size, audioMayRun ? eventQueue : nullptr, controller != nullptr ? &controller->getLog() : nullptr))
+    if (! owner->resize (size, audioMayRun ? getEventQueue() : nullptr, getController() != nullptr ? &getController()->getLog() : nullptr))
     {
         if (onMessageThread)
             print ("array \"%s\": not enough memory for %lld floats, resize ignored", arrayName.c_str(), (long long) size);
@@ -166,11 +166,11 @@ void SimpleArray::floatvalue (int inlet, const float* value)
 //==============================================================================
 TabWrite::TabWrite (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "tabwrite";
+    setTypeName ("tabwrite");
     addInlet ("index (0 to array size)", CONTYPE_FLOAT);
     addInlet ("value to write", CONTYPE_FLOAT);
-    description = "write values to a named array - must put an array name eg(\"tabwrite array-name0\")";
-    categories = "array";
+    setDescription ("write values to a named array - must put an array name eg(\"tabwrite array-name0\")");
+    setCategories ("array");
     arrayName = getAttribute ("arg1");
 }
 
@@ -193,7 +193,7 @@ void TabWrite::floatvalue (int inlet, const float* value)
     if (inlet != 1)
         return;
 
-    auto* record = ArrayStorage::viewForThisThread (findPlainArray (controller, arrayName));
+    auto* record = ArrayStorage::viewForThisThread (findPlainArray (getController(), arrayName));
 
     if (record == nullptr || record->data == nullptr || writeIndex < 0 || writeIndex >= record->size)
         return;
@@ -205,11 +205,11 @@ void TabWrite::floatvalue (int inlet, const float* value)
 //==============================================================================
 TabRead::TabRead (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "tabread";
+    setTypeName ("tabread");
     addInlet ("index to read (integer)", CONTYPE_FLOAT);
     addOutlet ("data", CONTYPE_FLOAT);
-    description = "read values from a named array - must put an array name eg(\"tabread array-name0\")";
-    categories = "array";
+    setDescription ("read values from a named array - must put an array name eg(\"tabread array-name0\")");
+    setCategories ("array");
     arrayName = getAttribute ("arg1");
 }
 
@@ -223,7 +223,7 @@ void TabRead::floatvalue (int inlet, const float* value)
     if (inlet != 0 || value == nullptr)
         return;
 
-    auto* record = ArrayStorage::viewForThisThread (findPlainArray (controller, arrayName));
+    auto* record = ArrayStorage::viewForThisThread (findPlainArray (getController(), arrayName));
 
     if (record == nullptr || record->data == nullptr)
         return;

@@ -40,10 +40,10 @@ bool isOneOf (const std::string& name, std::initializer_list<const char*> names)
 
 void sendFloatPointer (SimpleObject& sender, int k, const float* value)
 {
-    if (k < 0 || k >= sender.numOutlets)
+    if (k < 0 || k >= sender.getNumOutlets())
         return;
 
-    auto* o = sender.outlets[(size_t) k];
+    auto* o = sender.getOutlets()[(size_t) k];
 
     if (o->targetObject == nullptr || o->targetInlet == nullptr)
         return;
@@ -69,7 +69,7 @@ BusPayload kindOfPayload (const std::string& name, const void* payload, const Si
     if (isOneOf (name, { "midiin", "midipp", "midipb", "midicc", "midicp" }))
         return BusPayload::integer;
 
-    if (receiver.controller != nullptr && receiver.controller->findNamedData (name) != nullptr)
+    if (receiver.getController() != nullptr && receiver.getController()->findNamedData (name) != nullptr)
         return BusPayload::integer;
 
     return BusPayload::text;
@@ -78,9 +78,9 @@ BusPayload kindOfPayload (const std::string& name, const void* payload, const Si
 //==============================================================================
 SimpleSetVariable::SimpleSetVariable (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "setvariable";
-    description = "set a variable value";
-    categories = "Basic";
+    setTypeName ("setvariable");
+    setDescription ("set a variable value");
+    setCategories ("Basic");
     addInlet ("var value", CONTYPE_FLOAT);
     variableName = getAttribute ("arg1");
 }
@@ -132,12 +132,12 @@ void SimpleSetVariable::stringvalue (int inlet, const char* text)
 //==============================================================================
 SimpleGetVariable::SimpleGetVariable (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "getvariable";
-    description = "get a variable value";
-    categories = "Basic";
+    setTypeName ("getvariable");
+    setDescription ("get a variable value");
+    setCategories ("Basic");
     addOutlet ("variable string", CONTYPE_FLOAT);
     variableName = getAttribute ("arg1");
-    notificationFlags = variableName;
+    setNotificationFlagText (variableName);
 }
 
 void SimpleGetVariable::notify (const std::string& name, void* payload)
@@ -160,9 +160,9 @@ void SimpleGetVariable::notify (const std::string& name, void* payload)
 //==============================================================================
 SimpleSend::SimpleSend (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "send";
-    description = "wirelessly send data";
-    categories = "Basic";
+    setTypeName ("send");
+    setDescription ("wirelessly send data");
+    setCategories ("Basic");
     addInlet ("data", CONTYPE_FLOAT);
     busName = getAttribute ("arg1");
 }
@@ -209,13 +209,13 @@ void SimpleSend::stringvalue (int inlet, const char* text)
 //==============================================================================
 SimpleReceive::SimpleReceive (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "receive";
-    description = "wirelessly receive data";
-    categories = "Basic";
+    setTypeName ("receive");
+    setDescription ("wirelessly receive data");
+    setCategories ("Basic");
     addOutlet ("data", CONTYPE_FLOAT);
     addOutlet ("string", CONTYPE_FLOAT);
     busName = getAttribute ("arg1");
-    notificationFlags = busName;
+    setNotificationFlagText (busName);
 }
 
 void SimpleReceive::notify (const std::string& name, void* payload)
@@ -266,8 +266,8 @@ void SimpleLoadbang::activate()
 {
     // Fires once the whole load has ended, after the parameter defaults, so every
     // target is connected and initialised; created at run time it fires at once.
-    if (controller != nullptr)
-        controller->whenLoaded ([this] { sendBang (0); });
+    if (getController() != nullptr)
+        getController()->whenLoaded ([this] { sendBang (0); });
     else
         sendBang (0);
 }
@@ -280,8 +280,8 @@ void SimpleLoadbang::bang (int)
 //==============================================================================
 SimplePrint::SimplePrint (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "print";
-    description = "print value to console for debug";
+    setTypeName ("print");
+    setDescription ("print value to console for debug");
     addInlet ("", CONTYPE_FLOAT);
     label = getAttribute ("arg1");
 }
@@ -314,8 +314,8 @@ SimpleBang::SimpleBang (int argc, const std::string* argv) : SimpleObject ("bang
 {
     setupInlet (CONTYPE_BANG, 0, "");
     setupOutlet (CONTYPE_BANG, 0, "");
-    description = "output a bang message when it receives";
-    categories = "Basic";
+    setDescription ("output a bang message when it receives");
+    setCategories ("Basic");
 }
 
 void SimpleBang::bang (int)
@@ -339,8 +339,8 @@ SimpleFloat::SimpleFloat (int argc, const std::string* argv) : SimpleObject ("fl
     setupInlet (CONTYPE_BANG, 0, "output value");
     setupInlet (CONTYPE_FLOAT, 1, "store value");
     setupOutlet (CONTYPE_FLOAT, 0, "");
-    description = "store and recall a number";
-    categories = "Basic";
+    setDescription ("store and recall a number");
+    setCategories ("Basic");
 }
 
 void SimpleFloat::bang (int)
@@ -362,8 +362,8 @@ SimpleInt::SimpleInt (int argc, const std::string* argv) : SimpleObject ("int", 
     setupInlet (CONTYPE_BANG, 0, "output value");
     setupInlet (CONTYPE_FLOAT, 1, "store value");
     setupOutlet (CONTYPE_FLOAT, 0, "");
-    description = "store and recall an integer";
-    categories = "Basic";
+    setDescription ("store and recall an integer");
+    setCategories ("Basic");
 }
 
 void SimpleInt::bang (int)
@@ -382,8 +382,8 @@ void SimpleInt::floatvalue (int inlet, const float* value)
 //==============================================================================
 SimpleSymbol::SimpleSymbol (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "symbol";
-    description = "store a string and output when needed";
+    setTypeName ("symbol");
+    setDescription ("store a string and output when needed");
     addInlet ("bang - output stored string", CONTYPE_FLOAT);
     addInlet ("store a new string", CONTYPE_FLOAT);
     addOutlet ("output string", CONTYPE_FLOAT);
@@ -433,16 +433,16 @@ const std::array<std::string, SimpleRandomWord::numWords> kestro_wordlist = []
 SimpleUndoRedo::SimpleUndoRedo (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "undoredo";
-    description = "manages undo and redo";
-    categories = "Basic";
+    setTypeName ("undoredo");
+    setDescription ("manages undo and redo");
+    setCategories ("Basic");
     addInlet ("undo (bang)", CONTYPE_FLOAT);
     addInlet ("redo (bang)", CONTYPE_FLOAT);
 }
 
 void SimpleUndoRedo::bang (int inlet)
 {
-    auto* manager = controller != nullptr ? controller->getUndoManager() : nullptr;
+    auto* manager = getController() != nullptr ? getController()->getUndoManager() : nullptr;
 
     if (manager == nullptr)
         return;
@@ -457,10 +457,10 @@ void SimpleUndoRedo::bang (int inlet)
 SimpleTempo::SimpleTempo (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "tempo";
-    description = "manages tempo";
-    categories = "Basic";
-    notificationFlags = "tempo";
+    setTypeName ("tempo");
+    setDescription ("manages tempo");
+    setCategories ("Basic");
+    setNotificationFlagText ("tempo");
     addOutlet ("tempo", CONTYPE_FLOAT);
 }
 
@@ -479,16 +479,16 @@ void SimpleTempo::notify (const std::string&, void* payload)
 SimplePluginFormat::SimplePluginFormat (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "pluginformat";
-    description = "outputs the plugin format for specific functionality (1=standalone, 2=au, 3=vst, 4=aax)";
-    categories = "Basic";
+    setTypeName ("pluginformat");
+    setDescription ("outputs the plugin format for specific functionality (1=standalone, 2=au, 3=vst, 4=aax)");
+    setCategories ("Basic");
     addInlet ("trigger output", CONTYPE_FLOAT);
     addOutlet ("output (1=st 0=everything else)", CONTYPE_FLOAT);
 }
 
 void SimplePluginFormat::bang (int)
 {
-    const auto* host = controller != nullptr ? controller->getHost() : nullptr;
+    const auto* host = getController() != nullptr ? getController()->getHost() : nullptr;
     sendFloat (0, host != nullptr && host->runsStandalone() ? 1.0f : 0.0f);
 }
 
@@ -496,9 +496,9 @@ void SimplePluginFormat::bang (int)
 SimpleAudioSettings::SimpleAudioSettings (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "audiosettings";
-    description = "tells the standalone to display audio settings";
-    categories = "Basic";
+    setTypeName ("audiosettings");
+    setDescription ("tells the standalone to display audio settings");
+    setCategories ("Basic");
     addInlet ("show window", CONTYPE_FLOAT);
 }
 
@@ -506,9 +506,9 @@ SimpleAudioSettings::SimpleAudioSettings (int argc, const std::string* argv)
 PluginBatchStart::PluginBatchStart (int argc, const std::string* argv)
     : SimpleUIBaseClass (argc, argv)
 {
-    typeName = "batchstart";
-    description = "tell object controller to start or end a batch (1/0)";
-    categories = "Basic";
+    setTypeName ("batchstart");
+    setDescription ("tell object controller to start or end a batch (1/0)");
+    setCategories ("Basic");
     addInlet ("start or end batch (1/0)", CONTYPE_FLOAT);
 }
 
@@ -524,12 +524,12 @@ void PluginBatchStart::handleAsyncUpdate()
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 
-    auto* editor = controller != nullptr ? controller->getEditor() : nullptr;
+    auto* editor = getController() != nullptr ? getController()->getEditor() : nullptr;
 
     if (editor == nullptr)
         return;
 
-    if (auto* host = controller->getHost())
+    if (auto* host = getController()->getHost())
         host->startFreshPatch();
 
     editor->clearBrowserForNewBatch();
@@ -539,26 +539,26 @@ void PluginBatchStart::handleAsyncUpdate()
 SimplePatchChanged::SimplePatchChanged (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "patchchanged";
-    description = "tells the controller that patch has changed using notification system";
-    categories = "Basic";
-    notificationFlags = "currentpatch";
+    setTypeName ("patchchanged");
+    setDescription ("tells the controller that patch has changed using notification system");
+    setCategories ("Basic");
+    setNotificationFlagText ("currentpatch");
     addInlet ("changed patch name", CONTYPE_FLOAT);
 }
 
 void SimplePatchChanged::stringvalue (int, const char* text)
 {
     if (text != nullptr)
-        notifyParent (notificationFlags, const_cast<char*> (text));
+        notifyParent (getNotificationFlagText(), const_cast<char*> (text));
 }
 
 //==============================================================================
 SimpleRandomWord::SimpleRandomWord (int argc, const std::string* argv)
     : SimpleUIBaseClass (argc, argv)
 {
-    typeName = "randomword";
-    description = "tell me a random word";
-    categories = "Basic";
+    setTypeName ("randomword");
+    setDescription ("tell me a random word");
+    setCategories ("Basic");
     addInlet ("do it", CONTYPE_FLOAT);
     addOutlet ("ok", CONTYPE_FLOAT);
     std::srand ((unsigned int) std::time (nullptr));

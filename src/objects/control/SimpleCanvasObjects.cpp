@@ -21,9 +21,9 @@ SimpleChangeUISize::SimpleChangeUISize (int argc, const std::string* argv, const
                                         const char* changed, const char* other, bool height)
     : SimpleObject (argc, argv), changedKey (changed), otherKey (other), changesHeight (height)
 {
-    typeName = name;
-    description = "output a bang message when it receives";
-    categories = "Basic";
+    setTypeName (name);
+    setDescription ("output a bang message when it receives");
+    setCategories ("Basic");
     addInlet (inletDescription, CONTYPE_FLOAT);
     apply = std::make_unique<SimpleAsyncRequest> ([this] { applyPending(); });
 }
@@ -44,20 +44,19 @@ void SimpleChangeUISize::floatvalue (int, const float* value)
 
 void SimpleChangeUISize::applyPending()
 {
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
 
-    auto& header = controller->headerProperties;
-    const int oldSide = std::atoi (header[changedKey].c_str());
+    const int oldSide = std::atoi (getController()->getHeaderProperty (changedKey).c_str());
     float newSide = pendingValue.load();
 
     if (newSide < 20.0f)
         newSide = 20.0f;
 
-    header[changedKey] = std::to_string (newSide);
-    const int otherSide = std::atoi (header[otherKey].c_str());
+    getController()->setHeaderProperty (changedKey, std::to_string (newSide));
+    const int otherSide = std::atoi (getController()->getHeaderProperty (otherKey).c_str());
 
-    auto* editor = controller->getEditor();
+    auto* editor = getController()->getEditor();
 
     if (editor == nullptr)
         return;
@@ -93,9 +92,9 @@ SimpleChangeUIWidth::SimpleChangeUIWidth (int argc, const std::string* argv)
 //==============================================================================
 SimpleChangeUIImage::SimpleChangeUIImage (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "changeuiimage";
-    description = "change the main canvas background image";
-    categories = "Basic";
+    setTypeName ("changeuiimage");
+    setDescription ("change the main canvas background image");
+    setCategories ("Basic");
     addInlet ("name of image in resources", CONTYPE_FLOAT);
     apply = std::make_unique<SimpleAsyncRequest> ([this] { applyPending(); });
 }
@@ -140,11 +139,11 @@ void SimpleChangeUIImage::applyPending()
 
 void SimpleChangeUIImage::storeName (const std::string& name)
 {
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
 
-    controller->headerProperties["canvas_image"] = name;
+    getController()->setHeaderProperty ("canvas_image", name);
 
-    if (auto* editor = controller->getEditor())
+    if (auto* editor = getController()->getEditor())
         editor->repaintEditor();
 }

@@ -24,12 +24,12 @@ void eraseEntry (List& list, SimpleObject* child)
 //==============================================================================
 SimpleContainer::SimpleContainer (int argc, const std::string* argv) : SimpleObject ("container", 0, 0, argc, argv)
 {
-    description = std::string ("view container object.\n")
-                + " use inlet(~) and outlet(~) to add ports. named containers (identifier attribute) can be copied by "
-                  "initialising a container using \"container inserted-name\" argument. those marked with the attribute "
-                  "\"template - 1\" will not save their contents. any inlet can take string commands \"show\" and "
-                  "\"hide\". UI click bottom right square to collapse container into a generic object.";
-    categories = "UI";
+    setDescription (std::string ("view container object.\n")
+                    + " use inlet(~) and outlet(~) to add ports. named containers (identifier attribute) can be copied by "
+                      "initialising a container using \"container inserted-name\" argument. those marked with the attribute "
+                      "\"template - 1\" will not save their contents. any inlet can take string commands \"show\" and "
+                      "\"hide\". UI click bottom right square to collapse container into a generic object.");
+    setCategories ("UI");
 
     initAttribute ("identifier", "");
     initAttribute ("hide", "0");
@@ -99,8 +99,8 @@ void SimpleContainer::reserveInnerOrder() noexcept
 {
     try
     {
-        innerOrder.reserve (children.size());
-        const auto roots = children.size() + outlets.size();
+        innerOrder.reserve (getChildren().size());
+        const auto roots = getChildren().size() + outlets.size();
 
         // Called for every child added: doubling keeps a large sub-patch's load linear.
         if (innerRoots.capacity() < roots)
@@ -192,8 +192,8 @@ void SimpleContainer::addChild (SimpleObject* child)
         return;
     }
 
-    if (view != nullptr)
-        view->requestRefresh();
+    if (getView() != nullptr)
+        getView()->requestRefresh();
 }
 
 void SimpleContainer::removeChild (SimpleObject* child)
@@ -310,24 +310,24 @@ std::string SimpleContainer::getSaveString()
 
     std::string text = "{" + SimpleObject::getSaveString().substr (1) + "\n";
 
-    for (auto* child : children)
+    for (auto* child : getChildren())
         text += (child != nullptr ? child->getSaveString() : std::string ("+")) + "\n";
 
-    for (size_t j = 0; j < children.size(); ++j)
+    for (size_t j = 0; j < getChildren().size(); ++j)
     {
-        auto* child = children[j];
+        auto* child = getChildren()[j];
 
         if (child == nullptr)
             continue;
 
-        for (size_t k = 0; k < child->outlets.size(); ++k)
+        for (size_t k = 0; k < child->getOutlets().size(); ++k)
         {
-            auto* outlet = child->outlets[k];
+            auto* outlet = child->getOutlets()[k];
 
             if (outlet->targetInlet == nullptr)
                 continue;
 
-            const int targetIndex = outlet->targetObject != nullptr ? outlet->targetObject->index : -1;
+            const int targetIndex = outlet->targetObject != nullptr ? outlet->targetObject->getIndex() : -1;
             const int targetInlet = outlet->targetObject != nullptr ? outlet->targetInlet->index : -1;
             text += "> " + std::to_string (j) + " " + std::to_string (k) + " " + std::to_string (targetIndex) + " "
                   + std::to_string (targetInlet) + "\n";
@@ -396,8 +396,8 @@ void SimpleSigOutletObject::render (int n)
 
 SimpleTemplate::SimpleTemplate (int argc, const std::string* argv) : SimpleObject ("template", 1, 1, argc, argv)
 {
-    description = "copy a named container";
-    categories = "Utility";
+    setDescription ("copy a named container");
+    setCategories ("Utility");
     setupInlet (CONTYPE_SIGNAL, 0, "signal input");
     setupOutlet (CONTYPE_SIGNAL, 0, "signal output");
 }
@@ -410,8 +410,8 @@ void SimpleTemplate::render (int)
 
 SimpleMouseMoved::SimpleMouseMoved (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "mouseMoved";
-    description = "mouse event object for use in containers";
+    setTypeName ("mouseMoved");
+    setDescription ("mouse event object for use in containers");
     addOutlet ("mouse moved event", CONTYPE_FLOAT);
     addOutlet ("mouse moved x", CONTYPE_FLOAT);
     addOutlet ("mouse moved y", CONTYPE_FLOAT);

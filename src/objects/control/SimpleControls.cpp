@@ -22,9 +22,9 @@ float limitTo (float x, float minimum, float maximum) noexcept
 //==============================================================================
 SimpleNumberBox::SimpleNumberBox (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
-    typeName = "numberbox";
-    description = "gui object for displaying and changing numbers";
-    categories = "Basic, UI, Data";
+    setTypeName ("numberbox");
+    setDescription ("gui object for displaying and changing numbers");
+    setCategories ("Basic, UI, Data");
     addInlet ("in", CONTYPE_FLOAT);
     addOutlet ("out", CONTYPE_FLOAT);
 
@@ -47,8 +47,8 @@ void SimpleNumberBox::floatvalue (int, const float* in)
 //==============================================================================
 SimpleNumber::SimpleNumber (int argc, const std::string* argv) : SimpleNumberBox (argc, argv)
 {
-    typeName = "number";
-    description = "gui object for reading and displaying numbers";
+    setTypeName ("number");
+    setDescription ("gui object for reading and displaying numbers");
 }
 
 void SimpleNumber::floatvalue (int, const float* in)
@@ -70,9 +70,9 @@ void SimpleNumber::floatvalue (int, const float* in)
 //==============================================================================
 SimpleSliderUI::SimpleSliderUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
-    typeName = "sliderui";
-    description = "gui slider object";
-    categories = "UI";
+    setTypeName ("sliderui");
+    setDescription ("gui slider object");
+    setCategories ("UI");
     addInlet ("in", CONTYPE_FLOAT);
     addOutlet ("out", CONTYPE_FLOAT);
 
@@ -123,8 +123,8 @@ void SimpleSliderUI::handleAsyncUpdate()
         const bool hide = hidden.load();
         setAttribute ("hide", hide ? "1" : "0");
 
-        if (view != nullptr)
-            view->setHostVisible (! hide);
+        if (getView() != nullptr)
+            getView()->setHostVisible (! hide);
     }
 
     requestViewRepaint();
@@ -133,9 +133,9 @@ void SimpleSliderUI::handleAsyncUpdate()
 //==============================================================================
 SimpleKnobUI::SimpleKnobUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
-    typeName = "knobui";
-    description = "gui knob object";
-    categories = "UI";
+    setTypeName ("knobui");
+    setDescription ("gui knob object");
+    setCategories ("UI");
     addInlet ("input number", CONTYPE_FLOAT);
     addOutlet ("output number", CONTYPE_FLOAT);
 
@@ -169,9 +169,9 @@ void SimpleKnobUI::handleAsyncUpdate()
 //==============================================================================
 SimpleSwitchUI::SimpleSwitchUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
-    typeName = "switchui";
-    description = "gui switch object";
-    categories = "UI";
+    setTypeName ("switchui");
+    setDescription ("gui switch object");
+    setCategories ("UI");
     addInlet ("in", CONTYPE_FLOAT);
     addOutlet ("out", CONTYPE_FLOAT);
 
@@ -188,9 +188,9 @@ void SimpleSwitchUI::floatvalue (int, const float* in)
 //==============================================================================
 SimpleButtonUI::SimpleButtonUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
-    typeName = "buttonui";
-    description = "gui toggle button object";
-    categories = "UI";
+    setTypeName ("buttonui");
+    setDescription ("gui toggle button object");
+    setCategories ("UI");
     addInlet ("input", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
 }

@@ -4,8 +4,8 @@
 
 SimpleDac::SimpleDac (int argc, const std::string* argv) : SimpleObject ("dac~", 2, 0, argc, argv)
 {
-    description = "audio output device";
-    categories = "Audio";
+    setDescription ("audio output device");
+    setCategories ("Audio");
     setupInlet (CONTYPE_SIGNAL, 0, "");
     setupInlet (CONTYPE_SIGNAL, 1, "");
 }

@@ -6,10 +6,10 @@
 
 SimpleMidiIn::SimpleMidiIn (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "midiin";
-    description = "midi input device - outputs pitch/key, velocity, and channel";
-    categories = "MIDI";
-    notificationFlags = "midiin";
+    setTypeName ("midiin");
+    setDescription ("midi input device - outputs pitch/key, velocity, and channel");
+    setCategories ("MIDI");
+    setNotificationFlagText ("midiin");
     addOutlet ("note", CONTYPE_FLOAT);
     addOutlet ("velocity", CONTYPE_FLOAT);
     addOutlet ("channel", CONTYPE_FLOAT);
@@ -60,27 +60,27 @@ void SimpleMidiIn::setLearnMode (bool on, bool clearSelection)
 {
     learnMode = on;
 
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
 
-    controller->setMidiLearnActive (on);
+    getController()->setMidiLearnActive (on);
 
     if (clearSelection)
-        controller->setMidiLearnSelection (nullptr);
+        getController()->setMidiLearnSelection (nullptr);
 
-    for (auto* object : controller->objects)
+    for (auto* object : getController()->getObjects())
         if (object != nullptr)
             object->toggleMidiLearn (on);
 }
 
 void SimpleMidiIn::clearAssignments()
 {
-    if (controller == nullptr)
+    if (getController() == nullptr)
         return;
 
     // The table is cleared on the audio side, at the start of the next block.
-    controller->getMidiLearn().clear();
-    controller->redrawUIRecursive (nullptr);
+    getController()->getMidiLearn().clear();
+    getController()->redrawUIRecursive (nullptr);
 }
 
 //==============================================================================
@@ -88,9 +88,9 @@ SimpleMidiForwarder::SimpleMidiForwarder (const char* name, const char* text, co
                                           int argc, const std::string* argv)
     : SimpleObject (name, 0, count, argc, argv)
 {
-    description = text;
-    categories = "MIDI";
-    notificationFlags = name;
+    setDescription (text);
+    setCategories ("MIDI");
+    setNotificationFlagText (name);
 
     for (int k = 0; k < count; ++k)
         setupOutlet (CONTYPE_FLOAT, k, outletNames[k]);

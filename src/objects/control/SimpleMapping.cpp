@@ -13,8 +13,8 @@ SimpleClip::SimpleClip (int argc, const std::string* argv) : SimpleObject ("clip
     setupInlet (CONTYPE_FLOAT, 1, "lower");
     setupInlet (CONTYPE_FLOAT, 2, "upper");
     setupOutlet (CONTYPE_FLOAT, 0, "");
-    description = "define lower and upper limits of a variable";
-    categories = "Math";
+    setDescription ("define lower and upper limits of a variable");
+    setCategories ("Math");
     readArguments();
 }
 
@@ -59,15 +59,15 @@ void SimpleClip::floatvalue (int inlet, const float* v)
 //==============================================================================
 SimpleRange::SimpleRange (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "range";
+    setTypeName ("range");
     addInlet ("input value", CONTYPE_FLOAT);
     addInlet ("output min", CONTYPE_FLOAT);
     addInlet ("output max", CONTYPE_FLOAT);
     addInlet ("input min (0 by default)", CONTYPE_FLOAT);
     addInlet ("input max (1 by default)", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
-    description = "translate a known input range of numbers to a desired output range eg(0:1 to -2:+2) ";
-    categories = "Math";
+    setDescription ("translate a known input range of numbers to a desired output range eg(0:1 to -2:+2) ");
+    setCategories ("Math");
     readArguments();
 }
 
@@ -137,12 +137,12 @@ void SimpleRange::floatvalue (int inlet, const float* v)
 //==============================================================================
 SimpleCurve::SimpleCurve (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "curve";
+    setTypeName ("curve");
     addInlet ("input value", CONTYPE_FLOAT);
     addInlet ("curve coefficient (-1.0 to 1.0)", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
-    description = "apply scaling in 1.0-((x-1.0)/((t*x)-1.0)) for velocity and keyscale";
-    categories = "Math";
+    setDescription ("apply scaling in 1.0-((x-1.0)/((t*x)-1.0)) for velocity and keyscale");
+    setCategories ("Math");
     coefficient = getFloatAttribute ("arg1");
 }
 
@@ -181,12 +181,12 @@ void SimpleCurve::floatvalue (int inlet, const float* v)
 //==============================================================================
 SimpleRandom::SimpleRandom (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "random";
+    setTypeName ("random");
     addInlet ("trigger output", CONTYPE_FLOAT);
     addInlet ("set range (int)", CONTYPE_FLOAT);
     addOutlet ("out", CONTYPE_FLOAT);
-    description = "stdlib pseudo-random number generator with uniform distribution";
-    categories = "Math";
+    setDescription ("stdlib pseudo-random number generator with uniform distribution");
+    setCategories ("Math");
     range = getFloatAttribute ("arg1");
 
     static std::atomic<uint64_t> created { 0 };
@@ -278,14 +278,14 @@ void SimpleRandom::stringvalue (int inlet, const char* text)
 //==============================================================================
 SimpleCount::SimpleCount (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "count";
+    setTypeName ("count");
     addInlet ("count trigger (bang, float:-1=reset)", CONTYPE_FLOAT);
     addInlet ("start value (float)", CONTYPE_FLOAT);
     addInlet ("limit value (float)", CONTYPE_FLOAT);
     addOutlet ("output counter (float)", CONTYPE_FLOAT);
     addOutlet ("reset (bang)", CONTYPE_FLOAT);
-    description = "count from arg1 to arg2";
-    categories = "Math";
+    setDescription ("count from arg1 to arg2");
+    setCategories ("Math");
     readArguments();
 }
 

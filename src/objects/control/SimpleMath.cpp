@@ -9,8 +9,8 @@ void setUpFunctionPorts (SimpleObject& o, const char* helpText)
 {
     o.setupInlet (CONTYPE_FLOAT, 0, "");
     o.setupOutlet (CONTYPE_FLOAT, 0, "");
-    o.description = helpText;
-    o.categories = "Math";
+    o.setDescription (helpText);
+    o.setCategories ("Math");
 }
 
 /** Only inlet 0 replaces the stored input; any other inlet re-uses it. */
@@ -155,11 +155,11 @@ void SimpleMidiToFreq::floatvalue (int inlet, const float* value)
 
 SimpleFreqToMidi::SimpleFreqToMidi (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "ftom";
+    setTypeName ("ftom");
     addInlet ("input number", CONTYPE_FLOAT);
     addOutlet ("output number", CONTYPE_FLOAT);
-    description = "frequency to midi";
-    categories = "Math";
+    setDescription ("frequency to midi");
+    setCategories ("Math");
 }
 
 void SimpleFreqToMidi::bang (int)

@@ -14,8 +14,8 @@ SimpleMessage::SimpleMessage (int argc, const std::string* argv) : SimpleObject 
 {
     setupInlet (CONTYPE_STRING, 0, "");
     setupOutlet (CONTYPE_STRING, 0, "");
-    description = "gui object for displaying and changing text";
-    categories = "Basic, Data, Text";
+    setDescription ("gui object for displaying and changing text");
+    setCategories ("Basic, Data, Text");
     getAttribute ("text"); // so the attribute exists (empty) and is saved
 }
 
@@ -75,9 +75,9 @@ private:
 
 SimpleDrawLineUI::SimpleDrawLineUI (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "drawline";
-    description = "draw a line in ui";
-    categories = "UI";
+    setTypeName ("drawline");
+    setDescription ("draw a line in ui");
+    setCategories ("UI");
     addInlet ("value", CONTYPE_FLOAT);
 
     initAttribute ("number", "0");
@@ -119,23 +119,23 @@ void SimpleDrawLineUI::writeLine (int line, float value)
     const auto key = line == 0 ? std::string ("number") : "number" + std::to_string (line);
     setAttribute (key, std::to_string (value));
 
-    if (view != nullptr)
-        view->requestRefresh();
+    if (getView() != nullptr)
+        getView()->requestRefresh();
 }
 
 //==============================================================================
 SimpleGraph::SimpleGraph (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "graph";
-    description = "display and modify array values eg(\"graph array-name\") ";
-    categories = "array";
+    setTypeName ("graph");
+    setDescription ("display and modify array values eg(\"graph array-name\") ");
+    setCategories ("array");
     arrayName = getAttribute ("arg1");
-    notificationFlags = arrayName;
+    setNotificationFlagText (arrayName);
 }
 
 void SimpleGraph::notify (const std::string& name, void*)
 {
     // The curve is recomputed by the view when it repaints.
-    if (name == arrayName && view != nullptr)
-        view->requestRefresh();
+    if (name == arrayName && getView() != nullptr)
+        getView()->requestRefresh();
 }

@@ -29,9 +29,9 @@ int portCountFromArgument (SimpleObject& object, const char* name)
 //==============================================================================
 SimpleSplit::SimpleSplit (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "split";
-    description = "copy input to two or more outputs - arg1 = number of outlets";
-    categories = "Utility";
+    setTypeName ("split");
+    setDescription ("copy input to two or more outputs - arg1 = number of outlets");
+    setCategories ("Utility");
     addInlet ("", CONTYPE_FLOAT);
 
     const int count = portCountFromArgument (*this, "split");
@@ -61,9 +61,9 @@ void SimpleSplit::stringvalue (int, const char* text)
 //==============================================================================
 SimpleJoin::SimpleJoin (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "join";
-    description = "join two inputs to output through one outlet. (arg1 - number of inlets to join)";
-    categories = "Utility";
+    setTypeName ("join");
+    setDescription ("join two inputs to output through one outlet. (arg1 - number of inlets to join)");
+    setCategories ("Utility");
 
     const int count = portCountFromArgument (*this, "join");
 
@@ -94,8 +94,8 @@ SimpleSpigot::SimpleSpigot (int argc, const std::string* argv) : SimpleObject ("
     setupInlet (CONTYPE_FLOAT, 0, "number");
     setupInlet (CONTYPE_FLOAT, 1, "valve (on/off)");
     setupOutlet (CONTYPE_FLOAT, 0, "");
-    description = "interruptible message connection";
-    categories = "Utility";
+    setDescription ("interruptible message connection");
+    setCategories ("Utility");
 }
 
 void SimpleSpigot::bang (int)
@@ -125,8 +125,8 @@ SimpleSwitch::SimpleSwitch (int argc, const std::string* argv) : SimpleObject ("
     setupInlet (CONTYPE_FLOAT, 1, "input 1");
     setupInlet (CONTYPE_FLOAT, 2, "input 2");
     setupOutlet (CONTYPE_FLOAT, 0, "");
-    description = "switch between input streams";
-    categories = "Utility, Mapping";
+    setDescription ("switch between input streams");
+    setCategories ("Utility, Mapping");
     input1 = getFloatAttribute ("arg1");
     input2 = getFloatAttribute ("arg2");
 }

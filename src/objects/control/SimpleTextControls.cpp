@@ -17,9 +17,9 @@ int countItems (const std::string& list)
 //==============================================================================
 SimpleTextButtonUI::SimpleTextButtonUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
-    typeName = "textbuttonui";
-    description = "gui button for displaying text ";
-    categories = "Basic, UI, Text";
+    setTypeName ("textbuttonui");
+    setDescription ("gui button for displaying text ");
+    setCategories ("Basic, UI, Text");
     addInlet ("input", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
     addOutlet ("string output", CONTYPE_FLOAT);
@@ -45,7 +45,7 @@ void SimpleTextButtonUI::floatvalue (int, const float* in)
 
 void SimpleTextButtonUI::bang (int)
 {
-    if (realtime && isMessageThread())
+    if (isRealtime() && isMessageThread())
     {
         queueForAudioThread ([this] { emit(); });
         return;
@@ -70,9 +70,9 @@ void SimpleTextButtonUI::handleAsyncUpdate()
 //==============================================================================
 SimpleMultiTextButtonUI::SimpleMultiTextButtonUI (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "value")
 {
-    typeName = "multitextbuttonui";
-    description = "gui button for displaying multiple text ";
-    categories = "Basic, UI, Text";
+    setTypeName ("multitextbuttonui");
+    setDescription ("gui button for displaying multiple text ");
+    setCategories ("Basic, UI, Text");
     addInlet ("input", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
 
@@ -90,9 +90,9 @@ void SimpleMultiTextButtonUI::floatvalue (int, const float* in)
 //==============================================================================
 SimpleOptionMenu::SimpleOptionMenu (int argc, const std::string* argv) : SimpleValueModel (argc, argv, "number")
 {
-    typeName = "optionmenu";
-    description = "gui object for displaying text options";
-    categories = "UI, Text";
+    setTypeName ("optionmenu");
+    setDescription ("gui object for displaying text options");
+    setCategories ("UI, Text");
     addInlet ("number", CONTYPE_FLOAT);
     addOutlet ("number", CONTYPE_FLOAT);
     addOutlet ("string value", CONTYPE_FLOAT);
@@ -129,7 +129,7 @@ void SimpleOptionMenu::stringvalue (int inlet, const char* text)
 
 void SimpleOptionMenu::bang (int)
 {
-    if (realtime && isMessageThread())
+    if (isRealtime() && isMessageThread())
     {
         queueForAudioThread ([this]
                              {
@@ -206,9 +206,9 @@ void SimpleOptionMenu::handleAsyncUpdate()
 //==============================================================================
 SimpleLabel::SimpleLabel (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
 {
-    typeName = "label";
-    description = "gui object for displaying text";
-    categories = "Basic, UI, Text";
+    setTypeName ("label");
+    setDescription ("gui object for displaying text");
+    setCategories ("Basic, UI, Text");
     addInlet ("text", CONTYPE_FLOAT);
 
     initAttribute ("text", "label");
@@ -219,9 +219,9 @@ SimpleLabel::SimpleLabel (int argc, const std::string* argv) : SimpleUIBaseClass
 //==============================================================================
 SimpleBangUI::SimpleBangUI (int argc, const std::string* argv) : SimpleUIBaseClass (argc, argv)
 {
-    typeName = "bangui";
-    description = "gui button object for bang signals";
-    categories = "Basic, UI";
+    setTypeName ("bangui");
+    setDescription ("gui button object for bang signals");
+    setCategories ("Basic, UI");
     addInlet ("input", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_FLOAT);
 

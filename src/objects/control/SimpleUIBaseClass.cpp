@@ -46,8 +46,8 @@ void SimpleUIBaseClass::refresh()
 
 void SimpleUIBaseClass::requestViewRepaint()
 {
-    if (view != nullptr)
-        view->requestRefresh();
+    if (getView() != nullptr)
+        getView()->requestRefresh();
 }
 
 bool SimpleUIBaseClass::valuesDiffer (float a, float b) noexcept
@@ -94,18 +94,18 @@ void SimpleUIBaseClass::publishChange (const std::atomic<float>& stored)
 
     // A parameter that is feeding this model is not set back: the value came from it.
     // Setting one passes this model by, as it holds the value already.
-    if (listener != nullptr && ! listener->isFeedingOnThisThread())
-        listener->setValue (stored.load(), { this, 0 });
+    if (getListener() != nullptr && ! getListener()->isFeedingOnThisThread())
+        getListener()->setValue (stored.load(), { this, 0 });
 
-    if (parameter != nullptr && ! parameter->isFeedingOnThisThread() && parameter->getValue() != stored.load())
-        parameter->setValueNotifyingHost (stored.load(), { this, 0 });
+    if (getParameter() != nullptr && ! getParameter()->isFeedingOnThisThread() && getParameter()->getValue() != stored.load())
+        getParameter()->setValueNotifyingHost (stored.load(), { this, 0 });
 
     handleAsyncUpdate();
 }
 
 void SimpleUIBaseClass::emitValue (const std::atomic<float>& stored)
 {
-    if (realtime && isMessageThread())
+    if (isRealtime() && isMessageThread())
     {
         // The value is read when the audio thread runs the closure, not now.
         queueForAudioThread ([this, &stored] { sendFloat (0, stored.load()); });
@@ -120,8 +120,8 @@ void SimpleUIBaseClass::refreshValueAndVisibility (float currentValue)
     setAttribute ("number", valueText (currentValue));
     const bool hide = hidden.load();
 
-    if (view != nullptr)
-        view->setHostVisible (! hide);
+    if (getView() != nullptr)
+        getView()->setHostVisible (! hide);
 
     setAttribute ("hide", hide ? "1" : "0");
     requestViewRepaint();

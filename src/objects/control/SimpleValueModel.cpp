@@ -6,7 +6,7 @@ SimpleValueModel::SimpleValueModel (int argc, const std::string* argv, const cha
     value.store (getFloatAttribute (valueAttribute));
 
     initAttribute ("realtime", "0");
-    realtime = getFloatAttribute ("realtime") != 0.0f;
+    setRealtime (getFloatAttribute ("realtime") != 0.0f);
 }
 
 void SimpleValueModel::bang (int)

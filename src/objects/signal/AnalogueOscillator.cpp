@@ -60,8 +60,8 @@ AnalogueOscillator::AnalogueOscillator (int argc, const std::string* argv)
       table (shared_tables::sine()),
       incrementPerHz (incrementPerHzAt (sampleRate))
 {
-    description = "high quality sawtooth oscillator";
-    categories = "Oscillator";
+    setDescription ("high quality sawtooth oscillator");
+    setCategories ("Oscillator");
     setupInlet (CONTYPE_SIGNAL, 0, "frequency");
     setupInlet (CONTYPE_FLOAT, 1, "phase");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
@@ -128,8 +128,8 @@ FBFM::FBFM (int argc, const std::string* argv)
       table (shared_tables::sine()),
       incrementPerHz (incrementPerHzAt (sampleRate))
 {
-    description = "feedback frequency modulation operator";
-    categories = "Oscillator";
+    setDescription ("feedback frequency modulation operator");
+    setCategories ("Oscillator");
     setupInlet (CONTYPE_FLOAT, 0, "carrier frequency");
     setupInlet (CONTYPE_FLOAT, 1, "modulator frequency");
     setupInlet (CONTYPE_FLOAT, 2, "carrier feedback");

@@ -52,8 +52,8 @@ float firstArgument (SimpleObject& o)
 polyBLEPSaw::polyBLEPSaw (int argc, const std::string* argv)
     : SimpleObject ("pblep~", 3, 1, argc, argv)
 {
-    description = "polyBLEP pseudo-bandlimited sawtooth oscillator";
-    categories = "Oscillator";
+    setDescription ("polyBLEP pseudo-bandlimited sawtooth oscillator");
+    setCategories ("Oscillator");
     setupInlet (CONTYPE_SIGNAL, 0, "frequency (hz)");
     setupInlet (CONTYPE_SIGNAL, 1, "phase");
     setupInlet (CONTYPE_FLOAT, 2, "reset");
@@ -147,8 +147,8 @@ void polyBLEPSaw::render (int n)
 minBLEPSaw::minBLEPSaw (int argc, const std::string* argv)
     : SimpleObject ("mblep~", 2, 1, argc, argv)
 {
-    description = "UNFINISHED minBLEP sawtooth oscillator - minimum-phase windowed sinc step";
-    categories = "Oscillator";
+    setDescription ("UNFINISHED minBLEP sawtooth oscillator - minimum-phase windowed sinc step");
+    setCategories ("Oscillator");
     setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
     setupInlet (CONTYPE_FLOAT, 1, "phase");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
@@ -230,9 +230,9 @@ inline double pulseBlep (float t, float d) noexcept
 BandlimitedPulseWidth::BandlimitedPulseWidth (int argc, const std::string* argv)
     : KestroOscillatorBaseType (argc, argv)
 {
-    typeName = "blpulse~";
-    description = "bandlimited pulse width generator";
-    categories = "Oscillator";
+    setTypeName ("blpulse~");
+    setDescription ("bandlimited pulse width generator");
+    setCategories ("Oscillator");
 }
 
 void BandlimitedPulseWidth::floatvalue (int inlet, const float* value)

@@ -6,9 +6,9 @@
 
 Kestro_Bitcrusher::Kestro_Bitcrusher (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "bitcrusher";
-    description = "crush those bits";
-    categories = "Effects";
+    setTypeName ("bitcrusher");
+    setDescription ("crush those bits");
+    setCategories ("Effects");
     addInlet ("inlet", CONTYPE_SIGNAL);
     addInlet ("bit resolution (1-32)", CONTYPE_FLOAT);
     addOutlet ("", CONTYPE_SIGNAL);

@@ -37,8 +37,8 @@ int64_t distance (int64_t readPosition, int64_t writePosition) noexcept
 //==============================================================================
 FBCombFilter::FBCombFilter (int argc, const std::string* argv) : SimpleObject ("fbcomb~", 4, 1, argc, argv)
 {
-    description = "feedback comb filter with adjustable delay time, feedback amount, and filtering in feedback path";
-    categories = "Filter";
+    setDescription ("feedback comb filter with adjustable delay time, feedback amount, and filtering in feedback path");
+    setCategories ("Filter");
     setupInlet (CONTYPE_SIGNAL, 0, "input signal");
     setupInlet (CONTYPE_FLOAT, 1, "time (ms)");
     setupInlet (CONTYPE_FLOAT, 2, "feedback (0-1)");
@@ -119,8 +119,8 @@ void FBCombFilter::render (int n) noexcept
 //==============================================================================
 FFCombFilter::FFCombFilter (int argc, const std::string* argv) : SimpleObject ("ffcomb~", 2, 1, argc, argv)
 {
-    description = "feedforward comb filter with adjustable delay time";
-    categories = "Filter";
+    setDescription ("feedforward comb filter with adjustable delay time");
+    setCategories ("Filter");
     setupInlet (CONTYPE_SIGNAL, 0, "input signal");
     setupInlet (CONTYPE_FLOAT, 1, "time (ms)");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
@@ -178,9 +178,9 @@ void FFCombFilter::render (int n) noexcept
 //==============================================================================
 allpass::allpass (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "allpass";
-    description = "first order allpass filter";
-    categories = "DSP, Filter";
+    setTypeName ("allpass");
+    setDescription ("first order allpass filter");
+    setCategories ("DSP, Filter");
     addInlet ("signal in", CONTYPE_SIGNAL);
     addInlet ("time (s)", CONTYPE_FLOAT);
     addInlet ("feedback (0-1)", CONTYPE_FLOAT);
@@ -287,8 +287,8 @@ void allpass::render (int n) noexcept
 //==============================================================================
 SampleCountdown::SampleCountdown (int argc, const std::string* argv) : SimpleObject ("samplecountdown~", 1, 1, argc, argv)
 {
-    description = "counts samples and outputs a bang - useful for sample accurate midi";
-    categories = "Filter";
+    setDescription ("counts samples and outputs a bang - useful for sample accurate midi");
+    setCategories ("Filter");
     setupInlet (CONTYPE_FLOAT, 0, "samples to countdown");
     setupOutlet (CONTYPE_FLOAT, 0, "bang trigger");
 }

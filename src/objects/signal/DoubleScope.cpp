@@ -7,9 +7,9 @@
 Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
     : SimpleObject (argc, argv), rampTable ((size_t) rampTableSize, 1.0f), recording ((size_t) maxSweepLength + 1, 0.0f)
 {
-    typeName = "2xscope";
-    description = "displays signals in time domain but with two input signals";
-    categories = "Utility";
+    setTypeName ("2xscope");
+    setDescription ("displays signals in time domain but with two input signals");
+    setCategories ("Utility");
 
     addInlet ("audio inlet (signal)", CONTYPE_SIGNAL);
     addInlet ("buffer size (ms)", CONTYPE_FLOAT);
@@ -241,8 +241,8 @@ void Kestro_doublescope::renderSampler (const float* in, int n) noexcept
             {
                 samplerIndex = 0;
                 state = 0.0f;
-                if (view != nullptr)
-                    view->requestRefresh();
+                if (getView() != nullptr)
+                    getView()->requestRefresh();
             }
         }
     }

@@ -28,9 +28,9 @@ float usableTime (float seconds) noexcept
 //==============================================================================
 AnalogueEnvelope::AnalogueEnvelope (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "aenv~";
-    description = "exponential envelope generator";
-    categories = "Envelope";
+    setTypeName ("aenv~");
+    setDescription ("exponential envelope generator");
+    setCategories ("Envelope");
     addInlet ("signal (0=off >0=on)", CONTYPE_FLOAT);
     addInlet ("attack time (s)", CONTYPE_FLOAT);
     addInlet ("decay time (s)", CONTYPE_FLOAT);
@@ -244,8 +244,8 @@ void AnalogueEnvelope::render (int n)
 //==============================================================================
 LinearEnvelope::LinearEnvelope (int argc, const std::string* argv) : SimpleObject ("env~", 5, 2, argc, argv)
 {
-    description = "linear envelope generator";
-    categories = "Envelope";
+    setDescription ("linear envelope generator");
+    setCategories ("Envelope");
     setupInlet (CONTYPE_FLOAT, 0, "trigger (>0=trigger 0=off");
     setupInlet (CONTYPE_FLOAT, 1, "attack time (s)");
     setupInlet (CONTYPE_FLOAT, 2, "decay time (s)");
@@ -424,8 +424,8 @@ PitchEnvelope::PitchEnvelope (int argc, const std::string* argv)
       decayIncrement (std::numeric_limits<float>::infinity()),
       releaseIncrement (std::numeric_limits<float>::infinity())
 {
-    description = "level adjustable linear envelope generator";
-    categories = "Envelope";
+    setDescription ("level adjustable linear envelope generator");
+    setCategories ("Envelope");
     setupInlet (CONTYPE_FLOAT, 0, "trigger");
     setupInlet (CONTYPE_FLOAT, 1, "start level");
     setupInlet (CONTYPE_FLOAT, 2, "attack");

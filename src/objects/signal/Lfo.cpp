@@ -43,9 +43,9 @@ const LfoTables& lfoTables()
 Kestro_lfo::Kestro_lfo (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "lfo";
-    description = "low frequency oscillator with noise as s+h";
-    categories = "Oscillator, DSP";
+    setTypeName ("lfo");
+    setDescription ("low frequency oscillator with noise as s+h");
+    setCategories ("Oscillator, DSP");
 
     addInlet ("waveform (0=sin, 1=tri, 2=upsaw, 3=dwnsaw, 4=square, 5=major, 6=minor)", CONTYPE_FLOAT);
     addInlet ("rate (0-40hz)", CONTYPE_FLOAT);

@@ -8,8 +8,8 @@ constexpr const char* kCategory = "Signal, Distortion, Limiter";
 
 void setUpShaper (SimpleObject& o, const char* text)
 {
-    o.description = text;
-    o.categories = kCategory;
+    o.setDescription (text);
+    o.setCategories (kCategory);
     o.setupInlet (CONTYPE_SIGNAL, 0, "");
     o.setupOutlet (CONTYPE_SIGNAL, 0, "");
 }
@@ -18,12 +18,12 @@ void setUpShaper (SimpleObject& o, const char* text)
 template <typename Curve>
 void shapeBlock (SimpleObject& o, int n, Curve curve) noexcept
 {
-    const float* in = o.inlets[0]->buffer;
+    const float* in = o.getInlets()[0]->buffer;
 
     if (in == nullptr || n <= 0)
         return;
 
-    float* out = o.outlets[0]->buffer;
+    float* out = o.getOutlets()[0]->buffer;
 
     for (int i = 0; i < n; ++i)
         out[i] = curve (in[i]);

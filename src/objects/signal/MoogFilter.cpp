@@ -50,7 +50,7 @@ MoogLadder::MoogLadder (const char* name, bool withMode, float initialCutoff, fl
                         const std::string* argv)
     : SimpleObject (name, withMode ? 4 : 3, 1, argc, argv), cutoff (initialCutoff), resonance (initialResonance)
 {
-    categories = "Filter";
+    setCategories ("Filter");
     setupInlet (CONTYPE_SIGNAL, 0, "input");
     setupInlet (CONTYPE_SIGNAL, 1, "cutoff");
     setupInlet (CONTYPE_SIGNAL, 2, "resonance");
@@ -75,7 +75,7 @@ void MoogLadder::floatvalue (int inlet, const float* value)
 //==============================================================================
 MoogFilter::MoogFilter (int argc, const std::string* argv) : MoogLadder ("moog~", false, 0.0f, 0.0f, argc, argv)
 {
-    description = "24db/oct resonant lowpass filter";
+    setDescription ("24db/oct resonant lowpass filter");
     cutoff = argument (*this, "arg1");
     resonance = argument (*this, "arg2");
 }
@@ -125,7 +125,7 @@ void MoogFilter::render (int n) noexcept
 //==============================================================================
 MoogFilter2::MoogFilter2 (int argc, const std::string* argv) : MoogLadder ("moog2~", false, 0.0f, 0.0f, argc, argv)
 {
-    description = "ohmless lowpass filter";
+    setDescription ("ohmless lowpass filter");
     cutoff = argument (*this, "arg1");
     resonance = argument (*this, "arg2");
 }
@@ -194,7 +194,7 @@ void MoogFilter2::render (int n) noexcept
 //==============================================================================
 MoogFilter3::MoogFilter3 (int argc, const std::string* argv) : MoogLadder ("moog3~", true, 0.5f, 0.2f, argc, argv)
 {
-    description = "24db/oct resonant lowpass filter";
+    setDescription ("24db/oct resonant lowpass filter");
 }
 
 void MoogFilter3::floatvalue (int inlet, const float* value)
@@ -286,7 +286,7 @@ void MoogFilter3::render (int n) noexcept
 //==============================================================================
 MoogFilter4::MoogFilter4 (int argc, const std::string* argv) : MoogLadder ("moog4~", false, 0.5f, 0.2f, argc, argv)
 {
-    description = "24db/oct lpf";
+    setDescription ("24db/oct lpf");
 }
 
 void MoogFilter4::floatvalue (int inlet, const float* value)

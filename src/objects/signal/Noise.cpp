@@ -55,8 +55,8 @@ double NormalDeviate::draw (MinimalStandardRandom& random) noexcept
 WhiteNoise::WhiteNoise (int argc, const std::string* argv)
     : SimpleObject ("white~", 0, 1, argc, argv)
 {
-    description = "white noise generator - unfiltered";
-    categories = "Signal, Noise";
+    setDescription ("white noise generator - unfiltered");
+    setCategories ("Signal, Noise");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
 }
 
@@ -83,9 +83,9 @@ void WhiteNoise::render (int n)
 WhiteUniformNoise::WhiteUniformNoise (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "uwhite~";
-    description = "uniform distribution white noise generator - unfiltered";
-    categories = "Signal, Noise";
+    setTypeName ("uwhite~");
+    setDescription ("uniform distribution white noise generator - unfiltered");
+    setCategories ("Signal, Noise");
     addOutlet ("", CONTYPE_SIGNAL);
 }
 
@@ -105,8 +105,8 @@ void WhiteUniformNoise::render (int n)
 PinkNoise::PinkNoise (int argc, const std::string* argv)
     : SimpleObject ("pink~", 0, 1, argc, argv)
 {
-    description = "pink noise generator 3db/oct";
-    categories = "Signal, Noise";
+    setDescription ("pink noise generator 3db/oct");
+    setCategories ("Signal, Noise");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
 }
 
@@ -148,9 +148,9 @@ void PinkNoise::render (int n)
 SimpleProbability::SimpleProbability (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "prob~";
-    description = "generate clicks based on noise probability";
-    categories = "Signal, Noise";
+    setTypeName ("prob~");
+    setDescription ("generate clicks based on noise probability");
+    setCategories ("Signal, Noise");
     addInlet ("probability of output (0-1)", CONTYPE_FLOAT);
     addInlet ("type (0=uniform, 1=normal", CONTYPE_FLOAT);
     addOutlet ("", CONTYPE_SIGNAL);

@@ -5,9 +5,9 @@
 
 Kestro_numberboxsig::Kestro_numberboxsig (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "numberboxsig";
-    description = "turn numbers into signal and display";
-    categories = "Basic, Debug";
+    setTypeName ("numberboxsig");
+    setDescription ("turn numbers into signal and display");
+    setCategories ("Basic, Debug");
     addInlet ("inlet (signal, or float)", CONTYPE_SIGNAL);
     addOutlet ("out (signal)", CONTYPE_SIGNAL);
     initAttribute ("number", "0.0");

@@ -13,8 +13,8 @@ constexpr float kLargestIncrement = 16777216.0f;
 //==============================================================================
 SimpleLine::SimpleLine (int argc, const std::string* argv) : SimpleObject ("line~", 2, 1, argc, argv)
 {
-    description = "linear interpolator";
-    categories = "Signal";
+    setDescription ("linear interpolator");
+    setCategories ("Signal");
     setupInlet (CONTYPE_FLOAT, 0, "target value");
     setupInlet (CONTYPE_FLOAT, 1, "interpolation time (ms)");
     setupOutlet (CONTYPE_SIGNAL, 0, "output");
@@ -116,9 +116,9 @@ void SimpleLine::render (int n)
 //==============================================================================
 SimpleMetro::SimpleMetro (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "metro";
-    description = "timer that outputs bang, must be connected to a signal";
-    categories = "Time";
+    setTypeName ("metro");
+    setDescription ("timer that outputs bang, must be connected to a signal");
+    setCategories ("Time");
     addInlet ("start/stop (bool - 0/1 or bang switch)", CONTYPE_FLOAT);
     addInlet ("time (ms)", CONTYPE_FLOAT);
     addOutlet ("trigger", CONTYPE_FLOAT);
@@ -195,14 +195,14 @@ void SimpleMetro::stringvalue (int inlet, const char* text)
 
 SimpleMetro::~SimpleMetro()
 {
-    if (controller != nullptr)
-        controller->removeBlockHook (this);
+    if (getController() != nullptr)
+        getController()->removeBlockHook (this);
 }
 
 void SimpleMetro::activate()
 {
-    if (controller != nullptr)
-        controller->addBlockHook (this);
+    if (getController() != nullptr)
+        getController()->addBlockHook (this);
 }
 
 void SimpleMetro::render (int n)

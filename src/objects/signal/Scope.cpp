@@ -7,9 +7,9 @@
 Kestro_scope::Kestro_scope (int argc, const std::string* argv)
     : SimpleObject (argc, argv), capture ((size_t) captureSize), rampTable ((size_t) rampTableSize, 1.0f)
 {
-    typeName = "scope";
-    description = "displays signals in time domain";
-    categories = "Utility";
+    setTypeName ("scope");
+    setDescription ("displays signals in time domain");
+    setCategories ("Utility");
 
     addInlet ("audio inlet (signal)", CONTYPE_SIGNAL);
     addInlet ("buffer size (ms)", CONTYPE_FLOAT);

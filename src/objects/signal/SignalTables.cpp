@@ -57,9 +57,9 @@ KestroData* findSignalTable (const SimpleObjectController* controller, const std
 //==============================================================================
 TabReadSignal::TabReadSignal (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "tabread~";
-    description = kReadHelp;
-    categories = "array";
+    setTypeName ("tabread~");
+    setDescription (kReadHelp);
+    setCategories ("array");
     arrayName = getAttribute ("arg1");
     addInlet (kIndexHelp, CONTYPE_SIGNAL);
     addInlet (kTriggerHelp, CONTYPE_FLOAT);
@@ -71,7 +71,7 @@ TabReadSignal::TabReadSignal (int argc, const std::string* argv) : SimpleObject 
 
 void TabReadSignal::activate()
 {
-    reportForeignRecord (controller, arrayName, "tabread~");
+    reportForeignRecord (getController(), arrayName, "tabread~");
 }
 
 void TabReadSignal::bang (int inlet)
@@ -103,7 +103,7 @@ void TabReadSignal::render (int n)
         return;
 
     float* out = outlets[0]->buffer;
-    const KestroData* table = findSignalTable (controller, arrayName);
+    const KestroData* table = findSignalTable (getController(), arrayName);
     const auto* in = inlets[0];
 
     if (in->connectedType == CONTYPE_SIGNAL && in->buffer != nullptr)
@@ -244,9 +244,9 @@ void TabReadSignal::renderTriggered (const KestroData& table, float* out, int n)
 //==============================================================================
 TabWriteSignal::TabWriteSignal (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "tabwrite~";
-    description = kWriteHelp;
-    categories = "array";
+    setTypeName ("tabwrite~");
+    setDescription (kWriteHelp);
+    setCategories ("array");
     arrayName = getAttribute ("arg1");
     addInlet (kIndexHelp, CONTYPE_SIGNAL);
     addInlet (kTriggerHelp, CONTYPE_FLOAT);
@@ -255,7 +255,7 @@ TabWriteSignal::TabWriteSignal (int argc, const std::string* argv) : SimpleObjec
 
 void TabWriteSignal::activate()
 {
-    reportForeignRecord (controller, arrayName, "tabwrite~");
+    reportForeignRecord (getController(), arrayName, "tabwrite~");
 }
 
 void TabWriteSignal::bang (int inlet)
@@ -286,7 +286,7 @@ void TabWriteSignal::render (int n)
         return;
     }
 
-    KestroData* table = findSignalTable (controller, arrayName);
+    KestroData* table = findSignalTable (getController(), arrayName);
 
     if (table == nullptr || table->size <= 1)
     {
@@ -317,7 +317,7 @@ void TabWriteSignal::render (int n)
 
         // Receivers run here, on the audio thread; the record is not touched afterwards.
         const int32_t payload = size;
-        controller->notify (arrayName, &payload);
+        getController()->notify (arrayName, &payload);
         return;
     }
 

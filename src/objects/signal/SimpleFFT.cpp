@@ -5,9 +5,9 @@
 
 simpleFFT::simpleFFT (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "simpleFFT";
-    description = "simple fft implementation";
-    categories = "";
+    setTypeName ("simpleFFT");
+    setDescription ("simple fft implementation");
+    setCategories ("");
     addInlet ("inlet", CONTYPE_SIGNAL);
     addInlet ("blocksize (1-6)", CONTYPE_FLOAT);
     addInlet ("partials (0-1)", CONTYPE_FLOAT);
@@ -118,6 +118,6 @@ void simpleFFT::render (int n) noexcept
     }
 
     // Silence decays to zero and then asks for no more frames.
-    if (view != nullptr && changed)
-        view->requestRefresh();
+    if (getView() != nullptr && changed)
+        getView()->requestRefresh();
 }

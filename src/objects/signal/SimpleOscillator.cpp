@@ -93,9 +93,9 @@ void KestroOscillatorBaseType::setSampleRate (float rate)
 SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
     : KestroOscillatorBaseType (argc, argv), table (shared_tables::sine())
 {
-    typeName = "osc~";
-    description = "basic sinewave table oscillator";
-    categories = "Oscillator";
+    setTypeName ("osc~");
+    setDescription ("basic sinewave table oscillator");
+    setCategories ("Oscillator");
     phase = 0.0f;
 }
 
@@ -290,8 +290,8 @@ SimpleSaw::SimpleSaw (int argc, const std::string* argv)
     setupInlet (CONTYPE_FLOAT, 1, "phase (0-1)");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
     setupOutlet (CONTYPE_FLOAT, 1, "retrigger");
-    description = "raw sawtooth oscillator non-bandlimited";
-    categories = "Oscillator";
+    setDescription ("raw sawtooth oscillator non-bandlimited");
+    setCategories ("Oscillator");
 
     SimpleSaw::reset();
     frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
@@ -362,8 +362,8 @@ SimpleTriangle::SimpleTriangle (int argc, const std::string* argv)
     setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
     setupInlet (CONTYPE_FLOAT, 1, "phase");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
-    description = "basic triangle wavetable oscillator (non-bandlimited)";
-    categories = "Oscillator";
+    setDescription ("basic triangle wavetable oscillator (non-bandlimited)");
+    setCategories ("Oscillator");
 
     phaseSetting = 0.0f;
     SimpleTriangle::reset();
@@ -426,8 +426,8 @@ BandlimitedSaw::BandlimitedSaw (int argc, const std::string* argv)
     setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
     setupInlet (CONTYPE_FLOAT, 1, "phase");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
-    description = "bandlimited sawtooth oscillator";
-    categories = "Oscillator";
+    setDescription ("bandlimited sawtooth oscillator");
+    setCategories ("Oscillator");
 
     edge = oscillator_tables::sawEdge();
     BandlimitedSaw::reset();

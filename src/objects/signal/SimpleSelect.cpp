@@ -9,8 +9,8 @@ SimpleSelect::SimpleSelect (int argc, const std::string* argv)
     setupInlet (CONTYPE_FLOAT, 1, "compare number");
     setupOutlet (CONTYPE_FLOAT, 0, "match (bang)");
     setupOutlet (CONTYPE_FLOAT, 1, "not matched (float)");
-    description = "test for matching numbers";
-    categories = "Data, Control";
+    setDescription ("test for matching numbers");
+    setCategories ("Data, Control");
     compare = getFloatAttribute ("arg1");
 }
 
@@ -34,9 +34,9 @@ void SimpleSelect::floatvalue (int inlet, const float* value)
 SimpleSnapshot::SimpleSnapshot (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "snapshot~";
-    description = "convert signal to number with optional update period (default 1 block)";
-    categories = "Utility";
+    setTypeName ("snapshot~");
+    setDescription ("convert signal to number with optional update period (default 1 block)");
+    setCategories ("Utility");
 
     addInlet ("signal input", CONTYPE_SIGNAL);
     addInlet ("sample period (ms)", CONTYPE_FLOAT);
@@ -45,14 +45,14 @@ SimpleSnapshot::SimpleSnapshot (int argc, const std::string* argv)
 
 SimpleSnapshot::~SimpleSnapshot()
 {
-    if (controller != nullptr)
-        controller->removeExtraSink (this);
+    if (getController() != nullptr)
+        getController()->removeExtraSink (this);
 }
 
 void SimpleSnapshot::activate()
 {
-    if (controller != nullptr)
-        controller->addExtraSink (this);
+    if (getController() != nullptr)
+        getController()->addExtraSink (this);
 }
 
 void SimpleSnapshot::updatePeriod() noexcept
@@ -94,8 +94,8 @@ void SimpleSnapshot::render (int n) noexcept
 templateObject::templateObject (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "templateobject";
-    description = "example object";
+    setTypeName ("templateobject");
+    setDescription ("example object");
 
     addInlet ("inlet", CONTYPE_FLOAT);
     addOutlet ("", CONTYPE_FLOAT);

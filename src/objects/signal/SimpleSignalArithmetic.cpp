@@ -10,7 +10,7 @@ void setupBinaryPorts (SimpleObject& o)
     o.setupInlet (CONTYPE_SIGNAL, 0, "");
     o.setupInlet (CONTYPE_SIGNAL, 1, "");
     o.setupOutlet (CONTYPE_SIGNAL, 0, "");
-    o.categories = "Signal, Math";
+    o.setCategories ("Signal, Math");
 }
 
 /** out[i] = op (x[i], y[i]) when y is a block, else op (x[i], r). Every formula
@@ -219,8 +219,8 @@ SimpleClipTilde::SimpleClipTilde (int argc, const std::string* argv)
     setupInlet (CONTYPE_FLOAT, 1, "lower limit");
     setupInlet (CONTYPE_FLOAT, 2, "upper limit");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
-    description = "constrict signal to lie between two bounds";
-    categories = "Signal, Math, Limiter";
+    setDescription ("constrict signal to lie between two bounds");
+    setCategories ("Signal, Math, Limiter");
     lower = getFloatAttribute ("arg1");
     upper = getFloatAttribute ("arg2");
 }

@@ -29,8 +29,8 @@ SimpleSigTilde::SimpleSigTilde (int argc, const std::string* argv)
 {
     setupInlet (CONTYPE_FLOAT, 0, "float input");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
-    description = "convert numbers to audio signals";
-    categories = "Audio, Math";
+    setDescription ("convert numbers to audio signals");
+    setCategories ("Audio, Math");
     value = getFloatAttribute ("arg1");
 }
 
@@ -57,8 +57,8 @@ void SimpleSigTilde::render (int n) noexcept
 SimpleSplitTilde::SimpleSplitTilde (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "split~";
-    description = "split an audio signal (arg1 - number of outlets)";
+    setTypeName ("split~");
+    setDescription ("split an audio signal (arg1 - number of outlets)");
 
     const int count = portCount (getFloatAttribute ("arg1"));
 
@@ -106,7 +106,7 @@ void SimpleSplitTilde::render (int) noexcept
 SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "join~";
+    setTypeName ("join~");
 
     const int count = portCount (getFloatAttribute ("arg1"));
 
@@ -187,9 +187,9 @@ void SimpleJoinTilde::render (int n) noexcept
 SimpleRMSTilde::SimpleRMSTilde (int argc, const std::string* argv)
     : SimpleObject (argc, argv), ring ((size_t) maxWindow, 0.0f)
 {
-    typeName = "rms~";
-    description = "root mean square";
-    categories = "Signal, Math";
+    setTypeName ("rms~");
+    setDescription ("root mean square");
+    setCategories ("Signal, Math");
 
     addInlet ("input", CONTYPE_SIGNAL);
     addInlet ("window size (ms)", CONTYPE_FLOAT);

@@ -184,9 +184,9 @@ void StereoDelay::delay::render (const float* in, float* out, int n) noexcept
 StereoDelay::StereoDelay (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "stereodelay~";
-    description = "stereo delay";
-    notificationFlags = "tempo";
+    setTypeName ("stereodelay~");
+    setDescription ("stereo delay");
+    setNotificationFlagText ("tempo");
 
     addInlet ("signal inlet", CONTYPE_SIGNAL);
     addInlet ("left delay time (s)", CONTYPE_FLOAT);

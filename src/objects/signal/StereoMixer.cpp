@@ -3,8 +3,8 @@
 StereoMixerTilde::StereoMixerTilde (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "stereomixer~";
-    description = "utility for mixing stereo signals to reduce overhead";
+    setTypeName ("stereomixer~");
+    setDescription ("utility for mixing stereo signals to reduce overhead");
 
     addInlet ("left inlet 1", CONTYPE_SIGNAL);
     addInlet ("right inlet 1", CONTYPE_SIGNAL);

@@ -17,8 +17,8 @@ constexpr double lowestCutoff = 0.001, highestCutoff = 0.499, lowestQ = 0.001;
 //==============================================================================
 Biquad::Biquad (int argc, const std::string* argv) : SimpleObject ("biquad~", 5, 1, argc, argv)
 {
-    description = "biquadratic filter";
-    categories = "Signal, Filter";
+    setDescription ("biquadratic filter");
+    setCategories ("Signal, Filter");
     setupInlet (CONTYPE_SIGNAL, 0, "input");
     setupInlet (CONTYPE_FLOAT, 1, "type (lp, hp, bp, n, pk, ls, hs)");
     setupInlet (CONTYPE_FLOAT, 2, "resonance");
@@ -274,8 +274,8 @@ const Cheb::Gains& Cheb::gains()
 
 Cheb::Cheb (int argc, const std::string* argv) : SimpleObject ("cheb~", 1, 1, argc, argv)
 {
-    description = "chebyshev filter";
-    categories = "Filter";
+    setDescription ("chebyshev filter");
+    setCategories ("Filter");
     setupInlet (CONTYPE_SIGNAL, 0, "input");
     setupOutlet (CONTYPE_SIGNAL, 0, "");
     gains(); // built here, never first in render
@@ -327,8 +327,8 @@ void Cheb::render (int n) noexcept
 //==============================================================================
 OBFilter::OBFilter (int argc, const std::string* argv) : SimpleObject ("obsvf~", 4, 1, argc, argv)
 {
-    description = "12db/oct State Variable";
-    categories = "Filter, Signal, Distortion, Limiter";
+    setDescription ("12db/oct State Variable");
+    setCategories ("Filter, Signal, Distortion, Limiter");
     setupInlet (CONTYPE_SIGNAL, 0, "input");
     setupInlet (CONTYPE_FLOAT, 1, "cutoff");
     setupInlet (CONTYPE_FLOAT, 2, "resonance");

@@ -372,9 +372,9 @@ KestroVexChorus::KestroVexChorus (int argc, const std::string* argv)
       interleavedIn ((size_t) (kMaxBlockSize + 2) * 2, 0.0f),
       interleavedOut ((size_t) (kMaxBlockSize + 2) * 2, 0.0f)
 {
-    typeName = "vexchorus";
-    description = "stereo chorus effect";
-    categories = "Effect";
+    setTypeName ("vexchorus");
+    setDescription ("stereo chorus effect");
+    setCategories ("Effect");
     number = (float) std::atof (getAttribute ("number").c_str());
 
     addInlet ("left", CONTYPE_SIGNAL);

@@ -46,9 +46,9 @@ std::shared_ptr<DelayLineRecord> DelayLineRecord::fromNamedData (KestroData* rec
 DelayWrite::DelayWrite (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "delwrite~";
-    description = "write to a delay buffer: 2 args: (delwrite~ tempname delaylength)";
-    categories = "DSP, Delay";
+    setTypeName ("delwrite~");
+    setDescription ("write to a delay buffer: 2 args: (delwrite~ tempname delaylength)");
+    setCategories ("DSP, Delay");
 
     bufferName = getAttribute ("arg1");
     length = truncateToInt64 ((float) std::atof (getAttribute ("arg2").c_str()));
@@ -93,10 +93,10 @@ DelayWrite::~DelayWrite()
 
 void DelayWrite::activate()
 {
-    if (bufferName.empty() || controller == nullptr || ring->registry != nullptr)
+    if (bufferName.empty() || getController() == nullptr || ring->registry != nullptr)
         return;
 
-    auto existing = DelayLineRecord::fromNamedData (controller->findNamedData (bufferName));
+    auto existing = DelayLineRecord::fromNamedData (getController()->findNamedData (bufferName));
 
     if (existing != nullptr && ! existing->writing.load())
     {
@@ -112,8 +112,8 @@ void DelayWrite::activate()
     }
 
     // Takes the name over from any record of it, of whatever kind.
-    ring->registry = controller;
-    controller->registerNamedData (ring.get());
+    ring->registry = getController();
+    getController()->registerNamedData (ring.get());
 }
 
 void DelayWrite::render (int n)
@@ -156,9 +156,9 @@ void DelayWrite::render (int n)
 DelayRead::DelayRead (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "delread~";
-    description = "read from a delay buffer: 2 arg: eg(delread~ tempname delaytime)";
-    categories = "DSP, Delay";
+    setTypeName ("delread~");
+    setDescription ("read from a delay buffer: 2 arg: eg(delread~ tempname delaytime)");
+    setCategories ("DSP, Delay");
 
     bufferName = getAttribute ("arg1");
     delaySamples = truncateToInt64 ((float) std::atof (getAttribute ("arg2").c_str()));
@@ -169,16 +169,16 @@ DelayRead::DelayRead (int argc, const std::string* argv)
 
 void DelayRead::activate()
 {
-    if (bufferName.empty() || controller == nullptr || ring != nullptr)
+    if (bufferName.empty() || getController() == nullptr || ring != nullptr)
         return;
 
-    auto* found = controller->findNamedData (bufferName);
+    auto* found = getController()->findNamedData (bufferName);
 
     if (found == nullptr)
     {
         // Reserve the name; the writer that comes later adopts this record.
-        ring = std::make_shared<DelayLineRecord> (bufferName, controller);
-        controller->registerNamedData (ring.get());
+        ring = std::make_shared<DelayLineRecord> (bufferName, getController());
+        getController()->registerNamedData (ring.get());
         return;
     }
 
@@ -257,9 +257,9 @@ void DelayRead::render (int n)
 SimpleDelay::SimpleDelay (int argc, const std::string* argv)
     : SimpleObject (argc, argv), ring ((size_t) ringSize, 0.0)
 {
-    typeName = "delay~";
-    description = "delay audio";
-    categories = "DSP, Delay";
+    setTypeName ("delay~");
+    setDescription ("delay audio");
+    setCategories ("DSP, Delay");
 
     addInlet ("signal in", CONTYPE_SIGNAL);
     addInlet ("time (s - 0-1)", CONTYPE_FLOAT);

@@ -23,9 +23,9 @@ const char* const inletNames[] = {
 
 formantfilter::formantfilter (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "formantfilter";
-    description = "5 resonator formant filter with sweep control";
-    categories = "Filter";
+    setTypeName ("formantfilter");
+    setDescription ("5 resonator formant filter with sweep control");
+    setCategories ("Filter");
     addInlet ("inlet", CONTYPE_SIGNAL);
 
     for (const char* name : inletNames)

@@ -229,9 +229,9 @@ const float* KestroMxReverb::sineTable()
 KestroMxReverb::KestroMxReverb (int argc, const std::string* argv)
     : SimpleObject (argc, argv), engine (std::make_unique<MatrixReverb>())
 {
-    typeName = "mxreverb";
-    description = "matrix reverb";
-    categories = "Effect, Reverb";
+    setTypeName ("mxreverb");
+    setDescription ("matrix reverb");
+    setCategories ("Effect, Reverb");
     sineTable();
 
     addInlet ("left signal", CONTYPE_SIGNAL);

@@ -11,8 +11,8 @@ namespace
     and coefficient (both signal-typed), one signal output. */
 void setupInputAndCoefficient (SimpleObject& o, const char* description)
 {
-    o.description = description;
-    o.categories = "Filter";
+    o.setDescription (description);
+    o.setCategories ("Filter");
     o.setupInlet (CONTYPE_SIGNAL, 0, "input");
     o.setupInlet (CONTYPE_SIGNAL, 1, "coefficient");
     o.setupOutlet (CONTYPE_SIGNAL, 0, "");
@@ -21,7 +21,7 @@ void setupInputAndCoefficient (SimpleObject& o, const char* description)
 /** Inlet i's block, or nullptr when nothing that renders feeds it. */
 inline const float* blockOf (const SimpleObject& o, int i) noexcept
 {
-    return o.inlets[(size_t) i]->buffer;
+    return o.getInlets()[(size_t) i]->buffer;
 }
 } // namespace
 
@@ -40,9 +40,9 @@ void OnePoleSection::floatvalue (int inlet, const float* value)
 //==============================================================================
 OnePole::OnePole (int argc, const std::string* argv) : OnePoleSection (argc, argv)
 {
-    typeName = "onepole~";
-    description = "one-pole low pass filter";
-    categories = "Filter";
+    setTypeName ("onepole~");
+    setDescription ("one-pole low pass filter");
+    setCategories ("Filter");
     addInlet ("input", CONTYPE_SIGNAL);
     addInlet ("coefficient (0-1)", CONTYPE_SIGNAL);
     addOutlet ("output", CONTYPE_SIGNAL);
@@ -108,8 +108,8 @@ void OnePoleHP::render (int n) noexcept
 //==============================================================================
 Bandpass::Bandpass (int argc, const std::string* argv) : SimpleObject ("bandpass~", 3, 1, argc, argv)
 {
-    description = "bandpass filter";
-    categories = "Filter";
+    setDescription ("bandpass filter");
+    setCategories ("Filter");
     setupInlet (CONTYPE_SIGNAL, 0, "input");
     setupInlet (CONTYPE_SIGNAL, 1, "coefficient");
     setupInlet (CONTYPE_FLOAT, 2, "bandwidth");

@@ -9,9 +9,9 @@
 Operator::Operator (int argc, const std::string* argv)
     : SimpleObject (argc, argv), tables (shared_tables::fmSine())
 {
-    typeName = "operator~";
-    description = "operator for building FM algorithms";
-    categories = "Oscillator, FM";
+    setTypeName ("operator~");
+    setDescription ("operator for building FM algorithms");
+    setCategories ("Oscillator, FM");
 
     addInlet ("frequency", CONTYPE_SIGNAL);
     addInlet ("feedback", CONTYPE_SIGNAL);

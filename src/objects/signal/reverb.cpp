@@ -50,8 +50,8 @@ freereverb::freereverb (int argc, const std::string* argv)
       blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
       inputDrive (2 * (size_t) kMaxBlockSize, 0.0)
 {
-    typeName = "reverb";
-    description = "basic reverb inspired by freeverb";
+    setTypeName ("reverb");
+    setDescription ("basic reverb inspired by freeverb");
 
     addInlet ("inlet", CONTYPE_SIGNAL);
     addInlet ("fuse size", CONTYPE_FLOAT);

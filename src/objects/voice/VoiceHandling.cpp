@@ -93,9 +93,9 @@ void removeHeldKey (std::array<int32_t, N>& slots, int32_t& count, float note, i
 //==============================================================================
 PolyVoiceHandler::PolyVoiceHandler (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "poly";
-    description = "polyphonic voice handler (min 4)";
-    notificationFlags = "allnotesoff";
+    setTypeName ("poly");
+    setDescription ("polyphonic voice handler (min 4)");
+    setNotificationFlagText ("allnotesoff");
 
     notes.fill (freeVoice);
     velocities.fill (0);
@@ -483,9 +483,9 @@ void PolyVoiceHandler::sendPitchBend (float b) noexcept
 //==============================================================================
 MonoVoiceHandler::MonoVoiceHandler (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "mono";
-    description = "monophonic voice handler";
-    notificationFlags = "allnotesoff";
+    setTypeName ("mono");
+    setDescription ("monophonic voice handler");
+    setNotificationFlagText ("allnotesoff");
 
     addInlet ("note", CONTYPE_FLOAT);
     addInlet ("velocity", CONTYPE_FLOAT);

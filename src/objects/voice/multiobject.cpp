@@ -22,10 +22,10 @@ int copyCountOf (float a) noexcept
 /** A copy whose outlets 0 and 1 are signals, or nullptr (a copy of a missing template has no ports). */
 SimpleObject* renderableCopy (SimpleObject* copy) noexcept
 {
-    if (copy == nullptr || copy->numOutlets < 2)
+    if (copy == nullptr || copy->getNumOutlets() < 2)
         return nullptr;
 
-    if (copy->outlets[0]->type != CONTYPE_SIGNAL || copy->outlets[1]->type != CONTYPE_SIGNAL)
+    if (copy->getOutlets()[0]->type != CONTYPE_SIGNAL || copy->getOutlets()[1]->type != CONTYPE_SIGNAL)
         return nullptr;
 
     return copy;
@@ -35,10 +35,10 @@ SimpleObject* renderableCopy (SimpleObject* copy) noexcept
 //==============================================================================
 MultiTimbral::MultiTimbral (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "multitimbre~";
-    categories = "Utility";
-    description = "loads n-copies of container and hooks up to poly (eg. \"multitimbre~ 8 namedcont\"). assumes container "
-                  "has 5-inlets (note+velocity+) and 3-outlets (left, right, and env finished trigger)";
+    setTypeName ("multitimbre~");
+    setCategories ("Utility");
+    setDescription ("loads n-copies of container and hooks up to poly (eg. \"multitimbre~ 8 namedcont\"). assumes container "
+                    "has 5-inlets (note+velocity+) and 3-outlets (left, right, and env finished trigger)");
 
     addInlet ("pitch input", CONTYPE_FLOAT);
     addInlet ("velocity input", CONTYPE_FLOAT);
@@ -56,10 +56,10 @@ MultiTimbral::MultiTimbral (int argc, const std::string* argv) : SimpleObject (a
 
 void MultiTimbral::floatvalue (int inlet, const float* value)
 {
-    if (inlet < 0 || inlet >= allocatorInlets || children.empty() || children[0] == nullptr)
+    if (inlet < 0 || inlet >= allocatorInlets || getChildren().empty() || getChildren()[0] == nullptr)
         return;
 
-    children[0]->floatvalue (inlet, value);
+    getChildren()[0]->floatvalue (inlet, value);
 }
 
 void MultiTimbral::activate()
@@ -71,28 +71,28 @@ void MultiTimbral::activate()
     copyCount = copyCountOf (getFloatAttribute ("arg1"));
     const auto identifier = getAttribute ("arg2");
 
-    if (copyCount < 1 || identifier.empty() || controller == nullptr)
+    if (copyCount < 1 || identifier.empty() || getController() == nullptr)
     {
         copyCount = 0;
         return;
     }
 
     const auto n = std::to_string (copyCount);
-    controller->parseCommand (this, "+ name=\"poly\", arg1=\"" + n + "\",", true);
+    getController()->parseCommand (this, "+ name=\"poly\", arg1=\"" + n + "\",", true);
 
     {
         // Only copies are made here: the template's lines are read once for all of them.
-        const SimpleObjectController::TemplateBatch batch (*controller);
+        const SimpleObjectController::TemplateBatch batch (*getController());
 
         for (int v = 0; v < copyCount; ++v)
-            controller->parseCommand (this, "+ name=\"container\", arg1=\"" + identifier + "\", template=\"1", true);
+            getController()->parseCommand (this, "+ name=\"container\", arg1=\"" + identifier + "\", template=\"1", true);
     }
 
-    controller->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
-    controller->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
+    getController()->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
+    getController()->parseCommand (this, "+ name=\"join~\", arg1=\"" + n + "\",", true);
 
     // A line that created nothing shifts every later child: wiring by position would be wrong.
-    if ((int) children.size() != copyCount + 3)
+    if ((int) getChildren().size() != copyCount + 3)
     {
         copyCount = 0;
         return;
@@ -103,8 +103,8 @@ void MultiTimbral::activate()
 
     try
     {
-        copyOrder.reserve (children.size());
-        copyRoots.reserve (children.size());
+        copyOrder.reserve (getChildren().size());
+        copyRoots.reserve (getChildren().size());
     }
     catch (...)
     {
@@ -121,11 +121,11 @@ void MultiTimbral::wireVoice (int v)
     const int rightJoin = copyCount + 2;
 
     for (int k = 0; k < outletsPerVoice; ++k)
-        controller->connectObject (this, 0, v * outletsPerVoice + k, copy, k);
+        getController()->connectObject (this, 0, v * outletsPerVoice + k, copy, k);
 
-    controller->connectObject (this, copy, endOfSoundOutlet, 0, allocatorInlets + v);
-    controller->connectObject (this, copy, 0, leftJoin, v);
-    controller->connectObject (this, copy, 1, rightJoin, v);
+    getController()->connectObject (this, copy, endOfSoundOutlet, 0, allocatorInlets + v);
+    getController()->connectObject (this, copy, 0, leftJoin, v);
+    getController()->connectObject (this, copy, 1, rightJoin, v);
 }
 
 void MultiTimbral::render (int n) noexcept
@@ -137,13 +137,13 @@ void MultiTimbral::render (int n) noexcept
         return;
 
     // No copy feeds another, so each is a root of the pass, in child order.
-    const bool kept = copyOrder.hasRoom() && copyRoots.capacity() >= children.size();
+    const bool kept = copyOrder.hasRoom() && copyRoots.capacity() >= getChildren().size();
     bool replayed = false;
     copyRoots.clear();
 
-    for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
+    for (int i = 1; i <= copyCount && i < (int) getChildren().size(); ++i)
     {
-        if (auto* copy = renderableCopy (children[(size_t) i]))
+        if (auto* copy = renderableCopy (getChildren()[(size_t) i]))
         {
             if (kept)
                 copyRoots.push_back (copy);
@@ -161,12 +161,12 @@ void MultiTimbral::render (int n) noexcept
     // Read after the pass: a copy's first pass at a new length re-links its blocks.
     int count = 0;
 
-    for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
+    for (int i = 1; i <= copyCount && i < (int) getChildren().size(); ++i)
     {
-        if (auto* copy = renderableCopy (children[(size_t) i]))
+        if (auto* copy = renderableCopy (getChildren()[(size_t) i]))
         {
-            leftBlocks[(size_t) count] = copy->outlets[0]->buffer;
-            rightBlocks[(size_t) count] = copy->outlets[1]->buffer;
+            leftBlocks[(size_t) count] = copy->getOutlets()[0]->buffer;
+            rightBlocks[(size_t) count] = copy->getOutlets()[1]->buffer;
             ++count;
         }
     }
@@ -195,17 +195,17 @@ void MultiTimbral::render (int n) noexcept
 
     // The sink's end-of-block reset follows signal inlets only and never reaches the copies.
     if (! replayed)
-        for (int i = 1; i <= copyCount && i < (int) children.size(); ++i)
-            if (auto* copy = renderableCopy (children[(size_t) i]))
+        for (int i = 1; i <= copyCount && i < (int) getChildren().size(); ++i)
+            if (auto* copy = renderableCopy (getChildren()[(size_t) i]))
                 copy->resetProcessed();
 }
 
 //==============================================================================
 MultiOut::MultiOut (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "multiout~";
-    description = "test for object owning objects algorithm";
-    categories = "Utility";
+    setTypeName ("multiout~");
+    setDescription ("test for object owning objects algorithm");
+    setCategories ("Utility");
 
     addInlet ("number input", CONTYPE_FLOAT);
     addOutlet ("float output", CONTYPE_FLOAT);
@@ -215,20 +215,19 @@ MultiOut::MultiOut (int argc, const std::string* argv) : SimpleObject (argc, arg
 MultiOut::~MultiOut()
 {
     // Our outlets are freed by our own destructor, so no child may free them too.
-    for (auto* child : children)
+    for (auto* child : getChildren())
         releaseSharedOutlet (child);
 }
 
 void MultiOut::releaseSharedOutlet (SimpleObject* child)
 {
-    if (child == nullptr || child->outlets.empty())
+    if (child == nullptr || child->getOutlets().empty())
         return;
 
-    if (std::find (outlets.begin(), outlets.end(), child->outlets[0]) == outlets.end())
+    if (std::find (outlets.begin(), outlets.end(), child->getOutlets()[0]) == outlets.end())
         return;
 
-    child->outlets.erase (child->outlets.begin());
-    child->numOutlets = (int32_t) child->outlets.size();
+    child->forgetFirstOutlet();
 }
 
 void MultiOut::removeChild (SimpleObject* child)
@@ -239,35 +238,35 @@ void MultiOut::removeChild (SimpleObject* child)
 
 void MultiOut::floatvalue (int, const float* value)
 {
-    if (children.size() < 3 || children[0] == nullptr || children[2] == nullptr)
+    if (getChildren().size() < 3 || getChildren()[0] == nullptr || getChildren()[2] == nullptr)
         return;
 
-    children[0]->floatvalue (0, value);
-    children[2]->floatvalue (0, value);
+    getChildren()[0]->floatvalue (0, value);
+    getChildren()[2]->floatvalue (0, value);
 }
 
 void MultiOut::activate()
 {
-    if (! children.empty() || controller == nullptr)
+    if (! getChildren().empty() || getController() == nullptr)
         return;
 
-    controller->parseCommand (this, "+ name=\"*\", arg1=\"3\", ", true);
-    controller->parseCommand (this, "+ name=\"+\", arg1=\"1\", ", true);
-    controller->parseCommand (this, "+ name=\"*\", arg1=\"5\", ", true);
-    controller->parseCommand (this, "+ name=\"+\", arg1=\"100\", ", true);
+    getController()->parseCommand (this, "+ name=\"*\", arg1=\"3\", ", true);
+    getController()->parseCommand (this, "+ name=\"+\", arg1=\"1\", ", true);
+    getController()->parseCommand (this, "+ name=\"*\", arg1=\"5\", ", true);
+    getController()->parseCommand (this, "+ name=\"+\", arg1=\"100\", ", true);
 
-    if (children.size() != 4 || std::find (children.begin(), children.end(), nullptr) != children.end())
+    if (getChildren().size() != 4 || std::find (getChildren().begin(), getChildren().end(), nullptr) != getChildren().end())
         return;
 
-    controller->connectObject (this, 0, 0, 1, 0);
-    controller->connectObject (this, 2, 0, 3, 0);
+    getController()->connectObject (this, 0, 0, 1, 0);
+    getController()->connectObject (this, 2, 0, 3, 0);
 
     // The "+" children send straight out of our outlets.
     for (int k = 0; k < 2; ++k)
     {
-        auto* child = children[(size_t) (1 + 2 * k)];
+        auto* child = getChildren()[(size_t) (1 + 2 * k)];
 
-        if (child->numOutlets >= 1)
+        if (child->getNumOutlets() >= 1)
             child->replaceOutlet (0, outlets[(size_t) k]);
     }
 }

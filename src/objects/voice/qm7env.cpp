@@ -44,9 +44,9 @@ float rateOf (float seconds, float sampleRate) noexcept
 Kestro_qm7env::Kestro_qm7env (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "qm7env";
-    description = "a repeating envelope for the FM voice";
-    categories = "Envelope";
+    setTypeName ("qm7env");
+    setDescription ("a repeating envelope for the FM voice");
+    setCategories ("Envelope");
 
     addInlet ("trigger (int >0=trigger, 0=release, bang=reset)", CONTYPE_FLOAT);
     addInlet ("attack (seconds)", CONTYPE_FLOAT);

@@ -24,9 +24,9 @@ inline float positivePart (float x) noexcept { return x > 0.0f ? x : 0.0f; }
 qm7fmosc::qm7fmosc (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "qm7fmosc~";
-    description = "single FM oscillator";
-    categories = "Oscillator, FM";
+    setTypeName ("qm7fmosc~");
+    setDescription ("single FM oscillator");
+    setCategories ("Oscillator, FM");
 
     addInlet ("port time", CONTYPE_FLOAT);
     addInlet ("pitch env", CONTYPE_SIGNAL);

@@ -23,9 +23,9 @@ constexpr Port ports[qm7vis::numInlets] = {
 
 qm7vis::qm7vis (int argc, const std::string* argv) : SimpleObject (argc, argv)
 {
-    typeName = "qm7vis";
-    description = "qm7vis";
-    categories = "";
+    setTypeName ("qm7vis");
+    setDescription ("qm7vis");
+    setCategories ("");
 
     for (int i = 0; i < numInlets; ++i)
     {

@@ -179,9 +179,9 @@ qm7voice::qm7voice (int argc, const std::string* argv)
     : SimpleObject ("qm7voice~", numberOfInlets, 5, argc, argv),
       tables (Qm7VoiceTables::get())
 {
-    description = "optimised two-operator FM voice";
-    categories = "Oscillator, FM";
-    notificationFlags = "tempo";
+    setDescription ("optimised two-operator FM voice");
+    setCategories ("Oscillator, FM");
+    setNotificationFlagText ("tempo");
 
     for (int i = 0; i < numberOfInlets; ++i)
         setupInlet (CONTYPE_FLOAT, i, inletNames[i]);
@@ -212,7 +212,7 @@ void qm7voice::floatvalue (int inlet, const float* value)
     const auto setter = setters[(size_t) inlet];
 
     // Without a queue (a voice used on its own) there is no audio thread to hand over to.
-    if (eventQueue != nullptr && isMessageThread())
+    if (getEventQueue() != nullptr && isMessageThread())
     {
         const float copy = *value;
         queueEvent (life.guard ([this, setter, copy] { (this->*setter) (&copy); }));
@@ -234,7 +234,7 @@ void qm7voice::notify (const std::string&, void* payload)
 
     // The LFO state belongs to the audio thread: a tempo told on the message thread
     // waits in an atomic for the start of the next block. The last one told wins.
-    if (eventQueue != nullptr && isMessageThread())
+    if (getEventQueue() != nullptr && isMessageThread())
     {
         pendingTempo.store (bpm);
         return;

@@ -73,9 +73,9 @@ void wbzvoice::Resonator::updateCoefficients() noexcept
 wbzvoice::wbzvoice (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
-    typeName = "wbzvoice";
-    description = "the analogue-style voice class";
-    categories = "";
+    setTypeName ("wbzvoice");
+    setDescription ("the analogue-style voice class");
+    setCategories ("");
 
     addInlet ("pitchbend", CONTYPE_FLOAT);
     addInlet ("frequency", CONTYPE_FLOAT);

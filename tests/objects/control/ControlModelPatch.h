@@ -16,22 +16,22 @@ inline Patch patchFromLines (const std::vector<std::string>& lines, int position
     p.ctrl = loadPatch (lines);
     auto& c = *p.ctrl;
 
-    if (position < 0 || position >= (int) c.objects.size() || c.objects[(size_t) position] == nullptr)
+    if (position < 0 || position >= (int) c.getObjects().size() || c.getObjects()[(size_t) position] == nullptr)
     {
         p.errorText = "no object at position " + std::to_string (position);
         return p;
     }
 
-    p.object = c.objects[(size_t) position];
-    p.probe = new MessageProbe (p.object->numOutlets);
+    p.object = c.getObjects()[(size_t) position];
+    p.probe = new MessageProbe (p.object->getNumOutlets());
     c.appendObject (nullptr, p.probe, true);
-    p.probe->controller = &c;
-    p.probe->eventQueue = &c.eventQueue;
+    p.probe->setController (&c);
+    p.probe->setEventQueue (&c.getEventQueue());
 
-    for (int k = 0; k < p.object->numOutlets; ++k)
+    for (int k = 0; k < p.object->getNumOutlets(); ++k)
     {
         p.sinkInletOfOutlet.push_back (-1);
-        c.connectObject (nullptr, p.object->index, k, p.probe->index, k);
+        c.connectObject (nullptr, p.object->getIndex(), k, p.probe->getIndex(), k);
     }
 
     return p;

@@ -48,7 +48,7 @@ TEST (ParameterGetter, ValuesSetOnTheMessageThreadComeOutInOrderNextBlock)
     ASSERT_TRUE (p.ok()) << p.error();
     p->render (64);
     p->clear();
-    auto* parameter = p->target()->parameter;
+    auto* parameter = p->target()->getParameter();
     ASSERT_NE (parameter, nullptr);
 
     parameter->setValue (0.5f);
@@ -68,7 +68,7 @@ TEST (ParameterGetter, ValueSetOnAnotherThreadComesOutDuringTheCall)
     ASSERT_TRUE (p.ok()) << p.error();
     p->render (64);
     p->clear();
-    auto* parameter = p->target()->parameter;
+    auto* parameter = p->target()->getParameter();
     int seenInsideTheCall = -1;
 
     std::thread audio ([&]
@@ -87,17 +87,17 @@ TEST (ParameterGetter, DeletedGetterReceivesNothingFurther)
     auto p = getterPatch();
     ASSERT_TRUE (p.ok()) << p.error();
     auto& c = p->controller();
-    auto* parameter = p->target()->parameter;
+    auto* parameter = p->target()->getParameter();
 
     // A delivery still queued when the getter goes is skipped.
-    ASSERT_GE (c.eventQueue.size(), 1);
-    c.objects[(size_t) p->target()->index] = nullptr;
+    ASSERT_GE (c.getEventQueue().size(), 1);
+    c.forgetObject ((size_t) p->target()->getIndex());
     delete p->target();
     p.object = nullptr;
 
-    c.eventQueue.process();
+    c.getEventQueue().process();
     parameter->setValue (0.5f);
-    c.eventQueue.process();
+    c.getEventQueue().process();
     EXPECT_EQ (p->count (0), 0);
 }
 
@@ -106,15 +106,15 @@ TEST (ParameterSetter, SetsTheParameterWhichReachesBoundObjectsAndHost)
     int hostCalls = 0;
     auto p = test::patchFromLines ({ "- cut 0 0 1 0", test::objectLine ("parametersetter cut"), test::objectLine ("parametergetter cut") }, 1);
     ASSERT_TRUE (p.ok()) << p.error();
-    auto* setter = p->controller().objects[0];
-    ASSERT_NE (setter->parameter, nullptr);
-    setter->parameter->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
+    auto* setter = p->controller().getObjects()[0];
+    ASSERT_NE (setter->getParameter(), nullptr);
+    setter->getParameter()->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
     p->render (64);
     p->clear();
 
     const float half = 0.5f;
     setter->floatvalue (0, &half);
-    EXPECT_FLOAT_EQ (setter->parameter->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (setter->getParameter()->getValue(), 0.5f);
     EXPECT_EQ (hostCalls, 1);
 
     // An equal value only informs the host; the bound getter hears nothing new.
@@ -123,7 +123,7 @@ TEST (ParameterSetter, SetsTheParameterWhichReachesBoundObjectsAndHost)
 
     // Text reads as a number.
     setter->stringvalue (0, "2");
-    EXPECT_FLOAT_EQ (setter->parameter->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (setter->getParameter()->getValue(), 1.0f);
 
     p->render (64);
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.5f, 1.0f }));
@@ -138,10 +138,10 @@ TEST (ParameterSetter, BangsDoNothingAndUnknownNamesStayUnbound)
     const auto log = cap->text();
     cap.reset();
     ASSERT_TRUE (p.ok()) << p.error();
-    auto* unbound = p->controller().objects[0];
-    auto* setter = p->controller().objects[1];
-    auto* cut = setter->parameter;
-    EXPECT_EQ (unbound->parameter, nullptr);
+    auto* unbound = p->controller().getObjects()[0];
+    auto* setter = p->controller().getObjects()[1];
+    auto* cut = setter->getParameter();
+    EXPECT_EQ (unbound->getParameter(), nullptr);
     EXPECT_NE (log.find ("nothere"), std::string::npos);
     p->render (64);
     p->clear();

@@ -30,7 +30,7 @@ struct CountingViewHandle final : SimpleViewHandle
 class Attachment : public ::testing::Test
 {
 protected:
-    Attachment() { object.view = handle; }
+    Attachment() { object.setView (handle); }
 
     std::shared_ptr<KFParameter> parameter = KFParameter::create ("attack", 0.0f, 0.0f, 1.0f, KFParameterType_Float);
     CountingModel object;
@@ -43,7 +43,7 @@ TEST_F (Attachment, JoinsTheParameterAndTheObjectsList)
     ParameterAttachment a (&object, parameter.get(), "attack", 2);
     EXPECT_EQ (parameter->getParents(), (std::vector<SimpleObject*> { &object }));
     EXPECT_EQ (parameter->getParentInlets(), (std::vector<int32_t> { 2 }));
-    EXPECT_EQ (object.parameters, (std::vector<KFParameter*> { parameter.get() }));
+    EXPECT_EQ (object.getParameters(), (std::vector<KFParameter*> { parameter.get() }));
 }
 
 TEST_F (Attachment, AFirstZeroIsIgnored)

@@ -45,19 +45,19 @@ TEST (PatchBrowser, PortsTextsAndDefaults)
     ASSERT_TRUE (p.ok()) << p.error();
     auto& b = browserOf (p);
 
-    EXPECT_EQ (b.description, "load and save aupreset patches in a ui");
-    EXPECT_EQ (b.categories, "UI, File");
-    EXPECT_EQ (b.notificationFlags, "currentpatch,patchsaved");
-    ASSERT_EQ (b.numInlets, 3);
-    EXPECT_EQ (b.numOutlets, 0);
-    EXPECT_EQ (b.inlets[0]->description, "patch name");
-    EXPECT_EQ (b.inlets[1]->description, "save");
-    EXPECT_EQ (b.inlets[2]->description, "close");
+    EXPECT_EQ (b.getDescription(), "load and save aupreset patches in a ui");
+    EXPECT_EQ (b.getCategories(), "UI, File");
+    EXPECT_EQ (b.getNotificationFlagText(), "currentpatch,patchsaved");
+    ASSERT_EQ (b.getNumInlets(), 3);
+    EXPECT_EQ (b.getNumOutlets(), 0);
+    EXPECT_EQ (b.getInlets()[0]->description, "patch name");
+    EXPECT_EQ (b.getInlets()[1]->description, "save");
+    EXPECT_EQ (b.getInlets()[2]->description, "close");
     EXPECT_EQ (b.getAttribute ("text"), "browse...");
     EXPECT_EQ (b.getAttribute ("size_height"), "30");
     EXPECT_EQ (b.getAttribute ("size_width"), "250");
     EXPECT_NE (b.getUI(), nullptr);
-    EXPECT_NE (dynamic_cast<KestroPatchBrowserUI*> (b.view), nullptr);
+    EXPECT_NE (dynamic_cast<KestroPatchBrowserUI*> (b.getView()), nullptr);
     EXPECT_EQ (b.getAttribute ("triangle_size"), "0.75");
 
     // a patch line's own value wins over the default
@@ -92,7 +92,7 @@ TEST (PatchBrowser, TrianglesAskTheEditorForTheNeighbouringPreset)
     ASSERT_TRUE (p.ok()) << p.error();
     auto& b = browserOf (p);
     ASSERT_NE (b.getUI(), nullptr);
-    auto* strip = dynamic_cast<KestroPatchBrowserUI*> (b.view);
+    auto* strip = dynamic_cast<KestroPatchBrowserUI*> (b.getView());
     ASSERT_NE (strip, nullptr);
 
     strip->refreshAttributes();
@@ -198,14 +198,14 @@ TEST (PatchHandler, PortsAndTexts)
     ASSERT_TRUE (p.ok()) << p.error();
     auto* h = p.target();
 
-    EXPECT_EQ (h->description, "load aupreset patches");
-    EXPECT_EQ (h->categories, "Utility, File");
-    EXPECT_EQ (h->notificationFlags, "currentpatch");
-    ASSERT_EQ (h->numInlets, 1);
-    ASSERT_EQ (h->numOutlets, 2);
-    EXPECT_EQ (h->inlets[0]->description, "patch full-path input");
-    EXPECT_EQ (h->outlets[0]->description, "success output");
-    EXPECT_EQ (h->outlets[1]->description, "current patch string");
+    EXPECT_EQ (h->getDescription(), "load aupreset patches");
+    EXPECT_EQ (h->getCategories(), "Utility, File");
+    EXPECT_EQ (h->getNotificationFlagText(), "currentpatch");
+    ASSERT_EQ (h->getNumInlets(), 1);
+    ASSERT_EQ (h->getNumOutlets(), 2);
+    EXPECT_EQ (h->getInlets()[0]->description, "patch full-path input");
+    EXPECT_EQ (h->getOutlets()[0]->description, "success output");
+    EXPECT_EQ (h->getOutlets()[1]->description, "current patch string");
 }
 
 TEST (PatchHandler, ReportsZeroThenThePathAndIgnoresShortTexts)
@@ -252,10 +252,10 @@ TEST (UndoManagerWalk, ReachesBrowsersAndBatchStartsInsideContainers)
                 reached += b->getUndoManager() == &undo;
             if (auto* s = dynamic_cast<PluginBatchStart*> (o))
                 reached += s->getUndoManager() == &undo;
-            visit (o->children);
+            visit (o->getChildren());
         }
     };
-    visit (c->objects);
+    visit (c->getObjects());
     EXPECT_EQ (reached, 3);
     EXPECT_EQ (c->getUndoManager(), &undo);
 }

@@ -204,23 +204,23 @@ TEST (Operators, PortsAndTexts)
 {
     auto power = test::patchWithObject ("pow");
     ASSERT_TRUE (power.ok()) << power.error();
-    EXPECT_EQ (power->target()->inlets[0]->description, "base (float)");
-    EXPECT_EQ (power->target()->inlets[1]->description, "exponent (float)");
-    EXPECT_EQ (power->target()->categories, "Math");
+    EXPECT_EQ (power->target()->getInlets()[0]->description, "base (float)");
+    EXPECT_EQ (power->target()->getInlets()[1]->description, "exponent (float)");
+    EXPECT_EQ (power->target()->getCategories(), "Math");
 
     auto less = test::patchWithObject ("<");
-    EXPECT_EQ (less->target()->outlets[0]->description, "result - boolean 0 or 1 (float)");
-    EXPECT_EQ (less->target()->description, "logical is less than");
+    EXPECT_EQ (less->target()->getOutlets()[0]->description, "result - boolean 0 or 1 (float)");
+    EXPECT_EQ (less->target()->getDescription(), "logical is less than");
 }
 
 TEST (Operators, ArgumentNamingAVariableReadsItsValue)
 {
     auto c = test::loadPatch ({ "& offset 10", "+ arg1=\"offset\", name=\"+\",", "+ name=\"print\",", "> 0 0 1 0" });
-    ASSERT_EQ (c->objects.size(), 2u);
-    ASSERT_NE (c->objects[0], nullptr);
+    ASSERT_EQ (c->getObjects().size(), 2u);
+    ASSERT_NE (c->getObjects()[0], nullptr);
 
     test::CaptureStdout cap;
     const float one = 1.f;
-    c->objects[0]->floatvalue (0, &one);
+    c->getObjects()[0]->floatvalue (0, &one);
     EXPECT_NE (cap.text().find ("print: 11.000000"), std::string::npos) << cap.text();
 }

@@ -17,7 +17,7 @@ namespace
 class NotifyProbe final : public SimpleObject
 {
 public:
-    explicit NotifyProbe (const std::string& name) : SimpleObject (0, nullptr) { notificationFlags = name; }
+    explicit NotifyProbe (const std::string& name) : SimpleObject (0, nullptr) { setNotificationFlagText (name); }
     void render (int) override {}
     void floatvalue (int, const float*) override {}
     void notify (const std::string&, void* payload) override { indices.push_back (*static_cast<int32_t*> (payload)); }
@@ -38,14 +38,14 @@ struct ArrayPatch
         ctrl = test::loadPatch (lines);
     }
 
-    SimpleObject* at (int i) const { return ctrl->objects[(size_t) i]; }
+    SimpleObject* at (int i) const { return ctrl->getObjects()[(size_t) i]; }
 
     /** Records outlet 0 of object i. */
     std::vector<test::Message>& listen (int i)
     {
         auto* probe = new test::MessageProbe (1);
         adopt (probe);
-        ctrl->connectObject (nullptr, i, 0, probe->index, 0);
+        ctrl->connectObject (nullptr, i, 0, probe->getIndex(), 0);
         return probe->received[0];
     }
 
@@ -67,7 +67,7 @@ private:
     void adopt (SimpleObject* o)
     {
         ctrl->appendObject (nullptr, o, true);
-        o->controller = ctrl.get();
+        o->setController (ctrl.get());
     }
 };
 
@@ -218,7 +218,7 @@ TEST (NamedArrays, ResizeShowsAtOnceHereAndFromTheNextBlockForAudio)
     EXPECT_EQ (audio->size, 8);
     EXPECT_EQ (audio->data[3], 0.5f);
 
-    EXPECT_NO_ALLOCATION (p.ctrl->eventQueue.process());
+    EXPECT_NO_ALLOCATION (p.ctrl->getEventQueue().process());
     EXPECT_EQ (audio->data, tab->data);
     EXPECT_EQ (audio->size, 4);
     EXPECT_EQ (audio->data[2], 0.25f);
@@ -228,7 +228,7 @@ TEST (NamedArrays, ResizeShowsAtOnceHereAndFromTheNextBlockForAudio)
     p.send (0, 0, 5.0f);
     EXPECT_EQ (tab->size, 5);
     EXPECT_EQ (audio->size, 4);
-    p.ctrl->eventQueue.process();
+    p.ctrl->getEventQueue().process();
     EXPECT_EQ (audio->size, 5);
     EXPECT_EQ (audio->data, tab->data);
 }
@@ -247,7 +247,7 @@ TEST (NamedArrays, AudioThreadNeverSeesAHalfInstalledArray)
     {
         while (! done.load())
         {
-            p.ctrl->eventQueue.process();
+            p.ctrl->getEventQueue().process();
             const auto* view = ArrayStorage::audioViewOf (tab);
 
             for (int64_t k = 0; k < view->size; ++k)
@@ -266,7 +266,7 @@ TEST (NamedArrays, AudioThreadNeverSeesAHalfInstalledArray)
 
     done.store (true);
     audio.join();
-    p.ctrl->eventQueue.process();
+    p.ctrl->getEventQueue().process();
     EXPECT_EQ (ArrayStorage::audioViewOf (tab)->size, tab->size);
     EXPECT_EQ (ArrayStorage::audioViewOf (tab)->data, tab->data);
     EXPECT_EQ (total, 0.0); // every buffer the audio thread saw was a whole, zeroed one
@@ -282,7 +282,7 @@ TEST (NamedArrays, NegativeResizeEmptiesTheArray)
         SCOPED_TRACE (n);
         p.send (0, 0, 8.0f);
         p.send (0, 0, n);
-        p.ctrl->eventQueue.process();
+        p.ctrl->getEventQueue().process();
         EXPECT_EQ (p.record ("tab")->size, 0);
         EXPECT_EQ (p.at (0)->getAttribute ("arg2"), "0");
         EXPECT_TRUE (sizes.back().number == n || (std::isnan (n) && std::isnan (sizes.back().number)));
@@ -327,7 +327,7 @@ TEST (NamedArrays, ResizeAppliesToTheRecordUnderTheName)
         ASSERT_NE (tab->data, nullptr);
         EXPECT_EQ (tab->data[15], 0.0f);
         p.at (c.resizer)->bang (0);
-        p.ctrl->eventQueue.process();
+        p.ctrl->getEventQueue().process();
 
         ASSERT_EQ (sizes.size(), 3u);
         EXPECT_EQ (sizes[1].number, 16.0f);
@@ -386,12 +386,12 @@ TEST (NamedArrays, RecordsOfAnotherKindAreRefused)
 
     test::CaptureStdout cap;
     p.ctrl->parseCommand (nullptr, test::objectLine ("array dl 8"), true);
-    const int arrayIndex = (int) p.ctrl->objects.size() - 1;
+    const int arrayIndex = (int) p.ctrl->getObjects().size() - 1;
     auto& sizes = p.listen (arrayIndex);
 
     p.at (arrayIndex)->bang (0);
     p.send (arrayIndex, 0, 2.0f);
-    p.ctrl->eventQueue.process();
+    p.ctrl->getEventQueue().process();
     p.send (0, 0, 1.0f);
     p.send (0, 1, 9.0f);
     p.send (1, 0, 1.0f);
@@ -412,9 +412,9 @@ TEST (NamedArrays, DestroyedArrayLeavesTheName)
     ArrayPatch p ({ "array tab 8" });
     p.send (0, 0, 3.0f); // a swap still queued when the patch goes
     auto* a = p.at (0);
-    p.ctrl->objects[0] = nullptr;
+    p.ctrl->forgetObject (0);
     delete a;
     EXPECT_EQ (p.record ("tab"), nullptr);
-    p.ctrl->eventQueue.process(); // the queued swap finds its storage alive
+    p.ctrl->getEventQueue().process(); // the queued swap finds its storage alive
 }
 } // namespace

@@ -86,21 +86,21 @@ TEST (HostBridges, PortsAndTexts)
         auto p = test::patchWithObject (c.name);
         ASSERT_TRUE (p.ok()) << p.error();
         auto* o = p.target();
-        EXPECT_EQ (o->typeName, c.name);
-        EXPECT_EQ (o->description, c.description);
-        EXPECT_EQ (o->categories, "Basic");
-        EXPECT_EQ (o->notificationFlags, c.flags);
-        ASSERT_EQ (o->numInlets, (int) c.inlets.size());
-        ASSERT_EQ (o->numOutlets, (int) c.outlets.size());
+        EXPECT_EQ (o->getTypeName(), c.name);
+        EXPECT_EQ (o->getDescription(), c.description);
+        EXPECT_EQ (o->getCategories(), "Basic");
+        EXPECT_EQ (o->getNotificationFlagText(), c.flags);
+        ASSERT_EQ (o->getNumInlets(), (int) c.inlets.size());
+        ASSERT_EQ (o->getNumOutlets(), (int) c.outlets.size());
         for (size_t k = 0; k < c.inlets.size(); ++k)
         {
-            EXPECT_EQ (o->inlets[k]->description, c.inlets[k]);
-            EXPECT_EQ (o->inlets[k]->type, CONTYPE_FLOAT);
+            EXPECT_EQ (o->getInlets()[k]->description, c.inlets[k]);
+            EXPECT_EQ (o->getInlets()[k]->type, CONTYPE_FLOAT);
         }
         for (size_t k = 0; k < c.outlets.size(); ++k)
         {
-            EXPECT_EQ (o->outlets[k]->description, c.outlets[k]);
-            EXPECT_EQ (o->outlets[k]->type, CONTYPE_FLOAT);
+            EXPECT_EQ (o->getOutlets()[k]->description, c.outlets[k]);
+            EXPECT_EQ (o->getOutlets()[k]->type, CONTYPE_FLOAT);
         }
     }
 }
@@ -200,10 +200,10 @@ TEST (HostBridges, AudioSettingsHasNoEffect)
 TEST (HostBridges, PatchChangedAnnouncesTheNameBeforeReturning)
 {
     auto c = test::loadPatch ({ "+ name=\"patchchanged\",", "+ name=\"patchbrowser\"," });
-    auto* changed = c->objects[0];
+    auto* changed = c->getObjects()[0];
 
     changed->stringvalue (0, "Glass Pad");
-    EXPECT_EQ (c->objects[1]->getAttribute ("text"), "Glass Pad");
+    EXPECT_EQ (c->getObjects()[1]->getAttribute ("text"), "Glass Pad");
     EXPECT_EQ (c->getPatchName(), "Glass Pad");
 
     changed->floatvalue (0, nullptr);

@@ -25,12 +25,12 @@ std::string object (const std::string& name, const std::string& arg1 = {})
 /** Records every outlet of an object already in the controller's graph. */
 test::MessageProbe* probeOutlets (SimpleObjectController& c, SimpleObject* o)
 {
-    auto* probe = new test::MessageProbe (o->numOutlets);
+    auto* probe = new test::MessageProbe (o->getNumOutlets());
     c.appendObject (nullptr, probe, true);
-    probe->controller = &c;
+    probe->setController (&c);
 
-    for (int k = 0; k < o->numOutlets; ++k)
-        c.connectObject (nullptr, o->index, k, probe->index, k);
+    for (int k = 0; k < o->getNumOutlets(); ++k)
+        c.connectObject (nullptr, o->getIndex(), k, probe->getIndex(), k);
 
     return probe;
 }
@@ -89,8 +89,8 @@ TEST (Loadbang, FiresOnceWhenThePatchLoads)
     auto c = test::loadPatch ({ object ("loadbang"), object ("print", "lb"), "> 0 0 1 0" });
 
     EXPECT_EQ (occurrences (cap.text(), "lb: bang\n"), 1u) << cap.text();
-    EXPECT_EQ (c->objects[0]->numInlets, 0);
-    EXPECT_EQ (c->objects[0]->outlets[0]->type, CONTYPE_BANG);
+    EXPECT_EQ (c->getObjects()[0]->getNumInlets(), 0);
+    EXPECT_EQ (c->getObjects()[0]->getOutlets()[0]->type, CONTYPE_BANG);
 }
 
 //==============================================================================
@@ -98,8 +98,8 @@ TEST (SendReceive, ReceiversGetEachKindInCreationOrder)
 {
     auto c = test::loadPatch ({ object ("send", "fx"), object ("receive", "fx"), object ("receive", "fx"),
                                 object ("print", "first"), object ("print", "second"), "> 1 0 3 0", "> 2 0 4 0" });
-    ASSERT_EQ (c->objects.size(), 5u);
-    auto* send = c->objects[0];
+    ASSERT_EQ (c->getObjects().size(), 5u);
+    auto* send = c->getObjects()[0];
 
     test::CaptureStdout cap;
     const float half = 0.5f;
@@ -118,8 +118,8 @@ TEST (SendReceive, ReceiversGetEachKindInCreationOrder)
 TEST (SendReceive, KindsOfPayloads)
 {
     auto c = test::loadPatch ({ object ("send", "fx"), object ("receive", "fx") });
-    auto* send = c->objects[0];
-    auto* probe = probeOutlets (*c, c->objects[1]);
+    auto* send = c->getObjects()[0];
+    auto* probe = probeOutlets (*c, c->getObjects()[1]);
     const auto& numbers = probe->received[0];
     const auto& texts = probe->received[1];
 
@@ -177,7 +177,7 @@ TEST (SendReceive, NotificationsFromOutsideThePatch)
 {
     auto c = test::loadPatch ({ object ("receive", "patchsaved"), object ("receive", "tempo"),
                                 object ("receive", "midiin"), object ("receive", "mood"), "& mood calm" });
-    const auto receivers = c->objects; // probes join the list
+    const auto receivers = c->getObjects(); // probes join the list
     std::vector<test::MessageProbe*> probes;
 
     for (auto* o : receivers)
@@ -207,11 +207,11 @@ TEST (SendReceive, NestedSendsKeepTheirKinds)
     // a number on "a" is re-sent on "b" by a "send b" fed from "receive a"
     auto c = test::loadPatch ({ object ("send", "a"), object ("receive", "a"), object ("send", "b"),
                                 object ("receive", "b"), "> 1 0 2 0" });
-    auto* probe = probeOutlets (*c, c->objects[3]);
+    auto* probe = probeOutlets (*c, c->getObjects()[3]);
 
     const float v = 3.f;
-    c->objects[0]->floatvalue (0, &v);
-    c->objects[0]->bang (0);
+    c->getObjects()[0]->floatvalue (0, &v);
+    c->getObjects()[0]->bang (0);
 
     const auto& numbers = probe->received[0];
     ASSERT_EQ (numbers.size(), 2u);
@@ -229,7 +229,7 @@ TEST (SendReceive, LoopThroughTheSameSendRunsToItsEnd)
 
     test::CaptureStdout cap;
     const float zero = 0.f;
-    c->objects[0]->floatvalue (0, &zero);
+    c->getObjects()[0]->floatvalue (0, &zero);
 
     const auto text = cap.text();
     const auto one = text.find ("n: 1.000000"), two = text.find ("n: 2.000000"), three = text.find ("n: 3.000000");
@@ -246,9 +246,9 @@ TEST (SendReceive, RunawayLoopIsStoppedWithOneLogLine)
 
     test::CaptureStdout cap;
     const float v = 1.f;
-    c->objects[0]->floatvalue (0, &v);
-    c->objects[0]->floatvalue (0, &v); // the limit is free again after each message
-    c->objects[2]->floatvalue (0, &v);
+    c->getObjects()[0]->floatvalue (0, &v);
+    c->getObjects()[0]->floatvalue (0, &v); // the limit is free again after each message
+    c->getObjects()[2]->floatvalue (0, &v);
 
     EXPECT_EQ (occurrences (cap.text(), "nested more than 1000 deep"), 2u) << cap.text();
     EXPECT_EQ (occurrences (cap.text(), "fx: 1.000000"), 1u) << cap.text();
@@ -257,14 +257,14 @@ TEST (SendReceive, RunawayLoopIsStoppedWithOneLogLine)
 TEST (SendReceive, AttributeMessageRetargetsWithoutSending)
 {
     auto c = test::loadPatch ({ object ("send", "one"), object ("receive", "one"), object ("receive", "two") });
-    auto* one = probeOutlets (*c, c->objects[1]);
-    auto* two = probeOutlets (*c, c->objects[2]);
+    auto* one = probeOutlets (*c, c->getObjects()[1]);
+    auto* two = probeOutlets (*c, c->getObjects()[2]);
 
-    c->objects[0]->stringvalue (0, "@arg1 two");
+    c->getObjects()[0]->stringvalue (0, "@arg1 two");
     EXPECT_TRUE (one->received[0].empty() && one->received[1].empty());
     EXPECT_TRUE (two->received[0].empty() && two->received[1].empty());
 
-    c->objects[0]->bang (0);
+    c->getObjects()[0]->bang (0);
     EXPECT_TRUE (one->received[0].empty());
     EXPECT_EQ (two->received[0].size(), 1u);
 }
@@ -272,10 +272,10 @@ TEST (SendReceive, AttributeMessageRetargetsWithoutSending)
 TEST (SendReceive, EmptyNamesAreSilent)
 {
     auto c = test::loadPatch ({ object ("send"), object ("receive") });
-    auto* probe = probeOutlets (*c, c->objects[1]);
+    auto* probe = probeOutlets (*c, c->getObjects()[1]);
 
-    EXPECT_TRUE (c->objects[1]->notificationFlags.empty());
-    c->objects[0]->bang (0);
+    EXPECT_TRUE (c->getObjects()[1]->getNotificationFlagText().empty());
+    c->getObjects()[0]->bang (0);
     c->notify ("", "x");
     EXPECT_TRUE (probe->received[0].empty() && probe->received[1].empty());
 }
@@ -284,8 +284,8 @@ TEST (SendReceive, EmptyNamesAreSilent)
 TEST (Variables, SetOnlyWhenTheNumberChanges)
 {
     auto c = test::loadPatch ({ object ("setvariable", "pitchbendamt"), object ("getvariable", "pitchbendamt") });
-    auto* set = c->objects[0];
-    auto* probe = probeOutlets (*c, c->objects[1]);
+    auto* set = c->getObjects()[0];
+    auto* probe = probeOutlets (*c, c->getObjects()[1]);
     const auto& out = probe->received[0];
 
     const float two = 2.f;
@@ -314,8 +314,8 @@ TEST (Variables, SetOnlyWhenTheNumberChanges)
 TEST (Variables, NumbersFromTheAudioThreadAreSetOnTheMessageThread)
 {
     auto c = test::loadPatch ({ object ("setvariable", "standalone_tempo"), object ("getvariable", "standalone_tempo") });
-    auto* set = c->objects[0];
-    auto* probe = probeOutlets (*c, c->objects[1]);
+    auto* set = c->getObjects()[0];
+    auto* probe = probeOutlets (*c, c->getObjects()[1]);
     const auto& out = probe->received[0];
 
     const auto sendOnAudioThread = [set] (std::initializer_list<float> values)
@@ -356,11 +356,11 @@ TEST (Variables, NumbersFromTheAudioThreadAreSetOnTheMessageThread)
 TEST (Variables, GetVariableTurnsBusNumbersIntoText)
 {
     auto c = test::loadPatch ({ object ("send", "v"), object ("getvariable", "v") });
-    auto* probe = probeOutlets (*c, c->objects[1]);
+    auto* probe = probeOutlets (*c, c->getObjects()[1]);
 
     const float v = 0.5f;
-    c->objects[0]->floatvalue (0, &v);
-    c->objects[0]->bang (0);
+    c->getObjects()[0]->floatvalue (0, &v);
+    c->getObjects()[0]->bang (0);
     c->notify ("v", nullptr);
 
     const auto& out = probe->received[0];
@@ -457,16 +457,16 @@ TEST (MessagePath, NumbersPassWithoutAllocating)
                                 object ("float"), object ("spigot"), object ("switch"), object ("int"), object ("join"),
                                 object ("&&", "1"), "> 1 0 2 0", "> 2 0 3 0", "> 3 0 4 1", "> 2 1 5 0", "> 5 0 6 2",
                                 "> 6 0 8 0", "> 8 0 7 0", "> 2 2 9 0" });
-    ASSERT_EQ (c->objects.size(), 10u);
-    auto* send = c->objects[0];
+    ASSERT_EQ (c->getObjects().size(), 10u);
+    auto* send = c->getObjects()[0];
     const float v = 1.5f;
     send->floatvalue (0, &v);
 
     EXPECT_NO_ALLOCATION (send->floatvalue (0, &v));
-    EXPECT_NO_ALLOCATION (c->objects[4]->bang (0));
+    EXPECT_NO_ALLOCATION (c->getObjects()[4]->bang (0));
 
-    auto* probe = probeOutlets (*c, c->objects[4]);
-    c->objects[4]->bang (0);
+    auto* probe = probeOutlets (*c, c->getObjects()[4]);
+    c->getObjects()[4]->bang (0);
     ASSERT_EQ (probe->received[0].size(), 1u);
     EXPECT_FLOAT_EQ (probe->received[0][0].number, 3.f);
 }

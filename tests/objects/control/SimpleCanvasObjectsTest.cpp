@@ -42,10 +42,10 @@ struct Canvas : ::testing::Test
     });
     EditorFake editor;
 
-    SimpleObject& height() { return *controller->objects.at (0); }
-    SimpleObject& width() { return *controller->objects.at (1); }
-    SimpleObject& image() { return *controller->objects.at (2); }
-    std::string header (const char* key) { return controller->headerProperties[key]; }
+    SimpleObject& height() { return *controller->getObjects().at (0); }
+    SimpleObject& width() { return *controller->getObjects().at (1); }
+    SimpleObject& image() { return *controller->getObjects().at (2); }
+    std::string header (const char* key) { return controller->getHeaderProperty (key); }
     void send (SimpleObject& o, float v) { o.floatvalue (0, &v); }
 };
 
@@ -88,7 +88,7 @@ TEST_F (Canvas, EditorKeepsItsScaleThroughHeightThenWidth)
 
 TEST_F (Canvas, AnOldSideOfZeroKeepsTheCurrentScale)
 {
-    controller->headerProperties["canvas_ui_height"] = "0";
+    controller->setHeaderProperty ("canvas_ui_height", "0");
     controller->setEditor (&editor);
     send (height(), 1200.0f); // the width, 2700, shows the scale 0.5
     EXPECT_EQ (editor.width, 1350);

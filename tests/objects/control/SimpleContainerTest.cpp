@@ -34,13 +34,13 @@ std::unique_ptr<SimpleObjectController> load (const std::vector<std::string>& li
 
 SimpleContainer* containerAt (SimpleObjectController& c, size_t k)
 {
-    return dynamic_cast<SimpleContainer*> (c.objects.at (k));
+    return dynamic_cast<SimpleContainer*> (c.getObjects().at (k));
 }
 
 /** Attaches a probe to outlet k of an object, outside the patch. */
 struct Probe
 {
-    Probe (SimpleObject& o, int k) { SimpleObjectController::connectPorts (o.outlets.at ((size_t) k), &probe, 0); }
+    Probe (SimpleObject& o, int k) { SimpleObjectController::connectPorts (o.getOutlets().at ((size_t) k), &probe, 0); }
     test::MessageProbe probe { 1 };
     const std::vector<test::Message>& got() const { return probe.received[0]; }
 };
@@ -85,23 +85,23 @@ TEST (Container, PortsAreNumberedByKindInChildOrder)
     auto c = load ({ "{ name=\"container\",", "+ name=\"outlet~\",", "+ arg1=\"in\", name=\"inlet\",", "+ name=\"outlet\",",
                      "+ name=\"inlet~\",", "}" });
     auto* box = containerAt (*c, 0);
-    ASSERT_EQ (box->numInlets, 2);
-    ASSERT_EQ (box->numOutlets, 2);
-    EXPECT_EQ (box->inlets[0]->type, CONTYPE_FLOAT);
-    EXPECT_EQ (box->inlets[0]->description, "in");
-    EXPECT_EQ (box->inlets[1]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (box->inlets[1]->description, "");
-    EXPECT_EQ (box->outlets[0]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (box->outlets[0]->description, "signal");
-    EXPECT_EQ (box->outlets[1]->description, "data");
-    EXPECT_EQ (box->outlets[1]->owner, box);
+    ASSERT_EQ (box->getNumInlets(), 2);
+    ASSERT_EQ (box->getNumOutlets(), 2);
+    EXPECT_EQ (box->getInlets()[0]->type, CONTYPE_FLOAT);
+    EXPECT_EQ (box->getInlets()[0]->description, "in");
+    EXPECT_EQ (box->getInlets()[1]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (box->getInlets()[1]->description, "");
+    EXPECT_EQ (box->getOutlets()[0]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (box->getOutlets()[0]->description, "signal");
+    EXPECT_EQ (box->getOutlets()[1]->description, "data");
+    EXPECT_EQ (box->getOutlets()[1]->owner, box);
 
-    box->removeChild (box->children[1]); // the inner object of inlet 0
-    EXPECT_EQ (box->numInlets, 1);
-    EXPECT_EQ (box->inlets[0]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (box->inlets[0]->index, 0);
-    EXPECT_EQ (box->children.size(), 4u);
-    EXPECT_EQ (box->children[1], nullptr);
+    box->removeChild (box->getChildren()[1]); // the inner object of inlet 0
+    EXPECT_EQ (box->getNumInlets(), 1);
+    EXPECT_EQ (box->getInlets()[0]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (box->getInlets()[0]->index, 0);
+    EXPECT_EQ (box->getChildren().size(), 4u);
+    EXPECT_EQ (box->getChildren()[1], nullptr);
 }
 
 TEST (Container, RendersOnlyConnectedSignalOutlets)
@@ -109,12 +109,12 @@ TEST (Container, RendersOnlyConnectedSignalOutlets)
     auto c = load ({ "{ name=\"container\",", "+ name=\"testsource~\",", "+ name=\"outlet~\",", "+ name=\"testsource~\",",
                      "+ name=\"outlet~\",", "> 0 0 1 0", "> 2 0 3 0", "}" });
     auto* box = containerAt (*c, 0);
-    auto* used = dynamic_cast<test::SignalSource*> (box->children[0]);
-    auto* unused = dynamic_cast<test::SignalSource*> (box->children[2]);
+    auto* used = dynamic_cast<test::SignalSource*> (box->getChildren()[0]);
+    auto* unused = dynamic_cast<test::SignalSource*> (box->getChildren()[2]);
     used->samples = { 0.5f, -0.5f };
 
     test::SignalSink sink (1);
-    SimpleObjectController::connectPorts (box->outlets[0], &sink, 0);
+    SimpleObjectController::connectPorts (box->getOutlets()[0], &sink, 0);
 
     for (int block = 0; block < 3; ++block)
     {
@@ -136,17 +136,17 @@ TEST (Container, InnerPassFollowsTheSubPatchBlockByBlock)
                      "+ name=\"outlet~\",", "+ name=\"testsource~\",", "> 0 0 1 0", "> 2 0 3 0", "}" });
     auto* box = containerAt (*c, 0);
     ASSERT_NE (box, nullptr);
-    auto* a = dynamic_cast<test::SignalSource*> (box->children[0]);
-    auto* b = dynamic_cast<test::SignalSource*> (box->children[2]);
-    auto* late = dynamic_cast<test::SignalSource*> (box->children[4]);
+    auto* a = dynamic_cast<test::SignalSource*> (box->getChildren()[0]);
+    auto* b = dynamic_cast<test::SignalSource*> (box->getChildren()[2]);
+    auto* late = dynamic_cast<test::SignalSource*> (box->getChildren()[4]);
     ASSERT_TRUE (a != nullptr && b != nullptr && late != nullptr);
     a->samples = { 1.0f };
     b->samples = { 2.0f, -2.0f };
     late->samples = { 3.0f };
 
     test::SignalSink sink (2);
-    SimpleObjectController::connectPorts (box->outlets[0], &sink, 0);
-    SimpleObjectController::connectPorts (box->outlets[1], &sink, 1);
+    SimpleObjectController::connectPorts (box->getOutlets()[0], &sink, 0);
+    SimpleObjectController::connectPorts (box->getOutlets()[1], &sink, 1);
 
     struct Block
     {
@@ -169,10 +169,10 @@ TEST (Container, InnerPassFollowsTheSubPatchBlockByBlock)
         const auto& expected = blocks[k];
         SCOPED_TRACE ("block " + std::to_string (k));
 
-        if (expected.lateFeedsPortZero && late->outlets[0]->targetInlet == nullptr)
-            SimpleObjectController::connectPorts (late->outlets[0], box->children[1], 0);
+        if (expected.lateFeedsPortZero && late->getOutlets()[0]->targetInlet == nullptr)
+            SimpleObjectController::connectPorts (late->getOutlets()[0], box->getChildren()[1], 0);
 
-        box->children[3]->inlets[0]->setInactive (expected.portOneInactive);
+        box->getChildren()[3]->getInlets()[0]->setInactive (expected.portOneInactive);
         sink.prerender (expected.length);
         sink.resetProcessed();
 
@@ -185,8 +185,8 @@ TEST (Container, InnerPassFollowsTheSubPatchBlockByBlock)
         EXPECT_EQ (b->renderCount, expected.rendersOfB);
         EXPECT_EQ (late->renderCount, expected.rendersOfLate);
 
-        for (auto* child : box->children)
-            EXPECT_FALSE (child->processed || child->visiting);
+        for (auto* child : box->getChildren())
+            EXPECT_FALSE (child->isProcessed() || child->isVisiting());
     }
 
     // Replayed blocks allocate nothing.
@@ -203,9 +203,9 @@ TEST (Container, SignalInletGivesSilenceAfterItsSourceIsGone)
     auto* box = containerAt (*c, 0);
     auto* source = new test::SignalSource();
     source->samples = { 1.0f };
-    SimpleObjectController::connectPorts (source->outlets[0], box, 0);
+    SimpleObjectController::connectPorts (source->getOutlets()[0], box, 0);
     test::SignalSink sink (1);
-    SimpleObjectController::connectPorts (box->outlets[0], &sink, 0);
+    SimpleObjectController::connectPorts (box->getOutlets()[0], &sink, 0);
 
     sink.prerender (8);
     sink.resetProcessed();
@@ -232,7 +232,7 @@ TEST (Container, TemplateSourceFillsItsCopies)
         ASSERT_NE (copy, nullptr);
         EXPECT_EQ (copy->getAttribute ("identifier"), "voice");
         EXPECT_EQ (copy->getAttribute ("arg1"), "");
-        ASSERT_EQ (copy->children.size(), 2u);
+        ASSERT_EQ (copy->getChildren().size(), 2u);
         Probe out (*copy, 0);
         copy->bang (0);
         EXPECT_EQ (out.got().size(), 1u);
@@ -241,7 +241,7 @@ TEST (Container, TemplateSourceFillsItsCopies)
     // made outside a load, a copy is filled at once and then saves as one line with its counts
     c->parseCommand (nullptr, "+ identifier=\"voice\", name=\"container\",", false);
     auto* late = containerAt (*c, 3);
-    EXPECT_EQ (late->children.size(), 2u);
+    EXPECT_EQ (late->getChildren().size(), 2u);
     const auto saved = late->getSaveString();
     EXPECT_EQ (saved.find ('\n'), std::string::npos);
     EXPECT_NE (saved.find ("inlets=\"1\""), std::string::npos);
@@ -257,7 +257,7 @@ TEST (Container, ACopyMadeAfterTheLoadFollowsItsTemplatesChanges)
     lines.push_back ("+ identifier=\"voice\", name=\"container\",");
 
     auto c = load (lines);
-    containerAt (*c, 0)->children[0]->setAttribute ("marker", "7");
+    containerAt (*c, 0)->getChildren()[0]->setAttribute ("marker", "7");
     c->parseCommand (nullptr, "+ identifier=\"voice\", name=\"container\",", false);
 
     for (const auto& [k, marker] : std::vector<std::pair<size_t, std::string>> { { 1, "" }, { 2, "" }, { 3, "7" } })
@@ -265,8 +265,8 @@ TEST (Container, ACopyMadeAfterTheLoadFollowsItsTemplatesChanges)
         SCOPED_TRACE (k);
         auto* copy = containerAt (*c, k);
         ASSERT_NE (copy, nullptr);
-        ASSERT_EQ (copy->children.size(), 2u);
-        EXPECT_EQ (copy->children[0]->getAttribute ("marker"), marker);
+        ASSERT_EQ (copy->getChildren().size(), 2u);
+        EXPECT_EQ (copy->getChildren()[0]->getAttribute ("marker"), marker);
     }
 }
 
@@ -275,11 +275,11 @@ TEST (Container, TemplateCopyLineMakesPortsAtCreation)
     auto c = load ({ "+ identifier=\"none\", inlets=\"2\", name=\"container\", outlets=\"3\", template=\"1\",",
                      "+ identifier=\"none\", inlets=\"-4\", name=\"container\", outlets=\"2\", template=\"2\"," });
     auto* premade = containerAt (*c, 0);
-    EXPECT_EQ (premade->numInlets, 2);
-    EXPECT_EQ (premade->numOutlets, 3);
-    EXPECT_EQ (premade->outlets[2]->description, "data");
+    EXPECT_EQ (premade->getNumInlets(), 2);
+    EXPECT_EQ (premade->getNumOutlets(), 3);
+    EXPECT_EQ (premade->getOutlets()[2]->description, "data");
     premade->bang (1); // no inner objects yet
-    EXPECT_EQ (containerAt (*c, 1)->numOutlets, 0);
+    EXPECT_EQ (containerAt (*c, 1)->getNumOutlets(), 0);
 }
 
 TEST (Container, NestedSaveStringRoundTrips)
@@ -300,9 +300,9 @@ TEST (Container, NestedSaveStringRoundTrips)
     };
 
     auto c = load (lines);
-    const auto saved = c->objects[0]->getSaveString();
+    const auto saved = c->getObjects()[0]->getSaveString();
     auto again = load (split (saved, "\n"));
-    EXPECT_EQ (again->objects[0]->getSaveString(), saved);
+    EXPECT_EQ (again->getObjects()[0]->getSaveString(), saved);
 
     auto* box = containerAt (*again, 0);
     Probe out (*box, 0);
@@ -329,10 +329,10 @@ TEST (Container, ContainerInsideATemplateIsCopiedAsAContainer)
     });
 
     auto* copy = containerAt (*c, 1);
-    ASSERT_EQ (copy->children.size(), 3u);
-    auto* inner = dynamic_cast<SimpleContainer*> (copy->children[1]);
+    ASSERT_EQ (copy->getChildren().size(), 3u);
+    auto* inner = dynamic_cast<SimpleContainer*> (copy->getChildren()[1]);
     ASSERT_NE (inner, nullptr);
-    EXPECT_EQ (inner->children.size(), 2u);
+    EXPECT_EQ (inner->getChildren().size(), 2u);
     Probe out (*copy, 0);
     copy->bang (0);
     EXPECT_EQ (out.got().size(), 1u);

@@ -55,28 +55,28 @@ TEST_P (ControlDefaults, PortsDescriptionsAndAttributeDefaults)
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
 
-    EXPECT_EQ (o->typeName, c.name);
-    EXPECT_EQ (o->description, c.description);
-    EXPECT_EQ (o->categories, c.categories);
+    EXPECT_EQ (o->getTypeName(), c.name);
+    EXPECT_EQ (o->getDescription(), c.description);
+    EXPECT_EQ (o->getCategories(), c.categories);
 
-    ASSERT_EQ (o->numInlets, (int) c.inlets.size());
+    ASSERT_EQ (o->getNumInlets(), (int) c.inlets.size());
     for (size_t i = 0; i < c.inlets.size(); ++i)
     {
-        EXPECT_EQ (o->inlets[i]->description, c.inlets[i]);
-        EXPECT_EQ (o->inlets[i]->type, CONTYPE_FLOAT);
+        EXPECT_EQ (o->getInlets()[i]->description, c.inlets[i]);
+        EXPECT_EQ (o->getInlets()[i]->type, CONTYPE_FLOAT);
     }
 
-    ASSERT_EQ (o->numOutlets, (int) c.outlets.size());
+    ASSERT_EQ (o->getNumOutlets(), (int) c.outlets.size());
     for (size_t i = 0; i < c.outlets.size(); ++i)
     {
-        EXPECT_EQ (o->outlets[i]->description, c.outlets[i]);
-        EXPECT_EQ (o->outlets[i]->type, CONTYPE_FLOAT);
+        EXPECT_EQ (o->getOutlets()[i]->description, c.outlets[i]);
+        EXPECT_EQ (o->getOutlets()[i]->type, CONTYPE_FLOAT);
     }
 
     for (const auto& [key, value] : c.attributes)
-        EXPECT_EQ (o->attributes.getAttribute (key), value) << key;
+        EXPECT_EQ (o->getAttributes().getAttribute (key), value) << key;
 
-    EXPECT_FALSE (o->realtime);
+    EXPECT_FALSE (o->isRealtime());
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -117,9 +117,9 @@ TEST (ControlModels, PatchTextWinsOverDefaultsAndSetsTheMembers)
     auto* knob = dynamic_cast<SimpleKnobUI*> (p->target());
     ASSERT_NE (knob, nullptr);
 
-    EXPECT_EQ (knob->attributes.getAttribute ("min"), "-1");
-    EXPECT_EQ (knob->attributes.getAttribute ("max"), "2");
-    EXPECT_TRUE (knob->realtime);
+    EXPECT_EQ (knob->getAttributes().getAttribute ("min"), "-1");
+    EXPECT_EQ (knob->getAttributes().getAttribute ("max"), "2");
+    EXPECT_TRUE (knob->isRealtime());
 
     // The limits are the constructor's: -0.5 is inside them, 3 is not.
     p->sendFloat (0, -0.5f);
@@ -148,7 +148,7 @@ TEST_P (NumericCommit, StoresTheCandidateWritesItsTextAndEmitsIt)
 
     p->sendFloat (0, c.in);
 
-    EXPECT_EQ (p->target()->attributes.getAttribute (c.valueKey), c.text);
+    EXPECT_EQ (p->target()->getAttributes().getAttribute (c.valueKey), c.text);
     ASSERT_EQ (p->count (0), 1);
     EXPECT_EQ (std::to_string (p->lastFloat (0)), c.text);
 }
@@ -204,7 +204,7 @@ TEST (ControlModels, UnchangedValueIsEmittedEveryTimeWithoutRefresh)
         p->sendFloat (0, 1.0f);
 
         EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 1.0f, 1.0f, 1.0f }));
-        EXPECT_EQ (p->target()->attributes.getAttribute (key), "marker"); // no refresh ran
+        EXPECT_EQ (p->target()->getAttributes().getAttribute (key), "marker"); // no refresh ran
     }
 }
 
@@ -215,10 +215,10 @@ TEST (ControlModels, SwitchComparesTheNumberBeforeTruncating)
     p->target()->setAttribute ("value", "marker");
 
     p->sendFloat (0, 1.0f);
-    EXPECT_EQ (p->target()->attributes.getAttribute ("value"), "marker");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("value"), "marker");
 
     p->sendFloat (0, 1.5f);
-    EXPECT_EQ (p->target()->attributes.getAttribute ("value"), "1.000000");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("value"), "1.000000");
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 1.0f, 1.0f }));
 }
 
@@ -232,7 +232,7 @@ TEST (ControlModels, NumberEmitsAndKeepsItsAttribute)
 
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 3.0f, 3.0f }));
     EXPECT_FLOAT_EQ (dynamic_cast<SimpleNumber&> (*p->target()).getValue(), 3.0f);
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number"), "0.0");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number"), "0.0");
 }
 
 TEST (ControlModels, TextReadsAsANumber)
@@ -244,7 +244,7 @@ TEST (ControlModels, TextReadsAsANumber)
     p->sendString (0, "abc");
 
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 2.5f, 0.0f }));
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number"), "0.000000");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number"), "0.000000");
 }
 
 //==============================================================================
@@ -256,16 +256,16 @@ TEST (ValueProtocol, BoundParameterAndListenerReceiveTheValueAndRecursionEnds)
                                    0);
     ASSERT_TRUE (p.ok()) << p.error();
     auto* slider = p->target();
-    ASSERT_NE (slider->parameter, nullptr);
-    ASSERT_NE (slider->listener, nullptr);
-    slider->parameter->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
+    ASSERT_NE (slider->getParameter(), nullptr);
+    ASSERT_NE (slider->getListener(), nullptr);
+    slider->getParameter()->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
 
     p->sendFloat (0, 0.5f);
 
-    EXPECT_FLOAT_EQ (slider->parameter->getValue(), 0.5f);
-    EXPECT_FLOAT_EQ (slider->listener->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (slider->getParameter()->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (slider->getListener()->getValue(), 0.5f);
     EXPECT_EQ (hostCalls, 1);
-    EXPECT_EQ (slider->attributes.getAttribute ("number"), "0.500000");
+    EXPECT_EQ (slider->getAttributes().getAttribute ("number"), "0.500000");
     // The parameters pass their sender by, so nothing comes back into the slider: one output.
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.5f }));
 
@@ -285,9 +285,9 @@ TEST (ValueProtocol, ParameterThatClampsFeedsTheClampedValueBack)
     p->sendFloat (0, 0.8f);
 
     EXPECT_FLOAT_EQ (slider.getValue(), 0.25f);
-    EXPECT_FLOAT_EQ (slider.parameter->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (slider.getParameter()->getValue(), 0.25f);
     EXPECT_FLOAT_EQ (p->lastFloat (0), 0.25f);
-    EXPECT_EQ (slider.attributes.getAttribute ("number"), "0.250000");
+    EXPECT_EQ (slider.getAttributes().getAttribute ("number"), "0.250000");
 }
 
 TEST (ValueProtocol, RealtimeOutputWaitsForTheNextBlock)
@@ -318,7 +318,7 @@ TEST (ValueProtocol, ValueFromAnotherThreadPassesAtOnceAndLeavesParametersAlone)
     ASSERT_TRUE (p.ok()) << p.error();
     test::pumpMessages();
     auto* slider = p->target();
-    slider->parameter->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
+    slider->getParameter()->setAttachment (std::make_unique<test::HostLinkCounter> (hostCalls));
     p->clear();
 
     onOtherThread ([&]
@@ -328,13 +328,13 @@ TEST (ValueProtocol, ValueFromAnotherThreadPassesAtOnceAndLeavesParametersAlone)
                    });
 
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 0.3f, 0.6f }));
-    EXPECT_FLOAT_EQ (slider->parameter->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (slider->getParameter()->getValue(), 0.0f);
     EXPECT_EQ (hostCalls, 0);
-    EXPECT_EQ (slider->attributes.getAttribute ("number"), "");
+    EXPECT_EQ (slider->getAttributes().getAttribute ("number"), "");
 
     // One coalesced refresh on the message thread sees the last value.
     test::pumpMessages();
-    EXPECT_EQ (slider->attributes.getAttribute ("number"), "0.600000");
+    EXPECT_EQ (slider->getAttributes().getAttribute ("number"), "0.600000");
     EXPECT_EQ (p->count (0), 2);
 }
 
@@ -342,7 +342,7 @@ TEST (ValueProtocol, ValueOnAnotherThreadDoesNotAllocate)
 {
     auto p = test::patchWithObject ("numberbox");
     ASSERT_TRUE (p.ok()) << p.error();
-    p->target()->outlets[0]->disconnect();
+    p->target()->getOutlets()[0]->disconnect();
     int allocations = -1;
 
     onOtherThread ([&]
@@ -356,7 +356,7 @@ TEST (ValueProtocol, ValueOnAnotherThreadDoesNotAllocate)
 
     EXPECT_EQ (allocations, 0);
     test::pumpMessages();
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number"), "2.500000");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number"), "2.500000");
 }
 
 TEST (ValueProtocol, QueuedEmissionOfADeletedObjectDoesNotRun)
@@ -366,13 +366,13 @@ TEST (ValueProtocol, QueuedEmissionOfADeletedObjectDoesNotRun)
     auto& c = p->controller();
 
     p->sendFloat (0, 0.5f);
-    ASSERT_EQ (c.eventQueue.size(), 1);
+    ASSERT_EQ (c.getEventQueue().size(), 1);
 
-    c.objects[(size_t) p->target()->index] = nullptr;
+    c.forgetObject ((size_t) p->target()->getIndex());
     delete p->target();
     p.object = nullptr;
 
-    c.eventQueue.process();
+    c.getEventQueue().process();
     EXPECT_EQ (p->count (0), 0);
 }
 
@@ -388,16 +388,16 @@ TEST (HideAndShow, KnobAndSliderApplyThemOnTheMessageThread)
 
         p->sendString (0, "hide");
         EXPECT_TRUE (model.isHidden());
-        EXPECT_EQ (model.attributes.getAttribute ("hide"), "1");
+        EXPECT_EQ (model.getAttributes().getAttribute ("hide"), "1");
 
         // From another thread the attribute (and the view) follow only once the
         // message thread has run the refresh.
         onOtherThread ([&] { p->sendString (0, "show"); });
         EXPECT_FALSE (model.isHidden());
-        EXPECT_EQ (model.attributes.getAttribute ("hide"), "1");
+        EXPECT_EQ (model.getAttributes().getAttribute ("hide"), "1");
 
         test::pumpMessages();
-        EXPECT_EQ (model.attributes.getAttribute ("hide"), "0");
+        EXPECT_EQ (model.getAttributes().getAttribute ("hide"), "0");
         EXPECT_EQ (p->count (0), 0);
     }
 }
@@ -410,7 +410,7 @@ TEST (HideAndShow, OtherModelsOnlySetTheFlag)
 
     p->sendString (0, "hide");
     EXPECT_TRUE (model.isHidden());
-    EXPECT_EQ (model.attributes.getAttribute ("hide"), "");
+    EXPECT_EQ (model.getAttributes().getAttribute ("hide"), "");
     EXPECT_EQ (p->count (0), 0);
 }
 

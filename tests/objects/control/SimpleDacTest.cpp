@@ -28,7 +28,7 @@ TEST (Dac, CopiesEachConnectedSide)
         auto* dac = dynamic_cast<SimpleDac*> (p.target());
         ASSERT_NE (dac, nullptr);
         EXPECT_EQ (p->controller().getSink(), dac); // the sink of the patch
-        EXPECT_EQ (dac->numOutlets, 0);
+        EXPECT_EQ (dac->getNumOutlets(), 0);
 
         p->setSignal (0, { 0.25f, -0.5f });
         Outputs out (n);

@@ -40,7 +40,7 @@ TEST (MidiObjects, NotificationsBecomeNumbers)
         SCOPED_TRACE (c.object);
         auto p = test::patchWithObject (c.object);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p.target()->numOutlets, (int) c.sent.size());
+        EXPECT_EQ (p.target()->getNumOutlets(), (int) c.sent.size());
         p->controller().notify (c.object, c.payload.data());
         EXPECT_EQ (floatsSent (p, (int) c.sent.size()), c.sent);
     }
@@ -77,13 +77,13 @@ TEST (MidiObjects, MessagesToTheForwardersDoNothing)
         SCOPED_TRACE (name);
         auto p = test::patchWithObject (name);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p.target()->numInlets, 0);
+        EXPECT_EQ (p.target()->getNumInlets(), 0);
         p.target()->bang (0);
         const float v = 1.0f;
         p.target()->floatvalue (0, &v);
         p.target()->stringvalue (0, "hide");
         EXPECT_EQ (p->count (0), 0);
-        EXPECT_EQ (p.target()->notificationFlags, name);
+        EXPECT_EQ (p.target()->getNotificationFlagText(), name);
     }
 }
 
@@ -129,7 +129,7 @@ TEST (MidiObjects, LearnModeSwitchesAndClears)
     // The selection goes at once; the table is the audio side's and changes at its next block.
     EXPECT_EQ (c.getMidiLearnSelection(), nullptr);
     EXPECT_EQ (selected->getMidiController(), 3);
-    c.eventQueue.process();
+    c.getEventQueue().process();
 
     EXPECT_EQ (c.getMidiLearnLists()[3], (std::vector<KFParameter*> { nullptr }));
     EXPECT_EQ (c.getMidiLearnLists()[9], (std::vector<KFParameter*> { nullptr }));

@@ -299,16 +299,16 @@ TEST_P (Count, WrapReportsBeforeTheStartValue)
 {
     const auto& c = GetParam();
     auto controller = test::loadPatch ({ test::objectLine (c.object) });
-    ASSERT_FALSE (controller->objects.empty());
-    ASSERT_NE (controller->objects[0], nullptr);
+    ASSERT_FALSE (controller->getObjects().empty());
+    ASSERT_NE (controller->getObjects()[0], nullptr);
 
     auto* probe = new OrderProbe();
     controller->appendObject (nullptr, probe, true);
-    probe->controller = controller.get();
-    ASSERT_TRUE (controller->connectObject (nullptr, 0, 0, probe->index, 0));
-    ASSERT_TRUE (controller->connectObject (nullptr, 0, 1, probe->index, 1));
+    probe->setController (controller.get());
+    ASSERT_TRUE (controller->connectObject (nullptr, 0, 0, probe->getIndex(), 0));
+    ASSERT_TRUE (controller->connectObject (nullptr, 0, 1, probe->getIndex(), 1));
 
-    auto* count = controller->objects[0];
+    auto* count = controller->getObjects()[0];
 
     for (int i = 0; i < c.bangs; ++i)
         count->bang (0);
@@ -377,7 +377,7 @@ TEST_P (LoadPassState, IsKeptThroughActivation)
     auto controller = test::loadPatch ({ "+ loadbang=\"1\", name=\"message\", text=\"" + std::string (c.text) + "\",",
                                          c.object, "+ arg1=\"out\", name=\"print\",",
                                          "> 0 0 1 " + std::to_string (c.inlet), "> 1 0 2 0" });
-    auto* object = controller->objects.at (1);
+    auto* object = controller->getObjects().at (1);
     ASSERT_NE (object, nullptr);
     const auto duringLoad = printedOut (capture.text()).size();
 
@@ -409,7 +409,7 @@ TEST (LoadPassState, RandomKeepsTheRangeItWasGiven)
                                 "+ arg1=\"out\", name=\"print\",", "> 0 0 1 1", "> 1 0 2 0" });
 
     for (int k = 0; k < 50; ++k)
-        c->objects.at (1)->bang (0);
+        c->getObjects().at (1)->bang (0);
 
     const auto printed = printedOut (capture.text());
     ASSERT_EQ (printed.size(), 50u);
@@ -431,7 +431,7 @@ TEST (LoadPassState, ArgumentsNamingVariablesTakeTheirValues)
         test::CaptureStdout capture;
         auto controller = test::loadPatch ({ "& lo 1", "& hi 2", "& half 0.5", c.object, "+ arg1=\"out\", name=\"print\",", "> 0 0 1 0" });
         float in = c.in;
-        controller->objects.at (0)->floatvalue (c.inlet, &in);
+        controller->getObjects().at (0)->floatvalue (c.inlet, &in);
         const auto printed = printedOut (capture.text());
         ASSERT_EQ (printed.size(), 1u) << capture.text();
         EXPECT_NEAR (printed[0], c.out, 1.0e-6f);
@@ -441,7 +441,7 @@ TEST (LoadPassState, ArgumentsNamingVariablesTakeTheirValues)
     auto controller = test::loadPatch ({ "& top 2", "+ arg1=\"0\", arg2=\"top\", name=\"count\",", "+ arg1=\"out\", name=\"print\",", "> 0 0 1 0" });
 
     for (int k = 0; k < 4; ++k)
-        controller->objects.at (0)->bang (0);
+        controller->getObjects().at (0)->bang (0);
 
     EXPECT_EQ (printedOut (capture.text()), (std::vector<float> { 0.0f, 1.0f, 2.0f, 0.0f }));
 }

@@ -129,16 +129,16 @@ TEST (MathFunction, PortsAndTexts)
 {
     auto p = test::patchWithObject ("ftom");
     auto* o = p->target();
-    ASSERT_EQ (o->numInlets, 1);
-    ASSERT_EQ (o->numOutlets, 1);
-    EXPECT_EQ (o->inlets[0]->description, "input number");
-    EXPECT_EQ (o->outlets[0]->description, "output number");
-    EXPECT_EQ (o->categories, "Math");
-    EXPECT_EQ (o->typeName, "ftom");
+    ASSERT_EQ (o->getNumInlets(), 1);
+    ASSERT_EQ (o->getNumOutlets(), 1);
+    EXPECT_EQ (o->getInlets()[0]->description, "input number");
+    EXPECT_EQ (o->getOutlets()[0]->description, "output number");
+    EXPECT_EQ (o->getCategories(), "Math");
+    EXPECT_EQ (o->getTypeName(), "ftom");
 
     auto m = test::patchWithObject ("mtof");
-    EXPECT_EQ (m->target()->typeName, "mtof");
-    EXPECT_EQ (m->target()->inlets[0]->type, CONTYPE_FLOAT);
-    EXPECT_EQ (m->target()->description, "midi note to frequency device ((2^((x-69)/12) * 440.0)");
+    EXPECT_EQ (m->target()->getTypeName(), "mtof");
+    EXPECT_EQ (m->target()->getInlets()[0]->type, CONTYPE_FLOAT);
+    EXPECT_EQ (m->target()->getDescription(), "midi note to frequency device ((2^((x-69)/12) * 440.0)");
 }
 } // namespace

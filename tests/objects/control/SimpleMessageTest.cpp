@@ -62,15 +62,15 @@ TEST (MessageBox, PortsAndView)
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
 
-    EXPECT_EQ (o->inlets[0]->type, CONTYPE_STRING);
-    EXPECT_EQ (o->outlets[0]->type, CONTYPE_STRING);
+    EXPECT_EQ (o->getInlets()[0]->type, CONTYPE_STRING);
+    EXPECT_EQ (o->getOutlets()[0]->type, CONTYPE_STRING);
     EXPECT_NE (o->getSaveString().find ("text=\"\","), std::string::npos);
 
     EXPECT_EQ (o->getUI(), nullptr);
-    auto* view = dynamic_cast<KestroUIMessage*> (o->view);
+    auto* view = dynamic_cast<KestroUIMessage*> (o->getView());
     EXPECT_NE (view, nullptr);
     EXPECT_EQ (o->getUI(), nullptr);
-    EXPECT_EQ (o->view, view);
+    EXPECT_EQ (o->getView(), view);
 }
 
 TEST (DrawLine, InletsFollowTheNumberOfLines)
@@ -85,12 +85,12 @@ TEST (DrawLine, InletsFollowTheNumberOfLines)
         ASSERT_TRUE (p.ok()) << p.error();
         auto* o = p->target();
 
-        ASSERT_EQ (o->numInlets, c.inlets);
-        EXPECT_EQ (o->numOutlets, 0);
-        EXPECT_EQ (o->inlets[0]->description, "value");
+        ASSERT_EQ (o->getNumInlets(), c.inlets);
+        EXPECT_EQ (o->getNumOutlets(), 0);
+        EXPECT_EQ (o->getInlets()[0]->description, "value");
 
         for (int i = 1; i < c.inlets; ++i)
-            EXPECT_EQ (o->inlets[(size_t) i]->description, "additional");
+            EXPECT_EQ (o->getInlets()[(size_t) i]->description, "additional");
 
         EXPECT_EQ (o->getAttribute ("size_height"), "60");
     }
@@ -138,8 +138,8 @@ TEST (Graph, FollowsItsArrayByName)
     ASSERT_NE (graph, nullptr);
 
     EXPECT_EQ (graph->getArrayName(), "wave");
-    EXPECT_EQ (graph->numInlets + graph->numOutlets, 0);
-    EXPECT_EQ (graph->description, "display and modify array values eg(\"graph array-name\") ");
+    EXPECT_EQ (graph->getNumInlets() + graph->getNumOutlets(), 0);
+    EXPECT_EQ (graph->getDescription(), "display and modify array values eg(\"graph array-name\") ");
 
     const auto* listeners = p->controller().findSubscribers ("wave");
     ASSERT_NE (listeners, nullptr);
@@ -151,5 +151,5 @@ TEST (Graph, FollowsItsArrayByName)
     graph->getUI();
     p->controller().notify ("wave", &written);
     graph->notify ("other", nullptr);
-    EXPECT_NE (graph->view, nullptr);
+    EXPECT_NE (graph->getView(), nullptr);
 }

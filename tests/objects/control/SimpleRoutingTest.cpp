@@ -40,13 +40,13 @@ TEST (Split, PortCountFromArgument)
         SCOPED_TRACE (c.object);
         auto split = test::patchWithObject (c.object);
         ASSERT_TRUE (split.ok()) << split.error();
-        EXPECT_EQ (split->target()->numOutlets, c.outlets);
-        EXPECT_EQ (split->target()->numInlets, 1);
+        EXPECT_EQ (split->target()->getNumOutlets(), c.outlets);
+        EXPECT_EQ (split->target()->getNumInlets(), 1);
 
         auto join = test::patchWithObject (std::string ("join") + (c.object + 5));
         ASSERT_TRUE (join.ok()) << join.error();
-        EXPECT_EQ (join->target()->numInlets, c.outlets);
-        EXPECT_EQ (join->target()->numOutlets, 1);
+        EXPECT_EQ (join->target()->getNumInlets(), c.outlets);
+        EXPECT_EQ (join->target()->getNumOutlets(), 1);
     }
 }
 
@@ -72,7 +72,7 @@ TEST (Split, LeftOutletChainRunsFirst)
     auto c = test::loadPatch ({ "+ name=\"split\",", "+ arg1=\"1\", name=\"+\",", "+ arg1=\"left\", name=\"print\",",
                                 "+ arg1=\"right\", name=\"print\",", "> 0 0 1 0", "> 1 0 2 0", "> 0 1 3 0" });
     const float v = 4.f;
-    c->objects[0]->floatvalue (0, &v);
+    c->getObjects()[0]->floatvalue (0, &v);
 
     const auto text = cap.text();
     const auto left = text.find ("left: 5.000000");
@@ -106,11 +106,11 @@ TEST (Split, ViewIsMadeOnceAndHasNoComponent)
         auto* o = p->target();
 
         EXPECT_EQ (o->getUI(), nullptr);
-        auto* view = dynamic_cast<KestroUISplit*> (o->view);
+        auto* view = dynamic_cast<KestroUISplit*> (o->getView());
         ASSERT_NE (view, nullptr);
         EXPECT_EQ (view->model, o);
         EXPECT_EQ (o->getUI(), nullptr);
-        EXPECT_EQ (o->view, view);
+        EXPECT_EQ (o->getView(), view);
     }
 }
 

@@ -51,7 +51,7 @@ TEST (ChoiceControls, IndexRules)
         const char* key = std::string (c.name) == "optionmenu" ? "number" : "value";
         if (c.stored != 0.0f)
         {
-            EXPECT_EQ (p->target()->attributes.getAttribute (key), std::to_string (c.stored));
+            EXPECT_EQ (p->target()->getAttributes().getAttribute (key), std::to_string (c.stored));
         }
     }
 }
@@ -73,7 +73,7 @@ TEST (ChoiceControls, OptionMenuEmitsIndexThenOptionText)
     p->sendString (0, "@options a,b");
     EXPECT_FLOAT_EQ (p->lastFloat (0), 0.0f);
     EXPECT_EQ (p->lastString (1), "option1");
-    EXPECT_EQ (p->target()->attributes.getAttribute ("options"), "option1,option2,option3");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("options"), "option1,option2,option3");
 }
 
 TEST (ChoiceControls, OptionMenuClampsAnIndexPastAShortenedList)
@@ -148,7 +148,7 @@ TEST (TextButton, FollowsItsParameterAndDropsTheValueItHolds)
 {
     auto p = test::patchFromLines ({ "- power 0 0 1 1", test::objectLine ("textbuttonui", { { "parameter", "power" } }) }, 0);
     ASSERT_TRUE (p.ok()) << p.error();
-    auto* parameter = p->target()->parameter;
+    auto* parameter = p->target()->getParameter();
     ASSERT_NE (parameter, nullptr);
     p->clear();
 
@@ -182,10 +182,10 @@ TEST (Label, KeepsItsTextAgainstPlainTextAndTakesAttributeMessages)
     p->sendString (0, "hello");
     p->sendFloat (0, 3.0f);
     p->sendBang (0);
-    EXPECT_EQ (p->target()->attributes.getAttribute ("text"), "label");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("text"), "label");
 
     p->sendString (0, "@text hello");
-    EXPECT_EQ (p->target()->attributes.getAttribute ("text"), "hello");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("text"), "hello");
 }
 
 TEST (BangButton, BangsAtOnceForNumbersAndText)
@@ -203,7 +203,7 @@ TEST (BangButton, BangsAtOnceForNumbersAndText)
     for (const auto& m : p->sent (0))
         EXPECT_EQ (m.kind, Kind::Bang);
 
-    EXPECT_EQ (p->target()->attributes.getAttribute ("val"), "1");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("val"), "1");
 }
 
 TEST (BangButton, FlashMarkIsWrittenOnTheMessageThreadOnly)
@@ -214,10 +214,10 @@ TEST (BangButton, FlashMarkIsWrittenOnTheMessageThreadOnly)
     onOtherThread ([&] { p->sendBang (0); });
 
     EXPECT_EQ (p->count (0), 1);
-    EXPECT_EQ (p->target()->attributes.getAttribute ("val"), "");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("val"), "");
 
     test::pumpMessages();
-    EXPECT_EQ (p->target()->attributes.getAttribute ("val"), "1");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("val"), "1");
 }
 
 TEST (DrawLine, ValuesFromAnotherThreadAreWrittenOnTheMessageThread)
@@ -232,13 +232,13 @@ TEST (DrawLine, ValuesFromAnotherThreadAreWrittenOnTheMessageThread)
                        p->sendFloat (2, 0.75f);
                    });
 
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number"), "0");
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number2"), "");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number"), "0");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number2"), "");
 
     test::pumpMessages();
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number"), "0.250000");
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number2"), "0.750000");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number"), "0.250000");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number2"), "0.750000");
 
     p->sendFloat (1, 1.0f);
-    EXPECT_EQ (p->target()->attributes.getAttribute ("number1"), "1.000000");
+    EXPECT_EQ (p->target()->getAttributes().getAttribute ("number1"), "1.000000");
 }

@@ -69,8 +69,8 @@ TEST (Bitcrusher, ResolutionIsClampedAndTruncated)
 TEST (Bitcrusher, SilentWithoutInputAndRendersWithoutAllocating)
 {
     auto p = test::patchWithObject ("bitcrusher");
-    EXPECT_EQ (p->target()->description, "crush those bits");
-    EXPECT_EQ (p->target()->inlets[1]->description, "bit resolution (1-32)");
+    EXPECT_EQ (p->target()->getDescription(), "crush those bits");
+    EXPECT_EQ (p->target()->getInlets()[1]->description, "bit resolution (1-32)");
     p->render (64);
 
     for (float y : p->output (0))

@@ -242,10 +242,10 @@ TEST (VexChorus, NamesItsPorts)
     auto p = test::patchWithObject ("vexchorus", { { "number", "2.5" } });
     auto* c = dynamic_cast<KestroVexChorus*> (p->target());
     ASSERT_NE (c, nullptr);
-    EXPECT_EQ (c->typeName, "vexchorus");
-    EXPECT_EQ (c->description, "stereo chorus effect");
-    EXPECT_EQ (c->categories, "Effect");
-    EXPECT_EQ (c->numInlets, 6);
-    EXPECT_EQ (c->inlets[5]->description, "mode - 0-30 i guess i dunno");
+    EXPECT_EQ (c->getTypeName(), "vexchorus");
+    EXPECT_EQ (c->getDescription(), "stereo chorus effect");
+    EXPECT_EQ (c->getCategories(), "Effect");
+    EXPECT_EQ (c->getNumInlets(), 6);
+    EXPECT_EQ (c->getInlets()[5]->description, "mode - 0-30 i guess i dunno");
 }
 } // namespace

@@ -53,9 +53,9 @@ TEST (EffectRegistry, EveryNameCreatesItsClass)
         SCOPED_TRACE (c.name);
         auto p = test::patchWithObject (c.name);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p->target()->typeName, c.name);
-        EXPECT_EQ (p->target()->numInlets, c.inlets);
-        EXPECT_EQ (p->target()->numOutlets, c.outlets);
+        EXPECT_EQ (p->target()->getTypeName(), c.name);
+        EXPECT_EQ (p->target()->getNumInlets(), c.inlets);
+        EXPECT_EQ (p->target()->getNumOutlets(), c.outlets);
     }
 }
 
@@ -167,13 +167,13 @@ struct DelayLines
         input.assign (4096, 0.0f);
     }
 
-    SimpleObject* object (int k) { return controller->objects[(size_t) k]; }
+    SimpleObject* object (int k) { return controller->getObjects()[(size_t) k]; }
 
     SimpleObject* add (const std::string& spec)
     {
         const auto line = test::objectLine (spec);
         const int at = controller->createObject (nullptr, line.substr (line.find ('+') + 1), true);
-        return at >= 0 ? controller->objects[(size_t) at] : nullptr;
+        return at >= 0 ? controller->getObjects()[(size_t) at] : nullptr;
     }
 
     /** Writer input is the sample count so far; each object renders n samples in order. */
@@ -185,15 +185,15 @@ struct DelayLines
 
         for (auto* o : order)
         {
-            if (o->numInlets > 0 && o->inlets[0]->type == CONTYPE_SIGNAL)
-                o->inlets[0]->buffer = input.data();
-            for (auto* outlet : o->outlets)
+            if (o->getNumInlets() > 0 && o->getInlets()[0]->type == CONTYPE_SIGNAL)
+                o->getInlets()[0]->buffer = input.data();
+            for (auto* outlet : o->getOutlets())
                 outlet->buffer = outlet->ownBuffer;
             o->render (n);
         }
     }
 
-    static const float* out (SimpleObject* o) { return o->outlets[0]->buffer; }
+    static const float* out (SimpleObject* o) { return o->getOutlets()[0]->buffer; }
 
     std::unique_ptr<SimpleObjectController> controller;
     std::vector<float> input;
@@ -309,7 +309,7 @@ TEST (DelayLine, ReaderOutlivesItsWriterAndFollowsTheNextOne)
     ASSERT_EQ (DelayLines::out (reader)[31], 28.0f);
 
     delete d.object (0);
-    d.controller->objects[0] = nullptr;
+    d.controller->forgetObject (0);
 
     // The ring has no writer now: the reader keeps its last block.
     d.render ({ reader }, 32);
@@ -333,7 +333,7 @@ TEST (DelayLine, RecordLeavesTheMapWithItsLastHolder)
     {
         ASSERT_NE (d.controller->findNamedData ("x"), nullptr);
         delete d.object (k);
-        d.controller->objects[(size_t) k] = nullptr;
+        d.controller->forgetObject ((size_t) k);
     }
     EXPECT_EQ (d.controller->findNamedData ("x"), nullptr);
 }

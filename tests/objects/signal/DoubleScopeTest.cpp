@@ -15,12 +15,12 @@ TEST (DoubleScope, PortsAndDefaults)
     ASSERT_TRUE (p.ok()) << p.error();
     auto& s = scopeOf (p);
 
-    ASSERT_EQ (s.numInlets, 12);
-    ASSERT_EQ (s.numOutlets, 2);
-    EXPECT_EQ (s.inlets[0]->description, "audio inlet (signal)");
-    EXPECT_EQ (s.inlets[10]->description, "audio inlet (second signal)");
-    EXPECT_EQ (s.outlets[0]->description, "audio out bypass (signal - unaffected)");
-    EXPECT_EQ (s.description, "displays signals in time domain but with two input signals");
+    ASSERT_EQ (s.getNumInlets(), 12);
+    ASSERT_EQ (s.getNumOutlets(), 2);
+    EXPECT_EQ (s.getInlets()[0]->description, "audio inlet (signal)");
+    EXPECT_EQ (s.getInlets()[10]->description, "audio inlet (second signal)");
+    EXPECT_EQ (s.getOutlets()[0]->description, "audio out bypass (signal - unaffected)");
+    EXPECT_EQ (s.getDescription(), "displays signals in time domain but with two input signals");
 
     const struct { const char* key; const char* value; } defaults[] = {
         { "buffersize", "1" },          { "filter", "0.5" },     { "ramp-in-time", "300" },   { "radius_minimum", "0.16" },

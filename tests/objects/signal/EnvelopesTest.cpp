@@ -318,7 +318,7 @@ TEST (Envelopes, RenderWithoutAllocating)
         SCOPED_TRACE (spec);
         auto p = test::patchWithObject (spec);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p->target()->categories, "Envelope");
+        EXPECT_EQ (p->target()->getCategories(), "Envelope");
         p->sendFloat (0, 1.0f);
         p->render (64);
         EXPECT_NO_ALLOCATION (p->render (64));

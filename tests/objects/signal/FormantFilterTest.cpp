@@ -20,9 +20,9 @@ TEST (FormantFilter, PortsAndFreshSilence)
 {
     auto p = test::patchWithObject ("formantfilter");
     ASSERT_TRUE (p.ok()) << p.error();
-    EXPECT_EQ (p->target()->numInlets, 26);
-    EXPECT_EQ (p->target()->inlets[14]->description, "res3ca");
-    EXPECT_EQ (p->target()->inlets[20]->description, "res4cf");
+    EXPECT_EQ (p->target()->getNumInlets(), 26);
+    EXPECT_EQ (p->target()->getInlets()[14]->description, "res3ca");
+    EXPECT_EQ (p->target()->getInlets()[20]->description, "res4cf");
     p->setSignal (0, noise());
     p->render (256);
     EXPECT_EQ (peak (p->output (0)), 0.0);

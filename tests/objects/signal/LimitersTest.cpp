@@ -156,7 +156,7 @@ TEST (Shapers, InletWithoutBlockLeavesOutletAndConnectedOneRendersSilently)
         SCOPED_TRACE (name);
         auto p = test::patchWithObject (name);
         ASSERT_TRUE (p.ok()) << p.error();
-        auto* own = p->target()->outlets[0]->ownBuffer;
+        auto* own = p->target()->getOutlets()[0]->ownBuffer;
 
         for (int i = 0; i < 16; ++i)
             own[i] = 7.0f;
@@ -168,7 +168,7 @@ TEST (Shapers, InletWithoutBlockLeavesOutletAndConnectedOneRendersSilently)
         p->render (16);
         EXPECT_NE (p->output (0)[15], 7.0f);
 
-        p->target()->inlets[0]->disconnect(); // now reads the silent block
+        p->target()->getInlets()[0]->disconnect(); // now reads the silent block
         p->render (4096);
         EXPECT_NEAR (p->output (0)[4095], 0.0f, 1e-6f);
     }
@@ -180,8 +180,8 @@ TEST (Shapers, IgnoreMessagesAndRenderWithoutAllocating)
     {
         SCOPED_TRACE (name);
         auto p = test::patchWithObject (name);
-        EXPECT_EQ (p->target()->typeName, name);
-        EXPECT_EQ (p->target()->categories, "Signal, Distortion, Limiter");
+        EXPECT_EQ (p->target()->getTypeName(), name);
+        EXPECT_EQ (p->target()->getCategories(), "Signal, Distortion, Limiter");
         p->setSignal (0, { 0.9f, -1.7f, 0.2f, 3.0f });
         p->render (64);
         const auto before = p->output (0);

@@ -211,9 +211,9 @@ TEST (MxReverb, NamesItsPorts)
 {
     auto p = test::patchWithObject ("mxreverb");
     ASSERT_TRUE (p.ok());
-    EXPECT_EQ (p->target()->typeName, "mxreverb");
-    EXPECT_EQ (p->target()->categories, "Effect, Reverb");
-    EXPECT_EQ (p->target()->numInlets, 10);
-    EXPECT_EQ (p->target()->inlets[8]->description, "interpolation");
+    EXPECT_EQ (p->target()->getTypeName(), "mxreverb");
+    EXPECT_EQ (p->target()->getCategories(), "Effect, Reverb");
+    EXPECT_EQ (p->target()->getNumInlets(), 10);
+    EXPECT_EQ (p->target()->getInlets()[8]->description, "interpolation");
 }
 } // namespace

@@ -20,8 +20,8 @@ inline void wireNumberSource (Patch& p, int inlet)
     auto& c = p.controller();
     auto* source = new NumberSource();
     c.appendObject (nullptr, source, true);
-    source->controller = &c;
-    c.connectObject (nullptr, source->index, 0, p.target()->index, inlet);
+    source->setController (&c);
+    c.connectObject (nullptr, source->getIndex(), 0, p.target()->getIndex(), inlet);
 }
 
 /** Float equality that also accepts NaN == NaN. */

@@ -15,7 +15,7 @@ const char* const kOnePoles[] = { "onepole~", "onepolehp~", "bandpass~", "onepol
 /** What a number source wired to inlet 0 leaves there: no block to read. */
 void wireNumberSourceToInput (test::Patch& p)
 {
-    p->target()->inlets[0]->buffer = nullptr;
+    p->target()->getInlets()[0]->buffer = nullptr;
 }
 
 std::vector<float> firstSamples (const test::Patch& p, int count)
@@ -35,9 +35,9 @@ TEST (OnePole, RegisteredWithPorts)
         SCOPED_TRACE (c.name);
         auto p = test::patchWithObject (c.name);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p->target()->numInlets, c.inlets);
-        EXPECT_EQ (p->target()->categories, "Filter");
-        EXPECT_EQ (p->target()->inlets[1]->type, CONTYPE_SIGNAL);
+        EXPECT_EQ (p->target()->getNumInlets(), c.inlets);
+        EXPECT_EQ (p->target()->getCategories(), "Filter");
+        EXPECT_EQ (p->target()->getInlets()[1]->type, CONTYPE_SIGNAL);
     }
 }
 
@@ -50,7 +50,7 @@ TEST (OnePole, LowPassStepFromStoredInput)
     EXPECT_EQ (firstSamples (p, 4), (std::vector<float> { 0.5f, 0.75f, 0.875f, 0.9375f }));
 
     // Unconnected again, inlet 0 reads zeros: the output decays, whatever was stored.
-    p->target()->inlets[0]->buffer = SimpleInlet::emptyBuffer();
+    p->target()->getInlets()[0]->buffer = SimpleInlet::emptyBuffer();
     p->render (2);
     EXPECT_FLOAT_EQ (p->output (0)[0], 0.9375f * 0.5f);
     EXPECT_FLOAT_EQ (p->output (0)[1], 0.9375f * 0.25f);

@@ -191,17 +191,17 @@ TEST_P (SignalSourcePorts, NameCreatesTheObjectWithItsPorts)
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
 
-    EXPECT_EQ (o->typeName, c.name);
-    EXPECT_EQ (o->categories, c.category);
-    EXPECT_FALSE (o->description.empty());
-    ASSERT_EQ (o->numInlets, (int) c.inlets.size());
+    EXPECT_EQ (o->getTypeName(), c.name);
+    EXPECT_EQ (o->getCategories(), c.category);
+    EXPECT_FALSE (o->getDescription().empty());
+    ASSERT_EQ (o->getNumInlets(), (int) c.inlets.size());
 
     for (size_t i = 0; i < c.inlets.size(); ++i)
-        EXPECT_EQ (o->inlets[i]->description, c.inlets[i]) << "inlet " << i;
+        EXPECT_EQ (o->getInlets()[i]->description, c.inlets[i]) << "inlet " << i;
 
-    ASSERT_EQ (o->numOutlets, 1);
-    EXPECT_EQ (o->outlets[0]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (o->outlets[0]->description, c.outlet);
+    ASSERT_EQ (o->getNumOutlets(), 1);
+    EXPECT_EQ (o->getOutlets()[0]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (o->getOutlets()[0]->description, c.outlet);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SignalSourcePorts, ::testing::Values (

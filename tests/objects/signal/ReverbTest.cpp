@@ -109,7 +109,7 @@ TEST (Reverb, NeverWritesIntoItsInputBlocks)
     p->setSignal (0, { 0.3f, -0.7f, 0.123f });
     p->render (300);
 
-    const float* left = p->sources[0]->outlets[0]->buffer;
+    const float* left = p->sources[0]->getOutlets()[0]->buffer;
     const float expected[] = { 0.3f, -0.7f, 0.123f };
 
     for (int i = 0; i < 300; ++i)

@@ -111,7 +111,7 @@ TEST (TabReadIndexed, MissingArrayOrUnknownModeLeavesOutput)
 {
     auto p = test::patchWithObject ("tabread~ tab");
     p->setSignal (0, { 1.0f });
-    auto* own = p->target()->outlets[0]->ownBuffer;
+    auto* own = p->target()->getOutlets()[0]->ownBuffer;
     own[0] = 7.0f;
     p->render (4);
     EXPECT_EQ (p->output (0)[0], 7.0f);
@@ -177,7 +177,7 @@ TEST (TabReadTriggered, TinyMissingOrForeignArraysAreSilent)
         SCOPED_TRACE (c.what);
         auto p = test::patchWithObject ("tabread~ tab");
         Table table (p, c.name, c.values, c.kind);
-        p->target()->outlets[0]->ownBuffer[0] = 7.0f;
+        p->target()->getOutlets()[0]->ownBuffer[0] = 7.0f;
         p->sendBang (1);
         EXPECT_EQ (firstSamples (p, 2), std::vector<float> (2, 0.0f));
     }
@@ -189,7 +189,7 @@ TEST (TabReadTriggered, InterpolationHoldsAPendingTrigger)
     Table table (p, "tab", squares (8));
     p->sendFloat (4, 1.0f);
     p->sendBang (1);
-    p->target()->outlets[0]->ownBuffer[0] = 7.0f;
+    p->target()->getOutlets()[0]->ownBuffer[0] = 7.0f;
     EXPECT_EQ (firstSamples (p, 2)[0], 7.0f);
 
     p->sendString (4, "0");

@@ -153,7 +153,7 @@ TEST_P (OscTogether, MatchesEachAlone)
             osc.floatvalue (1, &start);
             osc.relinkSignalOutlets (c.n);
             const bool driven = c.driven (j);
-            osc.inlets[0]->buffer = ! driven ? nullptr : c.feedsItself ? osc.outlets[0]->buffer : hz[(size_t) j].data();
+            osc.getInlets()[0]->buffer = ! driven ? nullptr : c.feedsItself ? osc.getOutlets()[0]->buffer : hz[(size_t) j].data();
         }
 
         batch.push_back (together.back().get());
@@ -177,7 +177,7 @@ TEST_P (OscTogether, MatchesEachAlone)
             SCOPED_TRACE ("lane " + std::to_string (j));
             const auto& a = *alone[(size_t) j];
             const auto& t = *together[(size_t) j];
-            ASSERT_EQ (std::memcmp (a.outlets[0]->buffer, t.outlets[0]->buffer, sizeof (float) * (size_t) c.n), 0);
+            ASSERT_EQ (std::memcmp (a.getOutlets()[0]->buffer, t.getOutlets()[0]->buffer, sizeof (float) * (size_t) c.n), 0);
             EXPECT_EQ (bitsOf (a.phase), bitsOf (t.phase));
             EXPECT_EQ (bitsOf (a.frequency), bitsOf (t.frequency));
             EXPECT_EQ (bitsOf (a.increment), bitsOf (t.increment));
@@ -257,7 +257,7 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
         oscs.back()->setSampleRate ((float) rate);
         oscs.back()->floatvalue (0, &hz);
         oscs.back()->relinkSignalOutlets (n);
-        oscs.back()->inlets[0]->buffer = nullptr;
+        oscs.back()->getInlets()[0]->buffer = nullptr;
         batch.push_back (oscs.back().get());
     }
 
@@ -269,7 +269,7 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
         for (int j = 0; j < 5; ++j)
         {
             SCOPED_TRACE ("oscillator " + std::to_string (j));
-            const float* out = oscs[(size_t) j]->outlets[0]->buffer;
+            const float* out = oscs[(size_t) j]->getOutlets()[0]->buffer;
 
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (bitsOf (out[i]), bitsOf (full[start + i])) << "entry " << start + i;

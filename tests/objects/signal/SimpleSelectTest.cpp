@@ -127,7 +127,7 @@ TEST (TemplateObject, StoresAndSendsOneNumber)
 {
     auto p = test::patchWithObject ("templateobject", { { "number", "5" } });
     ASSERT_TRUE (p.ok()) << p.error();
-    EXPECT_EQ (p->target()->outlets[0]->description, "data");
+    EXPECT_EQ (p->target()->getOutlets()[0]->description, "data");
 
     p->sendBang (0);
     EXPECT_EQ (p->lastFloat (0), 5.0f);
@@ -148,8 +148,8 @@ TEST (Snapshot, IsPulledEveryBlockWithoutASinkAndItsSourceRendersOnce)
     auto c = test::loadPatch ({ "+ arg1=\"0.25\", name=\"sig~\",", "+ name=\"split~\",", "+ name=\"+~\",",
                                 "+ name=\"snapshot~\",", "> 0 0 1 0", "> 1 0 2 0", "> 1 1 3 0" });
     test::MessageProbe probe (1);
-    SimpleObjectController::connectPorts (c->objects[3]->outlets[0], &probe, 0);
-    c->setSink (c->objects[2]);
+    SimpleObjectController::connectPorts (c->getObjects()[3]->getOutlets()[0], &probe, 0);
+    c->setSink (c->getObjects()[2]);
 
     for (int block = 0; block < 3; ++block)
         c->process (64, nullptr, 0);
@@ -161,6 +161,6 @@ TEST (Snapshot, IsPulledEveryBlockWithoutASinkAndItsSourceRendersOnce)
     c->process (64, nullptr, 0);
     EXPECT_EQ (probe.received[0].size(), 4u);
 
-    for (auto* o : c->objects)
-        EXPECT_FALSE (o->processed || o->visiting);
+    for (auto* o : c->getObjects())
+        EXPECT_FALSE (o->isProcessed() || o->isVisiting());
 }

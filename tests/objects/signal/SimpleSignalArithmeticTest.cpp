@@ -86,7 +86,7 @@ TEST (SignalArithmetic, PowWithNothingConnectedWritesZeros)
     auto p = test::patchWithObject ("pow~ 2 3");
     ASSERT_TRUE (p.ok()) << p.error();
 
-    std::fill (p->target()->outlets[0]->ownBuffer, p->target()->outlets[0]->ownBuffer + 8, 7.0f);
+    std::fill (p->target()->getOutlets()[0]->ownBuffer, p->target()->getOutlets()[0]->ownBuffer + 8, 7.0f);
     p->render (8);
 
     for (float v : p->output (0))
@@ -101,7 +101,7 @@ TEST (SignalArithmetic, NoInputKeepsThePreviousBlock)
         auto p = test::patchWithObject (name);
         ASSERT_TRUE (p.ok()) << p.error();
         test::wireNumberSource (p, 0);
-        std::fill (p->target()->outlets[0]->ownBuffer, p->target()->outlets[0]->ownBuffer + 4, 7.0f);
+        std::fill (p->target()->getOutlets()[0]->ownBuffer, p->target()->getOutlets()[0]->ownBuffer + 4, 7.0f);
         p->render (4);
 
         for (float v : p->output (0))
@@ -120,7 +120,7 @@ TEST (SignalArithmetic, TextsChangeNothing)
         p->render (1);
         const float before = p->output (0)[0];
 
-        for (int inlet = 0; inlet < p->target()->numInlets; ++inlet)
+        for (int inlet = 0; inlet < p->target()->getNumInlets(); ++inlet)
             for (const char* text : { "5", "@arg1 5", "hide" })
                 p->sendString (inlet, text);
 
@@ -166,7 +166,7 @@ TEST (SignalArithmetic, RenderDoesNotAllocate)
         ASSERT_TRUE (p.ok()) << p.error();
         p->setSignal (0, { 0.5f, 2.0f });
 
-        if (p->target()->inlets[1]->type == CONTYPE_SIGNAL)
+        if (p->target()->getInlets()[1]->type == CONTYPE_SIGNAL)
             p->setSignal (1, { 1.5f });
 
         p->render (64);

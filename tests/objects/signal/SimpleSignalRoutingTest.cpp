@@ -60,9 +60,9 @@ TEST (SplitTilde, OutletCountFollowsItsArgument)
         SCOPED_TRACE (c.object);
         auto p = test::patchWithObject (c.object);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p->target()->numOutlets, c.outlets);
+        EXPECT_EQ (p->target()->getNumOutlets(), c.outlets);
 
-        for (auto* o : p->target()->outlets)
+        for (auto* o : p->target()->getOutlets())
             EXPECT_TRUE (o->externalBuffer);
     }
 }
@@ -74,12 +74,12 @@ TEST (SplitTilde, HandsTheInputBlockOnWithoutCopying)
     p->setSignal (0, { 0.5f, -1.0f });
     p->render (8);
 
-    const float* input = p->sources[0]->outlets[0]->buffer;
+    const float* input = p->sources[0]->getOutlets()[0]->buffer;
 
     for (int k = 0; k < 4; ++k)
     {
         SCOPED_TRACE (k);
-        EXPECT_EQ (p->sink->inlets[(size_t) k]->buffer, input);
+        EXPECT_EQ (p->sink->getInlets()[(size_t) k]->buffer, input);
         EXPECT_EQ (p->output (k), (std::vector<float> { 0.5f, -1.0f, 0.5f, -1.0f, 0.5f, -1.0f, 0.5f, -1.0f }));
     }
 
@@ -93,14 +93,14 @@ TEST (SplitTilde, UnconnectedInputGivesTheSilentBlock)
     p->render (4);
 
     for (int k = 0; k < 2; ++k)
-        EXPECT_EQ (p->sink->inlets[(size_t) k]->buffer, SimpleInlet::emptyBuffer());
+        EXPECT_EQ (p->sink->getInlets()[(size_t) k]->buffer, SimpleInlet::emptyBuffer());
 }
 
 TEST (JoinTilde, SumsTheConnectedInlets)
 {
     auto p = test::patchWithObject ("join~ 8");
     ASSERT_TRUE (p.ok()) << p.error();
-    EXPECT_EQ (p->target()->numInlets, 8);
+    EXPECT_EQ (p->target()->getNumInlets(), 8);
 
     p->setSignal (0, { 1.0f, 2.0f });
     p->setSignal (5, { 0.5f, -4.0f });
@@ -115,13 +115,13 @@ TEST (JoinTilde, InletCountsAndANumberOnInletZero)
     {
         auto p = test::patchWithObject (line);
         ASSERT_TRUE (p.ok()) << p.error();
-        EXPECT_EQ (p->target()->numInlets, count) << line;
+        EXPECT_EQ (p->target()->getNumInlets(), count) << line;
     }
 
     auto p = test::patchWithObject ("join~");
     test::wireNumberSource (p, 0);
     p->setSignal (1, { 1.0f });
-    std::fill (p->target()->outlets[0]->ownBuffer, p->target()->outlets[0]->ownBuffer + 4, 9.0f);
+    std::fill (p->target()->getOutlets()[0]->ownBuffer, p->target()->getOutlets()[0]->ownBuffer + 4, 9.0f);
     p->render (4);
     EXPECT_EQ (p->output (0), std::vector<float> (4, 9.0f)) << "the previous block must repeat";
 }
@@ -144,7 +144,7 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
             auto p = test::patchWithObject ("join~ 5");
             ASSERT_TRUE (p.ok()) << p.error();
             auto& join = *p->target();
-            float* own = join.outlets[0]->ownBuffer;
+            float* own = join.getOutlets()[0]->ownBuffer;
             std::vector<std::vector<float>> blocks;
 
             for (const auto* pattern : { &a, &b, &c })
@@ -159,18 +159,18 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
                 own[i] = 0.25f * (float) i; // the previous block
 
             join.relinkSignalOutlets (n);
-            join.inlets[0]->buffer = blocks[0].data();
-            join.inlets[1]->buffer = nullptr; // never connected
-            join.inlets[2]->buffer = blocks[1].data();
-            join.inlets[3]->buffer = readsItself ? own : blocks[2].data();
-            join.inlets[4]->buffer = blocks[2].data();
+            join.getInlets()[0]->buffer = blocks[0].data();
+            join.getInlets()[1]->buffer = nullptr; // never connected
+            join.getInlets()[2]->buffer = blocks[1].data();
+            join.getInlets()[3]->buffer = readsItself ? own : blocks[2].data();
+            join.getInlets()[4]->buffer = blocks[2].data();
 
             std::vector<float> expected (own, own + n);
 
             for (auto& e : expected)
                 e = 0.0f;
 
-            for (auto* inlet : join.inlets)
+            for (auto* inlet : join.getInlets())
             {
                 const float* in = inlet->buffer == own ? expected.data() : inlet->buffer;
 

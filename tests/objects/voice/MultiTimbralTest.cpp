@@ -26,7 +26,7 @@ class TestVoice final : public SimpleObject
 public:
     TestVoice (int argc, const std::string* argv) : SimpleObject (argc, argv), received (5)
     {
-        typeName = "alloctestvoice~";
+        setTypeName ("alloctestvoice~");
 
         for (int k = 0; k < 5; ++k)
             addInlet ("", CONTYPE_FLOAT);
@@ -106,14 +106,14 @@ struct Host
     MultiTimbral* multi() const { return dynamic_cast<MultiTimbral*> (host); }
     PolyVoiceHandler* allocator() const
     {
-        return host != nullptr && ! host->children.empty() ? dynamic_cast<PolyVoiceHandler*> (host->children[0]) : nullptr;
+        return host != nullptr && ! host->getChildren().empty() ? dynamic_cast<PolyVoiceHandler*> (host->getChildren()[0]) : nullptr;
     }
 
-    SimpleObject* copy (int v) const { return host->children.at ((size_t) v + 1); }
+    SimpleObject* copy (int v) const { return host->getChildren().at ((size_t) v + 1); }
 
     TestVoice* testVoice (int v) const
     {
-        for (auto* o : copy (v)->children)
+        for (auto* o : copy (v)->getChildren())
             if (auto* t = dynamic_cast<TestVoice*> (o))
                 return t;
 
@@ -131,14 +131,14 @@ struct Host
     /** One block as the sink pulls it: queued values first, then the pull and the reset. */
     void render (int n) const
     {
-        controller->eventQueue.process();
+        controller->getEventQueue().process();
         host->prerender (n);
         host->resetProcessed();
     }
 
     std::vector<float> output (int k, int n) const
     {
-        const float* b = host->outlets[(size_t) k]->buffer;
+        const float* b = host->getOutlets()[(size_t) k]->buffer;
         return std::vector<float> (b, b + n);
     }
 };
@@ -156,7 +156,7 @@ Host loadHost (std::vector<std::string> lines, const std::string& args)
     lines.push_back (test::objectLine ("multitimbre~ " + args));
     Host h;
     h.controller = test::loadPatch (lines);
-    h.host = h.controller->objects.back();
+    h.host = h.controller->getObjects().back();
     EXPECT_NE (h.multi(), nullptr);
     return h;
 }
@@ -165,9 +165,9 @@ int connectedOutlets (const SimpleObject& o)
 {
     int count = 0;
 
-    for (auto* child : o.children)
+    for (auto* child : o.getChildren())
         if (child != nullptr)
-            for (auto* outlet : child->outlets)
+            for (auto* outlet : child->getOutlets())
                 count += outlet->targetInlet != nullptr ? 1 : 0;
 
     return count;
@@ -179,26 +179,26 @@ TEST (MultiTimbral, PortsAndTexts)
     auto p = test::patchWithObject ("multitimbre~");
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, "multitimbre~");
-    EXPECT_EQ (o->categories, "Utility");
-    EXPECT_EQ (o->description, "loads n-copies of container and hooks up to poly (eg. \"multitimbre~ 8 namedcont\"). assumes "
+    EXPECT_EQ (o->getTypeName(), "multitimbre~");
+    EXPECT_EQ (o->getCategories(), "Utility");
+    EXPECT_EQ (o->getDescription(), "loads n-copies of container and hooks up to poly (eg. \"multitimbre~ 8 namedcont\"). assumes "
                                "container has 5-inlets (note+velocity+) and 3-outlets (left, right, and env finished trigger)");
-    ASSERT_EQ (o->numInlets, 9);
-    EXPECT_EQ (o->inlets[3]->description, "aftertouch input");
-    EXPECT_EQ (o->inlets[5]->description, "poly/mono input style (0=poly, 1=mono, 2=legato)");
-    ASSERT_EQ (o->numOutlets, 2);
-    EXPECT_EQ (o->outlets[1]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (o->outlets[1]->description, "right output");
+    ASSERT_EQ (o->getNumInlets(), 9);
+    EXPECT_EQ (o->getInlets()[3]->description, "aftertouch input");
+    EXPECT_EQ (o->getInlets()[5]->description, "poly/mono input style (0=poly, 1=mono, 2=legato)");
+    ASSERT_EQ (o->getNumOutlets(), 2);
+    EXPECT_EQ (o->getOutlets()[1]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (o->getOutlets()[1]->description, "right output");
 }
 
 TEST (MultiTimbral, TwoCopiesAreWiredToTheAllocator)
 {
     auto h = loadHost (testVoiceTemplate(), "2 tvoice");
-    ASSERT_EQ (h.host->children.size(), 5u);
+    ASSERT_EQ (h.host->getChildren().size(), 5u);
     const char* types[] = { "poly", "container", "container", "join~", "join~" };
 
     for (size_t k = 0; k < 5; ++k)
-        EXPECT_EQ (h.host->children[k]->typeName, types[k]);
+        EXPECT_EQ (h.host->getChildren()[k]->getTypeName(), types[k]);
 
     auto* poly = h.allocator();
     ASSERT_NE (poly, nullptr);
@@ -210,24 +210,24 @@ TEST (MultiTimbral, TwoCopiesAreWiredToTheAllocator)
 
         for (int k = 0; k < 5; ++k)
         {
-            auto* outlet = poly->outlets[(size_t) (5 * v + k)];
+            auto* outlet = poly->getOutlets()[(size_t) (5 * v + k)];
             EXPECT_EQ (outlet->targetObject, copy);
             ASSERT_NE (outlet->targetInlet, nullptr);
             EXPECT_EQ (outlet->targetInlet->index, k);
         }
 
-        EXPECT_EQ (copy->outlets[2]->targetObject, poly);
-        EXPECT_EQ (copy->outlets[2]->targetInlet->index, 9 + v);
-        EXPECT_EQ (copy->outlets[0]->targetObject, h.host->children[3]);
-        EXPECT_EQ (copy->outlets[1]->targetObject, h.host->children[4]);
-        EXPECT_EQ (copy->outlets[1]->targetInlet->index, v);
+        EXPECT_EQ (copy->getOutlets()[2]->targetObject, poly);
+        EXPECT_EQ (copy->getOutlets()[2]->targetInlet->index, 9 + v);
+        EXPECT_EQ (copy->getOutlets()[0]->targetObject, h.host->getChildren()[3]);
+        EXPECT_EQ (copy->getOutlets()[1]->targetObject, h.host->getChildren()[4]);
+        EXPECT_EQ (copy->getOutlets()[1]->targetInlet->index, v);
     }
 
     EXPECT_EQ (connectedOutlets (*h.host), 16);
 
     // a second activation builds nothing more
     h.host->activate();
-    EXPECT_EQ (h.host->children.size(), 5u);
+    EXPECT_EQ (h.host->getChildren().size(), 5u);
     EXPECT_EQ (connectedOutlets (*h.host), 16);
 }
 
@@ -235,7 +235,7 @@ TEST (MultiTimbral, EightFmVoicesMakeElevenChildrenAnd64Connections)
 {
     auto h = loadHost (fmVoiceTemplate(), "8 dvoice");
     EXPECT_EQ (h.multi()->getCopyCount(), 8);
-    EXPECT_EQ (h.host->children.size(), 11u);
+    EXPECT_EQ (h.host->getChildren().size(), 11u);
     EXPECT_EQ (connectedOutlets (*h.host), 64);
 }
 
@@ -324,10 +324,10 @@ TEST (MultiTimbral, CopiesRenderOnceABlockThroughKeysAndLengths)
         for (int v = 0; v < 3; ++v)
         {
             EXPECT_EQ (h.testVoice (v)->renders, (int) b + 1);
-            EXPECT_FALSE (h.copy (v)->processed || h.copy (v)->visiting);
+            EXPECT_FALSE (h.copy (v)->isProcessed() || h.copy (v)->isVisiting());
 
-            for (auto* child : h.copy (v)->children)
-                EXPECT_FALSE (child->processed || child->visiting);
+            for (auto* child : h.copy (v)->getChildren())
+                EXPECT_FALSE (child->isProcessed() || child->isVisiting());
         }
     }
 }
@@ -367,7 +367,7 @@ TEST (MultiTimbral, CountsOutsideTheLimitsAndMissingTemplates)
         test::CaptureStdout quiet; // the failed connections of a missing template are logged
         auto h = loadHost (testVoiceTemplate(), c.args);
         EXPECT_EQ (h.multi()->getCopyCount(), c.copies);
-        EXPECT_EQ (h.host->children.size(), c.children);
+        EXPECT_EQ (h.host->getChildren().size(), c.children);
 
         h.note (60.0f, 100.0f);
         h.render (64);
@@ -386,8 +386,8 @@ TEST (MultiTimbral, FmVoicesSoundAndFallSilentAfterTheRelease)
     const std::initializer_list<std::pair<int, float>> settings { { 24, 1.0f }, { 7, 1.0f }, { 8, 0.02f } };
 
     for (int v = 0; v < 8; ++v)
-        for (auto* o : h.copy (v)->children)
-            if (o->typeName == "qm7voice~")
+        for (auto* o : h.copy (v)->getChildren())
+            if (o->getTypeName() == "qm7voice~")
                 for (const auto& [inlet, value] : settings)
                     o->floatvalue (inlet, &value);
 
@@ -425,14 +425,14 @@ TEST (MultiOut, SendsThroughItsChildren)
     auto p = test::patchWithObject ("multiout~");
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, "multiout~");
-    EXPECT_EQ (o->description, "test for object owning objects algorithm");
-    EXPECT_EQ (o->categories, "Utility");
-    ASSERT_EQ (o->children.size(), 4u);
-    EXPECT_EQ (o->children[0]->getAttribute ("name"), "*");
-    EXPECT_EQ (o->children[3]->getAttribute ("arg1"), "100");
-    EXPECT_EQ (o->children[1]->outlets[0], o->outlets[0]);
-    EXPECT_EQ (o->children[3]->outlets[0], o->outlets[1]);
+    EXPECT_EQ (o->getTypeName(), "multiout~");
+    EXPECT_EQ (o->getDescription(), "test for object owning objects algorithm");
+    EXPECT_EQ (o->getCategories(), "Utility");
+    ASSERT_EQ (o->getChildren().size(), 4u);
+    EXPECT_EQ (o->getChildren()[0]->getAttribute ("name"), "*");
+    EXPECT_EQ (o->getChildren()[3]->getAttribute ("arg1"), "100");
+    EXPECT_EQ (o->getChildren()[1]->getOutlets()[0], o->getOutlets()[0]);
+    EXPECT_EQ (o->getChildren()[3]->getOutlets()[0], o->getOutlets()[1]);
 
     for (float x : { 2.0f, -1.0f })
     {
@@ -446,7 +446,7 @@ TEST (MultiOut, SendsThroughItsChildren)
 
     // a second activation builds nothing more
     o->activate();
-    EXPECT_EQ (o->children.size(), 4u);
+    EXPECT_EQ (o->getChildren().size(), 4u);
 }
 
 TEST (MultiOut, BeforeActivationANumberDoesNothing)
@@ -455,6 +455,6 @@ TEST (MultiOut, BeforeActivationANumberDoesNothing)
     const float x = 1.0f;
     m.floatvalue (0, &x);
     m.activate(); // no controller: nothing can be built
-    EXPECT_TRUE (m.children.empty());
+    EXPECT_TRUE (m.getChildren().empty());
 }
 } // namespace

@@ -42,11 +42,11 @@ TEST (Qm7Env, NewObjectIsSilentAndIdle)
 {
     auto p = test::patchWithObject ("qm7env 0.01 0.1 0.5 0");
     ASSERT_TRUE (p.ok()) << p.error();
-    EXPECT_EQ (p->target()->typeName, "qm7env");
-    EXPECT_EQ (p->target()->numInlets, 13);
-    EXPECT_EQ (p->target()->inlets[0]->description, "trigger (int >0=trigger, 0=release, bang=reset)");
-    EXPECT_EQ (p->target()->inlets[12]->description, "allow infinite (bool)");
-    EXPECT_EQ (p->target()->outlets[1]->description, "reset/end notification (bang)");
+    EXPECT_EQ (p->target()->getTypeName(), "qm7env");
+    EXPECT_EQ (p->target()->getNumInlets(), 13);
+    EXPECT_EQ (p->target()->getInlets()[0]->description, "trigger (int >0=trigger, 0=release, bang=reset)");
+    EXPECT_EQ (p->target()->getInlets()[12]->description, "allow infinite (bool)");
+    EXPECT_EQ (p->target()->getOutlets()[1]->description, "reset/end notification (bang)");
 
     for (float v : test::renderSamples (p, 1000))
         ASSERT_EQ (v, 0.0f);

@@ -50,15 +50,15 @@ TEST (Qm7FmOsc, PortsAndTexts)
     auto p = test::patchWithObject ("qm7fmosc~");
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, "qm7fmosc~");
-    EXPECT_EQ (o->description, "single FM oscillator");
-    EXPECT_EQ (o->numInlets, 22);
-    EXPECT_EQ (o->numOutlets, 1);
+    EXPECT_EQ (o->getTypeName(), "qm7fmosc~");
+    EXPECT_EQ (o->getDescription(), "single FM oscillator");
+    EXPECT_EQ (o->getNumInlets(), 22);
+    EXPECT_EQ (o->getNumOutlets(), 1);
 
     for (int i : { 1, 2, 7, 10, 17 })
-        EXPECT_EQ (o->inlets[(size_t) i]->type, CONTYPE_SIGNAL) << i;
+        EXPECT_EQ (o->getInlets()[(size_t) i]->type, CONTYPE_SIGNAL) << i;
 
-    EXPECT_EQ (o->inlets[21]->description, "waveform resolution (0-12)");
+    EXPECT_EQ (o->getInlets()[21]->description, "waveform resolution (0-12)");
     EXPECT_EQ (oscOf (p).activeTableSize(), 2048);
 }
 

@@ -66,16 +66,16 @@ TEST (PolyVoiceHandler, PortsAndTexts)
     auto p = test::patchWithObject ("poly 2");
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, "poly");
-    EXPECT_EQ (o->description, "polyphonic voice handler (min 4)");
-    EXPECT_EQ (o->notificationFlags, "allnotesoff");
-    ASSERT_EQ (o->numInlets, 11);
-    ASSERT_EQ (o->numOutlets, 10);
-    EXPECT_EQ (o->inlets[6]->description, "polypitcbend channel");
-    EXPECT_EQ (o->inlets[7]->description, "polypitchbend value;");
-    EXPECT_EQ (o->inlets[10]->description, "reset2");
-    EXPECT_EQ (o->outlets[3]->description, "pitchbend1");
-    EXPECT_EQ (o->outlets[9]->description, "offset2");
+    EXPECT_EQ (o->getTypeName(), "poly");
+    EXPECT_EQ (o->getDescription(), "polyphonic voice handler (min 4)");
+    EXPECT_EQ (o->getNotificationFlagText(), "allnotesoff");
+    ASSERT_EQ (o->getNumInlets(), 11);
+    ASSERT_EQ (o->getNumOutlets(), 10);
+    EXPECT_EQ (o->getInlets()[6]->description, "polypitcbend channel");
+    EXPECT_EQ (o->getInlets()[7]->description, "polypitchbend value;");
+    EXPECT_EQ (o->getInlets()[10]->description, "reset2");
+    EXPECT_EQ (o->getOutlets()[3]->description, "pitchbend1");
+    EXPECT_EQ (o->getOutlets()[9]->description, "offset2");
 }
 
 TEST (PolyVoiceHandler, VoiceCountIsKeptInsideTheTables)
@@ -89,8 +89,8 @@ TEST (PolyVoiceHandler, VoiceCountIsKeptInsideTheTables)
         auto p = test::patchWithObject (c.spec);
         ASSERT_TRUE (p.ok()) << p.error();
         EXPECT_EQ (poly (p).getVoiceCount(), c.voices);
-        EXPECT_EQ (p->target()->numInlets, 9 + c.voices);
-        EXPECT_EQ (p->target()->numOutlets, 5 * c.voices);
+        EXPECT_EQ (p->target()->getNumInlets(), 9 + c.voices);
+        EXPECT_EQ (p->target()->getNumOutlets(), 5 * c.voices);
 
         // every voice taken, then one more key: dropped, no voice is taken from its key
         for (int k = 0; k < c.voices; ++k)
@@ -572,12 +572,12 @@ TEST (MonoVoiceHandler, PortsAndTexts)
     auto p = test::patchWithObject ("mono");
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, "mono");
-    EXPECT_EQ (o->description, "monophonic voice handler");
-    ASSERT_EQ (o->numInlets, 4);
-    ASSERT_EQ (o->numOutlets, 4);
-    EXPECT_EQ (o->inlets[2]->description, "mono/legato");
-    EXPECT_EQ (o->outlets[2]->description, "numkeysdown");
+    EXPECT_EQ (o->getTypeName(), "mono");
+    EXPECT_EQ (o->getDescription(), "monophonic voice handler");
+    ASSERT_EQ (o->getNumInlets(), 4);
+    ASSERT_EQ (o->getNumOutlets(), 4);
+    EXPECT_EQ (o->getInlets()[2]->description, "mono/legato");
+    EXPECT_EQ (o->getOutlets()[2]->description, "numkeysdown");
 }
 
 TEST (MonoVoiceHandler, AllNotesOffEndsTheNoteAndEmptiesTheStack)

@@ -52,18 +52,18 @@ TEST (WbzVoice, PortsAndTexts)
     auto p = test::patchWithObject ("wbzvoice");
     ASSERT_TRUE (p.ok()) << p.error();
     auto* o = p->target();
-    EXPECT_EQ (o->typeName, "wbzvoice");
-    EXPECT_EQ (o->description, "the analogue-style voice class");
-    ASSERT_EQ (o->numInlets, 44);
-    ASSERT_EQ (o->numOutlets, 3);
-    EXPECT_EQ (o->inlets[2]->description, "portmento");
-    EXPECT_EQ (o->inlets[29]->description, "res3ca");
-    EXPECT_EQ (o->inlets[35]->description, "res4cf");
-    EXPECT_EQ (o->inlets[43]->description, "number of keys");
-    EXPECT_EQ (o->inlets[4]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (o->inlets[9]->type, CONTYPE_SIGNAL);
-    EXPECT_EQ (o->outlets[0]->type, CONTYPE_FLOAT);
-    EXPECT_EQ (o->outlets[2]->description, "output 2 - for vcf");
+    EXPECT_EQ (o->getTypeName(), "wbzvoice");
+    EXPECT_EQ (o->getDescription(), "the analogue-style voice class");
+    ASSERT_EQ (o->getNumInlets(), 44);
+    ASSERT_EQ (o->getNumOutlets(), 3);
+    EXPECT_EQ (o->getInlets()[2]->description, "portmento");
+    EXPECT_EQ (o->getInlets()[29]->description, "res3ca");
+    EXPECT_EQ (o->getInlets()[35]->description, "res4cf");
+    EXPECT_EQ (o->getInlets()[43]->description, "number of keys");
+    EXPECT_EQ (o->getInlets()[4]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (o->getInlets()[9]->type, CONTYPE_SIGNAL);
+    EXPECT_EQ (o->getOutlets()[0]->type, CONTYPE_FLOAT);
+    EXPECT_EQ (o->getOutlets()[2]->description, "output 2 - for vcf");
 }
 
 TEST (WbzVoice, SawThroughTheLowestHighPass)
@@ -327,7 +327,7 @@ TEST (WbzVoice, SampleRateZeroIsIgnored)
         if (sendZero)
             p->target()->setSampleRate (0.0f);
 
-        EXPECT_EQ (p->target()->sampleRate, 48000.0f);
+        EXPECT_EQ (p->target()->getSampleRate(), 48000.0f);
         p->sendFloat (pitchbend, 1.0f);
         p->sendFloat (frequency, 300.0f);
         p->sendFloat (saw2, 1.0f);
@@ -426,7 +426,7 @@ TEST (WbzVoice, RenderDoesNotAllocate)
     p->sendFloat (subCoarse, 12.0f);
     p->sendFloat (subLevel, 1.0f);
     // The frequency report goes to the recording probe, which allocates; cut it.
-    p->target()->outlets[frequencyOut]->disconnect();
+    p->target()->getOutlets()[frequencyOut]->disconnect();
     p.render (256);
     EXPECT_NO_ALLOCATION (p.render (256));
 }

@@ -67,7 +67,7 @@ void apply (test::Patch& p, std::initializer_list<std::pair<int, float>> values)
     for (const auto& [inlet, value] : values)
         p->sendFloat (inlet, value);
 
-    p->controller().eventQueue.process();
+    p->controller().getEventQueue().process();
 }
 
 test::Patch makeVoice (float sampleRate = 44100.0f)
@@ -115,10 +115,10 @@ TEST (Qm7Voice, PortsAndTexts)
     auto p = makeVoice();
     auto& v = voiceOf (p);
 
-    ASSERT_EQ (v.numInlets, 75);
-    ASSERT_EQ (v.numOutlets, 5);
-    EXPECT_EQ (v.typeName, "qm7voice~");
-    EXPECT_EQ (v.notificationFlags, "tempo");
+    ASSERT_EQ (v.getNumInlets(), 75);
+    ASSERT_EQ (v.getNumOutlets(), 5);
+    EXPECT_EQ (v.getTypeName(), "qm7voice~");
+    EXPECT_EQ (v.getNotificationFlagText(), "tempo");
 
     const std::pair<int, const char*> names[] = { { 0, "port time" }, { 1, "osc1 car frequency" },
                                                   { 29, "osc1 pan lfo" }, { 30, "osc2 car frequency" },
@@ -127,15 +127,15 @@ TEST (Qm7Voice, PortsAndTexts)
 
     for (const auto& [i, name] : names)
     {
-        EXPECT_EQ (v.inlets[(size_t) i]->description, name);
-        EXPECT_EQ (v.inlets[(size_t) i]->type, CONTYPE_FLOAT);
+        EXPECT_EQ (v.getInlets()[(size_t) i]->description, name);
+        EXPECT_EQ (v.getInlets()[(size_t) i]->type, CONTYPE_FLOAT);
     }
 
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (v.outlets[(size_t) k]->type, CONTYPE_SIGNAL);
+        EXPECT_EQ (v.getOutlets()[(size_t) k]->type, CONTYPE_SIGNAL);
 
-    EXPECT_EQ (v.outlets[4]->type, CONTYPE_FLOAT);
-    EXPECT_EQ (v.outlets[4]->description, "reset trig");
+    EXPECT_EQ (v.getOutlets()[4]->type, CONTYPE_FLOAT);
+    EXPECT_EQ (v.getOutlets()[4]->description, "reset trig");
 }
 
 TEST (Qm7Voice, FreshVoiceIsSilentAndIgnoresUnknownInlets)
@@ -221,7 +221,7 @@ TEST (Qm7Voice, SampleRateZeroMeans44100)
     auto p = makeVoice (48000.0f);
     auto& v = voiceOf (p);
     v.setSampleRate (0.0f);
-    EXPECT_EQ (v.sampleRate, 44100.0f);
+    EXPECT_EQ (v.getSampleRate(), 44100.0f);
     EXPECT_EQ (v.getPhaseIncrementPerHertz(), (double) (2048.0f / 44100.0f));
 }
 
@@ -708,25 +708,25 @@ TEST (Qm7Voice, ASetterQueuedByAVoiceDeletedBeforeTheNextBlockDoesNothing)
 {
     // The voice sits in a patch with another one, so the patch's queue outlives it.
     auto c = test::loadPatch ({ "+ name=\"qm7voice~\",", "+ name=\"qm7voice~\"," });
-    auto* doomed = c->objects[0];
-    auto* survivor = dynamic_cast<qm7voice*> (c->objects[1]);
+    auto* doomed = c->getObjects()[0];
+    auto* survivor = dynamic_cast<qm7voice*> (c->getObjects()[1]);
     ASSERT_NE (survivor, nullptr);
 
     const float level = 0.25f;
     doomed->floatvalue (osc1Volume, &level);   // queued for the audio thread
     survivor->floatvalue (osc1Volume, &level);
-    ASSERT_EQ (c->eventQueue.size(), 2);
+    ASSERT_EQ (c->getEventQueue().size(), 2);
 
     c->changeGraph ([&c, doomed]
     {
         delete doomed;
-        c->objects[0] = nullptr;
+        c->forgetObject (0);
     });
 
     // The next block runs the queue: the deleted voice's setter is skipped (under
     // AddressSanitizer a bare `this` would be a use after free), the other runs.
     test::renderBlock (*c, 64, nullptr, 0);
-    EXPECT_EQ (c->eventQueue.size(), 0);
+    EXPECT_EQ (c->getEventQueue().size(), 0);
     EXPECT_EQ (survivor->getState().osc[0].volume, 0.25f);
 }
 
