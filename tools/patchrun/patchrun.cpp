@@ -208,7 +208,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     const juce::ScopeGuard forgetController { [&tracer]
     {
         if (tracer != nullptr)
-            tracer->controller = nullptr;
+            tracer->setController (nullptr);
     } };
 
     lumetra::ProcessorSession session (std::move (processorOptions), sessionOptions);
