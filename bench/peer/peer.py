@@ -7,7 +7,8 @@ both outputs have the same spectrum peaks (the same work on both sides), then re
 it with patchrun and with Pure Data (pd -nrt -nogui -noaudio -batch), each beside an
 empty graph, interleaving the runs, and prints the median CPU times and the net cost
 per chain-sample of each side with their ratio. Then runs lumetra_bench's voice,
-reverb and 8-voice instrument and gives them in Pure Data chain-samples (at 64 chains).
+reverb and 8-voice instrument (--runs times, builds in turn, medians) and gives them
+in Pure Data chain-samples (at 64 chains).
 
 Every size renders about the same number of chain-samples: --chain-seconds of audio
 divided among its chains. Start and load are left out by taking off the time of a
@@ -167,7 +168,8 @@ def measure(patchruns, chains, seconds, runs, pin):
     return result
 
 
-def bench_figures(bench, pin):
+def bench_run(bench, pin):
+    """One run of lumetra_bench's voice, reverb and instrument cases, or None when it fails."""
     command = [bench, "--benchmark_filter=^(Qm7VoicePlaying/64|reverbBlock/64|MultiTimbralChords|InstrumentPlaying/8)",
                "--benchmark_format=json"]
     done = subprocess.run(pinned(command, pin), capture_output=True, text=True)
@@ -186,6 +188,24 @@ def bench_figures(bench, pin):
         elif name.startswith("InstrumentPlaying/8"):
             figures["builtin"] = b["realtime_factor"]
     return figures
+
+
+def bench_figures(benches, runs, pin):
+    """Each build's lumetra_bench figures, the medians of runs runs taken in turn
+    (build after build, so that both meet the same load); None for a build that failed."""
+    samples = {side: [] for side in benches}
+    failed = set()
+    for _ in range(runs):
+        for side, bench in benches.items():
+            if side in failed:
+                continue
+            figures = bench_run(bench, pin)
+            if figures is None:
+                failed.add(side)
+            else:
+                samples[side].append(figures)
+    return {side: None if side in failed else {key: statistics.median(f[key] for f in samples[side]) for key in samples[side][0]}
+            for side in benches}
 
 
 def main():
@@ -225,8 +245,9 @@ def main():
     reference = next((r for r in results if r["chains"] == 64), results[0])
     pd_net = reference["pd"]
     failed = False
+    all_figures = bench_figures(benches, args.runs, args.cpu)
     for side in builds:
-        figures = bench_figures(benches[side], args.cpu)
+        figures = all_figures[side]
         if figures is None:
             failed = True
             continue

@@ -150,7 +150,9 @@ void Kestro_doublescope::render (int n) noexcept
                 continue;
         }
 
-        if (rampRestart.exchange (false, std::memory_order_relaxed))
+        // A plain load first: the exchange is a locked instruction, which every
+        // captured sample would pay for although a restart is rare.
+        if (rampRestart.load (std::memory_order_relaxed) && rampRestart.exchange (false, std::memory_order_relaxed))
             ramp = 0;
 
         const float factor = curve->factors[(size_t) std::clamp (ramp, 0, curve->length)];

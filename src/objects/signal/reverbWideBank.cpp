@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
     #include <immintrin.h>
@@ -24,13 +25,6 @@
 namespace
 {
 constexpr int mask = rvb_comb::bufferSize - 1;
-
-/** The buffer address by floats before or after p, for gathers whose indices
-    (offset + k >= 1) never reach before the buffers. */
-inline const float* shiftedBy (const float* p, int by) noexcept
-{
-    return reinterpret_cast<const float*> (reinterpret_cast<uintptr_t> (p) + (uintptr_t) (intptr_t) by * sizeof (float));
-}
 
 constexpr int lastUnwrappedTap = 65536 - 4; // k - 1 up to this: the four taps need no wrap
 
@@ -125,7 +119,8 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
     processor's ports take than 512-bit ones). */
-RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, __m128i offset, bool mayWrap) noexcept
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_t* kAt, const int64_t* offsets, __m128d mu,
+                                      __m128i offset, bool mayWrap) noexcept
 {
     const __m128i oneI = _mm_set1_epi32 (1);
 
@@ -133,13 +128,15 @@ RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, __m128d mu, 
 
     if (! mayWrap || (_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
     {
-        const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (k), offset);
-        const __m128 before = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, -1), 4));
-        const __m128 after = _mm_castpd_ps (_mm_mmask_i64gather_pd (_mm_setzero_pd(), 0x3, at, shiftedBy (base, 1), 4));
-        ym = _mm_cvtps_pd (_mm_shuffle_ps (before, before, _MM_SHUFFLE (3, 1, 2, 0)));
-        y0 = _mm_cvtps_pd (_mm_shuffle_ps (before, before, _MM_SHUFFLE (2, 0, 3, 1)));
-        y1 = _mm_cvtps_pd (_mm_shuffle_ps (after, after, _MM_SHUFFLE (3, 1, 2, 0)));
-        y2 = _mm_cvtps_pd (_mm_shuffle_ps (after, after, _MM_SHUFFLE (2, 0, 3, 1)));
+        // Each comb's four taps in one 16-byte read, as processPair reads them.
+        const __m128 quad8 = _mm_loadu_ps (base + offsets[8] + kAt[8] - 1);
+        const __m128 quad9 = _mm_loadu_ps (base + offsets[9] + kAt[9] - 1);
+        const __m128 low = _mm_unpacklo_ps (quad8, quad9);  // ym8 ym9 y08 y09
+        const __m128 high = _mm_unpackhi_ps (quad8, quad9); // y18 y19 y28 y29
+        ym = _mm_cvtps_pd (low);
+        y0 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
+        y1 = _mm_cvtps_pd (high);
+        y2 = _mm_cvtps_pd (_mm_movehl_ps (high, high));
     }
     else
     {
@@ -208,6 +205,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     __m128 inputState = _mm_setr_ps (input.state[0], input.state[1], 0.0f, 0.0f);
 
     constexpr int lanes = bankSize;
+    static_assert (lanes == 10, "the wide bank keeps combs 0..7 in 512-bit lanes and 8 and 9 in 128-bit ones");
     constexpr __mmask16 used = (1u << lanes) - 1;
     constexpr __mmask16 rightSide = used & ~((1u << bankSide) - 1);
 
@@ -418,23 +416,29 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                                                       readIndex + jj * 16, offsets,
                                                       _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
                 _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
+                                                       readIndex + jj * 16, offsets,
                                                        _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
                 1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
             st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
             {
-                alignas (64) float written[16];
-                _mm512_store_ps (written, st);
-
-                // Plain stores: a vectorised scatter would take the vector
-                // ports this loop is short of.
-                for (int c = 0; c < lanes; ++c)
-                {
-                    float* at = writeAt[c] + jj;
-                    __asm__ ("" : "+r"(at));
-                    *at = written[c];
-                }
+                // Each lane straight from its register to its buffer: read back
+                // from memory, the lanes of a wide store wait for it.
+                const __m128 s0 = _mm512_castps512_ps128 (st);
+                const __m128 s1 = _mm512_extractf32x4_ps (st, 1);
+                const __m128 s2 = _mm512_extractf32x4_ps (st, 2);
+                const auto put = [jj] (float* at, int bits) LUMETRA_RVB_INLINE { std::memcpy (at + jj, &bits, sizeof (bits)); };
+                _mm_store_ss (writeAt[0] + jj, s0);
+                put (writeAt[1], _mm_extract_ps (s0, 1));
+                put (writeAt[2], _mm_extract_ps (s0, 2));
+                put (writeAt[3], _mm_extract_ps (s0, 3));
+                _mm_store_ss (writeAt[4] + jj, s1);
+                put (writeAt[5], _mm_extract_ps (s1, 1));
+                put (writeAt[6], _mm_extract_ps (s1, 2));
+                put (writeAt[7], _mm_extract_ps (s1, 3));
+                _mm_store_ss (writeAt[8] + jj, s2);
+                put (writeAt[9], _mm_extract_ps (s2, 1));
             }
 
             _mm512_store_ps (outputs + jj * 16, _mm512_add_ps (_mm512_mul_ps (x, dryV), _mm512_mul_ps (delayed, mixV)));

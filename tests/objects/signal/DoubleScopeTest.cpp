@@ -92,6 +92,47 @@ TEST (DoubleScope, MessagesOnTheControlInlets)
     EXPECT_EQ (s.getAttribute ("radius_maximum"), "0.57");
 }
 
+// Captured pairs carry the ramp-in factor of their place in the ramp, which a
+// bang on the ramp-in inlet restarts at the next captured sample, once.
+TEST (DoubleScope, RampInRestartsOnceAfterABang)
+{
+    auto p = test::patchWithObject ("2xscope");
+    ASSERT_TRUE (p.ok()) << p.error();
+    auto& s = scopeOf (p);
+    s.setSampleRate (44100.0f);
+    p.sendFloat (1, 1000.0f); // a sweep longer than the test
+    p.setSignal (0, std::vector<float> (64, 0.25f));
+    p.setSignal (10, std::vector<float> (64, -0.25f));
+    p.setSignal (6, std::vector<float> (64, 1.0f));
+    ASSERT_GT (s.getRampLength(), 200);
+    ASSERT_NE (s.rampAt (0), s.rampAt (64));
+
+    // The ramp positions that each block's records should carry.
+    const int expectedStarts[] = { 0, 64, 0, 64 };
+
+    for (int block = 0; block < 4; ++block)
+    {
+        SCOPED_TRACE (block);
+
+        if (block == 2)
+            p.sendBang (7);
+
+        p.render (64);
+
+        Kestro_doublescope::SampleInfo record;
+        int count = 0;
+
+        while (s.pop (record))
+        {
+            ASSERT_LT (count, 64);
+            EXPECT_EQ (record.ramp, s.rampAt (expectedStarts[block] + count)) << "record " << count;
+            ++count;
+        }
+
+        EXPECT_EQ (count, 64);
+    }
+}
+
 TEST (DoubleScope, OutletZeroIsSilentAndRenderingDoesNotAllocate)
 {
     auto p = test::patchWithObject ("2xscope");
