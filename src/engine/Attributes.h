@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestro::foundation
@@ -15,7 +17,9 @@ namespace kestro::foundation
     Every write copies the published map, changes the copy and publishes it
     with an atomic pointer swap, so a published map is never modified. A
     replaced map is freed only once no reader is inside a lookup; until then it
-    waits in a retired list. Reads never write and never lock.
+    waits in a retired list. Reads never write and never lock. A read that stores
+    an absent key publishes the same map with a short list of such keys beside it
+    rather than a copy of the map; the next write folds that list into its copy.
 
     One writer at a time; writes allocate, so the audio thread should not write. */
 class Attributes
@@ -71,12 +75,26 @@ private:
         const Attributes& owner;
     };
 
-    void publish (Map* next);
+    /** One published version: a map, shared with the versions that only added keys,
+        and the keys that reads stored since it was copied (none of them in the map). */
+    struct Version
+    {
+        std::shared_ptr<const Map> values;
+        std::vector<std::pair<std::string, std::string>> added;
+
+        const std::string* find (const std::string& key) const;
+        /** A copy of values with the added keys in it, for a write to change. */
+        std::shared_ptr<Map> merged() const;
+    };
+
+    static constexpr size_t maxAdded = 8;
+
+    void publish (Version* next);
     void freeRetiredIfQuiet();
 
-    std::atomic<Map*> current;
+    std::atomic<Version*> current;
     mutable std::atomic<int> readers { 0 };
-    std::vector<Map*> retired;
+    std::vector<Version*> retired;
 };
 
 } // namespace kestro::foundation

@@ -1,25 +1,41 @@
 #include "engine/RealtimeEventQueue.h"
 
 #include <algorithm>
+#include <new>
 
 RealtimeEventQueue::RealtimeEventQueue (int newCapacity)
 {
     setCapacity (newCapacity);
 }
 
+RealtimeEventQueue::~RealtimeEventQueue()
+{
+    destroySlots();
+}
+
+void RealtimeEventQueue::destroySlots() noexcept
+{
+    for (int k = 0; k < constructed; ++k)
+        slot (k).~Event();
+
+    constructed = 0;
+}
+
 void RealtimeEventQueue::setCapacity (int newCapacity)
 {
+    destroySlots();
+    slots.reset();
     capacity = std::max (1, newCapacity);
-    events.clear();
-    events.resize ((size_t) capacity + 1);
+    // Left unconstructed: a slot becomes an Event at its first push.
+    slots.reset (new Slot[(size_t) capacity + 1]);
     readIndex.store (0);
     writeIndex.store (0);
 }
 
 void RealtimeEventQueue::discardPending()
 {
-    for (int slot = readIndex.load(); slot != writeIndex.load(); slot = (slot == capacity ? 0 : slot + 1))
-        events[(size_t) slot] = nullptr;
+    for (int k = readIndex.load(); k != writeIndex.load(); k = (k == capacity ? 0 : k + 1))
+        slot (k) = nullptr;
 
     readIndex.store (writeIndex.load());
 }
@@ -32,7 +48,16 @@ bool RealtimeEventQueue::push (Event event)
     if (next == readIndex.load())
         return false;
 
-    events[(size_t) w] = std::move (event);
+    if (w < constructed)
+    {
+        slot (w) = std::move (event);
+    }
+    else
+    {
+        new (&slots[(size_t) w]) Event (std::move (event));
+        constructed = w + 1;
+    }
+
     writeIndex.store (next);
     return true;
 }
@@ -50,12 +75,12 @@ void RealtimeEventQueue::process()
     // it, so a closure's captured state is freed on the message thread, never here.
     for (int i = 0; i < count; ++i)
     {
-        const int slot = readIndex.load();
+        const int k = readIndex.load();
 
-        if (auto& event = events[(size_t) slot])
+        if (auto& event = slot (k))
             event();
 
-        readIndex.store (slot == capacity ? 0 : slot + 1);
+        readIndex.store (k == capacity ? 0 : k + 1);
     }
 }
 

@@ -147,8 +147,25 @@ int SimplePatchBuilder::createObject (SimpleObject* parent, const std::string& o
         ++objectsMade;
     }
 
-    auto items = split (objectText, "\",");
-    auto* object = SimpleFactory::Instance().Create (name, (int) items.size(), items.data());
+    // The copies of a template repeat its lines: their items are cut once per batch.
+    std::vector<std::string> ownItems;
+    const std::vector<std::string>* items = &ownItems;
+
+    if (templateBatchDepth > 0)
+    {
+        auto found = batchItems.find (objectText);
+
+        if (found == batchItems.end())
+            found = batchItems.emplace (objectText, split (objectText, "\",")).first;
+
+        items = &found->second;
+    }
+    else
+    {
+        ownItems = split (objectText, "\",");
+    }
+
+    auto* object = SimpleFactory::Instance().Create (name, (int) items->size(), items->data());
 
     if (object == nullptr)
     {
@@ -327,6 +344,7 @@ void SimplePatchBuilder::endTemplateBatch() noexcept
     {
         batchSource = nullptr;
         batchLines.reset();
+        batchItems.clear();
     }
 }
 

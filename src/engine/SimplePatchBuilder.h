@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ArrayStorage;
@@ -93,6 +94,8 @@ private:
     int templateBatchDepth = 0;
     const SimpleObject* batchSource = nullptr;
     std::shared_ptr<const std::vector<std::string>> batchLines;
+    // Inside a template batch: each object text's items, cut once for all the copies.
+    std::unordered_map<std::string, std::vector<std::string>> batchItems;
 
     /** Records made by named-data lines, with the arrays they own. */
     std::vector<std::shared_ptr<ArrayStorage>> ownedNamedData;

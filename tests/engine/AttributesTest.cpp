@@ -39,6 +39,55 @@ TEST (Attributes, AbsentKeyIsStoredOnlyWhenAsked)
     EXPECT_FALSE (a.contains ("y"));
 }
 
+TEST (Attributes, KeysStoredByReadsStayThroughLaterWrites)
+{
+    struct Case { const char* name; void (*write) (Attributes&); Attributes::Map expected; };
+    const Case cases[] = {
+        { "setAttribute", [] (Attributes& a) { a.setAttribute ("a", "1"); }, { { "a", "1" }, { "x", "d" }, { "y", "" } } },
+        { "setAttribute on a stored key", [] (Attributes& a) { a.setAttribute ("x", "2"); }, { { "x", "2" }, { "y", "" } } },
+        { "setAttributes", [] (Attributes& a) { a.setAttributes ({ { "a", "1" }, { "y", "3" } }); },
+          { { "a", "1" }, { "x", "d" }, { "y", "3" } } },
+        { "clear", [] (Attributes& a) { a.clear(); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Attributes a;
+        EXPECT_EQ (a.getAttribute ("x", "d", true), "d");
+        EXPECT_EQ (a.getAttribute ("y", "", true), "");
+        EXPECT_EQ (a.getAttribute ("x", "other", true), "d");
+        EXPECT_EQ (a.data(), (Attributes::Map { { "x", "d" }, { "y", "" } }));
+        c.write (a);
+        EXPECT_EQ (a.data(), c.expected);
+
+        for (const auto& [key, value] : c.expected)
+        {
+            EXPECT_TRUE (a.contains (key)) << key;
+            EXPECT_EQ (a.find (key), value) << key;
+        }
+    }
+}
+
+TEST (Attributes, ManyKeysStoredByReadsAreAllKept)
+{
+    Attributes a;
+    a.setAttribute ("set", "1");
+    Attributes::Map expected { { "set", "1" } };
+
+    for (int k = 0; k < 30; ++k)
+    {
+        const auto key = "k" + std::to_string (k);
+        EXPECT_EQ (a.getAttribute (key, std::to_string (k), true), std::to_string (k));
+        expected[key] = std::to_string (k);
+    }
+
+    EXPECT_EQ (a.data(), expected);
+
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ (a.getAttribute (key, "absent"), value) << key;
+}
+
 TEST (Attributes, ReaderSeesWholeVersionsWhileWriterPublishes)
 {
     // Each version holds two keys with the same value; a reader must never see them differ.

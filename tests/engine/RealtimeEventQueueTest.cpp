@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -124,4 +125,50 @@ TEST (RealtimeEventQueue, DiscardedEventsNeverRun)
 
     q.process();
     EXPECT_EQ (ran, 4);
+}
+
+TEST (RealtimeEventQueue, EveryHeldClosureIsFreedOnce)
+{
+    // A closure stays in its slot after it ran; the queue must still free it, once,
+    // however its slot ends.
+    struct Case { const char* name; void (*end) (std::unique_ptr<RealtimeEventQueue>&); long heldAfter; int ran; };
+    const Case cases[] = {
+        { "queue destroyed", [] (std::unique_ptr<RealtimeEventQueue>& q) { q.reset(); }, 0, 2 },
+        { "capacity changed", [] (std::unique_ptr<RealtimeEventQueue>& q) { q->setCapacity (8); }, 0, 2 },
+        { "pending discarded", [] (std::unique_ptr<RealtimeEventQueue>& q) { q->discardPending(); }, 2, 2 },
+        { "every slot overwritten", [] (std::unique_ptr<RealtimeEventQueue>& q)
+          {
+              q->process();
+
+              // The ring holds at most four, so the fifth slot is written after a drain.
+              for (int k = 0; k < 5; ++k)
+              {
+                  ASSERT_TRUE (q->push ([] {}));
+                  q->process();
+              }
+          }, 0, 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto token = std::make_shared<int> (0);
+        auto q = std::make_unique<RealtimeEventQueue> (4);
+
+        // Two events run and stay in their slots, two wait.
+        for (int k = 0; k < 2; ++k)
+            ASSERT_TRUE (q->push ([token] { ++*token; }));
+
+        q->process();
+
+        for (int k = 0; k < 2; ++k)
+            ASSERT_TRUE (q->push ([token] { ++*token; }));
+
+        EXPECT_EQ (token.use_count(), 5);
+        c.end (q);
+        EXPECT_EQ (token.use_count() - 1, c.heldAfter);
+        EXPECT_EQ (*token, c.ran);
+        q.reset();
+        EXPECT_EQ (token.use_count(), 1);
+    }
 }

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
 
 Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), rampTable ((size_t) rampTableSize, 1.0f), recording ((size_t) maxSweepLength + 1, 0.0f)
+    : SimpleObject (argc, argv), recording (static_cast<float*> (std::calloc ((size_t) maxSweepLength + 1, sizeof (float))))
 {
+    if (recording == nullptr)
+        throw std::bad_alloc();
+
     setTypeName ("2xscope");
     setDescription ("displays signals in time domain but with two input signals");
     setCategories ("Utility");
@@ -129,6 +135,7 @@ void Kestro_doublescope::render (int n) noexcept
     const float gain = scale.load (std::memory_order_relaxed);
     const int length = sweepLength.load (std::memory_order_relaxed);
     int ramp = rampPosition.load (std::memory_order_relaxed);
+    const Ramp* const curve = rampCurve.load (std::memory_order_acquire);
 
     for (int i = 0; i < n; ++i)
     {
@@ -148,7 +155,7 @@ void Kestro_doublescope::render (int n) noexcept
         if (rampRestart.load (std::memory_order_relaxed) && rampRestart.exchange (false, std::memory_order_relaxed))
             ramp = 0;
 
-        const float factor = rampTable[(size_t) std::clamp (ramp, 0, rampTableSize - 1)];
+        const float factor = curve->factors[(size_t) std::clamp (ramp, 0, curve->length)];
         push ({ a[i] * gain, (b != nullptr ? b[i] : 0.0f) * gain, (int32_t) writeIndex, factor });
 
         if (rampLength > ramp)
@@ -194,22 +201,47 @@ bool Kestro_doublescope::pop (SampleInfo& record) noexcept
     return true;
 }
 
-void Kestro_doublescope::computeRamp (int length) noexcept
+const Kestro_doublescope::Ramp& Kestro_doublescope::rampOf (int length)
+{
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<const Ramp>> made;
+
+    const std::lock_guard<std::mutex> hold (lock);
+    auto& slot = made[length];
+
+    if (slot == nullptr)
+    {
+        auto curve = std::make_unique<Ramp>();
+        curve->length = length;
+        curve->factors.assign ((size_t) length + 1, 1.0f);
+        const float increment = 1.0f / (float) length;
+        float x = 0.0f;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double xd = x;
+            curve->factors[(size_t) i] = (float) (1.0 - (xd - 1.0) * (xd - 1.0) * std::cos (1.4 * 3.141592653589793 * xd));
+            x += increment;
+        }
+
+        slot = std::move (curve);
+    }
+
+    return *slot;
+}
+
+void Kestro_doublescope::computeRamp (int length)
 {
     // Ramps longer than the table are cut to it.
     length = std::clamp (length, 1, rampTableSize - 1);
     rampLength = length;
-    const float increment = 1.0f / (float) length;
-    float x = 0.0f;
+    rampCurve.store (&rampOf (length), std::memory_order_release);
+}
 
-    for (int i = 0; i < length; ++i)
-    {
-        const double xd = x;
-        rampTable[(size_t) i] = (float) (1.0 - (xd - 1.0) * (xd - 1.0) * std::cos (1.4 * 3.141592653589793 * xd));
-        x += increment;
-    }
-
-    rampTable[(size_t) length] = 1.0f;
+float Kestro_doublescope::rampAt (int i) const noexcept
+{
+    const auto* curve = rampCurve.load (std::memory_order_acquire);
+    return curve->factors[(size_t) std::clamp (i, 0, curve->length)];
 }
 
 void Kestro_doublescope::renderSampler (const float* in, int n) noexcept

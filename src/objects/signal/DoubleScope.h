@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 /** "2xscope": the object side of the two-signal scope. It takes two signals and a
@@ -50,8 +52,8 @@ public:
     float getScale() const noexcept { return scale.load(); }
     float getRetriggerValue() const noexcept { return retriggerValue.load(); }
     int getDisplayType() const noexcept { return displayType.load(); }
-    /** Ramp-in factor at a position of the ramp table. */
-    float rampAt (int i) const noexcept { return rampTable[(size_t) i]; }
+    /** Ramp-in factor at a position of the ramp (positions past its end are 1). */
+    float rampAt (int i) const noexcept;
     int getRampLength() const noexcept { return rampLength; }
     /** True once after a bang on the ramp-in inlet; the view restarts its fade-in. */
     bool takeRampRestart() noexcept { return rampRestart.exchange (false); }
@@ -67,17 +69,36 @@ private:
     std::atomic<float> refreshMs { 16.67f };
     std::atomic<int> displayType { 0 };
     std::atomic<bool> rampRestart { false };
-    void computeRamp (int length) noexcept;
+    void computeRamp (int length);
 
     static constexpr int rampTableSize = 262144;
     std::atomic<int> rampPosition { 0 };
-    std::vector<float> rampTable;
+
+    /** The ramp-in curve for one length: factors 0 .. length - 1, then 1. */
+    struct Ramp
+    {
+        int length = 1;
+        std::vector<float> factors;
+    };
+
+    /** The ramp of a length, made once per process and kept for its life, so a
+        render still reading the ramp that a new length replaced never sees it freed.
+        Message thread (takes a lock). */
+    static const Ramp& rampOf (int length);
+
+    std::atomic<const Ramp*> rampCurve { nullptr };
     int rampLength = 1;
 
     void renderSampler (const float* in, int n) noexcept;
 
-    // Sampler mode: one recorded buffer, audio thread only.
-    std::vector<float> recording;
+    struct FreeFloats
+    {
+        void operator() (float* p) const noexcept { std::free (p); }
+    };
+
+    // Sampler mode: one recorded buffer, audio thread only. Zeroed by calloc, so its
+    // pages cost nothing until the sampler writes them.
+    std::unique_ptr<float[], FreeFloats> recording;
     int samplerIndex = 0;
     std::atomic<bool> restartTransport { false };
 

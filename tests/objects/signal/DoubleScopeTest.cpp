@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 Kestro_doublescope& scopeOf (test::Patch& p) { return *dynamic_cast<Kestro_doublescope*> (p.target()); }
@@ -145,4 +148,72 @@ TEST (DoubleScope, OutletZeroIsSilentAndRenderingDoesNotAllocate)
 
     EXPECT_NO_ALLOCATION (p.render (64));
 }
+TEST (DoubleScope, CapturedPairsCarryTheRampInCurve)
+{
+    // Two scopes with ramps of different lengths: each capture follows its own curve,
+    // 0 at the start and 1 from its end on.
+    const struct { const char* rampMs; int length; } cases[] = { { "1", 48 }, { "0.5", 24 }, { "1", 48 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rampMs);
+        auto p = test::patchWithObject ("2xscope", { { "ramp-in-time", c.rampMs } }, 48000.0f);
+        ASSERT_TRUE (p.ok()) << p.error();
+        auto& s = scopeOf (p);
+        EXPECT_EQ (s.getRampLength(), c.length);
+
+        p.sendFloat (1, 10.0f); // a 480-sample sweep, longer than the block
+        p.setSignal (0, { 0.5f });
+        p.setSignal (10, { -0.25f });
+        p.setSignal (6, { 1.0f });
+        p.render (64);
+
+        std::vector<Kestro_doublescope::SampleInfo> captured;
+        Kestro_doublescope::SampleInfo record;
+
+        while (s.pop (record))
+            captured.push_back (record);
+
+        ASSERT_EQ (captured.size(), 64u);
+
+        for (int k = 0; k < 64; ++k)
+        {
+            const auto& r = captured[(size_t) k];
+            const double x = (double) k / c.length;
+            const double expected = k < c.length ? 1.0 - (x - 1.0) * (x - 1.0) * std::cos (1.4 * 3.141592653589793 * x) : 1.0;
+            EXPECT_NEAR (r.ramp, expected, 1.0e-5) << k;
+            EXPECT_EQ (r.index, k);
+            EXPECT_EQ (r.value1, 0.5f);
+            EXPECT_EQ (r.value2, -0.25f);
+        }
+    }
+}
+
+TEST (DoubleScope, SamplerPlaysSilenceUntilItRecordsThenWhatItRecorded)
+{
+    auto p = test::patchWithObject ("2xscope", {}, 48000.0f);
+    ASSERT_TRUE (p.ok()) << p.error();
+    p.sendFloat (5, 1.0f); // sampler
+    p.sendFloat (1, 1.0f); // 48 samples
+
+    std::vector<float> ramp;
+
+    for (int k = 0; k < 48; ++k)
+        ramp.push_back ((float) (k + 1) / 48.0f);
+
+    p.setSignal (0, ramp);
+    p.sendFloat (3, 1.0f); // play before anything was recorded
+    p.render (48);
+
+    for (float x : p.output (0))
+        EXPECT_EQ (x, 0.0f);
+
+    p.sendFloat (3, 2.0f); // record
+    p.render (48);
+    p.setSignal (0, { 0.0f });
+    p.sendFloat (3, 1.0f); // play
+    p.render (48);
+    EXPECT_EQ (p.output (0), ramp);
+}
+
 } // namespace

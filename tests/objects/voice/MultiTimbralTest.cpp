@@ -231,6 +231,38 @@ TEST (MultiTimbral, TwoCopiesAreWiredToTheAllocator)
     EXPECT_EQ (connectedOutlets (*h.host), 16);
 }
 
+TEST (MultiTimbral, EachCopyHoldsItsOwnObjectsWithTheTemplatesAttributes)
+{
+    // Object lines repeat within the template and across the copies: each copy still
+    // gets its own objects, each made from its own line.
+    auto lines = testVoiceTemplate();
+    const std::vector<std::string> extra { "+ arg1=\"1\", name=\"+\",", "+ arg1=\"2\", name=\"+\",",
+                                           "+ arg1=\"1\", name=\"+\",", "+ arg1=\"3\", name=\"*\"," };
+    lines.insert (lines.end() - 1, extra.begin(), extra.end());
+    auto h = loadHost (lines, "3 tvoice");
+    ASSERT_EQ (h.multi()->getCopyCount(), 3);
+
+    std::vector<const SimpleObject*> seen;
+
+    for (int v = 0; v < 3; ++v)
+    {
+        SCOPED_TRACE (v);
+        std::vector<std::string> made;
+
+        for (auto* o : h.copy (v)->children)
+        {
+            if (o == nullptr || (o->typeName != "+" && o->typeName != "*"))
+                continue;
+
+            EXPECT_EQ (std::find (seen.begin(), seen.end(), o), seen.end());
+            seen.push_back (o);
+            made.push_back (o->typeName + " " + o->attributes.find ("arg1").value_or ("?"));
+        }
+
+        EXPECT_EQ (made, (std::vector<std::string> { "+ 1", "+ 2", "+ 1", "* 3" }));
+    }
+}
+
 TEST (MultiTimbral, EightFmVoicesMakeElevenChildrenAnd64Connections)
 {
     auto h = loadHost (fmVoiceTemplate(), "8 dvoice");
