@@ -249,14 +249,14 @@ TEST (MultiTimbral, EachCopyHoldsItsOwnObjectsWithTheTemplatesAttributes)
         SCOPED_TRACE (v);
         std::vector<std::string> made;
 
-        for (auto* o : h.copy (v)->children)
+        for (auto* o : h.copy (v)->getChildren())
         {
-            if (o == nullptr || (o->typeName != "+" && o->typeName != "*"))
+            if (o == nullptr || (o->getTypeName() != "+" && o->getTypeName() != "*"))
                 continue;
 
             EXPECT_EQ (std::find (seen.begin(), seen.end(), o), seen.end());
             seen.push_back (o);
-            made.push_back (o->typeName + " " + o->attributes.find ("arg1").value_or ("?"));
+            made.push_back (o->getTypeName() + " " + o->getAttributes().find ("arg1").value_or ("?"));
         }
 
         EXPECT_EQ (made, (std::vector<std::string> { "+ 1", "+ 2", "+ 1", "* 3" }));
