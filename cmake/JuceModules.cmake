@@ -57,10 +57,14 @@ if(LUMETRA_TSAN)
     lumetra_tsan(lumetra_juce)
 endif()
 
-# The fuzz targets feed outside bytes into JUCE's own readers (XML, streams, MIDI):
-# instrumented, JUCE's faults are found and its coverage steers the fuzzer.
+# The fuzz targets feed outside bytes into JUCE's own readers (XML, streams, MIDI),
+# so JUCE gets ASan and UBSan and its memory faults still show. It gets no coverage
+# instrumentation: that would steer the fuzzer into JUCE's internals, which are not
+# what the targets test, and libFuzzer's per-input bookkeeping grows with every
+# instrumented edge (zlib, value trees and XML ran under coverage on every input).
 if(LUMETRA_FUZZ)
-    lumetra_sanitize(lumetra_juce)
+    target_compile_options(lumetra_juce PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(lumetra_juce PUBLIC -fsanitize=address,undefined)
 endif()
 
 find_package(Threads REQUIRED)

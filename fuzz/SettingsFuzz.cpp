@@ -6,7 +6,6 @@
 #include "FuzzProcessor.h"
 #include "NamePool.h"
 #include "presets/CheckedXml.h"
-#include "presets/KV_GzipHandler.h"
 #include "presets/Paths.h"
 #include "processor/UserSettings.h"
 
@@ -51,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     badFile.deleteFile();
     writeFile (midiFile, data, size);
 
-    const bool readable = CheckedXml::parseFile (midiFile) != nullptr;
+    // The oracle parses the bytes in memory: the reader under test reads the file.
+    const bool readable = CheckedXml::parse (data, size) != nullptr;
 
     if (! CheckedXml::setAsideIfUnreadable (midiFile, "PROPERTIES"))
         std::abort(); // the folder is ours: moving aside cannot fail
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     midiFile.deleteFile();
     badFile.deleteFile();
 
-    // The compressed user settings.
-    KV_GzipHandler::getValueTreeFromCompressedData (data, size);
+    // The compressed user settings, read as the program reads them (the decoder
+    // alone is tree_reader_fuzz's).
     writeFile (props, data, size);
     {
         UserSettings settings;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs missing packages, builds with tests and runs them all under a
-# virtual X display (GUI tests need one). Then compiles the whole tree a second
-# time with clang (tests, benchmarks, tools and the libFuzzer targets), so that
-# clang's warnings fail the run too, and runs every fuzz target for 20 s from
-# its seed corpus.
+# virtual X display (GUI tests need one). Alongside, compiles the whole tree a
+# second time with clang (tests, benchmarks, tools and the libFuzzer targets),
+# so that clang's warnings fail the run too, and then runs every fuzz target
+# for 20 s from its seed corpus.
 # Exits non-zero on any failure.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 #   CLANG_BUILD_DIR  the clang tree (default: build-clang)
@@ -15,9 +15,53 @@ clang_stage="${CLANG_STAGE:-1}"
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh
-bash scripts/build.sh -DLUMETRA_BUILD_TESTS=ON "$@"
 
 build_dir="${BUILD_DIR:-build}"
+clang_dir="${CLANG_BUILD_DIR:-build-clang}"
+clang_log="$clang_dir/clang-stage.log"
+
+# The clang tree is there to compile everything under clang's -Werror and to
+# smoke-run the fuzz targets, not to be fast: -O0 without debug information
+# compiles in about half the time of -O1, lld links the instrumented executables
+# far faster than ld, JUCE's headers are precompiled for each target, and the
+# tests (which the gcc tree runs) are only checked, never compiled to code or
+# linked. For long fuzzing runs build a tree of its own at -O1 (README,
+# "Fuzzing").
+#
+# It builds in the background at the lowest priority while the gcc tree builds
+# and the suite runs: the suite spends most of its time waiting for windows,
+# JACK and the programs it starts, and the clang compilers take only the CPU
+# time nothing else wants, so the tests run as fast as they would alone. Its
+# output goes to a log of its own, printed once it is done. It runs in a process
+# group of its own (job control on for that one command), so that an early exit
+# can end the whole build. Not in a session of its own: with the kernel's
+# per-session scheduling groups, a session's niceness counts only against
+# itself, and the clang build would take half of the machine from the suite.
+clang_pid=
+stop_clang_build()
+{
+    if [[ -n "$clang_pid" ]]; then
+        kill -- -"$clang_pid" 2>/dev/null || true
+    fi
+}
+trap stop_clang_build EXIT
+
+if [[ "$clang_stage" != 0 ]]; then
+    mkdir -p "$clang_dir"
+    set -m
+    nice -n 19 env CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release \
+        bash scripts/build.sh \
+        -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON -DLUMETRA_PCH=ON -DLUMETRA_TESTS_SYNTAX_ONLY=ON \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
+        >"$clang_log" 2>&1 </dev/null &
+    clang_pid=$!
+    set +m
+    echo "test: the clang tree builds in the background into $clang_dir (log: $clang_log)"
+fi
+
+bash scripts/build.sh -DLUMETRA_BUILD_TESTS=ON "$@"
 
 # --no-tests=error: a run that found no tests is a failure, not a pass.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
@@ -28,19 +72,15 @@ if [[ "$clang_stage" == 0 ]]; then
     exit 0
 fi
 
-# The clang tree is there to compile everything under clang's -Werror and to
-# smoke-run the fuzz targets, not to be fast: -O0 without debug information
-# compiles in about half the time of -O1, lld links the instrumented executables
-# far faster than ld, JUCE's headers are precompiled for each target, and the
-# tests (which the gcc tree has just run) are only checked, never compiled to
-# code or linked. For long fuzzing runs build a tree of its own at -O1 (README,
-# "Fuzzing").
-clang_dir="${CLANG_BUILD_DIR:-build-clang}"
-CC=clang CXX=clang++ BUILD_DIR="$clang_dir" BUILD_TYPE=Release bash scripts/build.sh \
-    -DLUMETRA_BUILD_TESTS=ON -DLUMETRA_FUZZ=ON -DLUMETRA_PCH=ON -DLUMETRA_TESTS_SYNTAX_ONLY=ON \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
-    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
+clang_status=0
+wait "$clang_pid" || clang_status=$?
+clang_pid=
+echo "test: the clang tree's build log:"
+cat "$clang_log"
+if (( clang_status != 0 )); then
+    echo "test: the clang tree failed to build (exit status $clang_status)" >&2
+    exit "$clang_status"
+fi
 
 # Two at a time: each target is one process, and CI machines have two cores.
 # The first input of a target also builds its fixture (a processor on the
