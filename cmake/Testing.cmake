@@ -1,4 +1,5 @@
-# lumetra_add_test_executable(name SOURCES src... LIBS lib... [RESOURCE_LOCK name...])
+# lumetra_add_test_executable(name SOURCES src... LIBS lib... [RESOURCE_LOCK name...]
+#                             [NO_UNITY])
 #
 # One GoogleTest executable per subsystem. Each test runs with HOME pointing
 # into the build tree, so settings files never reach the user's ~/.config.
@@ -7,15 +8,27 @@
 # windows on the one virtual display (they would take each other's keyboard
 # focus) or JACK clients (libjack cannot open one client name towards two
 # servers at once).
+# NO_UNITY compiles each of the executable's files on its own, for files whose
+# file-scope names still clash with a neighbour's (see
+# LUMETRA_TEST_UNITY_BATCH_SIZE).
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
+
+# Most of the time spent compiling one test file goes to parsing JUCE's and
+# GoogleTest's headers again, so a test executable's files are compiled in
+# batches, each batch one compiler run. Product code, tools and benchmarks keep
+# one file per run (their compiled code must not depend on their neighbours),
+# and so does a tree with LUMETRA_TESTS_SYNTAX_ONLY, which checks that each
+# test file includes what it uses. 1 compiles every test file on its own.
+set(LUMETRA_TEST_UNITY_BATCH_SIZE 8 CACHE STRING
+    "Test files compiled together in one compiler run (1: each on its own)")
 
 set(LUMETRA_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
 file(MAKE_DIRECTORY "${LUMETRA_TEST_HOME}")
 
 function(lumetra_add_test_executable name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;RESOURCE_LOCK")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "SOURCES;LIBS;RESOURCE_LOCK")
 
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "lumetra_add_test_executable(${name}): unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -30,6 +43,17 @@ function(lumetra_add_test_executable name)
         set_property(GLOBAL APPEND PROPERTY LUMETRA_TEST_EXECUTABLES ${name})
     else()
         add_executable(${name} ${arg_SOURCES})
+        if(LUMETRA_TEST_UNITY_BATCH_SIZE GREATER 1 AND NOT arg_NO_UNITY)
+            set_target_properties(${name} PROPERTIES
+                UNITY_BUILD ON
+                UNITY_BUILD_BATCH_SIZE ${LUMETRA_TEST_UNITY_BATCH_SIZE})
+            # gcc takes each test file as a header once a batch file includes
+            # it, and then warns that a test derives from a fixture kept in the
+            # file's anonymous namespace; in the file itself that is fine.
+            if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+            endif()
+        endif()
     endif()
     # lumetra_test_support is an OBJECT library: its main() and the counting
     # operator new are linked into every test executable, never dropped.

@@ -30,7 +30,7 @@ const Preset presets[] {
     { "Deep", "Keys", "Bass", "t0,t1,t2,t3,t4,t5,t6,t7,t8,t9,Wide", "Dark", "Ann", "" },
 };
 
-using LoadRecorder = test::LoadCounter;
+using LibraryLoadRecorder = test::LoadCounter;
 
 class Library : public ::testing::Test
 {
@@ -42,7 +42,7 @@ protected:
                                { { "name", p.name }, { "author", p.author }, { "collection", p.collection },
                                  { "notes", p.notes }, { "category", p.category }, { "types", p.types },
                                  { "timbres", p.timbres }, { "favourite", "0" }, { "instrument", "Lumetra FM" } });
-        store = std::make_unique<LoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
+        store = std::make_unique<LibraryLoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
         gui = getGUIProperties (store->guiState);
         build();
     }
@@ -124,7 +124,7 @@ protected:
 
     test::ScopedPresetHome home;
     test::TreeStateHost host;
-    std::unique_ptr<LoadRecorder> store;
+    std::unique_ptr<LibraryLoadRecorder> store;
     std::shared_ptr<juce::ValueTree> gui;
     juce::Component alertOwner;
     kelvane::SharedPointerHandle<kelvane::gui::AlertManager> alerts {
@@ -435,7 +435,7 @@ TEST_F (Library, ARemovedPresetKeepsTheRelativeScrollPosition)
         test::writePreset (presetFile (("Long " + juce::String (i).paddedLeft ('0', 2)).toRawUTF8()),
                            test::fullMetadata (("Long " + juce::String (i).paddedLeft ('0', 2)).toStdString()));
     panel = nullptr;
-    store = std::make_unique<LoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
+    store = std::make_unique<LibraryLoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
     std::function<bool (juce::File)> noLegacy;
     auto workList = store->directories; // the scan uses its work list up
     store->metadataLibrary->rescanFromPatchFiles (nullptr, workList, noLegacy);

@@ -14,7 +14,7 @@
 
 namespace
 {
-int countOf (const std::string& text, const std::string& what)
+int countInLog (const std::string& text, const std::string& what)
 {
     int n = 0;
 
@@ -51,7 +51,7 @@ TEST (PatchLog, TwoThreadsLoggingAtOnceLoseNothingUncounted)
     b.join();
     const auto text = c.getLogText();
 
-    const int kept = countOf (text, ": \tthread ");
+    const int kept = countInLog (text, ": \tthread ");
     EXPECT_EQ (kept + (int) c.getLog().getNumDropped(), 2 * linesPerThread);
     EXPECT_GT (kept, 0);
 
@@ -91,7 +91,7 @@ TEST (PatchLog, OffTheMessageThreadAWriteNeitherAllocatesNorWaits)
     EXPECT_EQ (c.getLog().getNumDropped(), 12u);
     const auto& text = c.getLogText();
     EXPECT_NE (text.find ("value 0.500000 from the audio thread\n"), std::string::npos);
-    EXPECT_EQ (countOf (text, "flood "), PatchLog::numSlots - 2);
+    EXPECT_EQ (countInLog (text, "flood "), PatchLog::numSlots - 2);
 }
 
 TEST (PatchLog, TextKeepsTheMostRecentWholeLines)

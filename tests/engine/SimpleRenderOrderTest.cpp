@@ -102,7 +102,7 @@ struct World
     }
 };
 
-struct Case
+struct RenderOrderCase
 {
     const char* what;
     std::function<void (World&)> build;                // node 0 is the sink
@@ -110,12 +110,12 @@ struct Case
     int (*length) (int block) = nullptr;               // samples per pass; 64 when null
 };
 
-void PrintTo (const Case& c, std::ostream* os)
+void PrintTo (const RenderOrderCase& c, std::ostream* os)
 {
     *os << c.what;
 }
 
-class RenderOrder : public ::testing::TestWithParam<Case>
+class RenderOrder : public ::testing::TestWithParam<RenderOrderCase>
 {
 };
 
@@ -180,27 +180,27 @@ TEST_P (RenderOrder, MatchesTheRecursivePull)
 INSTANTIATE_TEST_SUITE_P (
     Graphs, RenderOrder,
     ::testing::Values (
-        Case { "chain",
+        RenderOrderCase { "chain",
                [] (World& w) {
                    w.add (1), w.add (1), w.add (0);
                    w.wire (2, 1, 0), w.wire (1, 0, 0);
                },
                {} },
-        Case { "diamond",
+        RenderOrderCase { "diamond",
                [] (World& w) {
                    w.add (2), w.add (1), w.add (1), w.add (0);
                    w.nodes[3]->addOutlet ("second", CONTYPE_SIGNAL);
                    w.wire (3, 1, 0), w.wire (3, 2, 0, 1), w.wire (1, 0, 0), w.wire (2, 0, 1);
                },
                {} },
-        Case { "cycle",
+        RenderOrderCase { "cycle",
                [] (World& w) {
                    w.add (1), w.add (1), w.add (1);
                    w.nodes[1]->addOutlet ("to sink", CONTYPE_SIGNAL);
                    w.wire (1, 2, 0), w.wire (2, 1, 0), w.wire (1, 0, 0, 1);
                },
                {} },
-        Case { "inactive inlet",
+        RenderOrderCase { "inactive inlet",
                [] (World& w) {
                    w.add (2), w.add (0), w.add (1), w.add (0);
                    w.wire (1, 0, 0), w.wire (2, 0, 1), w.wire (3, 2, 0);
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P (
                    if (block == 2 || block == 5)
                        w.nodes[0]->getInlets()[1]->setInactive (block == 2);
                } },
-        Case { "inactive flag set by a render during the pass",
+        RenderOrderCase { "inactive flag set by a render during the pass",
                [] (World& w) {
                    w.add (2), w.add (0), w.add (0);
                    w.wire (1, 0, 0), w.wire (2, 0, 1);
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P (
                    first->onRender = [sink, first] { sink->getInlets()[1]->setInactive (first->value >= 3.0f && first->value < 6.0f); };
                },
                {} },
-        Case { "cycle with the graph changed by a render during the pass",
+        RenderOrderCase { "cycle with the graph changed by a render during the pass",
                [] (World& w) {
                    w.add (2), w.add (1), w.add (2), w.add (0);
                    w.nodes[1]->addOutlet ("to b", CONTYPE_SIGNAL);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P (
                    };
                },
                {} },
-        Case { "connection made between blocks",
+        RenderOrderCase { "connection made between blocks",
                [] (World& w) {
                    w.add (2), w.add (0), w.add (0);
                    w.wire (1, 0, 0);
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P (
                    if (block == 3)
                        w.wire (2, 0, 1);
                } },
-        Case { "replaced outlet",
+        RenderOrderCase { "replaced outlet",
                [] (World& w) {
                    w.add (1), w.add (0);
                    w.wire (1, 0, 0);
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P (
                    if (block == 3)
                        w.nodes[1]->replaceOutlet (0, new SimpleOutlet (w.nodes[1], CONTYPE_SIGNAL, 0, ""));
                } },
-        Case { "extra sink beside the sink",
+        RenderOrderCase { "extra sink beside the sink",
                [] (World& w) {
                    w.add (1), w.add (0), w.add (1), w.add (1);
                    w.nodes[2]->setTypeName ("extra~");
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P (
                    w.controller->addExtraSink (w.nodes[2]);
                },
                {} },
-        Case { "block length change",
+        RenderOrderCase { "block length change",
                [] (World& w) {
                    w.add (1), w.add (1), w.add (0);
                    w.wire (2, 1, 0), w.wire (1, 0, 0);

@@ -13,14 +13,14 @@
 
 namespace
 {
-const juce::Identifier a ("a"), b ("b"), c ("c"), idD ("d"), idE ("e");
+const juce::Identifier idA ("a"), idB ("b"), idC ("c"), idD ("d"), idE ("e");
 
 TEST (ValueTreeListener, AttachingReplaysTheTreeDepthFirst)
 {
     juce::ValueTree root ("root");
-    root.setProperty (a, 1, nullptr).setProperty (b, 2, nullptr);
+    root.setProperty (idA, 1, nullptr).setProperty (idB, 2, nullptr);
     juce::ValueTree child ("child");
-    child.setProperty (c, 3, nullptr).setProperty (idD, 4, nullptr).setProperty (idE, 5, nullptr);
+    child.setProperty (idC, 3, nullptr).setProperty (idD, 4, nullptr).setProperty (idE, 5, nullptr);
     root.appendChild (child, nullptr);
 
     // Another listener of the root hears only the child's replayed properties.
@@ -59,13 +59,13 @@ TEST (ValueTreeListener, ForwardsAndDetaches)
 
         root.appendChild (juce::ValueTree ("x"), nullptr);
         root.appendChild (juce::ValueTree ("y"), nullptr);
-        root.getChild (1).setProperty (a, 1, nullptr);
+        root.getChild (1).setProperty (idA, 1, nullptr);
         root.removeChild (1, nullptr);
         EXPECT_EQ (added, 2);
         EXPECT_EQ (properties, 1);
         EXPECT_EQ (removedAt, 1);
     }
-    root.setProperty (a, 2, nullptr); // the listener is gone and detached
+    root.setProperty (idA, 2, nullptr); // the listener is gone and detached
     EXPECT_EQ (properties, 1);
 }
 

@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr int kBlockSize = 64;
+constexpr int kFaceBlockSize = 64;
 
 /** One log for every stand-in, in the order things happened. */
 std::vector<std::string>& events()
@@ -128,7 +128,7 @@ protected:
 
         EXPECT_TRUE (recorderPlaced);
         processor = test::makeProcessor (lines);
-        processor->prepareToPlay (44100.0, kBlockSize);
+        processor->prepareToPlay (44100.0, kFaceBlockSize);
         play();
         face = findFace();
     }
@@ -138,7 +138,7 @@ protected:
     /** One block, then the message thread's pending work. */
     void play()
     {
-        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        juce::AudioBuffer<float> buffer (2, kFaceBlockSize);
         juce::MidiBuffer none;
         buffer.clear();
         processor->processBlock (buffer, none);

@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr int kBlockSize = 64;
+constexpr int kPanelsBlockSize = 64;
 
 /** Keeps every notification under the watched names, with its payload as text. */
 class NotificationLog final : public SimpleObject
@@ -77,7 +77,7 @@ protected:
         options.standalone = standalone;
         options.beforeLoad = [this] (SimpleObjectController& c) { c.setNotificationTap (&log); };
         processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
-        processor->prepareToPlay (44100.0, kBlockSize);
+        processor->prepareToPlay (44100.0, kPanelsBlockSize);
     }
 
     SimpleObjectController& controller() { return processor->getController(); }
@@ -94,7 +94,7 @@ protected:
 
     void block()
     {
-        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        juce::AudioBuffer<float> buffer (2, kPanelsBlockSize);
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
     }
@@ -108,7 +108,7 @@ protected:
     /** Heap allocations of one block rendered on a thread of its own. */
     int blockOnAudioThread()
     {
-        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        juce::AudioBuffer<float> buffer (2, kPanelsBlockSize);
         juce::MidiBuffer midi;
         return test::allocationsOnAudioThread ([&] { processor->processBlock (buffer, midi); });
     }

@@ -18,7 +18,7 @@ namespace
 {
 constexpr size_t kDeclarationLines = 177;
 
-std::string fixed (double v)
+std::string fixedDecimal (double v)
 {
     char text[48];
     std::snprintf (text, sizeof (text), "%.6f", v);
@@ -61,12 +61,12 @@ std::vector<std::string> expectedDeclarationLines()
     lines.push_back (headerLine);
 
     for (const auto& d : declared)
-        lines.push_back ("- " + std::string (d.name) + " " + fixed (d.defaultValue) + " " + fixed (d.minimum) + " "
-                         + fixed (d.maximum) + " " + std::to_string (d.type) + " " + fixed (d.stored) + " "
+        lines.push_back ("- " + std::string (d.name) + " " + fixedDecimal (d.defaultValue) + " " + fixedDecimal (d.minimum) + " "
+                         + fixedDecimal (d.maximum) + " " + std::to_string (d.type) + " " + fixedDecimal (d.stored) + " "
                          + wordsEachFollowedByBlank (d.label));
 
     for (const auto& l : listeners)
-        lines.push_back ("l " + std::string (l.name) + " " + fixed (0) + " " + fixed (l.minimum) + " " + fixed (l.maximum) + " 3");
+        lines.push_back ("l " + std::string (l.name) + " " + fixedDecimal (0) + " " + fixedDecimal (l.minimum) + " " + fixedDecimal (l.maximum) + " 3");
 
     for (const auto& v : variables)
         lines.push_back ("& " + std::string (v.name) + " " + v.value);

@@ -166,7 +166,7 @@ TEST (KnobUI, AStripWithoutAFrameCountIsOneFrame)
 
 //==============================================================================
 /** Records what a host parameter hears. */
-struct ParameterLog final : juce::AudioProcessorParameter::Listener
+struct KnobParameterLog final : juce::AudioProcessorParameter::Listener
 {
     void parameterValueChanged (int, float v) override { values.push_back (v); }
     void parameterGestureChanged (int, bool starting) override { gestures.push_back (starting); }
@@ -174,7 +174,7 @@ struct ParameterLog final : juce::AudioProcessorParameter::Listener
     std::vector<bool> gestures;
 };
 
-struct MouseCase
+struct KnobMouseCase
 {
     const char* name;
     const char* attributes;
@@ -182,9 +182,9 @@ struct MouseCase
     float expected;
 };
 
-void PrintTo (const MouseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const KnobMouseCase& c, std::ostream* os) { *os << c.name; }
 
-class KnobMouse : public ::testing::TestWithParam<MouseCase> {};
+class KnobMouse : public ::testing::TestWithParam<KnobMouseCase> {};
 
 TEST_P (KnobMouse, MovesTheObject)
 {
@@ -194,16 +194,16 @@ TEST_P (KnobMouse, MovesTheObject)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, KnobMouse, ::testing::Values (
-    MouseCase { "HalfTheSensitivityUpIsTheMiddle", "sensitivity=\"350\", number=\"0\"",
+    KnobMouseCase { "HalfTheSensitivityUpIsTheMiddle", "sensitivity=\"350\", number=\"0\"",
                 [] (Knob&, KestroUIViewBase& v) { v.onMouseDown ({ 10, 0 }, 1); v.onMouseDragged ({ 10, 175 }); }, 0.5f },
-    MouseCase { "FollowsThePressNotThePreviousDrag", "sensitivity=\"100\", number=\"0\"",
+    KnobMouseCase { "FollowsThePressNotThePreviousDrag", "sensitivity=\"100\", number=\"0\"",
                 [] (Knob&, KestroUIViewBase& v)
                 {
                     v.onMouseDown ({ 10, 0 }, 1);
                     v.onMouseDragged ({ 10, 30 });
                     v.onMouseDragged ({ 10, 40 });
                 }, 0.4f },
-    MouseCase { "PastTheEndIsClampedByTheObject", "sensitivity=\"100\", number=\"0\"",
+    KnobMouseCase { "PastTheEndIsClampedByTheObject", "sensitivity=\"100\", number=\"0\"",
                 [] (Knob& k, KestroUIViewBase& v)
                 {
                     v.onMouseDown ({ 10, 0 }, 1);
@@ -213,15 +213,15 @@ INSTANTIATE_TEST_SUITE_P (Table, KnobMouse, ::testing::Values (
                     EXPECT_FLOAT_EQ (k.object->getValue(), 1.0f);
                     v.onMouseDragged ({ 10, 80 });
                 }, 0.8f },
-    MouseCase { "WheelLowersByATenth", "number=\"0.5\"",
+    KnobMouseCase { "WheelLowersByATenth", "number=\"0.5\"",
                 [] (Knob&, KestroUIViewBase& v) { EXPECT_TRUE (v.onScrollWheel ({ 0, 10 })); }, 0.4f },
-    MouseCase { "IntegerWheelStepsTheWholeRangeAndClamps", "integer=\"1\", min=\"0\", max=\"10\", number=\"5\"",
+    KnobMouseCase { "IntegerWheelStepsTheWholeRangeAndClamps", "integer=\"1\", min=\"0\", max=\"10\", number=\"5\"",
                 [] (Knob&, KestroUIViewBase& v) { v.onScrollWheel ({ 0, 10 }); }, 0.0f },
-    MouseCase { "NoWheelWhilePressed", "number=\"0.5\"",
+    KnobMouseCase { "NoWheelWhilePressed", "number=\"0.5\"",
                 [] (Knob&, KestroUIViewBase& v) { v.onMouseDown ({ 1, 1 }, 1); EXPECT_FALSE (v.onScrollWheel ({ 0, 10 })); }, 0.5f },
-    MouseCase { "NotMouseableIgnoresTheDrag", "mouseable=\"0\", number=\"0\"",
+    KnobMouseCase { "NotMouseableIgnoresTheDrag", "mouseable=\"0\", number=\"0\"",
                 [] (Knob&, KestroUIViewBase& v) { v.onMouseDown ({ 10, 0 }, 1); v.onMouseDragged ({ 10, 90 }); }, 0.0f },
-    MouseCase { "RightButtonChangesNothing", "number=\"0.3\"",
+    KnobMouseCase { "RightButtonChangesNothing", "number=\"0.3\"",
                 [] (Knob&, KestroUIViewBase& v) { v.onRightMouseDown ({ 10, 0 }, 1); v.onMouseDragged ({ 10, 90 }); }, 0.3f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
@@ -278,7 +278,7 @@ protected:
     Knob knob { "parameter=\"gain\", number=\"0.5\", sensitivity=\"100\"" };
     KFParameter* parameter = nullptr;
     juce::AudioParameterFloat hostParameter { "gain", "Gain", 0.0f, 1.0f, 0.5f };
-    ParameterLog log;
+    KnobParameterLog log;
 };
 
 TEST_F (KnobGestures, ADragIsOneGestureThatTellsTheHostEachValue)

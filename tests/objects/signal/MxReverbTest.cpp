@@ -17,7 +17,7 @@ const MatrixReverb& engineOf (test::Patch& p)
 }
 
 /** Feeds an impulse on both inputs and returns each outlet's first total samples. */
-std::vector<std::vector<float>> impulseResponse (test::Patch& p, int total)
+std::vector<std::vector<float>> reverbImpulseResponse (test::Patch& p, int total)
 {
     std::vector<float> pulse (1024, 0.0f);
     pulse[0] = 1.0f;
@@ -80,7 +80,7 @@ TEST (MxReverb, FirstEchoFollowsLineZeroAndThePreDelay)
         p->sendFloat (4, 0.0f);
         p->sendFloat (9, 1.0f);
 
-        const auto out = impulseResponse (p, 2048);
+        const auto out = reverbImpulseResponse (p, 2048);
         EXPECT_EQ (out[0][0], 1.0f); // dry at full level
         EXPECT_EQ (firstNonZeroAfterDry (out[0]), c.left);
         EXPECT_EQ (firstNonZeroAfterDry (out[1]), c.right);

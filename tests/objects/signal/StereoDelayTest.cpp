@@ -17,7 +17,7 @@ const StereoDelay::delay& unitOf (test::Patch& p, int k)
 }
 
 /** Impulse on inlet 0, then silence; returns both outlets' first total samples. */
-std::vector<std::vector<float>> impulseResponse (test::Patch& p, int total)
+std::vector<std::vector<float>> stereoImpulseResponse (test::Patch& p, int total)
 {
     std::vector<float> pulse (4096, 0.0f);
     pulse[0] = 1.0f;
@@ -35,7 +35,7 @@ std::vector<std::vector<float>> impulseResponse (test::Patch& p, int total)
     return out;
 }
 
-int firstNonZeroAfterDry (const std::vector<float>& v)
+int firstNonZeroAfterDryInStereo (const std::vector<float>& v)
 {
     for (size_t i = 1; i < v.size(); ++i)
         if (v[i] != 0.0f)
@@ -52,10 +52,10 @@ TEST (StereoDelay, NewObjectEchoesAfterTenMillisecondsOnTheLeftOnly)
 {
     auto p = test::patchWithObject ("stereodelay~");
     ASSERT_TRUE (p.ok()) << p.error();
-    const auto out = impulseResponse (p, 4096);
+    const auto out = stereoImpulseResponse (p, 4096);
 
     EXPECT_NEAR (out[0][0], 0.99f, 1e-6f); // dry weight 1 - smoothed mix
-    EXPECT_EQ (firstNonZeroAfterDry (out[0]), 441);
+    EXPECT_EQ (firstNonZeroAfterDryInStereo (out[0]), 441);
     EXPECT_NEAR (out[0][441], 1.0 - std::pow (0.99, 442), 1e-5);
     for (float y : out[1])
         ASSERT_EQ (y, 0.0f);
@@ -118,8 +118,8 @@ TEST (StereoDelay, OneBeatAtSixtyIs44100Samples)
     auto p = test::patchWithObject ("stereodelay~");
     setTempo (p, 60.0f);
     p->sendFloat (9, 8.0f);
-    const auto out = impulseResponse (p, 50000);
-    EXPECT_EQ (firstNonZeroAfterDry (out[0]), 44100);
+    const auto out = stereoImpulseResponse (p, 50000);
+    EXPECT_EQ (firstNonZeroAfterDryInStereo (out[0]), 44100);
 }
 
 TEST (StereoDelay, TempoChangeReplacesATimeInSeconds)
@@ -140,7 +140,7 @@ TEST (StereoDelay, FeedbackIsClampedAndEchoesAlternate)
     p->sendFloat (3, 0.5f);
     p->sendFloat (8, 0.0f);
 
-    const auto out = impulseResponse (p, 4096);
+    const auto out = stereoImpulseResponse (p, 4096);
     EXPECT_GT (out[0][441], 0.0f);
     EXPECT_LT (out[0][882], 0.0f);
     EXPECT_GT (out[0][1323], 0.0f);
