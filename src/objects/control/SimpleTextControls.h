@@ -62,8 +62,11 @@ private:
         std::vector<std::string> items;
     };
 
+    /** The message thread fills the slot not published; any sender's thread reads the published one. */
     std::array<ItemList, 2> lists;
+    /** The published slot: stored by the message thread, loaded by readers (sequentially consistent). */
     std::atomic<int> published { -1 };
+    /** Readers inside withItems, counted by each sender's thread; the message thread waits for 0 before refilling. */
     std::atomic<int> readers { 0 };
 };
 

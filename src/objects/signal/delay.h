@@ -31,9 +31,14 @@ struct DelayLineRecord final : public KestroData,
     /** The shared owner of a registered record, or null when it is not a delay line. */
     static std::shared_ptr<DelayLineRecord> fromNamedData (KestroData* record);
 
+    /** Made or handed over on the message thread (activate); the writer's render
+        fills it and readers' renders read it on the audio thread. */
     std::unique_ptr<float[]> samples;
+    /** Written by the writer's render, read by readers' renders: both audio thread, relaxed. */
     std::atomic<int64_t> writePosition { 0 };
+    /** Set and cleared on the message thread (release), read per block by readers (acquire). */
     std::atomic<bool> writing { false };
+    /** Message thread only: set when the record is published, read when it leaves. */
     SimpleObjectController* registry = nullptr;
 
     DelayLineRecord (const DelayLineRecord&) = delete;
