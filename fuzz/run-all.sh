@@ -101,6 +101,7 @@ run_target()
 
         if (( status != 0 )); then
             crashes=$((crashes + 1))
+            echo "$log" >> "$dir/failed-runs"
             # Failing before the seeds were all read, it would only fail again.
             grep -q 'INITED' "$log" || break
         fi
@@ -137,6 +138,15 @@ for name in "${targets[@]}"; do
         for input in "$work_dir/$name"/crashes/*; do
             [[ -e "$input" ]] && echo "    $input"
         done
+        # The report and the input (libFuzzer prints small ones in hex and base64)
+        # belong in the output: on a CI machine the files are gone with the run.
+        # The first three runs that failed say enough.
+        if [[ -e "$work_dir/$name/failed-runs" ]]; then
+            head -n 3 "$work_dir/$name/failed-runs" | while read -r log; do
+                echo "    --- the end of $log:"
+                tail -n 60 "$log" | sed 's/^/    | /'
+            done
+        fi
     fi
 done
 
