@@ -70,7 +70,9 @@ for _ in $(seq 100); do
 done
 
 # Starts the program (extra environment as arguments), waits for its first frame and
-# leaves its pid in app_pid and the milliseconds from exec to the first frame in first_frame_ms.
+# leaves its pid in app_pid, the milliseconds from exec to the first frame in
+# first_frame_ms and the program's CPU time by then in first_frame_cpu_ms (read when the
+# script sees the frame, up to 50 ms later).
 start_app()
 {
     local log="$scratch/app-$1.log"
@@ -86,7 +88,10 @@ start_app()
     local frame=""
     for _ in $(seq 600); do
         frame="$(awk '/^first frame / { print $3; exit }' "$log")"
-        [[ -n "$frame" ]] && break
+        if [[ -n "$frame" ]]; then
+            first_frame_cpu_ms=$(( $(cpu_ticks "$app_pid") * 1000 / clock_ticks ))
+            break
+        fi
         kill -0 "$app_pid" 2> /dev/null || { echo "app.sh: the program ended early" >&2; cat "$log" >&2; exit 1; }
         sleep 0.05
     done
@@ -125,6 +130,7 @@ stop_app()
 
 start_app idle
 idle_first_frame_ms="$first_frame_ms"
+idle_first_frame_cpu_ms="$first_frame_cpu_ms"
 idle_cpu="$(measure_cpu)"
 idle_peak="$(peak_mib "$app_pid")"
 idle_jack="$(jack_shared_mib "$app_pid")"
@@ -139,7 +145,7 @@ stop_app
 load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText/' --benchmark_format=json 2> /dev/null |
            python3 -c 'import json, sys; b = json.load (sys.stdin)["benchmarks"][0]; print ("%.1f" % (b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]))')"
 
-echo "exec to first frame: $idle_first_frame_ms ms"
+echo "exec to first frame: $idle_first_frame_ms ms (CPU by then: $idle_first_frame_cpu_ms ms)"
 echo "idle CPU, face shown: $idle_cpu % of one core over $seconds s"
 echo "eight notes held: $notes_cpu % of one core over $seconds s"
 echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak);" \

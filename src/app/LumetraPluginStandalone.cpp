@@ -17,23 +17,24 @@ PluginStandalone::~PluginStandalone()
 namespace
 {
 /** bench/app.sh measures the program with notes held, and these machines have no
-    MIDI device: LUMETRA_BENCH_NOTES=N plays N notes a second after the start and
-    holds them, as the processor's bench does (48, 51, 54, ... at velocity 100). */
-void holdBenchNotes (kelvane::StandaloneFilterWindow& window)
+    MIDI device: LUMETRA_BENCH_NOTES=N plays N notes and holds them, as the
+    processor's bench does (48, 51, 54, ... at velocity 100). They go out at least a
+    second after the devices were seen open, once the device's first blocks have
+    run: notes sent as the device started were sometimes lost. */
+void holdBenchNotes (juce::Component::SafePointer<kelvane::StandaloneFilterWindow> window, int count, bool devicesSeenOpen)
 {
-    const char* text = std::getenv ("LUMETRA_BENCH_NOTES");
-    const int count = text != nullptr ? juce::jlimit (0, 16, std::atoi (text)) : 0;
-
-    if (count == 0)
-        return;
-
-    juce::Component::SafePointer<kelvane::StandaloneFilterWindow> safeWindow (&window);
-    juce::Timer::callAfterDelay (1000, [safeWindow, count]
+    juce::Timer::callAfterDelay (1000, [window, count, devicesSeenOpen]
     {
-        auto* host = safeWindow != nullptr ? safeWindow->getPluginHolder() : nullptr;
+        auto* host = window != nullptr ? window->getPluginHolder() : nullptr;
 
         if (host == nullptr)
             return;
+
+        if (! devicesSeenOpen)
+        {
+            holdBenchNotes (window, count, host->areDevicesOpened());
+            return;
+        }
 
         for (int k = 0; k < count; ++k)
         {
@@ -43,11 +44,20 @@ void holdBenchNotes (kelvane::StandaloneFilterWindow& window)
         }
     });
 }
+
+void holdBenchNotes (kelvane::StandaloneFilterWindow& window)
+{
+    const char* text = std::getenv ("LUMETRA_BENCH_NOTES");
+    const int count = text != nullptr ? juce::jlimit (0, 16, std::atoi (text)) : 0;
+
+    if (count > 0)
+        holdBenchNotes (juce::Component::SafePointer<kelvane::StandaloneFilterWindow> (&window), count, false);
+}
 } // namespace
 
 kelvane::StandaloneFilterWindow* PluginStandalone::createWindow()
 {
-    // The reflection decodes while the patch loads and the audio device starts.
+    // The reflection decodes while the patch loads and the face is built.
     KestroTestAudioProcessorEditor::prefetchArtwork();
 
     auto* window = kelvane::PluginStandalone::createWindow();

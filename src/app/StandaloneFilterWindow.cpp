@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvane
 {
@@ -26,7 +27,8 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
 
     deviceHost = std::make_unique<StandalonePluginHolder> (settings, juce::String(), nullptr,
                                                            juce::Array<StandalonePluginHolder::PluginInOuts>(),
-                                                           std::move (processorFactory));
+                                                           std::move (processorFactory),
+                                                           StandalonePluginHolder::DeviceStart::whenAsked);
 
     auto* content = new MainContentComponent (*this);
     frameConstrainer.content = content;
@@ -247,6 +249,23 @@ void StandaloneFilterWindow::MainContentComponent::resized()
         pluginEditor->setTopLeftPosition (newPosition.roundToInt());
     else
         pluginEditor->setBoundsConstrained (pluginEditor->getLocalArea (this, r.toFloat()).withPosition (newPosition).toNearestInt());
+}
+
+void StandaloneFilterWindow::MainContentComponent::paintOverChildren (juce::Graphics&)
+{
+    if (std::exchange (firstFrameDrawn, true))
+        return;
+
+    // Opening a JACK client (and scanning for devices) takes longer than building the
+    // face, so it waits until the face is on screen: this frame is blitted before the
+    // message loop comes to the call.
+    juce::Component::SafePointer<StandaloneFilterWindow> window (&ownerWindow);
+    juce::MessageManager::callAsync ([window]
+    {
+        if (window != nullptr)
+            if (auto* host = window->getPluginHolder())
+                host->openDevices();
+    });
 }
 
 void StandaloneFilterWindow::MainContentComponent::valueChanged (juce::Value& value)

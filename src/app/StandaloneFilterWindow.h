@@ -66,6 +66,9 @@ public:
 
         void resized() override;
 
+        /** After the first frame, asks the device host to open the devices. */
+        void paintOverChildren (juce::Graphics& g) override;
+
         juce::AudioProcessorEditor* getEditor() const noexcept { return pluginEditor.get(); }
         bool isStripShown() const noexcept { return showStrip; }
         StandaloneFilterWindow& getOwnerWindow() const noexcept { return ownerWindow; }
@@ -84,14 +87,16 @@ public:
         juce::Value mutedValue;
         bool showStrip = false;
         bool holdEditorSize = false;
+        bool firstFrameDrawn = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
     };
 
     //==============================================================================
-    /** Creates the device host (processor, devices, restored state) and the content,
-        and places the window where it was last (or centred). Not yet visible. The
-        settings are not owned and may be null. */
+    /** Creates the device host (processor and restored state) and the content, and
+        places the window where it was last (or centred). Not yet visible. The devices
+        open just after the window's first frame (or when the settings dialogue asks
+        for them). The settings are not owned and may be null. */
     StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settingsToUse,
                             StandalonePluginHolder::ProcessorFactory processorFactory = {});
 

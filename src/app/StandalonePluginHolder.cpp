@@ -6,6 +6,7 @@
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvane
 {
@@ -57,10 +58,12 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
                                                 const juce::String& preferredDefaultDeviceName,
                                                 const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
                                                 const juce::Array<PluginInOuts>& channels,
-                                                ProcessorFactory processorFactory)
+                                                ProcessorFactory processorFactory,
+                                                DeviceStart deviceStart)
     : settingsFile (settingsToUse),
       preferredChannelLayouts (channels),
-      makeProcessor (std::move (processorFactory))
+      makeProcessor (std::move (processorFactory)),
+      preferredDeviceName (preferredDefaultDeviceName)
 {
     if (preferredSetupOptions != nullptr)
         preferredSetup = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
@@ -69,9 +72,10 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     muteInputValue.setValue (true);
 
     createPlugin();
+    init();
 
-    const auto inputsNeeded = getNumInputChannels();
-    init (inputsNeeded > 0, preferredDefaultDeviceName);
+    if (deviceStart == DeviceStart::inConstructor)
+        openDevices();
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
@@ -82,8 +86,14 @@ StandalonePluginHolder::~StandalonePluginHolder()
 
     if (settingsFile != nullptr)
     {
-        const auto setup = audioDeviceManager.createStateXml();
-        settingsFile->setValue ("audioSetup", setup.get());
+        // Devices that never opened (a quit before the first frame) chose nothing: the
+        // stored choice stays.
+        if (devicesOpened || ! settingsFile->containsKey ("audioSetup"))
+        {
+            const auto setup = audioDeviceManager.createStateXml();
+            settingsFile->setValue ("audioSetup", setup.get());
+        }
+
         settingsFile->setValue ("shouldMuteInput", (bool) muteInputValue.getValue());
     }
 
@@ -135,7 +145,7 @@ void StandalonePluginHolder::createPlugin()
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    // The face's frame decodes while the audio device starts.
+    // The face's frame decodes while the window is built.
     if (auto* processor = dynamic_cast<KestroTestAudioProcessor*> (hostedProcessor.get()))
         KestroTestAudioProcessorEditor::prefetchArtwork (*processor);
 
@@ -166,39 +176,71 @@ void StandalonePluginHolder::preferJackWhenServerAnswers()
     }
 }
 
-void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+void StandalonePluginHolder::init()
 {
+    if (settingsFile != nullptr)
+    {
+        muteInputValue.setValue (settingsFile->getBoolValue ("shouldMuteInput", true));
+        restoreSavedPluginState (*settingsFile, *hostedProcessor);
+    }
+
+    // Without a running device the player prepares nothing yet; the device's start
+    // prepares the processor at the device's rate.
+    processorPlayer.setProcessor (hostedProcessor.get());
+}
+
+void StandalonePluginHolder::createDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    audioDeviceManager.createAudioDeviceTypes (types);
+}
+
+void StandalonePluginHolder::openDevices()
+{
+    if (std::exchange (devicesOpened, true))
+        return;
+
+    // A manager that makes its own types scans each of them twice, and JACK's scan
+    // opens a client of its own each time; types handed in are scanned once. (The
+    // current type object is the first type, or none: asking does not scan.)
+    if (audioDeviceManager.getCurrentDeviceTypeObject() == nullptr)
+    {
+        juce::OwnedArray<juce::AudioIODeviceType> types;
+        createDeviceTypes (types);
+
+        for (auto* type : types)
+            audioDeviceManager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (type));
+
+        types.clear (false);
+    }
+
     audioDeviceManager.addAudioCallback (&blockSplitter);
     audioDeviceManager.addMidiInputDeviceCallback ({}, &processorPlayer);
 
     std::unique_ptr<juce::XmlElement> savedState;
 
     if (settingsFile != nullptr)
-    {
         savedState = readSavedDeviceSetup (*settingsFile);
-        muteInputValue.setValue (settingsFile->getBoolValue ("shouldMuteInput", true));
-    }
 
-    auto ins = getNumInputChannels();
+    const auto ins = getNumInputChannels();
     auto outs = getNumOutputChannels();
 
-    if (ins == 0 && outs == 0 && hostedProcessor->isMidiEffect())
+    if (ins == 0 && outs == 0 && hostedProcessor != nullptr && hostedProcessor->isMidiEffect())
         outs = 1;
 
     const auto hasSavedSetup = savedState != nullptr && savedState->hasTagName ("DEVICESETUP");
 
-    if (! hasSavedSetup && preferredSetup == nullptr && preferredDefaultDeviceName.isEmpty())
+    if (! hasSavedSetup && preferredSetup == nullptr && preferredDeviceName.isEmpty())
         preferJackWhenServerAnswers();
 
     // A device that cannot be opened leaves no device open; the user picks another
     // in the settings dialogue, so the error text has no reader here.
-    audioDeviceManager.initialise (enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName,
-                                   preferredSetup.get());
+    audioDeviceManager.initialise (ins, outs, savedState.get(), true, preferredDeviceName, preferredSetup.get());
+}
 
-    if (settingsFile != nullptr)
-        restoreSavedPluginState (*settingsFile, *hostedProcessor);
-
-    processorPlayer.setProcessor (hostedProcessor.get());
+juce::AudioDeviceManager& StandalonePluginHolder::getDeviceManager()
+{
+    openDevices();
+    return audioDeviceManager;
 }
 
 std::unique_ptr<juce::XmlElement> StandalonePluginHolder::readSavedDeviceSetup (const juce::PropertySet& settings)

@@ -36,6 +36,15 @@ public:
         Tests hand in probes whose state and blocks they can observe. */
     using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 
+    /** When the audio and MIDI devices open: in the constructor, or at the first
+        openDevices() (or getDeviceManager()) call. The program opens them after its
+        first frame, as opening a JACK client costs far more than drawing the face. */
+    enum class DeviceStart
+    {
+        inConstructor,
+        whenAsked
+    };
+
     //==============================================================================
     /** Splits device blocks longer than the buffer size announced at device start, so
         the processor never sees more than it was prepared for. Audio thread for the
@@ -62,16 +71,18 @@ public:
     };
 
     //==============================================================================
-    /** Creates the processor, opens the devices from the settings (or the defaults)
-        and restores the processor state. The settings file is not owned and may be
-        null: then nothing is read or written. */
+    /** Creates the processor, restores its state and the muting choice and, unless
+        told to wait, opens the devices from the settings (or the defaults). The
+        settings file is not owned and may be null: then nothing is read or written. */
     StandalonePluginHolder (juce::PropertySet* settingsToUse,
                             const juce::String& preferredDefaultDeviceName = {},
                             const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
                             const juce::Array<PluginInOuts>& channels = {},
-                            ProcessorFactory processorFactory = {});
+                            ProcessorFactory processorFactory = {},
+                            DeviceStart deviceStart = DeviceStart::inConstructor);
 
-    /** Deletes the processor, then stores the device setup and the muting choice. */
+    /** Deletes the processor, then stores the device setup and the muting choice. A
+        device setup that was never opened is left as it was stored. */
     ~StandalonePluginHolder() override;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -83,8 +94,17 @@ public:
     virtual void createPlugin();
     virtual void deletePlugin();
 
-    /** Opens the devices and restores the processor state; called by the constructor. */
-    void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+    /** Restores the muting choice and the processor state and hands the processor to
+        the player; called by the constructor. */
+    void init();
+
+    /** Opens the audio and MIDI devices from the saved setup (or the defaults) the
+        first time it is called; later calls do nothing. Each device type's list is
+        scanned once. Message thread. */
+    void openDevices();
+
+    /** Whether openDevices() has run. */
+    bool areDevicesOpened() const noexcept { return devicesOpened; }
 
     /** Writes the processor state into "filterState" (nothing without settings or processor). */
     void savePluginState();
@@ -105,8 +125,9 @@ public:
     int getNumInputChannels() const;
     int getNumOutputChannels() const;
 
-    // What the settings dialogue reads of the device host.
-    juce::AudioDeviceManager& getDeviceManager() override { return audioDeviceManager; }
+    // What the settings dialogue reads of the device host. The dialogue lists the
+    // devices, so asking for the manager opens them first.
+    juce::AudioDeviceManager& getDeviceManager() override;
     juce::Value& getMuteInputValue() override { return muteInputValue; }
     bool isFeedbackLoopPossible() const override { return feedbackLoopPossible; }
     bool getPreferredChannelCounts (int& numIns, int& numOuts) const override;
@@ -125,6 +146,11 @@ public:
     juce::AudioBuffer<float> silentInput;
     CallbackMaxSizeEnforcer blockSplitter { *this };
 
+protected:
+    /** The device types the manager offers; JUCE's own list unless overridden. Called
+        once, by openDevices(). */
+    virtual void createDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types);
+
 private:
     void valueChanged (juce::Value& value) override;
 
@@ -133,6 +159,8 @@ private:
 
     ProcessorFactory makeProcessor;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
+    juce::String preferredDeviceName;
+    bool devicesOpened = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

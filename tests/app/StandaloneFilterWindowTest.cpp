@@ -107,6 +107,23 @@ TEST_F (MainWindow, FirstStartIsCentredAndQuitLeavesTheFiveKeys)
     EXPECT_EQ (window->getPosition(), juce::Point<int> (40, 60));
 }
 
+TEST_F (MainWindow, DevicesOpenJustAfterTheFirstFrame)
+{
+    test::ProbeProcessor* probe = nullptr;
+    auto window = makeWindow (settings.get(), test::probeFactory (probe, false));
+    auto* host = window->getPluginHolder();
+
+    test::pumpMessages();
+    EXPECT_FALSE (host->areDevicesOpened()) << "nothing drawn yet";
+
+    // The frame itself is drawn without waiting for a device.
+    window->createComponentSnapshot (window->getLocalBounds());
+    EXPECT_FALSE (host->areDevicesOpened());
+
+    test::pumpMessages();
+    EXPECT_TRUE (host->areDevicesOpened());
+}
+
 TEST_F (MainWindow, StripShowsOnlyWhereAFeedbackLoopIsPossible)
 {
     test::ProbeProcessor* probe = nullptr;

@@ -371,4 +371,169 @@ TEST (StandalonePluginHolder, WithoutSettingsNothingIsReadOrWritten)
     EXPECT_TRUE (host.inputMuted.load());
 }
 
+//==============================================================================
+/** A device type whose devices the test can follow: it counts its scans and
+    records each device it makes and whether that device was started. */
+struct DeviceLog
+{
+    int scans = 0;
+    juce::StringArray made, started;
+};
+
+class LoggedDevice final : public juce::AudioIODevice
+{
+public:
+    LoggedDevice (const juce::String& deviceName, DeviceLog& logToUse) : juce::AudioIODevice (deviceName, "Probe"), log (logToUse) {}
+
+    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+    int getDefaultBufferSize() override { return 256; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outs, double, int) override
+    {
+        outputs = outs;
+        opened = true;
+        return {};
+    }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart (this);
+        log.started.add (getName());
+        playing = true;
+    }
+    void stop() override { playing = false; }
+    bool isPlaying() override { return playing; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return outputs; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    DeviceLog& log;
+    juce::BigInteger outputs;
+    bool opened = false, playing = false;
+};
+
+class LoggedDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit LoggedDeviceType (DeviceLog& logToUse) : juce::AudioIODeviceType ("Probe"), log (logToUse) {}
+
+    void scanForDevices() override { ++log.scans; }
+    juce::StringArray getDeviceNames (bool) const override { return names; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? names.indexOf (device->getName()) : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        log.made.add (outputName);
+        return new LoggedDevice (outputName, log);
+    }
+
+private:
+    DeviceLog& log;
+    const juce::StringArray names { "probe a", "probe b" };
+};
+
+/** The host with the logged device type as its only one. */
+class LoggedDevicesHolder final : public StandalonePluginHolder
+{
+public:
+    LoggedDevicesHolder (juce::PropertySet* settingsToUse, DeviceLog& logToUse, test::ProbeProcessor*& probe, DeviceStart start)
+        : StandalonePluginHolder (settingsToUse, {}, nullptr, {}, test::probeFactory (probe, false, "constructor state"), start),
+          log (logToUse)
+    {
+    }
+
+protected:
+    void createDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override { types.add (new LoggedDeviceType (log)); }
+
+private:
+    DeviceLog& log;
+};
+
+TEST_F (HolderFiles, DevicesWaitUntilAskedThenOpenOnceWithOneScan)
+{
+    struct Case
+    {
+        const char* name;
+        const char* storedSetup; // nullptr: none stored
+        const char* expectedDevice;
+    };
+
+    const Case cases[] = {
+        { "first start: the type's default", nullptr, "probe a" },
+        { "the stored device, and no other", R"(<DEVICESETUP deviceType="Probe" audioOutputDeviceName="probe b" audioInputDeviceName=""/>)", "probe b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings->clear();
+        settings->setValue ("filterState", juce::MemoryBlock ("saved state", 11).toBase64Encoding());
+        settings->setValue ("shouldMuteInput", false);
+
+        if (c.storedSetup != nullptr)
+            settings->setValue ("audioSetup", c.storedSetup);
+
+        DeviceLog log;
+        test::ProbeProcessor* probe = nullptr;
+        LoggedDevicesHolder host (settings.get(), log, probe, StandalonePluginHolder::DeviceStart::whenAsked);
+
+        // What the face shows is ready before any device is touched.
+        EXPECT_EQ (probe->state, "saved state");
+        EXPECT_FALSE ((bool) host.muteInputValue.getValue());
+        EXPECT_EQ (log.scans, 0);
+        EXPECT_TRUE (log.made.isEmpty());
+
+        host.openDevices();
+        host.openDevices();
+
+        EXPECT_EQ (log.scans, 1) << "each scan of JACK opens a client of its own";
+        EXPECT_EQ (log.made, juce::StringArray (c.expectedDevice));
+        EXPECT_EQ (log.started, juce::StringArray (c.expectedDevice));
+        ASSERT_NE (host.audioDeviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (host.audioDeviceManager.getCurrentAudioDevice()->getName(), c.expectedDevice);
+    }
+}
+
+TEST_F (HolderFiles, SettingsDialogueAskingForTheDevicesOpensThem)
+{
+    DeviceLog log;
+    test::ProbeProcessor* probe = nullptr;
+    LoggedDevicesHolder host (settings.get(), log, probe, StandalonePluginHolder::DeviceStart::whenAsked);
+
+    auto& manager = static_cast<kelvane::gui::StandaloneDeviceHost&> (host).getDeviceManager();
+
+    EXPECT_EQ (log.started, juce::StringArray ("probe a"));
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getAvailableDeviceTypes().size(), 1);
+}
+
+TEST_F (HolderFiles, QuitBeforeTheDevicesOpenKeepsTheStoredSetup)
+{
+    const juce::String stored = R"(<DEVICESETUP deviceType="Probe" audioOutputDeviceName="probe b" audioInputDeviceName=""/>)";
+    settings->setValue ("audioSetup", stored);
+    settings->setValue ("shouldMuteInput", false);
+
+    {
+        DeviceLog log;
+        test::ProbeProcessor* probe = nullptr;
+        LoggedDevicesHolder host (settings.get(), log, probe, StandalonePluginHolder::DeviceStart::whenAsked);
+        host.muteInputValue.setValue (true);
+    }
+
+    EXPECT_EQ (settings->getValue ("audioSetup"), stored);
+    EXPECT_EQ (settings->getValue ("shouldMuteInput"), "1") << "what did change is still stored";
+}
+
 } // namespace
