@@ -113,9 +113,10 @@ measure_cpu()
 peak_mib() { awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 
 # libjack maps the server's shared segments (/dev/shm/jack-*) into every client and
-# locks them (mlock succeeds for root or with CAP_IPC_LOCK): about 100 MiB with jackd2's
-# defaults, resident in every client's set for its whole life, JACK's own example
-# clients included. The figure without them is the program's own.
+# locks them (mlock succeeds for root or with CAP_IPC_LOCK): the server's port table,
+# about 100 MiB with jackd2's default --port-max (45 MiB at -p 256), resident in every
+# client's set for its whole life, JACK's own example clients included. The figure
+# without them is the program's own.
 jack_shared_mib()
 {
     awk '/^[0-9a-f]+-[0-9a-f]+ / { jack = ($6 ~ /^\/dev\/shm\/jack/) } /^Rss:/ && jack { kb += $2 }
