@@ -50,6 +50,9 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
             processor = p.get();
             return std::unique_ptr<juce::AudioProcessor> (p.release());
         });
+        // What the window's first frame does; here before the window shows, so that a
+        // server still starting gets a fresh host.
+        window->getPluginHolder()->openDevices();
         if (window->getPluginHolder()->audioDeviceManager.getCurrentAudioDeviceType() == "JACK")
             return true;
         window.reset();

@@ -55,6 +55,8 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
     ASSERT_TRUE (pumpUntil ([&] {
         window = std::make_unique<kelvane::StandaloneFilterWindow> ("Lumetra FM", juce::Colours::black, nullptr,
                                                                     [] { return std::make_unique<SilentProcessor>(); });
+        // What the window's first frame does.
+        window->getPluginHolder()->openDevices();
         if (window->getPluginHolder()->audioDeviceManager.getCurrentAudioDeviceType() == "JACK")
             return true;
         window.reset();
