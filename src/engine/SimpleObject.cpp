@@ -1,6 +1,7 @@
 #include "engine/SimpleObject.h"
 
 #include "engine/KFParameter.h"
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 
@@ -212,7 +213,7 @@ void SimpleObject::stringvalue (int inlet, const char* text)
         return;
     }
 
-    const float value = (float) std::atof (text);
+    const float value = (float) numeric::parseDouble (text);
     floatvalue (inlet, &value);
 }
 
@@ -685,7 +686,7 @@ std::string SimpleObject::getAttribute (const char* key)
 
 float SimpleObject::getFloatAttribute (const char* key)
 {
-    return (float) std::atof (getAttribute (key).c_str());
+    return (float) numeric::parseDouble (getAttribute (key).c_str());
 }
 
 void SimpleObject::setAttribute (const std::string& key, const std::string& value)
