@@ -73,6 +73,8 @@ SimpleObject::SimpleObject (const std::string& name, int inletCount, int outletC
     : typeName (name)
 {
     emptyBuffer();
+    inlets.reserve ((size_t) std::max (0, inletCount));
+    outlets.reserve ((size_t) std::max (0, outletCount));
 
     for (int i = 0; i < inletCount; ++i)
         inlets.push_back (new SimpleInlet());
@@ -145,18 +147,17 @@ void SimpleObject::applyCreationItems (int argc, const std::string* argv)
         if (item.size() < 2 || equals == std::string::npos || equals < 1)
             continue;
 
-        const auto key = item.substr (1, equals - 1);
         auto valueStart = equals + 1;
 
         if (valueStart < item.size() && item[valueStart] == '"')
             ++valueStart;
 
-        const auto value = valueStart < item.size() ? item.substr (valueStart) : std::string();
-
-        if (key.empty() || value.empty())
+        // An empty key or value is skipped. Key and value are built once, in the map's
+        // node; lines written from a map come in key order, so the end is the place.
+        if (equals == 1 || valueStart >= item.size())
             continue;
 
-        items[key] = value;
+        items.try_emplace (items.end(), item.substr (1, equals - 1))->second.assign (item, valueStart, std::string::npos);
     }
 
     if (items.empty())
