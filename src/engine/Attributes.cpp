@@ -64,6 +64,12 @@ Attributes::~Attributes()
 
 void Attributes::setAttribute (const std::string& key, const std::string& value)
 {
+    // Only the writer replaces versions, so it reads the current one without a scope.
+    // Writing the value a key already holds publishes nothing: every reader would see
+    // the same map, and copying it is most of what a write costs.
+    if (const auto* held = current.load()->find (key); held != nullptr && *held == value)
+        return;
+
     auto map = current.load()->merged();
     (*map)[key] = value;
     publish (new Version { std::move (map), {} });

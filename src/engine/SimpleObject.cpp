@@ -294,25 +294,25 @@ void SimpleObject::removeChild (SimpleObject* child)
 }
 
 //==============================================================================
-void SimpleObject::addInlet (const std::string& desc, CONTYPE type)
+void SimpleObject::addInlet (std::string desc, CONTYPE type)
 {
     auto* inlet = new SimpleInlet();
     inlet->type = type;
     inlet->index = (int32_t) inlets.size();
-    inlet->description = desc;
+    inlet->description = std::move (desc);
     inlet->buffer = SimpleInlet::emptyBuffer();
     inlets.push_back (inlet);
     numInlets = (int32_t) inlets.size();
     graphChanged();
 }
 
-void SimpleObject::addOutlet (const std::string& desc, CONTYPE type)
+void SimpleObject::addOutlet (std::string desc, CONTYPE type)
 {
-    outlets.push_back (new SimpleOutlet (this, type, (int) outlets.size(), desc));
+    outlets.push_back (new SimpleOutlet (this, type, (int) outlets.size(), std::move (desc)));
     numOutlets = (int32_t) outlets.size();
 }
 
-void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
+void SimpleObject::setupInlet (CONTYPE type, int i, std::string desc)
 {
     if (i < 0 || i >= numInlets)
     {
@@ -330,10 +330,10 @@ void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
 
     inlet->type = type;
     inlet->index = i;
-    inlet->description = desc;
+    inlet->description = std::move (desc);
 }
 
-void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
+void SimpleObject::setupOutlet (CONTYPE type, int i, std::string desc)
 {
     if (i < 0 || i >= numOutlets)
     {
@@ -353,7 +353,10 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
     outlet->makeSignalBlock();
     outlet->owner = this;
     outlet->index = i;
-    outlet->description = desc.empty() ? (type == CONTYPE_SIGNAL ? "signal" : "data") : desc;
+    if (desc.empty())
+        outlet->description = type == CONTYPE_SIGNAL ? "signal" : "data";
+    else
+        outlet->description = std::move (desc);
 
     if (auto* t = outlet->targetInlet)
     {

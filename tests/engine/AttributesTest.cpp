@@ -45,6 +45,10 @@ TEST (Attributes, KeysStoredByReadsStayThroughLaterWrites)
     const Case cases[] = {
         { "setAttribute", [] (Attributes& a) { a.setAttribute ("a", "1"); }, { { "a", "1" }, { "x", "d" }, { "y", "" } } },
         { "setAttribute on a stored key", [] (Attributes& a) { a.setAttribute ("x", "2"); }, { { "x", "2" }, { "y", "" } } },
+        { "setAttribute of the value a key holds", [] (Attributes& a) { a.setAttribute ("x", "d"); a.setAttribute ("y", ""); },
+          { { "x", "d" }, { "y", "" } } },
+        { "setAttribute of the same value, then another",
+          [] (Attributes& a) { a.setAttribute ("y", ""); a.setAttribute ("y", "5"); }, { { "x", "d" }, { "y", "5" } } },
         { "setAttributes", [] (Attributes& a) { a.setAttributes ({ { "a", "1" }, { "y", "3" } }); },
           { { "a", "1" }, { "x", "d" }, { "y", "3" } } },
         { "clear", [] (Attributes& a) { a.clear(); }, {} },
