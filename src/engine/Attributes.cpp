@@ -27,20 +27,49 @@ std::shared_ptr<Attributes::Map> Attributes::Version::merged() const
     return map;
 }
 
-Attributes::Attributes() : current (new Version { std::make_shared<const Map>(), {} })
+namespace
+{
+/** The map of every empty store: most objects start empty, so they share it. */
+const std::shared_ptr<const Attributes::Map>& emptyMap()
+{
+    static const auto map = std::make_shared<const Attributes::Map>();
+    return map;
+}
+} // namespace
+
+Attributes::Version* Attributes::emptyVersion()
+{
+    // Never freed and never changed: a published version is only ever replaced.
+    static Version empty { emptyMap(), {} };
+    return &empty;
+}
+
+void Attributes::release (Version* v) noexcept
+{
+    if (v != emptyVersion())
+        delete v;
+}
+
+Attributes::Attributes() : current (emptyVersion())
 {
 }
 
 Attributes::~Attributes()
 {
-    delete current.load();
+    release (current.load());
 
     for (auto* v : retired)
-        delete v;
+        release (v);
 }
 
 void Attributes::setAttribute (const std::string& key, const std::string& value)
 {
+    // Only the writer replaces versions, so it reads the current one without a scope.
+    // Writing the value a key already holds publishes nothing: every reader would see
+    // the same map, and copying it is most of what a write costs.
+    if (const auto* held = current.load()->find (key); held != nullptr && *held == value)
+        return;
+
     auto map = current.load()->merged();
     (*map)[key] = value;
     publish (new Version { std::move (map), {} });
@@ -67,24 +96,33 @@ void Attributes::setAttributes (Map values)
 
 void Attributes::clear()
 {
-    publish (new Version { std::make_shared<const Map>(), {} });
+    publish (emptyVersion());
 }
 
 void Attributes::publish (Version* next)
 {
-    retired.push_back (current.exchange (next));
+    auto* previous = current.exchange (next);
+
+    // A reader that entered before the swap may still hold a retired version; one
+    // that enters after it sees the new version. With no reader inside, none is held,
+    // so the replaced version goes at once without waiting in the list.
+    if (retired.empty() && readers.load() == 0)
+    {
+        release (previous);
+        return;
+    }
+
+    retired.push_back (previous);
     freeRetiredIfQuiet();
 }
 
 void Attributes::freeRetiredIfQuiet()
 {
-    // A reader that entered before the swap may still hold a retired version; one
-    // that enters after it sees the new version. With no reader inside, none is held.
     if (readers.load() != 0)
         return;
 
     for (auto* v : retired)
-        delete v;
+        release (v);
 
     retired.clear();
 }
@@ -112,7 +150,9 @@ std::string Attributes::getAttribute (const std::string& key, const std::string&
         }
         else
         {
-            auto* next = new Version { now->values, now->added };
+            auto* next = new Version { now->values, {} };
+            next->added.reserve (now->added.size() + 1);
+            next->added = now->added;
             next->added.emplace_back (key, defaultValue);
             publish (next);
         }

@@ -89,6 +89,11 @@ private:
 
     static constexpr size_t maxAdded = 8;
 
+    /** The version every empty store starts from and clear() publishes: shared, never freed. */
+    static Version* emptyVersion();
+    /** Frees a replaced version (never the shared empty one). */
+    static void release (Version* v) noexcept;
+
     void publish (Version* next);
     void freeRetiredIfQuiet();
 

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+
+#include <langinfo.h>
 
 /*  Small numeric helpers for the engine and every object: π, a clamp that
     stays defined for NaN, float-to-integer truncation without the undefined
-    behaviour of a plain cast, and phase wraps. Header only, allocation free and
-    safe on any thread. Each keeps exactly the results its callers always had,
+    behaviour of a plain cast, phase wraps and a fast reading of decimal text.
+    Header only, allocation free and safe on any thread. Each keeps exactly the results its callers always had,
     down to the bit. */
 
 namespace numeric
@@ -112,5 +115,79 @@ inline T wrapCycle (T p) noexcept
 
     const T r = p - floorExact (p);
     return (r >= T (0) && r < T (1)) ? r : T (0);
+}
+
+//==============================================================================
+/** What std::atof (text) returns, to the bit, without strtod's general machinery
+    for the plain decimals patch text is made of ("12", "-0.25", ".5").
+
+    A decimal of at most 19 significant digits whose digits, read as one integer m,
+    stay within 2^53, with at most 22 of them after the point, is m / 10^k for two
+    exactly representable doubles; one IEEE division rounds that correctly, as
+    strtod does. Everything else (exponents, hexadecimal, inf and nan, leading
+    blanks or '+', longer numbers, a locale whose decimal point is not '.') goes to
+    strtod itself. Allocates nothing and takes no lock. */
+inline double parseDouble (const char* text) noexcept
+{
+    static constexpr double powersOfTen[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    constexpr uint64_t exactLimit = uint64_t (1) << 53;
+
+    const auto isDigit = [] (char c) noexcept { return c >= '0' && c <= '9'; };
+    const char* p = text;
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    uint64_t mantissa = 0;
+    int significant = 0, digits = 0, fractionDigits = 0;
+
+    const auto readDigits = [&] (bool fraction) noexcept
+    {
+        for (; isDigit (*p); ++p, ++digits)
+        {
+            if (mantissa == 0 && *p == '0')
+            {
+                // Leading zeros carry no significance, only a place after the point.
+                fractionDigits += fraction ? 1 : 0;
+                continue;
+            }
+
+            if (++significant > 19)
+                return;
+
+            mantissa = mantissa * 10 + (uint64_t) (*p - '0');
+            fractionDigits += fraction ? 1 : 0;
+        }
+    };
+
+    readDigits (false);
+
+    if (*p != 0 && significant <= 19)
+    {
+        // The locale decides what strtod takes for the point; only a plain '.' is read here.
+        const char* point = nl_langinfo (RADIXCHAR);
+        const bool plainPoint = point != nullptr && point[0] == '.' && point[1] == 0;
+
+        if (! plainPoint)
+            return std::strtod (text, nullptr);
+
+        if (*p == '.')
+        {
+            ++p;
+            readDigits (true);
+        }
+    }
+
+    // An exponent, a hexadecimal number, or no digit at all: strtod's cases.
+    const char next = *p;
+
+    if (digits == 0 || significant > 19 || mantissa > exactLimit || fractionDigits > 22 || next == 'e' || next == 'E'
+        || next == 'x' || next == 'X')
+        return std::strtod (text, nullptr);
+
+    const double value = (double) mantissa / powersOfTen[fractionDigits];
+    return negative ? -value : value;
 }
 } // namespace numeric

@@ -19,12 +19,12 @@ namespace
 /** A numeric word as an int, truncated toward zero; out-of-range values saturate. */
 int wordToInt (const std::string& word)
 {
-    return numeric::truncateSaturating (std::atof (word.c_str()));
+    return numeric::truncateSaturating (numeric::parseDouble (word.c_str()));
 }
 
 float wordToFloat (const std::string& word)
 {
-    return (float) std::atof (word.c_str());
+    return (float) numeric::parseDouble (word.c_str());
 }
 
 bool isBlank (char c) noexcept
@@ -309,7 +309,7 @@ void PatchParser::namedData (const Line& line)
     const auto& name = line.word (1);
     const int flag = wordToInt (line.word (2));
     // Checked before narrowing, so the message names the size that was asked for.
-    const double asked = std::atof (line.word (3).c_str());
+    const double asked = numeric::parseDouble (line.word (3).c_str());
 
     if (asked > (double) ArrayStorage::maxSize)
     {
@@ -358,6 +358,6 @@ void PatchParser::connection (SimpleObject* parent, const std::string& text)
         return;
     }
 
-    const auto number = [&] (int k) { return numeric::truncateSaturating (std::atof (starts[(size_t) k])); };
+    const auto number = [&] (int k) { return numeric::truncateSaturating (numeric::parseDouble (starts[(size_t) k])); };
     controller.connectObject (parent, number (1), number (2), number (3), number (4));
 }

@@ -1,6 +1,7 @@
 #include "engine/SimpleObject.h"
 
 #include "engine/KFParameter.h"
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 
@@ -72,6 +73,8 @@ SimpleObject::SimpleObject (const std::string& name, int inletCount, int outletC
     : typeName (name)
 {
     emptyBuffer();
+    inlets.reserve ((size_t) std::max (0, inletCount));
+    outlets.reserve ((size_t) std::max (0, outletCount));
 
     for (int i = 0; i < inletCount; ++i)
         inlets.push_back (new SimpleInlet());
@@ -144,18 +147,17 @@ void SimpleObject::applyCreationItems (int argc, const std::string* argv)
         if (item.size() < 2 || equals == std::string::npos || equals < 1)
             continue;
 
-        const auto key = item.substr (1, equals - 1);
         auto valueStart = equals + 1;
 
         if (valueStart < item.size() && item[valueStart] == '"')
             ++valueStart;
 
-        const auto value = valueStart < item.size() ? item.substr (valueStart) : std::string();
-
-        if (key.empty() || value.empty())
+        // An empty key or value is skipped. Key and value are built once, in the map's
+        // node; lines written from a map come in key order, so the end is the place.
+        if (equals == 1 || valueStart >= item.size())
             continue;
 
-        items[key] = value;
+        items.try_emplace (items.end(), item.substr (1, equals - 1))->second.assign (item, valueStart, std::string::npos);
     }
 
     if (items.empty())
@@ -212,7 +214,7 @@ void SimpleObject::stringvalue (int inlet, const char* text)
         return;
     }
 
-    const float value = (float) std::atof (text);
+    const float value = (float) numeric::parseDouble (text);
     floatvalue (inlet, &value);
 }
 
@@ -292,25 +294,25 @@ void SimpleObject::removeChild (SimpleObject* child)
 }
 
 //==============================================================================
-void SimpleObject::addInlet (const std::string& desc, CONTYPE type)
+void SimpleObject::addInlet (std::string desc, CONTYPE type)
 {
     auto* inlet = new SimpleInlet();
     inlet->type = type;
     inlet->index = (int32_t) inlets.size();
-    inlet->description = desc;
+    inlet->description = std::move (desc);
     inlet->buffer = SimpleInlet::emptyBuffer();
     inlets.push_back (inlet);
     numInlets = (int32_t) inlets.size();
     graphChanged();
 }
 
-void SimpleObject::addOutlet (const std::string& desc, CONTYPE type)
+void SimpleObject::addOutlet (std::string desc, CONTYPE type)
 {
-    outlets.push_back (new SimpleOutlet (this, type, (int) outlets.size(), desc));
+    outlets.push_back (new SimpleOutlet (this, type, (int) outlets.size(), std::move (desc)));
     numOutlets = (int32_t) outlets.size();
 }
 
-void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
+void SimpleObject::setupInlet (CONTYPE type, int i, std::string desc)
 {
     if (i < 0 || i >= numInlets)
     {
@@ -328,10 +330,10 @@ void SimpleObject::setupInlet (CONTYPE type, int i, const std::string& desc)
 
     inlet->type = type;
     inlet->index = i;
-    inlet->description = desc;
+    inlet->description = std::move (desc);
 }
 
-void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
+void SimpleObject::setupOutlet (CONTYPE type, int i, std::string desc)
 {
     if (i < 0 || i >= numOutlets)
     {
@@ -351,7 +353,10 @@ void SimpleObject::setupOutlet (CONTYPE type, int i, const std::string& desc)
     outlet->makeSignalBlock();
     outlet->owner = this;
     outlet->index = i;
-    outlet->description = desc.empty() ? (type == CONTYPE_SIGNAL ? "signal" : "data") : desc;
+    if (desc.empty())
+        outlet->description = type == CONTYPE_SIGNAL ? "signal" : "data";
+    else
+        outlet->description = std::move (desc);
 
     if (auto* t = outlet->targetInlet)
     {
@@ -685,7 +690,7 @@ std::string SimpleObject::getAttribute (const char* key)
 
 float SimpleObject::getFloatAttribute (const char* key)
 {
-    return (float) std::atof (getAttribute (key).c_str());
+    return (float) numeric::parseDouble (getAttribute (key).c_str());
 }
 
 void SimpleObject::setAttribute (const std::string& key, const std::string& value)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace juce { class Component; }
@@ -63,7 +64,7 @@ class SimpleOutlet
 public:
     /** The unset port the counting constructor makes; setupOutlet completes it. */
     SimpleOutlet();
-    SimpleOutlet (SimpleObject* owner, CONTYPE type, int index, const std::string& description);
+    SimpleOutlet (SimpleObject* owner, CONTYPE type, int index, std::string description);
     ~SimpleOutlet();
 
     SimpleOutlet (const SimpleOutlet&) = delete;
@@ -194,10 +195,11 @@ public:
     static void renderEach (SimpleObject* const* objects, int count, int n) noexcept;
 
     //==============================================================================
-    void addInlet (const std::string& description, CONTYPE type);
-    void addOutlet (const std::string& description, CONTYPE type);
-    void setupInlet (CONTYPE type, int index, const std::string& description);
-    void setupOutlet (CONTYPE type, int index, const std::string& description);
+    // Texts are taken by value: most are literals, built once and moved into place.
+    void addInlet (std::string description, CONTYPE type);
+    void addOutlet (std::string description, CONTYPE type);
+    void setupInlet (CONTYPE type, int index, std::string description);
+    void setupOutlet (CONTYPE type, int index, std::string description);
 
     /** Puts replacement in place of outlet 0 and carries its connection over.
         A retired signal outlet goes to the controller, which frees it on the
@@ -291,11 +293,11 @@ public:
     RealtimeEventQueue* getEventQueue() const noexcept { return eventQueue; }
     void setEventQueue (RealtimeEventQueue* queue) noexcept { eventQueue = queue; }
     const std::string& getDescription() const noexcept { return description; }
-    void setDescription (const std::string& text) { description = text; }
+    void setDescription (std::string text) { description = std::move (text); }
     const std::string& getCategories() const noexcept { return categories; }
-    void setCategories (const std::string& text) { categories = text; }
+    void setCategories (std::string text) { categories = std::move (text); }
     const std::string& getTypeName() const noexcept { return typeName; }
-    void setTypeName (const std::string& name) { typeName = name; }
+    void setTypeName (std::string name) { typeName = std::move (name); }
     /** The object's view, or null before getUI made one. */
     SimpleViewHandle* getView() const noexcept { return view; }
     /** Hands the object a view it then owns (getUI does this for its own). */

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -226,8 +227,8 @@ void SimpleInlet::setInactive (bool on) noexcept
 //==============================================================================
 SimpleOutlet::SimpleOutlet() = default;
 
-SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, const std::string& d)
-    : type (t), index (i), description (d), owner (o)
+SimpleOutlet::SimpleOutlet (SimpleObject* o, CONTYPE t, int i, std::string d)
+    : type (t), index (i), description (std::move (d)), owner (o)
 {
     if (description.empty())
         description = (type == CONTYPE_SIGNAL) ? "signal" : "data";

@@ -85,6 +85,13 @@ std::vector<std::string> split (const std::string& text, const std::string& deli
         return pieces;
     }
 
+    // Counted first, so the list is allocated once.
+    size_t count = 1;
+
+    for (auto at = text.find (delimiter); at != std::string::npos; at = text.find (delimiter, at + delimiter.size()))
+        ++count;
+
+    pieces.reserve (count);
     size_t position = 0;
 
     for (;;)

@@ -45,9 +45,14 @@ TEST (Attributes, KeysStoredByReadsStayThroughLaterWrites)
     const Case cases[] = {
         { "setAttribute", [] (Attributes& a) { a.setAttribute ("a", "1"); }, { { "a", "1" }, { "x", "d" }, { "y", "" } } },
         { "setAttribute on a stored key", [] (Attributes& a) { a.setAttribute ("x", "2"); }, { { "x", "2" }, { "y", "" } } },
+        { "setAttribute of the value a key holds", [] (Attributes& a) { a.setAttribute ("x", "d"); a.setAttribute ("y", ""); },
+          { { "x", "d" }, { "y", "" } } },
+        { "setAttribute of the same value, then another",
+          [] (Attributes& a) { a.setAttribute ("y", ""); a.setAttribute ("y", "5"); }, { { "x", "d" }, { "y", "5" } } },
         { "setAttributes", [] (Attributes& a) { a.setAttributes ({ { "a", "1" }, { "y", "3" } }); },
           { { "a", "1" }, { "x", "d" }, { "y", "3" } } },
         { "clear", [] (Attributes& a) { a.clear(); }, {} },
+        { "clear, then setAttribute", [] (Attributes& a) { a.clear(); a.setAttribute ("a", "1"); }, { { "a", "1" } } },
     };
 
     for (const auto& c : cases)
@@ -67,6 +72,25 @@ TEST (Attributes, KeysStoredByReadsStayThroughLaterWrites)
             EXPECT_EQ (a.find (key), value) << key;
         }
     }
+}
+
+TEST (Attributes, EmptyStoresShareNoWritableState)
+{
+    // New and cleared stores start from the same empty version: a write to one must
+    // never show in another, however the write is made.
+    Attributes written, stored, fresh;
+    written.setAttribute ("a", "1");
+    stored.clear();
+    EXPECT_EQ (stored.getAttribute ("b", "2", true), "2");
+    written.setAttributes ({ { "c", "3" } });
+    written.clear();
+    written.setAttribute ("d", "4");
+
+    EXPECT_EQ (fresh.data(), Attributes::Map {});
+    EXPECT_FALSE (fresh.contains ("b"));
+    EXPECT_EQ (Attributes().data(), Attributes::Map {});
+    EXPECT_EQ (stored.data(), (Attributes::Map { { "b", "2" } }));
+    EXPECT_EQ (written.data(), (Attributes::Map { { "d", "4" } }));
 }
 
 TEST (Attributes, ManyKeysStoredByReadsAreAllKept)

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -101,5 +105,92 @@ TEST (NumericHelpers, FloorExactMatchesTheLibraryFloorBitForBit)
         EXPECT_TRUE (sameBits (numeric::floorExact (v), std::floor (v)));
         const float f = (float) v;
         EXPECT_TRUE (sameBits ((double) numeric::floorExact (f), (double) std::floor (f)));
+    }
+}
+
+TEST (NumericHelpers, ParseDoubleMatchesStrtodBitForBitOnATable)
+{
+    // Plain decimals (the fast reading), the edges of its limits, and the forms it
+    // hands to strtod: each must come out exactly as strtod reads it.
+    const char* const texts[] = {
+        "0", "-0", "0.0", "-0.0", "1", "-1", "12", "440", "0.5", "-0.25", ".5", "-.5", "5.", "-5.", "007", "0.000",
+        "0.1", "0.2", "0.3", "0.7", "1.1", "2.675", "0.015625", "123.456", "99999.99999", "3.14159265358979",
+        "0.1234567890123456789", "1234567890123456789", "12345678901234567890", "9007199254740992", "9007199254740993",
+        "900719925474099.3", "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000000",
+        "0.30000000000000004", "-953387952780.6487", "4294967296", "2147483647.5", "-2147483648", "1e5", "1E-3", "5.e3", "2.5e", "2.5e+",
+        "0x10", "0X1p3", "-0x8", "inf", "-infinity", "nan", " 7", "\t-3.5", "+4", "+.5", "-", ".", "", "-.", "--5",
+        "abc", "12abc", "1.5.3", "3,5", "7 8", "42\"", "1.25 0 3", "0.5\",", "1..2", "-0x", "0e", "00.00e1"
+    };
+
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_TRUE (sameBits (numeric::parseDouble (text), std::strtod (text, nullptr)));
+    }
+}
+
+TEST (NumericHelpers, ParseDoubleMatchesStrtodOnARandomSweep)
+{
+    std::mt19937_64 random (20261217);
+    const auto below = [&] (int n) { return (int) (random() % (uint64_t) n); };
+    const char* const endings[] = { "", " ", "\"", ",", "e", "e7", "E-2", "x", ".", "a", "\t1" };
+    char text[96];
+
+    for (int k = 0; k < 200000; ++k)
+    {
+        std::string s;
+
+        switch (below (3))
+        {
+            case 0:
+            {
+                // Digit strings of every length around the limits of the fast reading.
+                if (below (3) == 0)
+                    s += '-';
+
+                const int whole = below (22), fraction = below (4) == 0 ? 0 : below (26);
+
+                for (int d = 0; d < whole; ++d)
+                    s += (char) ('0' + (d == 0 && below (2) == 0 ? 0 : below (10)));
+
+                if (fraction > 0 || below (4) == 0)
+                    s += '.';
+
+                for (int d = 0; d < fraction; ++d)
+                    s += (char) ('0' + below (10));
+
+                break;
+            }
+            case 1:
+            {
+                // Values as a program writes them: shortest-exact and fixed forms.
+                const double v = std::ldexp ((double) (random() >> 11), below (80) - 70) * (below (2) == 0 ? 1 : -1);
+
+                if (below (2) == 0)
+                    std::snprintf (text, sizeof text, "%.17g", v);
+                else
+                    std::snprintf (text, sizeof text, "%.*f", below (12), v);
+
+                s = text;
+                break;
+            }
+            default:
+            {
+                // Short numbers with few digits, the patch text's own.
+                std::snprintf (text, sizeof text, "%d.%0*d", below (2000) - 1000, 1 + below (6), below (1000000));
+                s = text;
+                break;
+            }
+        }
+
+        s += endings[below ((int) (sizeof endings / sizeof endings[0]))];
+        const double fast = numeric::parseDouble (s.c_str());
+        const double slow = std::strtod (s.c_str(), nullptr);
+
+        if (! sameBits (fast, slow))
+        {
+            ADD_FAILURE() << "\"" << s << "\": " << fast << " against strtod's " << slow;
+            break;
+        }
     }
 }

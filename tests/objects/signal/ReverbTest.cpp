@@ -412,6 +412,41 @@ TEST (Reverb, AllpassWithoutGainDelaysByItsLength)
     }
 }
 
+// clear() must silence the whole delay memory, whichever part the last samples
+// went to: afterwards a plain delay of the longest length reads nothing but zeros.
+TEST (Reverb, ClearedAllpassReadsOnlySilence)
+{
+    for (int written : { 1000, 65535, 100000 })
+    {
+        SCOPED_TRACE (written);
+        auto allpass = std::make_unique<ReverbAllpass>();
+        allpass->damping = 0.0f;
+        allpass->dampingComplement = 1.0f;
+        allpass->gain = 0.0f;
+        allpass->setLength (65535);
+
+        std::vector<float> io (4096);
+
+        for (int done = 0; done < written; done += (int) io.size())
+        {
+            const int n = std::min ((int) io.size(), written - done);
+            std::fill (io.begin(), io.end(), 0.75f);
+            allpass->process (io.data(), n);
+        }
+
+        allpass->clear();
+
+        for (int done = 0; done < 2 * 65536; done += (int) io.size())
+        {
+            std::fill (io.begin(), io.end(), 0.0f);
+            allpass->process (io.data(), (int) io.size());
+
+            for (size_t i = 0; i < io.size(); ++i)
+                ASSERT_EQ (io[i], 0.0f) << "sample " << done + (int) i;
+        }
+    }
+}
+
 TEST (Reverb, ParametersClampAndIgnoreSignalInlets)
 {
     auto p = test::patchWithObject ("reverb");
