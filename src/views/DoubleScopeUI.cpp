@@ -202,16 +202,11 @@ void Kestro_doublescopeUI::requestFrame()
 
     // Beyond the old frame's strokes and the new one's, the host would paint
     // the same pixels again, and beneath it lies the face: leave that alone.
-    // Changed attributes (widths, sizes) would be taken in by the next paint, as the
-    // host does; take them in now so that the cover is the one that paint draws.
-    if (model != nullptr && model->attributesHaveChanged())
-    {
-        refreshAttributes();
-        model->clearAttributesChanged();
-    }
-
+    // Changed attributes (widths, sizes) are taken in by the host's next paint, so
+    // that frame may draw beyond the cover known now.
+    const bool attributesPending = model != nullptr && model->attributesHaveChanged();
     const auto cover = getCover();
-    const auto area = shownCoverKnown ? shownCover.getUnion (cover) : h->getLocalBounds();
+    const auto area = shownCoverKnown && ! attributesPending ? shownCover.getUnion (cover) : h->getLocalBounds();
     shownCover = cover;
     shownCoverKnown = true;
 

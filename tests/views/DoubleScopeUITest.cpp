@@ -315,7 +315,7 @@ TEST (DoubleScopeView, ASilentScopeStopsRequestingRepaints)
 // A frame repaints only what the shown frame's and the new frame's strokes cover.
 // Painted into a lasting picture where the scope asks for it, like a window's back
 // buffer, every frame matches the frame painted whole: spiky, growing and shrinking
-// traces, both traces with wide trails.
+// traces, both traces with wide trails, trails widened while the traces move.
 TEST (DoubleScopeView, FramesPaintedWhereTheyAskMatchWholeFrames)
 {
     struct Case { const char* radius; const char* frameWidth; const char* glowSize; };
@@ -352,7 +352,11 @@ TEST (DoubleScopeView, FramesPaintedWhereTheyAskMatchWholeFrames)
         for (int frame = 0; frame < 48; ++frame)
         {
             recorder.areas.clear();
-            pushSweep (*s.view, 60, amplitudes[frame % 8], random);
+            // Quiet frames settle the trails on the circle; then, as they stir, they widen.
+            const bool quiet = frame >= 18 && frame < 24;
+            if (frame == 24)
+                s.object->setAttribute ("glow_size", "24");
+            pushSweep (*s.view, 60, quiet ? 0.0f : frame == 24 ? 0.05f : amplitudes[frame % 8], random);
             s.view->tick();
 
             for (const auto& area : recorder.areas)
@@ -396,6 +400,13 @@ TEST (DoubleScopeView, AMovingTraceLeavesTheRestOfTheFaceAlone)
     face.addAndMakeVisible (host);
     host.setBounds (0, 0, 400, 400);
     auto& faceRepaints = recordRepaints (face);
+
+    // The face is shown: the host has painted and taken in the scope's attributes.
+    juce::Image shown (juce::Image::ARGB, 400, 400, true);
+    {
+        juce::Graphics g (shown);
+        host.paint (g);
+    }
 
     std::mt19937 random (3);
     pushSweep (*s.view, 60, 1.0f, random);
