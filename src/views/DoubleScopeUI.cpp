@@ -185,8 +185,101 @@ void Kestro_doublescopeUI::tick()
     if (frameChanged)
     {
         frameChanged = false;
-        requestRefresh();
+        requestFrame();
     }
+}
+
+void Kestro_doublescopeUI::requestFrame()
+{
+    auto* h = getHost();
+
+    // Without a host the request goes the usual way (nothing to bound yet).
+    if (h == nullptr)
+    {
+        requestRefresh();
+        return;
+    }
+
+    // Beyond the old frame's strokes and the new one's, the host would paint
+    // the same pixels again, and beneath it lies the face: leave that alone.
+    // Changed attributes (widths, sizes) are taken in by the host's next paint, so
+    // that frame may draw beyond the cover known now.
+    const bool attributesPending = model != nullptr && model->attributesHaveChanged();
+    const auto cover = getCover();
+    const auto area = shownCoverKnown && ! attributesPending ? shownCover.getUnion (cover) : h->getLocalBounds();
+    shownCover = cover;
+    shownCoverKnown = true;
+
+    if (! area.isEmpty())
+        h->repaint (area);
+}
+
+juce::Rectangle<int> Kestro_doublescopeUI::getCover() const
+{
+    auto* h = getHost();
+    if (h == nullptr)
+        return {};
+
+    const auto whole = h->getLocalBounds();
+    const int count = std::min (pointCount, numPoints);
+    if (count < 2)
+        return {};
+
+    // drawRect's conversion: y flips around the host's height.
+    const double flipHeight = (double) h->getHeight();
+    const double sf = scaleFactor;
+    const double widths[5] = { (frameWidth + 1.0) * sf, (frameWidth + 3.0) * sf, (frameWidth + 5.0) * sf, glowSize, frameWidth * sf };
+    double halfWidth = 0.0;
+    for (double w : widths)
+        halfWidth = std::max (halfWidth, 0.5 * w);
+
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    bool any = false;
+
+    for (int k = 0; k < 2; ++k)
+    {
+        if (radiusScale[(size_t) k] == 0.0f)
+            continue;
+
+        auto take = [&] (const std::array<CPoint, numPoints>& polygon)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const double x = polygon[(size_t) i].x, y = flipHeight - polygon[(size_t) i].y;
+                if (! any)
+                {
+                    left = right = x;
+                    top = bottom = y;
+                    any = true;
+                }
+                left = std::min (left, x);
+                right = std::max (right, x);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+            }
+        };
+
+        for (const auto& generation : history[(size_t) k])
+            take (generation);
+        take (points[(size_t) k]);
+    }
+
+    if (! any)
+        return {};
+
+    // A point that is not a finite number may be drawn anywhere: take the whole host.
+    if (! (std::isfinite (left) && std::isfinite (right) && std::isfinite (top) && std::isfinite (bottom) && std::isfinite (halfWidth)))
+        return whole;
+
+    // Half the widest stroke (curved joins stay within it), then a pixel of anti-aliasing
+    // and one for rounding to the renderer's sub-pixel grid. Clamped first, so that
+    // far-off points convert to integers safely.
+    const double margin = halfWidth + 2.0;
+    auto clampX = [&] (double x) { return juce::jlimit ((double) whole.getX() - 1.0, (double) whole.getRight() + 1.0, x); };
+    auto clampY = [&] (double y) { return juce::jlimit ((double) whole.getY() - 1.0, (double) whole.getBottom() + 1.0, y); };
+    const auto area = juce::Rectangle<double>::leftTopRightBottom (clampX (left - margin), clampY (top - margin),
+                                                                   clampX (right + margin), clampY (bottom + margin));
+    return area.getSmallestIntegerContainer().getIntersection (whole);
 }
 
 void Kestro_doublescopeUI::refreshAttributes()
@@ -254,6 +347,9 @@ void Kestro_doublescopeUI::drawRect (CRect)
     auto* g = graphics();
     if (g == nullptr)
         return;
+
+    if (shownCoverKnown)
+        shownCover = shownCover.getUnion (getCover());
 
     g->setLineStyle (1);
     const int count = std::min (pointCount, numPoints);

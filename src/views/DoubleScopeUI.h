@@ -4,6 +4,7 @@
 #include "views/ScopeViewBase.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <atomic>
@@ -13,8 +14,10 @@
 
 /** The view of "2xscope": two circular traces with fading trails. The object's
     render pushes one SampleInfo per captured pair into the object's lock-free ring;
-    a 16 ms timer drains it on the message thread, computes the points and
-    asks for a repaint of its own bounds when they moved. Its host lets mouse clicks through. */
+    a 16 ms timer drains it on the message thread, computes the points and,
+    when they moved, asks for a repaint of the area the last shown frame and the
+    new one cover (the rest of its bounds would be painted with the same pixels).
+    Its host lets mouse clicks through. */
 class Kestro_doublescopeUI final : public ScopeViewBase
 {
 public:
@@ -54,6 +57,11 @@ public:
     CPoint getPoint (int trace, int i) const noexcept { return points[(size_t) trace][(size_t) i]; }
     /** The scale the object's radius gives trace 0 or 1. Message thread. */
     float getRadiusScale (int trace) const noexcept { return radiusScale[(size_t) trace]; }
+    /** The host area, in host pixels, that drawRect can touch with the current
+        points and drawing attributes: every stroke's bounds widened by half its
+        width and a pixel of anti-aliasing. Empty when nothing is drawn. Message thread. */
+    juce::Rectangle<int> getCover() const;
+
     /** Stops the 16 ms timer, for code that drains the ring by calling tick itself. */
     void stopAnimationTimer() { timer->stopTimer(); }
 
@@ -92,10 +100,18 @@ private:
     /** Takes the object's radius into the two traces' scales. */
     void followRadius();
     void setPoint (int trace, int i, CPoint p);
+    /** Asks the host to repaint what the shown frame and the new one cover. */
+    void requestFrame();
     void movePoint (CPoint& point, CPoint to) noexcept;
 
     // Set when a drained record moved a drawn point; tick clears it with its repaint request.
     bool frameChanged = false;
+    // Where frames painted since the last repaint request may show strokes. drawRect
+    // widens it with what it paints (attribute changes repaint the whole host without
+    // a tick), tick repaints it together with the new frame's cover and starts it anew.
+    // Unknown at first: the whole host.
+    juce::Rectangle<int> shownCover;
+    bool shownCoverKnown = false;
     std::function<bool()> animationGate;
 };
 

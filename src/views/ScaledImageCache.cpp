@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -32,6 +33,52 @@ bool sameMapping (const juce::AffineTransform& a, const juce::AffineTransform& b
 bool movesByWholePixels (const juce::AffineTransform& t) noexcept
 {
     return t.isOnlyTranslation() && t.mat02 == std::floor (t.mat02) && t.mat12 == std::floor (t.mat12);
+}
+
+/** Bands of rows of an ARGB image, each as wide as the pixels in it that are not
+    entirely zero (premultiplied: not fully transparent). */
+juce::RectangleList<int> nonBlankBands (const juce::Image& image)
+{
+    constexpr int bandHeight = 16;
+    juce::RectangleList<int> bands;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const int w = data.width, h = data.height;
+
+    if (data.pixelFormat != juce::Image::ARGB || data.pixelStride != (int) sizeof (juce::uint32))
+    {
+        bands.add (image.getBounds());
+        return bands;
+    }
+
+    for (int top = 0; top < h; top += bandHeight)
+    {
+        const int bottom = std::min (h, top + bandHeight);
+        int left = w, right = -1;
+
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::uint32*> (data.getLinePointer (y));
+
+            for (int x = 0; x < left; ++x)
+                if (row[x] != 0)
+                {
+                    left = x;
+                    break;
+                }
+
+            for (int x = w - 1; x > right; --x)
+                if (row[x] != 0)
+                {
+                    right = x;
+                    break;
+                }
+        }
+
+        if (right >= left)
+            bands.addWithoutMerging ({ left, top, right + 1 - left, bottom - top });
+    }
+
+    return bands;
 }
 } // namespace
 
@@ -86,14 +133,26 @@ void ScaledImageCache::draw (juce::Graphics& g, const juce::Image& image, juce::
     const auto mapping = toDevice.translated (-wholeX, -wholeY);
     const auto& rendering = renderingFor (image, source, mapping, state.interpolationQuality);
 
-    if (! rendering.pixels.isValid())
+    if (! rendering.pixels.isValid() || rendering.nonBlank.isEmpty())
         return;
 
     // Copied in device pixels: the context's transform is set aside for this one draw.
+    const juce::Point<int> at ((int) wholeX + rendering.origin.x, (int) wholeY + rendering.origin.y);
     context.saveState();
     SoftwareRendererState::of (*renderer).transform = juce::RenderingHelpers::TranslationOrTransform();
-    context.drawImage (rendering.pixels, juce::AffineTransform::translation ((float) ((int) wholeX + rendering.origin.x),
-                                                                             (float) ((int) wholeY + rendering.origin.y)));
+
+    // Mostly blank artwork (a reflection over the whole face) would otherwise be
+    // blended pixel by pixel wherever anything beneath it is repainted.
+    if (! rendering.nearlyAllNonBlank)
+    {
+        auto parts = rendering.nonBlank;
+        parts.offsetAll (at);
+        context.clipToRectangleList (parts);
+    }
+
+    if (! context.isClipEmpty())
+        context.drawImage (rendering.pixels, juce::AffineTransform::translation ((float) at.x, (float) at.y));
+
     context.restoreState();
 }
 
@@ -116,7 +175,7 @@ const ScaledImageCache::Rendering& ScaledImageCache::renderingFor (const juce::I
                                       [&mapping] (const Rendering& r) { return ! sameLinearPart (r.mapping, mapping); }),
                       renderings.end());
 
-    Rendering r { source, mapping, quality, {}, {} };
+    Rendering r { source, mapping, quality, {}, {}, {}, true };
     const auto clipped = image.getClippedImage (source);
 
     if (clipped.isValid())
@@ -127,9 +186,17 @@ const ScaledImageCache::Rendering& ScaledImageCache::renderingFor (const juce::I
         {
             r.pixels = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
             r.origin = area.getPosition();
-            juce::Graphics pixels (r.pixels);
-            pixels.setImageResamplingQuality (quality);
-            pixels.drawImageTransformed (clipped, mapping.translated ((float) -area.getX(), (float) -area.getY()));
+            {
+                juce::Graphics pixels (r.pixels);
+                pixels.setImageResamplingQuality (quality);
+                pixels.drawImageTransformed (clipped, mapping.translated ((float) -area.getX(), (float) -area.getY()));
+            }
+
+            r.nonBlank = nonBlankBands (r.pixels);
+            std::int64_t nonBlankArea = 0;
+            for (const auto& band : r.nonBlank)
+                nonBlankArea += (std::int64_t) band.getWidth() * band.getHeight();
+            r.nearlyAllNonBlank = nonBlankArea * 10 >= (std::int64_t) area.getWidth() * area.getHeight() * 9;
         }
     }
 

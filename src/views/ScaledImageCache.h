@@ -55,6 +55,11 @@ private:
         juce::Image pixels;
         /** Where pixels lies relative to the whole-pixel part of the translation. */
         juce::Point<int> origin;
+        /** The parts of pixels that hold anything (in pixels' own coordinates), and
+            whether they are nearly all of it. A copy leaves the rest out: blank
+            pixels blend into nothing. */
+        juce::RectangleList<int> nonBlank;
+        bool nearlyAllNonBlank = true;
     };
 
     void draw (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source, const juce::AffineTransform& toUser);

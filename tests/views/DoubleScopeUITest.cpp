@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <random>
 #include <thread>
 
 namespace
@@ -18,10 +19,10 @@ using Record = Kestro_doublescopeUI::SampleInfo;
 
 struct Scope
 {
-    explicit Scope (Attributes extra = {})
+    explicit Scope (Attributes extra = {}, int size = 100)
     {
-        extra.push_back ({ "size_width", "100" });
-        extra.push_back ({ "size_height", "100" });
+        extra.push_back ({ "size_width", std::to_string (size) });
+        extra.push_back ({ "size_height", std::to_string (size) });
         p = test::patchWithObject ("2xscope", extra);
         object = dynamic_cast<Kestro_doublescope*> (p->target());
         view = getScopeView (*object);
@@ -32,6 +33,43 @@ struct Scope
     Kestro_doublescope* object = nullptr;
     Kestro_doublescopeUI* view = nullptr;
 };
+
+/** The areas JUCE is asked to repaint on the component that holds it. */
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back (whole);
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Rectangle<int> whole;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+RepaintRecorder& recordRepaints (juce::Component& component)
+{
+    component.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    recorder->whole = component.getLocalBounds();
+    component.setCachedComponentImage (recorder); // owned by the component from here
+    return *recorder;
+}
+
+// One sweep of a spiky trace: records of value amplitude x noise for both signals.
+void pushSweep (Kestro_doublescopeUI& view, int samples, float amplitude, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int i = 0; i < samples; ++i)
+        view.push ({ amplitude * noise (random), 0.5f * amplitude * noise (random), i, 1.0f });
+}
 } // namespace
 
 TEST (DoubleScopeView, RadiusScalesTheTraces)
@@ -272,4 +310,125 @@ TEST (DoubleScopeView, ASilentScopeStopsRequestingRepaints)
     }
 
     EXPECT_EQ (repaintsOfTick (true, 0.5f), 1); // sound again: one repaint for the frame
+}
+
+// A frame repaints only what the shown frame's and the new frame's strokes cover.
+// Painted into a lasting picture where the scope asks for it, like a window's back
+// buffer, every frame matches the frame painted whole: spiky, growing and shrinking
+// traces, both traces with wide trails, trails widened while the traces move.
+TEST (DoubleScopeView, FramesPaintedWhereTheyAskMatchWholeFrames)
+{
+    struct Case { const char* radius; const char* frameWidth; const char* glowSize; };
+    const Case cases[] = { { "0.3", "3", "9" }, { "-0.5", "1", "14" }, { "0", "6", "2" } };
+
+    for (const auto& c : cases)
+    {
+        Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "60" }, { "radius", c.radius },
+                              { "radius_maximum", "0.7" }, { "frame_width", c.frameWidth }, { "glow_size", c.glowSize },
+                              { "glow_opacity", "0.4" }, { "colour_frame", "0aefa8cc" }, { "trace2_color", "fc03c2cc" } },
+                 160);
+        s.view->init();
+        s.view->refreshAttributes();
+        auto& host = *s.view->juceHost();
+        ASSERT_EQ (host.getWidth(), 160);
+        auto& recorder = recordRepaints (host);
+
+        const auto background = juce::Colour (0xff202428);
+        auto paintInto = [&] (juce::Image& image, juce::Rectangle<int> area)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (area);
+            g.fillAll (background);
+            host.paint (g);
+        };
+
+        juce::Image shown (juce::Image::ARGB, 160, 160, true);
+        paintInto (shown, host.getLocalBounds());
+
+        std::mt19937 random (11);
+        int partialFrames = 0;
+        const float amplitudes[] = { 1.0f, 0.2f, 0.9f, 0.0f, 0.0f, 0.6f, 1.0f, 0.05f };
+
+        for (int frame = 0; frame < 48; ++frame)
+        {
+            recorder.areas.clear();
+            // Quiet frames settle the trails on the circle; then, as they stir, they widen.
+            const bool quiet = frame >= 18 && frame < 24;
+            if (frame == 24)
+                s.object->setAttribute ("glow_size", "24");
+            pushSweep (*s.view, 60, quiet ? 0.0f : frame == 24 ? 0.05f : amplitudes[frame % 8], random);
+            s.view->tick();
+
+            for (const auto& area : recorder.areas)
+            {
+                paintInto (shown, area);
+                partialFrames += area != host.getLocalBounds() ? 1 : 0;
+            }
+
+            juce::Image whole (juce::Image::ARGB, 160, 160, true);
+            paintInto (whole, host.getLocalBounds());
+
+            int differing = 0;
+            for (int y = 0; y < 160; ++y)
+                for (int x = 0; x < 160; ++x)
+                    differing += shown.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+
+            ASSERT_EQ (differing, 0) << "radius " << c.radius << ", frame " << frame;
+        }
+
+        EXPECT_GT (partialFrames, 0) << c.radius;
+    }
+}
+
+// A small trace in a large scope repaints its neighbourhood, not the scope's
+// bounds: what lies beneath the rest of the scope (the face's controls) is not
+// painted again while the trace moves.
+TEST (DoubleScopeView, AMovingTraceLeavesTheRestOfTheFaceAlone)
+{
+    Scope s (Attributes { { "scope_type", "1" }, { "buffersize", "60" }, { "radius", "0" }, { "radius_maximum", "0.2" },
+                          { "frame_width", "2" }, { "glow_size", "5" } },
+             400);
+    s.view->init();
+    s.view->refreshAttributes();
+    auto& host = *s.view->juceHost();
+
+    juce::Component face;
+    face.setBounds (0, 0, 400, 400);
+    juce::Component knob; // a static control beneath the scope's corner
+    knob.setBounds (10, 10, 60, 60);
+    face.addAndMakeVisible (knob);
+    face.addAndMakeVisible (host);
+    host.setBounds (0, 0, 400, 400);
+    auto& faceRepaints = recordRepaints (face);
+
+    // The face is shown: the host has painted and taken in the scope's attributes.
+    juce::Image shown (juce::Image::ARGB, 400, 400, true);
+    {
+        juce::Graphics g (shown);
+        host.paint (g);
+    }
+
+    std::mt19937 random (3);
+    pushSweep (*s.view, 60, 1.0f, random);
+    s.view->tick(); // the first frame knows nothing shown before it: the whole scope
+
+    // The trace's circle reaches 0.2 x 200 = 40 pixels from the centre; its strokes
+    // a few pixels further.
+    const auto neighbourhood = juce::Rectangle<int> (200 - 50, 200 - 50, 100, 100);
+
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        faceRepaints.areas.clear();
+        pushSweep (*s.view, 60, frame % 2 == 0 ? 1.0f : 0.3f, random);
+        s.view->tick();
+
+        ASSERT_FALSE (faceRepaints.areas.empty()) << frame;
+        for (const auto& area : faceRepaints.areas)
+        {
+            EXPECT_TRUE (neighbourhood.contains (area)) << frame << ": " << area.toString();
+            EXPECT_FALSE (area.intersects (knob.getBounds())) << frame;
+        }
+    }
+
+    face.removeChildComponent (&host);
 }

@@ -140,6 +140,52 @@ TEST (ScaledImageCache, JucesOwnDrawingVariesAsMuchWithTheRepaintedRegion)
     EXPECT_LE (largest, 2);
 }
 
+// Artwork that is blank but for a few marks (a reflection over the face) is
+// copied only where it holds anything: every mark still lands as JUCE draws it,
+// whether the repaint covers the whole target or a part of it.
+TEST (ScaledImageCache, MostlyBlankArtworkKeepsEveryMark)
+{
+    juce::Image artwork (juce::Image::ARGB, 400, 300, true);
+    {
+        juce::Graphics g (artwork);
+        g.setColour (juce::Colours::white);
+        for (const auto& dot : { juce::Point<int> (0, 0), { 399, 0 }, { 0, 299 }, { 399, 299 }, { 200, 150 }, { 37, 211 }, { 311, 17 } })
+            g.fillRect (dot.x, dot.y, 1, 1);
+        g.setColour (juce::Colours::orange.withAlpha (0.6f));
+        g.drawLine (20.0f, 280.0f, 380.0f, 40.0f, 1.5f);
+    }
+
+    const juce::Rectangle<int> clips[] = { everywhere, { 70, 10, 60, 100 }, { 0, 90, 160, 30 } };
+
+    for (const auto& clip : clips)
+    {
+        auto drawArtwork = [&] (ScaledImageCache* cache)
+        {
+            juce::Image target (juce::Image::ARGB, 160, 120, true);
+            juce::Graphics g (target);
+            g.fillAll (background);
+            g.reduceClipRegion (clip);
+            g.addTransform (juce::AffineTransform::scale (0.37f).translated (0.4f, 0.7f));
+            if (cache != nullptr)
+                cache->drawImage (g, artwork, { 0.0f, 0.0f, 400.0f, 300.0f }, juce::RectanglePlacement::fillDestination);
+            else
+                g.drawImage (artwork, { 0.0f, 0.0f, 400.0f, 300.0f }, juce::RectanglePlacement::fillDestination);
+            return target;
+        };
+
+        ScaledImageCache cache;
+        const auto direct = drawArtwork (nullptr);
+        const auto copied = drawArtwork (&cache);
+        ASSERT_EQ (cache.size(), 1);
+
+        const auto d = compare (direct, copied);
+        EXPECT_LE (d.largest, 2) << clip.toString() << " at " << d.where.toString();
+        juce::Image bare (juce::Image::ARGB, 160, 120, true);
+        juce::Graphics (bare).fillAll (background);
+        EXPECT_GT (compare (direct, bare).pixels, 0) << clip.toString() << ": the case draws nothing";
+    }
+}
+
 TEST (ScaledImageCache, KeepsOneRenderingPerFrameUntilTheScaleChanges)
 {
     ScaledImageCache cache;
