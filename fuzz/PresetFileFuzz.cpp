@@ -6,6 +6,7 @@
 // breaks the codec's promises.
 
 #include "NamePool.h"
+#include "presets/CheckedXml.h"
 #include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
 
@@ -69,7 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         decodeText (tree.getChildWithName ("parameter_data").getProperty ("data").toString());
     }
 
-    decodeText (juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) (2 << 20))));
+    // Text reaches the decoder only from a checked document, so as well-formed
+    // UTF-8. (JUCE's createStringFromData reads past the end of a lone byte-order
+    // mark; nothing of ours calls it on outside bytes.)
+    if (const auto textSize = juce::jmin (size, (size_t) (2 << 20)); CheckedXml::isWellFormedUtf8 (data, textSize))
+        decodeText (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) textSize));
+
     walk (juce::MemoryBlock (data, juce::jmin (size, (size_t) Block::maxBlockBytes)));
     fuzzsupport::sweepNamePool();
     return 0;

@@ -119,6 +119,49 @@ bool hasBrokenReference (const char* text, size_t size) noexcept
 
     return false;
 }
+
+/** A memory block's text whose size is a plain number that its characters can
+    fill (see decodeMemoryBlock). */
+bool claimsAFittingSize (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto claimed = text.substring (0, dot).getLargeIntValue();
+    const auto characters = (juce::int64) text.length() - dot - 1;
+
+    return claimed <= (characters * 6 + 7) / 8;
+}
+
+/** juce::ValueTree::fromXml decodes every attribute named "base64:…" whose value
+    has a dot as a memory block of the size the value claims, a negative or huge
+    one included, which throws or exhausts memory. Our writers only ever write
+    blocks whose size fits their text. */
+bool hasOversizedBlockAttribute (const juce::XmlElement& root)
+{
+    juce::Array<const juce::XmlElement*> pending { &root };
+
+    while (! pending.isEmpty())
+    {
+        const auto* element = pending.removeAndReturn (pending.size() - 1);
+
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            const auto& value = element->getAttributeValue (i);
+
+            if (element->getAttributeName (i).startsWith ("base64:") && value.containsChar ('.')
+                && ! claimsAFittingSize (value))
+                return true;
+        }
+
+        for (const auto* child : element->getChildIterator())
+            pending.add (child);
+    }
+
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
@@ -139,7 +182,12 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
         return nullptr;
 
     // Parsed from a string, never from the file: no external entity is looked up.
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (bytes, (int) size));
+    auto document = juce::XmlDocument::parse (juce::String::fromUTF8 (bytes, (int) size));
+
+    if (document != nullptr && hasOversizedBlockAttribute (*document))
+        return nullptr;
+
+    return document;
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
@@ -184,15 +232,7 @@ std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size
 
 bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
 {
-    const int dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
-        return false;
-
-    const auto claimed = text.substring (0, dot).getLargeIntValue();
-    const auto characters = (juce::int64) text.length() - dot - 1;
-
-    if (claimed > (characters * 6 + 7) / 8)
+    if (! claimsAFittingSize (text))
         return false;
 
     return block.fromBase64Encoding (text);

@@ -23,8 +23,9 @@ bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
 
 /** The document in these bytes (a UTF-8 byte-order mark is allowed), or nullptr
     when they are too many, not well-formed UTF-8, hold a processing instruction
-    other than the leading declaration (on which JUCE's parser can hang) or are
-    not XML. */
+    other than the leading declaration (on which JUCE's parser can hang), are
+    not XML, or hold a "base64:" attribute whose block claims a size its text
+    cannot fill (juce::ValueTree::fromXml would allocate that size). */
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
 /** The document in the file, or nullptr when it is missing, a folder, larger than

@@ -610,6 +610,8 @@ TEST (PresetFileReader, BytesPassTheCheckedXmlEntryToo)
         { "NUL inside", std::string ("<patch name=\"a\0b\"/>", 19), false },
         { "cut-off character reference", "<patch>&#XA", false },
         { "UTF-16 text", std::string ("\xff\xfe<\0p\0/\0>\0", 10), false },
+        // Read into a tree, JUCE would allocate the claimed size and throw.
+        { "block attribute of a negative size", "<patch><parameter_data base64:data=\"-5.AAAA\"/></patch>", false },
     };
 
     for (const auto& c : cases)

@@ -64,6 +64,12 @@ TEST (CheckedXml, ParsesOnlyBoundedWellFormedUtf8)
         { "reference without its semicolon", "<a>&amp</a>", false },
         { "unterminated declaration", "<?xml version=\"1.0\"", false },
         { "truncated element", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"", false },
+        { "block attribute of a negative size (a tree read from it would allocate that)",
+          "<a base64:x=\"-5.AAAA\"/>", false },
+        { "block attribute in a child claiming more than its text holds", "<a><b base64:x=\"2000000000.AA\"/></a>", false },
+        { "block attribute that fits", "<a base64:x=\"3.AAAA\"/>", true },
+        { "block attribute without a dot (read as text)", "<a base64:x=\"hello\"/>", true },
+        { "only a byte-order mark (JUCE's own file reader reads past it)", "\xef\xbb\xbf", false },
         { "not XML", "hello", false },
         { "empty", "", false },
     };
