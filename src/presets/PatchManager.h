@@ -178,7 +178,12 @@ public:
 
         assignedSlots[0].store (words[0]);
         assignedSlots[1].store (words[1]);
+        ++slotTablePublishes;
     }
+
+    /** How often the slot table was built from the browser state (message thread):
+        only edits of "ProgChangeSlots" rebuild it, however large the rest of the state. */
+    int getNumSlotTablePublishes() const noexcept { return slotTablePublishes; }
 
     /** Audio thread: true when a program change to this slot should load a preset. */
     bool isProgramSlotAssigned (int program) const noexcept
@@ -217,11 +222,37 @@ public:
     SimpleObjectController* controller = nullptr;
 
 private:
-    // Any edit of the browser state may touch the program-change slots.
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { publishSlots(); }
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { publishSlots(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { publishSlots(); }
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { publishSlots(); }
+    // The table is rebuilt only for edits that can change it: the slots tree
+    // (the browser state's first "ProgChangeSlots" child) added, removed or moved,
+    // or a slot's property or the slot list changed. Rebuilding on every edit
+    // anywhere in the state cost a scan of the state per child while a large
+    // state was copied in, quadratic in its children.
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override
+    {
+        if (isInSlotsTree (tree.getParent()))
+            publishSlots();
+    }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override { childEdited (parent, child); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override { childEdited (parent, child); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override
+    {
+        if (parent == *browserState || isInSlotsTree (parent))
+            publishSlots();
+    }
+    void valueTreeRedirected (juce::ValueTree&) override { publishSlots(); }
+
+    void childEdited (const juce::ValueTree& parent, const juce::ValueTree& child)
+    {
+        if (parent == *browserState ? child.hasType (Identifiers::programChangeID) : isInSlotsTree (parent))
+            publishSlots();
+    }
+
+    /** True for the slots tree itself: a "ProgChangeSlots" child of the browser state. */
+    bool isInSlotsTree (const juce::ValueTree& tree) const
+    {
+        return tree.hasType (Identifiers::programChangeID) && tree.getParent() == *browserState;
+    }
+
     void publishSlots() { publishProgramChangeSlots (browserState->getChildWithName (Identifiers::programChangeID)); }
 
     // Any edit of the current preset's tree (a rename, an undo) republishes it,
@@ -251,6 +282,7 @@ private:
 
     // Every slot starts free until the store publishes its table.
     std::atomic<uint64_t> assignedSlots[2];
+    int slotTablePublishes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchManager)
 };

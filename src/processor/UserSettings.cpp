@@ -13,7 +13,7 @@ const juce::Identifier UserSettings::TailOffOnTransportStop { "allowTailOffOnTra
 const juce::Identifier UserSettings::MidiLearn { "midiLean" };
 const juce::Identifier UserSettings::MidiClear { "midiClear" };
 
-UserSettings::UserSettings() : tree (TopLevelNode)
+UserSettings::UserSettings() : file (getFileOnDisk()), tree (TopLevelNode)
 {
     tree.setProperty (ZBRFontSize, 1, nullptr);
     tree.setProperty (ActiveMidiChannel, 0, nullptr);
@@ -24,11 +24,11 @@ UserSettings::UserSettings() : tree (TopLevelNode)
     tree.setProperty (MidiLearn, false, nullptr);
     tree.setProperty (MidiClear, false, nullptr);
 
-    const auto stored = KV_GzipHandler::getValueTreeFromFile (getFileOnDisk());
+    const auto stored = KV_GzipHandler::getValueTreeFromFile (file);
 
     // Rewritten at the first change: a damaged file is kept beside it first.
-    if (! stored.isValid() && getFileOnDisk().existsAsFile())
-        CheckedXml::keepDamagedFile (getFileOnDisk());
+    if (! stored.isValid() && file.existsAsFile())
+        CheckedXml::keepDamagedFile (file);
 
     // Only known keys are taken; the stored values keep the types they were written with.
     for (int i = 0; i < stored.getNumProperties(); ++i)
@@ -52,5 +52,5 @@ juce::File UserSettings::getFileOnDisk()
 
 bool UserSettings::writeToFile() const
 {
-    return KV_GzipHandler::writeValueTreeToFile (tree, getFileOnDisk());
+    return KV_GzipHandler::writeValueTreeToFile (tree, file);
 }

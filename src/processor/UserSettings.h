@@ -52,6 +52,8 @@ public:
     void pluginStateSaved (PluginSaveBroadcaster*) override { writeToFile(); }
 
 private:
+    // Found once: finding the settings folder reads the XDG configuration file.
+    const juce::File file;
     juce::ValueTree tree;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UserSettings)

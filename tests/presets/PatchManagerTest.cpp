@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -376,4 +377,63 @@ TEST_F (Store, ProcessorGetsTheProductStore)
     const auto list = saved.getChildWithName ("ZBR_Props").getChildWithName ("GlobalDirectoryList");
     EXPECT_EQ (list["Dir0"].toString(), home.factory().getFullPathName());
     EXPECT_EQ (list["Dir1"].toString(), Paths::getUserPresetsFolder().getFullPathName());
+}
+
+TEST_F (Store, SlotTableIsRebuiltOnlyForEditsThatCanChangeIt)
+{
+    const auto store = make();
+    auto& state = *store->browserState;
+    const auto defaults = state.getChildWithName ("ProgChangeSlots").createCopy();
+    ASSERT_EQ (defaults.getNumChildren(), 128);
+
+    // Taking over a saved state rebuilds the table twice (old slots out, new slots
+    // in), however many other children the state holds: work linear in its size.
+    for (const int others : { 10, 2000 })
+    {
+        juce::ValueTree saved ("ZBR_Props");
+        auto slots = defaults.createCopy();
+        slots.getChild (3).setProperty ("assigned_patch", "Three", nullptr);
+        saved.appendChild (slots, nullptr);
+
+        for (int i = 0; i < others; ++i)
+            saved.appendChild (juce::ValueTree ("SearchBarState").setProperty ("text", i, nullptr), nullptr);
+
+        const int before = store->getNumSlotTablePublishes();
+        state.copyPropertiesAndChildrenFrom (saved, nullptr);
+        EXPECT_EQ (store->getNumSlotTablePublishes() - before, 2) << others;
+        EXPECT_TRUE (store->isProgramSlotAssigned (3)) << others;
+        EXPECT_FALSE (store->isProgramSlotAssigned (4)) << others;
+    }
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> apply;
+        int rebuilds;
+        bool slot7Assigned;
+    };
+
+    auto slots = [&] { return state.getChildWithName ("ProgChangeSlots"); };
+    juce::ValueTree removed;
+
+    const Edit edits[] = {
+        { "another child's property", [&] { state.getChild (1).setProperty ("text", "x", nullptr); }, 0, false },
+        { "a child added elsewhere", [&] { state.getChild (1).appendChild (juce::ValueTree ("Deep"), nullptr); }, 0, false },
+        { "a slot assigned", [&] { slots().getChild (7).setProperty ("assigned_patch", "Seven", nullptr); }, 1, true },
+        { "a slot freed", [&] { slots().getChild (7).setProperty ("assigned_patch", "Empty", nullptr); }, 1, false },
+        { "below a slot", [&] { slots().getChild (7).appendChild (juce::ValueTree ("Note"), nullptr); }, 0, false },
+        { "the slot list shortened", [&] { slots().removeChild (0, nullptr); }, 1, false },
+        { "the slots tree moved", [&] { state.moveChild (0, 5, nullptr); }, 1, false },
+        { "the slots tree removed", [&] { removed = slots(); state.removeChild (removed, nullptr); }, 1, true },
+        { "the slots tree added back", [&] { state.appendChild (removed, nullptr); }, 1, false },
+        { "the state replaced", [&] { state = juce::ValueTree ("ZBR_Props"); }, 1, true },
+    };
+
+    for (const auto& edit : edits)
+    {
+        const int before = store->getNumSlotTablePublishes();
+        edit.apply();
+        EXPECT_EQ (store->getNumSlotTablePublishes() - before, edit.rebuilds) << edit.what;
+        EXPECT_EQ (store->isProgramSlotAssigned (7), edit.slot7Assigned) << edit.what;
+    }
 }
