@@ -147,6 +147,7 @@ void SimpleContainer::addChild (SimpleObject* child)
         port->index = (int32_t) k;
         port->description = arg1;
         inletObjects.push_back (child);
+        signalInletObjects.push_back (dynamic_cast<SimpleSigInletObject*> (child));
     }
     else if (name == "outlet" || name == "outlet~")
     {
@@ -183,6 +184,7 @@ void SimpleContainer::addChild (SimpleObject* child)
         }
 
         outletObjects.push_back (child);
+        signalOutletObjects.push_back (dynamic_cast<SimpleSigOutletObject*> (child));
 
         if (auto* outletObject = dynamic_cast<SimpleOutletObject*> (child))
             outletObject->containerOutlet = port;
@@ -207,6 +209,7 @@ void SimpleContainer::removeChild (SimpleObject* child)
     if (inletAt != inletObjects.end())
     {
         const auto a = (size_t) (inletAt - inletObjects.begin());
+        signalInletObjects.erase (signalInletObjects.begin() + (long) a);
         inletObjects.erase (inletAt);
 
         if (a < inlets.size())
@@ -226,6 +229,7 @@ void SimpleContainer::removeChild (SimpleObject* child)
     else if (outletAt != outletObjects.end())
     {
         const auto a = (size_t) (outletAt - outletObjects.begin());
+        signalOutletObjects.erase (signalOutletObjects.begin() + (long) a);
         outletObjects.erase (outletAt);
 
         if (a < outlets.size())
@@ -249,14 +253,14 @@ void SimpleContainer::removeChild (SimpleObject* child)
 //==============================================================================
 void SimpleContainer::render (int n)
 {
-    for (size_t i = 0; i < inlets.size() && i < inletObjects.size(); ++i)
+    for (size_t i = 0; i < inlets.size() && i < signalInletObjects.size(); ++i)
     {
         auto* port = inlets[i];
 
         if (port->type != CONTYPE_SIGNAL)
             continue;
 
-        if (auto* inner = dynamic_cast<SimpleSigInletObject*> (inletObjects[i]))
+        if (auto* inner = signalInletObjects[i])
         {
             // A disconnected inlet gives silence, never the block of a source that may be gone.
             inner->sourceBuffer = port->sourceOutlet != nullptr ? port->buffer : SimpleInlet::emptyBuffer();
@@ -268,14 +272,14 @@ void SimpleContainer::render (int n)
     const bool kept = innerOrder.hasRoom() && innerRoots.capacity() >= outlets.size();
     innerRoots.clear();
 
-    for (size_t i = 0; i < outlets.size() && i < outletObjects.size(); ++i)
+    for (size_t i = 0; i < outlets.size() && i < signalOutletObjects.size(); ++i)
     {
         auto* port = outlets[i];
 
         if (port->type != CONTYPE_SIGNAL || port->targetInlet == nullptr)
             continue;
 
-        if (auto* inner = dynamic_cast<SimpleSigOutletObject*> (outletObjects[i]))
+        if (auto* inner = signalOutletObjects[i])
         {
             inner->destinationBuffer = port->buffer;
 

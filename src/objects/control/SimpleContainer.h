@@ -5,6 +5,9 @@
 
 #include <vector>
 
+class SimpleSigInletObject;
+class SimpleSigOutletObject;
+
 /** "container": holds a sub-patch. Its port children ("inlet", "inlet~",
     "outlet", "outlet~") give it numbered outer ports; a container with an
     "identifier" can be copied as a template. */
@@ -35,6 +38,10 @@ private:
     // as children arrive (message thread, graph changes keep the audio side out).
     SimpleRenderOrder innerOrder;
     std::vector<SimpleObject*> innerRoots;
+    // inletObjects and outletObjects as their signal port types (null for other
+    // children), resolved as children arrive so render casts nothing per block.
+    std::vector<SimpleSigInletObject*> signalInletObjects;
+    std::vector<SimpleSigOutletObject*> signalOutletObjects;
 };
 
 /** "inlet": passes what reaches its container's inlet on into the sub-patch. */

@@ -217,6 +217,31 @@ TEST (Container, SignalInletGivesSilenceAfterItsSourceIsGone)
     EXPECT_EQ (sink.blocks[0][7], 0.0f);
 }
 
+// Removing a port's inner object renumbers the ports after it: each remaining
+// "inlet~" and "outlet~" still carries its own port's block.
+TEST (Container, SignalPortsKeepTheirBlocksAfterAnEarlierPortIsRemoved)
+{
+    auto c = load ({ "{ name=\"container\",", "+ name=\"inlet~\",", "+ name=\"outlet~\",", "+ name=\"inlet~\",",
+                     "+ name=\"outlet~\",", "> 0 0 1 0", "> 2 0 3 0", "}" });
+    auto* box = containerAt (*c, 0);
+    ASSERT_NE (box, nullptr);
+    box->removeChild (box->getChildren()[1]); // outlet~ 0: outlet~ 1 becomes port 0
+    box->removeChild (box->getChildren()[0]); // inlet~ 0: inlet~ 1 becomes port 0
+    ASSERT_EQ (box->getNumInlets(), 1);
+    ASSERT_EQ (box->getNumOutlets(), 1);
+
+    test::SignalSource source;
+    source.samples = { 0.25f, -0.75f };
+    SimpleObjectController::connectPorts (source.getOutlets()[0], box, 0);
+    test::SignalSink sink (1);
+    SimpleObjectController::connectPorts (box->getOutlets()[0], &sink, 0);
+
+    sink.prerender (8);
+    sink.resetProcessed();
+    EXPECT_EQ (sink.blocks[0][0], 0.25f);
+    EXPECT_EQ (sink.blocks[0][7], -0.75f);
+}
+
 TEST (Container, TemplateSourceFillsItsCopies)
 {
     std::vector<std::string> lines { "+ arg1=\"voice\", name=\"container\"," }; // a copy before its source
