@@ -72,6 +72,11 @@ function(lumetra_add_test_executable name)
         list(APPEND properties ENVIRONMENT_MODIFICATION
             "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/tsan-suppressions.txt")
     endif()
+    # Leaks inside JUCE's bundled SDKs; the file says which and why.
+    if(LUMETRA_SANITIZE)
+        list(APPEND properties ENVIRONMENT_MODIFICATION
+            "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt")
+    endif()
     if(arg_RESOURCE_LOCK)
         list(APPEND properties RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
     endif()

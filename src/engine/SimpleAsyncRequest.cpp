@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 /** Every live request, and the timer that walks them. The mutex is taken only
@@ -14,11 +15,27 @@
 class SimpleAsyncRequestRegistry final : private juce::Timer
 {
 public:
-    /** Never destroyed: requests held by static objects may outlive every other static. */
+    /** Never destroyed: requests held by static objects may outlive every other
+        static. It lives in the library's own storage: a plug-in's library comes and
+        goes with its instances, and a registry on the heap would be lost at each unload. */
     static SimpleAsyncRequestRegistry& get()
     {
-        static auto* registry = new SimpleAsyncRequestRegistry();
+        alignas (SimpleAsyncRequestRegistry) static unsigned char storage[sizeof (SimpleAsyncRequestRegistry)];
+        static auto* registry = created = new (storage) SimpleAsyncRequestRegistry();
         return *registry;
+    }
+
+    /** The registry if a request was ever made, else nullptr. */
+    static SimpleAsyncRequestRegistry* ifCreated() noexcept { return created; }
+
+    /** Gives the list's room back once no request is left; called as the library
+        unloads, when the room would otherwise be lost with the registry. */
+    void releaseIfEmpty() noexcept
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+
+        if (entries.empty() && walking == 0)
+            std::vector<SimpleAsyncRequest*>().swap (entries);
     }
 
     void add (SimpleAsyncRequest* r)
@@ -83,11 +100,26 @@ public:
     std::atomic<bool> anyPending { false };
 
 private:
+    static inline SimpleAsyncRequestRegistry* created = nullptr;
+
     std::recursive_mutex mutex;
     std::vector<SimpleAsyncRequest*> entries;
     int walking = 0;
     bool holes = false;
 };
+
+namespace
+{
+/** Gives the registry's list back when the library unloads, if no request is left then. */
+struct SimpleAsyncRequestRegistryRelease
+{
+    ~SimpleAsyncRequestRegistryRelease()
+    {
+        if (auto* registry = SimpleAsyncRequestRegistry::ifCreated())
+            registry->releaseIfEmpty();
+    }
+} releaseAtUnload;
+} // namespace
 
 //==============================================================================
 SimpleAsyncRequest::SimpleAsyncRequest (std::function<void()> w) : work (std::move (w))

@@ -35,7 +35,11 @@ class SignalBlockPool
 public:
     static SignalBlockPool& instance()
     {
-        static auto* pool = created = new SignalBlockPool(); // outlives every outlet, including static ones
+        // Never destroyed, so it outlives every outlet, static ones included. It lives
+        // in the library's own storage: a plug-in's library comes and goes with its
+        // instances, and a pool on the heap would be lost at each unload.
+        alignas (SignalBlockPool) static unsigned char storage[sizeof (SignalBlockPool)];
+        static auto* pool = created = new (storage) SignalBlockPool();
         return *pool;
     }
 

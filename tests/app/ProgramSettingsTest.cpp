@@ -283,11 +283,21 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     const auto tempoBefore = variable ("standalone_tempo");
     const auto freezeBefore = variable ("freeze-macros");
 
-    // Freeze: one click on its button.
+    // Freeze: one click on its button. A click that lands while the face is still
+    // busy drawing its first frames may be lost: it is made again while Freeze
+    // stays as it was. Each click waits long enough that one which took but was
+    // slow to show is seen before the next could undo it.
     const auto freeze = canvasBoxOf ("image", "FreezeButtonDark-48x48.png");
     ASSERT_FALSE (freeze.isEmpty());
-    clickCanvas (*face, freeze);
-    EXPECT_TRUE (pollUntil ([&] { return variable ("freeze-macros") != freezeBefore; }, 30s)) << "Freeze did not change";
+    const auto freezeChanged = [&] { return variable ("freeze-macros") != freezeBefore; };
+
+    for (int attempt = 0; attempt < 3 && ! freezeChanged(); ++attempt)
+    {
+        clickCanvas (*face, freeze);
+        pollUntil (freezeChanged, 30s);
+    }
+
+    EXPECT_TRUE (freezeChanged()) << "Freeze did not change";
 
     // Tempo: its box shows with the additional controls; dragged down by 40 pixels
     // it rises.

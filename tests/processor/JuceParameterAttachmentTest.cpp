@@ -69,9 +69,11 @@ protected:
 
     ~OneDirection() override { host.removeListener (&heard); }
 
+    // Before the controller, so it outlives the attachment, which stops listening to
+    // it as the controller's parameters go.
+    juce::AudioParameterFloat host { juce::ParameterID { "mix", 1 }, "Mix", 0.0f, 1.0f, 0.0f };
     std::unique_ptr<SimpleObjectController> controller = test::loadPatch (
         { "- mix 0.000000 0.000000 1.000000 0 Mix", "+ name=\"knobui\", parameter=\"mix\", min=\"0\", max=\"1\"," });
-    juce::AudioParameterFloat host { juce::ParameterID { "mix", 1 }, "Mix", 0.0f, 1.0f, 0.0f };
     KFParameter* parameter = nullptr;
     SimpleKnobUI* knob = nullptr;
     Follower reader;

@@ -218,7 +218,7 @@ TEST_F (Threads, AudioAndMessageThreadsTogether)
 {
     // Fixed amounts of work on each side, so the run ends the same way every time;
     // it lasts a few seconds under ThreadSanitizer.
-    constexpr int kBlocks = 100000;
+    constexpr int kAudioBlocks = 100000;
     constexpr int kRounds = 300;
 
     auto& cutoffHost = host ("cutoff");
@@ -231,7 +231,7 @@ TEST_F (Threads, AudioAndMessageThreadsTogether)
         juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer midi;
 
-        for (int k = 0; k < kBlocks; ++k)
+        for (int k = 0; k < kAudioBlocks; ++k)
         {
             // Host automation arrives between blocks, outside processBlock.
             cutoffHost.setValueNotifyingHost ((float) (k % 100) / 100.0f);
