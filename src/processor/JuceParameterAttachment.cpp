@@ -45,26 +45,31 @@ bool KFParameter::JuceParameterAttachment::isSendingToHost() noexcept
 
 bool KFParameter::JuceParameterAttachment::follow (KFParameter& replacement)
 {
-    parameter = &replacement;
+    parameter.store (&replacement, std::memory_order_release);
     return true;
 }
 
 void KFParameter::JuceParameterAttachment::applyWaitingChange()
 {
     if (waiting.exchange (false))
-        parameter->setFromHostNormalised (waitingValue.load());
+        parameter.load (std::memory_order_acquire)->setFromHostNormalised (waitingValue.load());
 }
 
 void KFParameter::JuceParameterAttachment::parameterValueChanged (int, float newValue)
 {
     // The parameter's own value on its way to the host, from this link or from the
     // face's view host: it came from the parameter.
-    if (sendingAttachment == this || parameter->isHostAnnouncementHeld())
+    // isHostAnnouncementHeld compares the pointer with this thread's own hold and
+    // reads nothing of the parameter, which a reload may free while this thread is
+    // outside the gate.
+    auto* const current = parameter.load (std::memory_order_acquire);
+
+    if (sendingAttachment == this || current->isHostAnnouncementHeld())
         return;
 
     if (gate == nullptr || isMessageThread())
     {
-        parameter->setFromHostNormalised (newValue);
+        current->setFromHostNormalised (newValue);
         return;
     }
 

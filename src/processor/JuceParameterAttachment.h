@@ -48,8 +48,10 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    // Changed by follow only while the gate keeps every other thread out.
-    KFParameter* parameter;
+    // Changed by follow (message thread) only while the gate keeps every other
+    // thread out. Another thread loads it outside the gate only to compare it with
+    // the announcement its own thread holds; it reads the parameter inside the gate.
+    std::atomic<KFParameter*> parameter;
     juce::AudioProcessorParameter& host;
     SimpleObjectController* gate;
 
