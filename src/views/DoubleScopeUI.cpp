@@ -214,6 +214,12 @@ void Kestro_doublescopeUI::requestFrame()
         h->repaint (area);
 }
 
+std::array<double, 5> Kestro_doublescopeUI::getStrokeWidths() const
+{
+    const double sf = scaleFactor;
+    return { (frameWidth + 1.0) * sf, (frameWidth + 3.0) * sf, (frameWidth + 5.0) * sf, glowSize, frameWidth * sf };
+}
+
 juce::Rectangle<int> Kestro_doublescopeUI::getCover() const
 {
     auto* h = getHost();
@@ -227,10 +233,8 @@ juce::Rectangle<int> Kestro_doublescopeUI::getCover() const
 
     // drawRect's conversion: y flips around the host's height.
     const double flipHeight = (double) h->getHeight();
-    const double sf = scaleFactor;
-    const double widths[5] = { (frameWidth + 1.0) * sf, (frameWidth + 3.0) * sf, (frameWidth + 5.0) * sf, glowSize, frameWidth * sf };
     double halfWidth = 0.0;
-    for (double w : widths)
+    for (double w : getStrokeWidths())
         halfWidth = std::max (halfWidth, 0.5 * w);
 
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
@@ -323,7 +327,6 @@ void Kestro_doublescopeUI::refreshAttributes()
     glowSize = getFloatAttribute ("glow_size");
     glowOpacity = getFloatAttribute ("glow_opacity");
     trace2Colour = MakeCColorFromHex (model->getAttribute ("trace2_color"));
-    trailWidths = { frameWidth + 1.0f, frameWidth + 3.0f, frameWidth + 5.0f };
 
     const CColor bases[2] = { frameColour, trace2Colour };
     for (int k = 0; k < 2; ++k)
@@ -353,7 +356,7 @@ void Kestro_doublescopeUI::drawRect (CRect)
 
     g->setLineStyle (1);
     const int count = std::min (pointCount, numPoints);
-    const double sf = scaleFactor;
+    const auto widths = getStrokeWidths();
     const CColor mains[2] = { frameColour, trace2Colour };
 
     for (int k = 0; k < 2; ++k)
@@ -361,7 +364,6 @@ void Kestro_doublescopeUI::drawRect (CRect)
         if (radiusScale[(size_t) k] == 0.0f)
             continue;
 
-        const double widths[4] = { (frameWidth + 1.0) * sf, (frameWidth + 3.0) * sf, (frameWidth + 5.0) * sf, glowSize };
         for (int gen = 3; gen >= 0; --gen)
         {
             g->setFrameColor (trailColours[(size_t) k][(size_t) gen]);
@@ -370,7 +372,7 @@ void Kestro_doublescopeUI::drawRect (CRect)
         }
 
         g->setFrameColor (mains[k]);
-        g->setLineWidth (frameWidth * sf);
+        g->setLineWidth (widths[4]);
         g->drawPolygon (points[(size_t) k].data(), count, kDrawStroked);
     }
 }

@@ -90,7 +90,6 @@ private:
     float glowSize = 5.0f, glowOpacity = 0.4f;
     float radiusMinimum = 0.0f, radiusMaximum = 1.0f;
     CColor trace2Colour = kWhiteCColor;
-    std::array<float, 3> trailWidths {};
     std::array<std::array<CColor, 4>, 2> trailColours {};
     float yOffset = 0.0f;
     float scaleFactor = 1.0f;
@@ -102,6 +101,9 @@ private:
     void setPoint (int trace, int i, CPoint p);
     /** Asks the host to repaint what the shown frame and the new one cover. */
     void requestFrame();
+    /** The line widths drawRect strokes with: the trail's generations 0 to 3,
+        then the trace itself. */
+    std::array<double, 5> getStrokeWidths() const;
     void movePoint (CPoint& point, CPoint to) noexcept;
 
     // Set when a drained record moved a drawn point; tick clears it with its repaint request.
