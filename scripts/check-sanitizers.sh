@@ -9,6 +9,9 @@
 #   TREES       which trees, in order (default: "asan tsan")
 # The ThreadSanitizer tree compiles JUCE instrumented: expect it to take several
 # times as long as the plain build.
+# Each test may run as many times longer than ctest's usual 600 s as its waits
+# are stretched there (test::waitScale in tests/support/Sanitizers.h): the tests
+# that start the whole program take minutes under ThreadSanitizer.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -26,7 +29,7 @@ build_type="${BUILD_TYPE:-RelWithDebInfo}"
 read -r -a trees <<< "${TREES:-asan tsan}"
 
 check_tree() {
-    local name="$1" option="$2"
+    local name="$1" option="$2" timeout="$3"
     local dir="build-$name"
     local configure=(-S . -B "$dir" -DCMAKE_BUILD_TYPE="$build_type" -DLUMETRA_BUILD_TESTS=ON "$option")
 
@@ -47,15 +50,15 @@ check_tree() {
     echo "== $name: running the suite"
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir "$dir" --output-on-failure --no-tests=error \
-              --timeout 600 -j"$jobs" </dev/null
+              --timeout "$timeout" -j"$jobs" </dev/null
 }
 
 failed=()
 
 for tree in "${trees[@]}"; do
     case "$tree" in
-        asan) check_tree asan -DLUMETRA_SANITIZE=ON || failed+=(asan) ;;
-        tsan) check_tree tsan -DLUMETRA_TSAN=ON || failed+=(tsan) ;;
+        asan) check_tree asan -DLUMETRA_SANITIZE=ON $((600 * 3)) || failed+=(asan) ;;
+        tsan) check_tree tsan -DLUMETRA_TSAN=ON $((600 * 8)) || failed+=(tsan) ;;
         *) echo "unknown tree: $tree (asan or tsan)" >&2; exit 2 ;;
     esac
 done
