@@ -155,7 +155,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
     {
         input.key (XK_Escape);
-        closed = pumpUntil ([&] { return ! settingsWindow->isVisible(); }, 3000);
+        closed = pumpUntil ([&] { input.wake(); return ! settingsWindow->isVisible(); }, 3000);
     }
     EXPECT_TRUE (closed) << "Escape did not close the window";
     EXPECT_FALSE ((bool) settings.getProperty (UserSettings::MidiLearn));

@@ -142,7 +142,7 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
     dialogue->grabKeyboardFocus();
     ASSERT_TRUE (pumpUntil ([&] { return settingsWindow->isActiveWindow() || dialogue->hasKeyboardFocus (true); }));
     input.key (XK_Escape);
-    EXPECT_TRUE (pumpUntil ([&] { return ! settingsWindow->isVisible(); })) << "Escape did not close the window";
+    EXPECT_TRUE (pumpUntil ([&] { input.wake(); return ! settingsWindow->isVisible(); })) << "Escape did not close the window";
 
     settingsWindow.reset();
     window.reset();

@@ -18,6 +18,13 @@
 
 extern char** environ;
 
+namespace juce
+{
+// JUCE's hidden window for messages to its own process (defined in its Linux
+// windowing code); JUCE reads every event sent to it and drops it.
+extern ::Window juce_messageWindowHandle;
+} // namespace juce
+
 namespace test
 {
 /** A private JACK server with the dummy driver, stopped with SIGTERM at the end. */
@@ -96,8 +103,33 @@ public:
         XFlush (display);
     }
 
+    /** Makes JUCE in this process read the X events that wait for it. JUCE reads
+        its connection only when the socket has data, but any round trip it makes
+        (asking where the pointer is, from a timer) moves events that came before
+        the reply off the socket into Xlib's own queue, where they stay until the
+        next event arrives. A slow build with a still face may send none for
+        minutes, so a press sits unread: this sends that next event, to JUCE's
+        message window. Call it while waiting for JUCE to see an input event. */
+    void wake()
+    {
+        if (juce::juce_messageWindowHandle == 0)
+            return;
+
+        if (wakeAtom == 0)
+            wakeAtom = XInternAtom (display, "LUMETRA_TEST_WAKE", False);
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = juce::juce_messageWindowHandle;
+        event.xclient.message_type = wakeAtom;
+        event.xclient.format = 32;
+        XSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
 private:
     Display* display;
+    Atom wakeAtom = 0;
 };
 
 } // namespace test

@@ -32,7 +32,8 @@ bool pumpUntil (Condition condition, int milliseconds = 60000)
 
 /** Clicks at a point on the screen as a hand would, through an input that sends real
     pointer events (FakeInput): the pointer over the target, the button pressed, the
-    button released, each step sent once JUCE has seen the one before. The release
+    button released, each step sent once JUCE has seen the one before (the input
+    wakes JUCE's reader while it waits: see FakeInput::wake). The release
     also waits for notBefore (a millisecond counter value): a pop-up menu takes no
     release that comes within its first 250 ms, which would be the end of the click
     that opened it. False when a step was never seen. */
@@ -42,18 +43,18 @@ bool clickAt (PointerInput& input, juce::Point<int> screen, juce::uint32 notBefo
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
 
     input.move (screen.x, screen.y);
-    if (! pumpUntil ([&] { return mouse.getScreenPosition().roundToInt() == screen; }))
+    if (! pumpUntil ([&] { input.wake(); return mouse.getScreenPosition().roundToInt() == screen; }))
         return false;
 
     input.button (true);
-    if (! pumpUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }))
+    if (! pumpUntil ([&] { input.wake(); return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }))
         return false;
 
     if (! pumpUntil ([&] { return juce::Time::getMillisecondCounter() > notBefore; }))
         return false;
 
     input.button (false);
-    return pumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isLeftButtonDown(); });
+    return pumpUntil ([&] { input.wake(); return ! juce::ModifierKeys::currentModifiers.isLeftButtonDown(); });
 }
 
 inline juce::Array<juce::Component*> desktopComponents()
