@@ -301,14 +301,13 @@ bool hasWellFormedTexts (const juce::ValueTree& tree)
 }
 } // namespace
 
-bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
+namespace
 {
-    if (file == juce::File() || file.isDirectory())
-        return false;
-
-    if (tree.isValid() && ! hasWellFormedTexts (tree))
-        return false;
-
+/** Compresses what writeStream writes and puts it in place of the file: written
+    beside it and renamed over it, so a failed write leaves the old file whole. */
+template <typename WriteStream>
+bool writeCompressed (const juce::File& file, WriteStream&& writeStream)
+{
     if (! file.getParentDirectory().createDirectory())
         return false;
 
@@ -316,7 +315,7 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
 
     {
         juce::GZIPCompressorOutputStream zipper (compressed, -1, 0); // 0: zlib format, 15-bit window
-        tree.writeToStream (zipper);
+        writeStream (zipper);
         zipper.flush();
     }
 
@@ -335,6 +334,51 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
     }
 
     return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    if (tree.isValid() && ! hasWellFormedTexts (tree))
+        return false;
+
+    return writeCompressed (file, [&] (juce::OutputStream& out) { tree.writeToStream (out); });
+}
+
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::ValueTree& lastChild, const juce::File& file)
+{
+    if (! lastChild.isValid())
+        return writeValueTreeToFile (tree, file);
+
+    if (file == juce::File() || file.isDirectory() || ! tree.isValid())
+        return false;
+
+    if (! hasWellFormedTexts (tree) || ! hasWellFormedTexts (lastChild))
+        return false;
+
+    // The layout ValueTree::writeToStream gives the tree with lastChild appended.
+    return writeCompressed (file, [&] (juce::OutputStream& out)
+    {
+        out.writeString (tree.getType().toString());
+        out.writeCompressedInt (tree.getNumProperties());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            out.writeString (name.toString());
+            tree.getProperty (name).writeToStream (out);
+        }
+
+        out.writeCompressedInt (tree.getNumChildren() + 1);
+
+        for (const auto& child : tree)
+            child.writeToStream (out);
+
+        lastChild.writeToStream (out);
+    });
 }
 
 juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file)
