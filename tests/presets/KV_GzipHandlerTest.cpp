@@ -70,6 +70,24 @@ TEST_F (GzipFiles, WritingCreatesMissingFoldersAndReplacesTheOldFile)
 
     EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (file).getType().toString(), "small");
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+
+    // A folder in the file's place stays, and the refused write leaves nothing beside it.
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty folder" : "folder with a file");
+        const auto place = folder.getChildFile (empty ? "empty.kelvane" : "full.kelvane");
+        ASSERT_TRUE (place.createDirectory());
+
+        if (! empty)
+        {
+            ASSERT_TRUE (place.getChildFile ("inside").replaceWithText ("x"));
+        }
+
+        EXPECT_FALSE (KV_GzipHandler::writeValueTreeToFile (sampleTree(), place));
+        EXPECT_TRUE (place.isDirectory());
+        EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFiles), empty ? 0 : 1);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
 }
 
 // A child written in place must give the very bytes of the tree with a copy of it
