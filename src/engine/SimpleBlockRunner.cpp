@@ -484,6 +484,7 @@ void SimpleBlockRunner::pullSinks (SimpleObject* sink, int numSamples) noexcept
     if (renderRoots.capacity() < extraSinks.size() + 1 || ! renderOrder.hasRoom())
     {
         blockSharing.release(); // pulled live: the order may differ from the one shared along
+        renderOrder.invalidate(); // and the kept order's gathered blocks may be the shared ones
         if (sink != nullptr)
             sink->prerender (numSamples);
 
