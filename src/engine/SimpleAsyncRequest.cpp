@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 /** Every live request, and the timer that walks them. The mutex is taken only
@@ -89,10 +90,35 @@ public:
         }
     }
 
+    void pump()
+    {
+        pumpSeen = true;
+
+        // The pump serves the requests from now on; the timer only watches it.
+        if (getTimerInterval() != SimpleAsyncRequest::watchMs && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimer (SimpleAsyncRequest::watchMs);
+
+        runPending();
+    }
+
+    int intervalMs() const noexcept { return isTimerRunning() ? getTimerInterval() : 0; }
+
 private:
     SimpleAsyncRequestRegistry() = default;
 
-    void timerCallback() override { runPending(); }
+    void timerCallback() override
+    {
+        if (getTimerInterval() == SimpleAsyncRequest::watchMs)
+        {
+            if (std::exchange (pumpSeen, false))
+                return;
+
+            // No pump since the last look (its window went away): serve them again.
+            startTimerHz (SimpleAsyncRequest::timerHz);
+        }
+
+        runPending();
+    }
 
 public:
     /** Set after a request's own flag; cleared before a walk, so a request flagged during
@@ -106,6 +132,7 @@ private:
     std::vector<SimpleAsyncRequest*> entries;
     int walking = 0;
     bool holes = false;
+    bool pumpSeen = false; // message thread only
 };
 
 namespace
@@ -158,4 +185,14 @@ void SimpleAsyncRequest::runIfPending()
 void SimpleAsyncRequest::runPending()
 {
     SimpleAsyncRequestRegistry::get().runPending();
+}
+
+void SimpleAsyncRequest::pump()
+{
+    SimpleAsyncRequestRegistry::get().pump();
+}
+
+int SimpleAsyncRequest::getTimerIntervalMs()
+{
+    return SimpleAsyncRequestRegistry::get().intervalMs();
 }

@@ -37,7 +37,19 @@ public:
         tick. Message thread. */
     static void runPending();
 
+    /** Runs the work of every flagged request, as runPending does, for a caller
+        that fires often on the message thread anyway (a window's vertical blank).
+        While such calls keep coming, the timer wakes only now and then to see that
+        they still do, so an idle program is not woken 60 times a second for
+        nothing; when they stop, the timer serves the requests again. Message thread. */
+    static void pump();
+
+    /** The timer's period in ms now: 1000 / timerHz while it serves the requests,
+        watchMs while a pump does; 0 when it does not run. Message thread. */
+    static int getTimerIntervalMs();
+
     static constexpr int timerHz = 60;
+    static constexpr int watchMs = 200;
 
 private:
     friend class SimpleAsyncRequestRegistry;
