@@ -44,6 +44,9 @@ public:
         const std::lock_guard<std::recursive_mutex> lock (mutex);
         entries.push_back (r);
 
+        if (r->everyTick)
+            ++polls;
+
         // Timers need a message manager; requests made before one exists run at once.
         if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             startTimerHz (SimpleAsyncRequest::timerHz);
@@ -56,6 +59,9 @@ public:
 
         if (it == entries.end())
             return;
+
+        if (r->everyTick)
+            --polls;
 
         // During a walk the walk's indices must stay valid: leave a hole.
         if (walking > 0)
@@ -71,8 +77,11 @@ public:
 
     void runPending()
     {
-        // Nothing flagged since the last walk: no lock and no walk, as on almost every call.
-        if (! anyPending.load (std::memory_order_relaxed) || ! anyPending.exchange (false, std::memory_order_acquire))
+        // Nothing flagged since the last walk and no poll: no lock and no walk, as on
+        // almost every call.
+        const bool flagged = anyPending.load (std::memory_order_relaxed) && anyPending.exchange (false, std::memory_order_acquire);
+
+        if (! flagged && polls.load (std::memory_order_relaxed) == 0)
             return;
 
         const std::lock_guard<std::recursive_mutex> lock (mutex);
@@ -133,6 +142,7 @@ private:
     int walking = 0;
     bool holes = false;
     bool pumpSeen = false; // message thread only
+    std::atomic<int> polls { 0 }; // entries made with EveryTick
 };
 
 namespace
@@ -150,6 +160,11 @@ struct SimpleAsyncRequestRegistryRelease
 
 //==============================================================================
 SimpleAsyncRequest::SimpleAsyncRequest (std::function<void()> w) : work (std::move (w))
+{
+    SimpleAsyncRequestRegistry::get().add (this);
+}
+
+SimpleAsyncRequest::SimpleAsyncRequest (std::function<void()> w, EveryTick) : work (std::move (w)), everyTick (true)
 {
     SimpleAsyncRequestRegistry::get().add (this);
 }
@@ -177,6 +192,14 @@ void SimpleAsyncRequest::request() noexcept
 
 void SimpleAsyncRequest::runIfPending()
 {
+    if (everyTick)
+    {
+        pending.store (false, std::memory_order_relaxed);
+        if (work)
+            work();
+        return;
+    }
+
     // A plain read first: the locked exchange only for a request that is flagged.
     if (pending.load (std::memory_order_relaxed) && pending.exchange (false) && work)
         work();

@@ -22,6 +22,14 @@ class SimpleAsyncRequest final
 {
 public:
     explicit SimpleAsyncRequest (std::function<void()> work);
+
+    /** Marks work that runs at every tick of the timer (or pump), asked for or not:
+        a poll of state that other threads change without asking. It shares the
+        requests' wake-ups instead of waking the program on a timer of its own. */
+    struct EveryTick
+    {
+    };
+    SimpleAsyncRequest (std::function<void()> work, EveryTick);
     ~SimpleAsyncRequest();
 
     /** Any thread. On the message thread (or where no message thread exists)
@@ -57,6 +65,7 @@ private:
 
     std::function<void()> work;
     std::atomic<bool> pending { false };
+    const bool everyTick = false;
 
     SimpleAsyncRequest (const SimpleAsyncRequest&) = delete;
     SimpleAsyncRequest& operator= (const SimpleAsyncRequest&) = delete;

@@ -129,6 +129,30 @@ TEST (SimpleAsyncRequest, TheTimerServesRequestsWithoutHelp)
     EXPECT_EQ (runs, 1);
 }
 
+TEST (SimpleAsyncRequest, EveryTickWorkRunsAtEachRunAskedOrNot)
+{
+    int polls = 0, asked = 0;
+    SimpleAsyncRequest request ([&] { ++asked; });
+
+    {
+        SimpleAsyncRequest poll ([&] { ++polls; }, SimpleAsyncRequest::EveryTick {});
+        SimpleAsyncRequest::runPending();
+        SimpleAsyncRequest::runPending();
+        EXPECT_EQ (polls, 2);
+        EXPECT_EQ (asked, 0) << "the others still wait for their flag";
+
+        std::thread audio ([&] { request.request(); });
+        audio.join();
+        SimpleAsyncRequest::runPending();
+        EXPECT_EQ (polls, 3);
+        EXPECT_EQ (asked, 1);
+    }
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (polls, 3) << "gone with its request";
+    EXPECT_EQ (asked, 1);
+}
+
 TEST (SimpleAsyncRequest, APumpServesRequestsUntilItStopsThenTheTimerAgain)
 {
     int runs = 0;
