@@ -35,14 +35,17 @@ public:
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
 
-        if (entries.empty() && walking == 0)
+        if (entries.empty() && polled.empty() && walking == 0)
+        {
             std::vector<SimpleAsyncRequest*>().swap (entries);
+            std::vector<SimpleAsyncRequest*>().swap (polled);
+        }
     }
 
     void add (SimpleAsyncRequest* r)
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        entries.push_back (r);
+        listFor (r).push_back (r);
 
         if (r->everyTick)
             ++polls;
@@ -55,9 +58,10 @@ public:
     void remove (SimpleAsyncRequest* r)
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        auto it = std::find (entries.begin(), entries.end(), r);
+        auto& list = listFor (r);
+        auto it = std::find (list.begin(), list.end(), r);
 
-        if (it == entries.end())
+        if (it == list.end())
             return;
 
         if (r->everyTick)
@@ -71,7 +75,7 @@ public:
         }
         else
         {
-            entries.erase (it);
+            list.erase (it);
         }
     }
 
@@ -87,14 +91,21 @@ public:
         const std::lock_guard<std::recursive_mutex> lock (mutex);
         ++walking;
 
-        // By index: a request's work may add entries.
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (auto* r = entries[i])
+        // By index: a request's work may add entries. The polls are few and run at
+        // every walk; the many flagged requests are walked only when one is flagged.
+        for (size_t i = 0; i < polled.size(); ++i)
+            if (auto* r = polled[i])
                 r->runIfPending();
+
+        if (flagged)
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (auto* r = entries[i])
+                    r->runIfPending();
 
         if (--walking == 0 && holes)
         {
-            entries.erase (std::remove (entries.begin(), entries.end(), nullptr), entries.end());
+            for (auto* list : { &entries, &polled })
+                list->erase (std::remove (list->begin(), list->end(), nullptr), list->end());
             holes = false;
         }
     }
@@ -141,8 +152,11 @@ private:
     std::vector<SimpleAsyncRequest*> entries;
     int walking = 0;
     bool holes = false;
+
+    std::vector<SimpleAsyncRequest*>& listFor (const SimpleAsyncRequest* r) { return r->everyTick ? polled : entries; }
     bool pumpSeen = false; // message thread only
-    std::atomic<int> polls { 0 }; // entries made with EveryTick
+    std::vector<SimpleAsyncRequest*> polled; // made with EveryTick
+    std::atomic<int> polls { 0 };             // polled.size() without holes, read without the lock
 };
 
 namespace
