@@ -9,6 +9,9 @@
 #   SECONDS_IDLE   length of each CPU measurement (default: 20)
 #   DISPLAY_NUMBER the Xvfb display to start (default: 63)
 #   JACK_SERVER    the JACK server name to start (default: lumetra-bench-$$)
+#   STARTS         how many times to start the program for the first-frame figure,
+#                  which prints their median and range (default: 1)
+#   STARTS_ONLY    1: measure the starts only, not CPU, memory or the patch load
 #
 # It starts its own Xvfb and JACK dummy server (48 kHz, 512 frames, no real-time
 # scheduling) and gives the program a temporary HOME, so nothing of the user's
@@ -27,6 +30,9 @@ bench="${BENCH:-$build_dir/bench/lumetra_bench}"
 seconds="${SECONDS_IDLE:-20}"
 display_number="${DISPLAY_NUMBER:-63}"
 jack_server="${JACK_SERVER:-lumetra-bench-$$}"
+starts="${STARTS:-1}"
+starts_only="${STARTS_ONLY:-0}"
+[[ "$starts" =~ ^[1-9][0-9]*$ ]] || { echo "app.sh: STARTS must be a positive whole number" >&2; exit 1; }
 
 for tool in Xvfb jackd jack_wait; do
     command -v "$tool" > /dev/null || { echo "app.sh: $tool is missing (apt-get install xvfb jackd2)" >&2; exit 1; }
@@ -129,9 +135,43 @@ stop_app()
     wait "$app_pid" 2> /dev/null || true
 }
 
+# Each start gets a fresh HOME, as the first one does; a start measured for the
+# first frame only is stopped once its frame is seen.
+frames=()
+frame_cpus=()
+for ((run = 1; run < starts; ++run)); do
+    rm -rf "$scratch/home"
+    start_app "start-$run"
+    frames+=("$first_frame_ms")
+    frame_cpus+=("$first_frame_cpu_ms")
+    stop_app
+done
+
+rm -rf "$scratch/home"
 start_app idle
-idle_first_frame_ms="$first_frame_ms"
-idle_first_frame_cpu_ms="$first_frame_cpu_ms"
+frames+=("$first_frame_ms")
+frame_cpus+=("$first_frame_cpu_ms")
+
+# "median (range low-high, CPU median)" of the starts, or the single figure.
+first_frame_summary()
+{
+    if (( ${#frames[@]} == 1 )); then
+        echo "${frames[0]} ms (CPU by then: ${frame_cpus[0]} ms)"
+        return
+    fi
+    python3 -c 'import statistics, sys
+n = int (sys.argv[1]); f = [int (x) for x in sys.argv[2:2 + n]]; c = [int (x) for x in sys.argv[2 + n:]]
+print ("median %.0f ms over %d starts (range %d-%d ms; each: %s; CPU by then: median %.0f ms)"
+       % (statistics.median (f), n, min (f), max (f), " ".join (map (str, f)), statistics.median (c)))' \
+        "${#frames[@]}" "${frames[@]}" "${frame_cpus[@]}"
+}
+
+if [[ "$starts_only" == 1 ]]; then
+    stop_app
+    echo "exec to first frame: $(first_frame_summary)"
+    exit 0
+fi
+
 idle_cpu="$(measure_cpu)"
 idle_peak="$(peak_mib "$app_pid")"
 idle_jack="$(jack_shared_mib "$app_pid")"
@@ -146,7 +186,7 @@ stop_app
 load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText/' --benchmark_format=json 2> /dev/null |
            python3 -c 'import json, sys; b = json.load (sys.stdin)["benchmarks"][0]; print ("%.1f" % (b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]))')"
 
-echo "exec to first frame: $idle_first_frame_ms ms (CPU by then: $idle_first_frame_cpu_ms ms)"
+echo "exec to first frame: $(first_frame_summary)"
 echo "idle CPU, face shown: $idle_cpu % of one core over $seconds s"
 echo "eight notes held: $notes_cpu % of one core over $seconds s"
 echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak);" \

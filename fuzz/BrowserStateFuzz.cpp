@@ -47,20 +47,35 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     fuzzsupport::writeBytes (file, data, size);
 
-    const auto properties = BrowserProperties::read (file);
+    // The processor and the store each decode the file at start; decoding the same
+    // bytes twice tests nothing more, so both take the one decode. A damaged file
+    // is kept aside by the processor's reader, and the store then sees no file,
+    // which decodes as invalid too: the same state as two reads.
+    const auto decoded = KV_GzipHandler::getValueTreeFromFile (file);
+    const auto properties = BrowserProperties::fromDecoded (decoded, file);
 
     if (! properties.isValid())
         failWith ("the processor's browser properties are not even the defaults");
 
-    // A damaged file was kept aside; the store then finds none, as at the next start.
-    auto saved = kelvane::zbr::BrowserStateTree::read (file, store.getFactoryPatchDirectory(), store.getUserPatchDirectory());
+    auto saved = kelvane::zbr::BrowserStateTree::fromSaved (decoded, store.getFactoryPatchDirectory(), store.getUserPatchDirectory());
 
     for (const auto& folder : saved.directories)
         if (folder != juce::File() && ! juce::File::isAbsolutePath (folder.getFullPathName()))
             failWith ("a preset folder that is not an absolute path");
 
+    // The store takes the state over edit by edit, each child moved in rather than
+    // copied: its listener sees every property set and every child removed and added.
+    auto& state = *store.browserState;
     store.directories = saved.directories;
-    store.browserState->copyPropertiesAndChildrenFrom (saved.state, nullptr);
+    state.copyPropertiesFrom (saved.state, nullptr);
+    state.removeAllChildren (nullptr);
+
+    while (saved.state.getNumChildren() > 0)
+    {
+        auto child = saved.state.getChild (0);
+        saved.state.removeChild (0, nullptr);
+        state.appendChild (child, nullptr);
+    }
 
     // A program change on the audio thread asks for the slot; the message thread loads it.
     for (int program = 0; program < 128; ++program)

@@ -19,10 +19,18 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+namespace
+{
+// Shorter than the 64 samples the processor is prepared for, as hosts often send:
+// every event still lands inside its block and takes the same paths, while the
+// patch's render loops, the same for every input, run a quarter as long.
+constexpr int blockSize = 16;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzsupport::processor();
-    static juce::AudioBuffer<float> buffer (2, 64);
+    static juce::AudioBuffer<float> buffer (2, blockSize);
     static juce::MidiBuffer midi;
 
     midi.clear();
@@ -30,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     while (k + 2 <= size)
     {
-        const int offset = data[k] % 64;
+        const int offset = data[k] % blockSize;
         const size_t length = std::min<size_t> (data[k + 1], size - k - 2);
         k += 2;
 

@@ -36,5 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     controller->process (64, nullptr, 0);
     controller->runMessageThreadWork();
 
+    // The graph goes with its input: the next one starts from an empty controller,
+    // and what this input made is freed within it, so libFuzzer's leak check (which
+    // re-runs every input that frees less than it allocates) only runs on a real leak.
+    static const std::vector<std::string> empty;
+    controller->loadPatchLines (empty);
+    controller->runMessageThreadWork();
+
     return 0;
 }

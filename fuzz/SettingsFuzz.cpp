@@ -14,18 +14,38 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
+// Plain system calls: the fixture's own file work is not what is tested, and JUCE's
+// file calls each check existence, links and folders first.
 void writeFile (const juce::File& file, const uint8_t* data, size_t size)
 {
-    juce::FileOutputStream out (file);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-    if (! out.openedOk())
+    if (fd < 0)
         std::abort();
 
-    out.setPosition (0);
-    out.truncate();
-    out.write (data, size);
+    for (size_t done = 0; done < size;)
+    {
+        const auto wrote = ::write (fd, data + done, size - done);
+
+        if (wrote <= 0)
+            std::abort();
+
+        done += (size_t) wrote;
+    }
+
+    ::close (fd);
+}
+
+void removeIfThere (const juce::File& file)
+{
+    if (::unlink (file.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+        std::abort();
 }
 } // namespace
 
@@ -47,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const auto props = UserSettings::getFileOnDisk();
     static const auto propsBad = props.getSiblingFile ("props.kelvane.bad");
 
-    badFile.deleteFile();
+    // What an input leaves behind is reset here: the files set aside go, and the
+    // two settings files are written anew (truncated) before they are read.
+    removeIfThere (badFile);
+    removeIfThere (propsBad);
     writeFile (midiFile, data, size);
 
     // The oracle parses the bytes in memory: the reader under test reads the file.
@@ -72,9 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
     }
 
-    midiFile.deleteFile();
-    badFile.deleteFile();
-
     // The compressed user settings, read as the program reads them (the decoder
     // alone is tree_reader_fuzz's).
     writeFile (props, data, size);
@@ -86,8 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
         }
     }
-    props.deleteFile();
-    propsBad.deleteFile();
 
     fuzzsupport::sweepNamePool();
     return 0;

@@ -57,9 +57,15 @@ void PluginStandalone::initialise (const juce::String&)
 
 StandaloneFilterWindow* PluginStandalone::createWindow()
 {
+    // The patch loads first, and its artwork starts decoding on workers: JUCE's desktop,
+    // made at the first look-and-feel or window, can wait a fifth of a second for the
+    // system's settings, and the decoders use that time.
+    auto* settings = applicationProperties.getUserSettings();
+    auto host = StandaloneFilterWindow::makeDeviceHost (settings);
+
     return new StandaloneFilterWindow (getApplicationName(),
                                        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                       applicationProperties.getUserSettings());
+                                       settings, std::move (host));
 }
 
 void PluginStandalone::shutdown()

@@ -12,23 +12,37 @@ constexpr int noPosition = -100;
 } // namespace
 
 //==============================================================================
+std::unique_ptr<StandalonePluginHolder> StandaloneFilterWindow::makeDeviceHost (juce::PropertySet* settingsToUse,
+                                                                              StandalonePluginHolder::ProcessorFactory processorFactory)
+{
+    return std::make_unique<StandalonePluginHolder> (settingsToUse, juce::String(), nullptr,
+                                                     juce::Array<StandalonePluginHolder::PluginInOuts>(),
+                                                     std::move (processorFactory),
+                                                     StandalonePluginHolder::DeviceStart::whenAsked);
+}
+
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
                                                 juce::PropertySet* settingsToUse,
                                                 StandalonePluginHolder::ProcessorFactory processorFactory)
+    : StandaloneFilterWindow (title, backgroundColour, settingsToUse, makeDeviceHost (settingsToUse, std::move (processorFactory)))
+{
+}
+
+StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
+                                                juce::PropertySet* settingsToUse,
+                                                std::unique_ptr<StandalonePluginHolder> host)
     : juce::DocumentWindow (title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+      deviceHost (std::move (host)),
       settings (settingsToUse)
 {
+    jassert (deviceHost != nullptr);
+
     // JUCE draws the title bar itself, so the title, its buttons and the dark-mode
     // colours show the same with or without a window manager.
     setUsingNativeTitleBar (false);
 
     setLookAndFeel (&windowLookAndFeel);
     setConstrainer (&frameConstrainer);
-
-    deviceHost = std::make_unique<StandalonePluginHolder> (settings, juce::String(), nullptr,
-                                                           juce::Array<StandalonePluginHolder::PluginInOuts>(),
-                                                           std::move (processorFactory),
-                                                           StandalonePluginHolder::DeviceStart::whenAsked);
 
     auto* content = new MainContentComponent (*this);
     frameConstrainer.content = content;

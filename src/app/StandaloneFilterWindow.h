@@ -100,6 +100,18 @@ public:
     StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settingsToUse,
                             StandalonePluginHolder::ProcessorFactory processorFactory = {});
 
+    /** The same around a device host made beforehand with makeDeviceHost, so that the
+        patch can load (and its artwork start decoding) before anything asks for the
+        desktop, whose start may wait on the system's settings. */
+    StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settingsToUse,
+                            std::unique_ptr<StandalonePluginHolder> host);
+
+    /** The device host a window makes for itself: the processor with its restored
+        state, the devices left closed until the window's first frame. Needs no window
+        and no desktop. */
+    static std::unique_ptr<StandalonePluginHolder> makeDeviceHost (juce::PropertySet* settingsToUse,
+                                                                   StandalonePluginHolder::ProcessorFactory processorFactory = {});
+
     /** Stores the position, then deletes the content with the editor and the device host. */
     ~StandaloneFilterWindow() override;
 

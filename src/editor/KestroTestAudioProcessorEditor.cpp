@@ -15,6 +15,7 @@
 #include "views/OptionMenuUI.h"
 #include "views/ViewRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,8 +27,10 @@ const char* const settingsButtonImage = "SettingsButtonDark-72x72.png";
 const char* const reflectionImageName = "Reflection.png";
 
 /** Adds the "image" of every object with a view, not hidden, among objects and
-    their children, whose picture is at least as large as the canvas. */
-void collectFullFrameImages (const std::vector<SimpleObject*>& objects, juce::Point<int> canvas, std::vector<std::string>& names)
+    their children, once each: to fullFrame when its picture is at least as large
+    as the canvas, to others when not. */
+void collectShownImages (const std::vector<SimpleObject*>& objects, juce::Point<int> canvas,
+                         std::vector<std::string>& fullFrame, std::vector<std::string>& others)
 {
     for (auto* object : objects)
     {
@@ -44,12 +47,13 @@ void collectFullFrameImages (const std::vector<SimpleObject*>& objects, juce::Po
             int numBytes = 0;
             const char* data = findEmbeddedResource (image.c_str(), numBytes);
             const auto size = EmbeddedImageStore::pngSize (data, numBytes);
+            auto& names = size.x >= canvas.x && size.y >= canvas.y ? fullFrame : others;
 
-            if (size.x >= canvas.x && size.y >= canvas.y)
+            if (data != nullptr && std::find (names.begin(), names.end(), image) == names.end())
                 names.push_back (image);
         }
 
-        collectFullFrameImages (object->getChildren(), canvas, names);
+        collectShownImages (object->getChildren(), canvas, fullFrame, others);
     }
 }
 
@@ -108,11 +112,17 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
             return;
     }
 
-    std::vector<std::string> names;
-    collectFullFrameImages (controller.getObjects(), { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") }, names);
+    std::vector<std::string> fullFrame, others;
+    collectShownImages (controller.getObjects(), { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") },
+                        fullFrame, others);
 
-    for (auto& name : names)
+    // The large ones each on a worker of their own; the small ones together, so that
+    // the first paint finds them decoded too.
+    for (auto& name : fullFrame)
         EmbeddedImageStore::prefetch ({ std::move (name) });
+
+    if (! others.empty())
+        EmbeddedImageStore::prefetch (std::move (others));
 }
 
 KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioProcessor& p)

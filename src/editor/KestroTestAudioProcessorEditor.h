@@ -43,12 +43,13 @@ public:
     /** The factory the program installs in the processor (setEditorFactory). */
     static juce::AudioProcessorEditor* create (KestroTestAudioProcessor& processor);
 
-    /** Starts decoding, on workers, the full-frame artwork an editor draws first:
-        the reflection, and with a processor the face's full-frame images as its
-        patch names them now, unless a stored patch variable the editor will push
-        differs from the patch's (it may choose another look). The program calls it
-        while it starts, so decoding overlaps the patch load and the audio device's
-        start. Message thread. */
+    /** Starts decoding, on workers, the artwork an editor draws first: the
+        reflection, and with a processor the images of the face's shown objects as
+        its patch names them now (each full-frame one on a worker of its own),
+        unless a stored patch variable the editor will push differs from the
+        patch's (it may choose another look). The program calls it while it
+        starts, so decoding overlaps the desktop's and the window's start. Message
+        thread. */
     static void prefetchArtwork();
     static void prefetchArtwork (KestroTestAudioProcessor& processor);
 

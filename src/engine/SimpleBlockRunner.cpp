@@ -4,10 +4,14 @@
 #include "engine/SimpleParameterRegistry.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 SimpleBlockRunner::SimpleBlockRunner (const std::vector<SimpleObject*>& graph, RealtimeEventQueue& queue,
                                       SimpleParameterRegistry& registry)
@@ -292,9 +296,14 @@ namespace
     of any of them, close a loop. */
 bool hasSignalCycle (const std::vector<SimpleObject*>& list)
 {
+    // It runs for every container at every load: the walk's bookkeeping lives on the
+    // stack, and reaches the heap only for lists of many hundreds of objects.
+    std::array<std::byte, 16384> arena;
+    std::pmr::monotonic_buffer_resource memory (arena.data(), arena.size());
+
     // 1: on the path being walked, 2: done.
-    std::unordered_map<const SimpleObject*, int> state;
-    std::vector<std::pair<const SimpleObject*, size_t>> path;
+    std::pmr::unordered_map<const SimpleObject*, int> state (&memory);
+    std::pmr::vector<std::pair<const SimpleObject*, size_t>> path (&memory);
 
     for (auto* start : list)
     {
@@ -475,6 +484,7 @@ void SimpleBlockRunner::pullSinks (SimpleObject* sink, int numSamples) noexcept
     if (renderRoots.capacity() < extraSinks.size() + 1 || ! renderOrder.hasRoom())
     {
         blockSharing.release(); // pulled live: the order may differ from the one shared along
+        renderOrder.invalidate(); // and the kept order's gathered blocks may be the shared ones
         if (sink != nullptr)
             sink->prerender (numSamples);
 

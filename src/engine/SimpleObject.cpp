@@ -26,10 +26,18 @@ thread_local bool unwindingRunaway = false; // drop everything until the outermo
 } // namespace
 
 //==============================================================================
-void SimpleObject::renderEach (SimpleObject* const* objects, int count, int n) noexcept
+SimpleObject::SignalPorts SimpleObject::portsOf (SimpleObject& object) noexcept
+{
+    const auto& ins = object.inlets;
+    const auto& outs = object.outlets;
+    return { &object, ! ins.empty() ? ins[0]->buffer : nullptr, ins.size() > 1 ? ins[1]->buffer : nullptr,
+             ! outs.empty() ? outs[0]->buffer : nullptr };
+}
+
+void SimpleObject::renderEach (const SignalPorts* entries, int count, int n) noexcept
 {
     for (int k = 0; k < count; ++k)
-        objects[k]->render (n);
+        entries[k].object->render (n);
 }
 
 //==============================================================================

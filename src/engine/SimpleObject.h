@@ -162,9 +162,26 @@ public:
     virtual void addChild (SimpleObject* child);
     virtual void removeChild (SimpleObject* child);
 
+    /** What one render of a batch reads: the object, and the blocks of its first two
+        inlets and its first outlet as they stood when the kept render order was made
+        (see portsOf). A replay then reaches the blocks in one load instead of walking
+        object, port list and port, as Pure Data's DSP chain holds its signal pointers. */
+    struct SignalPorts
+    {
+        SimpleObject* object;
+        const float* in0; // null where the object has no such inlet
+        const float* in1;
+        float* out0;      // null where the object has no outlet
+    };
+
+    /** The record of the object's blocks as they stand now. Audio or message thread,
+        while the ports do not change. */
+    static SignalPorts portsOf (SimpleObject& object) noexcept;
+
     /** Renders count objects of one class in one call, with exactly the blocks and state
-        that rendering each alone, in any order, gives. Audio thread. */
-    using BatchRender = void (*) (SimpleObject* const* objects, int count, int n) noexcept;
+        that rendering each alone, in any order, gives. Each entry's blocks are those its
+        ports hold. Audio thread. */
+    using BatchRender = void (*) (const SignalPorts* entries, int count, int n) noexcept;
 
     /** True when render reads nothing but its inlets' blocks and its own state, writes
         nothing but its outlets' blocks and its own state, sends no message and changes no
@@ -192,7 +209,7 @@ public:
     /** A batch render that renders each object in turn: for self-contained classes
         that gain nothing from rendering together but may be gathered with their kind,
         which brings the objects that read them closer together too. */
-    static void renderEach (SimpleObject* const* objects, int count, int n) noexcept;
+    static void renderEach (const SignalPorts* entries, int count, int n) noexcept;
 
     //==============================================================================
     // Texts are taken by value: most are literals, built once and moved into place.

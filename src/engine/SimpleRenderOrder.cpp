@@ -118,7 +118,7 @@ void SimpleRenderOrder::plan() noexcept
         }
 
         const auto first = (uint32_t) batched.size();
-        batched.push_back (object);
+        batched.push_back ({ object, nullptr, nullptr, nullptr });
 
         for (size_t m = k + 1; m < count && m <= k + lookAhead && batched.size() - first < mostInBatch; ++m)
         {
@@ -128,12 +128,12 @@ void SimpleRenderOrder::plan() noexcept
                 break;
 
             if (done[m] == 0 && other->batchRender() == batch && isReady (*other, (int32_t) m, done))
-                batched.push_back (other);
+                batched.push_back ({ other, nullptr, nullptr, nullptr });
         }
 
         // Marked only now: a member never counts as ready for its own batch's sake.
         for (size_t b = first; b < batched.size(); ++b)
-            done[(size_t) batched[b]->getRenderSlot()] = 1;
+            done[(size_t) batched[b].object->getRenderSlot()] = 1;
 
         const auto size = (uint32_t) batched.size() - first;
 
@@ -383,6 +383,18 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
     if (valid && sharing != nullptr && ! metCycle)
         assignSharedBlocks();
+
+    if (valid && usePlan)
+        gatherBatchPorts();
+}
+
+// Every block a batch member reads or writes is settled by now: a later change to one
+// (a connection, a re-link, a split~ re-pointing its readers, sharing let go) comes
+// with a new graph version, and the order is recorded, and this gathered, anew.
+void SimpleRenderOrder::gatherBatchPorts() noexcept
+{
+    for (auto& entry : batched)
+        entry = SimpleObject::portsOf (*entry.object);
 }
 
 void SimpleRenderOrder::assignSharedBlocks() noexcept
@@ -402,7 +414,7 @@ void SimpleRenderOrder::assignSharedBlocks() noexcept
                 executed.push_back ({ p.object, (uint32_t) k });
             else
                 for (uint32_t b = 0; b < p.count; ++b)
-                    executed.push_back ({ batched[p.first + b], (uint32_t) k });
+                    executed.push_back ({ batched[p.first + b].object, (uint32_t) k });
         }
     }
     else

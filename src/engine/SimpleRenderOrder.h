@@ -1,12 +1,11 @@
 #pragma once
 
 #include "engine/SimpleBlockSharing.h"
+#include "engine/SimpleObject.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-class SimpleObject;
 
 /** The order of one graph's rendering pass, kept between passes so that a pass runs
     as a flat list instead of a recursive pull.
@@ -90,7 +89,7 @@ private:
     struct Planned
     {
         SimpleObject* object;                // a lone render, when batch is null
-        void (*batch) (SimpleObject* const*, int, int) noexcept; // else batched[first, first + count)
+        SimpleObject::BatchRender batch;     // else batched[first, first + count)
         uint32_t first, count;
         size_t step;                         // of a lone render, in steps
         bool fixed;                          // a lone render of an object not self-contained
@@ -102,12 +101,15 @@ private:
     void finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept;
     void record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept;
     void assignSharedBlocks() noexcept;
+    void gatherBatchPorts() noexcept;
 
     std::vector<Step> steps;
     std::vector<Frame> stack;
     std::vector<Render> renders;
     std::vector<Planned> planned;
-    std::vector<SimpleObject*> batched;
+    // The batches' members with their blocks, gathered once the order's blocks are
+    // final (after sharing), so a replayed batch never walks the ports.
+    std::vector<SimpleObject::SignalPorts> batched;
     std::vector<int32_t> done; // while planning: 1 for each render planned
     std::vector<SimpleBlockSharing::Rendered> executed; // the replayed renders, for sharing
     SimpleBlockSharing* sharing = nullptr;

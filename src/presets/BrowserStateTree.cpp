@@ -3,6 +3,8 @@
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
 
+#include <array>
+
 namespace kelvane::zbr::BrowserStateTree
 {
 
@@ -18,16 +20,35 @@ juce::Identifier directoryKey (int index)
 
 juce::ValueTree makeDefaults (const juce::File& userPresetFolder)
 {
+    return makeDefaults (userPresetFolder, true);
+}
+
+juce::ValueTree makeDefaults (const juce::File& userPresetFolder, bool withFreeSlots)
+{
     juce::ValueTree props (ID::ZBRPropsID);
 
     juce::ValueTree slots (ID::programChangeID);
 
-    for (int i = 1; i <= 128; ++i)
+    if (withFreeSlots)
     {
-        juce::ValueTree slot (juce::Identifier ("Slot" + juce::String (i)));
-        slot.setProperty (ID::assignedPatchID, emptySlot, nullptr);
-        slot.setProperty (ID::pathID, juce::String(), nullptr);
-        slots.appendChild (slot, nullptr);
+        // The names once: each would otherwise be looked up in JUCE's name pool.
+        static const auto slotNames = []
+        {
+            std::array<juce::Identifier, 128> names;
+
+            for (size_t i = 0; i < names.size(); ++i)
+                names[i] = juce::Identifier ("Slot" + juce::String (i + 1));
+
+            return names;
+        }();
+
+        for (const auto& name : slotNames)
+        {
+            juce::ValueTree slot (name);
+            slot.setProperty (ID::assignedPatchID, emptySlot, nullptr);
+            slot.setProperty (ID::pathID, juce::String(), nullptr);
+            slots.appendChild (slot, nullptr);
+        }
     }
 
     juce::ValueTree andOr (ID::andOrStateID);
@@ -46,17 +67,30 @@ juce::ValueTree makeDefaults (const juce::File& userPresetFolder)
 
 void merge (juce::ValueTree& state, const juce::ValueTree& savedProps)
 {
-    for (int i = 0; i < savedProps.getNumChildren(); ++i)
+    mergeTaking (state, savedProps.createCopy());
+}
+
+void mergeTaking (juce::ValueTree& state, juce::ValueTree savedProps)
+{
+    // Taken out first: each child is then moved over, not copied.
+    juce::Array<juce::ValueTree> saved;
+
+    for (const auto& child : savedProps)
+        saved.add (child);
+
+    savedProps.removeAllChildren (nullptr);
+
+    for (int i = 0; i < saved.size(); ++i)
     {
-        const auto saved = savedProps.getChild (i);
-        const auto existing = state.getChildWithName (saved.getType());
+        const auto& child = saved.getReference (i);
+        const auto existing = state.getChildWithName (child.getType());
 
         if (! existing.isValid())
             continue;
 
         state.removeChild (existing, nullptr);
         // An index past the end appends.
-        state.addChild (saved.createCopy(), i, nullptr);
+        state.addChild (child, i, nullptr);
     }
 }
 
@@ -85,9 +119,13 @@ juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list)
 
 Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder)
 {
+    return fromSaved (KV_GzipHandler::getValueTreeFromFile (file), factoryFolder, userFolder);
+}
+
+Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const juce::File& userFolder)
+{
     Saved result;
-    const auto saved = KV_GzipHandler::getValueTreeFromFile (file);
-    const auto savedProps = saved.getChildWithName (ID::ZBRPropsID);
+    auto savedProps = saved.getChildWithName (ID::ZBRPropsID);
 
     if (saved.isValid())
     {
@@ -102,10 +140,13 @@ Saved read (const juce::File& file, const juce::File& factoryFolder, const juce:
         result.directories.add (userFolder);
     }
 
-    result.state = makeDefaults (userFolder).createCopy();
+    // A saved slot list replaces the default one whole, so the 128 free slots are
+    // only built when nothing replaces them.
+    const bool slotsSaved = savedProps.getChildWithName (ID::programChangeID).isValid();
+    result.state = makeDefaults (userFolder, ! slotsSaved);
 
     if (savedProps.isValid())
-        merge (result.state, savedProps);
+        mergeTaking (result.state, savedProps);
 
     return result;
 }

@@ -23,10 +23,17 @@ inline const juce::String emptySlot { "Empty" };
     last save folder. */
 juce::ValueTree makeDefaults (const juce::File& userPresetFolder);
 
+/** The same, with the slot list left empty unless withFreeSlots. */
+juce::ValueTree makeDefaults (const juce::File& userPresetFolder, bool withFreeSlots);
+
 /** Replaces each child of state by a deep copy of the saved child of the same type,
     moved to the saved child's index. Saved children of a type state lacks are
     ignored. */
 void merge (juce::ValueTree& state, const juce::ValueTree& savedProps);
+
+/** The same, moving the saved children over instead of copying them: savedProps
+    is left without children. */
+void mergeTaking (juce::ValueTree& state, juce::ValueTree savedProps);
 
 /** "GlobalDirectoryList" with "Dir0", "Dir1", ... holding the folders' full paths. */
 juce::ValueTree makeDirectoryList (const juce::Array<juce::File>& folders);
@@ -47,6 +54,10 @@ struct Saved
     the folders are the factory and the user folder; a readable file without a
     folder list gives none. */
 Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder);
+
+/** The same for a file already decoded (an invalid tree when it could not be): the
+    saved children are moved out of that tree, not copied. */
+Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const juce::File& userFolder);
 } // namespace BrowserStateTree
 
 } // namespace kelvane::zbr

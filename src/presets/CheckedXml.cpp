@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace CheckedXml
 {
 bool isWellFormedUtf8 (const void* data, size_t size) noexcept
@@ -190,19 +195,49 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     return document;
 }
 
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out)
+{
+    // Plain calls: JUCE's own checks each existence, kind and size again, and its
+    // reader would block on a pipe.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxSize;
+
+    if (ok)
+    {
+        const auto size = (size_t) info.st_size;
+        out.setSize (size, false);
+        size_t done = 0;
+
+        while (done < size)
+        {
+            const auto got = ::read (fd, static_cast<char*> (out.getData()) + done, size - done);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            done += (size_t) got;
+        }
+
+        ok = done == size;
+    }
+
+    ::close (fd);
+    return ok;
+}
+
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-
-    const auto size = file.getSize();
-
-    if (size <= 0 || size > (juce::int64) maxBytes)
-        return nullptr;
-
     juce::MemoryBlock raw;
 
-    if (! file.loadFileAsData (raw) || (juce::int64) raw.getSize() != size)
+    if (! readWholeFile (file, (juce::int64) maxBytes, raw) || raw.getSize() == 0)
         return nullptr;
 
     return parse (raw.getData(), raw.getSize());
@@ -242,10 +277,17 @@ bool keepDamagedFile (const juce::File& file)
 {
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
 
-    if (bad.exists() && ! bad.deleteRecursively())
-        return false;
+    // One rename replaces an older copy that is a file; anything else in the way
+    // (a folder) is removed first.
+    bool moved = ::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) == 0;
 
-    const bool moved = file.moveFileTo (bad);
+    if (! moved)
+    {
+        if (bad.exists() && ! bad.deleteRecursively())
+            return false;
+
+        moved = file.moveFileTo (bad);
+    }
 
     juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " is damaged; defaults are used, the file is kept as " + bad.getFileName()
                                     : "Lumetra FM: " + file.getFullPathName() + " is damaged and could not be moved aside");
@@ -254,11 +296,10 @@ bool keepDamagedFile (const juce::File& file)
 
 bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag)
 {
-    if (! file.exists())
-        return true;
+    struct stat info {};
 
-    // A folder in the file's place is left alone: JUCE neither reads nor writes it.
-    if (file.isDirectory())
+    // Missing, or a folder in the file's place: left alone, JUCE neither reads nor writes it.
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
         return true;
 
     const auto xml = parseFile (file);

@@ -28,6 +28,11 @@ bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
     cannot fill (juce::ValueTree::fromXml would allocate that size). */
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
+/** Reads the whole of a regular file of at most maxSize bytes into out, with one
+    open and one status call. False when the file is missing, not a regular file
+    (a folder; a pipe is never waited on), larger than maxSize or not read whole. */
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out);
+
 /** The document in the file, or nullptr when it is missing, a folder, larger than
     maxBytes or unreadable as in parse. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);

@@ -2,8 +2,12 @@
 
 #include "presets/CheckedXml.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -54,12 +58,12 @@ public:
         if (depth > KV_GzipHandler::maxTreeDepth)
             return {};
 
-        juce::String type;
+        juce::Identifier type;
 
-        if (! readText (type) || type.isEmpty())
+        if (! readName (type))
             return {};
 
-        juce::ValueTree tree { juce::Identifier (type) };
+        juce::ValueTree tree { type };
         int count = 0;
 
         // A property takes at least three bytes: a one-letter name, its NUL and a value size.
@@ -68,13 +72,13 @@ public:
 
         for (int i = 0; i < count; ++i)
         {
-            juce::String name;
+            juce::Identifier name;
             juce::var value;
 
-            if (! readText (name) || name.isEmpty() || ! readValue (value, depth))
+            if (! readName (name) || ! readValue (value, depth))
                 return {};
 
-            tree.setProperty (juce::Identifier (name), value, nullptr);
+            tree.setProperty (name, value, nullptr);
         }
 
         // A child takes at least four bytes: a one-letter type, its NUL and two counts.
@@ -146,12 +150,13 @@ private:
         return readCompressedInt (out) && (size_t) out <= left / minBytes;
     }
 
-    /** A NUL-terminated UTF-8 text. */
-    bool readText (juce::String& out)
+    /** A non-empty NUL-terminated UTF-8 name. Taken from JUCE's name pool straight
+        from the bytes: a name read before (most are) then costs no new text. */
+    bool readName (juce::Identifier& out)
     {
         const auto* end = static_cast<const uint8_t*> (std::memchr (p, 0, left));
 
-        if (end == nullptr)
+        if (end == nullptr || end == p)
             return false;
 
         const auto length = (size_t) (end - p);
@@ -159,7 +164,8 @@ private:
         if (! isWellFormedUtf8 (p, length))
             return false;
 
-        out = juce::String::fromUTF8 (reinterpret_cast<const char*> (p), (int) length);
+        const auto* start = reinterpret_cast<const char*> (p);
+        out = juce::Identifier (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + length));
         p += length + 1;
         left -= length + 1;
         return true;
@@ -301,14 +307,34 @@ bool hasWellFormedTexts (const juce::ValueTree& tree)
 }
 } // namespace
 
-bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
+namespace
 {
-    if (file == juce::File() || file.isDirectory())
-        return false;
+/** Writes all the bytes to the descriptor. */
+bool writeAll (int fd, const void* data, size_t size)
+{
+    for (size_t done = 0; done < size;)
+    {
+        const auto wrote = ::write (fd, static_cast<const char*> (data) + done, size - done);
 
-    if (tree.isValid() && ! hasWellFormedTexts (tree))
-        return false;
+        if (wrote < 0 && errno == EINTR)
+            continue;
 
+        if (wrote <= 0)
+            return false;
+
+        done += (size_t) wrote;
+    }
+
+    return true;
+}
+
+/** Compresses what writeStream writes and puts it in place of the file: written
+    to a new file beside it, synced and renamed over it, so a failed write leaves
+    the old file whole. Plain calls: JUCE's temporary file checks existence and
+    links around every step. */
+template <typename WriteStream>
+bool writeCompressed (const juce::File& file, WriteStream&& writeStream)
+{
     if (! file.getParentDirectory().createDirectory())
         return false;
 
@@ -316,40 +342,89 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
 
     {
         juce::GZIPCompressorOutputStream zipper (compressed, -1, 0); // 0: zlib format, 15-bit window
-        tree.writeToStream (zipper);
+        writeStream (zipper);
         zipper.flush();
     }
 
-    juce::TemporaryFile temporary (file);
+    juce::File temporary;
+    int fd = -1;
 
+    // A name no other writer holds: created exclusively, another tried if taken.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
     {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
+        temporary = file.getSiblingFile (file.getFileNameWithoutExtension() + "_temp"
+                                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                         + file.getFileExtension());
+        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
-        if (! out.openedOk() || ! out.write (compressed.getData(), compressed.getDataSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
+        if (fd < 0 && errno != EEXIST)
             return false;
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll (fd, compressed.getData(), compressed.getDataSize()) && ::fsync (fd) == 0;
+    ok = ::close (fd) == 0 && ok;
+    ok = ok && ::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+
+    return ok;
+}
+} // namespace
+
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
+{
+    // A folder in the file's place is refused by the rename.
+    if (file == juce::File())
+        return false;
+
+    if (tree.isValid() && ! hasWellFormedTexts (tree))
+        return false;
+
+    return writeCompressed (file, [&] (juce::OutputStream& out) { tree.writeToStream (out); });
+}
+
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::ValueTree& lastChild, const juce::File& file)
+{
+    if (! lastChild.isValid())
+        return writeValueTreeToFile (tree, file);
+
+    if (file == juce::File() || ! tree.isValid())
+        return false;
+
+    if (! hasWellFormedTexts (tree) || ! hasWellFormedTexts (lastChild))
+        return false;
+
+    // The layout ValueTree::writeToStream gives the tree with lastChild appended.
+    return writeCompressed (file, [&] (juce::OutputStream& out)
+    {
+        out.writeString (tree.getType().toString());
+        out.writeCompressedInt (tree.getNumProperties());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            out.writeString (name.toString());
+            tree.getProperty (name).writeToStream (out);
+        }
+
+        out.writeCompressedInt (tree.getNumChildren() + 1);
+
+        for (const auto& child : tree)
+            child.writeToStream (out);
+
+        lastChild.writeToStream (out);
+    });
 }
 
 juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return {};
-
-    const auto size = file.getSize();
-
-    if (size < 6 || size > maxCompressedSize)
-        return {};
-
     juce::MemoryBlock raw;
 
-    if (! file.loadFileAsData (raw) || (juce::int64) raw.getSize() != size)
+    if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw) || raw.getSize() < 6)
         return {};
 
     return getValueTreeFromCompressedData (raw.getData(), raw.getSize());

@@ -14,6 +14,11 @@ public:
         be written. */
     static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file);
 
+    /** The same for tree with lastChild appended as its last child (an invalid
+        lastChild: tree alone), without copying lastChild, which may belong to
+        another tree or be shared with listeners. Reads back as that whole tree. */
+    static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::ValueTree& lastChild, const juce::File& file);
+
     /** The tree in the file, or an invalid tree when the file is missing, a folder,
         larger than the caps below, or its stream is damaged or cut short: a partial
         tree is never returned. */

@@ -8,7 +8,12 @@ namespace BrowserProperties
 {
 juce::ValueTree read (const juce::File& file)
 {
-    auto properties = KV_GzipHandler::getValueTreeFromFile (file);
+    return fromDecoded (KV_GzipHandler::getValueTreeFromFile (file), file);
+}
+
+juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file)
+{
+    auto properties = std::move (decoded);
 
     if (! properties.isValid() && file.existsAsFile())
         CheckedXml::keepDamagedFile (file);

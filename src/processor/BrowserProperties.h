@@ -9,4 +9,8 @@ namespace BrowserProperties
     "isBrowserVisible" false and "zbrFontSize" 1) when it is missing or unreadable.
     A damaged file is kept aside first, as the next save replaces it. */
 juce::ValueTree read (const juce::File& file);
+
+/** The same for the file's content already decoded (an invalid tree when it could
+    not be). */
+juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file);
 } // namespace BrowserProperties

@@ -343,15 +343,18 @@ void KestroTestAudioProcessor::userSettingChanged (const juce::Identifier& setti
 void KestroTestAudioProcessor::writeBrowserPropertiesToFile()
 {
     juce::ValueTree tree ("BrowserProperties");
-
-    if (patchManager != nullptr)
-        if (const auto& perUser = patchManager->getPerUserState(); perUser != nullptr && perUser->isValid())
-            tree.appendChild (perUser->createCopy(), nullptr);
-
     using StateNodes = kelvane::zbr::PatchBrowserStateNodes;
     tree.setProperty (StateNodes::BrowserVisible, false, nullptr);
     tree.setProperty (StateNodes::ZBRFontSize, browserProperties.getProperty (StateNodes::ZBRFontSize), nullptr);
-    KV_GzipHandler::writeValueTreeToFile (tree, Paths::getBrowserPropertiesFile());
+
+    // The store's state is written as the file's child in place, not copied first.
+    juce::ValueTree perUserState;
+
+    if (patchManager != nullptr)
+        if (const auto& perUser = patchManager->getPerUserState(); perUser != nullptr)
+            perUserState = *perUser;
+
+    KV_GzipHandler::writeValueTreeToFile (tree, perUserState, Paths::getBrowserPropertiesFile());
 }
 
 void KestroTestAudioProcessor::runMessageThreadWork()

@@ -38,11 +38,15 @@ UserSettings::UserSettings() : file (getFileOnDisk()), tree (TopLevelNode)
         if (tree.hasProperty (key))
             tree.setProperty (key, stored.getProperty (key), nullptr);
     }
+
+    // A file that holds exactly these settings need not be written again.
+    if (stored.isEquivalentTo (tree))
+        onDisk = tree.createCopy();
 }
 
 UserSettings::~UserSettings()
 {
-    writeToFile();
+    writeIfChanged();
 }
 
 juce::File UserSettings::getFileOnDisk()
@@ -50,7 +54,19 @@ juce::File UserSettings::getFileOnDisk()
     return Paths::getSettingsFolder().getChildFile ("props.kelvane");
 }
 
-bool UserSettings::writeToFile() const
+bool UserSettings::writeToFile()
 {
-    return KV_GzipHandler::writeValueTreeToFile (tree, file);
+    if (! KV_GzipHandler::writeValueTreeToFile (tree, file))
+        return false;
+
+    onDisk = tree.createCopy();
+    return true;
+}
+
+bool UserSettings::writeIfChanged()
+{
+    if (onDisk.isValid() && tree.isEquivalentTo (onDisk) && file.existsAsFile())
+        return true;
+
+    return writeToFile();
 }

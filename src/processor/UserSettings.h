@@ -39,7 +39,7 @@ public:
 
     /** Builds the defaults, then takes from the file every value whose key is a default. */
     UserSettings();
-    /** Writes the file once more. */
+    /** Writes the file once more, unless it holds these settings already. */
     ~UserSettings() override;
 
     juce::ValueTree& getTree() noexcept { return tree; }
@@ -47,14 +47,21 @@ public:
     static juce::File getFileOnDisk();
 
     /** Writes the whole tree to getFileOnDisk(); false when the write failed. */
-    bool writeToFile() const;
+    bool writeToFile();
 
-    void pluginStateSaved (PluginSaveBroadcaster*) override { writeToFile(); }
+    /** Writes the tree unless the file is there and holds it already, as this object
+        read or last wrote it; false when a needed write failed. */
+    bool writeIfChanged();
+
+    void pluginStateSaved (PluginSaveBroadcaster*) override { writeIfChanged(); }
 
 private:
     // Found once: finding the settings folder reads the XDG configuration file.
     const juce::File file;
     juce::ValueTree tree;
+    // What the file held when read or last written, when that was exactly the tree;
+    // invalid when unknown.
+    juce::ValueTree onDisk;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UserSettings)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserSettings)

@@ -27,6 +27,11 @@ public:
     /** Waits until every prefetch started so far has finished. Any thread. */
     static void waitForPrefetches();
 
+    /** Decodes image file bytes into the same image, pixel for pixel, as JUCE's
+        loader; PNGs (the embedded artwork) are read straight into the image, without
+        JUCE's intermediate copy. A damaged PNG gives an invalid image. Any thread. */
+    static juce::Image decode (const void* data, int numBytes);
+
     /** The pixel size of an embedded PNG read from its header, without
         decoding it; (0, 0) for data that is not a PNG. */
     static juce::Point<int> pngSize (const void* data, int numBytes) noexcept;

@@ -124,6 +124,50 @@ TEST_F (MainWindow, DevicesOpenJustAfterTheFirstFrame)
     EXPECT_TRUE (host->areDevicesOpened());
 }
 
+// The processor, with its patch, is made before the window: a window is a top-level
+// window from its first base on, and the program's first window is what starts
+// JUCE's desktop, which may wait on the system's settings meanwhile.
+TEST_F (MainWindow, TheDeviceHostIsMadeBeforeTheWindow)
+{
+    const int windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
+
+    struct Case { const char* how; bool handedIn; };
+    for (const auto& c : { Case { "made by the window", false }, Case { "handed to the window", true } })
+    {
+        SCOPED_TRACE (c.how);
+        int windowsWhenMade = -1;
+        test::ProbeProcessor* probe = nullptr;
+        auto factory = [&windowsWhenMade, inner = test::probeFactory (probe, false)]
+        {
+            windowsWhenMade = juce::TopLevelWindow::getNumTopLevelWindows();
+            return inner();
+        };
+
+        std::unique_ptr<StandaloneFilterWindow> window;
+
+        if (c.handedIn)
+        {
+            auto host = StandaloneFilterWindow::makeDeviceHost (settings.get(), factory);
+            auto* made = host.get();
+            window = std::make_unique<StandaloneFilterWindow> ("Lumetra FM", juce::Colours::black, settings.get(), std::move (host));
+            EXPECT_EQ (window->getPluginHolder(), made);
+        }
+        else
+        {
+            window = makeWindow (settings.get(), factory);
+        }
+
+        EXPECT_EQ (windowsWhenMade, windowsBefore);
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore + 1);
+        ASSERT_NE (probe, nullptr);
+        EXPECT_EQ (window->getPluginHolder()->hostedProcessor.get(), probe);
+
+        // Either way the devices wait for the first frame.
+        test::pumpMessages();
+        EXPECT_FALSE (window->getPluginHolder()->areDevicesOpened());
+    }
+}
+
 TEST_F (MainWindow, StripShowsOnlyWhereAFeedbackLoopIsPossible)
 {
     test::ProbeProcessor* probe = nullptr;

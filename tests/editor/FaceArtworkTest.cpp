@@ -5,10 +5,12 @@
 #include "views/EmbeddedImageStore.h"
 #include "views/ScaledImageCache.h"
 
+#include <BinaryData.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace
@@ -34,6 +36,18 @@ Difference compare (const juce::Image& a, const juce::Image& b)
         }
 
     return d;
+}
+
+/** Every embedded PNG decoded so far, with how many times. */
+std::map<std::string, int> decodedImages()
+{
+    std::map<std::string, int> decoded;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (const int times = EmbeddedImageStore::timesDecoded (BinaryData::originalFilenames[i]); times > 0)
+            decoded[BinaryData::originalFilenames[i]] = times;
+
+    return decoded;
 }
 
 void setLook (KestroTestAudioProcessor& processor, bool dark)
@@ -188,6 +202,8 @@ TEST (FaceArtwork, PrefetchDecodesTheFrameShownAndNoOther)
             EXPECT_EQ (EmbeddedImageStore::timesDecoded (frame), c.prefetched != nullptr && std::string (frame) == c.prefetched ? 1 : 0)
                 << frame;
 
+        const auto prefetched = decodedImages();
+
         // The face then draws them without decoding again.
         auto editor = test::makeEditor (*processor);
         editor->setSize (1080, 720);
@@ -196,6 +212,16 @@ TEST (FaceArtwork, PrefetchDecodesTheFrameShownAndNoOther)
         if (c.prefetched != nullptr)
         {
             EXPECT_EQ (EmbeddedImageStore::timesDecoded (c.prefetched), 1);
+
+            // Exactly the images the first frame draws were decoded ahead, the
+            // small ones too: none is decoded while painting, none is never drawn.
+            EXPECT_EQ (decodedImages(), prefetched);
+            EXPECT_GT (prefetched.size(), 10u);
+        }
+        else
+        {
+            const std::map<std::string, int> reflectionOnly { { "Reflection.png", 1 } };
+            EXPECT_EQ (prefetched, reflectionOnly);
         }
         editor.reset();
     }

@@ -51,6 +51,27 @@ public:
             onRender();
     }
 
+    /** As render, on the blocks a batch entry holds: a block the kept order gathered
+        before a change moved it shows as a wrong or stale sample. */
+    void renderFrom (const SignalPorts& entry, int n)
+    {
+        order.push_back (name);
+        float sum = 0.0f;
+
+        for (const float* in : { entry.in0, entry.in1 })
+            if (in != nullptr)
+                sum += in[0];
+
+        value += 1.0f;
+        out = value + 0.5f * sum;
+
+        for (int i = 0; i < n; ++i)
+            entry.out0[i] = out;
+
+        if (onRender)
+            onRender();
+    }
+
     void floatvalue (int, const float*) override {}
 
     bool rendersSelfContained() const noexcept override { return contained; }
@@ -58,10 +79,17 @@ public:
 
     /** Renders the batch backwards: a batch holding a node and a node it reads would
         then read a stale block, which the comparison with the recursive pull shows. */
-    static void renderBatch (SimpleObject* const* objects, int count, int n) noexcept
+    static void renderBatch (const SignalPorts* entries, int count, int n) noexcept
     {
         for (int k = count; k-- > 0;)
-            objects[k]->render (n);
+        {
+            auto& node = *static_cast<Node*> (entries[k].object);
+
+            if (node.inlets.size() <= 2 && node.outlets.size() == 1)
+                node.renderFrom (entries[k], n);
+            else
+                node.render (n);
+        }
     }
 
     int name;

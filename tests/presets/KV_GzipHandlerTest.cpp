@@ -70,6 +70,79 @@ TEST_F (GzipFiles, WritingCreatesMissingFoldersAndReplacesTheOldFile)
 
     EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (file).getType().toString(), "small");
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+
+    // A folder in the file's place stays, and the refused write leaves nothing beside it.
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty folder" : "folder with a file");
+        const auto place = folder.getChildFile (empty ? "empty.kelvane" : "full.kelvane");
+        ASSERT_TRUE (place.createDirectory());
+
+        if (! empty)
+        {
+            ASSERT_TRUE (place.getChildFile ("inside").replaceWithText ("x"));
+        }
+
+        EXPECT_FALSE (KV_GzipHandler::writeValueTreeToFile (sampleTree(), place));
+        EXPECT_TRUE (place.isDirectory());
+        EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFiles), empty ? 0 : 1);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+// A child written in place must give the very bytes of the tree with a copy of it
+// appended, leave its own tree alone, and be refused as the whole tree would be.
+TEST_F (GzipFiles, ChildWrittenInPlaceGivesTheSameFileAsAppendedCopy)
+{
+    const auto file = folder.getChildFile ("wrapped.kelvane");
+    const auto reference = folder.getChildFile ("reference.kelvane");
+
+    juce::ValueTree owner ("owner");
+    owner.appendChild (sampleTree(), nullptr); // a child with a parent of its own
+
+    juce::ValueTree badText ("bad");
+    badText.setProperty ("name", juce::String (juce::CharPointer_UTF8 ("ok")) + juce::String::charToString ((juce::juce_wchar) 0xd800), nullptr);
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        juce::ValueTree lastChild;
+        bool written;
+    } cases[] = {
+        { "properties and children before it", sampleTree(), owner.getChild (0), true },
+        { "a bare tree", juce::ValueTree ("BrowserProperties"), juce::ValueTree ("ZBR_Props").setProperty ("x", 1, nullptr), true },
+        { "no child", sampleTree(), juce::ValueTree(), true },
+        { "an ill-formed text in the child", sampleTree(), badText, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithText ("before"));
+        EXPECT_EQ (KV_GzipHandler::writeValueTreeToFile (c.tree, c.lastChild, file), c.written);
+
+        if (! c.written)
+        {
+            EXPECT_EQ (file.loadFileAsString(), "before");
+            continue;
+        }
+
+        auto appended = c.tree.createCopy();
+
+        if (c.lastChild.isValid())
+            appended.appendChild (c.lastChild.createCopy(), nullptr);
+
+        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (appended, reference));
+        juce::MemoryBlock got, expected;
+        ASSERT_TRUE (file.loadFileAsData (got));
+        ASSERT_TRUE (reference.loadFileAsData (expected));
+        EXPECT_EQ (got, expected);
+        EXPECT_TRUE (KV_GzipHandler::getValueTreeFromFile (file).isEquivalentTo (appended));
+    }
+
+    EXPECT_EQ (owner.getNumChildren(), 1);
+    EXPECT_EQ (owner.getChild (0).getParent(), owner);
 }
 
 TEST_F (GzipFiles, UnreadableInputGivesAnInvalidTree)

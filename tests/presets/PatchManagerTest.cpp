@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "presets/BrowserStateTree.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/PresetFile.h"
@@ -131,6 +132,74 @@ TEST_F (Store, SavedStateIsMergedChildByChild)
     // What the defaults lack is not kept, so the next save loses it.
     auto& saved = *store->getPerUserState();
     EXPECT_FALSE (saved.getChildWithName ("Bogus").isValid());
+}
+
+// Reading a state moves the saved children over and builds the free slots only when
+// no saved list replaces them: the result must be what the defaults with a merged
+// copy of the saved children give, for every shape of saved state.
+TEST_F (Store, ReadStateIsTheDefaultsWithTheSavedChildrenMerged)
+{
+    const auto slots = [] (std::initializer_list<const char*> names)
+    {
+        juce::ValueTree list ("ProgChangeSlots");
+
+        for (const auto* name : names)
+            list.appendChild (juce::ValueTree (name).setProperty ("assigned_patch", "Bells", nullptr).setProperty ("path", "/p/Bells.xml", nullptr), nullptr);
+
+        return list;
+    };
+    const auto sort = juce::ValueTree ("PatchSortState").setProperty ("id", 2, nullptr);
+
+    const struct
+    {
+        const char* what;
+        bool file;
+        std::vector<juce::ValueTree> saved;
+    } cases[] = {
+        { "no file", false, {} },
+        { "nothing saved", true, {} },
+        { "a short slot list", true, { slots ({ "Slot1", "Slot2" }) } },
+        { "a slot list after another child", true, { sort, slots ({ "Slot9" }) } },
+        { "two slot lists", true, { slots ({ "Slot1" }), sort, slots ({ "Slot3", "Slot4", "Slot5" }) } },
+        { "an empty slot list and an unknown child", true, { juce::ValueTree ("Bogus"), slots ({}) } },
+        { "no slot list", true, { sort } },
+    };
+
+    const auto factory = home.factory();
+    const auto user = Paths::getUserPresetsFolder();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree props ("ZBR_Props");
+
+        for (const auto& child : c.saved)
+            props.appendChild (child.createCopy(), nullptr);
+
+        juce::ValueTree root ("BrowserProperties");
+        root.appendChild (props, nullptr);
+        const auto file = Paths::getBrowserPropertiesFile();
+        file.deleteFile();
+
+        if (c.file)
+        {
+            ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (root, file));
+        }
+
+        auto expected = kelvane::zbr::BrowserStateTree::makeDefaults (user);
+
+        if (c.file)
+            kelvane::zbr::BrowserStateTree::merge (expected, props);
+
+        const auto fromFile = kelvane::zbr::BrowserStateTree::read (file, factory, user);
+        const auto fromTree = kelvane::zbr::BrowserStateTree::fromSaved (c.file ? root.createCopy() : juce::ValueTree(), factory, user);
+
+        EXPECT_TRUE (fromFile.state.isEquivalentTo (expected)) << fromFile.state.toXmlString() << expected.toXmlString();
+        EXPECT_TRUE (fromTree.state.isEquivalentTo (expected));
+        EXPECT_EQ (fromFile.directories, fromTree.directories);
+        EXPECT_EQ (fromFile.state.getChildWithName ("ProgChangeSlots").getNumChildren(),
+                   expected.getChildWithName ("ProgChangeSlots").getNumChildren());
+    }
 }
 
 TEST_F (Store, PerUserStateCarriesTheFolderListOnce)

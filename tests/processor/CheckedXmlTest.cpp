@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <string>
 
@@ -146,6 +148,73 @@ TEST (CheckedXml, DamagedSettingsFileIsKeptBesideAsBad)
 
     EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (folder.getChildFile ("missing.xml"), "PROPERTIES"));
     EXPECT_FALSE (folder.getChildFile ("missing.xml.bad").exists());
+
+    // A folder (with something in it) where the copy goes is replaced by the copy.
+    const auto blocked = folder.getChildFile ("blocked.xml");
+    ASSERT_TRUE (blocked.replaceWithText ("<blocked/>"));
+    ASSERT_TRUE (folder.getChildFile ("blocked.xml.bad").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("blocked.xml.bad").getChildFile ("inside").replaceWithText ("x"));
+    EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (blocked, "PROPERTIES"));
+    EXPECT_FALSE (blocked.exists());
+    EXPECT_EQ (folder.getChildFile ("blocked.xml.bad").loadFileAsString(), "<blocked/>");
+
+    // A folder in the file's own place is left alone.
+    const auto aFolder = folder.getChildFile ("folder.xml");
+    ASSERT_TRUE (aFolder.createDirectory());
+    EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (aFolder, "PROPERTIES"));
+    EXPECT_TRUE (aFolder.isDirectory());
+    EXPECT_FALSE (folder.getChildFile ("folder.xml.bad").exists());
+}
+
+// The whole-file reader under every settings and preset read: what it refuses must
+// never block or be read in part.
+TEST (CheckedXml, WholeFileIsReadOnlyFromABoundedRegularFile)
+{
+    test::ScopedSettingsHome home;
+    const auto folder = Paths::getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto file = [&folder] (const char* name, const char* text)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f;
+    };
+    const auto pipe = folder.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const struct
+    {
+        const char* what;
+        juce::File file;
+        juce::int64 maxSize;
+        bool read;
+    } cases[] = {
+        { "a file", file ("a.xml", "<PROPERTIES/>"), 100, true },
+        { "exactly the largest size", file ("b.xml", "12345"), 5, true },
+        { "an empty file", file ("c.xml", ""), 5, true },
+        { "one byte too many", file ("d.xml", "123456"), 5, false },
+        { "missing", folder.getChildFile ("none.xml"), 100, false },
+        { "a folder", folder, 100, false },
+        { "a pipe no one writes to", pipe, 100, false },
+        { "no file at all", juce::File(), 100, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock got;
+        EXPECT_EQ (CheckedXml::readWholeFile (c.file, c.maxSize, got), c.read);
+
+        if (c.read)
+        {
+            juce::MemoryBlock expected;
+            ASSERT_TRUE (c.file.loadFileAsData (expected));
+            EXPECT_EQ (got, expected);
+        }
+    }
+
+    EXPECT_EQ (CheckedXml::parseFile (pipe), nullptr);
 }
 
 TEST (CheckedXml, CompressedWriterRefusesTextsThatAreNotUtf8)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace
 {
 class Settings : public ::testing::Test
@@ -66,6 +70,72 @@ TEST_F (Settings, DamagedFileLeavesDefaultsAndDestructionWrites)
     }
 
     EXPECT_EQ ((int) onDisk()["pitchBendAmount"], 12);
+}
+
+// Every write replaces the file (written aside, renamed over it), so a file that
+// keeps its inode was not written. A file that holds exactly the settings is left
+// alone; anything else is rewritten, as before.
+TEST_F (Settings, FileIsRewrittenOnlyWhenItDoesNotHoldTheSettings)
+{
+    const auto file = UserSettings::getFileOnDisk();
+    const auto inode = [&file]
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (long long) info.st_ino : -1LL;
+    };
+    const auto writeSettings = [] (std::function<void (juce::ValueTree&)> edit)
+    {
+        UserSettings settings;
+        edit (settings.getTree());
+        ASSERT_TRUE (settings.writeToFile());
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> before;                 // the file as this run finds it
+        std::function<void (UserSettings&)> during;   // what this run does
+        bool written;
+        int pitchBendAfter;
+    } cases[] = {
+        { "the file holds the defaults", [&] { writeSettings ([] (auto&) {}); }, [] (UserSettings&) {}, false, 3 },
+        { "the file holds changed values", [&] { writeSettings ([] (auto& t) { t.setProperty ("pitchBendAmount", 7, nullptr); }); },
+          [] (UserSettings&) {}, false, 7 },
+        { "a host save with nothing changed", [&] { writeSettings ([] (auto&) {}); },
+          [] (UserSettings& s) { s.pluginStateSaved (nullptr); }, false, 3 },
+        { "a value set back to what the file holds", [&] { writeSettings ([] (auto&) {}); },
+          [] (UserSettings& s) { s.getTree().setProperty ("pitchBendAmount", 9, nullptr).setProperty ("pitchBendAmount", 3, nullptr); }, false, 3 },
+        { "a changed value", [&] { writeSettings ([] (auto&) {}); },
+          [] (UserSettings& s) { s.getTree().setProperty ("pitchBendAmount", 12, nullptr); }, true, 12 },
+        { "an unknown key in the file", [&] { juce::ValueTree t ("user"); t.setProperty ("x", 1, nullptr); ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (t, UserSettings::getFileOnDisk())); },
+          [] (UserSettings&) {}, true, 3 },
+        { "keys missing from the file", [&] { juce::ValueTree t ("user"); t.setProperty ("pitchBendAmount", 5, nullptr); ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (t, UserSettings::getFileOnDisk())); },
+          [] (UserSettings&) {}, true, 5 },
+        { "no file", [] {}, [] (UserSettings&) {}, true, 3 },
+        { "a damaged file", [&] { ASSERT_TRUE (file.replaceWithText ("not a compressed tree")); }, [] (UserSettings&) {}, true, 3 },
+        { "the file removed while running", [&] { writeSettings ([] (auto&) {}); }, [&] (UserSettings&) { file.deleteFile(); }, true, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.deleteFile();
+        file.getSiblingFile ("props.kelvane.bad").deleteFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        c.before();
+        long long inodeBefore = 0;
+
+        {
+            UserSettings settings;
+            c.during (settings);
+            inodeBefore = inode(); // -1 without a file: then any file after was written
+        }
+
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (inode() != inodeBefore, c.written);
+        EXPECT_EQ ((int) onDisk()["pitchBendAmount"], c.pitchBendAfter);
+        EXPECT_EQ (onDisk().getNumProperties(), 8);
+    }
 }
 
 TEST_F (Settings, EachSettingReachesThePatchAndRewritesTheFile)

@@ -1,5 +1,10 @@
 #include "objects/signal/DoubleScope.h"
 
+#include "engine/SimpleThread.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -80,6 +85,21 @@ void Kestro_doublescope::setSampleRate (float rate)
         rampMs = 0.1f;
     computeRamp ((int) (sampleRate * rampMs / 1000.0f));
     rampPosition.store (0);
+
+    if (displayType.load() == 1)
+        prefaultRecording();
+}
+
+void Kestro_doublescope::prefaultRecording() noexcept
+{
+   #ifdef MADV_POPULATE_WRITE
+    // No byte changes, so the sampler may be running meanwhile. A kernel without the
+    // advice leaves the faults to the audio thread, as before.
+    const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<uintptr_t> (recording.get()) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t> (recording.get() + maxSweepLength + 1);
+    madvise (reinterpret_cast<void*> (begin), end - begin, MADV_POPULATE_WRITE);
+   #endif
 }
 
 void Kestro_doublescope::bang (int inlet)
@@ -103,7 +123,11 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
                 restartTransport.store (true);
             break;
         case 4: refreshMs.store (v); break;
-        case 5: displayType.store ((int) v); break;
+        case 5:
+            displayType.store ((int) v);
+            if ((int) v == 1 && isMessageThread())
+                prefaultRecording();
+            break;
         case 7: rampPosition.store (0); break;
         case 8: radius.store (v); break;
         case 9: scale.store (v); break;

@@ -52,6 +52,8 @@ public:
     float getScale() const noexcept { return scale.load(); }
     float getRetriggerValue() const noexcept { return retriggerValue.load(); }
     int getDisplayType() const noexcept { return displayType.load(); }
+    /** The sampler's recording, maxSweepLength + 1 floats (tests check its pages). */
+    const float* getRecording() const noexcept { return recording.get(); }
     /** Ramp-in factor at a position of the ramp (positions past its end are 1). */
     float rampAt (int i) const noexcept;
     int getRampLength() const noexcept { return rampLength; }
@@ -90,6 +92,10 @@ private:
     int rampLength = 1;
 
     void renderSampler (const float* in, int n) noexcept;
+    /** Message thread: makes the recording's pages present and writable without
+        writing to them, so that the sampler's first writes do not fault on the
+        audio thread. */
+    void prefaultRecording() noexcept;
 
     struct FreeFloats
     {
@@ -97,7 +103,7 @@ private:
     };
 
     // Sampler mode: one recorded buffer, audio thread only. Zeroed by calloc, so its
-    // pages cost nothing until the sampler writes them.
+    // pages cost nothing until the sampler is chosen; they are made present then.
     std::unique_ptr<float[], FreeFloats> recording;
     int samplerIndex = 0;
     std::atomic<bool> restartTransport { false };

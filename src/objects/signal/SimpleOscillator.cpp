@@ -101,11 +101,14 @@ SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
 
 void SimpleOscillator::render (int n) noexcept
 {
+    renderInto (inlets[0]->buffer, outlets[0]->buffer, n);
+}
+
+void SimpleOscillator::renderInto (const float* hz, float* out, int n) noexcept
+{
     if (n <= 0)
         return;
 
-    const float* hz = inlets[0]->buffer;
-    float* out = outlets[0]->buffer;
     const float* sine = table;
     const float k = scale;
     float p = phase;
@@ -144,35 +147,35 @@ void SimpleOscillator::render (int n) noexcept
     phase = p;
 }
 
-void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, int n) noexcept
+void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, int n) noexcept
 {
     if (n <= 0)
         return;
 
 #if defined(__SSE2__)
     // Lanes of one kind: all driven by signals, or all by their stored numbers.
-    SimpleOscillator* lanes[2][4];
+    const SignalPorts* lanes[2][4];
     int filled[2] = { 0, 0 };
 
     for (int k = 0; k < count; ++k)
     {
-        auto* osc = static_cast<SimpleOscillator*> (objects[k]);
-        const int kind = osc->inlets[0]->buffer != nullptr ? 1 : 0;
-        lanes[kind][filled[kind]++] = osc;
+        const auto& entry = entries[k];
+        const int kind = entry.in0 != nullptr ? 1 : 0;
+        lanes[kind][filled[kind]++] = &entry;
 
         if (filled[kind] == 4)
         {
-            osc->renderFour (lanes[kind], n);
+            static_cast<SimpleOscillator*> (entry.object)->renderFour (lanes[kind], n);
             filled[kind] = 0;
         }
     }
 
     for (int kind = 0; kind < 2; ++kind)
         for (int k = 0; k < filled[kind]; ++k)
-            lanes[kind][k]->render (n);
+            static_cast<SimpleOscillator*> (lanes[kind][k]->object)->renderInto (lanes[kind][k]->in0, lanes[kind][k]->out0, n);
 #else
     for (int k = 0; k < count; ++k)
-        objects[k]->render (n);
+        static_cast<SimpleOscillator*> (entries[k].object)->renderInto (entries[k].in0, entries[k].out0, n);
 #endif
 }
 
@@ -183,10 +186,10 @@ void SimpleOscillator::renderTogether (SimpleObject* const* objects, int count, 
 #define LUMETRA_ALWAYS_INLINE
 #endif
 
-void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
+void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexcept
 {
     const float* sine = table;
-    const bool driven = four[0]->inlets[0]->buffer != nullptr;
+    const bool driven = four[0]->in0 != nullptr;
     const float* hz[4];
     float* out[4];
     float k[4], step[4], lastStep[4];
@@ -194,9 +197,9 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
 
     for (int j = 0; j < 4; ++j)
     {
-        auto& o = *four[j];
-        hz[j] = o.inlets[0]->buffer;
-        out[j] = o.outlets[0]->buffer;
+        auto& o = *static_cast<SimpleOscillator*> (four[j]->object);
+        hz[j] = four[j]->in0;
+        out[j] = four[j]->out0;
         k[j] = o.scale;
         p[j] = o.phase;
         step[j] = o.frequency * k[j];
@@ -266,7 +269,7 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
 
     for (int j = 0; j < 4; ++j)
     {
-        auto& o = *four[j];
+        auto& o = *static_cast<SimpleOscillator*> (four[j]->object);
         o.phase = p[j];
         o.increment = lastStep[j];
 
@@ -275,10 +278,10 @@ void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcep
     }
 }
 #else
-void SimpleOscillator::renderFour (SimpleOscillator* const* four, int n) noexcept
+void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexcept
 {
     for (int j = 0; j < 4; ++j)
-        four[j]->render (n);
+        static_cast<SimpleOscillator*> (four[j]->object)->renderInto (four[j]->in0, four[j]->out0, n);
 }
 #endif
 

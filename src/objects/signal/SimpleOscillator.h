@@ -85,10 +85,12 @@ public:
         loop where the processor has them: the phase of one oscillator is a chain of
         additions that cannot overlap, those of four can. Each lane performs exactly
         the operations of render, so every block and phase is the same. Audio thread. */
-    static void renderTogether (SimpleObject* const* objects, int count, int n) noexcept;
+    static void renderTogether (const SignalPorts* entries, int count, int n) noexcept;
 
 private:
-    void renderFour (SimpleOscillator* const* four, int n) noexcept;
+    /** render, on the given frequency block (null: the stored number) and output block. */
+    void renderInto (const float* hz, float* out, int n) noexcept;
+    void renderFour (const SignalPorts* const* four, int n) noexcept;
 
     const float* table;
 };

@@ -29,6 +29,33 @@ inline void combine (const float* x, const float* y, float r, float* out, int n,
             out[i] = op (x[i], r);
     }
 }
+
+/** Each entry as its render does: nothing while inlet 0 has no block, else op of
+    its blocks or its stored right operand. */
+template <typename Operator, typename Op>
+inline void combineEach (const SimpleObject::SignalPorts* entries, int count, int n, Op op) noexcept
+{
+    if (n <= 0)
+        return;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& e = entries[k];
+
+        if (e.in0 != nullptr)
+            combine (e.in0, e.in1, static_cast<const Operator*> (e.object)->right, e.out0, n, op);
+    }
+}
+
+struct Add
+{
+    float operator() (float a, float b) const noexcept { return a + b; }
+};
+
+struct Multiply
+{
+    float operator() (float a, float b) const noexcept { return a * b; }
+};
 } // namespace
 
 //==============================================================================
@@ -52,7 +79,12 @@ void SimplePlusTilde::render (int n) noexcept
     if (x == nullptr || n <= 0)
         return;
 
-    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, [] (float a, float b) noexcept { return a + b; });
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, Add());
+}
+
+void SimplePlusTilde::renderTogether (const SignalPorts* entries, int count, int n) noexcept
+{
+    combineEach<SimplePlusTilde> (entries, count, n, Add());
 }
 
 //==============================================================================
@@ -134,7 +166,12 @@ void SimpleMultiplyTilde::render (int n) noexcept
     if (x == nullptr || n <= 0)
         return;
 
-    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, [] (float a, float b) noexcept { return a * b; });
+    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, Multiply());
+}
+
+void SimpleMultiplyTilde::renderTogether (const SignalPorts* entries, int count, int n) noexcept
+{
+    combineEach<SimpleMultiplyTilde> (entries, count, n, Multiply());
 }
 
 //==============================================================================

@@ -40,7 +40,11 @@ public:
     SimplePlusTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    BatchRender batchRender() const noexcept override { return renderTogether; }
     void floatvalue (int inlet, const float* value) override;
+
+    /** Renders each entry as render does, on the blocks its entry holds. Audio thread. */
+    static void renderTogether (const SignalPorts* entries, int count, int n) noexcept;
 
     float right = 0.0f;
 };
@@ -67,8 +71,12 @@ public:
     SimpleMultiplyTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    BatchRender batchRender() const noexcept override { return renderTogether; }
     bool maySwitchOffInlet (int inlet) const noexcept override;
     void floatvalue (int inlet, const float* value) override;
+
+    /** Renders each entry as render does, on the blocks its entry holds. Audio thread. */
+    static void renderTogether (const SignalPorts* entries, int count, int n) noexcept;
 
     float right = 0.0f;
 };

@@ -114,6 +114,7 @@ SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
         addInlet ("", CONTYPE_SIGNAL);
 
     addOutlet ("", CONTYPE_SIGNAL);
+    sources.assign (inlets.size(), nullptr);
 }
 
 void SimpleJoinTilde::render (int n) noexcept
@@ -123,11 +124,14 @@ void SimpleJoinTilde::render (int n) noexcept
 
     float* out = outlets[0]->buffer;
     const size_t count = inlets.size();
-    const auto* const* ports = inlets.data();
+    const float** blocks = sources.data();
     bool readsItself = false;
 
     for (size_t k = 0; k < count; ++k)
-        readsItself = readsItself || ports[k]->buffer == out;
+    {
+        blocks[k] = inlets[k]->buffer;
+        readsItself = readsItself || blocks[k] == out;
+    }
 
     if (readsItself)
     {
@@ -137,7 +141,7 @@ void SimpleJoinTilde::render (int n) noexcept
             out[i] = 0.0f;
 
         for (size_t k = 0; k < count; ++k)
-            if (const float* in = ports[k]->buffer; in != nullptr)
+            if (const float* in = blocks[k]; in != nullptr)
                 for (int i = 0; i < n; ++i)
                     out[i] += in[i];
 
@@ -155,7 +159,7 @@ void SimpleJoinTilde::render (int n) noexcept
 
         for (size_t k = 0; k < count; ++k)
         {
-            if (const float* in = ports[k]->buffer; in != nullptr)
+            if (const float* in = blocks[k]; in != nullptr)
             {
                 a = _mm_add_ps (a, _mm_loadu_ps (in + i));
                 b = _mm_add_ps (b, _mm_loadu_ps (in + i + 4));
@@ -176,7 +180,7 @@ void SimpleJoinTilde::render (int n) noexcept
         float sum = 0.0f;
 
         for (size_t k = 0; k < count; ++k)
-            if (const float* in = ports[k]->buffer; in != nullptr)
+            if (const float* in = blocks[k]; in != nullptr)
                 sum += in[i];
 
         out[i] = sum;

@@ -51,6 +51,12 @@ public:
     bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
     void floatvalue (int, const float*) override {}
+
+private:
+    // The inlets' blocks, gathered once at the start of each render: the sum visits
+    // every inlet once per sixteen samples, and a large join~ would otherwise walk
+    // all its inlet objects that often. One per inlet; the inlets are fixed at construction.
+    std::vector<const float*> sources;
 };
 
 /** "rms~": running root mean square over a sliding window of 1 to 16384

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -214,6 +219,58 @@ TEST (DoubleScope, SamplerPlaysSilenceUntilItRecordsThenWhatItRecorded)
     p.sendFloat (3, 1.0f); // play
     p.render (48);
     EXPECT_EQ (p.output (0), ramp);
+}
+
+/** How many of the pages under count floats at data are resident. */
+size_t residentPages (const float* data, size_t count, size_t& pages)
+{
+    const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<uintptr_t> (data) & ~(pageSize - 1);
+    const auto end = reinterpret_cast<uintptr_t> (data + count);
+    pages = (end - begin + pageSize - 1) / pageSize;
+    std::vector<unsigned char> resident (pages);
+
+    if (mincore (reinterpret_cast<void*> (begin), end - begin, resident.data()) != 0)
+        return 0;
+
+    return (size_t) std::count_if (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) != 0; });
+}
+
+// The sampler's recording is made present on the message thread, when the sampler
+// is chosen or the rate is set while it is, never left to the audio thread's first
+// writes; nothing recorded changes.
+TEST (DoubleScope, ChoosingTheSamplerMakesItsRecordingPresent)
+{
+    struct Choice { const char* how; bool atRate; };
+    for (const auto& c : { Choice { "chosen by message", false }, Choice { "rate set while chosen", true } })
+    {
+        SCOPED_TRACE (c.how);
+        auto p = test::patchWithObject ("2xscope", {}, 48000.0f);
+        ASSERT_TRUE (p.ok()) << p.error();
+        auto& s = scopeOf (p);
+
+        if (c.atRate)
+        {
+            s.floatvalue (5, std::array<float, 1> { 1.0f }.data());
+            // Pages that were present already would hide the rate's own work.
+            const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+            const auto first = (reinterpret_cast<uintptr_t> (s.getRecording()) + page - 1) & ~(page - 1);
+            const auto last = reinterpret_cast<uintptr_t> (s.getRecording() + Kestro_doublescope::maxSweepLength + 1) & ~(page - 1);
+            madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
+            s.setSampleRate (44100.0f);
+        }
+        else
+        {
+            p.sendFloat (5, 1.0f);
+        }
+
+        size_t pages = 0;
+        EXPECT_EQ (residentPages (s.getRecording(), Kestro_doublescope::maxSweepLength + 1, pages), pages);
+        EXPECT_GT (pages, 200u);
+
+        for (int k = 0; k <= Kestro_doublescope::maxSweepLength; k += 1021)
+            ASSERT_EQ (s.getRecording()[k], 0.0f) << k;
+    }
 }
 
 } // namespace

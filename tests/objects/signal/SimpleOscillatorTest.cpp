@@ -3,14 +3,18 @@
 #include "PatchHarness.h"
 
 #include "objects/signal/SharedTables.h"
+#include "engine/SimpleObjectController.h"
 #include "objects/signal/SimpleOscillator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -138,7 +142,7 @@ TEST_P (OscTogether, MatchesEachAlone)
     const auto& c = GetParam();
     std::vector<std::unique_ptr<SimpleOscillator>> alone, together;
     std::vector<std::vector<float>> hz ((size_t) c.lanes, std::vector<float> ((size_t) c.n));
-    std::vector<SimpleObject*> batch;
+    std::vector<SimpleObject::SignalPorts> batch;
 
     for (int j = 0; j < c.lanes; ++j)
     {
@@ -156,7 +160,7 @@ TEST_P (OscTogether, MatchesEachAlone)
             osc.getInlets()[0]->buffer = ! driven ? nullptr : c.feedsItself ? osc.getOutlets()[0]->buffer : hz[(size_t) j].data();
         }
 
-        batch.push_back (together.back().get());
+        batch.push_back (SimpleObject::portsOf (*together.back()));
     }
 
     for (int block = 0; block < 4; ++block)
@@ -248,7 +252,7 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
     constexpr int rate = shared_tables::size, n = 4096;
     const float* full = shared_tables::sine();
     std::vector<std::unique_ptr<SimpleOscillator>> oscs;
-    std::vector<SimpleObject*> batch;
+    std::vector<SimpleObject::SignalPorts> batch;
     const float hz = 1.0f;
 
     for (int j = 0; j < 5; ++j)
@@ -258,7 +262,7 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
         oscs.back()->floatvalue (0, &hz);
         oscs.back()->relinkSignalOutlets (n);
         oscs.back()->getInlets()[0]->buffer = nullptr;
-        batch.push_back (oscs.back().get());
+        batch.push_back (SimpleObject::portsOf (*oscs.back()));
     }
 
     for (int start = 0; start < rate; start += n)
@@ -280,13 +284,13 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
 TEST (OscTogether, DoesNotAllocate)
 {
     std::vector<std::unique_ptr<SimpleOscillator>> oscs;
-    std::vector<SimpleObject*> batch;
+    std::vector<SimpleObject::SignalPorts> batch;
 
     for (int j = 0; j < 5; ++j)
     {
         oscs.push_back (std::make_unique<SimpleOscillator> (0, nullptr));
         oscs.back()->relinkSignalOutlets (64);
-        batch.push_back (oscs.back().get());
+        batch.push_back (SimpleObject::portsOf (*oscs.back()));
     }
 
     SimpleOscillator::renderTogether (batch.data(), 5, 64);
@@ -440,3 +444,184 @@ TEST (Oscillators, RenderDoesNotAllocate)
     }
 }
 } // namespace
+
+//==============================================================================
+// Chains of "osc~" -> "*~" -> "+~" -> "osc~" -> "*~" summed by "join~", rendered in
+// 64-sample passes, where a kept order renders its oscillators and operators in batches
+// on the blocks it gathered. A graph edited between passes must sound exactly as the
+// edited graph loaded afresh: with every oscillator back at phase 0, the blocks of both
+// must agree to the bit.
+namespace
+{
+struct Wire
+{
+    int from, outlet, to, inlet;
+    bool operator== (const Wire& w) const { return from == w.from && outlet == w.outlet && to == w.to && inlet == w.inlet; }
+};
+
+constexpr int editedChains = 12;
+
+/** Object k of chain c: 0 its frequency number, 1 "osc~", 2 "*~", 3 "+~", 4 "osc~", 5 "*~". */
+int chainObject (int c, int k)
+{
+    return 2 + 6 * c + k;
+}
+
+/** The extra "*~" an edit may add, after every chain. */
+constexpr int addedObject = 2 + 6 * editedChains;
+
+std::vector<std::string> chainObjects (bool withAdded)
+{
+    std::vector<std::string> lines { "+ arg1=\"" + std::to_string (editedChains) + "\", name=\"join~\",", "+ name=\"dac~\"," };
+
+    for (int c = 0; c < editedChains; ++c)
+    {
+        const auto carrier = std::to_string (110 + 7 * c);
+        const auto modulator = std::to_string (1.5 * (110 + 7 * c));
+        lines.push_back ("+ loadbang=\"1\", name=\"message\", text=\"" + modulator + "\",");
+        lines.push_back ("+ arg1=\"" + modulator + "\", name=\"osc~\",");
+        lines.push_back ("+ arg1=\"100\", name=\"*~\",");
+        lines.push_back ("+ arg1=\"" + carrier + "\", name=\"+~\",");
+        lines.push_back ("+ name=\"osc~\",");
+        lines.push_back ("+ arg1=\"0.015625\", name=\"*~\",");
+    }
+
+    if (withAdded)
+        lines.push_back ("+ arg1=\"0.5\", name=\"*~\",");
+
+    return lines;
+}
+
+std::vector<Wire> chainWires()
+{
+    std::vector<Wire> wires { { 0, 0, 1, 0 } };
+
+    for (int c = 0; c < editedChains; ++c)
+    {
+        for (int k = 0; k < 5; ++k)
+            wires.push_back ({ chainObject (c, k), 0, chainObject (c, k + 1), 0 });
+
+        wires.push_back ({ chainObject (c, 5), 0, 0, c });
+    }
+
+    return wires;
+}
+
+struct GraphEdit
+{
+    const char* what;
+    bool addsObject;
+    std::vector<Wire> removed, added;
+};
+
+void PrintTo (const GraphEdit& e, std::ostream* os)
+{
+    *os << e.what;
+}
+
+std::vector<float> renderPasses (SimpleObjectController& c, int passes)
+{
+    std::vector<float> left (64), all;
+    float* outputs[] = { left.data() };
+
+    for (int k = 0; k < passes; ++k)
+    {
+        c.process (64, outputs, 1);
+        all.insert (all.end(), left.begin(), left.end());
+    }
+
+    return all;
+}
+
+std::unique_ptr<SimpleObjectController> loadChains (const std::vector<std::string>& objects, const std::vector<Wire>& wires)
+{
+    auto c = test::loadPatch ({}, 48000.0f);
+    c->prepare (48000.0, 64); // blocks of the size in use, shared along the kept order
+    auto lines = objects;
+
+    for (const auto& w : wires)
+        lines.push_back ("> " + std::to_string (w.from) + " " + std::to_string (w.outlet) + " " + std::to_string (w.to) + " "
+                         + std::to_string (w.inlet));
+
+    c->loadPatchLines (lines);
+    return c;
+}
+
+void resetOscillators (SimpleObjectController& c)
+{
+    for (auto* o : c.getObjects())
+        if (auto* osc = dynamic_cast<SimpleOscillator*> (o))
+            osc->reset();
+}
+
+class EditedChains : public ::testing::TestWithParam<GraphEdit>
+{
+};
+} // namespace
+
+TEST_P (EditedChains, RenderAsTheEditedGraphLoadedAfresh)
+{
+    const auto& edit = GetParam();
+    auto live = loadChains (chainObjects (false), chainWires());
+    renderPasses (*live, 5);
+    ASSERT_TRUE (live->renderOrderReplayed());
+    ASSERT_GT (live->renderOrderBatches(), 0u);
+
+    ASSERT_TRUE (live->changeGraph ([&]
+    {
+        if (edit.addsObject)
+            live->parseCommand (nullptr, chainObjects (true).back(), true);
+
+        const auto& objects = live->getObjects();
+
+        for (const auto& w : edit.removed)
+            objects[(size_t) w.from]->getOutlets()[(size_t) w.outlet]->disconnect();
+
+        for (const auto& w : edit.added)
+            SimpleObjectController::connectPorts (objects[(size_t) w.from]->getOutlets()[(size_t) w.outlet], objects[(size_t) w.to], w.inlet);
+    }));
+
+    resetOscillators (*live);
+    auto wires = chainWires();
+
+    for (const auto& w : edit.removed)
+        wires.erase (std::find (wires.begin(), wires.end(), w));
+
+    wires.insert (wires.end(), edit.added.begin(), edit.added.end());
+    auto fresh = loadChains (chainObjects (edit.addsObject), wires);
+    ASSERT_EQ (fresh->getObjects().size(), live->getObjects().size());
+
+    const auto edited = renderPasses (*live, 6);
+    const auto loaded = renderPasses (*fresh, 6);
+    EXPECT_TRUE (live->renderOrderReplayed());
+    ASSERT_EQ (edited.size(), loaded.size());
+
+    for (size_t i = 0; i < edited.size(); ++i)
+        ASSERT_EQ (bitsOf (edited[i]), bitsOf (loaded[i])) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Edits, EditedChains,
+    ::testing::Values (
+        GraphEdit { "a gain added between an oscillator and its gain", true,
+                    { { chainObject (3, 4), 0, chainObject (3, 5), 0 } },
+                    { { chainObject (3, 4), 0, addedObject, 0 }, { addedObject, 0, chainObject (3, 5), 0 } } },
+        GraphEdit { "a gain taken out of its chain", false,
+                    { { chainObject (5, 1), 0, chainObject (5, 2), 0 }, { chainObject (5, 2), 0, chainObject (5, 3), 0 } },
+                    { { chainObject (5, 1), 0, chainObject (5, 3), 0 } } },
+        GraphEdit { "two chains reconnected to each other's sum inlet", false,
+                    { { chainObject (6, 5), 0, 0, 6 }, { chainObject (7, 5), 0, 0, 7 } },
+                    { { chainObject (6, 5), 0, 0, 7 }, { chainObject (7, 5), 0, 0, 6 } } },
+        GraphEdit { "a carrier's frequency taken from another chain", false,
+                    { { chainObject (8, 3), 0, chainObject (8, 4), 0 }, { chainObject (9, 3), 0, chainObject (9, 4), 0 } },
+                    { { chainObject (8, 3), 0, chainObject (9, 4), 0 }, { chainObject (9, 3), 0, chainObject (8, 4), 0 } } }),
+    [] (const auto& param)
+    {
+        std::string name;
+
+        for (const char* p = param.param.what; *p != 0; ++p)
+            if (std::isalnum ((unsigned char) *p))
+                name += *p;
+
+        return name;
+    });
