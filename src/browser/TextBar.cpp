@@ -12,6 +12,7 @@ TextBar::TextBar()
     onEscapeKey = [this] { giveAwayKeyboardFocus(); };
     onReturnKey = [this] { giveAwayKeyboardFocus(); };
     onTextChange = [this] { handleTextChange(); };
+    setCaretVisible (false);
 }
 
 TextBar::~TextBar() = default;
@@ -26,6 +27,18 @@ void TextBar::paint (juce::Graphics& g)
 {
     if (lookAndFeel != nullptr)
         lookAndFeel->fillTextBarBackground (g, *this, getLocalBounds(), textIsEmpty, placeholderText, maxLength);
+}
+
+void TextBar::focusGained (FocusChangeType cause)
+{
+    setCaretVisible (true);
+    juce::TextEditor::focusGained (cause);
+}
+
+void TextBar::focusLost (FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+    setCaretVisible (false);
 }
 
 void TextBar::addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) {}

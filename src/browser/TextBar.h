@@ -24,6 +24,10 @@ public:
     /** The background comes from the look-and-feel; the text is the editor's. */
     void paint (juce::Graphics&) override;
     void addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) override;
+    /** The caret exists only while the bar has the focus: an unfocused caret never
+        shows, but its blink timer would wake the idle program for nothing. */
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void performPopupMenuAction (int) override;
 
     /** Called after a change that kept within maxLength. */

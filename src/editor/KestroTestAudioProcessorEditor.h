@@ -3,6 +3,7 @@
 #include "editor/KestroButtonAdapter.h"
 #include "editor/VisualiserActivity.h"
 #include "editor/mainComponent.h"
+#include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "guikit/Lumetra_LookAndFeel.h"
@@ -146,6 +147,9 @@ private:
     KestroGraphics* scopeView = nullptr;
     VisualiserActivity visualiserActivity { kestroProcessor };
     bool firstFramePainted = false;
+    // The window's vertical blank fires anyway: it serves the requests other threads
+    // flag, so their own timer need not wake the idle program too.
+    juce::VBlankAttachment requestPump { this, [] { SimpleAsyncRequest::pump(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 /** Every live request, and the timer that walks them. The mutex is taken only
@@ -34,14 +35,20 @@ public:
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
 
-        if (entries.empty() && walking == 0)
+        if (entries.empty() && polled.empty() && walking == 0)
+        {
             std::vector<SimpleAsyncRequest*>().swap (entries);
+            std::vector<SimpleAsyncRequest*>().swap (polled);
+        }
     }
 
     void add (SimpleAsyncRequest* r)
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        entries.push_back (r);
+        listFor (r).push_back (r);
+
+        if (r->everyTick)
+            ++polls;
 
         // Timers need a message manager; requests made before one exists run at once.
         if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -51,10 +58,14 @@ public:
     void remove (SimpleAsyncRequest* r)
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        auto it = std::find (entries.begin(), entries.end(), r);
+        auto& list = listFor (r);
+        auto it = std::find (list.begin(), list.end(), r);
 
-        if (it == entries.end())
+        if (it == list.end())
             return;
+
+        if (r->everyTick)
+            --polls;
 
         // During a walk the walk's indices must stay valid: leave a hole.
         if (walking > 0)
@@ -64,35 +75,70 @@ public:
         }
         else
         {
-            entries.erase (it);
+            list.erase (it);
         }
     }
 
     void runPending()
     {
-        // Nothing flagged since the last walk: no lock and no walk, as on almost every call.
-        if (! anyPending.load (std::memory_order_relaxed) || ! anyPending.exchange (false, std::memory_order_acquire))
+        // Nothing flagged since the last walk and no poll: no lock and no walk, as on
+        // almost every call.
+        const bool flagged = anyPending.load (std::memory_order_relaxed) && anyPending.exchange (false, std::memory_order_acquire);
+
+        if (! flagged && polls.load (std::memory_order_relaxed) == 0)
             return;
 
         const std::lock_guard<std::recursive_mutex> lock (mutex);
         ++walking;
 
-        // By index: a request's work may add entries.
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (auto* r = entries[i])
+        // By index: a request's work may add entries. The polls are few and run at
+        // every walk; the many flagged requests are walked only when one is flagged.
+        for (size_t i = 0; i < polled.size(); ++i)
+            if (auto* r = polled[i])
                 r->runIfPending();
+
+        if (flagged)
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (auto* r = entries[i])
+                    r->runIfPending();
 
         if (--walking == 0 && holes)
         {
-            entries.erase (std::remove (entries.begin(), entries.end(), nullptr), entries.end());
+            for (auto* list : { &entries, &polled })
+                list->erase (std::remove (list->begin(), list->end(), nullptr), list->end());
             holes = false;
         }
     }
 
+    void pump()
+    {
+        pumpSeen = true;
+
+        // The pump serves the requests from now on; the timer only watches it.
+        if (getTimerInterval() != SimpleAsyncRequest::watchMs && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimer (SimpleAsyncRequest::watchMs);
+
+        runPending();
+    }
+
+    int intervalMs() const noexcept { return isTimerRunning() ? getTimerInterval() : 0; }
+
 private:
     SimpleAsyncRequestRegistry() = default;
 
-    void timerCallback() override { runPending(); }
+    void timerCallback() override
+    {
+        if (getTimerInterval() == SimpleAsyncRequest::watchMs)
+        {
+            if (std::exchange (pumpSeen, false))
+                return;
+
+            // No pump since the last look (its window went away): serve them again.
+            startTimerHz (SimpleAsyncRequest::timerHz);
+        }
+
+        runPending();
+    }
 
 public:
     /** Set after a request's own flag; cleared before a walk, so a request flagged during
@@ -106,6 +152,11 @@ private:
     std::vector<SimpleAsyncRequest*> entries;
     int walking = 0;
     bool holes = false;
+
+    std::vector<SimpleAsyncRequest*>& listFor (const SimpleAsyncRequest* r) { return r->everyTick ? polled : entries; }
+    bool pumpSeen = false; // message thread only
+    std::vector<SimpleAsyncRequest*> polled; // made with EveryTick
+    std::atomic<int> polls { 0 };             // polled.size() without holes, read without the lock
 };
 
 namespace
@@ -123,6 +174,11 @@ struct SimpleAsyncRequestRegistryRelease
 
 //==============================================================================
 SimpleAsyncRequest::SimpleAsyncRequest (std::function<void()> w) : work (std::move (w))
+{
+    SimpleAsyncRequestRegistry::get().add (this);
+}
+
+SimpleAsyncRequest::SimpleAsyncRequest (std::function<void()> w, EveryTick) : work (std::move (w)), everyTick (true)
 {
     SimpleAsyncRequestRegistry::get().add (this);
 }
@@ -150,6 +206,14 @@ void SimpleAsyncRequest::request() noexcept
 
 void SimpleAsyncRequest::runIfPending()
 {
+    if (everyTick)
+    {
+        pending.store (false, std::memory_order_relaxed);
+        if (work)
+            work();
+        return;
+    }
+
     // A plain read first: the locked exchange only for a request that is flagged.
     if (pending.load (std::memory_order_relaxed) && pending.exchange (false) && work)
         work();
@@ -158,4 +222,14 @@ void SimpleAsyncRequest::runIfPending()
 void SimpleAsyncRequest::runPending()
 {
     SimpleAsyncRequestRegistry::get().runPending();
+}
+
+void SimpleAsyncRequest::pump()
+{
+    SimpleAsyncRequestRegistry::get().pump();
+}
+
+int SimpleAsyncRequest::getTimerIntervalMs()
+{
+    return SimpleAsyncRequestRegistry::get().intervalMs();
 }

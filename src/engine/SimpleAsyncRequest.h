@@ -22,6 +22,14 @@ class SimpleAsyncRequest final
 {
 public:
     explicit SimpleAsyncRequest (std::function<void()> work);
+
+    /** Marks work that runs at every tick of the timer (or pump), asked for or not:
+        a poll of state that other threads change without asking. It shares the
+        requests' wake-ups instead of waking the program on a timer of its own. */
+    struct EveryTick
+    {
+    };
+    SimpleAsyncRequest (std::function<void()> work, EveryTick);
     ~SimpleAsyncRequest();
 
     /** Any thread. On the message thread (or where no message thread exists)
@@ -37,7 +45,19 @@ public:
         tick. Message thread. */
     static void runPending();
 
+    /** Runs the work of every flagged request, as runPending does, for a caller
+        that fires often on the message thread anyway (a window's vertical blank).
+        While such calls keep coming, the timer wakes only now and then to see that
+        they still do, so an idle program is not woken 60 times a second for
+        nothing; when they stop, the timer serves the requests again. Message thread. */
+    static void pump();
+
+    /** The timer's period in ms now: 1000 / timerHz while it serves the requests,
+        watchMs while a pump does; 0 when it does not run. Message thread. */
+    static int getTimerIntervalMs();
+
     static constexpr int timerHz = 60;
+    static constexpr int watchMs = 200;
 
 private:
     friend class SimpleAsyncRequestRegistry;
@@ -45,6 +65,7 @@ private:
 
     std::function<void()> work;
     std::atomic<bool> pending { false };
+    const bool everyTick = false;
 
     SimpleAsyncRequest (const SimpleAsyncRequest&) = delete;
     SimpleAsyncRequest& operator= (const SimpleAsyncRequest&) = delete;

@@ -147,7 +147,7 @@ void KestroTestAudioProcessor::build (Options options)
 
     // Picks up what the audio thread asked of the message thread: program-change
     // loads, learn highlights and parked reloads.
-    startTimer (50);
+    messageThreadPoll = std::make_unique<SimpleAsyncRequest> ([this] { runMessageThreadWork(); }, SimpleAsyncRequest::EveryTick {});
 
     MessageThreadPause::release();
 }
@@ -195,7 +195,7 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
 {
     // Released only when the first base goes, after every member.
     MessageThreadPause::hold();
-    stopTimer();
+    messageThreadPoll.reset();
     removeListener (this);
     removeSaveListener (&userSettings);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleHost.h"
 #include "processor/AtomicWrapper.h"
 #include "processor/HostChangesSinceState.h"
@@ -28,14 +29,14 @@
     the message thread is held (a plug-in's message thread runs beside its host); processBlock runs on the
     audio thread and neither allocates, locks, logs nor touches files. Work the audio
     thread asks of the message thread (program-change loads, learn highlights,
-    parked reloads) is picked up by runMessageThreadWork, which a timer calls. */
+    parked reloads) is picked up by runMessageThreadWork, which runs at each tick
+    of the asynchronous requests (SimpleAsyncRequest). */
 class KestroTestAudioProcessor final : private MessageThreadPause, // first base: made first, gone last
                                        public juce::AudioProcessor,
                                        public UserSettings::Listener,
                                        public PluginSaveBroadcaster,
                                        private SimpleHost,
-                                       private juce::AudioProcessorListener,
-                                       private juce::Timer
+                                       private juce::AudioProcessorListener
 {
 public:
     using PatchManagerFactory = std::function<std::unique_ptr<kelvane::zbr::PatchManager> (juce::AudioProcessorValueTreeState&,
@@ -136,7 +137,6 @@ private:
     bool runsStandalone() const noexcept override { return pluginBase.standalone; }
     void loadPatchFile (const std::string& path) override;
     void startFreshPatch() override;
-    void timerCallback() override { runMessageThreadWork(); }
     /** Any thread: notes a value the host set, for the next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
@@ -160,6 +160,9 @@ private:
     UserSettings userSettings;
     juce::UndoManager undoManager;
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
+    // Runs runMessageThreadWork at each tick of the asynchronous requests, so the poll
+    // wakes the program no more often than they do.
+    std::unique_ptr<SimpleAsyncRequest> messageThreadPoll;
     std::unique_ptr<kelvane::zbr::PatchManager> patchManager;
     juce::ValueTree browserProperties;
     Lumetra_ObjectController controller;

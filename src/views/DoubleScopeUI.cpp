@@ -101,8 +101,11 @@ void Kestro_doublescopeUI::tick()
         while (pop (s))
         {
         }
+        rest();
         return;
     }
+
+    wake();
     const int samples = bufferSize.load();
     const int type = scopeType.load();
 
@@ -187,6 +190,42 @@ void Kestro_doublescopeUI::tick()
         frameChanged = false;
         requestFrame();
     }
+}
+
+void Kestro_doublescopeUI::setAnimationGate (std::function<bool()> gate)
+{
+    animationGate = std::move (gate);
+
+    if (! animationGate)
+        wake();
+}
+
+void Kestro_doublescopeUI::rest()
+{
+    // Without a window there is no vertical blank: the timer keeps the ring drained.
+    auto* h = getHost();
+    if (resting || h == nullptr || h->getPeer() == nullptr)
+        return;
+
+    if (restingPulse == nullptr)
+        restingPulse = std::make_unique<juce::VBlankAttachment> (h, [this]
+                                                                 {
+                                                                     if (resting)
+                                                                         tick();
+                                                                 });
+
+    // The blank comes at least every 17 ms, so the ring (46 ms) never fills while resting.
+    timer->stopTimer();
+    resting = true;
+}
+
+void Kestro_doublescopeUI::wake()
+{
+    if (! std::exchange (resting, false))
+        return;
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        timer->startTimer (16);
 }
 
 void Kestro_doublescopeUI::requestFrame()

@@ -4,6 +4,7 @@
 #include "views/ScopeViewBase.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -43,9 +44,13 @@ public:
         trace or its trails moved. Message thread. */
     void tick();
     /** While gate answers false the view rests: tick lets the records go and asks
-        for no repaint, so the last frame stays. Empty, the view always animates.
-        Message thread. */
-    void setAnimationGate (std::function<bool()> gate) { animationGate = std::move (gate); }
+        for no repaint, so the last frame stays. A resting view on a window stops its
+        16 ms timer and ticks on the window's vertical blank instead, which fires
+        anyway, until the gate opens. Empty, the view always animates. Message thread. */
+    void setAnimationGate (std::function<bool()> gate);
+
+    /** Whether the view rests on the window's vertical blank, its timer stopped. Message thread. */
+    bool isResting() const noexcept { return resting; }
 
     static constexpr int capacity = Kestro_doublescope::captureCapacity;
     static constexpr int numPoints = 4000;
@@ -105,6 +110,9 @@ private:
         then the trace itself. */
     std::array<double, 5> getStrokeWidths() const;
     void movePoint (CPoint& point, CPoint to) noexcept;
+    /** Hands the ticks to the window's vertical blank, when the host is on one. */
+    void rest();
+    void wake();
 
     // Set when a drained record moved a drawn point; tick clears it with its repaint request.
     bool frameChanged = false;
@@ -115,6 +123,9 @@ private:
     juce::Rectangle<int> shownCover;
     bool shownCoverKnown = false;
     std::function<bool()> animationGate;
+    // Ticks while resting; made the first time the view rests on a window.
+    std::unique_ptr<juce::VBlankAttachment> restingPulse;
+    bool resting = false;
 };
 
 /** The view of a "2xscope" object, made on the first call. Message thread. */

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kelvane::zbr;
 
 namespace
@@ -107,6 +109,35 @@ TEST_F (TextBars, NoLimitKeepsLongText)
     test::pumpMessages();
     EXPECT_EQ (plain.getTotalNumChars(), 500);
     EXPECT_FALSE (plain.textIsEmpty);
+}
+
+TEST_F (TextBars, OnlyAFocusedBarHasACaret)
+{
+    // A caret blinks on a timer whether it shows or not.
+    const auto carets = [] (juce::Component& root)
+    {
+        int count = 0;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            count += dynamic_cast<juce::CaretComponent*> (&c) != nullptr ? 1 : 0;
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        walk (root);
+        return count;
+    };
+
+    bar.setText ("Bass", true);
+    EXPECT_EQ (carets (bar), 0);
+
+    bar.focusGained (juce::Component::focusChangedByMouseClick);
+    EXPECT_EQ (carets (bar), 1);
+    bar.moveCaretToEnd();
+    bar.insertTextAtCaret ("s");
+    EXPECT_EQ (bar.getText(), "Basss") << "typing goes on at the caret";
+
+    bar.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (carets (bar), 0);
 }
 
 TEST_F (TextBars, TheClearButtonBringsThePlaceholderBack)

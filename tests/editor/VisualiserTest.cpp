@@ -11,8 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <thread>
+
+namespace juce
+{
+// JUCE's own per-message dispatch (see MessagePump.cpp).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -214,5 +221,70 @@ TEST_F (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
     mix->setValueNotifyingHost (mix->convertTo0to1 (0.5f));
     EXPECT_GT (play (20), 0) << "a changed parameter wakes it, as the rings change with it";
 
+}
+
+TEST_F (Visualiser, OnAWindowARestingVisualiserTicksOnTheVerticalBlank)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_NE (host->getPeer(), nullptr);
+    host->createComponentSnapshot (host->getLocalBounds()); // reads the sweep length
+
+    double now = 0.0;
+    editor->getVisualiserActivity().setClock ([&now] { return now; });
+    auto& repaints = test::countRepaints (*host);
+
+    // Counts the window's blanks, so that waits end on them (bounded), never on time.
+    int blanks = 0;
+    juce::VBlankAttachment blankCounter (editor.get(), [&blanks] { ++blanks; });
+    const auto waitBlanks = [&] (int count)
+    {
+        const int until = blanks + count;
+        for (int i = 0; i < 5000 && blanks < until; ++i)
+            juce::dispatchNextMessageOnSystemQueue (false);
+        return blanks >= until;
+    };
+
+    constexpr int blockSize = 512;
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto block = [&] (std::optional<juce::MidiMessage> event = std::nullopt)
+    {
+        buffer.clear();
+        midi.clear();
+        if (event.has_value())
+            midi.addEvent (*event, 0);
+        processor->processBlock (buffer, midi);
+    };
+
+    block();
+    view->tick();
+    EXPECT_FALSE (view->isResting()) << "a fresh face animates";
+
+    now += VisualiserActivity::holdMilliseconds;
+    block();
+    view->tick();
+    ASSERT_TRUE (view->isResting()) << "silent and unchanged, it rests on the blank";
+
+    const int before = repaints.repaints;
+    for (int i = 0; i < 5; ++i)
+    {
+        block();
+        ASSERT_TRUE (waitBlanks (2));
+    }
+    EXPECT_TRUE (view->isResting());
+    EXPECT_EQ (repaints.repaints, before) << "resting, the blanks ask for no frame";
+
+    block (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    block();
+    ASSERT_TRUE (waitBlanks (2));
+    EXPECT_FALSE (view->isResting()) << "a blank after the note wakes it";
+    EXPECT_GT (repaints.repaints, before);
+
+    view->stopAnimationTimer();
 }
 } // namespace

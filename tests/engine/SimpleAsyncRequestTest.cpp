@@ -128,4 +128,56 @@ TEST (SimpleAsyncRequest, TheTimerServesRequestsWithoutHelp)
 
     EXPECT_EQ (runs, 1);
 }
+
+TEST (SimpleAsyncRequest, EveryTickWorkRunsAtEachRunAskedOrNot)
+{
+    int polls = 0, asked = 0;
+    SimpleAsyncRequest request ([&] { ++asked; });
+
+    {
+        SimpleAsyncRequest poll ([&] { ++polls; }, SimpleAsyncRequest::EveryTick {});
+        SimpleAsyncRequest::runPending();
+        SimpleAsyncRequest::runPending();
+        EXPECT_EQ (polls, 2);
+        EXPECT_EQ (asked, 0) << "the others still wait for their flag";
+
+        std::thread audio ([&] { request.request(); });
+        audio.join();
+        SimpleAsyncRequest::runPending();
+        EXPECT_EQ (polls, 3);
+        EXPECT_EQ (asked, 1);
+    }
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (polls, 3) << "gone with its request";
+    EXPECT_EQ (asked, 1);
+}
+
+TEST (SimpleAsyncRequest, APumpServesRequestsUntilItStopsThenTheTimerAgain)
+{
+    int runs = 0;
+    SimpleAsyncRequest request ([&] { ++runs; });
+    auto flagElsewhere = [&]
+    {
+        std::thread audio ([&] { request.request(); });
+        audio.join();
+    };
+
+    flagElsewhere();
+    SimpleAsyncRequest::pump();
+    EXPECT_EQ (runs, 1);
+    EXPECT_EQ (SimpleAsyncRequest::getTimerIntervalMs(), SimpleAsyncRequest::watchMs);
+
+    flagElsewhere();
+    SimpleAsyncRequest::pump();
+    EXPECT_EQ (runs, 2);
+
+    // No pump any more: the timer notices and serves the next request itself.
+    flagElsewhere();
+    for (int i = 0; i < 200 && runs == 2; ++i)
+        juce::dispatchNextMessageOnSystemQueue (false);
+
+    EXPECT_EQ (runs, 3);
+    EXPECT_EQ (SimpleAsyncRequest::getTimerIntervalMs(), 1000 / SimpleAsyncRequest::timerHz);
+}
 } // namespace
