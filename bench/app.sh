@@ -105,10 +105,12 @@ start_app()
     first_frame_ms=$((frame - start_ms))
 }
 
-# CPU % of one core of app_pid over the measured seconds, after two seconds of settling.
+# CPU % of one core of app_pid over the measured seconds, after four seconds of
+# settling: the visualiser keeps drawing for its three-second hold after the face
+# appears, and that is start-up, not idling.
 measure_cpu()
 {
-    sleep 2
+    sleep 4
     local before after
     before="$(cpu_ticks "$app_pid")"
     sleep "$seconds"
