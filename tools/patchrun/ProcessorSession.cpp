@@ -120,9 +120,9 @@ void ProcessorSession::deliverBetweenBlocks()
 
     // The system queue's poll is a system call: between quiet blocks what other threads
     // and timers post waits a little, as it would for a real message thread. The flags
-    // cost a load each when nothing is pending.
+    // cost a load each when nothing is pending; the processor's own poll is among the
+    // requests, so this runs its message-thread work too.
     SimpleAsyncRequest::runPending();
-    processor->runMessageThreadWork();
 }
 
 void ProcessorSession::deliverMessageThreadWork()
@@ -134,9 +134,9 @@ void ProcessorSession::deliverMessageThreadWork()
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             break;
 
-    // Objects that defer to the message thread (a word drawn at load) deliver now.
+    // Objects that defer to the message thread (a word drawn at load) deliver now, and
+    // the processor's poll with them.
     SimpleAsyncRequest::runPending();
-    processor->runMessageThreadWork();
 }
 
 } // namespace lumetra
