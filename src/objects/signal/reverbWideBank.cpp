@@ -316,8 +316,14 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             }
         }
 
-        //    The modulation's values first: only the phase carries over from
-        //    one sample to the next, so the reads of the table overlap.
+        //    The modulation's phases first: only they carry over from one
+        //    sample to the next. Each sample's table index and fraction wait
+        //    in the chunk's buffers (the outputs' one is free until the reads)
+        //    for the table reads, which then depend on nothing before them.
+        int32_t* const tableIndex = readIndex;
+        float* const tableFraction = outputs;
+        bool tableWraps = false;
+
         for (int jj = 0; jj < length; ++jj)
         {
             {
@@ -345,24 +351,43 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
 
             const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
             const __m512i index = _mm512_cvttps_epi32 (x65536);
-            const __m512 fraction = _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index));
+            _mm512_store_ps (tableFraction + jj * 16, _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index)));
+            _mm512_store_si512 (tableIndex + jj * 16, index);
+            tableWraps = tableWraps || _mm512_mask_cmp_epu32_mask (used, index, lastPairStart, _MM_CMPINT_LE) != used;
+        }
+
+        //    The table reads: each comb's two entries in one 64-bit load where
+        //    none wraps (plain loads, which this processor issues faster than
+        //    a gather), else gathered with the wrap.
+        for (int jj = 0; jj < length; ++jj)
+        {
+            const int32_t* const at = tableIndex + jj * 16;
             __m512 s0, s1;
 
-            if (_mm512_mask_cmp_epu32_mask (used, index, lastPairStart, _MM_CMPINT_LE) == used)
+            if (! tableWraps)
             {
-                // No entry wraps: each comb's two entries in one 64-bit read, then apart.
-                const __m512 low = _mm512_castpd_ps (_mm512_i32gather_pd (_mm512_castsi512_si256 (index), table, 4));
-                const __m512 high = _mm512_zextps128_ps512 (_mm_castpd_ps (
-                    _mm_mmask_i32gather_pd (_mm_setzero_pd(), 0x3, _mm512_extracti32x4_epi32 (index, 2), table, 4)));
-                s0 = _mm512_permutex2var_ps (low, firstOfPair, high);
-                s1 = _mm512_permutex2var_ps (low, secondOfPair, high);
+                const auto pair = [table, at] (int c) LUMETRA_RVB_INLINE
+                { return _mm_loadl_epi64 ((const __m128i*) (table + at[c])); };
+                const __m128i p01 = _mm_unpacklo_epi64 (pair (0), pair (1));
+                const __m128i p23 = _mm_unpacklo_epi64 (pair (2), pair (3));
+                const __m128i p45 = _mm_unpacklo_epi64 (pair (4), pair (5));
+                const __m128i p67 = _mm_unpacklo_epi64 (pair (6), pair (7));
+                const __m128i p89 = _mm_unpacklo_epi64 (pair (8), pair (9));
+                const __m512i low = _mm512_inserti64x4 (_mm512_castsi256_si512 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (p01), p23, 1)),
+                                                        _mm256_inserti128_si256 (_mm256_castsi128_si256 (p45), p67, 1), 1);
+                const __m512 lowF = _mm512_castsi512_ps (low);
+                const __m512 highF = _mm512_castsi512_ps (_mm512_zextsi128_si512 (p89));
+                s0 = _mm512_permutex2var_ps (lowF, firstOfPair, highF);
+                s1 = _mm512_permutex2var_ps (lowF, secondOfPair, highF);
             }
             else
             {
+                const __m512i index = _mm512_load_si512 (at);
                 s0 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (index, indexMask), table, 4);
                 s1 = _mm512_mask_i32gather_ps (zeroF, used, _mm512_and_si512 (_mm512_add_epi32 (index, oneI), indexMask), table, 4);
             }
 
+            const __m512 fraction = _mm512_load_ps (tableFraction + jj * 16);
             const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (fraction, _mm512_sub_ps (s1, s0)));
             const __m512d mLo = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (depthLo, _mm512_cvtps_pd (_mm512_castps512_ps256 (sine)))));
             const __m128d mHi = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depthHi, _mm_cvtps_pd (_mm512_extractf32x4_ps (sine, 2)))));
