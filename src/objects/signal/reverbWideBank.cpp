@@ -284,7 +284,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         }
 
         // 1. The read positions of the chunk. They never depend on the audio, so
-        //    this loop is short and runs far ahead of its own results. The
+        //    these loops are short and run far ahead of their own results. The
         //    input recurrence of the chunk goes alongside, both sides in one
         //    register.
         //    Most chunks can reach neither a position's nor a phase's wrap, and
@@ -326,14 +326,6 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
 
         for (int jj = 0; jj < length; ++jj)
         {
-            {
-                const int j = start + jj;
-                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
-                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
-                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
-                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
-            }
-
             // The phases wrap as numeric::wrapCycle does, which returns a phase
             // within [0, 1) unchanged.
             phase = _mm512_add_ps (phase, incV);
@@ -357,10 +349,19 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         }
 
         //    The table reads: each comb's two entries in one 64-bit load where
-        //    none wraps (plain loads, which this processor issues faster than
-        //    a gather), else gathered with the wrap.
+        //    none wraps (plain loads issue faster than a gather), else gathered
+        //    with the wrap. The input recurrence, a long chain of little work,
+        //    goes alongside: here nothing else is carried from sample to sample.
         for (int jj = 0; jj < length; ++jj)
         {
+            {
+                const int j = start + jj;
+                const __m128d hold = _mm_cvtps_pd (_mm_mul_ps (inputState, keep));
+                inputState = _mm_cvtpd_ps (_mm_add_pd (_mm_loadu_pd (input.drive + 2 * j), hold));
+                left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
+                right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
+            }
+
             const int32_t* const at = tableIndex + jj * 16;
             __m512 s0, s1;
 
