@@ -215,12 +215,30 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
     float* const out2 = out[2];
     float* const out3 = out[3];
 
+    // The read and the addition of one sample in each lane, on phases inside the table.
+    const auto readAndAdvance = [&] (int i, __m128 steps) LUMETRA_ALWAYS_INLINE
+    {
+        // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
+        const __m128i entry = _mm_cvttps_epi32 (phases);
+        out0[i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
+        out1[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
+        out2[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
+        out3[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
+        phases = _mm_add_ps (steps, phases);
+    };
+
+    // True when every lane's sign is clear and its phase below limits (NaN is not below).
+    const auto inside = [&] (__m128 limits) LUMETRA_ALWAYS_INLINE
+    {
+        return _mm_movemask_ps (_mm_andnot_ps (phases, _mm_cmplt_ps (phases, limits))) == 0xf;
+    };
+
     // One sample of render in each lane: the wrap, the read, the addition.
     const auto sample = [&] (int i, __m128 steps) LUMETRA_ALWAYS_INLINE
     {
-        // Fast test: every lane's sign clear and below the table size (NaN is not below).
-        // Anything else, -0 included, takes the wrap itself, which leaves a valid phase as it is.
-        if (_mm_movemask_ps (_mm_andnot_ps (phases, _mm_cmplt_ps (phases, _mm_set1_ps (65536.0f)))) != 0xf)
+        // Anything outside the table, -0 included, takes the wrap itself, which leaves a
+        // valid phase as it is.
+        if (! inside (_mm_set1_ps (65536.0f)))
         {
             _mm_store_ps (p, phases);
 
@@ -230,13 +248,7 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
             phases = _mm_load_ps (p);
         }
 
-        // Wrapped phases truncate to 0..65535: read as unsigned, no sign extension.
-        const __m128i entry = _mm_cvttps_epi32 (phases);
-        out0[i] = sine[(uint32_t) _mm_cvtsi128_si32 (entry)];
-        out1[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 1))];
-        out2[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 2))];
-        out3[i] = sine[(uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (entry, 3))];
-        phases = _mm_add_ps (steps, phases);
+        readAndAdvance (i, steps);
     };
 
     int i = 0;
@@ -250,10 +262,29 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
             __m128 a = _mm_loadu_ps (hz[0] + i), b = _mm_loadu_ps (hz[1] + i);
             __m128 c = _mm_loadu_ps (hz[2] + i), d = _mm_loadu_ps (hz[3] + i);
             _MM_TRANSPOSE4_PS (a, b, c, d);
-            sample (i, _mm_mul_ps (a, scales));
-            sample (i + 1, _mm_mul_ps (b, scales));
-            sample (i + 2, _mm_mul_ps (c, scales));
-            sample (i + 3, _mm_mul_ps (d, scales));
+            const __m128 s0 = _mm_mul_ps (a, scales), s1 = _mm_mul_ps (b, scales);
+            const __m128 s2 = _mm_mul_ps (c, scales), s3 = _mm_mul_ps (d, scales);
+
+            // The phase and the three steps taken within these samples all of clear sign,
+            // and their sum a position short of the end (rounding adds far less): the four
+            // samples stay inside the table and need no wrap. NaN fails the comparison.
+            const __m128 signs = _mm_or_ps (_mm_or_ps (s0, s1), _mm_or_ps (s2, phases));
+            const __m128 reach = _mm_add_ps (_mm_add_ps (_mm_add_ps (s0, s1), s2), phases);
+
+            if (_mm_movemask_ps (_mm_andnot_ps (signs, _mm_cmplt_ps (reach, _mm_set1_ps (65535.0f)))) == 0xf)
+            {
+                readAndAdvance (i, s0);
+                readAndAdvance (i + 1, s1);
+                readAndAdvance (i + 2, s2);
+                readAndAdvance (i + 3, s3);
+            }
+            else
+            {
+                sample (i, s0);
+                sample (i + 1, s1);
+                sample (i + 2, s2);
+                sample (i + 3, s3);
+            }
         }
 
         for (; i < n; ++i)
@@ -261,6 +292,35 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
     }
     else
     {
+        // A lane whose phase starts below its room (the end of the table less four of its
+        // steps and one position, far more than rounding can add) stays inside the table
+        // through the next three additions, so those samples need no wrap; a negative, NaN
+        // or huge step leaves no room.
+        alignas (16) float room[4];
+
+        for (int j = 0; j < 4; ++j)
+            room[j] = step[j] >= 0.0f && step[j] < 16384.0f ? 65535.0f - 4.0f * step[j] : -1.0f;
+
+        const __m128 rooms = _mm_load_ps (room);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            if (inside (rooms))
+            {
+                readAndAdvance (i, stored);
+                readAndAdvance (i + 1, stored);
+                readAndAdvance (i + 2, stored);
+                readAndAdvance (i + 3, stored);
+            }
+            else
+            {
+                sample (i, stored);
+                sample (i + 1, stored);
+                sample (i + 2, stored);
+                sample (i + 3, stored);
+            }
+        }
+
         for (; i < n; ++i)
             sample (i, stored);
     }

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 /** Two signal inlets and one signal outlet, all unnamed. */
@@ -30,6 +34,67 @@ inline void combine (const float* x, const float* y, float r, float* out, int n,
     }
 }
 
+struct Add
+{
+    float operator() (float a, float b) const noexcept { return a + b; }
+#if defined(__SSE2__)
+    __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_add_ps (a, b); }
+#endif
+};
+
+struct Multiply
+{
+    float operator() (float a, float b) const noexcept { return a * b; }
+#if defined(__SSE2__)
+    __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_mul_ps (a, b); }
+#endif
+};
+
+/** combine for an op that also works on four lanes (Add, Multiply): sixteen samples per
+    step, each lane the same single operation as the loop's, so every sample is the same.
+    Each step reads its sixteen samples before writing them, so out may alias x or y. */
+template <typename Op>
+inline void combineWide (const float* x, const float* y, float r, float* out, int n, Op op) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    if (y != nullptr)
+    {
+        for (; i + 16 <= n; i += 16)
+        {
+            const __m128 a = op (_mm_loadu_ps (x + i), _mm_loadu_ps (y + i));
+            const __m128 b = op (_mm_loadu_ps (x + i + 4), _mm_loadu_ps (y + i + 4));
+            const __m128 c = op (_mm_loadu_ps (x + i + 8), _mm_loadu_ps (y + i + 8));
+            const __m128 d = op (_mm_loadu_ps (x + i + 12), _mm_loadu_ps (y + i + 12));
+            _mm_storeu_ps (out + i, a);
+            _mm_storeu_ps (out + i + 4, b);
+            _mm_storeu_ps (out + i + 8, c);
+            _mm_storeu_ps (out + i + 12, d);
+        }
+    }
+    else
+    {
+        const __m128 right = _mm_set1_ps (r);
+
+        for (; i + 16 <= n; i += 16)
+        {
+            const __m128 a = op (_mm_loadu_ps (x + i), right);
+            const __m128 b = op (_mm_loadu_ps (x + i + 4), right);
+            const __m128 c = op (_mm_loadu_ps (x + i + 8), right);
+            const __m128 d = op (_mm_loadu_ps (x + i + 12), right);
+            _mm_storeu_ps (out + i, a);
+            _mm_storeu_ps (out + i + 4, b);
+            _mm_storeu_ps (out + i + 8, c);
+            _mm_storeu_ps (out + i + 12, d);
+        }
+    }
+#endif
+
+    if (i < n)
+        combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
+}
+
 /** Each entry as its render does: nothing while inlet 0 has no block, else op of
     its blocks or its stored right operand. */
 template <typename Operator, typename Op>
@@ -43,19 +108,9 @@ inline void combineEach (const SimpleObject::SignalPorts* entries, int count, in
         const auto& e = entries[k];
 
         if (e.in0 != nullptr)
-            combine (e.in0, e.in1, static_cast<const Operator*> (e.object)->right, e.out0, n, op);
+            combineWide (e.in0, e.in1, static_cast<const Operator*> (e.object)->right, e.out0, n, op);
     }
 }
-
-struct Add
-{
-    float operator() (float a, float b) const noexcept { return a + b; }
-};
-
-struct Multiply
-{
-    float operator() (float a, float b) const noexcept { return a * b; }
-};
 } // namespace
 
 //==============================================================================
@@ -79,7 +134,7 @@ void SimplePlusTilde::render (int n) noexcept
     if (x == nullptr || n <= 0)
         return;
 
-    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, Add());
+    combineWide (x, inlets[1]->buffer, right, outlets[0]->buffer, n, Add());
 }
 
 void SimplePlusTilde::renderTogether (const SignalPorts* entries, int count, int n) noexcept
@@ -166,7 +221,7 @@ void SimpleMultiplyTilde::render (int n) noexcept
     if (x == nullptr || n <= 0)
         return;
 
-    combine (x, inlets[1]->buffer, right, outlets[0]->buffer, n, Multiply());
+    combineWide (x, inlets[1]->buffer, right, outlets[0]->buffer, n, Multiply());
 }
 
 void SimpleMultiplyTilde::renderTogether (const SignalPorts* entries, int count, int n) noexcept

@@ -213,6 +213,16 @@ float sweeping (int lane, int i, int block)
     return 110.0f * (float) (lane - 2) + 300.0f * std::sin (0.05f * (float) (i + 64 * block + lane));
 }
 
+// Every lane rising fast enough to pass the end of the table every few samples, so that
+// runs of samples inside the table and samples that wrap alternate in all lanes at once.
+float rising (int lane, int i, int block)
+{
+    if (i < 0)
+        return 2500.0f + 1700.0f * (float) lane;
+
+    return 2000.0f + 700.0f * (float) lane + 900.0f * std::sin (0.3f * (float) (i + 64 * block + lane));
+}
+
 // What the wrap must absorb: zero, a whole table per sample, denormals, huge and not finite.
 float extremes (int lane, int i, int block)
 {
@@ -238,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P (
                        TogetherCase { "seven driven lanes, 4096 samples", 7, 4096, sweeping, allDriven },
                        TogetherCase { "stored numbers, 65 samples", 6, 65, sweeping, noneDriven },
                        TogetherCase { "driven and stored mixed, 64 samples", 11, 64, sweeping, everyOtherDriven },
+                       TogetherCase { "rising frequencies, 64 samples", 8, 64, rising, allDriven },
+                       TogetherCase { "rising stored numbers, 67 samples", 8, 67, rising, noneDriven },
                        TogetherCase { "extreme frequencies, 64 samples", 8, 64, extremes, allDriven },
                        TogetherCase { "extreme frequencies, 7 samples", 9, 7, extremes, everyOtherDriven },
                        TogetherCase { "extreme stored numbers", 4, 64, extremes, noneDriven },

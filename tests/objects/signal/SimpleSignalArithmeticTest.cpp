@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -155,6 +157,118 @@ TEST (SignalArithmetic, ZeroGainStopsRenderingUpstreamAndResumes)
     p->render (4);
     EXPECT_EQ (source->renderCount, 2);
     EXPECT_EQ (p->output (0), (std::vector<float> { 0.125f, -0.25f, 0.125f, -0.25f }));
+}
+
+//==============================================================================
+// "+~" and "*~" work through long blocks sixteen samples at a time and the rest one by
+// one: every sample of blocks around those lengths must be the operation on that sample,
+// with specials (signed zeros, NaN, infinities) in every lane position.
+float wideInput (int i, int seed)
+{
+    const float specials[] = { -0.0f, 0.0f, nan, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               1e-40f, 3.0e38f };
+
+    if ((i + seed) % 7 == 3)
+        return specials[(size_t) ((i / 7 + seed) % 7)];
+
+    return std::sin (0.37f * (float) (i + 1) * (float) (seed + 1)) * (float) (i + 1);
+}
+
+float applied (bool multiply, float a, float b)
+{
+    return multiply ? a * b : a + b;
+}
+
+/** The same value, the sign of zero included (any NaN matches any NaN). */
+bool identical (float a, float b)
+{
+    return test::sameFloat (a, b) && (a != a || std::signbit (a) == std::signbit (b));
+}
+
+struct WideCase
+{
+    const char* object;
+    bool multiply, blockOnRight;
+    int n;
+};
+
+TEST (SignalArithmetic, LongBlocksGiveTheOperationOnEverySample)
+{
+    const WideCase cases[] = { { "+~ 0.25", false, false, 37 }, { "+~", false, true, 64 }, { "+~", false, true, 15 },
+                               { "*~ -1.5", true, false, 64 },  { "*~", true, true, 33 },   { "*~ 3", true, false, 16 },
+                               { "*~ 1e30", true, false, 50 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.object) + ", " + std::to_string (c.n) + " samples");
+        auto p = test::patchWithObject (c.object);
+        ASSERT_TRUE (p.ok()) << p.error();
+        std::vector<float> x ((size_t) c.n), y ((size_t) c.n);
+
+        for (int i = 0; i < c.n; ++i)
+            x[(size_t) i] = wideInput (i, 1), y[(size_t) i] = wideInput (i, 2);
+
+        p->setSignal (0, x);
+
+        if (c.blockOnRight)
+            p->setSignal (1, y);
+
+        p->render (c.n);
+        const auto& out = p->output (0);
+        ASSERT_EQ (out.size(), (size_t) c.n);
+        const float right = p->target()->getFloatAttribute ("arg1");
+
+        for (int i = 0; i < c.n; ++i)
+        {
+            const float expected = applied (c.multiply, x[(size_t) i], c.blockOnRight ? y[(size_t) i] : right);
+            EXPECT_TRUE (identical (out[(size_t) i], expected)) << "sample " << i << ": " << out[(size_t) i];
+        }
+    }
+}
+
+// Rendered together, on blocks a kept render order gathered: each entry's samples, when
+// it writes over its own input block too.
+TEST (SignalArithmetic, RenderedTogetherInPlaceGiveTheOperationOnEverySample)
+{
+    constexpr int n = 45;
+
+    for (const bool multiply : { false, true })
+    {
+        SCOPED_TRACE (multiply ? "*~" : "+~");
+        std::vector<std::unique_ptr<SimpleObject>> objects;
+        std::vector<std::vector<float>> x (4, std::vector<float> ((size_t) n)), y = x, out = x, expected = x;
+        std::vector<SimpleObject::SignalPorts> entries;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            if (multiply)
+                objects.push_back (std::make_unique<SimpleMultiplyTilde> (0, nullptr));
+            else
+                objects.push_back (std::make_unique<SimplePlusTilde> (0, nullptr));
+
+            const float right = 0.5f + (float) k;
+            objects.back()->floatvalue (1, &right);
+            const bool inPlace = k % 2 == 0, withBlock = k >= 2;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = (size_t) i;
+                x[(size_t) k][at] = wideInput (i, k), y[(size_t) k][at] = wideInput (i, k + 5);
+                expected[(size_t) k][at] = applied (multiply, x[(size_t) k][at], withBlock ? y[(size_t) k][at] : right);
+            }
+
+            float* target = inPlace ? x[(size_t) k].data() : out[(size_t) k].data();
+            entries.push_back ({ objects.back().get(), x[(size_t) k].data(), withBlock ? y[(size_t) k].data() : nullptr, target });
+        }
+
+        const auto render = multiply ? SimpleMultiplyTilde::renderTogether : SimplePlusTilde::renderTogether;
+        render (entries.data(), (int) entries.size(), n);
+
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE (identical (entries[(size_t) k].out0[i], expected[(size_t) k][(size_t) i]))
+                    << "entry " << k << " sample " << i << ": " << entries[(size_t) k].out0[i];
+    }
 }
 
 TEST (SignalArithmetic, RenderDoesNotAllocate)
