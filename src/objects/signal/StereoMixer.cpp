@@ -1,5 +1,7 @@
 #include "objects/signal/StereoMixer.h"
 
+#include <cmath>
+
 StereoMixerTilde::StereoMixerTilde (int argc, const std::string* argv)
     : SimpleObject (argc, argv)
 {
@@ -55,6 +57,25 @@ void StereoMixerTilde::render (int n) noexcept
     float sa = smoothedMix;
     float sb = smoothedComplement;
     float sv = smoothedVolume;
+
+    // Smoothers on their fixed points stay there: the block is then a plain weighted
+    // sum, without the three per-sample recurrences (the same products as below).
+    const auto holds = [] (float smoothed, double target, double keep, double take) noexcept
+    {
+        const float next = (float) ((double) smoothed * keep + target * take);
+        return next == smoothed && std::signbit (next) == std::signbit (smoothed);
+    };
+
+    if (holds (sv, v, 0.997, 0.003) && holds (sa, a, 0.999, 0.001) && holds (sb, b, 0.999, 0.001))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = (sb * l1[i] + sa * l2[i]) * sv;
+            right[i] = (sb * r1[i] + sa * r2[i]) * sv;
+        }
+
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

@@ -315,12 +315,12 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
 
 /** The memories are averages of table values, so within -1..1, and the phases
     within 0..2048: with a frame's amounts and the cross input bounded like this,
-    every read position stays below 2^39 (about 5.5e11), where readNearTableAt
-    works: each amount adds at most about 2.1e9, the cross input about 2.1e11. */
+    every read position stays below 2^30 (about 1.07e9), where readNearTableAt
+    works: each amount and the cross input add at most about 2.05e8. */
 inline bool nearReads (const OperatorFrame& f, double crossBound) noexcept
 {
-    constexpr double bound = 1.0e6;
-    constexpr double crossLimit = 1.0e8;
+    constexpr double bound = 1.0e5;
+    constexpr double crossLimit = 1.0e5;
     return std::fabs (f.modFeedbackEntries) <= bound * tableLength && std::fabs (f.carrierFeedbackEntries) <= bound * tableLength
         && std::fabs (f.indexHalfEntries) <= bound * OperatorFrame::halfEntries && std::fabs (crossBound) <= crossLimit;
 }
@@ -359,7 +359,7 @@ struct OperatorState
     }
 
     /** farReads false: the caller has made sure that every read position stays
-        below 2^39, where readNearTableAt works (nearReads), and that the phases run forward (forwardPhases).
+        below 2^30, where readNearTableAt works (nearReads), and that the phases run forward (forwardPhases).
         crossInEntries is the cross input times tableLength; crossed false: there
         is none. halfSine holds the table's values halved. */
     template <bool farReads = true, bool crossed = true>

@@ -115,37 +115,39 @@ QM7_ALWAYS_INLINE Entry readTableExact (const Entry* table, double b) noexcept
     return table[entry & tableMask];
 }
 
-/** readTableExact<Entry, false> (table, b) for |b| < 2^39, without a test on the
+/** readTableExact<Entry, false> (table, b) for |b| < 2^30, without a test on the
     sign of b, which mispredicts whenever the read position swings across 0 (every
-    few samples under a large index). c = b + 1.5 * 2^40 lies in [2^40, 2^41),
-    where a double's bits above its lowest 12 hold floor (c); floor (c) = floor (b)
-    + 1.5 * 2^40, a multiple of 2048 apart from floor (b): so those bits, masked,
-    are floor (b) modulo the table, the entry readTableExact picks, unless a
-    rounding up crossed an integer. Rounding to nearest never crosses one
-    downward, and a crossing upward lands on that integer: so while c has a
-    fraction, no rounding crossed one, neither in b + 1.5 * 2^40 nor in the
+    few samples under a large index). c = b + 1.5 * 2^31 lies in [2^31, 2^32),
+    where a double's bits above its lowest 21 hold floor (c); floor (c) = floor (b)
+    + 1.5 * 2^31, a multiple of 2048 apart from floor (b): so bits 21 to 31, the
+    top of the low word, are floor (b) modulo the table, the entry readTableExact
+    picks, unless a rounding up crossed an integer. Rounding to nearest never
+    crosses one downward, and a crossing upward lands on that integer: so while c
+    has a fraction, no rounding crossed one, neither in b + 1.5 * 2^31 nor in the
     b + 2048 that readTableExact sums for a b from -2048 to 0 (at the finer step
     of b + 2048 it would have landed on an integer, so at c's coarser step too).
     A c without a fraction takes readTableExact: rare, so predicted. The chain
-    from b to the entry is an add, a move and a shift, no longer than the
-    truncation it replaces. */
+    from b to the entry is an add, a move and a shift (the entry's bits end the
+    low word, so no mask), no longer than the truncation it replaces. */
 template <typename Entry>
 QM7_ALWAYS_INLINE Entry readNearTableAt (const Entry* table, double b) noexcept
 {
-    constexpr double magic = 1.5 * 1099511627776.0; // 1.5 * 2^40
-    constexpr int fractionBits = 52 - 40;
+    constexpr double magic = 1.5 * 2147483648.0; // 1.5 * 2^31
+    constexpr int fractionBits = 52 - 31;
+    static_assert (32 - fractionBits == 11 && tableMask == 2047, "the entry fills the low word's top bits");
 
     const double c = b + magic;
-    uint64_t bits;
-    std::memcpy (&bits, &c, sizeof (bits));
+    uint64_t bits64;
+    std::memcpy (&bits64, &c, sizeof (bits64));
+    const auto bits = (uint32_t) bits64;
 
-    if (QM7_LIKELY ((bits & ((uint64_t { 1 } << fractionBits) - 1)) != 0))
-        return table[(bits >> fractionBits) & (uint64_t) tableMask];
+    if (QM7_LIKELY ((bits & ((uint32_t { 1 } << fractionBits) - 1)) != 0))
+        return table[bits >> fractionBits];
 
     return readTableExact<Entry, false> (table, b);
 }
 
-/** readTableExact; with nearOnly, the caller has made sure that |b| < 2^39. */
+/** readTableExact; with nearOnly, the caller has made sure that |b| < 2^30. */
 template <typename Entry, bool nearOnly = false>
 QM7_ALWAYS_INLINE Entry readTableAt (const Entry* table, double b) noexcept
 {

@@ -866,8 +866,8 @@ TEST (Qm7VoiceTableRead, OneFloorReadPicksTheWrappedEntry)
         ASSERT_EQ (qm7::readTableAt (table.data(), b), qm7::readTable (table.data(), qm7::wrapTablePosition (b))) << b;
 }
 
-// The operators' loop reads positions below 2^39 through the sign-free read, which
-// finds the entry in the bits of b + 1.5 * 2^40; where that sum or the wrap's
+// The operators' loop reads positions below 2^30 through the sign-free read, which
+// finds the entry in the bits of b + 1.5 * 2^31; where that sum or the wrap's
 // b + 2048 rounds up onto an integer, it must fall back and still pick the
 // wrapped entry.
 TEST (Qm7VoiceTableRead, SignFreeReadPicksTheWrappedEntry)
@@ -878,15 +878,15 @@ TEST (Qm7VoiceTableRead, SignFreeReadPicksTheWrappedEntry)
         table[k] = (float) k;
 
     const double period = qm7::tableLength;
-    const double nearLimit = std::ldexp (1.0, 39);
+    const double nearLimit = std::ldexp (1.0, 30);
     std::vector<double> positions { 0.0, -0.0, 0.5, std::nextafter (period, 0.0), period, -period,
                                     std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
                                     -1e-300, -1e-20, -1e-13, std::nextafter (nearLimit, 0.0), -nearLimit,
                                     std::nextafter (-nearLimit, 0.0) };
 
     // Integers and their neighbours, a few ulps and a few steps of the sum's
-    // 2^-12 grid away on both sides, at magnitudes from 0 up to the limit.
-    for (double k : { 0.0, 1.0, 2.0, 1023.0, 1024.0, 2047.0, 2048.0, 2049.0, 4096.0, 123457.0, 1.0e9, 3.0e11, 5.0e11 })
+    // 2^-21 grid away on both sides, at magnitudes from 0 up to the limit.
+    for (double k : { 0.0, 1.0, 2.0, 1023.0, 1024.0, 2047.0, 2048.0, 2049.0, 4096.0, 123457.0, 3.0e8, 1.0e9, 1073741823.0 })
         for (double sign : { 1.0, -1.0 })
         {
             const double at = sign * k;
@@ -904,7 +904,7 @@ TEST (Qm7VoiceTableRead, SignFreeReadPicksTheWrappedEntry)
 
                 for (int steps = 1; steps <= 3; ++steps)
                 {
-                    const double offset = std::ldexp ((double) steps, -13);
+                    const double offset = std::ldexp ((double) steps, -22);
                     positions.push_back (direction > 0 ? at + offset : at - offset);
                 }
             }
@@ -1000,7 +1000,8 @@ TEST (Qm7Voice, SettledNoteWithExtremeAmountsKeepsTheRender)
     for (const auto& c : { Case { "huge carrier feedback", { { 11, 1.0e16f } }, 0x6ce765b703f1bbcaull },
                            Case { "huge modulator feedback", { { 22, -3.0e17f } }, 0x50b87373bce62d20ull },
                            Case { "huge crossmod", { { crossmod, 1.0e13f } }, 0x4e7d4fc040cbc942ull },
-                           Case { "large but inside", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull },
+                           Case { "large, past the near reads", { { 11, 5.0e5f }, { 22, -7.0e5f }, { crossmod, 9.0e5f } }, 0xf43c60b6dcd7a4b7ull },
+                           Case { "large but near", { { 11, 5.0e4f }, { 22, -7.0e4f }, { crossmod, 9.0e4f } }, 0x5bc83c7a5218c6b1ull },
                            Case { "carrier running backward", { { osc2CarFrequency, -330.0f } }, 0x1f65687847708b7eull },
                            Case { "modulator running backward", { { 31, -165.0f } }, 0x890de30f69a48db6ull },
                            Case { "carrier a period or more per sample", { { osc2CarFrequency, 1.0e5f } }, 0xac8fa6895801b5edull },
