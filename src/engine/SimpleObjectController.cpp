@@ -34,6 +34,10 @@ SimpleObjectController::~SimpleObjectController()
 
 void SimpleObjectController::clearGraph()
 {
+    // Every subscription goes with the graph, all at once: objects dropping their own
+    // one by one would each walk the lists of their names, quadratic in a big patch.
+    bus.clearSubscribers();
+
     // Retired outlets are freed by their owners' destructors.
     for (auto* object : objects)
         delete object;

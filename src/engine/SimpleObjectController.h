@@ -440,7 +440,8 @@ private:
     friend class PatchParser;
     friend class SimplePatchBuilder;
 
-    /** Deletes every object and forgets what the audio side held of them. */
+    /** Deletes every object, drops every subscription and forgets what the audio side
+        held of them. */
     void clearGraph();
     /** Moves the lines the object logged before it had a controller into the log. */
     void takePendingLog (SimpleObject& object);

@@ -579,7 +579,6 @@ void SimplePatchBuilder::buildFrom (const std::vector<std::string>& lines)
     // Events queued for the old graph must not reach destroyed objects.
     controller.getEventQueue().discardPending();
 
-    bus.clearSubscribers();
     openContainers.clear();
     templateSources.clear();
     templateCopies.clear();

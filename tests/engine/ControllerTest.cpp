@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <new>
@@ -396,6 +397,61 @@ TEST (Controller, NotificationsReachSubscribersInOrder)
     c->forgetObject (0);
     c->notify ("hello", nullptr);
     EXPECT_EQ (at<Listener> (*c, 1)->heard.back(), "hello=null");
+}
+
+TEST (Controller, SubscriptionsGoWithTheirObjects)
+{
+    // Many subscribers over a few names, as a big patch has.
+    const std::array<std::string, 3> names { "alpha", "beta", "gamma" };
+    std::vector<std::string> lines;
+
+    for (size_t k = 0; k < 600; ++k)
+        lines.push_back ("+ flags=\"" + names[k % names.size()] + "\", name=\"listener\",");
+
+    auto c = load (lines);
+
+    for (const auto& name : names)
+    {
+        const auto* list = c->findSubscribers (name);
+        ASSERT_NE (list, nullptr) << name;
+        EXPECT_EQ (list->size(), 200u) << name;
+    }
+
+    // One object deleted while the graph lives: its own entry is cleared, the rest still hear.
+    auto* gone = c->getObjects()[4];
+    delete gone;
+    c->forgetObject (4);
+
+    const auto* beta = c->findSubscribers ("beta");
+    ASSERT_NE (beta, nullptr);
+    EXPECT_EQ (std::find (beta->begin(), beta->end(), gone), beta->end());
+    EXPECT_EQ (std::count (beta->begin(), beta->end(), nullptr), 1);
+
+    c->notify ("beta", "x");
+
+    for (size_t k = 1; k < lines.size(); k += names.size())
+    {
+        if (k == 4)
+            continue;
+
+        const auto* l = at<Listener> (*c, k);
+        ASSERT_NE (l, nullptr) << k;
+        EXPECT_EQ (l->heard, (std::vector<std::string> { "beta=x" })) << k;
+    }
+
+    // A reload tears the whole graph down: no entry of the old one is left, and the
+    // new objects are the only subscribers.
+    c->loadPatchLines ({ "+ flags=\"delta,alpha\", name=\"listener\"," });
+
+    for (const auto& name : { "beta", "gamma" })
+        EXPECT_EQ (c->findSubscribers (name), nullptr) << name;
+
+    for (const auto& name : { "alpha", "delta" })
+    {
+        const auto* list = c->findSubscribers (name);
+        ASSERT_NE (list, nullptr) << name;
+        EXPECT_EQ (*list, (std::vector<SimpleObject*> { c->getObjects()[0] })) << name;
+    }
 }
 
 TEST (Controller, VariablesNotifyAndSubstituteIntoAttributes)
