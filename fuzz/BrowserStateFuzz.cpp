@@ -34,6 +34,15 @@ extern "C" int LLVMFuzzerInitialize (int*, char***);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    // Nearly every input is a damaged file, which the reader reports in the log:
+    // written out, that is a line and a write to the fuzzer's log per input.
+    struct QuietLogger final : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    static QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
     fuzzsupport::processorWithStore();
     return 0;
 }
@@ -42,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzsupport::processorWithStore();
     auto& store = *processor.getPatchManager();
-    const auto file = Paths::getBrowserPropertiesFile();
-    const auto damaged = file.getSiblingFile (file.getFileName() + ".bad");
+    // Once: finding the settings folder reads the XDG configuration each time.
+    static const auto file = Paths::getBrowserPropertiesFile();
+    static const auto damaged = file.getSiblingFile (file.getFileName() + ".bad");
 
     fuzzsupport::writeBytes (file, data, size);
 

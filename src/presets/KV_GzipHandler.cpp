@@ -2,6 +2,7 @@
 
 #include "presets/CheckedXml.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -165,7 +166,14 @@ private:
             return false;
 
         const auto* start = reinterpret_cast<const char*> (p);
-        out = juce::Identifier (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + length));
+        auto& recent = recentNames[recentSlot (start, length)];
+
+        // Trees repeat their property names child after child: a name met a moment
+        // ago is taken again without a search of the pool.
+        if (! isName (recent, start, length))
+            recent = juce::Identifier (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + length));
+
+        out = recent;
         p += length + 1;
         left -= length + 1;
         return true;
@@ -216,7 +224,22 @@ private:
                 if (! isWellFormedUtf8 (p, length))
                     return false;
 
-                out = juce::String::fromUTF8 (start, (int) length);
+                if (length == 0)
+                {
+                    out = juce::String();
+                }
+                else
+                {
+                    // Texts repeat too ("Empty" in every free slot): a text met a
+                    // moment ago shares that one's storage instead of a new copy.
+                    auto& recent = recentTexts[recentSlot (start, length)];
+
+                    if (! isText (recent, start, length))
+                        recent = juce::String::fromUTF8 (start, (int) length);
+
+                    out = recent;
+                }
+
                 p += payload;
                 left -= payload;
                 return true;
@@ -269,8 +292,32 @@ private:
         }
     }
 
+    static size_t recentSlot (const char* bytes, size_t length) noexcept
+    {
+        const auto first = (size_t) (uint8_t) bytes[0];
+        const auto last = (size_t) (uint8_t) bytes[length - 1];
+        return (first * 31u + last + length) % numRecent;
+    }
+
+    static bool isName (const juce::Identifier& id, const char* name, size_t length) noexcept
+    {
+        return isText (id.toString(), name, length);
+    }
+
+    /** True when text holds exactly these bytes (which hold no NUL). Its own text
+        ends with a NUL, where strncmp stops. */
+    static bool isText (const juce::String& text, const char* bytes, size_t length) noexcept
+    {
+        const auto* raw = text.toRawUTF8();
+        return text.isNotEmpty() && std::strncmp (raw, bytes, length) == 0 && raw[length] == 0;
+    }
+
+    static constexpr size_t numRecent = 16;
+
     const uint8_t* p;
     size_t left;
+    std::array<juce::Identifier, numRecent> recentNames;
+    std::array<juce::String, numRecent> recentTexts;
 };
 } // namespace
 

@@ -238,6 +238,36 @@ TEST (BoundedTreeReader, ReadsEveryValueKindBack)
     EXPECT_EQ (streamOf (back), bytes);
 }
 
+TEST (BoundedTreeReader, AlikeNamesAndTextsReadBackEachAsItself)
+{
+    // Pairs that agree in first and last byte and in length, prefixes of one
+    // another, and repeats: a reader that takes one for the other, or cuts one
+    // short, gives a different tree.
+    const char* const words[] = { "axb", "ayb", "ab", "abb", "a", "aab", "Empty", "Emqty", "Empty", "path", "pat", "paths", "axb" };
+
+    juce::ValueTree tree ("root");
+
+    for (const auto* word : words)
+    {
+        juce::ValueTree child (word);
+        child.setProperty (word, word, nullptr);
+
+        for (const auto* other : words)
+            child.setProperty (juce::String (other) + "_", juce::String (word) + other, nullptr);
+
+        tree.appendChild (child, nullptr);
+    }
+
+    const auto bytes = streamOf (tree);
+    const auto back = KV_GzipHandler::readValueTree (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.isEquivalentTo (tree));
+    EXPECT_EQ (streamOf (back), bytes);
+
+    for (int i = 0; i < back.getNumChildren(); ++i)
+        EXPECT_EQ (back.getChild (i)[juce::Identifier (words[i])].toString(), juce::String (words[i]));
+}
+
 TEST (BoundedTreeReader, RefusesStreamsThatBreakItsRules)
 {
     const auto deepest = streamOf (nested (KV_GzipHandler::maxTreeDepth));
