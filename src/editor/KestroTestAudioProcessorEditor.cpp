@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,42 @@ void collectShownImages (const std::vector<SimpleObject*>& objects, juce::Point<
 
         collectShownImages (object->getChildren(), canvas, fullFrame, others);
     }
+}
+
+/** The reflection resampled on a worker while the program starts, for the size the
+    first editor will have, and that size. The first reflection drawn at that size takes it. */
+struct ReflectionAhead
+{
+    // The image store is made first, so that it outlives this (whose end waits for the worker).
+    ReflectionAhead() { EmbeddedImageStore::timesDecoded (reflectionImageName); }
+
+    juce::Point<int> size;
+    std::future<ScaledImageCache::Prepared> rendering;
+};
+
+ReflectionAhead& reflectionAhead()
+{
+    static ReflectionAhead ahead;
+    return ahead;
+}
+
+/** The editor's size with the stored scale ("plugin-size"), as the editor sets it. */
+juce::Point<int> scaledEditorSize (int canvasWidth, int canvasHeight, juce::PropertySet& settingsFile)
+{
+    double saved = settingsFile.getValue ("plugin-size").getDoubleValue();
+
+    if (saved <= 0.1)
+        saved = 0.4;
+
+    const float s = (float) saved;
+    return { (int) ((float) canvasWidth * s), (int) ((float) canvasHeight * s) };
+}
+
+/** The reflection's mapping onto an area of size at a whole-pixel position. */
+juce::AffineTransform reflectionMapping (const juce::Image& reflection, juce::Point<int> size)
+{
+    return juce::RectanglePlacement (juce::RectanglePlacement::fillDestination)
+        .getTransformToFit (reflection.getBounds().toFloat(), juce::Rectangle<int> (size.x, size.y).toFloat());
 }
 
 /** A header size as a decimal integer; a missing, unparsable or non-positive
@@ -104,6 +141,21 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
     auto& controller = processor.getController();
     auto& settingsFile = processor.getSettingsFile();
 
+    const juce::Point<int> canvas { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") };
+
+    // The reflection covers the whole editor: its resampling, the largest part of the
+    // first paint, runs as soon as its decode is done. A newer prediction replaces
+    // one that no editor took.
+    {
+        auto& ahead = reflectionAhead();
+        ahead.size = scaledEditorSize (canvas.x, canvas.y, settingsFile);
+        ahead.rendering = std::async (std::launch::async, [size = ahead.size]
+        {
+            const auto reflection = EmbeddedImageStore::get (reflectionImageName);
+            return ScaledImageCache::prepare (reflection, reflectionMapping (reflection, size));
+        });
+    }
+
     for (const auto& [name, value] : controller.getVariables().data())
     {
         const auto stored = settingsFile.getValue (juce::String (name));
@@ -113,8 +165,7 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
     }
 
     std::vector<std::string> fullFrame, others;
-    collectShownImages (controller.getObjects(), { canvasSide (controller, "canvas_ui_width"), canvasSide (controller, "canvas_ui_height") },
-                        fullFrame, others);
+    collectShownImages (controller.getObjects(), canvas, fullFrame, others);
 
     // The large ones each on a worker of their own; the small ones together, so that
     // the first paint finds them decoded too.
@@ -123,6 +174,11 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
 
     if (! others.empty())
         EmbeddedImageStore::prefetch (std::move (others));
+}
+
+bool KestroTestAudioProcessorEditor::isReflectionPrepared()
+{
+    return reflectionAhead().rendering.valid();
 }
 
 KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioProcessor& p)
@@ -172,15 +228,8 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 
     recursiveView (&overlay, &controller.getObjects());
 
-    {
-        double saved = kestroProcessor.getSettingsFile().getValue ("plugin-size").getDoubleValue();
-
-        if (saved <= 0.1)
-            saved = 0.4;
-
-        const float s = (float) saved;
-        setSize ((int) ((float) canvasWidth * s), (int) ((float) canvasHeightPixels * s));
-    }
+    const auto scaledSize = scaledEditorSize (canvasWidth, canvasHeightPixels, kestroProcessor.getSettingsFile());
+    setSize (scaledSize.x, scaledSize.y);
 
     auto& settingsFile = kestroProcessor.getSettingsFile();
 
@@ -240,6 +289,10 @@ KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
 
 void KestroTestAudioProcessorEditor::ReflectionComponent::paint (juce::Graphics& g)
 {
+    // Taken only at the size it was made for: another waits for nothing.
+    if (auto& ahead = reflectionAhead(); ahead.rendering.valid() && getLocalBounds().getBottomRight() == ahead.size)
+        scaled.adopt (ahead.rendering.get());
+
     g.setOpacity (1.0f);
     scaled.drawImage (g, getImage(), getLocalBounds().toFloat(), getImagePlacement());
 }

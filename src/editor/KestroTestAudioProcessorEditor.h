@@ -53,6 +53,12 @@ public:
     static void prefetchArtwork();
     static void prefetchArtwork (KestroTestAudioProcessor& processor);
 
+    /** With a processor, prefetchArtwork also resamples the reflection on a worker
+        for the size the editor takes from the stored scale; the first reflection
+        drawn at that size copies it instead of resampling. Whether one waits for
+        that draw. Message thread. */
+    static bool isReflectionPrepared();
+
     void paint (juce::Graphics&) override;
     /** With LUMETRA_BENCH_FIRST_FRAME set, the first paint writes "first frame"
         and the time in milliseconds since 1970 to the standard error (bench/app.sh). */

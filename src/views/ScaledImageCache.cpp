@@ -35,6 +35,13 @@ bool movesByWholePixels (const juce::AffineTransform& t) noexcept
     return t.isOnlyTranslation() && t.mat02 == std::floor (t.mat02) && t.mat12 == std::floor (t.mat12);
 }
 
+/** The mapping a rendering is kept under: the device transform less the whole-pixel
+    part of its translation, which only moves the copy. */
+juce::AffineTransform withoutWholePixels (const juce::AffineTransform& toDevice) noexcept
+{
+    return toDevice.translated (-std::floor (toDevice.mat02), -std::floor (toDevice.mat12));
+}
+
 /** Bands of rows of an ARGB image, each as wide as the pixels in it that are not
     entirely zero (premultiplied: not fully transparent). */
 juce::RectangleList<int> nonBlankBands (const juce::Image& image)
@@ -130,7 +137,7 @@ void ScaledImageCache::draw (juce::Graphics& g, const juce::Image& image, juce::
 
     // The whole-pixel part of the translation moves the rendering; the rest is resampled into it.
     const float wholeX = std::floor (toDevice.mat02), wholeY = std::floor (toDevice.mat12);
-    const auto mapping = toDevice.translated (-wholeX, -wholeY);
+    const auto mapping = withoutWholePixels (toDevice);
     const auto& rendering = renderingFor (image, source, mapping, state.interpolationQuality);
 
     if (! rendering.pixels.isValid() || rendering.nonBlank.isEmpty())
@@ -175,6 +182,13 @@ const ScaledImageCache::Rendering& ScaledImageCache::renderingFor (const juce::I
                                       [&mapping] (const Rendering& r) { return ! sameLinearPart (r.mapping, mapping); }),
                       renderings.end());
 
+    renderings.push_back (render (image, source, mapping, quality));
+    return renderings.back();
+}
+
+ScaledImageCache::Rendering ScaledImageCache::render (const juce::Image& image, juce::Rectangle<int> source,
+                                                      const juce::AffineTransform& mapping, juce::Graphics::ResamplingQuality quality)
+{
     Rendering r { source, mapping, quality, {}, {}, {}, true };
     const auto clipped = image.getClippedImage (source);
 
@@ -200,6 +214,41 @@ const ScaledImageCache::Rendering& ScaledImageCache::renderingFor (const juce::I
         }
     }
 
-    renderings.push_back (std::move (r));
-    return renderings.back();
+    return r;
+}
+
+ScaledImageCache::Prepared ScaledImageCache::prepare (const juce::Image& image, const juce::AffineTransform& toDevice,
+                                                      juce::Graphics::ResamplingQuality quality)
+{
+    Prepared prepared;
+
+    // What draw would copy; it draws anything else directly, and keeps nothing.
+    if (! image.isValid() || movesByWholePixels (toDevice) || toDevice.isSingularity())
+        return prepared;
+
+    prepared.rendering = render (image, image.getBounds(), withoutWholePixels (toDevice), quality);
+    prepared.image = image;
+    return prepared;
+}
+
+void ScaledImageCache::adopt (Prepared prepared)
+{
+    if (! prepared.isValid())
+        return;
+
+    if (prepared.image != drawnImage)
+    {
+        renderings.clear();
+        drawnImage = prepared.image;
+    }
+
+    const auto& r = prepared.rendering;
+    renderings.erase (std::remove_if (renderings.begin(), renderings.end(),
+                                      [&r] (const Rendering& kept)
+                                      {
+                                          return ! sameLinearPart (kept.mapping, r.mapping)
+                                                 || (kept.source == r.source && kept.quality == r.quality && sameMapping (kept.mapping, r.mapping));
+                                      }),
+                      renderings.end());
+    renderings.push_back (std::move (prepared.rendering));
 }

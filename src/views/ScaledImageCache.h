@@ -30,6 +30,21 @@ public:
     /** As juce::Graphics::drawImage (image, destination, placement), the whole image. */
     void drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> destination, juce::RectanglePlacement placement);
 
+    /** A rendering made ahead of the draw that wants it, on any thread; see prepare. */
+    class Prepared;
+
+    /** Renders, on the calling thread (any thread), what a draw of the whole image
+        mapped by toDevice (image pixels to device pixels, the context's transform
+        included) would render, so that a big image's resampling can run on a
+        worker before the first paint. The rendering goes to a cache with adopt. */
+    static Prepared prepare (const juce::Image& image, const juce::AffineTransform& toDevice,
+                             juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality);
+
+    /** Keeps a prepared rendering, as if a draw had made it: a later draw of the
+        same image, area and mapping copies it instead of resampling. Replaces the
+        renderings of another image, as a draw does. Message thread. */
+    void adopt (Prepared prepared);
+
     /** Drops every rendering. A draw of another image than the last does it too. */
     void clear() noexcept
     {
@@ -62,6 +77,8 @@ private:
         bool nearlyAllNonBlank = true;
     };
 
+    static Rendering render (const juce::Image& image, juce::Rectangle<int> source, const juce::AffineTransform& mapping,
+                             juce::Graphics::ResamplingQuality quality);
     void draw (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source, const juce::AffineTransform& toUser);
     const Rendering& renderingFor (const juce::Image& image, juce::Rectangle<int> source, const juce::AffineTransform& mapping,
                                    juce::Graphics::ResamplingQuality quality);
@@ -71,4 +88,18 @@ private:
     juce::Image drawnImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledImageCache)
+};
+
+class ScaledImageCache::Prepared
+{
+public:
+    Prepared() = default;
+
+    /** Whether it holds a rendering a draw can use. */
+    bool isValid() const noexcept { return image.isValid() && rendering.pixels.isValid(); }
+
+private:
+    friend class ScaledImageCache;
+    juce::Image image;
+    Rendering rendering;
 };

@@ -165,6 +165,51 @@ TEST (FaceArtwork, SwitchingTheLookDecodesTheOtherLooksImagesOnce)
     expectDecodes (true, "switched back and forth");
 }
 
+// The program resamples the reflection on a worker while it starts, for the
+// editor's size at the stored scale: the first paint at that size copies it and
+// draws exactly the face a paint that resamples draws; at another size the
+// editor leaves it and resamples.
+TEST (FaceArtwork, TheReflectionResampledAheadDrawsTheFaceOfAPaintThatResamples)
+{
+    struct Case
+    {
+        const char* storedScale; // empty: nothing stored
+        juce::Point<int> shown;
+        bool taken;
+    };
+
+    const Case cases[] = { { "", { 1377, 918 }, false }, { "", { 1080, 720 }, true }, { "0.5", { 1350, 900 }, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("stored \"") + c.storedScale + "\", shown " + c.shown.toString().toStdString());
+        test::ScopedSettingsHome home;
+        EmbeddedImageStore::forgetAll();
+        auto processor = test::makeEditorProcessor ({});
+        if (*c.storedScale != 0)
+            processor->getSettingsFile().setValue ("plugin-size", c.storedScale);
+
+        KestroTestAudioProcessorEditor::prefetchArtwork();
+        KestroTestAudioProcessorEditor::prefetchArtwork (*processor);
+        EXPECT_TRUE (KestroTestAudioProcessorEditor::isReflectionPrepared());
+
+        auto editor = test::makeEditor (*processor);
+        editor->setSize (c.shown.x, c.shown.y);
+        const auto ahead = snapshot (*editor);
+        EXPECT_EQ (KestroTestAudioProcessorEditor::isReflectionPrepared(), ! c.taken);
+        editor.reset();
+
+        // Nothing prepared is left for this size: this editor resamples.
+        auto resampling = test::makeEditor (*processor);
+        resampling->setSize (c.shown.x, c.shown.y);
+        const auto resampled = snapshot (*resampling);
+        ASSERT_EQ (ahead.getBounds(), resampled.getBounds());
+        EXPECT_EQ (compare (ahead, resampled).pixels, 0);
+    }
+
+    EXPECT_FALSE (KestroTestAudioProcessorEditor::isReflectionPrepared());
+}
+
 // The program decodes the full-frame artwork while it starts: the reflection and
 // the frame of the look the patch shows, never the other look's; and no frame
 // when a stored patch variable could change the look before the face shows.

@@ -220,6 +220,85 @@ TEST (ScaledImageCache, WholePixelMovesAndOtherContextsDrawDirectly)
     EXPECT_EQ (cache.size(), 0);
 }
 
+// A rendering made ahead on another thread is the one a draw would make: the
+// draw that matches its mapping copies it as is, with exactly the pixels of a
+// cache that resampled on the spot; a draw of any other mapping resamples anew.
+TEST (ScaledImageCache, ARenderingPreparedOnAWorkerDrawsAsTheDrawsOwn)
+{
+    struct AheadCase
+    {
+        const char* name;
+        const char* image;
+        juce::AffineTransform context;
+        juce::Rectangle<float> destination;
+        juce::RectanglePlacement placement;
+        juce::AffineTransform preparedContext; // what the worker was told the context would be
+        int renderingsAfterTheDraw;            // 1 when the draw copied the prepared one
+    };
+
+    const auto scaleDown = juce::AffineTransform::scale (0.4f);
+    const auto moved = juce::AffineTransform::translation (3.0f, 5.0f);
+    const AheadCase cases[] = {
+        { "the whole face, at whole pixels", "Reflection.png", moved, { 0.0f, 0.0f, 150.0f, 100.0f },
+          juce::RectanglePlacement::fillDestination, moved, 1 },
+        { "another size than the image's aspect", "Reflection.png", moved, { 0.0f, 0.0f, 157.0f, 96.0f },
+          juce::RectanglePlacement::fillDestination, moved, 1 },
+        { "scaled by the context, at a fraction of a pixel", "RatioOPR1-120x72.png", scaleDown.translated (0.3f, 0.6f),
+          { 10.0f, 20.0f, 120.0f, 250.0f }, juce::RectanglePlacement::stretchToFit, scaleDown.translated (0.3f, 0.6f), 1 },
+        { "told another fraction of a pixel", "RatioOPR1-120x72.png", scaleDown.translated (0.3f, 0.6f),
+          { 10.0f, 20.0f, 120.0f, 250.0f }, juce::RectanglePlacement::stretchToFit, scaleDown.translated (0.5f, 0.6f), 2 },
+        { "told another scale", "Reflection.png", moved, { 0.0f, 0.0f, 150.0f, 100.0f },
+          juce::RectanglePlacement::fillDestination, moved.scaled (1.25f), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto artwork = EmbeddedImageStore::get (c.image);
+        ASSERT_TRUE (artwork.isValid());
+
+        auto drawArtwork = [&] (ScaledImageCache& cache)
+        {
+            juce::Image target (juce::Image::ARGB, 160, 120, true);
+            juce::Graphics g (target);
+            g.fillAll (background);
+            g.addTransform (c.context);
+            cache.drawImage (g, artwork, c.destination, c.placement);
+            return target;
+        };
+
+        ScaledImageCache onTheSpot;
+        const auto expected = drawArtwork (onTheSpot);
+        ASSERT_EQ (onTheSpot.size(), 1);
+
+        ScaledImageCache::Prepared prepared;
+        std::thread worker ([&]
+        {
+            const auto toUser = c.placement.getTransformToFit (artwork.getBounds().toFloat(), c.destination);
+            prepared = ScaledImageCache::prepare (artwork, toUser.followedBy (c.preparedContext));
+        });
+        worker.join();
+        ASSERT_TRUE (prepared.isValid());
+
+        ScaledImageCache ahead;
+        ahead.adopt (std::move (prepared));
+        EXPECT_EQ (ahead.size(), 1);
+        const auto drawn = drawArtwork (ahead);
+
+        // Unused, the draw made the rendering it needed: beside it at the same scale,
+        // instead of it at another.
+        EXPECT_EQ (ahead.size(), c.renderingsAfterTheDraw);
+        EXPECT_EQ (compare (expected, drawn).pixels, 0);
+        juce::Image bare (juce::Image::ARGB, 160, 120, true);
+        juce::Graphics (bare).fillAll (background);
+        EXPECT_GT (compare (expected, bare).pixels, 0) << "the case draws nothing";
+    }
+
+    // Nothing to prepare where a draw would not resample: whole-pixel moves and empty images.
+    EXPECT_FALSE (ScaledImageCache::prepare (EmbeddedImageStore::get ("Reflection.png"), moved).isValid());
+    EXPECT_FALSE (ScaledImageCache::prepare ({}, scaleDown).isValid());
+}
+
 TEST (EmbeddedImageStore, DecodesOnceAndReadsSizesFromTheHeader)
 {
     EmbeddedImageStore::forgetAll();
