@@ -5,14 +5,12 @@
 // holds a few presets, so that seeds can name real preset files; the user's folders
 // and the settings live in the process's fresh HOME (see FuzzProcessor.h).
 
+#include "FuzzFiles.h"
 #include "FuzzProcessor.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/Paths.h"
 
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fuzzsupport
 {
@@ -76,25 +74,4 @@ inline KestroTestAudioProcessor& processorWithStore()
     return *shared;
 }
 
-/** Replaces a file's content with these bytes. Plain system calls: the fixture's
-    own file work is not what is fuzzed, and JUCE's stream checks the file first. */
-inline void writeBytes (const juce::File& file, const uint8_t* data, size_t size)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    if (fd < 0)
-        std::abort();
-
-    for (size_t done = 0; done < size;)
-    {
-        const auto wrote = ::write (fd, data + done, size - done);
-
-        if (wrote <= 0)
-            std::abort();
-
-        done += (size_t) wrote;
-    }
-
-    ::close (fd);
-}
 } // namespace fuzzsupport

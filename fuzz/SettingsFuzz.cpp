@@ -3,6 +3,7 @@
 // and the user settings "props.kelvane" through UserSettings. Any crash, hang or
 // sanitizer report is a bug, and so is a damaged file that is not kept aside.
 
+#include "FuzzFiles.h"
 #include "FuzzProcessor.h"
 #include "NamePool.h"
 #include "presets/CheckedXml.h"
@@ -22,26 +23,6 @@ namespace
 {
 // Plain system calls: the fixture's own file work is not what is tested, and JUCE's
 // file calls each check existence, links and folders first.
-void writeFile (const juce::File& file, const uint8_t* data, size_t size)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    if (fd < 0)
-        std::abort();
-
-    for (size_t done = 0; done < size;)
-    {
-        const auto wrote = ::write (fd, data + done, size - done);
-
-        if (wrote <= 0)
-            std::abort();
-
-        done += (size_t) wrote;
-    }
-
-    ::close (fd);
-}
-
 void removeIfThere (const juce::File& file)
 {
     if (::unlink (file.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
@@ -71,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // two settings files are written anew (truncated) before they are read.
     removeIfThere (badFile);
     removeIfThere (propsBad);
-    writeFile (midiFile, data, size);
+    fuzzsupport::writeBytes (midiFile, data, size);
 
     // The oracle parses the bytes in memory: the reader under test reads the file.
     const bool readable = CheckedXml::parse (data, size) != nullptr;
@@ -97,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The compressed user settings, read as the program reads them (the decoder
     // alone is tree_reader_fuzz's).
-    writeFile (props, data, size);
+    fuzzsupport::writeBytes (props, data, size);
     {
         UserSettings settings;
         if (! settings.getTree().hasType ("user") || settings.getTree().getNumProperties() != 8)
