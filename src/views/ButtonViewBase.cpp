@@ -52,3 +52,17 @@ CRect ButtonViewBase::imageHalf (const CBitmap& b, bool upper)
     const double half = std::trunc (b.size.y / 2.0);
     return { 0.0, upper ? 0.0 : half, b.size.x, half };
 }
+
+void TextButtonViewBase::readTextStyle()
+{
+    auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
+    auto number = [this] (const char* key) { return getFloatAttribute (key); };
+
+    readPressSetting();
+    fontSize = (int) number ("font_size");
+    fontColour = colour ("font_colour");
+    fontColourSelected = colour ("font_colour_selected");
+    textInsetX = (int) number ("text_inset_x");
+    textInsetY = (int) number ("text_inset_y");
+    roundRect = (int) number ("round_rect");
+}

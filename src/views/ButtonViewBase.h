@@ -43,3 +43,22 @@ protected:
     /** The upper (on) or lower (off) half of a two-state image. */
     static CRect imageHalf (const CBitmap& b, bool upper);
 };
+
+/** Base of the buttons that show text ("textbuttonui", "multitextbuttonui"): the
+    label's font, colours, insets and corner radius. Message thread. */
+class TextButtonViewBase : public ButtonViewBase
+{
+public:
+    using ButtonViewBase::ButtonViewBase;
+
+    int textInsetX = 4;
+    int textInsetY = 2;
+    int fontSize = 11;
+    CColor fontColour = kWhiteCColor;
+    CColor fontColourSelected = kWhiteCColor;
+    int roundRect = 3;
+
+protected:
+    /** Reads "mouse_down" and the label's font size, colours, insets and corner radius. */
+    void readTextStyle();
+};

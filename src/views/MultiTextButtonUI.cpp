@@ -6,16 +6,11 @@
 
 #include <cmath>
 
-MultiTextButtonUI::MultiTextButtonUI (SimpleObject* object) : ButtonViewBase (object) {}
+MultiTextButtonUI::MultiTextButtonUI (SimpleObject* object) : TextButtonViewBase (object) {}
 
 MultiTextButtonUI::~MultiTextButtonUI()
 {
     items.clear();
-}
-
-void MultiTextButtonUI::init()
-{
-    KestroUIViewBase::init();
 }
 
 void MultiTextButtonUI::refreshAttributes()
@@ -25,16 +20,7 @@ void MultiTextButtonUI::refreshAttributes()
     if (model == nullptr)
         return;
 
-    auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
-    auto number = [this] (const char* key) { return getFloatAttribute (key); };
-
-    readPressSetting();
-    fontSize = (int) number ("font_size");
-    fontColour = colour ("font_colour");
-    fontColourSelected = colour ("font_colour_selected");
-    textInsetX = (int) number ("text_inset_x");
-    textInsetY = (int) number ("text_inset_y");
-    roundRect = (int) number ("round_rect");
+    readTextStyle();
     items = split (model->getAttribute ("text"), ",");
 }
 

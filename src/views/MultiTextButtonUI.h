@@ -8,13 +8,12 @@
 /** The view of "multitextbuttonui": each click steps its object to the next
     of the comma-separated items of "text"; shows the current item centred.
     Message thread. */
-class MultiTextButtonUI final : public ButtonViewBase
+class MultiTextButtonUI final : public TextButtonViewBase
 {
 public:
     explicit MultiTextButtonUI (SimpleObject* object);
     ~MultiTextButtonUI() override;
 
-    void init() override;
     void refreshAttributes() override;
     void drawRect (CRect) override;
     void mouseDown (CPoint p, int numClicks) override;
@@ -22,13 +21,7 @@ public:
     void mouseDragged (CPoint) override {}
 
     //==============================================================================
-    int textInsetX = 4;
-    int textInsetY = 2;
-    int fontSize = 11;
-    CColor fontColour = kWhiteCColor;
-    CColor fontColourSelected = kWhiteCColor;
     std::string currentLabel;
-    int roundRect = 3;
     std::vector<std::string> items;
     CFontDesc labelFont;
 

@@ -7,17 +7,12 @@
 #include <cctype>
 #include <cmath>
 
-TextButtonUI::TextButtonUI (SimpleObject* object) : ButtonViewBase (object) {}
+TextButtonUI::TextButtonUI (SimpleObject* object) : TextButtonViewBase (object) {}
 
 TextButtonUI::~TextButtonUI()
 {
     lines.clear();
     positions.clear();
-}
-
-void TextButtonUI::init()
-{
-    KestroUIViewBase::init();
 }
 
 void TextButtonUI::refreshAttributes()
@@ -30,13 +25,7 @@ void TextButtonUI::refreshAttributes()
     auto colour = [this] (const char* key) { return MakeCColorFromHex (model->getAttribute (key)); };
     auto number = [this] (const char* key) { return getFloatAttribute (key); };
 
-    readPressSetting();
-    fontSize = (int) number ("font_size");
-    fontColour = colour ("font_colour");
-    fontColourSelected = colour ("font_colour_selected");
-    textInsetX = (int) number ("text_inset_x");
-    textInsetY = (int) number ("text_inset_y");
-    roundRect = (int) number ("round_rect");
+    readTextStyle();
     labelFont = { model->getAttribute ("font_name"), fontSize, -1 };
 
     if (auto* g = graphics())

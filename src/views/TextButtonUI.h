@@ -10,13 +10,12 @@
     lines: a path shows as its base name; a label wider than the view less the
     side margins wraps at its first space, or is hyphenated in the middle.
     Message thread. */
-class TextButtonUI final : public ButtonViewBase
+class TextButtonUI final : public TextButtonViewBase
 {
 public:
     explicit TextButtonUI (SimpleObject* object);
     ~TextButtonUI() override;
 
-    void init() override;
     void refreshAttributes() override;
     void drawRect (CRect) override;
     void mouseDown (CPoint p, int numClicks) override;
@@ -27,14 +26,8 @@ public:
     void layoutLabel (KestroGraphicsInterface& g);
 
     //==============================================================================
-    int textInsetX = 4;
-    int textInsetY = 2;
     CFontDesc labelFont { "Menlo", 11, -1 };
-    int fontSize = 11;
-    CColor fontColour = kWhiteCColor;
-    CColor fontColourSelected = kWhiteCColor;
     std::string cachedLabel;
-    int roundRect = 3;
     std::vector<std::string> lines;
     std::vector<CPoint> positions;
     bool allCaps = true;

@@ -346,8 +346,42 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
 #endif
 
 //==============================================================================
+UnitPhaseOscillator::UnitPhaseOscillator (const std::string& name, int inletCount, int outletCount,
+                                          int argc, const std::string* argv)
+    : SimpleObject (name, inletCount, outletCount, argc, argv)
+{
+    UnitPhaseOscillator::reset();
+    setFrequency (getFloatAttribute ("arg1"));
+}
+
+void UnitPhaseOscillator::setFrequency (float hz) noexcept
+{
+    frequency = oscillator_phase::limitFrequency (hz);
+    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
+}
+
+void UnitPhaseOscillator::floatvalue (int inlet, const float* value)
+{
+    if (inlet == 0)
+        setFrequency (*value);
+    else if (inlet == 1)
+        phase = oscillator_phase::limitUnit (*value);
+}
+
+void UnitPhaseOscillator::reset()
+{
+    phase = 0.0f;
+}
+
+void UnitPhaseOscillator::setSampleRate (float rate)
+{
+    SimpleObject::setSampleRate (rate);
+    setFrequency (frequency);
+}
+
+//==============================================================================
 SimpleSaw::SimpleSaw (int argc, const std::string* argv)
-    : SimpleObject ("phasor~", 2, 2, argc, argv)
+    : UnitPhaseOscillator ("phasor~", 2, 2, argc, argv)
 {
     setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
     setupInlet (CONTYPE_FLOAT, 1, "phase (0-1)");
@@ -355,35 +389,6 @@ SimpleSaw::SimpleSaw (int argc, const std::string* argv)
     setupOutlet (CONTYPE_FLOAT, 1, "retrigger");
     setDescription ("raw sawtooth oscillator non-bandlimited");
     setCategories ("Oscillator");
-
-    SimpleSaw::reset();
-    frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
-    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
-}
-
-void SimpleSaw::floatvalue (int inlet, const float* value)
-{
-    if (inlet == 0)
-    {
-        frequency = oscillator_phase::limitFrequency (*value);
-        increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
-    }
-    else if (inlet == 1)
-    {
-        phase = oscillator_phase::limitUnit (*value);
-    }
-}
-
-void SimpleSaw::reset()
-{
-    phase = 0.0f;
-}
-
-void SimpleSaw::setSampleRate (float rate)
-{
-    SimpleObject::setSampleRate (rate);
-    frequency = oscillator_phase::limitFrequency (frequency);
-    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
 }
 
 void SimpleSaw::render (int n) noexcept
@@ -484,7 +489,7 @@ void SimpleTriangle::render (int n) noexcept
 
 //==============================================================================
 BandlimitedSaw::BandlimitedSaw (int argc, const std::string* argv)
-    : SimpleObject ("saw~", 2, 1, argc, argv)
+    : UnitPhaseOscillator ("saw~", 2, 1, argc, argv)
 {
     setupInlet (CONTYPE_FLOAT, 0, "frequency (hz)");
     setupInlet (CONTYPE_FLOAT, 1, "phase");
@@ -493,34 +498,6 @@ BandlimitedSaw::BandlimitedSaw (int argc, const std::string* argv)
     setCategories ("Oscillator");
 
     edge = oscillator_tables::sawEdge();
-    BandlimitedSaw::reset();
-    frequency = oscillator_phase::limitFrequency (getFloatAttribute ("arg1"));
-    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
-}
-
-void BandlimitedSaw::floatvalue (int inlet, const float* value)
-{
-    if (inlet == 0)
-    {
-        frequency = oscillator_phase::limitFrequency (*value);
-        increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
-    }
-    else if (inlet == 1)
-    {
-        phase = oscillator_phase::limitUnit (*value);
-    }
-}
-
-void BandlimitedSaw::reset()
-{
-    phase = 0.0f;
-}
-
-void BandlimitedSaw::setSampleRate (float rate)
-{
-    SimpleObject::setSampleRate (rate);
-    frequency = oscillator_phase::limitFrequency (frequency);
-    increment = (float) ((double) frequency * (1.0 / (double) sampleRate));
 }
 
 void BandlimitedSaw::render (int n) noexcept

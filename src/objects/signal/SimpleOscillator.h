@@ -95,14 +95,16 @@ private:
     const float* table;
 };
 
-/** "phasor~": the raw phase ramp 0..1, banging outlet 1 on every wrap. The bang
-    runs on the audio thread inside render. */
-class SimpleSaw final : public SimpleObject
+/** Base of the oscillators whose phase runs 0..1 and steps by frequency / rate each
+    sample. Inlet 0: frequency in Hz (0..20000), from "arg1" at first. Inlet 1: the
+    phase, 0..1. Render is the subclass's. Numbers arrive on the sender's thread and
+    are stored as plain floats that render reads at its next block. */
+class UnitPhaseOscillator : public SimpleObject
 {
 public:
-    SimpleSaw (int argc, const std::string* argv);
+    UnitPhaseOscillator (const std::string& name, int inletCount, int outletCount,
+                         int argc, const std::string* argv);
 
-    void render (int n) noexcept override;
     void bang (int) override {}
     void floatvalue (int inlet, const float* value) override;
     void reset() override;
@@ -111,6 +113,19 @@ public:
     float phase = 0.0f;
     float increment = 0.0f;
     float frequency = 0.0f;
+
+private:
+    void setFrequency (float hz) noexcept;
+};
+
+/** "phasor~": the raw phase ramp 0..1, banging outlet 1 on every wrap. The bang
+    runs on the audio thread inside render. */
+class SimpleSaw final : public UnitPhaseOscillator
+{
+public:
+    SimpleSaw (int argc, const std::string* argv);
+
+    void render (int n) noexcept override;
 };
 
 /** "triangle~": triangle table smoothed by a one-pole average, which rounds the
@@ -138,20 +153,12 @@ private:
 
 /** "saw~": two levels (-1/3, then 1) whose two edges per cycle follow the edge
     table stretched over two samples. */
-class BandlimitedSaw final : public SimpleObject
+class BandlimitedSaw final : public UnitPhaseOscillator
 {
 public:
     BandlimitedSaw (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    void bang (int) override {}
-    void floatvalue (int inlet, const float* value) override;
-    void reset() override;
-    void setSampleRate (float rate) override;
-
-    float phase = 0.0f;
-    float increment = 0.0f;
-    float frequency = 0.0f;
 
 private:
     const float* edge = nullptr;
