@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }();
     static const std::map<std::string, std::string> defaultHeader = controller->getHeaderProperties();
 
-    controller->setHeaderProperties (defaultHeader);
+    // Copied back only when the last input changed it: most inputs name no header.
+    if (controller->getHeaderProperties() != defaultHeader)
+        controller->setHeaderProperties (defaultHeader);
 
     const std::string text (reinterpret_cast<const char*> (data), size);
     auto lines = split (text, "\n");

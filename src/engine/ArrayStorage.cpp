@@ -6,6 +6,7 @@
 #include "engine/SimpleUtility.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 std::shared_ptr<ArrayStorage> ArrayStorage::create (const std::string& name, int64_t size, int32_t flag)
@@ -23,8 +24,7 @@ std::shared_ptr<ArrayStorage> ArrayStorage::create (const std::string& name, int
 
     if (flag == 0)
     {
-        // One float at least, so a record of size 0 still has an array.
-        s->record.data = new (std::nothrow) float[(size_t) std::max<int64_t> (size, 1)]();
+        s->record.data = allocateZeroed (size);
 
         if (s->record.data == nullptr)
             return nullptr;
@@ -39,7 +39,14 @@ ArrayStorage::~ArrayStorage()
     // The message thread's buffer is either the one still offered or the audio view's.
     destroy (offered.exchange (nullptr));
     freeRetired();
-    delete[] audioView.data;
+    std::free (audioView.data);
+}
+
+float* ArrayStorage::allocateZeroed (int64_t size) noexcept
+{
+    // One float at least, so a record of size 0 still has an array. calloc: large arrays
+    // come as fresh pages that are zero already, so nothing writes them before use.
+    return static_cast<float*> (std::calloc ((size_t) std::max<int64_t> (size, 1), sizeof (float)));
 }
 
 ArrayStorage::Buffer* ArrayStorage::makeBuffer (int64_t size) noexcept
@@ -49,7 +56,7 @@ ArrayStorage::Buffer* ArrayStorage::makeBuffer (int64_t size) noexcept
     if (b == nullptr)
         return nullptr;
 
-    b->data = new (std::nothrow) float[(size_t) std::max<int64_t> (size, 1)]();
+    b->data = allocateZeroed (size);
     b->size = size;
 
     if (b->data == nullptr)
@@ -65,7 +72,7 @@ void ArrayStorage::destroy (Buffer* b) noexcept
 {
     if (b != nullptr)
     {
-        delete[] b->data;
+        std::free (b->data);
         delete b;
     }
 }
@@ -141,7 +148,7 @@ bool ArrayStorage::resize (int64_t size, RealtimeEventQueue* queue, PatchLog* lo
 
     if (onMessageThread)
     {
-        delete[] oldAudio;
+        std::free (oldAudio);
         destroy (pending);
         delete b;
         return true;

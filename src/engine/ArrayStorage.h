@@ -71,6 +71,9 @@ private:
         Buffer* next = nullptr;
     };
 
+    /** A zeroed array of size floats (one at least), freed with std::free; null when
+        memory is short. */
+    static float* allocateZeroed (int64_t size) noexcept;
     static Buffer* makeBuffer (int64_t size) noexcept;
     static void destroy (Buffer* b) noexcept;
     void retire (float* data, int64_t size, Buffer* node) noexcept;

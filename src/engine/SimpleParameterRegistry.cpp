@@ -2,6 +2,8 @@
 
 #include "engine/SimpleObject.h"
 
+#include <algorithm>
+
 SimpleParameterRegistry::SimpleParameterRegistry()
 {
     makeSlots (nullptr, nullptr);
@@ -20,39 +22,63 @@ void SimpleParameterRegistry::makeSlots (std::vector<std::shared_ptr<KFParameter
         return made;
     }();
 
-    parameterSlots.clear();
-    parameterSlots.reserve ((size_t) numParameterSlots);
+    const auto count = (size_t) numParameterSlots;
+    const size_t reached = std::min (slotsReached.load(), count);
 
-    for (int i = 0; i < numParameterSlots; ++i)
+    // The slots past those reached are already as good as new and stay where they are:
+    // checking all 500 cost more than loading most patches.
+    const bool keepList = previous != nullptr && previous->size() == count;
+    const size_t check = keepList ? reached : count;
+
+    if (keepList)
     {
-        const auto& name = names[(size_t) i];
+        parameterSlots.swap (*previous);
+        previous->assign (check, nullptr); // the slots not kept live until the load is over
+    }
+    else
+    {
+        parameterSlots.assign (count, nullptr);
+    }
+
+    for (size_t i = 0; i < check; ++i)
+    {
+        auto& slot = parameterSlots[i];
+        auto* source = keepList ? &slot : previous != nullptr && i < previous->size() ? &(*previous)[i] : nullptr;
+        auto old = source != nullptr ? std::move (*source) : nullptr;
 
         // A slot of the last load that nothing else holds and nothing was bound to (never
         // declared: no object, map, host link or learned controller has it) is as good as
-        // a new one once reset. Making all 500 afresh costs more than loading most patches.
-        if (previous != nullptr && (size_t) i < previous->size())
+        // a new one once reset.
+        if (old != nullptr && old.use_count() == 1 && old->getAttachment() == nullptr && old->getParents().empty()
+            && old->getParentInlets().empty() && old->getMidiController() == -1 && old.get() != learnSelection)
         {
-            auto& old = (*previous)[(size_t) i];
-
-            if (old != nullptr && old.use_count() == 1 && old->getAttachment() == nullptr && old->getParents().empty()
-                && old->getParentInlets().empty() && old->getMidiController() == -1 && old.get() != learnSelection)
-            {
-                old->reuseAsSlot (name, i);
-                parameterSlots.push_back (std::move (old));
-                continue;
-            }
+            old->reuseAsSlot (names[i], (int32_t) i);
+            slot = std::move (old);
+            continue;
         }
 
-        auto p = KFParameter::create (name.c_str(), 0.0f, 0.0f, 1.0f, KFParameterType_Float);
-        p->setIndex (i);
-        parameterSlots.push_back (std::move (p));
+        if (old != nullptr)
+            (*previous)[i] = std::move (old);
+
+        slot = KFParameter::create (names[i].c_str(), 0.0f, 0.0f, 1.0f, KFParameterType_Float);
+        slot->setIndex ((int32_t) i);
     }
+
+    // Cleared only now: a fill cut short by a failed allocation leaves them to be checked.
+    slotsReached.store (0);
 }
 
 std::shared_ptr<KFParameter> SimpleParameterRegistry::nextFreeSlot() const
 {
     const auto slot = declaredParameters.size();
-    return slot < parameterSlots.size() ? parameterSlots[slot] : nullptr;
+
+    if (slot >= parameterSlots.size())
+        return nullptr;
+
+    if (slotsReached.load (std::memory_order_relaxed) <= slot)
+        slotsReached.store (slot + 1, std::memory_order_relaxed);
+
+    return parameterSlots[slot];
 }
 
 void SimpleParameterRegistry::addDeclared (const std::shared_ptr<KFParameter>& p)

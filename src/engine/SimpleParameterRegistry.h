@@ -3,6 +3,8 @@
 #include "engine/Attributes.h"
 #include "engine/KFParameter.h"
 
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,7 +26,13 @@ public:
     SimpleParameterRegistry (const SimpleParameterRegistry&) = delete;
     SimpleParameterRegistry& operator= (const SimpleParameterRegistry&) = delete;
 
-    const std::vector<std::shared_ptr<KFParameter>>& getSlots() const noexcept { return parameterSlots; }
+    /** Every slot, declared or not. Any thread. Whoever holds the list may change any
+        slot, so the next load checks all of them again. */
+    const std::vector<std::shared_ptr<KFParameter>>& getSlots() const noexcept
+    {
+        slotsReached.store ((size_t) numParameterSlots, std::memory_order_relaxed);
+        return parameterSlots;
+    }
     const std::vector<std::shared_ptr<KFParameter>>& getDeclared() const noexcept { return declaredParameters; }
     const std::map<std::string, std::shared_ptr<KFParameter>>& getDeclaredByName() const noexcept { return declaredByName; }
     const std::vector<std::shared_ptr<KFParameter>>& getListeners() const noexcept { return listenerParameters; }
@@ -74,6 +82,11 @@ public:
 private:
     /** Fills the slots; slots of previous that are still unused are reset and kept. */
     void makeSlots (std::vector<std::shared_ptr<KFParameter>>* previous, const KFParameter* learnSelection);
+
+    /** How many leading slots may have been handed out (nextFreeSlot) or shown (getSlots)
+        since the last fill. The slots past it are still as that fill left them: as good as
+        new, and held by the list alone. A load then checks only these few, not all 500. */
+    mutable std::atomic<size_t> slotsReached { 0 };
 
     // All five: written on the message thread during a load with the audio side kept
     // out; read on any thread (the parameters' values are atomic).

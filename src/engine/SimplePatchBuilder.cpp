@@ -586,12 +586,10 @@ void SimplePatchBuilder::buildFrom (const std::vector<std::string>& lines)
     ownedNamedData.clear();
     parameters.clearForLoad (previous, controller.midiLearn.getSelection());
 
-    KestroTextFile file;
-    file.lines = lines;
-
     parsing.store (true);
 
-    for (const auto& line : file.lines)
+    // Read in place: nothing the lines make can change them while they are read.
+    for (const auto& line : lines)
     {
         if (budgetSpent)
             break;

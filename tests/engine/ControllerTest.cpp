@@ -318,6 +318,82 @@ TEST (Parser, ReloadGivesEverySlotAFreshStart)
     }
 }
 
+TEST (Parser, ReloadsInARowLeaveNoOldSlotBehind)
+{
+    // Nothing looks at the slots between these loads, so each load checks only those the
+    // load before it handed out; every other slot must still be as good as new.
+    const auto declare = [] (int from, int to)
+    {
+        std::vector<std::string> lines;
+        for (int i = from; i < to; ++i)
+            lines.push_back ("- p" + std::to_string (i) + " 0.5 -1 2 1 Label" + std::to_string (i));
+        return lines;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<std::string>> loads;
+    } cases[] {
+        { "fewer each time", { declare (0, 3), declare (10, 11), {}, declare (20, 22) } },
+        { "more each time", { declare (0, 1), declare (10, 12), declare (20, 25) } },
+        { "every slot, then none", { declare (0, 500), {} } },
+        { "none, then every slot, then some", { {}, declare (0, 500), declare (30, 37) } },
+    };
+
+    test::CaptureStdout capture;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto controller = load (c.loads.front());
+        std::vector<std::shared_ptr<KFParameter>> declaredEarlier (controller->getDeclaredParameters());
+
+        for (size_t k = 1; k < c.loads.size(); ++k)
+        {
+            // Changed from outside, as a host would: only a fresh slot may take its place.
+            for (const auto& p : controller->getDeclaredParameters())
+                p->setValue (1.5f);
+
+            controller->loadPatchLines (c.loads[k]);
+
+            if (k + 1 < c.loads.size())
+                declaredEarlier.insert (declaredEarlier.end(), controller->getDeclaredParameters().begin(),
+                                        controller->getDeclaredParameters().end());
+        }
+
+        const auto declared = controller->getDeclaredParameters().size();
+        ASSERT_EQ (declared, c.loads.back().size());
+        const auto& slots = controller->getParameterSlots();
+        ASSERT_EQ (slots.size(), 500u);
+
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto& p = *slots[i];
+            ASSERT_EQ (p.getIndex(), (int) i);
+            ASSERT_TRUE (std::none_of (declaredEarlier.begin(), declaredEarlier.end(),
+                                       [&] (const auto& old) { return old.get() == &p; }));
+
+            if (i < declared)
+            {
+                ASSERT_EQ (slots[i], controller->getDeclaredParameters()[i]);
+                continue;
+            }
+
+            ASSERT_EQ (p.getName(), "untitled" + std::to_string (i));
+            ASSERT_EQ (p.getValue(), 0.0f);
+            ASSERT_EQ (p.getDefaultValue(), 0.0f);
+            ASSERT_EQ (p.getMinimum(), 0.0f);
+            ASSERT_EQ (p.getMaximum(), 1.0f);
+            ASSERT_EQ (p.getType(), KFParameterType_Float);
+            ASSERT_TRUE (p.getLabel().empty());
+            ASSERT_TRUE (p.getParents().empty());
+            ASSERT_EQ (p.getMidiController(), -1);
+        }
+    }
+}
+
 TEST (Parser, DuplicateParameterNameBindsTheSecond)
 {
     auto c = load ({ "- p 0.1 0 1 0", "- p 0.2 0 1 0", "+ name=\"listener\", parameter=\"p\"," });
