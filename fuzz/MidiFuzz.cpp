@@ -2,15 +2,73 @@
 // built-in patch. The input is a list of events: a sample offset byte, a length
 // byte and that many message bytes (cut short at the end of the input). Any crash,
 // hang or sanitizer report is a bug.
+//
+// The blocks run on a thread of their own, as a host's audio thread does: on the
+// message thread the objects would take each message for a change made in the
+// face and queue it for the audio thread, a path no MIDI ever takes. After each
+// input the message thread does what its timer does between blocks.
 
 #include "FuzzProcessor.h"
 
+#include "engine/SimpleAsyncRequest.h"
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 
-// The processor is built before the first input, so that input's time limit
-// covers the input alone.
+namespace
+{
+// Shorter than the 64 samples the processor is prepared for, as hosts often send:
+// every event still lands inside its block and takes the same paths, while the
+// patch's render loops, the same for every input, run a quarter as long.
+constexpr int blockSize = 16;
+
+/** The host's audio thread: runs one input's blocks at a time while the fuzzing
+    thread waits, so the two never touch the processor at once. */
+class AudioThread
+{
+public:
+    AudioThread() : thread ([this] { run(); }) {}
+
+    /** Runs work on the audio thread and returns when it is done. */
+    template <typename Work>
+    void call (Work&& work)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = &work;
+        runJob = [] (void* w) { (*static_cast<std::remove_reference_t<Work>*> (w))(); };
+        changed.notify_one();
+        changed.wait (lock, [this] { return job == nullptr; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            changed.wait (lock, [this] { return job != nullptr; });
+            runJob (job);
+            job = nullptr;
+            changed.notify_one();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    void* job = nullptr;
+    void (*runJob) (void*) = nullptr;
+    std::thread thread;
+};
+} // namespace
+
+// The processor and the audio thread are made before the first input, so that
+// input's time limit covers the input alone.
 extern "C" int LLVMFuzzerInitialize (int*, char***);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -19,17 +77,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
-namespace
-{
-// Shorter than the 64 samples the processor is prepared for, as hosts often send:
-// every event still lands inside its block and takes the same paths, while the
-// patch's render loops, the same for every input, run a quarter as long.
-constexpr int blockSize = 16;
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzsupport::processor();
+    static auto* audioThread = new AudioThread(); // kept: the process ends with it running
     static juce::AudioBuffer<float> buffer (2, blockSize);
     static juce::MidiBuffer midi;
 
@@ -48,11 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         k += length;
     }
 
-    processor.processBlock (buffer, midi);
+    audioThread->call ([&]
+    {
+        processor.processBlock (buffer, midi);
 
-    // A second block without events lets notes and controllers play out.
-    midi.clear();
-    processor.processBlock (buffer, midi);
-    processor.runMessageThreadWork();
+        // A second block without events lets notes and controllers play out.
+        midi.clear();
+        processor.processBlock (buffer, midi);
+    });
+
+    // What the message thread's timer runs between blocks, the processor's own
+    // poll (parked loads, program changes) among it.
+    SimpleAsyncRequest::runPending();
     return 0;
 }
