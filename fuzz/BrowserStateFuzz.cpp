@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace
 {
@@ -25,6 +28,63 @@ void failWith (const char* message)
 {
     std::fprintf (stderr, "browser state fuzz: %s\n", message);
     std::abort();
+}
+
+bool isSameValue (const juce::var& a, const juce::var& b);
+
+bool isSameArray (const juce::Array<juce::var>& a, const juce::Array<juce::var>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+        if (! isSameValue (a.getReference (i), b.getReference (i)))
+            return false;
+
+    return true;
+}
+
+/** Values of the same kind and content, doubles bit for bit: var's own == takes
+    1 for 1.0 and 0.0 for -0.0, which are written differently. */
+bool isSameValue (const juce::var& a, const juce::var& b)
+{
+    if (! a.hasSameTypeAs (b))
+        return false;
+
+    if (a.isDouble())
+    {
+        const double x = a, y = b;
+        return std::memcmp (&x, &y, sizeof (double)) == 0;
+    }
+
+    if (a.isArray())
+        return isSameArray (*a.getArray(), *b.getArray());
+
+    // Of one kind, these compare exactly; objects and methods, which the reader
+    // never makes, are never taken for the same.
+    return ! a.isObject() && ! a.isMethod() && a.equalsWithSameType (b);
+}
+
+/** The same types, property names in the same order with the same values, and
+    children likewise: trees that are written as the same bytes. */
+bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    if (! a.hasType (b.getType()) || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
+        return false;
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+
+        if (b.getPropertyName (i) != name || ! isSameValue (*a.getPropertyPointer (name), *b.getPropertyPointer (name)))
+            return false;
+    }
+
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (! isSameTree (a.getChild (i), b.getChild (i)))
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -51,9 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzsupport::processorWithStore();
     auto& store = *processor.getPatchManager();
-    // Once: finding the settings folder reads the XDG configuration each time.
+    // Once: finding the settings and preset folders reads the environment and the
+    // XDG configuration each time, and they do not change in this process.
     static const auto file = Paths::getBrowserPropertiesFile();
     static const auto damaged = file.getSiblingFile (file.getFileName() + ".bad");
+    static const auto factoryFolder = store.getFactoryPatchDirectory();
+    static const auto userFolder = store.getUserPatchDirectory();
 
     fuzzsupport::writeBytes (file, data, size);
 
@@ -67,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! properties.isValid())
         failWith ("the processor's browser properties are not even the defaults");
 
-    auto saved = kelvane::zbr::BrowserStateTree::fromSaved (decoded, store.getFactoryPatchDirectory(), store.getUserPatchDirectory());
+    auto saved = kelvane::zbr::BrowserStateTree::fromSaved (decoded, factoryFolder, userFolder);
 
     for (const auto& folder : saved.directories)
         if (folder != juce::File() && ! juce::File::isAbsolutePath (folder.getFullPathName()))
@@ -95,14 +158,32 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             break;
         }
 
-    processor.writeBrowserPropertiesToFile();
-    const auto written = KV_GzipHandler::getValueTreeFromFile (file);
+    // Writing and reading back a state that was written and read back before checks
+    // nothing new, and nearly every input is a damaged file, which always ends in
+    // the defaults: the oracle runs only when the file's content would differ from
+    // the last one checked (the store's state, or the processor's font size).
+    // Everything the input's bytes reach (decode, setting the file aside, the
+    // defaults, the take-over, the folder list) still runs for every input.
+    static juce::ValueTree checked;
+    static juce::var checkedFontSize;
+    const auto& perUser = *store.getPerUserState();
+    const auto& fontSize = processor.getBrowserProperties().getProperty (kelvane::zbr::PatchBrowserStateNodes::ZBRFontSize);
 
-    if (! written.isValid() || ! written.getChildWithName (ID::ZBRPropsID).isEquivalentTo (*store.getPerUserState()))
-        failWith ("the browser state written does not read back as itself");
+    if (! checked.isValid() || ! isSameTree (perUser, checked) || ! isSameValue (fontSize, checkedFontSize))
+    {
+        processor.writeBrowserPropertiesToFile();
+        const auto written = KV_GzipHandler::getValueTreeFromFile (file);
 
-    file.deleteFile();
-    damaged.deleteFile();
+        if (! written.isValid() || ! written.getChildWithName (ID::ZBRPropsID).isEquivalentTo (perUser))
+            failWith ("the browser state written does not read back as itself");
+
+        checked = perUser.createCopy();
+        checkedFontSize = fontSize;
+    }
+
+    // Plain calls: JUCE checks the kind of file and link before each removal.
+    ::unlink (file.getFullPathName().toRawUTF8());
+    ::unlink (damaged.getFullPathName().toRawUTF8());
     fuzzsupport::sweepNamePool();
     return 0;
 }
