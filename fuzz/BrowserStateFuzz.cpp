@@ -51,6 +51,9 @@ bool isSameValue (const juce::var& a, const juce::var& b)
     if (! a.hasSameTypeAs (b))
         return false;
 
+    if (a.isString()) // nearly every value: compared first
+        return a.equalsWithSameType (b);
+
     if (a.isDouble())
     {
         const double x = a, y = b;
@@ -69,10 +72,13 @@ bool isSameValue (const juce::var& a, const juce::var& b)
     children likewise: trees that are written as the same bytes. */
 bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
 {
-    if (! a.hasType (b.getType()) || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
+    const int numProperties = a.getNumProperties();
+    const int numChildren = a.getNumChildren();
+
+    if (numProperties != b.getNumProperties() || numChildren != b.getNumChildren() || ! a.hasType (b.getType()))
         return false;
 
-    for (int i = 0; i < a.getNumProperties(); ++i)
+    for (int i = 0; i < numProperties; ++i)
     {
         const auto name = a.getPropertyName (i);
 
@@ -80,7 +86,7 @@ bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
             return false;
     }
 
-    for (int i = 0; i < a.getNumChildren(); ++i)
+    for (int i = 0; i < numChildren; ++i)
         if (! isSameTree (a.getChild (i), b.getChild (i)))
             return false;
 
