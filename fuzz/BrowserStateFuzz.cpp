@@ -68,14 +68,12 @@ bool isSameValue (const juce::var& a, const juce::var& b)
     return ! a.isObject() && ! a.isMethod() && a.equalsWithSameType (b);
 }
 
-/** The same types, property names in the same order with the same values, and
-    children likewise: trees that are written as the same bytes. */
-bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
+/** The same property names in the same order, with the same values. */
+bool hasSameProperties (const juce::ValueTree& a, const juce::ValueTree& b)
 {
     const int numProperties = a.getNumProperties();
-    const int numChildren = a.getNumChildren();
 
-    if (numProperties != b.getNumProperties() || numChildren != b.getNumChildren() || ! a.hasType (b.getType()))
+    if (numProperties != b.getNumProperties())
         return false;
 
     for (int i = 0; i < numProperties; ++i)
@@ -86,12 +84,63 @@ bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
             return false;
     }
 
+    return true;
+}
+
+/** The same types, properties and children: trees that are written as the same bytes. */
+bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    const int numChildren = a.getNumChildren();
+
+    if (numChildren != b.getNumChildren() || ! a.hasType (b.getType()) || ! hasSameProperties (a, b))
+        return false;
+
     for (int i = 0; i < numChildren; ++i)
         if (! isSameTree (a.getChild (i), b.getChild (i)))
             return false;
 
     return true;
 }
+
+/** True when taking saved over would leave the store's state as it is: the same
+    properties and children, followed by the folder list the store puts last. */
+bool holdsState (const juce::ValueTree& held, const juce::ValueTree& saved)
+{
+    const int numChildren = saved.getNumChildren();
+
+    if (held.getNumChildren() != numChildren + 1 || ! held.getChild (numChildren).hasType (ID::GlobalDirectoryListStateID)
+        || ! hasSameProperties (held, saved))
+        return false;
+
+    for (int i = 0; i < numChildren; ++i)
+        if (! isSameTree (held.getChild (i), saved.getChild (i)))
+            return false;
+
+    return true;
+}
+
+/** Notes every edit of the store's state but one: the folder list taken out and
+    put in anew, which the store does from its folders each time it hands the
+    state out. */
+struct EditWatch final : juce::ValueTree::Listener
+{
+    explicit EditWatch (const juce::ValueTree& state) : watched (state) { watched.addListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { edited = true; }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override { childEdited (parent, child); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override { childEdited (parent, child); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { edited = true; }
+    void valueTreeRedirected (juce::ValueTree&) override { edited = true; }
+
+    void childEdited (const juce::ValueTree& parent, const juce::ValueTree& child)
+    {
+        if (parent != watched || ! child.hasType (ID::GlobalDirectoryListStateID))
+            edited = true;
+    }
+
+    juce::ValueTree watched;
+    bool edited = true;
+};
 } // namespace
 
 // The processor is built before the first input, so that input's time limit
@@ -144,16 +193,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The store takes the state over edit by edit, each child moved in rather than
     // copied: its listener sees every property set and every child removed and added.
+    // A state the store already holds (nearly every input is a damaged file, which
+    // always gives the defaults) is not taken over again: those edits would leave
+    // the same state and the same slot table as the last time they ran.
     auto& state = *store.browserState;
-    store.directories = saved.directories;
-    state.copyPropertiesFrom (saved.state, nullptr);
-    state.removeAllChildren (nullptr);
+    static EditWatch watch (state);
+    bool tookOver = false;
 
-    while (saved.state.getNumChildren() > 0)
+    if (store.directories != saved.directories || ! holdsState (state, saved.state))
     {
-        auto child = saved.state.getChild (0);
-        saved.state.removeChild (0, nullptr);
-        state.appendChild (child, nullptr);
+        tookOver = true;
+        store.directories = saved.directories;
+        state.copyPropertiesFrom (saved.state, nullptr);
+        state.removeAllChildren (nullptr);
+
+        while (saved.state.getNumChildren() > 0)
+        {
+            auto child = saved.state.getChild (0);
+            saved.state.removeChild (0, nullptr);
+            state.appendChild (child, nullptr);
+        }
     }
 
     // A program change on the audio thread asks for the slot; the message thread loads it.
@@ -164,18 +223,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             break;
         }
 
-    // Writing and reading back a state that was written and read back before checks
-    // nothing new, and nearly every input is a damaged file, which always ends in
-    // the defaults: the oracle runs only when the file's content would differ from
-    // the last one checked (the store's state, or the processor's font size).
+    // Writing and reading back the file checks nothing new while the store's state
+    // (with the same folders) and the processor's font size are as when it last
+    // did: the oracle runs after a take-over and after any other edit of the state.
     // Everything the input's bytes reach (decode, setting the file aside, the
-    // defaults, the take-over, the folder list) still runs for every input.
-    static juce::ValueTree checked;
+    // defaults, the comparison with the held state) still runs for every input.
     static juce::var checkedFontSize;
     const auto& perUser = *store.getPerUserState();
     const auto& fontSize = processor.getBrowserProperties().getProperty (kelvane::zbr::PatchBrowserStateNodes::ZBRFontSize);
 
-    if (! checked.isValid() || ! isSameTree (perUser, checked) || ! isSameValue (fontSize, checkedFontSize))
+    if (tookOver || watch.edited || state != watch.watched || ! isSameValue (fontSize, checkedFontSize))
     {
         processor.writeBrowserPropertiesToFile();
         const auto written = KV_GzipHandler::getValueTreeFromFile (file);
@@ -183,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! written.isValid() || ! written.getChildWithName (ID::ZBRPropsID).isEquivalentTo (perUser))
             failWith ("the browser state written does not read back as itself");
 
-        checked = perUser.createCopy();
+        watch.edited = false;
         checkedFontSize = fontSize;
     }
 
