@@ -3,7 +3,8 @@
 // store its folder list and browser state; the store then takes that state over
 // (which publishes the program-change slots), a program change loads its slot, and
 // the processor writes the file again, which must read back as what was written.
-// Any crash, hang or sanitizer report is a bug.
+// A state the store already holds and has written is neither taken over nor
+// written again. Any crash, hang or sanitizer report is a bug.
 
 #include "FuzzStore.h"
 #include "NamePool.h"
@@ -226,8 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Writing and reading back the file checks nothing new while the store's state
     // (with the same folders) and the processor's font size are as when it last
     // did: the oracle runs after a take-over and after any other edit of the state.
-    // Everything the input's bytes reach (decode, setting the file aside, the
-    // defaults, the comparison with the held state) still runs for every input.
+    // What the input's bytes reach (the decode, setting a damaged file aside, the
+    // defaults or the merge of the saved state) runs for every input all the same.
     static juce::var checkedFontSize;
     const auto& perUser = *store.getPerUserState();
     const auto& fontSize = processor.getBrowserProperties().getProperty (kelvane::zbr::PatchBrowserStateNodes::ZBRFontSize);
