@@ -3,8 +3,6 @@
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
 
-#include <array>
-
 namespace kelvane::zbr::BrowserStateTree
 {
 
@@ -23,32 +21,23 @@ juce::ValueTree makeDefaults (const juce::File& userPresetFolder)
     return makeDefaults (userPresetFolder, true);
 }
 
-juce::ValueTree makeDefaults (const juce::File& userPresetFolder, bool withFreeSlots)
+namespace
+{
+/** The defaults with an empty last save folder, built once: each call copies it,
+    which costs one allocation per tree and none of the per-edit work (property
+    messages, growing arrays) that building 128 slots edit by edit does. Never
+    handed out or edited, only copied. */
+juce::ValueTree buildDefaults (bool withFreeSlots)
 {
     juce::ValueTree props (ID::ZBRPropsID);
-
     juce::ValueTree slots (ID::programChangeID);
 
-    if (withFreeSlots)
+    for (int i = 1; withFreeSlots && i <= 128; ++i)
     {
-        // The names once: each would otherwise be looked up in JUCE's name pool.
-        static const auto slotNames = []
-        {
-            std::array<juce::Identifier, 128> names;
-
-            for (size_t i = 0; i < names.size(); ++i)
-                names[i] = juce::Identifier ("Slot" + juce::String (i + 1));
-
-            return names;
-        }();
-
-        for (const auto& name : slotNames)
-        {
-            juce::ValueTree slot (name);
-            slot.setProperty (ID::assignedPatchID, emptySlot, nullptr);
-            slot.setProperty (ID::pathID, juce::String(), nullptr);
-            slots.appendChild (slot, nullptr);
-        }
+        juce::ValueTree slot (juce::Identifier ("Slot" + juce::String (i)));
+        slot.setProperty (ID::assignedPatchID, emptySlot, nullptr);
+        slot.setProperty (ID::pathID, juce::String(), nullptr);
+        slots.appendChild (slot, nullptr);
     }
 
     juce::ValueTree andOr (ID::andOrStateID);
@@ -61,7 +50,18 @@ juce::ValueTree makeDefaults (const juce::File& userPresetFolder, bool withFreeS
     props.appendChild (juce::ValueTree (ID::progChangeOverwriteStateID).setProperty (stateID, true, nullptr), nullptr);
     props.appendChild (juce::ValueTree (ID::patchSortStateID).setProperty (idID, 4, nullptr), nullptr);
     props.appendChild (juce::ValueTree (ID::searchBarStateID).setProperty (idID, 1, nullptr), nullptr);
-    props.appendChild (juce::ValueTree (ID::lastDirectorySavedID).setProperty (stateID, userPresetFolder.getFullPathName(), nullptr), nullptr);
+    props.appendChild (juce::ValueTree (ID::lastDirectorySavedID).setProperty (stateID, juce::String(), nullptr), nullptr);
+    return props;
+}
+} // namespace
+
+juce::ValueTree makeDefaults (const juce::File& userPresetFolder, bool withFreeSlots)
+{
+    static const juce::ValueTree withSlots = buildDefaults (true);
+    static const juce::ValueTree withoutSlots = buildDefaults (false);
+
+    auto props = (withFreeSlots ? withSlots : withoutSlots).createCopy();
+    props.getChild (props.getNumChildren() - 1).setProperty (stateID, userPresetFolder.getFullPathName(), nullptr);
     return props;
 }
 

@@ -202,6 +202,80 @@ TEST_F (Store, ReadStateIsTheDefaultsWithTheSavedChildrenMerged)
     }
 }
 
+// The defaults are copied from a tree built once: every call must give the same
+// bytes as building them edit by edit, whatever the folder, and a copy of its own,
+// however the previous one was edited.
+TEST (BrowserStateDefaults, EachCallGivesTheSameLayoutAsAFreshTreeOfItsOwn)
+{
+    const auto built = [] (const juce::String& folder, bool withFreeSlots)
+    {
+        juce::ValueTree slots ("ProgChangeSlots");
+
+        for (int i = 1; withFreeSlots && i <= 128; ++i)
+            slots.appendChild (juce::ValueTree ("Slot" + juce::String (i)).setProperty ("assigned_patch", "Empty", nullptr).setProperty ("path", "", nullptr), nullptr);
+
+        juce::ValueTree props ("ZBR_Props");
+        props.appendChild (slots, nullptr);
+        props.appendChild (juce::ValueTree ("AndOrStates").setProperty ("typeAndFilterState", "or", nullptr).setProperty ("timbreAndFilterState", "or", nullptr), nullptr);
+        props.appendChild (juce::ValueTree ("QsConfimationState").setProperty ("state", true, nullptr), nullptr);
+        props.appendChild (juce::ValueTree ("ProgChangeOverwriteState").setProperty ("state", true, nullptr), nullptr);
+        props.appendChild (juce::ValueTree ("PatchSortState").setProperty ("id", 4, nullptr), nullptr);
+        props.appendChild (juce::ValueTree ("SearchBarState").setProperty ("id", 1, nullptr), nullptr);
+        props.appendChild (juce::ValueTree ("LastDirectorySaved").setProperty ("state", folder, nullptr), nullptr);
+        return props;
+    };
+
+    const auto bytesOf = [] (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    // Each case edits what it got before the next call, deep in the slots too.
+    const struct
+    {
+        const char* folder;
+        bool withFreeSlots;
+    } cases[] = {
+        { "/home/a/.local/share/Kelvane/Lumetra FM/Presets", true },
+        { "/srv/other presets", true },
+        { "/srv/other presets", false },
+        { "/home/a/.local/share/Kelvane/Lumetra FM/Presets", true },
+        { "/", false },
+        { "/srv/other presets", true },
+    };
+
+    juce::ValueTree previous;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.folder) + (c.withFreeSlots ? " with free slots" : " without"));
+        const juce::File folder (c.folder);
+        auto defaults = kelvane::zbr::BrowserStateTree::makeDefaults (folder, c.withFreeSlots);
+
+        EXPECT_EQ (bytesOf (defaults), bytesOf (built (folder.getFullPathName(), c.withFreeSlots)));
+        EXPECT_NE (defaults, previous);
+
+        if (c.withFreeSlots)
+        {
+            auto slot = defaults.getChild (0).getChild (4);
+            slot.setProperty ("assigned_patch", "Bells", nullptr).setProperty ("path", "/p/Bells.xml", nullptr);
+            slot.appendChild (juce::ValueTree ("Stray"), nullptr);
+            defaults.getChild (0).removeChild (127, nullptr);
+        }
+
+        defaults.getChild (1).setProperty ("typeAndFilterState", "and", nullptr);
+        defaults.getChild (6).setProperty ("state", "/elsewhere", nullptr);
+        defaults.removeChild (3, nullptr);
+        defaults.setProperty ("Stray", 1, nullptr);
+        previous = defaults;
+    }
+
+    EXPECT_EQ (bytesOf (kelvane::zbr::BrowserStateTree::makeDefaults (juce::File ("/srv/other presets"))),
+               bytesOf (built ("/srv/other presets", true)));
+}
+
 TEST_F (Store, PerUserStateCarriesTheFolderListOnce)
 {
     const auto store = make();
