@@ -76,10 +76,16 @@ ReflectionAhead& reflectionAhead()
 }
 
 /** At the end of the process, a frame rendering offered ahead that no draw took is
-    waited for: its worker reads the image store, which is made first and so outlives this. */
+    waited for: its worker reads the image store. The store and the offer are made
+    first, so that both outlive this. */
 struct FrameAheadEnd
 {
-    FrameAheadEnd() { EmbeddedImageStore::timesDecoded (reflectionImageName); }
+    FrameAheadEnd()
+    {
+        EmbeddedImageStore::timesDecoded (reflectionImageName);
+        ScaledImageCache::isOffered();
+    }
+
     ~FrameAheadEnd() { ScaledImageCache::withdrawOffer(); }
 };
 
