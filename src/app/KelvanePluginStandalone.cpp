@@ -5,6 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <system_error>
+#include <thread>
+
 namespace kelvane
 {
 
@@ -55,13 +58,51 @@ void PluginStandalone::initialise (const juce::String&)
     appWindow->setVisible (true);
 }
 
+namespace
+{
+/** Makes JUCE's desktop on a worker while it lives; its end waits for it. The desktop
+    opens the X connection and asks the system for the display scale and the theme,
+    each through a gsettings process it waits up to a fifth of a second for: that wait
+    overlaps the patch's load. Nothing but the desktop itself touches the desktop until
+    the wait is over. */
+class DesktopStart
+{
+public:
+    DesktopStart()
+    {
+        try
+        {
+            worker = std::thread ([] { juce::Desktop::getInstance(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the first window makes the desktop, as it would anyway.
+        }
+    }
+
+    ~DesktopStart()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    std::thread worker;
+
+    JUCE_DECLARE_NON_COPYABLE (DesktopStart)
+};
+} // namespace
+
 StandaloneFilterWindow* PluginStandalone::createWindow()
 {
-    // The patch loads first, and its artwork starts decoding on workers: JUCE's desktop,
-    // made at the first look-and-feel or window, can wait a fifth of a second for the
-    // system's settings, and the decoders use that time.
+    // The patch loads while the desktop starts, and its artwork starts decoding on
+    // workers while the window and the face are built.
     auto* settings = applicationProperties.getUserSettings();
-    auto host = StandaloneFilterWindow::makeDeviceHost (settings);
+    std::unique_ptr<StandalonePluginHolder> host;
+    {
+        const DesktopStart desktop;
+        host = StandaloneFilterWindow::makeDeviceHost (settings);
+    }
 
     return new StandaloneFilterWindow (getApplicationName(),
                                        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),

@@ -75,6 +75,73 @@ ReflectionAhead& reflectionAhead()
     return ahead;
 }
 
+/** At the end of the process, a frame rendering offered ahead that no draw took is
+    waited for: its worker reads the image store. The store and the offer are made
+    first, so that both outlive this. */
+struct FrameAheadEnd
+{
+    FrameAheadEnd()
+    {
+        EmbeddedImageStore::timesDecoded (reflectionImageName);
+        ScaledImageCache::isOffered();
+    }
+
+    ~FrameAheadEnd() { ScaledImageCache::withdrawOffer(); }
+};
+
+/** The image of the first shown object among the top-level ones that sits at the
+    canvas's origin with artwork of at least the canvas's size: the face's frame,
+    which its view draws over its whole area. Empty when there is none. */
+std::string frameAtOrigin (const std::vector<SimpleObject*>& objects, const std::vector<std::string>& fullFrame)
+{
+    for (auto* object : objects)
+    {
+        if (object == nullptr || object->getAttribute ("hide") == "1")
+            continue;
+
+        const auto ui = object->getAttribute ("ui");
+
+        if (ui.empty() || std::atof (ui.c_str()) == 0.0)
+            continue;
+
+        const auto image = object->getAttribute ("image");
+
+        if (std::find (fullFrame.begin(), fullFrame.end(), image) != fullFrame.end()
+            && std::atof (object->getAttribute ("ui_x").c_str()) == 0.0 && std::atof (object->getAttribute ("ui_y").c_str()) == 0.0)
+            return image;
+    }
+
+    return {};
+}
+
+/** Resamples the frame on a worker for the first paint of an editor of size: its view
+    covers the canvas from the overlay's origin, and the overlay is scaled to the
+    editor's height, so its mapping is known before any component exists. Offered to
+    whichever draw has exactly that image and mapping; any other draw resamples. */
+void offerFrameAhead (const std::string& frame, juce::Point<int> canvas, juce::Point<int> size)
+{
+    int numBytes = 0;
+    const char* data = findEmbeddedResource (frame.c_str(), numBytes);
+    const auto pixels = EmbeddedImageStore::pngSize (data, numBytes);
+
+    if (pixels.x <= 0 || pixels.y <= 0 || size.y <= 0)
+        return;
+
+    static FrameAheadEnd end;
+
+    // As the frame's draw composes it: its area from its source, then the overlay's scale.
+    const float scale = (float) size.y / (float) canvas.y;
+    const auto toUser = juce::AffineTransform::scale ((float) canvas.x / (float) pixels.x, (float) canvas.y / (float) pixels.y)
+                            .translated (0.0f, 0.0f);
+    const auto toDevice = toUser.followedBy (juce::AffineTransform::scale (scale));
+
+    ScaledImageCache::offer (pixels, toDevice, juce::Graphics::mediumResamplingQuality,
+                             std::async (std::launch::async, [frame, toDevice]
+                             {
+                                 return ScaledImageCache::prepare (EmbeddedImageStore::get (frame), toDevice);
+                             }));
+}
+
 /** The editor's size with the stored scale ("plugin-size"), as the editor sets it. */
 juce::Point<int> scaledEditorSize (int canvasWidth, int canvasHeight, juce::PropertySet& settingsFile)
 {
@@ -166,6 +233,7 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
 
     std::vector<std::string> fullFrame, others;
     collectShownImages (controller.getObjects(), canvas, fullFrame, others);
+    const auto frame = frameAtOrigin (controller.getObjects(), fullFrame);
 
     // The large ones each on a worker of their own; the small ones together, so that
     // the first paint finds them decoded too.
@@ -174,6 +242,10 @@ void KestroTestAudioProcessorEditor::prefetchArtwork (KestroTestAudioProcessor& 
 
     if (! others.empty())
         EmbeddedImageStore::prefetch (std::move (others));
+
+    // After its decode started: the resampling waits for that decode.
+    if (! frame.empty())
+        offerFrameAhead (frame, canvas, reflectionAhead().size);
 }
 
 bool KestroTestAudioProcessorEditor::isReflectionPrepared()

@@ -55,8 +55,10 @@ public:
 
     /** With a processor, prefetchArtwork also resamples the reflection on a worker
         for the size the editor takes from the stored scale; the first reflection
-        drawn at that size copies it instead of resampling. Whether one waits for
-        that draw. Message thread. */
+        drawn at that size copies it instead of resampling. So it does the frame's
+        artwork when its view sits at the canvas's origin (offered through
+        ScaledImageCache::offer). Whether the reflection waits for that draw.
+        Message thread. */
     static bool isReflectionPrepared();
 
     void paint (juce::Graphics&) override;

@@ -42,6 +42,21 @@ juce::AffineTransform withoutWholePixels (const juce::AffineTransform& toDevice)
     return toDevice.translated (-std::floor (toDevice.mat02), -std::floor (toDevice.mat12));
 }
 
+/** The rendering offered to the first draw that matches it. */
+struct Offer
+{
+    juce::Point<int> imageSize;
+    juce::AffineTransform mapping;
+    juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
+    std::future<ScaledImageCache::Prepared> rendering;
+};
+
+Offer& offered()
+{
+    static Offer offer;
+    return offer;
+}
+
 /** Bands of rows of an ARGB image, each as wide as the pixels in it that are not
     entirely zero (premultiplied: not fully transparent). */
 juce::RectangleList<int> nonBlankBands (const juce::Image& image)
@@ -182,6 +197,22 @@ const ScaledImageCache::Rendering& ScaledImageCache::renderingFor (const juce::I
                                       [&mapping] (const Rendering& r) { return ! sameLinearPart (r.mapping, mapping); }),
                       renderings.end());
 
+    auto& offer = offered();
+
+    if (offer.rendering.valid() && source == image.getBounds() && offer.imageSize == source.getBottomRight()
+        && offer.quality == quality && sameMapping (offer.mapping, mapping))
+    {
+        // Being made for this very draw, most likely: waiting costs less than resampling again.
+        auto prepared = offer.rendering.get();
+
+        if (prepared.isValid() && prepared.image == image && prepared.rendering.source == source
+            && prepared.rendering.quality == quality && sameMapping (prepared.rendering.mapping, mapping))
+        {
+            renderings.push_back (std::move (prepared.rendering));
+            return renderings.back();
+        }
+    }
+
     renderings.push_back (render (image, source, mapping, quality));
     return renderings.back();
 }
@@ -229,6 +260,27 @@ ScaledImageCache::Prepared ScaledImageCache::prepare (const juce::Image& image, 
     prepared.rendering = render (image, image.getBounds(), withoutWholePixels (toDevice), quality);
     prepared.image = image;
     return prepared;
+}
+
+void ScaledImageCache::offer (juce::Point<int> imageSize, const juce::AffineTransform& toDevice,
+                              juce::Graphics::ResamplingQuality quality, std::future<Prepared> rendering)
+{
+    auto& offer = offered();
+    offer.imageSize = imageSize;
+    offer.mapping = withoutWholePixels (toDevice);
+    offer.quality = quality;
+    offer.rendering = std::move (rendering);
+}
+
+bool ScaledImageCache::isOffered()
+{
+    return offered().rendering.valid();
+}
+
+void ScaledImageCache::withdrawOffer()
+{
+    if (auto& offer = offered(); offer.rendering.valid())
+        offer.rendering.get();
 }
 
 void ScaledImageCache::adopt (Prepared prepared)

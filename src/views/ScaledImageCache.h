@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <future>
 #include <vector>
 
 /** Draws an image mapped onto an area of a graphics context, resampling each
@@ -44,6 +45,22 @@ public:
         same image, area and mapping copies it instead of resampling. Replaces the
         renderings of another image, as a draw does. Message thread. */
     void adopt (Prepared prepared);
+
+    /** Offers a rendering a worker prepares (see prepare) to the first draw, by any
+        cache, of a whole image of imageSize mapped by toDevice with quality (the
+        whole-pixel part of the translation aside): that draw waits for it and keeps
+        it when it is of the very image drawn, and resamples as usual when not. For
+        artwork whose first draw can be foreseen before the component that draws it
+        exists. One offer at a time: a new one replaces one that no draw took.
+        Message thread. */
+    static void offer (juce::Point<int> imageSize, const juce::AffineTransform& toDevice,
+                       juce::Graphics::ResamplingQuality quality, std::future<Prepared> rendering);
+
+    /** Whether an offer still waits for its draw. Message thread. */
+    static bool isOffered();
+
+    /** Drops the offer no draw took, waiting for its worker. Message thread. */
+    static void withdrawOffer();
 
     /** Drops every rendering. A draw of another image than the last does it too. */
     void clear() noexcept

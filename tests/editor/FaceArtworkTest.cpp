@@ -165,10 +165,10 @@ TEST (FaceArtwork, SwitchingTheLookDecodesTheOtherLooksImagesOnce)
     expectDecodes (true, "switched back and forth");
 }
 
-// The program resamples the reflection on a worker while it starts, for the
-// editor's size at the stored scale: the first paint at that size copies it and
-// draws exactly the face a paint that resamples draws; at another size the
-// editor leaves it and resamples.
+// The program resamples the reflection and the frame on workers while it starts,
+// for the editor's size at the stored scale: the first paint at that size copies
+// them and draws exactly the face a paint that resamples draws; at another size
+// the editor leaves them and resamples.
 TEST (FaceArtwork, TheReflectionResampledAheadDrawsTheFaceOfAPaintThatResamples)
 {
     struct Case
@@ -192,11 +192,13 @@ TEST (FaceArtwork, TheReflectionResampledAheadDrawsTheFaceOfAPaintThatResamples)
         KestroTestAudioProcessorEditor::prefetchArtwork();
         KestroTestAudioProcessorEditor::prefetchArtwork (*processor);
         EXPECT_TRUE (KestroTestAudioProcessorEditor::isReflectionPrepared());
+        EXPECT_TRUE (ScaledImageCache::isOffered());
 
         auto editor = test::makeEditor (*processor);
         editor->setSize (c.shown.x, c.shown.y);
         const auto ahead = snapshot (*editor);
         EXPECT_EQ (KestroTestAudioProcessorEditor::isReflectionPrepared(), ! c.taken);
+        EXPECT_EQ (ScaledImageCache::isOffered(), ! c.taken) << "the frame";
         editor.reset();
 
         // Nothing prepared is left for this size: this editor resamples.
@@ -208,6 +210,7 @@ TEST (FaceArtwork, TheReflectionResampledAheadDrawsTheFaceOfAPaintThatResamples)
     }
 
     EXPECT_FALSE (KestroTestAudioProcessorEditor::isReflectionPrepared());
+    EXPECT_FALSE (ScaledImageCache::isOffered());
 }
 
 // The program decodes the full-frame artwork while it starts: the reflection and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +298,71 @@ TEST (ScaledImageCache, ARenderingPreparedOnAWorkerDrawsAsTheDrawsOwn)
     // Nothing to prepare where a draw would not resample: whole-pixel moves and empty images.
     EXPECT_FALSE (ScaledImageCache::prepare (EmbeddedImageStore::get ("Reflection.png"), moved).isValid());
     EXPECT_FALSE (ScaledImageCache::prepare ({}, scaleDown).isValid());
+}
+
+// A rendering offered before any cache exists goes to the first draw of the very
+// image, area, quality and mapping (the whole-pixel part of the move aside); a
+// draw of another image of its size waits for it and leaves it, and draws that
+// differ in the mapping or the area leave it to a later draw.
+TEST (ScaledImageCache, AnOfferedRenderingGoesOnlyToTheDrawItWasMadeFor)
+{
+    struct OfferCase
+    {
+        const char* name;
+        const char* offeredImage;
+        juce::AffineTransform offeredContext;
+        juce::Rectangle<int> drawnSource; // empty: the whole image
+        bool stillOffered;
+    };
+
+    const char* const drawnImage = "RatioOPR1-120x72.png";
+    // Fractions that add up exactly, so that only the whole pixels differ where they should.
+    const auto context = juce::AffineTransform::scale (0.4f).translated (0.25f, 0.5f);
+    const juce::Rectangle<int> destination (10, 20, 120, 250);
+    const OfferCase cases[] = {
+        { "this very draw", drawnImage, context, {}, false },
+        { "moved by whole pixels more", drawnImage, context.translated (3.0f, -2.0f), {}, false },
+        { "another image of its size", "RatioOPR2-120x72.png", context, {}, false },
+        { "another fraction of a pixel", drawnImage, juce::AffineTransform::scale (0.4f).translated (0.5f, 0.5f), {}, true },
+        { "another scale", drawnImage, context.scaled (1.25f), {}, true },
+        { "a part of the image drawn", drawnImage, context, { 0, 72, 120, 72 }, true },
+    };
+
+    const auto artwork = EmbeddedImageStore::get (drawnImage);
+    ASSERT_TRUE (artwork.isValid());
+
+    auto drawArtwork = [&] (const juce::Image& image, juce::Rectangle<int> source)
+    {
+        juce::Image target (juce::Image::ARGB, 160, 120, true);
+        juce::Graphics g (target);
+        g.fillAll (background);
+        g.addTransform (context);
+        ScaledImageCache cache;
+        cache.drawImage (g, image, destination, source.isEmpty() ? image.getBounds() : source);
+        return target;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto offered = EmbeddedImageStore::get (c.offeredImage);
+        ASSERT_EQ (offered.getBounds(), artwork.getBounds());
+        const auto expected = drawArtwork (artwork, c.drawnSource);
+
+        const auto toUser = juce::AffineTransform::scale ((float) destination.getWidth() / (float) artwork.getWidth(),
+                                                          (float) destination.getHeight() / (float) artwork.getHeight())
+                                .translated ((float) destination.getX(), (float) destination.getY());
+        const auto toDevice = toUser.followedBy (c.offeredContext);
+        ScaledImageCache::offer (offered.getBounds().getBottomRight(), toDevice, juce::Graphics::mediumResamplingQuality,
+                                 std::async (std::launch::async, [offered, toDevice] { return ScaledImageCache::prepare (offered, toDevice); }));
+        ASSERT_TRUE (ScaledImageCache::isOffered());
+
+        const auto drawn = drawArtwork (artwork, c.drawnSource);
+        EXPECT_EQ (ScaledImageCache::isOffered(), c.stillOffered);
+        EXPECT_EQ (compare (expected, drawn).pixels, 0);
+        ScaledImageCache::withdrawOffer();
+        EXPECT_FALSE (ScaledImageCache::isOffered());
+    }
 }
 
 TEST (EmbeddedImageStore, DecodesOnceAndReadsSizesFromTheHeader)
