@@ -67,8 +67,8 @@ private:
 };
 } // namespace
 
-// The processor and the audio thread are made before the first input, so that
-// input's time limit covers the input alone.
+// The processor is made before the first input, so that input's time limit
+// covers the input alone.
 extern "C" int LLVMFuzzerInitialize (int*, char***);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
