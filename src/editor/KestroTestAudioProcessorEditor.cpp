@@ -27,6 +27,16 @@ namespace
 const char* const settingsButtonImage = "SettingsButtonDark-72x72.png";
 const char* const reflectionImageName = "Reflection.png";
 
+/** Whether object has a view ("ui" set and not 0) that is not hidden. */
+bool hasShownView (SimpleObject* object)
+{
+    if (object == nullptr || object->getAttribute ("hide") == "1")
+        return false;
+
+    const auto ui = object->getAttribute ("ui");
+    return ! ui.empty() && std::atof (ui.c_str()) != 0.0;
+}
+
 /** Adds the "image" of every object with a view, not hidden, among objects and
     their children, once each: to fullFrame when its picture is at least as large
     as the canvas, to others when not. */
@@ -35,12 +45,7 @@ void collectShownImages (const std::vector<SimpleObject*>& objects, juce::Point<
 {
     for (auto* object : objects)
     {
-        if (object == nullptr || object->getAttribute ("hide") == "1")
-            continue;
-
-        const auto ui = object->getAttribute ("ui");
-
-        if (ui.empty() || std::atof (ui.c_str()) == 0.0)
+        if (! hasShownView (object))
             continue;
 
         if (const auto image = object->getAttribute ("image"); ! image.empty())
@@ -96,12 +101,7 @@ std::string frameAtOrigin (const std::vector<SimpleObject*>& objects, const std:
 {
     for (auto* object : objects)
     {
-        if (object == nullptr || object->getAttribute ("hide") == "1")
-            continue;
-
-        const auto ui = object->getAttribute ("ui");
-
-        if (ui.empty() || std::atof (ui.c_str()) == 0.0)
+        if (! hasShownView (object))
             continue;
 
         const auto image = object->getAttribute ("image");

@@ -5,6 +5,23 @@
 
 using namespace controller_test;
 
+namespace
+{
+/** An unused parameter slot i: as good as new, bound to nothing. */
+void checkUnusedSlot (const KFParameter& p, size_t i)
+{
+    ASSERT_EQ (p.getName(), "untitled" + std::to_string (i));
+    ASSERT_EQ (p.getValue(), 0.0f);
+    ASSERT_EQ (p.getDefaultValue(), 0.0f);
+    ASSERT_EQ (p.getMinimum(), 0.0f);
+    ASSERT_EQ (p.getMaximum(), 1.0f);
+    ASSERT_EQ (p.getType(), KFParameterType_Float);
+    ASSERT_TRUE (p.getLabel().empty());
+    ASSERT_TRUE (p.getParents().empty());
+    ASSERT_EQ (p.getMidiController(), -1);
+}
+} // namespace
+
 TEST (Parser, EmptyPlacesKeepPositions)
 {
     auto c = load ({ "+", "+ name=\"relay\",", "+ name=\"relay\",", "> 1 0 2 0" });
@@ -234,16 +251,8 @@ TEST (Parser, ReloadGivesEverySlotAFreshStart)
     {
         const auto& p = *c->getParameterSlots()[(size_t) i];
         SCOPED_TRACE (i);
-        ASSERT_EQ (p.getName(), "untitled" + std::to_string (i));
         ASSERT_EQ (p.getIndex(), i);
-        ASSERT_EQ (p.getValue(), 0.0f);
-        ASSERT_EQ (p.getDefaultValue(), 0.0f);
-        ASSERT_EQ (p.getMinimum(), 0.0f);
-        ASSERT_EQ (p.getMaximum(), 1.0f);
-        ASSERT_EQ (p.getType(), KFParameterType_Float);
-        ASSERT_TRUE (p.getLabel().empty());
-        ASSERT_TRUE (p.getParents().empty());
-        ASSERT_EQ (p.getMidiController(), -1);
+        ASSERT_NO_FATAL_FAILURE (checkUnusedSlot (p, (size_t) i));
         ASSERT_EQ (p.getAttachment(), nullptr);
     }
 }
@@ -311,15 +320,7 @@ TEST (Parser, ReloadsInARowLeaveNoOldSlotBehind)
                 continue;
             }
 
-            ASSERT_EQ (p.getName(), "untitled" + std::to_string (i));
-            ASSERT_EQ (p.getValue(), 0.0f);
-            ASSERT_EQ (p.getDefaultValue(), 0.0f);
-            ASSERT_EQ (p.getMinimum(), 0.0f);
-            ASSERT_EQ (p.getMaximum(), 1.0f);
-            ASSERT_EQ (p.getType(), KFParameterType_Float);
-            ASSERT_TRUE (p.getLabel().empty());
-            ASSERT_TRUE (p.getParents().empty());
-            ASSERT_EQ (p.getMidiController(), -1);
+            ASSERT_NO_FATAL_FAILURE (checkUnusedSlot (p, i));
         }
     }
 }
