@@ -86,7 +86,7 @@ bool SimpleBlockSharing::shareable (const SimpleObject& writer, uint32_t step, c
     return reader->rendersSelfContained() && ! reader->maySwitchOffInlet (inlet->index);
 }
 
-void SimpleBlockSharing::assign (const Rendered* order, size_t count) noexcept
+void SimpleBlockSharing::assign (const Rendered* order, size_t count, const EarlyRead* early, size_t numEarly) noexcept
 {
     release();
 
@@ -105,8 +105,15 @@ void SimpleBlockSharing::assign (const Rendered* order, size_t count) noexcept
 
         for (auto* outlet : writer.getOutlets())
             if (outlet != nullptr && entries.size() < entries.capacity() && shareable (writer, order[k].step, *outlet))
-                entries.push_back ({ outlet, outlet->targetInlet, nullptr, order[k].step,
-                                     (uint32_t) outlet->targetObject->getRenderSlot() });
+            {
+                auto read = (uint32_t) outlet->targetObject->getRenderSlot();
+                const auto* at = std::lower_bound (early, early + numEarly, EarlyRead { outlet->targetInlet, 0 });
+
+                if (at != early + numEarly && at->inlet == outlet->targetInlet)
+                    read = at->step;
+
+                entries.push_back ({ outlet, outlet->targetInlet, nullptr, order[k].step, read });
+            }
     }
 
     for (size_t k = 0; k < count; ++k)

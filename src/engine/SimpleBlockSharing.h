@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SimpleInlet;
@@ -39,6 +40,14 @@ public:
         uint32_t step;
     };
 
+    /** An inlet read before its object's render step (see SimpleInletSum). */
+    struct EarlyRead
+    {
+        const SimpleInlet* inlet;
+        uint32_t step;
+        bool operator< (const EarlyRead& other) const noexcept { return std::less<const SimpleInlet*>() (inlet, other.inlet); }
+    };
+
     SimpleBlockSharing() = default;
     SimpleBlockSharing (const SimpleBlockSharing&) = delete;
     SimpleBlockSharing& operator= (const SimpleBlockSharing&) = delete;
@@ -56,9 +65,13 @@ public:
         step and is read after it into its outlet's own block. */
     void keepLiveAndRelease (uint32_t step, int n) noexcept;
 
-    /** Shares what can be shared along order (steps never decreasing). Uses the
+    /** Shares what can be shared along order (steps never decreasing). The inlets in
+        early (sorted) are read at their step instead of their object's. Uses the
         objects' renderSlot as scratch and leaves it at -1. */
-    void assign (const Rendered* order, size_t count) noexcept;
+    void assign (const Rendered* order, size_t count, const EarlyRead* early = nullptr, size_t numEarly = 0) noexcept;
+
+    /** True when assign may share anything: there is memory and no signal cycle. */
+    bool canShare() const noexcept { return memory != nullptr && ! cyclic; }
 
     /** The outlets and inlets are about to go: forgets them without touching them. */
     void forget() noexcept;

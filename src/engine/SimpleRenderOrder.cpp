@@ -25,6 +25,8 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (batched, numObjects + 16);
     growTo (done, numObjects + 16);
     growTo (executed, numObjects + 16);
+    growTo (sums, numObjects + 16);
+    growTo (earlyReads, numObjects + 16);
 }
 
 size_t SimpleRenderOrder::batchCount() const noexcept
@@ -280,8 +282,13 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
     if (replayed && usePlan)
     {
+        size_t nextSum = 0;
+
         for (size_t k = 0; k < planned.size(); ++k)
         {
+            for (; nextSum < sums.size() && sums[nextSum].before == k; ++nextSum)
+                sums[nextSum].sum->addInletsAhead (sums[nextSum].first, sums[nextSum].last, n);
+
             const auto& p = planned[k];
 
             if (p.batch != nullptr)
@@ -366,6 +373,8 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     recording = false;
     renders.clear();
     usePlan = false;
+    sums.clear();
+    earlyReads.clear();
 
     for (size_t s = 0; valid && s < steps.size(); ++s)
     {
@@ -381,11 +390,115 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     if (valid)
         plan();
 
+    if (valid && usePlan && sharing != nullptr && sharing->canShare() && ! metCycle)
+        planSums();
+
     if (valid && sharing != nullptr && ! metCycle)
         assignSharedBlocks();
 
     if (valid && usePlan)
         gatherBatchPorts();
+}
+
+// Finds the sums that can take inlets ahead, and when: at planned step s an inlet is
+// taken once its writer's step is behind, the inlet before it is taken, and no object
+// that may change the graph lies between s and the sum's own render. An inlet whose
+// block anything but its writer may touch ends the steps: it and the rest wait for
+// the render. Runs on the audio thread after planning: no allocation (what does not
+// fit in the reserved room is left to the renders).
+void SimpleRenderOrder::planSums() noexcept
+{
+    sums.clear();
+    earlyReads.clear();
+
+    for (size_t k = 0; k < planned.size(); ++k)
+    {
+        const auto& p = planned[k];
+
+        if (p.batch == nullptr)
+            p.object->setRenderSlot ((int32_t) k);
+        else
+            for (uint32_t b = 0; b < p.count; ++b)
+                batched[p.first + b].object->setRenderSlot ((int32_t) k);
+    }
+
+    uint32_t earliest = 0;
+
+    for (size_t k = 0; k < planned.size(); ++k)
+    {
+        const auto& p = planned[k];
+
+        if (p.fixed)
+            earliest = (uint32_t) k + 1;
+        else if (p.batch == nullptr && p.object->rendersSelfContained())
+            if (auto* sum = dynamic_cast<SimpleInletSum*> (p.object))
+                planSumOf (*p.object, *sum, (uint32_t) k, earliest);
+    }
+
+    for (const auto& p : planned)
+    {
+        if (p.batch == nullptr)
+            p.object->setRenderSlot (-1);
+        else
+            for (uint32_t b = 0; b < p.count; ++b)
+                batched[p.first + b].object->setRenderSlot (-1);
+    }
+
+    // Sums of different objects are independent; each one's steps are already in order.
+    std::sort (sums.begin(), sums.end(), [] (const SumAhead& a, const SumAhead& b) {
+        return a.before < b.before || (a.before == b.before && a.first < b.first);
+    });
+    std::sort (earlyReads.begin(), earlyReads.end());
+}
+
+void SimpleRenderOrder::planSumOf (SimpleObject& object, SimpleInletSum& sum, uint32_t step, uint32_t earliest) noexcept
+{
+    const auto& inlets = object.getInlets();
+
+    // A render without inlet 0's block writes nothing.
+    if (inlets.empty() || inlets[0]->buffer == nullptr)
+        return;
+
+    const size_t mine = sums.size();
+    uint32_t at = earliest;
+
+    for (size_t i = 0; i < inlets.size(); ++i)
+    {
+        const auto* inlet = inlets[i];
+        uint32_t ready = at;
+
+        // Null and the silent block of a free inlet are the same at any step.
+        const bool fixedBlock = inlet->buffer == nullptr || (inlet->source == nullptr && inlet->buffer == SimpleInlet::emptyBuffer());
+
+        if (! fixedBlock)
+        {
+            const auto* from = inlet->sourceOutlet;
+            const auto* writer = inlet->source;
+
+            // Only the writer, rendered once earlier in the pass, touches the block.
+            if (inlet->inactive || inlet->connectedType != CONTYPE_SIGNAL || from == nullptr || writer == nullptr
+                || from->owner != writer || writer == &object || from->externalBuffer || from->type != CONTYPE_SIGNAL
+                || inlet->buffer != from->buffer || ! writer->rendersSelfContained() || writer->getRenderSlot() < 0
+                || (uint32_t) writer->getRenderSlot() >= step)
+                return;
+
+            ready = std::max (at, (uint32_t) writer->getRenderSlot() + 1);
+        }
+
+        if (ready >= step || earlyReads.size() == earlyReads.capacity()
+            || (sums.size() == sums.capacity() && (sums.size() == mine || sums.back().before != ready)))
+            return;
+
+        if (sums.size() > mine && sums.back().before == ready)
+            sums.back().last = (uint32_t) i + 1;
+        else
+            sums.push_back ({ &sum, ready, (uint32_t) i, (uint32_t) i + 1 });
+
+        if (! fixedBlock)
+            earlyReads.push_back ({ inlet, ready });
+
+        at = ready;
+    }
 }
 
 // Every block a batch member reads or writes is settled by now: a later change to one
@@ -423,7 +536,7 @@ void SimpleRenderOrder::assignSharedBlocks() noexcept
             executed.push_back ({ renders[k].object, (uint32_t) k });
     }
 
-    sharing->assign (executed.data(), executed.size());
+    sharing->assign (executed.data(), executed.size(), earlyReads.data(), earlyReads.size());
 }
 
 void SimpleRenderOrder::clearMarks (SimpleObject* const* roots, size_t numRoots) noexcept

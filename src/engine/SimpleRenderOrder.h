@@ -7,6 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+/** An object whose render sums its signal inlets into its outlet, inlet 0 first, and
+    can take that sum in steps: a planned pass then adds each inlet as soon as the
+    block it reads is written, so that block can serve another outlet right away
+    instead of waiting for the whole sum. The additions and their order stay those of
+    one render. The object must render self-contained. */
+class SimpleInletSum
+{
+public:
+    /** Adds inlets [first, last) to this pass's running sum; first is where the call
+        before stopped this pass, 0 starts it. The render that follows adds the rest
+        and writes the outlet. Audio thread. */
+    virtual void addInletsAhead (size_t first, size_t last, int n) noexcept = 0;
+
+protected:
+    ~SimpleInletSum() = default;
+};
+
 /** The order of one graph's rendering pass, kept between passes so that a pass runs
     as a flat list instead of a recursive pull.
 
@@ -31,6 +48,11 @@
     after it after; a change to the graph is then noticed at those objects only, the
     only renders that can make one (a change another thread makes meanwhile applies
     from the next pass, as it would had it come a moment later).
+
+    When the plan shares blocks, a SimpleInletSum takes each inlet ahead of its render,
+    once that inlet's writer has rendered and every earlier inlet is taken, and never
+    before the last object that is not self-contained ahead of it: a pass that goes
+    live midway has then taken nothing ahead for the sums it has not reached.
 
     Audio thread: run and clearMarks. Message thread, with the audio side kept out:
     reserve, which is the only place that allocates; a pass that outgrows what was
@@ -95,7 +117,16 @@ private:
         bool fixed;                          // a lone render of an object not self-contained
     };
 
+    struct SumAhead
+    {
+        SimpleInletSum* sum;
+        uint32_t before;     // runs just before this step of planned
+        uint32_t first, last; // the inlets it adds
+    };
+
     void plan() noexcept;
+    void planSums() noexcept;
+    void planSumOf (SimpleObject& object, SimpleInletSum& sum, uint32_t step, uint32_t earliest) noexcept;
     void enter (SimpleObject& object, int n) noexcept;
     void pullLive (int n) noexcept;
     void finishLive (size_t last, SimpleObject* const* roots, size_t numRoots, int n) noexcept;
@@ -112,6 +143,8 @@ private:
     std::vector<SimpleObject::SignalPorts> batched;
     std::vector<int32_t> done; // while planning: 1 for each render planned
     std::vector<SimpleBlockSharing::Rendered> executed; // the replayed renders, for sharing
+    std::vector<SumAhead> sums;                         // by step, with a plan that shares blocks
+    std::vector<SimpleBlockSharing::EarlyRead> earlyReads; // the inlets the sums take ahead
     SimpleBlockSharing* sharing = nullptr;
     bool recording = false, valid = false, replayed = false, usePlan = false;
     bool metCycle = false; // the pass being recorded found a source still being visited

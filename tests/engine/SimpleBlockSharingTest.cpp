@@ -2,9 +2,11 @@
 #include "engine/SimpleBlockRunner.h"
 #include "engine/SimpleFactory.h"
 #include "engine/SimpleObjectController.h"
+#include "engine/SimpleRenderOrder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -109,6 +111,60 @@ public:
     int at = 0, passes = 0;
 };
 
+/** "sum~ INLETS": inlet k times k + 1, summed inlet 0 first, plus the pass count; a
+    planned pass may add inlets ahead of the render, as "join~" does. */
+class Sum final : public SimpleObject, public SimpleInletSum
+{
+public:
+    Sum (int argc, const std::string* argv) : SimpleObject (argc, argv), partial ((size_t) kMaxBlockSize)
+    {
+        setTypeName ("sum~");
+
+        for (int i = 0; i < (int) getFloatAttribute ("arg1"); ++i)
+            addInlet ("in", CONTYPE_SIGNAL);
+
+        addOutlet ("out", CONTYPE_SIGNAL);
+    }
+
+    void addInletsAhead (size_t first, size_t last, int n) noexcept override
+    {
+        if (first == 0)
+            std::fill (partial.begin(), partial.begin() + n, 0.0f);
+
+        for (size_t k = first; k < last; ++k)
+            for (int i = 0; i < n; ++i)
+                partial[(size_t) i] += inlets[k]->buffer[i] * (float) (k + 1);
+
+        taken = last;
+        ++takenAhead;
+    }
+
+    void render (int n) noexcept override
+    {
+        ++passes;
+
+        for (int i = 0; i < n; ++i)
+        {
+            float v = taken > 0 ? partial[(size_t) i] : 0.0f;
+
+            for (size_t k = taken; k < inlets.size(); ++k)
+                v += inlets[k]->buffer[i] * (float) (k + 1);
+
+            outlets[0]->buffer[i] = v + (float) passes;
+        }
+
+        taken = 0;
+    }
+
+    bool rendersSelfContained() const noexcept override { return true; }
+    bool rendersEveryOutlet() const noexcept override { return true; }
+    void floatvalue (int, const float*) override {}
+
+    std::vector<float> partial;
+    size_t taken = 0;
+    int passes = 0, takenAhead = 0;
+};
+
 /** "out~": copies its inlet into the left output of the pass. */
 class Out final : public SimpleObject, public SimpleAudioSink
 {
@@ -140,6 +196,7 @@ struct Registered
         f.add<Stage> ("stage~");
         f.add<Switcher> ("switcher~");
         f.add<Out> ("out~");
+        f.add<Sum> ("sum~");
     }
 };
 
@@ -181,6 +238,21 @@ std::vector<std::string> chains (int count, int length, Flags flagsOf)
 
     lines.insert (lines.end(), wires.begin(), wires.end());
     return lines;
+}
+
+/** As chains, summed by a "sum~" that may take inlets ahead. */
+template <typename Flags>
+std::vector<std::string> summedChains (int count, int length, Flags flagsOf)
+{
+    auto lines = chains (count, length, flagsOf);
+    lines[1] = "+ arg1=\"" + std::to_string (count) + "\", name=\"sum~\",";
+    return lines;
+}
+
+int takenAheadBy (const SimpleObjectController& c)
+{
+    const auto* sum = dynamic_cast<const Sum*> (c.getObjects()[1]);
+    return sum != nullptr ? sum->takenAhead : 0;
 }
 
 struct Rendered
@@ -245,6 +317,19 @@ TEST (BlockSharing, SignalMemoryInUseGrowsByAboutOneBlockPerChain)
     EXPECT_LT (large, largeHeld / 3);
 }
 
+TEST (BlockSharing, ASumTakingEachChainAheadFreesItsLastBlock)
+{
+    const auto inUse = [] (int count)
+    {
+        auto r = render (summedChains (count, 5, [] (int, int) { return 0; }), 64, 4, noSetup, noMessage);
+        EXPECT_GT (takenAheadBy (*r.controller), 0);
+        return r.controller->getSignalMemoryInUse();
+    };
+
+    // No block waits for the sum: a few blocks serve every chain.
+    EXPECT_LT ((double) (inUse (48) - inUse (16)) / 32.0, 64.0 / 4.0);
+}
+
 TEST (BlockSharing, NothingIsSharedWithoutPackedBlocks)
 {
     auto r = render (chains (8, 5, [] (int, int) { return 0; }), kMaxBlockSize, 4, noSetup, noMessage);
@@ -260,6 +345,7 @@ struct Case
     void (*prepareGraph) (SimpleObjectController&);
     void (*message) (SimpleObjectController&, int);
     bool shares; // whether any block may be shared at the end
+    bool sumsAhead = false; // whether a "sum~" at object 1 takes inlets ahead
 };
 
 void switchOffChainZeroAt5 (SimpleObjectController& c, int k)
@@ -288,10 +374,21 @@ void aimSwitcher (SimpleObjectController& c)
     static_cast<Switcher*> (c.getObjects()[29])->target = c.getObjects()[30];
 }
 
-std::vector<std::string> withSwitcher()
+std::vector<std::string> withSwitcher (bool summed = false)
 {
-    auto lines = chains (6, 5, [] (int chain, int s) { return chain == 5 && s == 3 ? (int) switchable : 0; });
+    const auto flags = [] (int chain, int s) { return chain == 5 && s == 3 ? (int) switchable : 0; };
+    auto lines = summed ? summedChains (6, 5, flags) : chains (6, 5, flags);
     lines[29] = "+ arg1=\"4\", name=\"switcher~\",";
+    return lines;
+}
+
+std::vector<std::string> summedWithFreeInlet()
+{
+    // Chain 2 feeds no inlet and chain 3 ends in inlet 6: inlets 2 and 3 read silence.
+    auto lines = summedChains (6, 5, [] (int, int) { return 0; });
+    lines[1] = "+ arg1=\"7\", name=\"sum~\",";
+    lines.erase (std::find (lines.begin(), lines.end(), connect (16, 0, 1, 2)));
+    *std::find (lines.begin(), lines.end(), connect (21, 0, 1, 3)) = connect (21, 0, 1, 6);
     return lines;
 }
 
@@ -330,6 +427,8 @@ TEST_P (SharedBlocksKeepEverySample, AsOwnBlocksDo)
 
     EXPECT_TRUE (sameBits (packed.samples, pooled.samples));
     EXPECT_EQ (packed.controller->getSignalMemoryInUse() < packed.controller->getSignalMemoryFloats(), c.shares);
+    EXPECT_EQ (takenAheadBy (*packed.controller) > 0, c.sumsAhead);
+    EXPECT_EQ (takenAheadBy (*pooled.controller), 0) << "nothing shared, nothing to take ahead";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -349,7 +448,20 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "switchMidPass", withSwitcher(), aimSwitcher, noMessage, true },
         // A loop reads a block from the pass before, from where the sum enters it;
         // where it enters may change, so nothing is shared.
-        Case { "movingCycle", withMovingCycle(), noSetup, switchOffLoopEntryAt6, false }),
+        Case { "movingCycle", withMovingCycle(), noSetup, switchOffLoopEntryAt6, false },
+        // A sum takes each chain as soon as its last block is written...
+        Case { "summedChains", summedChains (12, 5, [] (int, int) { return 0; }), noSetup, noMessage, true, true },
+        // ...only after a render that may change the graph...
+        Case { "summedPastAPeekingReader",
+               summedChains (12, 5, [] (int chain, int s) { return chain == 4 && s == 3 ? (int) notSelfContained : 0; }),
+               noSetup, peekAt3, true, true },
+        // ...and so never before one that goes live midway...
+        Case { "summedSwitchMidPass", withSwitcher (true), aimSwitcher, noMessage, true, true },
+        // ...nor past an inlet switched off, nor a free inlet left to the render.
+        Case { "summedSwitchedInlet",
+               summedChains (6, 5, [] (int chain, int s) { return chain == 0 && s == 2 ? (int) switchable : 0; }),
+               noSetup, switchOffChainZeroAt5, true, true },
+        Case { "summedWithAFreeInlet", summedWithFreeInlet(), noSetup, noMessage, true, true }),
     [] (const auto& param) { return std::string (param.param.name); });
 
 TEST (BlockSharing, PassesAndReassignmentsDoNotAllocate)

@@ -2,6 +2,7 @@
 
 #include "engine/NumericHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -115,47 +116,30 @@ SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
 
     addOutlet ("", CONTYPE_SIGNAL);
     sources.assign (inlets.size(), nullptr);
+    partial.reset (new float[(size_t) kMaxBlockSize]);
 }
 
-void SimpleJoinTilde::render (int n) noexcept
+namespace
 {
-    if (inlets[0]->buffer == nullptr || n <= 0)
-        return;
-
-    float* out = outlets[0]->buffer;
-    const size_t count = inlets.size();
-    const float** blocks = sources.data();
-    bool readsItself = false;
-
-    for (size_t k = 0; k < count; ++k)
-    {
-        blocks[k] = inlets[k]->buffer;
-        readsItself = readsItself || blocks[k] == out;
-    }
-
-    if (readsItself)
-    {
-        // Our own block among the inputs (through "split~", say) is read as the sum so
-        // far, as it always was: cleared first, then each inlet added in place.
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.0f;
-
-        for (size_t k = 0; k < count; ++k)
-            if (const float* in = blocks[k]; in != nullptr)
-                for (int i = 0; i < n; ++i)
-                    out[i] += in[i];
-
-        return;
-    }
-
-    // Ascending inlet order fixes the rounding of the sum: 0, plus inlet 0, plus inlet 1...
-    // Sixteen samples at a time stay in registers through all inlets.
+/** out = start (zeros when null) + blocks[0] + blocks[1] + ..., added in that order
+    sample by sample, which fixes the rounding; null blocks are skipped. out may be start. */
+void sumBlocks (float* out, const float* start, const float* const* blocks, size_t count, int n) noexcept
+{
     int i = 0;
 
 #if defined(__SSE2__)
+    // Sixteen samples at a time stay in registers through all blocks.
     for (; i + 16 <= n; i += 16)
     {
         __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+
+        if (start != nullptr)
+        {
+            a = _mm_loadu_ps (start + i);
+            b = _mm_loadu_ps (start + i + 4);
+            c = _mm_loadu_ps (start + i + 8);
+            d = _mm_loadu_ps (start + i + 12);
+        }
 
         for (size_t k = 0; k < count; ++k)
         {
@@ -177,7 +161,7 @@ void SimpleJoinTilde::render (int n) noexcept
 
     for (; i < n; ++i)
     {
-        float sum = 0.0f;
+        float sum = start != nullptr ? start[i] : 0.0f;
 
         for (size_t k = 0; k < count; ++k)
             if (const float* in = blocks[k]; in != nullptr)
@@ -185,6 +169,61 @@ void SimpleJoinTilde::render (int n) noexcept
 
         out[i] = sum;
     }
+}
+} // namespace
+
+void SimpleJoinTilde::addInletsAhead (size_t first, size_t last, int n) noexcept
+{
+    if ((first != 0 && first != summedAhead) || last <= first || last > inlets.size() || n <= 0)
+        return;
+
+    const float** blocks = sources.data();
+
+    for (size_t k = first; k < last; ++k)
+        blocks[k] = inlets[k]->buffer;
+
+    float* sum = partial.get();
+    sumBlocks (sum, first > 0 ? sum : nullptr, blocks + first, last - first, std::min (n, kMaxBlockSize));
+    summedAhead = last;
+}
+
+void SimpleJoinTilde::render (int n) noexcept
+{
+    // The inlets before `from` were added ahead this pass; their blocks may serve others by now.
+    const size_t from = summedAhead;
+    summedAhead = 0;
+
+    if (inlets[0]->buffer == nullptr || n <= 0)
+        return;
+
+    float* out = outlets[0]->buffer;
+    const size_t count = inlets.size();
+    const float** blocks = sources.data();
+    const float* start = from > 0 ? partial.get() : nullptr;
+    bool readsItself = false;
+
+    for (size_t k = from; k < count; ++k)
+    {
+        blocks[k] = inlets[k]->buffer;
+        readsItself = readsItself || blocks[k] == out;
+    }
+
+    if (readsItself)
+    {
+        // Our own block among the inputs (through "split~", say) is read as the sum so
+        // far, as it always was: the sum so far first, then each inlet added in place.
+        for (int i = 0; i < n; ++i)
+            out[i] = start != nullptr ? start[i] : 0.0f;
+
+        for (size_t k = from; k < count; ++k)
+            if (const float* in = blocks[k]; in != nullptr)
+                for (int i = 0; i < n; ++i)
+                    out[i] += in[i];
+
+        return;
+    }
+
+    sumBlocks (out, start, blocks + from, count - from, n);
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrder.h"
 
+#include <memory>
 #include <vector>
 
 /*  Signal routing and metering: "sig~", "split~", "join~", "rms~". */
@@ -40,13 +42,15 @@ public:
     void stringvalue (int, const char*) override {}
 };
 
-/** "join~": the sample-wise sum of its signal inlets, inlet 0 first. */
-class SimpleJoinTilde final : public SimpleObject
+/** "join~": the sample-wise sum of its signal inlets, inlet 0 first. A planned pass may
+    add inlets ahead of the render (SimpleInletSum); the render adds the rest. */
+class SimpleJoinTilde final : public SimpleObject, public SimpleInletSum
 {
 public:
     SimpleJoinTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
+    void addInletsAhead (size_t first, size_t last, int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}
@@ -57,6 +61,10 @@ private:
     // every inlet once per sixteen samples, and a large join~ would otherwise walk
     // all its inlet objects that often. One per inlet; the inlets are fixed at construction.
     std::vector<const float*> sources;
+    // The sum of the inlets added ahead this pass, kMaxBlockSize floats, and how many
+    // inlets it holds (0 outside a pass).
+    std::unique_ptr<float[]> partial;
+    size_t summedAhead = 0;
 };
 
 /** "rms~": running root mean square over a sliding window of 1 to 16384

@@ -482,11 +482,12 @@ int chainObject (int c, int k)
 /** The extra "*~" an edit may add, after every chain. */
 constexpr int addedObject = 2 + 6 * editedChains;
 
-std::vector<std::string> chainObjects (bool withAdded)
+/** "join~" with `inlets` inlets, "dac~", then `chains` chains of six objects. */
+std::vector<std::string> chainObjectsFor (int chains, int inlets)
 {
-    std::vector<std::string> lines { "+ arg1=\"" + std::to_string (editedChains) + "\", name=\"join~\",", "+ name=\"dac~\"," };
+    std::vector<std::string> lines { "+ arg1=\"" + std::to_string (inlets) + "\", name=\"join~\",", "+ name=\"dac~\"," };
 
-    for (int c = 0; c < editedChains; ++c)
+    for (int c = 0; c < chains; ++c)
     {
         const auto carrier = std::to_string (110 + 7 * c);
         const auto modulator = std::to_string (1.5 * (110 + 7 * c));
@@ -498,17 +499,24 @@ std::vector<std::string> chainObjects (bool withAdded)
         lines.push_back ("+ arg1=\"0.015625\", name=\"*~\",");
     }
 
+    return lines;
+}
+
+std::vector<std::string> chainObjects (bool withAdded)
+{
+    auto lines = chainObjectsFor (editedChains, editedChains);
+
     if (withAdded)
         lines.push_back ("+ arg1=\"0.5\", name=\"*~\",");
 
     return lines;
 }
 
-std::vector<Wire> chainWires()
+std::vector<Wire> chainWires (int chains = editedChains)
 {
     std::vector<Wire> wires { { 0, 0, 1, 0 } };
 
-    for (int c = 0; c < editedChains; ++c)
+    for (int c = 0; c < chains; ++c)
     {
         for (int k = 0; k < 5; ++k)
             wires.push_back ({ chainObject (c, k), 0, chainObject (c, k + 1), 0 });
@@ -545,10 +553,11 @@ std::vector<float> renderPasses (SimpleObjectController& c, int passes)
     return all;
 }
 
-std::unique_ptr<SimpleObjectController> loadChains (const std::vector<std::string>& objects, const std::vector<Wire>& wires)
+std::unique_ptr<SimpleObjectController> loadChains (const std::vector<std::string>& objects, const std::vector<Wire>& wires,
+                                                    int maxBlock = 64)
 {
     auto c = test::loadPatch ({}, 48000.0f);
-    c->prepare (48000.0, 64); // blocks of the size in use, shared along the kept order
+    c->prepare (48000.0, maxBlock); // 64: blocks of the size in use, shared along the kept order
     auto lines = objects;
 
     for (const auto& w : wires)
@@ -637,3 +646,120 @@ INSTANTIATE_TEST_SUITE_P (
 
         return name;
     });
+
+//==============================================================================
+// Where the kept order shares blocks, "join~" adds each chain as soon as the chain's
+// last block is written, and that block serves the next chain at once. The sum must be
+// the one the render alone makes, which it does on unshared blocks (kMaxBlockSize).
+namespace
+{
+struct SummedGraph
+{
+    const char* what;
+    int chains, inlets;
+    void (*edit) (std::vector<std::string>& objects, std::vector<Wire>& wires); // may be null
+};
+
+void PrintTo (const SummedGraph& g, std::ostream* os)
+{
+    *os << g.what;
+}
+
+Wire& wireInto (std::vector<Wire>& wires, int chain)
+{
+    return *std::find_if (wires.begin(), wires.end(), [chain] (const Wire& w) { return w.from == chainObject (chain, 5); });
+}
+
+class SummedChains : public ::testing::TestWithParam<SummedGraph>
+{
+};
+} // namespace
+
+TEST_P (SummedChains, SumAsTheRenderAloneDoes)
+{
+    const auto& g = GetParam();
+    auto objects = chainObjectsFor (g.chains, g.inlets);
+    auto wires = chainWires (g.chains);
+
+    if (g.edit != nullptr)
+        g.edit (objects, wires);
+
+    auto shared = loadChains (objects, wires);
+    auto unshared = loadChains (objects, wires, kMaxBlockSize);
+    const auto a = renderPasses (*shared, 12);
+    const auto b = renderPasses (*unshared, 12);
+    ASSERT_TRUE (shared->renderOrderReplayed());
+    ASSERT_EQ (a.size(), b.size());
+
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (bitsOf (a[i]), bitsOf (b[i])) << "sample " << i;
+
+    EXPECT_NE (std::count (a.begin(), a.end(), 0.0f), (std::ptrdiff_t) a.size()) << "the chains must sound";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Graphs, SummedChains,
+    ::testing::Values (
+        SummedGraph { "inlet order", 20, 20, nullptr },
+        SummedGraph { "reverse inlet order", 20, 20,
+                      [] (std::vector<std::string>&, std::vector<Wire>& wires) {
+                          for (int c = 0; c < 20; ++c)
+                              wireInto (wires, c).inlet = 19 - c;
+                      } },
+        SummedGraph { "free inlets between chains and at the end", 20, 23,
+                      [] (std::vector<std::string>&, std::vector<Wire>& wires) {
+                          for (int c = 7; c < 20; ++c)
+                              wireInto (wires, c).inlet = c + 2;
+                      } },
+        SummedGraph { "inlet 0 free", 20, 21,
+                      [] (std::vector<std::string>&, std::vector<Wire>& wires) {
+                          for (int c = 0; c < 20; ++c)
+                              wireInto (wires, c).inlet = c + 1;
+                      } },
+        // "split~" is no self-contained render: nothing is added ahead before it.
+        SummedGraph { "a split~ inside chain 9", 20, 20,
+                      [] (std::vector<std::string>& objects, std::vector<Wire>& wires) {
+                          const int split = (int) objects.size();
+                          objects.push_back ("+ arg1=\"2\", name=\"split~\",");
+                          auto at = std::find (wires.begin(), wires.end(), Wire { chainObject (9, 4), 0, chainObject (9, 5), 0 });
+                          *at = { chainObject (9, 4), 0, split, 0 };
+                          wires.push_back ({ split, 1, chainObject (9, 5), 0 });
+                      } },
+        // One chain's block reaches two inlets through "split~"; the sum itself comes
+        // back into its last inlet, read as the sum so far, a block late.
+        SummedGraph { "the sum and a chain read twice through split~", 20, 22,
+                      [] (std::vector<std::string>& objects, std::vector<Wire>& wires) {
+                          const int split = (int) objects.size();
+                          objects.push_back ("+ arg1=\"2\", name=\"split~\",");
+                          objects.push_back ("+ arg1=\"2\", name=\"split~\",");
+                          wireInto (wires, 5) = { chainObject (5, 5), 0, split, 0 };
+                          wires.push_back ({ split, 0, 0, 5 });
+                          wires.push_back ({ split, 1, 0, 20 });
+                          wires.front() = { 0, 0, split + 1, 0 };
+                          wires.push_back ({ split + 1, 0, 1, 0 });
+                          wires.push_back ({ split + 1, 1, 0, 21 });
+                      } }),
+    [] (const auto& param)
+    {
+        std::string name;
+
+        for (const char* p = param.param.what; *p != 0; ++p)
+            if (std::isalnum ((unsigned char) *p))
+                name += *p;
+
+        return name;
+    });
+
+TEST (SummedChains, EachChainsLastBlockIsFreedForTheNext)
+{
+    const auto inUse = [] (int chains)
+    {
+        auto c = loadChains (chainObjectsFor (chains, chains), chainWires (chains));
+        renderPasses (*c, 4);
+        EXPECT_LT (c->getSignalMemoryInUse(), c->getSignalMemoryFloats());
+        return c->getSignalMemoryInUse();
+    };
+
+    // Before, each chain's last block waited for the sum: 64 floats more per chain.
+    EXPECT_LT ((double) (inUse (48) - inUse (16)) / 32.0, 64.0 / 4.0);
+}
