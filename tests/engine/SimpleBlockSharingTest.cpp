@@ -85,7 +85,8 @@ public:
 };
 
 /** "switcher~ PASS": not self-contained; in its render of pass PASS it marks inlet 0 of
-    the object after it in the patch inactive, as a message from a render would. */
+    its target inactive, as a message from a render would, or with a spare, connects
+    the spare to that inlet instead. */
 class Switcher final : public SimpleObject
 {
 public:
@@ -100,7 +101,12 @@ public:
     void render (int n) noexcept override
     {
         if (++passes == at && target != nullptr)
-            target->getInlets()[0]->setInactive (true);
+        {
+            if (spare != nullptr)
+                SimpleObjectController::connectPorts (spare->getOutlets()[0], target, 0);
+            else
+                target->getInlets()[0]->setInactive (true);
+        }
 
         std::memcpy (outlets[0]->buffer, inlets[0]->buffer, sizeof (float) * (size_t) n);
     }
@@ -108,6 +114,7 @@ public:
     void floatvalue (int, const float*) override {}
 
     SimpleObject* target = nullptr;
+    SimpleObject* spare = nullptr;
     int at = 0, passes = 0;
 };
 
@@ -377,19 +384,36 @@ void aimSwitcher (SimpleObjectController& c)
 std::vector<std::string> withSwitcher (bool summed = false)
 {
     const auto flags = [] (int chain, int s) { return chain == 5 && s == 3 ? (int) switchable : 0; };
-    auto lines = summed ? summedChains (6, 5, flags) : chains (6, 5, flags);
+    auto lines = summed ? summedChains (12, 5, flags) : chains (6, 5, flags);
     lines[29] = "+ arg1=\"4\", name=\"switcher~\",";
     return lines;
 }
 
 std::vector<std::string> summedWithFreeInlet()
 {
-    // Chain 2 feeds no inlet and chain 3 ends in inlet 6: inlets 2 and 3 read silence.
-    auto lines = summedChains (6, 5, [] (int, int) { return 0; });
-    lines[1] = "+ arg1=\"7\", name=\"sum~\",";
+    // Chain 2 feeds no inlet and chain 3 ends in inlet 13: inlets 2 and 3 read silence.
+    auto lines = summedChains (12, 5, [] (int, int) { return 0; });
+    lines[1] = "+ arg1=\"14\", name=\"sum~\",";
     lines.erase (std::find (lines.begin(), lines.end(), connect (16, 0, 1, 2)));
-    *std::find (lines.begin(), lines.end(), connect (21, 0, 1, 3)) = connect (21, 0, 1, 6);
+    *std::find (lines.begin(), lines.end(), connect (21, 0, 1, 3)) = connect (21, 0, 1, 13);
     return lines;
+}
+
+std::vector<std::string> summedWithRewirer()
+{
+    // Chain 10's third stage (object 55) connects the spare stage, object 62, to the
+    // sum's inlet 0 in its render of pass 4, after chains 0..9 are written.
+    auto lines = summedChains (12, 5, [] (int, int) { return 0; });
+    lines[55] = "+ arg1=\"4\", name=\"switcher~\",";
+    lines.insert (lines.begin() + 62, stage (0, 1));
+    return lines;
+}
+
+void aimRewirer (SimpleObjectController& c)
+{
+    auto* rewirer = static_cast<Switcher*> (c.getObjects()[55]);
+    rewirer->target = c.getObjects()[1];
+    rewirer->spare = c.getObjects()[62];
 }
 
 std::vector<std::string> withMovingCycle()
@@ -457,6 +481,7 @@ INSTANTIATE_TEST_SUITE_P (
                noSetup, peekAt3, true, true },
         // ...and so never before one that goes live midway...
         Case { "summedSwitchMidPass", withSwitcher (true), aimSwitcher, noMessage, true, true },
+        Case { "summedRewiredMidPass", summedWithRewirer(), aimRewirer, noMessage, true, true },
         // ...nor past an inlet switched off, nor a free inlet left to the render.
         Case { "summedSwitchedInlet",
                summedChains (6, 5, [] (int chain, int s) { return chain == 0 && s == 2 ? (int) switchable : 0; }),
