@@ -282,12 +282,14 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
 
     if (replayed && usePlan)
     {
-        size_t nextSum = 0;
+        // Held in locals: the renders' calls cannot change them, so they stay in registers.
+        const SumAhead* nextSum = sums.data();
+        const SumAhead* const lastSum = nextSum + sums.size();
 
         for (size_t k = 0; k < planned.size(); ++k)
         {
-            for (; nextSum < sums.size() && sums[nextSum].before == k; ++nextSum)
-                sums[nextSum].sum->addInletsAhead (sums[nextSum].first, sums[nextSum].last, n);
+            for (; nextSum != lastSum && nextSum->before == k; ++nextSum)
+                nextSum->sum->addInletsAhead (nextSum->first, nextSum->last, n);
 
             const auto& p = planned[k];
 
