@@ -99,14 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         k += length;
     }
 
-    audioThread->call ([&]
-    {
-        processor.processBlock (buffer, midi);
-
-        // A second block without events lets notes and controllers play out.
-        midi.clear();
-        processor.processBlock (buffer, midi);
-    });
+    // One block: every event lands in it, and it renders what they start. What
+    // they leave playing renders in the next input's block, as the processor and
+    // its state carry over from one input to the next anyway; a further block of
+    // this input's own would only render the same objects again.
+    audioThread->call ([&] { processor.processBlock (buffer, midi); });
 
     // What the message thread's timer runs between blocks, the processor's own
     // poll (parked loads, program changes) among it.

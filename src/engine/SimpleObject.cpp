@@ -1,12 +1,14 @@
 #include "engine/SimpleObject.h"
 
 #include "engine/KFParameter.h"
+#include "engine/MessageDelivery.h"
 #include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +23,41 @@ constexpr int kEmptyBufferSize = 65536;
 // unloaded again with its instances, and a block from the heap would be lost each time.
 float objectZeroBlock[kEmptyBufferSize] {};
 
+// Nested deliveries on this thread. A runaway adds runawayMark, far above the limit,
+// so everything is dropped until the outermost delivery returns and takes it off.
 thread_local int deliveryDepth = 0;
-thread_local bool unwindingRunaway = false; // drop everything until the outermost delivery returns
+constexpr int runawayMark = 1 << 20;
+static_assert (runawayMark > 2 * MessageDepthGuard::maxDepth, "the mark must stay clear of any depth");
+
+/** A delivery past the limit: the first one of a runaway logs and starts the unwinding. */
+void dropNested (const SimpleObject& target) noexcept
+{
+    if (deliveryDepth >= runawayMark)
+        return;
+
+    deliveryDepth += runawayMark;
+
+    // The controller's log takes lines from any thread without allocating.
+    target.print ("messages nested more than %d deep (a loop in the patch?): dropped the message to \"%s\" (object %d)",
+                  MessageDepthGuard::maxDepth, target.getTypeName().c_str(), (int) target.getIndex());
+}
+
+/** One delivery entered (the depth counted up before it is made): counts it off
+    however the delivery ends. The hops below use it instead of MessageDepthGuard,
+    so that the common case is one test of the depth and nothing else. */
+struct NestedDelivery
+{
+    NestedDelivery() = default;
+    NestedDelivery (const NestedDelivery&) = delete;
+    NestedDelivery& operator= (const NestedDelivery&) = delete;
+
+    ~NestedDelivery()
+    {
+        // The outermost delivery of a runaway has returned: deliveries are taken again.
+        if (--deliveryDepth == runawayMark)
+            deliveryDepth = 0;
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -43,9 +78,7 @@ void SimpleObject::renderEach (const SignalPorts* entries, int count, int n) noe
 //==============================================================================
 MessageDepthGuard::MessageDepthGuard (const SimpleObject& target) noexcept
 {
-    if (unwindingRunaway)
-        return;
-
+    // While a runaway unwinds the depth sits above the limit too (see runawayMark).
     if (deliveryDepth < maxDepth)
     {
         ++deliveryDepth;
@@ -53,17 +86,13 @@ MessageDepthGuard::MessageDepthGuard (const SimpleObject& target) noexcept
         return;
     }
 
-    unwindingRunaway = true;
-
-    // The controller's log takes lines from any thread without allocating.
-    target.print ("messages nested more than %d deep (a loop in the patch?): dropped the message to \"%s\" (object %d)",
-                  maxDepth, target.getTypeName().c_str(), (int) target.getIndex());
+    dropNested (target);
 }
 
 MessageDepthGuard::~MessageDepthGuard()
 {
-    if (entered && --deliveryDepth == 0)
-        unwindingRunaway = false;
+    if (entered && --deliveryDepth == runawayMark)
+        deliveryDepth = 0;
 }
 
 //==============================================================================
@@ -434,52 +463,95 @@ void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
 }
 
 //==============================================================================
+// Every message hop of a patch passes through one of these, so each reads the
+// outlet and its target once and takes the depth test inline (as MessageDepthGuard
+// does it). numOutlets is never negative: one unsigned test bounds k.
 void SimpleObject::sendBang (int k)
 {
-    if (k < 0 || k >= numOutlets)
+    if ((uint32_t) k >= (uint32_t) numOutlets)
         return;
 
-    auto* o = outlets[(size_t) k];
+    const auto& o = *outlets[(size_t) k];
+    auto* target = o.targetObject;
+    const auto* inlet = o.targetInlet;
 
-    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+    if (target == nullptr || inlet == nullptr)
         return;
 
-    const MessageDepthGuard guard (*o->targetObject);
+    if (deliveryDepth >= MessageDepthGuard::maxDepth)
+    {
+        dropNested (*target);
+        return;
+    }
 
-    if (guard.allows())
-        o->targetObject->bang (o->targetInlet->index);
+    ++deliveryDepth;
+    const NestedDelivery nested;
+    target->bang (inlet->index);
 }
 
 void SimpleObject::sendFloat (int k, float value)
 {
-    if (k < 0 || k >= numOutlets)
+    if ((uint32_t) k >= (uint32_t) numOutlets)
         return;
 
-    auto* o = outlets[(size_t) k];
+    const auto& o = *outlets[(size_t) k];
+    auto* target = o.targetObject;
+    const auto* inlet = o.targetInlet;
 
-    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+    if (target == nullptr || inlet == nullptr)
         return;
 
-    const MessageDepthGuard guard (*o->targetObject);
+    if (deliveryDepth >= MessageDepthGuard::maxDepth)
+    {
+        dropNested (*target);
+        return;
+    }
 
-    if (guard.allows())
-        o->targetObject->floatvalue (o->targetInlet->index, &value);
+    ++deliveryDepth;
+    const NestedDelivery nested;
+    target->floatvalue (inlet->index, &value);
 }
 
 void SimpleObject::sendString (int k, const char* text)
 {
-    if (k < 0 || k >= numOutlets)
+    if ((uint32_t) k >= (uint32_t) numOutlets)
         return;
 
-    auto* o = outlets[(size_t) k];
+    const auto& o = *outlets[(size_t) k];
+    auto* target = o.targetObject;
+    const auto* inlet = o.targetInlet;
 
-    if (o->targetObject == nullptr || o->targetInlet == nullptr)
+    if (target == nullptr || inlet == nullptr)
         return;
 
-    const MessageDepthGuard guard (*o->targetObject);
+    if (deliveryDepth >= MessageDepthGuard::maxDepth)
+    {
+        dropNested (*target);
+        return;
+    }
 
-    if (guard.allows())
-        o->targetObject->stringvalue (o->targetInlet->index, text);
+    ++deliveryDepth;
+    const NestedDelivery nested;
+    target->stringvalue (inlet->index, text);
+}
+
+void deliverFloat (const SimpleOutlet& outlet, const float* value)
+{
+    auto* target = outlet.targetObject;
+    const auto* inlet = outlet.targetInlet;
+
+    if (target == nullptr || inlet == nullptr)
+        return;
+
+    if (deliveryDepth >= MessageDepthGuard::maxDepth)
+    {
+        dropNested (*target);
+        return;
+    }
+
+    ++deliveryDepth;
+    const NestedDelivery nested;
+    target->floatvalue (inlet->index, value);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "objects/control/SimpleBasic.h"
 
+#include "engine/MessageDelivery.h"
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleUtility.h"
 #include "objects/control/SimpleArithmetic.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -40,18 +42,11 @@ bool isOneOf (const std::string& name, std::initializer_list<const char*> names)
 
 void sendFloatPointer (SimpleObject& sender, int k, const float* value)
 {
-    if (k < 0 || k >= sender.getNumOutlets())
+    // numOutlets is never negative: one unsigned test bounds k.
+    if ((uint32_t) k >= (uint32_t) sender.getNumOutlets())
         return;
 
-    auto* o = sender.getOutlets()[(size_t) k];
-
-    if (o->targetObject == nullptr || o->targetInlet == nullptr)
-        return;
-
-    const MessageDepthGuard guard (*o->targetObject);
-
-    if (guard.allows())
-        o->targetObject->floatvalue (o->targetInlet->index, value);
+    deliverFloat (*sender.getOutlets()[(size_t) k], value);
 }
 
 BusPayload kindOfPayload (const std::string& name, const void* payload, const SimpleObject& receiver)
@@ -345,7 +340,8 @@ SimpleFloat::SimpleFloat (int argc, const std::string* argv) : SimpleObject ("fl
 
 void SimpleFloat::bang (int)
 {
-    sendFloatPointer (*this, 0, &stored);
+    if (numOutlets > 0)
+        deliverFloat (*outlets[0], &stored);
 }
 
 void SimpleFloat::floatvalue (int inlet, const float* value)

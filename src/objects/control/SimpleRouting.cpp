@@ -1,5 +1,6 @@
 #include "objects/control/SimpleRouting.h"
 
+#include "engine/MessageDelivery.h"
 #include "objects/control/SimpleArithmetic.h"
 #include "objects/control/SimpleBasic.h"
 
@@ -48,8 +49,9 @@ void SimpleSplit::bang (int)
 
 void SimpleSplit::floatvalue (int, const float* value)
 {
+    // The loop bounds k already: each outlet is handed its number directly.
     for (int k = 0; k < numOutlets; ++k)
-        sendFloatPointer (*this, k, value);
+        deliverFloat (*outlets[(size_t) k], value);
 }
 
 void SimpleSplit::stringvalue (int, const char* text)
@@ -80,7 +82,8 @@ void SimpleJoin::bang (int)
 
 void SimpleJoin::floatvalue (int, const float* value)
 {
-    sendFloatPointer (*this, 0, value);
+    if (numOutlets > 0)
+        deliverFloat (*outlets[0], value);
 }
 
 void SimpleJoin::stringvalue (int, const char* text)

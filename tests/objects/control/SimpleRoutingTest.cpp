@@ -82,6 +82,45 @@ TEST (Split, LeftOutletChainRunsFirst)
     EXPECT_LT (left, right);
 }
 
+TEST (Split, LoopOnItselfStopsAtTheDepthLimitForEveryKind)
+{
+    // outlet 0 feeds a print, outlet 1 comes back into the split: each level of the
+    // loop prints once, one level deeper each time, until the limit drops the rest.
+    struct Case { const char* name; void (*send) (SimpleObject&); const char* printed; };
+    static constexpr float one = 1.0f;
+
+    for (const auto& c : { Case { "bang", [] (SimpleObject& o) { o.bang (0); }, "tap: bang" },
+                           Case { "number", [] (SimpleObject& o) { o.floatvalue (0, &one); }, "tap: 1.000000" },
+                           Case { "text", [] (SimpleObject& o) { o.stringvalue (0, "word"); }, "tap: word" } })
+    {
+        SCOPED_TRACE (c.name);
+        auto controller = test::loadPatch ({ "+ name=\"split\",", "+ arg1=\"tap\", name=\"print\",", "> 0 0 1 0",
+                                             "> 0 1 0 0" });
+        auto& split = *controller->getObjects()[0];
+
+        for (int round = 1; round <= 2; ++round)
+        {
+            SCOPED_TRACE (round);
+            std::string text;
+            {
+                test::CaptureStdout capture;
+                c.send (split);
+                text = capture.text();
+            }
+            size_t printed = 0;
+
+            for (auto at = text.find (c.printed); at != std::string::npos; at = text.find (c.printed, at + 1))
+                ++printed;
+
+            // The print is one delivery deeper than the split that feeds it, so the
+            // splits at depths 0 to limit - 1 each reach it, and the limit's own does not.
+            EXPECT_EQ (printed, (size_t) MessageDepthGuard::maxDepth);
+            EXPECT_NE (text.find ("nested more than 1000 deep"), std::string::npos) << text.substr (0, 300);
+            EXPECT_EQ (text.find ("nested more than"), text.rfind ("nested more than")) << "logged twice";
+        }
+    }
+}
+
 TEST (Join, EveryInletPassesEveryKind)
 {
     auto p = test::patchWithObject ("join 3");
