@@ -30,6 +30,38 @@ SimpleObject* renderableCopy (SimpleObject* copy) noexcept
 
     return copy;
 }
+
+constexpr int sumTile = 16;
+
+/** Writes samples [start, start + length) of the sums of the copies' blocks, each
+    sum in child order; length <= size, and a full tile keeps its sums in registers. */
+template <int size>
+inline void sumCopies (const float* const* lefts, const float* const* rights, int count, int start, int length, float* left,
+                       float* right) noexcept
+{
+    float sumL[size], sumR[size];
+
+    for (int s = 0; s < length; ++s)
+    {
+        sumL[s] = lefts[0][start + s];
+        sumR[s] = rights[0][start + s];
+    }
+
+    for (int c = 1; c < count; ++c)
+    {
+        const float* l = lefts[c] + start;
+        const float* r = rights[c] + start;
+
+        for (int s = 0; s < length; ++s)
+        {
+            sumL[s] += l[s];
+            sumR[s] += r[s];
+        }
+    }
+
+    std::memcpy (left + start, sumL, sizeof (float) * (size_t) length);
+    std::memcpy (right + start, sumR, sizeof (float) * (size_t) length);
+}
 } // namespace
 
 //==============================================================================
@@ -178,20 +210,15 @@ void MultiTimbral::render (int n) noexcept
         return;
     }
 
-    std::memcpy (left, leftBlocks[0], sizeof (float) * (size_t) n);
-    std::memcpy (right, rightBlocks[0], sizeof (float) * (size_t) n);
+    // Each tile of samples sums every copy in registers and is stored once, the
+    // copies added in child order as a block-by-block sum would.
+    int start = 0;
 
-    for (int c = 1; c < count; ++c)
-    {
-        const float* l = leftBlocks[(size_t) c];
-        const float* r = rightBlocks[(size_t) c];
+    for (; start + sumTile <= n; start += sumTile)
+        sumCopies<sumTile> (leftBlocks.data(), rightBlocks.data(), count, start, sumTile, left, right);
 
-        for (int s = 0; s < n; ++s)
-        {
-            left[s] += l[s];
-            right[s] += r[s];
-        }
-    }
+    if (start < n)
+        sumCopies<sumTile> (leftBlocks.data(), rightBlocks.data(), count, start, n - start, left, right);
 
     // The sink's end-of-block reset follows signal inlets only and never reaches the copies.
     if (! replayed)
