@@ -164,6 +164,46 @@ RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_
     return _mm_cvtpd_ps (cubic);
 }
 
+/** cubicReadHigh for four samples at once, at (sample, comb) = (0, 8), (0, 9),
+    (1, 8) ... (3, 9) in the lanes: kAt and fractions step 16 entries per
+    sample. No tap may wrap. */
+RVB_WIDE inline __m256 cubicReadHighFour (const float* base, const int32_t* kAt, const double* fractions) noexcept
+{
+    const auto taps = [base, kAt] (int sample, int c) LUMETRA_RVB_INLINE
+    { return _mm_loadu_ps (base + bankOffsets[c] + kAt[sample * 16 + c] - 1); };
+    __m512 a = _mm512_castps128_ps512 (taps (0, 8));
+    a = _mm512_insertf32x4 (a, taps (0, 9), 1);
+    a = _mm512_insertf32x4 (a, taps (1, 8), 2);
+    a = _mm512_insertf32x4 (a, taps (1, 9), 3);
+    __m512 b = _mm512_castps128_ps512 (taps (2, 8));
+    b = _mm512_insertf32x4 (b, taps (2, 9), 1);
+    b = _mm512_insertf32x4 (b, taps (3, 8), 2);
+    b = _mm512_insertf32x4 (b, taps (3, 9), 3);
+    const __m512i minusAndZero = _mm512_setr_epi32 (0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i oneAndTwo = _mm512_setr_epi32 (2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const __m512 firsts = _mm512_permutex2var_ps (a, minusAndZero, b);
+    const __m512 seconds = _mm512_permutex2var_ps (a, oneAndTwo, b);
+    const __m512d ym = _mm512_cvtps_pd (_mm512_castps512_ps256 (firsts));
+    const __m512d y0 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (firsts, 1));
+    const __m512d y1 = _mm512_cvtps_pd (_mm512_castps512_ps256 (seconds));
+    const __m512d y2 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (seconds, 1));
+
+    __m512d mu = _mm512_castpd128_pd512 (_mm_load_pd (fractions + 8));
+    mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 16 + 8), 1);
+    mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 32 + 8), 2);
+    mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 48 + 8), 3);
+
+    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
+    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
+    const __m512d a2 = _mm512_sub_pd (y1, ym);
+    const __m512d mu2 = _mm512_mul_pd (mu, mu);
+    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
+                                                                       _mm512_mul_pd (a1, mu2)),
+                                                        _mm512_mul_pd (a2, mu)),
+                                         y0);
+    return _mm512_cvtpd_ps (cubic);
+}
+
 /** processPair's step of the read position for combs 0..7. */
 RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, __m512d minusBehind) noexcept
 {
@@ -301,6 +341,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         //    sample covers it. A sample moves a phase by its increment (>= 0)
         //    plus the rounding of a sum below 1, at most 2^-25.
         bool mayWrap = false;
+        bool highAhead = true;
         {
             alignas (64) double chunkPositions[16];
             alignas (64) float chunkPhases[16];
@@ -316,6 +357,17 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 const bool phaseStays = chunkPhases[c] >= 0.0f
                                         && (double) chunkPhases[c] + (double) length * ((double) inc[c] + 0x1p-24) < 1.0;
                 mayWrap = mayWrap || ! (positionStays && phaseStays);
+            }
+
+            // Combs 8 and 9 read nothing written within the chunk while they
+            // trail the write index by more than the chunk can close (a
+            // sample closes the lag by at most the modulation's size, and the
+            // taps reach two samples ahead).
+            for (int c = 8; c < lanes; ++c)
+            {
+                double lag = (double) write - chunkPositions[c];
+                lag += lag <= 0.0 ? (double) bufferSize : 0.0;
+                highAhead = highAhead && lag > (double) length * (2.0 + std::abs (depth[c])) + 4.0;
             }
         }
 
@@ -435,19 +487,39 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             posHi = _mm_add_pd (_mm_add_pd (posHi, oneHi), stepHi);
         }
 
+        //    Where combs 8 and 9 read nothing of the chunk's writes, their reads
+        //    go first, four samples to a register: alone per sample, their two
+        //    lanes cost nearly as much as the other eight.
+        const bool highFirst = highAhead && ! mayWrap;
+        alignas (64) float highDelayed[chunk * 2 + 8];
+
+        if (highFirst)
+        {
+            int jj = 0;
+
+            for (; jj + 4 <= length; jj += 4)
+                _mm256_store_ps (highDelayed + 2 * jj, cubicReadHighFour (base, readIndex + jj * 16, readFraction + jj * 16));
+
+            for (; jj < length; ++jj)
+                _mm_storel_pi ((__m64*) (highDelayed + 2 * jj),
+                               cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)), readIndex + jj * 16,
+                                              _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, false));
+        }
+
         // 2. The reads, damping and writes, in sample order: a read may need a
         //    sample written earlier in the chunk.
         for (int jj = 0; jj < length; ++jj)
         {
             const int j = start + jj;
+            const __m128 high = highFirst ? _mm_castpd_ps (_mm_load_sd ((const double*) (highDelayed + 2 * jj)))
+                                          : cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
+                                                           readIndex + jj * 16, _mm_load_pd (readFraction + jj * 16 + 8),
+                                                           offsetHi, mayWrap);
             const __m512 delayed = _mm512_insertf32x8 (
                 _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
                                                       readIndex + jj * 16, _mm512_load_pd (readFraction + jj * 16),
                                                       offsetLo, mayWrap)),
-                _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
-                                                       readIndex + jj * 16, _mm_load_pd (readFraction + jj * 16 + 8),
-                                                       offsetHi, mayWrap)),
-                1);
+                _mm256_castps128_ps256 (high), 1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
             st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
