@@ -161,6 +161,20 @@ void Kestro_doublescope::render (int n) noexcept
     int ramp = rampPosition.load (std::memory_order_relaxed);
     const Ramp* const curve = rampCurve.load (std::memory_order_acquire);
 
+    // A full ring (no view drains it, or not yet) takes no record of this block:
+    // only the sweep moves on, run by run. A view that drains during the block
+    // sees what it would see had it drained just after.
+    {
+        const int w = writePosition.load (std::memory_order_relaxed);
+
+        if ((w == captureCapacity ? 0 : w + 1) == readPosition.load (std::memory_order_acquire))
+        {
+            advanceSweepUncaptured (trig, threshold, length, ramp, n);
+            rampPosition.store (ramp, std::memory_order_relaxed);
+            return;
+        }
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float t = trig != nullptr ? trig[i] : 0.0f;
@@ -198,6 +212,49 @@ void Kestro_doublescope::render (int n) noexcept
     }
 
     rampPosition.store (ramp, std::memory_order_relaxed);
+}
+
+void Kestro_doublescope::advanceSweepUncaptured (const float* trig, float threshold, int length, int& ramp, int n) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        // Waiting for the trigger: the sample that starts the sweep is its first.
+        for (; ! triggered && i < n; ++i)
+        {
+            const float t = trig != nullptr ? trig[i] : 0.0f;
+            triggered = threshold >= previousTrigger && t >= threshold;
+            previousTrigger = t;
+
+            if (triggered)
+                break;
+        }
+
+        if (! triggered)
+            return;
+
+        if (rampRestart.load (std::memory_order_relaxed) && rampRestart.exchange (false, std::memory_order_relaxed))
+            ramp = 0;
+
+        // The sweep ends on the sample at which writeIndex has reached the length.
+        const int64_t toEnd = writeIndex >= length ? 1 : (int64_t) length - writeIndex + 1;
+        const int run = (int) std::min<int64_t> (toEnd, n - i);
+
+        if (rampLength > ramp)
+            ramp = (int) std::min<int64_t> (rampLength, (int64_t) ramp + run);
+
+        if (run == toEnd)
+        {
+            triggered = false;
+            previousTrigger = 1.0f;
+            writeIndex = 0;
+        }
+        else
+        {
+            writeIndex += run;
+        }
+
+        i += run;
+    }
 }
 
 bool Kestro_doublescope::push (const SampleInfo& record) noexcept

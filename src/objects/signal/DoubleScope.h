@@ -92,6 +92,9 @@ private:
     int rampLength = 1;
 
     void renderSampler (const float* in, int n) noexcept;
+    /** Scope mode's n samples with every record dropped, as a full ring drops
+        them: the trigger, the sweep position and the ramp move on. */
+    void advanceSweepUncaptured (const float* trig, float threshold, int length, int& ramp, int n) noexcept;
     /** Message thread: makes the recording's pages present and writable without
         writing to them, so that the sampler's first writes do not fault on the
         audio thread. */

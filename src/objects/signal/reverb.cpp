@@ -38,6 +38,90 @@ inline __m128 quantise4 (__m128 x) noexcept
     return _mm_movelh_ps (low, high);
 }
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define RVB_STAGES_WIDE 1
+    #include <immintrin.h>
+    // The comb bank's target, for the stages around it when the bank runs (the
+    // processor has the lanes then); contraction off as there.
+    #define RVB_STAGE_TARGET __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off")))
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+/** quantise4 for sixteen floats, with the same steps. */
+RVB_STAGE_TARGET inline __m512 quantise16 (__m512 x) noexcept
+{
+    const __m512 y = _mm512_mul_ps (x, _mm512_set1_ps ((float) freereverb::quantisationSteps));
+    const __mmask16 small = _mm512_cmp_ps_mask (_mm512_abs_ps (y), _mm512_set1_ps (8388608.0f), _CMP_LT_OQ);
+    const __m512 sign = _mm512_set1_ps (-0.0f);
+    const __m512 truncated = _mm512_or_ps (_mm512_cvtepi32_ps (_mm512_cvttps_epi32 (y)), _mm512_and_ps (y, sign));
+    const __m512 t = _mm512_mask_mov_ps (y, small, truncated);
+    const __m512d steps = _mm512_set1_pd ((double) freereverb::quantisationSteps);
+    const __m256 low = _mm512_cvtpd_ps (_mm512_div_pd (_mm512_cvtps_pd (_mm512_castps512_ps256 (t)), steps));
+    const __m256 high = _mm512_cvtpd_ps (_mm512_div_pd (_mm512_cvtps_pd (_mm512_extractf32x8_ps (t, 1)), steps));
+    return _mm512_insertf32x8 (_mm512_castps256_ps512 (low), high, 1);
+}
+
+/** The quantised inputs from sample 0 and the DC blocker's input terms from
+    sample 1, sixteen and eight at a time, as the narrower loops compute them;
+    returns where each stopped (quantised, then drive). */
+RVB_STAGE_TARGET void conditionWide (const float* inL, const float* inR, float* quantisedL, float* quantisedR, double* drive,
+                                     double d, int n, int& quantisedTo, int& driveTo) noexcept
+{
+    int i = 0;
+
+    for (; i + 16 <= n; i += 16)
+    {
+        _mm512_storeu_ps (quantisedL + i, quantise16 (_mm512_loadu_ps (inL + i)));
+        _mm512_storeu_ps (quantisedR + i, quantise16 (_mm512_loadu_ps (inR + i)));
+    }
+
+    quantisedTo = i;
+
+    // Drive needs the quantised sample before each one, so it stays behind them.
+    const __m512d d8 = _mm512_set1_pd (d), half = _mm512_set1_pd (0.5);
+    const __m512i firstFour = _mm512_setr_epi64 (0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i lastFour = _mm512_setr_epi64 (4, 12, 5, 13, 6, 14, 7, 15);
+    int j = 1;
+
+    for (; j + 8 <= quantisedTo; j += 8)
+    {
+        const __m256 sumL = _mm256_add_ps (_mm256_loadu_ps (quantisedL + j - 1), _mm256_loadu_ps (quantisedL + j));
+        const __m256 sumR = _mm256_add_ps (_mm256_loadu_ps (quantisedR + j - 1), _mm256_loadu_ps (quantisedR + j));
+        const __m512d l = _mm512_mul_pd (d8, _mm512_mul_pd (_mm512_cvtps_pd (sumL), half));
+        const __m512d r = _mm512_mul_pd (d8, _mm512_mul_pd (_mm512_cvtps_pd (sumR), half));
+        _mm512_storeu_pd (drive + 2 * j, _mm512_permutex2var_pd (l, firstFour, r));
+        _mm512_storeu_pd (drive + 2 * j + 8, _mm512_permutex2var_pd (l, lastFour, r));
+    }
+
+    driveTo = j;
+}
+
+/** The output stage on a settled wet amount, sixteen samples at a time, as the
+    narrower loop computes it; returns where it stopped. */
+RVB_STAGE_TARGET int settledOutputWide (const float* dryL, const float* dryR, const float* earlyL, const float* earlyR,
+                                        const float* late, float* outL, float* outR, float dry, float p, float gain,
+                                        float m, float em, int n) noexcept
+{
+    const __m512 p16 = _mm512_set1_ps (p), dry16 = _mm512_set1_ps (dry), gain16 = _mm512_set1_ps (gain);
+    const __m512 m16 = _mm512_set1_ps (m), em16 = _mm512_set1_ps (em);
+    int i = 0;
+
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m512 lateM = _mm512_mul_ps (_mm512_loadu_ps (late + i), m16);
+        const __m512 wetL = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (earlyL + i), em16), lateM);
+        const __m512 wetR = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (earlyR + i), em16), lateM);
+        _mm512_storeu_ps (outL + i, _mm512_add_ps (_mm512_mul_ps (dry16, _mm512_loadu_ps (dryL + i)), _mm512_mul_ps (_mm512_mul_ps (wetL, p16), gain16)));
+        _mm512_storeu_ps (outR + i, _mm512_add_ps (_mm512_mul_ps (dry16, _mm512_loadu_ps (dryR + i)), _mm512_mul_ps (_mm512_mul_ps (wetR, p16), gain16)));
+    }
+
+    return i;
+}
+    #pragma GCC diagnostic pop
+    #undef RVB_STAGE_TARGET
+#endif
+
 constexpr float allpassRatios[freereverb::numAllpasses] = { 1.0f, 1.135108f, 1.293291f, 1.606942f, 1.87444f, 2.219315f };
 
 constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f, 1.624175f, 1.939371f,
@@ -48,8 +132,12 @@ constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f,
 freereverb::freereverb (int argc, const std::string* argv)
     : SimpleObject (argc, argv),
       blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
-      inputDrive (2 * (size_t) kMaxBlockSize, 0.0)
+      inputDrive (2 * (size_t) kMaxBlockSize, 0.0),
+      combLines ((size_t) rvb_comb::bankStride * (size_t) numCombs, 0.0f)
 {
+    for (int k = 0; k < numCombs; ++k)
+        combs[k].placeLineAt (combLines.data() + (size_t) k * (size_t) rvb_comb::bankStride);
+
     setTypeName ("reverb");
     setDescription ("basic reverb inspired by freeverb");
 
@@ -245,6 +333,12 @@ void freereverb::render (int n) noexcept
         const double d = dcCoefficient;
         const float prevL = previousInput[0], prevR = previousInput[1];
         int i = 0;
+        int driveFrom = 1;
+
+#if defined(RVB_STAGES_WIDE)
+        // The wide bank runs only where the processor has these lanes too.
+        conditionWide (inL, inR, quantisedL, quantisedR, drive, d, n, i, driveFrom);
+#endif
 
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4)
@@ -263,7 +357,7 @@ void freereverb::render (int n) noexcept
         // Each sample's term uses the previous quantised input.
         drive[0] = d * ((double) (prevL + quantisedL[0]) * 0.5);
         drive[1] = d * ((double) (prevR + quantisedR[0]) * 0.5);
-        i = 1;
+        i = driveFrom;
 
 #if defined(__SSE2__)
         const __m128d d2 = _mm_set1_pd (d), half = _mm_set1_pd (0.5);
@@ -374,6 +468,11 @@ void freereverb::render (int n) noexcept
         const float p = (float) ((double) nextSmooth * 0.8);
         const float dry = 1.0f - nextSmooth;
         int i = 0;
+
+#if defined(RVB_STAGES_WIDE)
+        if (wideBank)
+            i = settledOutputWide (dryL, dryR, earlyL, earlyR, late, outL, outR, dry, p, gain, m, em, n);
+#endif
 
 #if defined(__SSE2__)
         const __m128 p4 = _mm_set1_ps (p), dry4 = _mm_set1_ps (dry), gain4 = _mm_set1_ps (gain);

@@ -15,9 +15,16 @@ class rvb_comb final
 {
 public:
     rvb_comb();
+    rvb_comb (const rvb_comb&) = delete; // the line may be the comb's own
+    rvb_comb& operator= (const rvb_comb&) = delete;
 
     /** Zeroes the delay line. Message thread, before rendering. */
     void clear() noexcept;
+
+    /** Moves the delay line to storage (bufferSize floats, which must outlive
+        the comb), zeroed, and frees the comb's own. Message thread, before
+        rendering. */
+    void placeLineAt (float* storage) noexcept;
 
     /** Sets the delay in samples (0..65535) and restarts the read position behind the write index. */
     void setDelay (float samples) noexcept;
@@ -42,6 +49,10 @@ public:
     /** True when this processor can run renderBankWide. */
     static bool wideBankSupported() noexcept;
 
+    /** Where a bank keeps its lines: comb c's is c * bankStride floats after
+        comb 0's (the padding keeps the combs' same positions apart in the cache). */
+    static constexpr int bankStride = 65536 + 80;
+
     /** The serial end of the reverb's input conditioning (its DC blocker),
         which renderBankWide runs alongside the combs' read positions so that
         its latency hides behind them. For each sample i and side s (0 left,
@@ -63,7 +74,8 @@ public:
         same order, one comb per lane), and writes the sums of each side's
         outputs (in comb order) into earlyL and earlyR and earlyR + earlyL into
         late. Needs wideBankSupported(); every comb must be distinct and share
-        the shared sine table. Audio thread. */
+        the shared sine table, the lines must lie at bankStride (placeLineAt)
+        and every comb must have rendered as many samples. Audio thread. */
     static void renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
                                 int n) noexcept;
 
@@ -91,7 +103,8 @@ private:
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;
 
-    std::vector<float> buffer;
+    std::vector<float> buffer; // the line, unless placed elsewhere
+    float* line = nullptr;
     const float* sine = nullptr;
     float state = 0.0f;
     double readPosition = 0.0;
@@ -200,4 +213,5 @@ private:
     float previousInput[2] = { 0.0f, 0.0f };
     std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
     std::vector<double> inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
+    std::vector<float> combLines; // the combs' lines, at the bank's stride
 };

@@ -8,6 +8,52 @@
     #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #include <immintrin.h>
+    #define RVB_CHAIN_WIDE 1
+#endif
+
+namespace
+{
+#if defined(RVB_CHAIN_WIDE)
+// The same target as the comb bank's: FMA comes with it, so contraction is
+// switched off to keep the two roundings of every product and sum.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+const bool chainWide = rvb_comb::wideBankSupported(); // chosen once, before any render
+
+/** The chain's outputs sixteen samples at a time from j while a full sixteen fit
+    before end, the same operations per sample as the narrower loops; returns
+    where it stopped. */
+template <int count>
+__attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off"))) int
+    chainOutputsWide (const float* const* delayedAt, const float* g, const float* oneMinusC, float* io, float* scratch,
+                      int n, int j, int start, int end) noexcept
+{
+    for (; j + 16 <= end; j += 16)
+    {
+        __m512 x = _mm512_loadu_ps (io + j);
+
+    #pragma GCC unroll 8
+        for (int k = 0; k < count; ++k)
+        {
+            const __m512 gain = _mm512_set1_ps (g[k]);
+            const __m512 delayed = _mm512_loadu_ps (delayedAt[k] + (j - start));
+            const __m512 v = _mm512_sub_ps (x, _mm512_mul_ps (gain, delayed));
+            _mm512_storeu_ps (scratch + k * n + j, _mm512_mul_ps (_mm512_set1_ps (oneMinusC[k]), v));
+            x = _mm512_add_ps (_mm512_mul_ps (v, gain), delayed);
+        }
+
+        _mm512_storeu_ps (io + j, x);
+    }
+
+    return j;
+}
+    #pragma GCC diagnostic pop
+#endif
+} // namespace
+
 ReverbAllpass::ReverbAllpass() : buffer ((size_t) bufferSize, 0.0f)
 {
 }
@@ -124,6 +170,11 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
 
         for (int k = 0; k < count; ++k)
             delayedAt[k] = units[k].buffer.data() + r[k];
+
+#if defined(RVB_CHAIN_WIDE)
+        if (chainWide)
+            j = chainOutputsWide<count> (delayedAt, g, oneMinusC, io, scratch, n, j, start, end);
+#endif
 
 #if defined(__SSE2__)
         for (; j + 4 <= end; j += 4)

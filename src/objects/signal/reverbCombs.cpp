@@ -29,13 +29,20 @@ inline float sineOfCycles (const float* table, float cycles) noexcept
 } // namespace
 
 //==============================================================================
-rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), sine (shared_tables::sine())
+rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), line (buffer.data()), sine (shared_tables::sine())
 {
 }
 
 void rvb_comb::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    std::fill (line, line + bufferSize, 0.0f);
+}
+
+void rvb_comb::placeLineAt (float* storage) noexcept
+{
+    line = storage;
+    clear();
+    std::vector<float>().swap (buffer);
 }
 
 void rvb_comb::setDelay (float samples) noexcept
@@ -105,7 +112,7 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
     const float inc = modIncrement;
 
     const float* table = sine;
-    float* buf = buffer.data();
+    float* buf = line;
     double pos = readPosition;
     double disp = displacement;
     int64_t w = writeIndex;
@@ -193,8 +200,8 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
     const __m128 tableLength = _mm_set1_ps (65536.0f);
     const float* table = ca.sine;
     const float* tableB = cb.sine;
-    float* bufA = ca.buffer.data();
-    float* bufB = cb.buffer.data();
+    float* bufA = ca.line;
+    float* bufB = cb.line;
     __m128d pos = _mm_setr_pd (ca.readPosition, cb.readPosition);
     __m128d disp = _mm_setr_pd (ca.displacement, cb.displacement);
     int64_t wA = ca.writeIndex, wB = cb.writeIndex;

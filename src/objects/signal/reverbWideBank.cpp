@@ -28,6 +28,14 @@ constexpr int mask = rvb_comb::bufferSize - 1;
 
 constexpr int lastUnwrappedTap = 65536 - 4; // k - 1 up to this: the four taps need no wrap
 
+/** Each comb's line as an offset (in floats) from comb 0's: constants, so that
+    every tap and write addresses from one base. */
+constexpr int64_t bankOffsets[rvb_comb::bankSize] = { 0 * (int64_t) rvb_comb::bankStride, 1 * (int64_t) rvb_comb::bankStride,
+                                                      2 * (int64_t) rvb_comb::bankStride, 3 * (int64_t) rvb_comb::bankStride,
+                                                      4 * (int64_t) rvb_comb::bankStride, 5 * (int64_t) rvb_comb::bankStride,
+                                                      6 * (int64_t) rvb_comb::bankStride, 7 * (int64_t) rvb_comb::bankStride,
+                                                      8 * (int64_t) rvb_comb::bankStride, 9 * (int64_t) rvb_comb::bankStride };
+
 /** One tap of combs 0..7 at index (wrapped into the buffer), as doubles. */
 RVB_WIDE inline __m512d wrappedTap (const float* base, __m256i index, __m512i offset) noexcept
 {
@@ -68,8 +76,8 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
     are read from base + offset + index. mayWrap false says that no lane's
     taps wrap around its buffer's end. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t* kAt, const int64_t* offsets, __m512d mu,
-                                     __m512i offset, bool mayWrap) noexcept
+RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t* kAt, __m512d mu, __m512i offset,
+                                     bool mayWrap) noexcept
 {
     const __m256i oneI = _mm256_set1_epi32 (1);
 
@@ -79,8 +87,8 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t
     {
         // Each comb's four taps in one 16-byte read, four combs to a register, then
         // (ym, y0) and (y1, y2) of all eight apart.
-        const auto taps = [base, kAt, offsets] (int c) LUMETRA_RVB_INLINE
-        { return _mm_loadu_ps (base + offsets[c] + kAt[c] - 1); };
+        const auto taps = [base, kAt] (int c) LUMETRA_RVB_INLINE
+        { return _mm_loadu_ps (base + bankOffsets[c] + kAt[c] - 1); };
         __m512 a = _mm512_castps128_ps512 (taps (0));
         a = _mm512_insertf32x4 (a, taps (1), 1);
         a = _mm512_insertf32x4 (a, taps (2), 2);
@@ -119,8 +127,8 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
     processor's ports take than 512-bit ones). */
-RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_t* kAt, const int64_t* offsets, __m128d mu,
-                                      __m128i offset, bool mayWrap) noexcept
+RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_t* kAt, __m128d mu, __m128i offset,
+                                      bool mayWrap) noexcept
 {
     const __m128i oneI = _mm_set1_epi32 (1);
 
@@ -129,8 +137,8 @@ RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_
     if (! mayWrap || (_mm_cmp_epu32_mask (_mm_sub_epi32 (k, oneI), _mm_set1_epi32 (lastUnwrappedTap), _MM_CMPINT_LE) & 0x3) == 0x3)
     {
         // Each comb's four taps in one 16-byte read, as processPair reads them.
-        const __m128 quad8 = _mm_loadu_ps (base + offsets[8] + kAt[8] - 1);
-        const __m128 quad9 = _mm_loadu_ps (base + offsets[9] + kAt[9] - 1);
+        const __m128 quad8 = _mm_loadu_ps (base + bankOffsets[8] + kAt[8] - 1);
+        const __m128 quad9 = _mm_loadu_ps (base + bankOffsets[9] + kAt[9] - 1);
         const __m128 low = _mm_unpacklo_ps (quad8, quad9);  // ym8 ym9 y08 y09
         const __m128 high = _mm_unpackhi_ps (quad8, quad9); // y18 y19 y28 y29
         ym = _mm_cvtps_pd (low);
@@ -154,6 +162,46 @@ RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_
                                                   _mm_mul_pd (a2, mu)),
                                       y0);
     return _mm_cvtpd_ps (cubic);
+}
+
+/** cubicReadHigh for four samples at once, at (sample, comb) = (0, 8), (0, 9),
+    (1, 8) ... (3, 9) in the lanes: kAt and fractions step 16 entries per
+    sample. No tap may wrap. */
+RVB_WIDE inline __m256 cubicReadHighFour (const float* base, const int32_t* kAt, const double* fractions) noexcept
+{
+    const auto taps = [base, kAt] (int sample, int c) LUMETRA_RVB_INLINE
+    { return _mm_loadu_ps (base + bankOffsets[c] + kAt[sample * 16 + c] - 1); };
+    __m512 a = _mm512_castps128_ps512 (taps (0, 8));
+    a = _mm512_insertf32x4 (a, taps (0, 9), 1);
+    a = _mm512_insertf32x4 (a, taps (1, 8), 2);
+    a = _mm512_insertf32x4 (a, taps (1, 9), 3);
+    __m512 b = _mm512_castps128_ps512 (taps (2, 8));
+    b = _mm512_insertf32x4 (b, taps (2, 9), 1);
+    b = _mm512_insertf32x4 (b, taps (3, 8), 2);
+    b = _mm512_insertf32x4 (b, taps (3, 9), 3);
+    const __m512i minusAndZero = _mm512_setr_epi32 (0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i oneAndTwo = _mm512_setr_epi32 (2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const __m512 firsts = _mm512_permutex2var_ps (a, minusAndZero, b);
+    const __m512 seconds = _mm512_permutex2var_ps (a, oneAndTwo, b);
+    const __m512d ym = _mm512_cvtps_pd (_mm512_castps512_ps256 (firsts));
+    const __m512d y0 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (firsts, 1));
+    const __m512d y1 = _mm512_cvtps_pd (_mm512_castps512_ps256 (seconds));
+    const __m512d y2 = _mm512_cvtps_pd (_mm512_extractf32x8_ps (seconds, 1));
+
+    __m512d mu = _mm512_castpd128_pd512 (_mm_load_pd (fractions + 8));
+    mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 16 + 8), 1);
+    mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 32 + 8), 2);
+    mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 48 + 8), 3);
+
+    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
+    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
+    const __m512d a2 = _mm512_sub_pd (y1, ym);
+    const __m512d mu2 = _mm512_mul_pd (mu, mu);
+    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
+                                                                       _mm512_mul_pd (a1, mu2)),
+                                                        _mm512_mul_pd (a2, mu)),
+                                         y0);
+    return _mm512_cvtpd_ps (cubic);
 }
 
 /** processPair's step of the read position for combs 0..7. */
@@ -212,11 +260,12 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     alignas (64) float mix[16] = {}, dry[16] = {}, fb[16] = {}, damp[16] = {}, oneMinusDamp[16] = {}, inc[16] = {},
                        phases[16] = {}, states[16] = {};
     alignas (64) double depth[16] = {}, ahead[16] = {}, minusBehind[16] = {}, positions[16] = {}, displacements[16] = {};
-    alignas (64) int64_t offsets[16] = {}, writes[16] = {};
+    alignas (64) int64_t offsets[16] = {};
 
-    // Each comb's buffer as an offset (in floats) from comb 0's, so one gather or
-    // scatter reaches all ten.
-    const float* const base = bank[0].buffer.data();
+    // Comb 0's line, from which every line lies at its constant offset.
+    float* const base = bank[0].line;
+    // Every comb has rendered as many samples: one write index serves them all.
+    int64_t write = bank[0].writeIndex;
 
     for (int c = 0; c < lanes; ++c)
     {
@@ -235,8 +284,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         states[c] = comb.state;
         positions[c] = comb.readPosition;
         displacements[c] = comb.displacement;
-        writes[c] = comb.writeIndex;
-        offsets[c] = ((intptr_t) comb.buffer.data() - (intptr_t) base) / (intptr_t) sizeof (float);
+        offsets[c] = bankOffsets[c];
     }
 
     const __m512 mixV = _mm512_load_ps (mix), dryV = _mm512_load_ps (dry), fbV = _mm512_load_ps (fb);
@@ -274,14 +322,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     {
         // Chunks end where a write index reaches the buffer's end.
         length = std::min (chunk, n - start);
-        float* writeAt[lanes];
-
-        for (int c = 0; c < lanes; ++c)
-        {
-            writes[c] -= writes[c] >= bufferSize ? bufferSize : 0;
-            length = std::min (length, (int) (bufferSize - writes[c]));
-            writeAt[c] = bank[c].buffer.data() + writes[c];
-        }
+        write -= write >= bufferSize ? bufferSize : 0;
+        length = std::min (length, (int) (bufferSize - write));
+        float* const writeAt = base + write;
 
         // 1. The read positions of the chunk. They never depend on the audio, so
         //    these loops are short and run far ahead of their own results. The
@@ -298,6 +341,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         //    sample covers it. A sample moves a phase by its increment (>= 0)
         //    plus the rounding of a sum below 1, at most 2^-25.
         bool mayWrap = false;
+        bool highAhead = true;
         {
             alignas (64) double chunkPositions[16];
             alignas (64) float chunkPhases[16];
@@ -313,6 +357,17 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 const bool phaseStays = chunkPhases[c] >= 0.0f
                                         && (double) chunkPhases[c] + (double) length * ((double) inc[c] + 0x1p-24) < 1.0;
                 mayWrap = mayWrap || ! (positionStays && phaseStays);
+            }
+
+            // Combs 8 and 9 read nothing written within the chunk while they
+            // trail the write index by more than the chunk can close (a
+            // sample closes the lag by at most the modulation's size, and the
+            // taps reach two samples ahead).
+            for (int c = 8; c < lanes; ++c)
+            {
+                double lag = (double) write - chunkPositions[c];
+                lag += lag <= 0.0 ? (double) bufferSize : 0.0;
+                highAhead = highAhead && lag > (double) length * (2.0 + std::abs (depth[c])) + 4.0;
             }
         }
 
@@ -432,19 +487,39 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             posHi = _mm_add_pd (_mm_add_pd (posHi, oneHi), stepHi);
         }
 
+        //    Where combs 8 and 9 read nothing of the chunk's writes, their reads
+        //    go first, four samples to a register: alone per sample, their two
+        //    lanes cost nearly as much as the other eight.
+        const bool highFirst = highAhead && ! mayWrap;
+        alignas (64) float highDelayed[chunk * 2 + 8];
+
+        if (highFirst)
+        {
+            int jj = 0;
+
+            for (; jj + 4 <= length; jj += 4)
+                _mm256_store_ps (highDelayed + 2 * jj, cubicReadHighFour (base, readIndex + jj * 16, readFraction + jj * 16));
+
+            for (; jj < length; ++jj)
+                _mm_storel_pi ((__m64*) (highDelayed + 2 * jj),
+                               cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)), readIndex + jj * 16,
+                                              _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, false));
+        }
+
         // 2. The reads, damping and writes, in sample order: a read may need a
         //    sample written earlier in the chunk.
         for (int jj = 0; jj < length; ++jj)
         {
             const int j = start + jj;
+            const __m128 high = highFirst ? _mm_castpd_ps (_mm_load_sd ((const double*) (highDelayed + 2 * jj)))
+                                          : cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
+                                                           readIndex + jj * 16, _mm_load_pd (readFraction + jj * 16 + 8),
+                                                           offsetHi, mayWrap);
             const __m512 delayed = _mm512_insertf32x8 (
                 _mm512_castps256_ps512 (cubicReadLow (base, _mm256_load_si256 ((const __m256i*) (readIndex + jj * 16)),
-                                                      readIndex + jj * 16, offsets,
-                                                      _mm512_load_pd (readFraction + jj * 16), offsetLo, mayWrap)),
-                _mm256_castps128_ps256 (cubicReadHigh (base, _mm_load_si128 ((const __m128i*) (readIndex + jj * 16 + 8)),
-                                                       readIndex + jj * 16, offsets,
-                                                       _mm_load_pd (readFraction + jj * 16 + 8), offsetHi, mayWrap)),
-                1);
+                                                      readIndex + jj * 16, _mm512_load_pd (readFraction + jj * 16),
+                                                      offsetLo, mayWrap)),
+                _mm256_castps128_ps256 (high), 1);
 
             const __m512 x = _mm512_mask_blend_ps (rightSide, _mm512_set1_ps (left[j]), _mm512_set1_ps (right[j]));
             st = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x, _mm512_mul_ps (fbV, delayed)), oneMinusDampV), _mm512_mul_ps (dampV, st));
@@ -454,24 +529,24 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 const __m128 s0 = _mm512_castps512_ps128 (st);
                 const __m128 s1 = _mm512_extractf32x4_ps (st, 1);
                 const __m128 s2 = _mm512_extractf32x4_ps (st, 2);
-                const auto put = [jj] (float* at, int bits) LUMETRA_RVB_INLINE { std::memcpy (at + jj, &bits, sizeof (bits)); };
-                _mm_store_ss (writeAt[0] + jj, s0);
-                put (writeAt[1], _mm_extract_ps (s0, 1));
-                put (writeAt[2], _mm_extract_ps (s0, 2));
-                put (writeAt[3], _mm_extract_ps (s0, 3));
-                _mm_store_ss (writeAt[4] + jj, s1);
-                put (writeAt[5], _mm_extract_ps (s1, 1));
-                put (writeAt[6], _mm_extract_ps (s1, 2));
-                put (writeAt[7], _mm_extract_ps (s1, 3));
-                _mm_store_ss (writeAt[8] + jj, s2);
-                put (writeAt[9], _mm_extract_ps (s2, 1));
+                float* const at = writeAt + jj;
+                const auto put = [at] (int c, int bits) LUMETRA_RVB_INLINE { std::memcpy (at + bankOffsets[c], &bits, sizeof (bits)); };
+                _mm_store_ss (at + bankOffsets[0], s0);
+                put (1, _mm_extract_ps (s0, 1));
+                put (2, _mm_extract_ps (s0, 2));
+                put (3, _mm_extract_ps (s0, 3));
+                _mm_store_ss (at + bankOffsets[4], s1);
+                put (5, _mm_extract_ps (s1, 1));
+                put (6, _mm_extract_ps (s1, 2));
+                put (7, _mm_extract_ps (s1, 3));
+                _mm_store_ss (at + bankOffsets[8], s2);
+                put (9, _mm_extract_ps (s2, 1));
             }
 
             _mm512_store_ps (outputs + jj * 16, _mm512_add_ps (_mm512_mul_ps (x, dryV), _mm512_mul_ps (delayed, mixV)));
         }
 
-        for (int c = 0; c < lanes; ++c)
-            writes[c] += length;
+        write += length;
 
         // The sums of the comb outputs, in comb order.
         for (int jj = 0; jj < length; ++jj)
@@ -500,7 +575,7 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
         rvb_comb& comb = bank[c];
         comb.readPosition = positions[c];
         comb.displacement = displacements[c];
-        comb.writeIndex = writes[c];
+        comb.writeIndex = write;
         comb.modPhase = phases[c];
         comb.state = states[c];
     }

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int allocatorInlets = 9;
@@ -29,6 +33,59 @@ SimpleObject* renderableCopy (SimpleObject* copy) noexcept
         return nullptr;
 
     return copy;
+}
+
+/** Writes samples [0, n) of the sums of the copies' blocks, each sum in
+    child order. Sixteen samples at a time keep their sums in registers, every
+    block read once and the sums stored once. */
+inline void sumCopies (const float* const* lefts, const float* const* rights, int count, float* left, float* right,
+                       int n) noexcept
+{
+    int start = 0;
+
+#if defined(__SSE2__)
+    for (; start + 16 <= n; start += 16)
+    {
+        const auto at = [start] (const float* block, int q) { return _mm_loadu_ps (block + start + 4 * q); };
+        __m128 l0 = at (lefts[0], 0), l1 = at (lefts[0], 1), l2 = at (lefts[0], 2), l3 = at (lefts[0], 3);
+        __m128 r0 = at (rights[0], 0), r1 = at (rights[0], 1), r2 = at (rights[0], 2), r3 = at (rights[0], 3);
+
+        for (int c = 1; c < count; ++c)
+        {
+            l0 = _mm_add_ps (l0, at (lefts[c], 0));
+            l1 = _mm_add_ps (l1, at (lefts[c], 1));
+            l2 = _mm_add_ps (l2, at (lefts[c], 2));
+            l3 = _mm_add_ps (l3, at (lefts[c], 3));
+            r0 = _mm_add_ps (r0, at (rights[c], 0));
+            r1 = _mm_add_ps (r1, at (rights[c], 1));
+            r2 = _mm_add_ps (r2, at (rights[c], 2));
+            r3 = _mm_add_ps (r3, at (rights[c], 3));
+        }
+
+        _mm_storeu_ps (left + start, l0);
+        _mm_storeu_ps (left + start + 4, l1);
+        _mm_storeu_ps (left + start + 8, l2);
+        _mm_storeu_ps (left + start + 12, l3);
+        _mm_storeu_ps (right + start, r0);
+        _mm_storeu_ps (right + start + 4, r1);
+        _mm_storeu_ps (right + start + 8, r2);
+        _mm_storeu_ps (right + start + 12, r3);
+    }
+#endif
+
+    for (int s = start; s < n; ++s)
+    {
+        float sumL = lefts[0][s], sumR = rights[0][s];
+
+        for (int c = 1; c < count; ++c)
+        {
+            sumL += lefts[c][s];
+            sumR += rights[c][s];
+        }
+
+        left[s] = sumL;
+        right[s] = sumR;
+    }
 }
 } // namespace
 
@@ -178,20 +235,7 @@ void MultiTimbral::render (int n) noexcept
         return;
     }
 
-    std::memcpy (left, leftBlocks[0], sizeof (float) * (size_t) n);
-    std::memcpy (right, rightBlocks[0], sizeof (float) * (size_t) n);
-
-    for (int c = 1; c < count; ++c)
-    {
-        const float* l = leftBlocks[(size_t) c];
-        const float* r = rightBlocks[(size_t) c];
-
-        for (int s = 0; s < n; ++s)
-        {
-            left[s] += l[s];
-            right[s] += r[s];
-        }
-    }
+    sumCopies (leftBlocks.data(), rightBlocks.data(), count, left, right, n);
 
     // The sink's end-of-block reset follows signal inlets only and never reaches the copies.
     if (! replayed)

@@ -194,6 +194,112 @@ TEST (DoubleScope, CapturedPairsCarryTheRampInCurve)
     }
 }
 
+// A scope whose ring fills (no view drains it) drops its records, but its sweep
+// goes on exactly as in a scope that is drained every block: once both are
+// drained, they capture the same records. Triggers that start sweeps inside
+// blocks, sweeps shorter and longer than a block, an unconnected trigger, a
+// ramp restart while full and odd block lengths.
+TEST (DoubleScope, AFullRingDropsRecordsWhileTheSweepGoesOn)
+{
+    const struct
+    {
+        const char* name;
+        float sweepMs;
+        float threshold;
+        bool triggerConnected;
+        int blockLengths[3];
+    } cases[] = {
+        { "short sweeps, steady trigger", 0.3f, 0.0f, true, { 64, 64, 64 } },
+        { "sweeps longer than a block", 5.0f, 0.2f, true, { 64, 37, 1 } },
+        { "rising edges inside blocks", 1.0f, 0.5f, true, { 37, 64, 100 } },
+        { "no trigger connected", 0.7f, 0.0f, false, { 64, 13, 64 } },
+        { "short sweeps, high threshold", 0.3f, 0.97f, true, { 64, 64, 7 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto drained = test::patchWithObject ("2xscope", { { "ramp-in-time", "20" } }, 48000.0f);
+        auto full = test::patchWithObject ("2xscope", { { "ramp-in-time", "20" } }, 48000.0f);
+        ASSERT_TRUE (drained.ok() && full.ok());
+        test::Patch* both[] = { &drained, &full };
+
+        for (auto* p : both)
+        {
+            p->sendFloat (1, c.sweepMs);
+            p->sendFloat (3, c.threshold);
+        }
+
+        Kestro_doublescope::SampleInfo record;
+        std::vector<Kestro_doublescope::SampleInfo> captured[2];
+
+        for (int block = 0; block < 300; ++block)
+        {
+            const int n = c.blockLengths[block % 3];
+            std::vector<float> a ((size_t) n), b ((size_t) n), t ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const int k = block * 61 + i;
+                a[(size_t) i] = (float) (k % 97) / 97.0f;
+                b[(size_t) i] = -a[(size_t) i];
+                t[(size_t) i] = (float) (k % 45) / 45.0f; // a sawtooth: one rising edge every 45 samples
+            }
+
+            // A ramp restart while the ring is full (the ramp is still short of
+            // its end when the comparison starts), and one after.
+            const bool restart = block == 190 || block == 250;
+
+            for (auto* p : both)
+            {
+                p->setSignal (0, a);
+                p->setSignal (10, b);
+
+                if (c.triggerConnected)
+                    p->setSignal (6, t);
+
+                if (restart)
+                    p->sendBang (7);
+            }
+
+            for (auto* p : both)
+                p->render (n);
+
+            // The drained one every block; the full one first after block 199,
+            // when its ring must be full. From block 200 on both capture alike.
+            while (scopeOf (drained).pop (record))
+                if (block >= 200)
+                    captured[0].push_back (record);
+
+            if (block == 199)
+            {
+                int waiting = 0;
+
+                while (scopeOf (full).pop (record))
+                    ++waiting;
+
+                ASSERT_EQ (waiting, Kestro_doublescope::captureCapacity) << "the ring never filled";
+            }
+            else if (block >= 200)
+            {
+                while (scopeOf (full).pop (record))
+                    captured[1].push_back (record);
+            }
+        }
+
+        ASSERT_FALSE (captured[0].empty());
+        ASSERT_EQ (captured[0].size(), captured[1].size());
+
+        for (size_t k = 0; k < captured[0].size(); ++k)
+        {
+            const auto& x = captured[0][k];
+            const auto& y = captured[1][k];
+            ASSERT_TRUE (x.value1 == y.value1 && x.value2 == y.value2 && x.index == y.index && x.ramp == y.ramp)
+                << "record " << k << ": index " << x.index << " vs " << y.index << ", ramp " << x.ramp << " vs " << y.ramp;
+        }
+    }
+}
+
 TEST (DoubleScope, SamplerPlaysSilenceUntilItRecordsThenWhatItRecorded)
 {
     auto p = test::patchWithObject ("2xscope", {}, 48000.0f);
