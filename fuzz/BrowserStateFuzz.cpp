@@ -158,15 +158,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Nearly every input is a damaged file, which the reader reports in the log:
-    // written out, that is a line and a write to the fuzzer's log per input.
-    struct QuietLogger final : juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
-
-    static QuietLogger quiet;
-    juce::Logger::setCurrentLogger (&quiet);
+    fuzzsupport::quietLog();
     fuzzsupport::processorWithStore();
     return 0;
 }
