@@ -25,7 +25,23 @@ uint32_t adler32 (uint32_t adler, const uint8_t* data, size_t size) noexcept
         // 5552 bytes is the most that cannot overflow the sums before the modulo.
         const size_t chunk = std::min<size_t> (size, 5552);
 
-        for (size_t i = 0; i < chunk; ++i)
+        size_t i = 0;
+
+        // Eight bytes a turn, written out: one loop test per eight bytes, not per byte.
+        for (; i + 8 <= chunk; i += 8)
+        {
+            const auto* d = data + i;
+            a += d[0]; b += a;
+            a += d[1]; b += a;
+            a += d[2]; b += a;
+            a += d[3]; b += a;
+            a += d[4]; b += a;
+            a += d[5]; b += a;
+            a += d[6]; b += a;
+            a += d[7]; b += a;
+        }
+
+        for (; i < chunk; ++i)
         {
             a += data[i];
             b += a;
