@@ -4,7 +4,8 @@
 // (which publishes the program-change slots), a program change loads its slot, and
 // the processor writes the file again, which must read back as what was written.
 // A state the store already holds and has written is neither taken over nor
-// written again. Any crash, hang or sanitizer report is a bug.
+// written again, and the defaults a damaged file gives are not made again while
+// the store holds them unedited. Any crash, hang or sanitizer report is a bug.
 
 #include "FuzzStore.h"
 #include "NamePool.h"
@@ -127,20 +128,27 @@ struct EditWatch final : juce::ValueTree::Listener
 {
     explicit EditWatch (const juce::ValueTree& state) : watched (state) { watched.addListener (this); }
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { edited = true; }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { noteEdit(); }
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override { childEdited (parent, child); }
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override { childEdited (parent, child); }
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { edited = true; }
-    void valueTreeRedirected (juce::ValueTree&) override { edited = true; }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { noteEdit(); }
+    void valueTreeRedirected (juce::ValueTree&) override { noteEdit(); }
 
     void childEdited (const juce::ValueTree& parent, const juce::ValueTree& child)
     {
         if (parent != watched || ! child.hasType (ID::GlobalDirectoryListStateID))
-            edited = true;
+            noteEdit();
+    }
+
+    void noteEdit()
+    {
+        edited = true;
+        heldDefaults = false;
     }
 
     juce::ValueTree watched;
-    bool edited = true;
+    bool edited = true;       // since the state was last written and read back
+    bool heldDefaults = false; // the state is what a damaged file gives, unedited since
 };
 } // namespace
 
@@ -150,15 +158,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Nearly every input is a damaged file, which the reader reports in the log:
-    // written out, that is a line and a write to the fuzzer's log per input.
-    struct QuietLogger final : juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
-
-    static QuietLogger quiet;
-    juce::Logger::setCurrentLogger (&quiet);
+    fuzzsupport::quietLog();
     fuzzsupport::processorWithStore();
     return 0;
 }
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Once: finding the settings and preset folders reads the environment and the
     // XDG configuration each time, and they do not change in this process.
     static const auto file = Paths::getBrowserPropertiesFile();
-    static const auto damaged = file.getSiblingFile (file.getFileName() + ".bad");
+    static const auto setAside = file.getSiblingFile (file.getFileName() + ".bad");
     static const auto factoryFolder = store.getFactoryPatchDirectory();
     static const auto userFolder = store.getUserPatchDirectory();
 
@@ -186,34 +186,51 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! properties.isValid())
         failWith ("the processor's browser properties are not even the defaults");
 
-    auto saved = kelvane::zbr::BrowserStateTree::fromSaved (decoded, factoryFolder, userFolder);
-
-    for (const auto& folder : saved.directories)
-        if (folder != juce::File() && ! juce::File::isAbsolutePath (folder.getFullPathName()))
-            failWith ("a preset folder that is not an absolute path");
-
-    // The store takes the state over edit by edit, each child moved in rather than
-    // copied: its listener sees every property set and every child removed and added.
-    // A state the store already holds (nearly every input is a damaged file, which
-    // always gives the defaults) is not taken over again: those edits would leave
-    // the same state and the same slot table as the last time they ran.
     auto& state = *store.browserState;
     static EditWatch watch (state);
+    static juce::Array<juce::File> damagedFolders;
     bool tookOver = false;
 
-    if (store.directories != saved.directories || ! holdsState (state, saved.state))
-    {
-        tookOver = true;
-        store.directories = saved.directories;
-        state.copyPropertiesFrom (saved.state, nullptr);
-        state.removeAllChildren (nullptr);
+    // From a damaged file (an invalid tree: nearly every input) the store makes the
+    // same defaults and folders each time, for the input's bytes do not reach that
+    // step. While the store still holds them, unedited since they were made or
+    // checked, making them again only to find them held (128 slots built, compared
+    // and freed) tests nothing more, and is skipped.
+    const bool damaged = ! decoded.isValid();
 
-        while (saved.state.getNumChildren() > 0)
+    if (! damaged || ! watch.heldDefaults || state != watch.watched || store.directories != damagedFolders)
+    {
+        auto saved = kelvane::zbr::BrowserStateTree::fromSaved (decoded, factoryFolder, userFolder);
+
+        for (const auto& folder : saved.directories)
+            if (folder != juce::File() && ! juce::File::isAbsolutePath (folder.getFullPathName()))
+                failWith ("a preset folder that is not an absolute path");
+
+        // The store takes the state over edit by edit, each child moved in rather than
+        // copied: its listener sees every property set and every child removed and added.
+        // A state the store already holds (as the defaults nearly always are) is not
+        // taken over again: those edits would leave the same state and the same slot
+        // table as the last time they ran.
+        if (store.directories != saved.directories || ! holdsState (state, saved.state))
         {
-            auto child = saved.state.getChild (0);
-            saved.state.removeChild (0, nullptr);
-            state.appendChild (child, nullptr);
+            tookOver = true;
+            store.directories = saved.directories;
+            state.copyPropertiesFrom (saved.state, nullptr);
+            state.removeAllChildren (nullptr);
+
+            while (saved.state.getNumChildren() > 0)
+            {
+                auto child = saved.state.getChild (0);
+                saved.state.removeChild (0, nullptr);
+                state.appendChild (child, nullptr);
+            }
         }
+
+        // Any edit from here on (the take-over's own are done) clears this.
+        watch.heldDefaults = damaged;
+
+        if (damaged)
+            damagedFolders = saved.directories;
     }
 
     // A program change on the audio thread asks for the slot; the message thread loads it.
@@ -228,15 +245,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // (with the same folders) and the processor's font size are as when it last
     // did: the oracle runs after a take-over and after any other edit of the state.
     // What the input's bytes reach (the decode, setting a damaged file aside, the
-    // defaults or the merge of the saved state) runs for every input all the same.
+    // merge of a saved state) runs for every input all the same.
     static juce::var checkedFontSize;
-    const auto& perUser = *store.getPerUserState();
     const auto& fontSize = processor.getBrowserProperties().getProperty (kelvane::zbr::PatchBrowserStateNodes::ZBRFontSize);
 
     if (tookOver || watch.edited || state != watch.watched || ! isSameValue (fontSize, checkedFontSize))
     {
         processor.writeBrowserPropertiesToFile();
         const auto written = KV_GzipHandler::getValueTreeFromFile (file);
+        // The state as written: the writer has just put the folder list in.
+        const auto& perUser = *store.getPerUserState();
 
         if (! written.isValid() || ! written.getChildWithName (ID::ZBRPropsID).isEquivalentTo (perUser))
             failWith ("the browser state written does not read back as itself");
@@ -247,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Plain calls: JUCE checks the kind of file and link before each removal.
     ::unlink (file.getFullPathName().toRawUTF8());
-    ::unlink (damaged.getFullPathName().toRawUTF8());
+    ::unlink (setAside.getFullPathName().toRawUTF8());
     fuzzsupport::sweepNamePool();
     return 0;
 }

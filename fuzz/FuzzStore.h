@@ -39,6 +39,20 @@ inline void writePresetIfMissing (const juce::File& file, const juce::String& na
         std::abort();
 }
 
+/** Drops the product's log lines for the rest of the process. Nearly every input is
+    a damaged file, which the reader reports in the log: written out, that is a line
+    and a write to the fuzzer's log per input (gigabytes in an hour's run). */
+inline void quietLog()
+{
+    struct QuietLogger final : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    static QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+}
+
 /** The shared processor with its store, prepared for 64-sample blocks; the library
     was scanned from the factory folder at construction. */
 inline KestroTestAudioProcessor& processorWithStore()

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace
 {
 using ID = kelvane::zbr::Identifiers;
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    fuzzsupport::quietLog();
     fuzzsupport::processorWithStore();
     return 0;
 }
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = fuzzsupport::processorWithStore();
     auto& store = *processor.getPatchManager();
     auto& library = *store.metadataLibrary;
+    static const auto setAside = library.cacheFile.getSiblingFile (library.cacheFile.getFileName() + ".bad");
 
     fuzzsupport::writeBytes (library.cacheFile, data, size);
     library.populateVTFromFile();
@@ -68,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         library.selectPatch (library.library.getChild (i).getProperty (ID::pathID).toString(), true);
 
     processor.runMessageThreadWork();
-    library.cacheFile.getSiblingFile (library.cacheFile.getFileName() + ".bad").deleteFile();
+    // A plain call: JUCE checks the kind of file and link before each removal.
+    ::unlink (setAside.getFullPathName().toRawUTF8());
     fuzzsupport::sweepNamePool();
     return 0;
 }

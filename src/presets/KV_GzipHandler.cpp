@@ -2,27 +2,46 @@
 
 #include "presets/CheckedXml.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-uint32_t adler32 (const uint8_t* data, size_t size) noexcept
+/** The Adler-32 sum of the bytes that gave adler (1 for none) followed by these. */
+uint32_t adler32 (uint32_t adler, const uint8_t* data, size_t size) noexcept
 {
     constexpr uint32_t mod = 65521;
-    uint32_t a = 1, b = 0;
+    uint32_t a = adler & 0xffff, b = adler >> 16;
 
     while (size > 0)
     {
         // 5552 bytes is the most that cannot overflow the sums before the modulo.
         const size_t chunk = std::min<size_t> (size, 5552);
 
-        for (size_t i = 0; i < chunk; ++i)
+        size_t i = 0;
+
+        // Eight bytes a turn, written out: one loop test per eight bytes, not per byte.
+        for (; i + 8 <= chunk; i += 8)
+        {
+            const auto* d = data + i;
+            a += d[0]; b += a;
+            a += d[1]; b += a;
+            a += d[2]; b += a;
+            a += d[3]; b += a;
+            a += d[4]; b += a;
+            a += d[5]; b += a;
+            a += d[6]; b += a;
+            a += d[7]; b += a;
+        }
+
+        for (; i < chunk; ++i)
         {
             a += data[i];
             b += a;
@@ -485,20 +504,37 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
 
     juce::MemoryInputStream source (data, size, false);
     juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream inflated;
-    char chunk[16384];
+
+    // Inflated a chunk at a time, each summed as it comes, into chunks that are
+    // only joined once the stream proves whole: a damaged stream costs no block
+    // grown and copied step by step, and one that fits a chunk no copy at all.
+    // Each read asks for a whole chunk, as ever: a stream that breaks drops what
+    // its last read made.
+    constexpr size_t chunk = 16384;
+    char first[chunk];
+    std::vector<juce::HeapBlock<char>> more;
+    char* next = first;
+    size_t used = 0;
+    uint32_t sum = 1;
 
     for (;;)
     {
-        const int got = inflater.read (chunk, (int) sizeof (chunk));
+        const int got = inflater.read (next, (int) chunk);
 
         if (got <= 0)
             break;
 
-        if ((juce::int64) inflated.getDataSize() + got > maxDecompressedSize)
+        if ((juce::int64) used + got > maxDecompressedSize)
             return {};
 
-        inflated.write (chunk, (size_t) got);
+        sum = adler32 (sum, reinterpret_cast<const uint8_t*> (next), (size_t) got);
+        used += (size_t) got;
+
+        // A short read is the stream's end: the next would give nothing.
+        if ((size_t) got < chunk)
+            break;
+
+        next = more.emplace_back (chunk).get();
     }
 
     // The stream's own check value closes the file: a damaged or truncated stream
@@ -507,10 +543,19 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
     const auto stored = (uint32_t (bytes[size - 4]) << 24) | (uint32_t (bytes[size - 3]) << 16)
                       | (uint32_t (bytes[size - 2]) << 8) | uint32_t (bytes[size - 1]);
 
-    if (inflated.getDataSize() == 0 || adler32 (static_cast<const uint8_t*> (inflated.getData()), inflated.getDataSize()) != stored)
+    if (used == 0 || sum != stored)
         return {};
 
-    return readValueTree (inflated.getData(), inflated.getDataSize());
+    if (used <= chunk)
+        return readValueTree (first, used);
+
+    juce::HeapBlock<char> inflated (used);
+    std::memcpy (inflated.get(), first, chunk);
+
+    for (size_t i = 0, at = chunk; at < used; ++i, at += chunk)
+        std::memcpy (inflated + at, more[i].get(), std::min (chunk, used - at));
+
+    return readValueTree (inflated.get(), used);
 }
 
 juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size)

@@ -325,3 +325,60 @@ TEST_F (GzipFiles, DeepOrLyingFilesGiveAnInvalidTree)
     ASSERT_TRUE (file.replaceWithData (compressed.getData(), compressed.getDataSize()));
     EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (file).isValid());
 }
+
+TEST_F (GzipFiles, LongStreamsReadBackWholeOrNotAtAll)
+{
+    // The reader inflates in 16 KiB pieces: streams of a few bytes, a piece less,
+    // exactly one, one more, several, and about a megabyte, each of bytes that
+    // differ from piece to piece.
+    constexpr int piece = 16384;
+    const int lengths[] = { 4, piece - 1, piece, piece + 1, 2 * piece, 5 * piece + 123, (1 << 20) + 7 };
+
+    for (const int length : lengths)
+    {
+        SCOPED_TRACE (length);
+
+        // A binary value sized so that the whole tree streams as exactly this many bytes.
+        juce::ValueTree tree;
+        juce::MemoryBlock payload;
+        juce::Random random (length);
+
+        // The smallest: a type, its NUL and two empty counts.
+        if (length < 64)
+            tree = juce::ValueTree (juce::String::repeatedString ("t", length - 3));
+
+        for (int size = length - 16; size <= length && ! tree.isValid(); ++size)
+        {
+            payload.setSize ((size_t) size);
+            random.fillBitsRandomly (payload.getData(), payload.getSize());
+            juce::ValueTree candidate ("t");
+            candidate.setProperty ("b", payload, nullptr);
+
+            if (streamOf (candidate).getSize() == (size_t) length)
+                tree = candidate;
+        }
+
+        ASSERT_TRUE (tree.isValid());
+        ASSERT_EQ (streamOf (tree).getSize(), (size_t) length);
+
+        const auto file = folder.getChildFile ("long.kelvane");
+        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (tree, file));
+        const auto back = KV_GzipHandler::getValueTreeFromFile (file);
+        ASSERT_TRUE (back.isValid());
+        EXPECT_EQ (back.getType(), tree.getType());
+
+        if (tree.hasProperty ("b"))
+        {
+            const auto* read = back["b"].getBinaryData();
+            ASSERT_NE (read, nullptr);
+            EXPECT_TRUE (*read == payload);
+        }
+
+        // Cut short or damaged near the end, the same stream gives nothing.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_FALSE (KV_GzipHandler::getValueTreeFromCompressedData (bytes.getData(), bytes.getSize() - 5).isValid());
+        bytes[bytes.getSize() - 6] = (char) (bytes[bytes.getSize() - 6] ^ 0x20);
+        EXPECT_FALSE (KV_GzipHandler::getValueTreeFromCompressedData (bytes.getData(), bytes.getSize()).isValid());
+    }
+}
