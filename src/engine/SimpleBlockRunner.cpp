@@ -1,6 +1,7 @@
 #include "engine/SimpleBlockRunner.h"
 
 #include "engine/RealtimeEventQueue.h"
+#include "engine/SignalBlockPool.h"
 #include "engine/SimpleParameterRegistry.h"
 
 #include <algorithm>
@@ -224,7 +225,13 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
             auto* outlet = outlets[k];
             float* block = pack ? first + k * stride : SimpleOutlet::takePoolBlock();
             const auto oldFloats = outlet->packed ? (size_t) samplesPerPass : (size_t) kMaxBlockSize;
-            std::memcpy (block, outlet->ownBuffer, sizeof (float) * std::min (oldFloats, pack ? stride : (size_t) kMaxBlockSize));
+            const auto floats = std::min (oldFloats, pack ? stride : (size_t) kMaxBlockSize);
+
+            // Both start zeroed: a pool block never written has nothing to bring, and
+            // reading it would only fault its pages in (for the pool to give back again).
+            if (outlet->packed || ! signalPoolBlockNeverWritten (outlet->ownBuffer, floats))
+                std::memcpy (block, outlet->ownBuffer, sizeof (float) * floats);
+
             moved.emplace_back (outlet->ownBuffer, block);
         }
 

@@ -1,5 +1,6 @@
 // The ports of SimpleObject.h: inlets, outlets and the pool their signal blocks come from.
 #include "engine/SimpleObject.h"
+#include "engine/SignalBlockPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -63,6 +65,74 @@ public:
         std::vector<void*>().swap (chunks);
         std::vector<float*>().swap (spare);
         std::vector<float*>().swap (returned);
+
+        if (pageTable >= 0)
+            close (pageTable);
+
+        pageTable = unopened;
+    }
+
+    /** Whether the kernel has no page of [block, block + floats) in memory or in swap:
+        such a page of our own private anonymous mapping was never written since it was
+        mapped or given back, so it reads as zeros. Asks the process's page table
+        (/proc/self/pagemap, Linux only), which costs a call instead of the page fault
+        and the later flush that reading the zeros would cost. */
+    bool neverWritten (const float* block, size_t floats) noexcept
+    {
+#if defined(__linux__)
+        if (block == nullptr || floats == 0 || floats > (size_t) kMaxBlockSize)
+            return false;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto begin = reinterpret_cast<uintptr_t> (block);
+        const auto end = reinterpret_cast<uintptr_t> (block + floats);
+        bool inChunk = false;
+
+        // Only the pool's own mappings: elsewhere an absent page may hold a file's data.
+        for (auto* chunk : chunks)
+        {
+            const auto first = reinterpret_cast<uintptr_t> (chunk);
+
+            if (begin >= first && end <= first + slotBytes * blocksPerChunk)
+            {
+                inChunk = true;
+                break;
+            }
+        }
+
+        if (! inChunk || pageSize == 0)
+            return false;
+
+        if (pageTable == unopened)
+            pageTable = open ("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+
+        if (pageTable < 0)
+            return false;
+
+        constexpr size_t mostPages = 8;
+        const auto firstPage = begin / pageSize;
+        const auto pages = (end - 1) / pageSize - firstPage + 1;
+        uint64_t entries[mostPages] {};
+
+        if (pages > mostPages)
+            return false;
+
+        const auto bytes = (ssize_t) (pages * sizeof (uint64_t));
+
+        if (pread (pageTable, entries, (size_t) bytes, (off_t) (firstPage * sizeof (uint64_t))) != bytes)
+            return false;
+
+        // Bits 63, 62 and 61: present, swapped, file or shared. Any of them: not known zero.
+        for (size_t k = 0; k < pages; ++k)
+            if ((entries[k] >> 61) != 0)
+                return false;
+
+        return true;
+#else
+        (void) block;
+        (void) floats;
+        return false;
+#endif
     }
 
     float* take()
@@ -107,6 +177,7 @@ private:
     {
         const long page = sysconf (_SC_PAGESIZE);
         pageAligned = page > 0 && slotBytes % (size_t) page == 0 && staggerSpan % (size_t) page == 0;
+        pageSize = page > 0 ? (uintptr_t) page : 0;
     }
 
     /** Zeroes count adjacent slots: pages given back read as zeros; where that fails, by hand. */
@@ -170,6 +241,9 @@ private:
     std::vector<float*> spare;    // zeroed, ready to hand out
     std::vector<float*> returned; // given back, not yet cleared
     bool pageAligned = false;
+    uintptr_t pageSize = 0;
+    static constexpr int unopened = -2;
+    int pageTable = unopened; // the page table file, opened when first asked; -1: not readable here
 };
 
 /** Gives the pool's chunks back when the library unloads, if no block is out then. */
@@ -182,6 +256,12 @@ struct SignalBlockPoolRelease
     }
 } releaseAtUnload;
 } // namespace
+
+bool signalPoolBlockNeverWritten (const float* block, size_t floats) noexcept
+{
+    auto* pool = SignalBlockPool::ifCreated();
+    return pool != nullptr && pool->neverWritten (block, floats);
+}
 
 //==============================================================================
 float* SimpleInlet::kEmptyBuffer = SimpleInlet::emptyBuffer();

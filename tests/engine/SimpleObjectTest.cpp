@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "engine/SimpleObjectController.h"
+#include "engine/SignalBlockPool.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,51 @@ TEST (SimpleObject, SignalBlocksAreZeroedAgainAfterTheirOutletsGo)
         const auto* block = second.back()->ownBuffer;
         ASSERT_NE (block, nullptr);
         ASSERT_TRUE (std::all_of (block, block + kMaxBlockSize, [] (float v) { return v == 0.0f; })) << k;
+    }
+}
+
+TEST (SimpleObject, AWrittenPoolBlockNeverCountsAsUnwritten)
+{
+    // Packing skips copying blocks that count as never written: a written one must not.
+    std::vector<float> heap (64, 0.0f);
+    static float stored[64] {};
+    EXPECT_FALSE (signalPoolBlockNeverWritten (heap.data(), heap.size())); // not the pool's
+    EXPECT_FALSE (signalPoolBlockNeverWritten (stored, 64));
+
+    {
+        const SimpleOutlet fresh (nullptr, CONTYPE_SIGNAL, 0, "");
+
+        if (! signalPoolBlockNeverWritten (fresh.ownBuffer, 64))
+            GTEST_SKIP() << "this system does not tell untouched pages";
+    }
+
+    struct Case { int written; size_t asked; };
+
+    for (const auto& c : { Case { 0, 64 }, Case { 63, 64 }, Case { 64, 100 }, Case { 1024, kMaxBlockSize },
+                           Case { kMaxBlockSize - 1, kMaxBlockSize } })
+    {
+        SCOPED_TRACE (c.written);
+        auto outlet = std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, "");
+        auto* block = outlet->ownBuffer;
+        ASSERT_TRUE (signalPoolBlockNeverWritten (block, c.asked));
+
+        block[c.written] = 0.5f;
+        EXPECT_FALSE (signalPoolBlockNeverWritten (block, c.asked));
+
+        // Given back, the block is cleared; taken again, it counts as unwritten again.
+        outlet.reset();
+        std::vector<std::unique_ptr<SimpleOutlet>> again;
+        bool found = false;
+
+        while (! found && again.size() < 256)
+        {
+            again.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+            found = again.back()->ownBuffer == block;
+        }
+
+        ASSERT_TRUE (found);
+        EXPECT_TRUE (signalPoolBlockNeverWritten (block, c.asked)); // asked first: reading brings a page in
+        EXPECT_EQ (block[c.written], 0.0f);
     }
 }
 
