@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -104,7 +105,11 @@ public:
             return false;
 
         if (pageTable == unopened)
-            pageTable = open ("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        {
+            // "self" is this process when opened: a child made by fork opens its own.
+            static const bool forkHandled = pthread_atfork (nullptr, nullptr, [] { created->forgetPageTable(); }) == 0;
+            pageTable = forkHandled ? open ("/proc/self/pagemap", O_RDONLY | O_CLOEXEC) : -1;
+        }
 
         if (pageTable < 0)
             return false;
@@ -168,6 +173,15 @@ public:
     }
 
 private:
+    /** In a child made by fork, which runs alone: the table file opened was its parent's. */
+    void forgetPageTable() noexcept
+    {
+        if (pageTable >= 0)
+            close (pageTable);
+
+        pageTable = unopened;
+    }
+
     static constexpr size_t blockBytes = sizeof (float) * (size_t) kMaxBlockSize;
     static constexpr size_t staggerSpan = 4096, staggerStep = 256;
     static constexpr size_t slotBytes = blockBytes + staggerSpan;

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using test::Relay;
 using test::Tap;
 
@@ -186,6 +189,31 @@ TEST (SimpleObject, AWrittenPoolBlockNeverCountsAsUnwritten)
         EXPECT_TRUE (signalPoolBlockNeverWritten (block, c.asked)); // asked first: reading brings a page in
         EXPECT_EQ (block[c.written], 0.0f);
     }
+}
+
+TEST (SimpleObject, AChildMadeByForkTellsItsOwnWrittenBlocks)
+{
+    // The child shares the parent's pages until it writes: it must not judge by the parent's table.
+    SimpleOutlet outlet (nullptr, CONTYPE_SIGNAL, 0, "");
+    auto* block = outlet.ownBuffer;
+
+    if (! signalPoolBlockNeverWritten (block, 64))
+        GTEST_SKIP() << "this system does not tell untouched pages";
+
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        block[10] = 1.0f;
+        _exit (signalPoolBlockNeverWritten (block, 64) ? 1 : 0);
+    }
+
+    int status = -1;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_TRUE (signalPoolBlockNeverWritten (block, 64)); // the parent's block stays unwritten
 }
 
 TEST (SimpleObject, MessagesFollowConnectionsAndUnconnectedOutletsDropThem)
