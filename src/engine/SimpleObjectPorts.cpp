@@ -73,36 +73,24 @@ public:
         pageTable = unopened;
     }
 
-    /** Whether the kernel has no page of [block, block + floats) in memory or in swap:
-        such a page of our own private anonymous mapping was never written since it was
-        mapped or given back, so it reads as zeros. Asks the process's page table
-        (/proc/self/pagemap, Linux only), which costs a call instead of the page fault
-        and the later flush that reading the zeros would cost. */
-    bool neverWritten (const float* block, size_t floats) noexcept
+    /** For each of count blocks: whether the kernel has no page of its first floats
+        samples in memory or in swap. Such a page of our own private anonymous mapping
+        was never written since it was mapped or given back, so it reads as zeros. Asks
+        the process's page table (/proc/self/pagemap, Linux only) a window of pages at a
+        time, which costs a call per few hundred blocks instead of the page fault and the
+        later flush that reading the zeros would cost per block. */
+    void neverWritten (const float* const* blocks, size_t count, size_t floats, bool* result) noexcept
     {
+        std::fill (result, result + count, false);
+
 #if defined(__linux__)
-        if (block == nullptr || floats == 0 || floats > (size_t) kMaxBlockSize)
-            return false;
+        if (floats == 0 || floats > (size_t) kMaxBlockSize)
+            return;
 
         const std::lock_guard<std::mutex> lock (mutex);
-        const auto begin = reinterpret_cast<uintptr_t> (block);
-        const auto end = reinterpret_cast<uintptr_t> (block + floats);
-        bool inChunk = false;
 
-        // Only the pool's own mappings: elsewhere an absent page may hold a file's data.
-        for (auto* chunk : chunks)
-        {
-            const auto first = reinterpret_cast<uintptr_t> (chunk);
-
-            if (begin >= first && end <= first + slotBytes * blocksPerChunk)
-            {
-                inChunk = true;
-                break;
-            }
-        }
-
-        if (! inChunk || pageSize == 0)
-            return false;
+        if (chunks.empty() || pageSize == 0)
+            return;
 
         if (pageTable == unopened)
         {
@@ -112,31 +100,46 @@ public:
         }
 
         if (pageTable < 0)
-            return false;
+            return;
 
-        constexpr size_t mostPages = 8;
-        const auto firstPage = begin / pageSize;
-        const auto pages = (end - 1) / pageSize - firstPage + 1;
-        uint64_t entries[mostPages] {};
+        constexpr size_t windowPages = 512;
+        uint64_t window[windowPages];
+        uintptr_t windowFirst = 0, windowCount = 0;
 
-        if (pages > mostPages)
-            return false;
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (blocks[k] == nullptr)
+                continue;
 
-        const auto bytes = (ssize_t) (pages * sizeof (uint64_t));
+            const auto begin = reinterpret_cast<uintptr_t> (blocks[k]);
+            const auto end = reinterpret_cast<uintptr_t> (blocks[k] + floats);
 
-        if (pread (pageTable, entries, (size_t) bytes, (off_t) (firstPage * sizeof (uint64_t))) != bytes)
-            return false;
+            // Only the pool's own mappings: elsewhere an absent page may hold a file's data.
+            auto after = std::upper_bound (chunks.begin(), chunks.end(), begin,
+                                           [] (uintptr_t address, void* chunk) { return address < reinterpret_cast<uintptr_t> (chunk); });
 
-        // Bits 63, 62 and 61: present, swapped, file or shared. Any of them: not known zero.
-        for (size_t k = 0; k < pages; ++k)
-            if ((entries[k] >> 61) != 0)
-                return false;
+            if (after == chunks.begin() || end > reinterpret_cast<uintptr_t> (*(after - 1)) + slotBytes * blocksPerChunk)
+                continue;
 
-        return true;
+            const auto firstPage = begin / pageSize;
+            const auto lastPage = (end - 1) / pageSize;
+
+            if (firstPage < windowFirst || lastPage >= windowFirst + windowCount)
+            {
+                const auto got = pread (pageTable, window, sizeof (window), (off_t) (firstPage * sizeof (uint64_t)));
+                windowFirst = firstPage;
+                windowCount = got > 0 ? (uintptr_t) got / sizeof (uint64_t) : 0;
+
+                if (lastPage >= windowFirst + windowCount)
+                    continue;
+            }
+
+            // Bits 63, 62 and 61: present, swapped, file or shared. Any of them: not known zero.
+            result[k] = std::none_of (window + (firstPage - windowFirst), window + (lastPage - windowFirst) + 1,
+                                      [] (uint64_t entry) { return (entry >> 61) != 0; });
+        }
 #else
-        (void) block;
-        (void) floats;
-        return false;
+        (void) blocks;
 #endif
     }
 
@@ -238,7 +241,8 @@ private:
         if (chunk == MAP_FAILED)
             throw std::bad_alloc();
 
-        chunks.push_back (chunk);
+        // In address order, for the look-up of a block's chunk.
+        chunks.insert (std::upper_bound (chunks.begin(), chunks.end(), chunk), chunk);
 
         // Handed out from the front of the chunk first.
         for (size_t k = blocksPerChunk; k-- > 0;)
@@ -271,10 +275,19 @@ struct SignalBlockPoolRelease
 } releaseAtUnload;
 } // namespace
 
+void signalPoolBlocksNeverWritten (const float* const* blocks, size_t count, size_t floats, bool* result) noexcept
+{
+    if (auto* pool = SignalBlockPool::ifCreated())
+        pool->neverWritten (blocks, count, floats, result);
+    else
+        std::fill (result, result + count, false);
+}
+
 bool signalPoolBlockNeverWritten (const float* block, size_t floats) noexcept
 {
-    auto* pool = SignalBlockPool::ifCreated();
-    return pool != nullptr && pool->neverWritten (block, floats);
+    bool result = false;
+    signalPoolBlocksNeverWritten (&block, 1, floats, &result);
+    return result;
 }
 
 //==============================================================================

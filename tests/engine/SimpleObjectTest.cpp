@@ -191,6 +191,39 @@ TEST (SimpleObject, AWrittenPoolBlockNeverCountsAsUnwritten)
     }
 }
 
+TEST (SimpleObject, BlocksAskedForTogetherAreToldApart)
+{
+    // Many blocks, over several chunks and page-table windows, written here and there.
+    std::vector<std::unique_ptr<SimpleOutlet>> outlets;
+    std::vector<const float*> blocks;
+    std::vector<bool> written;
+
+    for (int k = 0; k < 300; ++k)
+    {
+        outlets.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+        blocks.push_back (outlets.back()->ownBuffer);
+        written.push_back (k % 7 == 3 || k % 11 == 0);
+
+        if (written.back())
+            outlets.back()->ownBuffer[(k * 13) % 64] = 1.0f;
+    }
+
+    static float stored[64] {};
+    blocks.push_back (nullptr);
+    blocks.push_back (stored);
+    std::unique_ptr<bool[]> result (new bool[blocks.size()]);
+    signalPoolBlocksNeverWritten (blocks.data(), blocks.size(), 64, result.get());
+
+    EXPECT_FALSE (result[300]);
+    EXPECT_FALSE (result[301]);
+
+    if (! signalPoolBlockNeverWritten (blocks[1], 64))
+        GTEST_SKIP() << "this system does not tell untouched pages";
+
+    for (size_t k = 0; k < written.size(); ++k)
+        EXPECT_EQ (result[k], ! written[k]) << k;
+}
+
 TEST (SimpleObject, AChildMadeByForkTellsItsOwnWrittenBlocks)
 {
     // The child shares the parent's pages until it writes: it must not judge by the parent's table.
