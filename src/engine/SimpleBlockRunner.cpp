@@ -1,6 +1,7 @@
 #include "engine/SimpleBlockRunner.h"
 
 #include "engine/RealtimeEventQueue.h"
+#include "engine/SignalBlockPool.h"
 #include "engine/SimpleParameterRegistry.h"
 
 #include <algorithm>
@@ -219,12 +220,29 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
         moved.reserve (outlets.size());
         std::vector<float*> poolBlocks;
 
+        // Pool blocks never written: the new blocks start zeroed too, so they have nothing
+        // to bring, and reading them would only fault their pages in (for the pool to give
+        // back again). Asked for all at once; packed blocks are not the pool's.
+        const auto poolFloats = pack ? stride : (size_t) kMaxBlockSize;
+        std::vector<const float*> poolSources (outlets.size(), nullptr);
+        std::unique_ptr<bool[]> unwritten (new bool[outlets.size() + 1]);
+
+        for (size_t k = 0; k < outlets.size(); ++k)
+            if (! outlets[k]->packed)
+                poolSources[k] = outlets[k]->ownBuffer;
+
+        signalPoolBlocksNeverWritten (poolSources.data(), outlets.size(), poolFloats, unwritten.get());
+
         for (size_t k = 0; k < outlets.size(); ++k)
         {
             auto* outlet = outlets[k];
             float* block = pack ? first + k * stride : SimpleOutlet::takePoolBlock();
             const auto oldFloats = outlet->packed ? (size_t) samplesPerPass : (size_t) kMaxBlockSize;
-            std::memcpy (block, outlet->ownBuffer, sizeof (float) * std::min (oldFloats, pack ? stride : (size_t) kMaxBlockSize));
+            const auto floats = std::min (oldFloats, poolFloats);
+
+            if (outlet->packed || ! unwritten[k])
+                std::memcpy (block, outlet->ownBuffer, sizeof (float) * floats);
+
             moved.emplace_back (outlet->ownBuffer, block);
         }
 

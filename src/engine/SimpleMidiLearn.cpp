@@ -187,7 +187,13 @@ std::vector<std::vector<std::string>> SimpleMidiLearn::releaseParameters()
     if (clearWaiting.exchange (false))
         clearNow();
 
-    auto names = namesByController();
+    // Most loads follow a patch that learned nothing: then no names to carry over.
+    const bool anyLearned = std::any_of (lists.begin(), lists.end(), [] (const std::vector<KFParameter*>& list)
+    {
+        return std::any_of (list.begin(), list.end(), [] (const KFParameter* p) { return p != nullptr; });
+    });
+
+    auto names = anyLearned ? namesByController() : std::vector<std::vector<std::string>>();
 
     for (auto& list : lists)
     {

@@ -85,7 +85,7 @@ public:
                        const std::map<std::string, std::shared_ptr<KFParameter>>& parameters);
 
     /** Before the parameters are replaced: drops them all and returns their names by
-        controller number, for assignByName on the new ones. */
+        controller number (none when nothing was learned), for assignByName on the new ones. */
     std::vector<std::vector<std::string>> releaseParameters();
 
 private:

@@ -1,5 +1,6 @@
 // The ports of SimpleObject.h: inlets, outlets and the pool their signal blocks come from.
 #include "engine/SimpleObject.h"
+#include "engine/SignalBlockPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -63,6 +66,81 @@ public:
         std::vector<void*>().swap (chunks);
         std::vector<float*>().swap (spare);
         std::vector<float*>().swap (returned);
+
+        if (pageTable >= 0)
+            close (pageTable);
+
+        pageTable = unopened;
+    }
+
+    /** For each of count blocks: whether the kernel has no page of its first floats
+        samples in memory or in swap. Such a page of our own private anonymous mapping
+        was never written since it was mapped or given back, so it reads as zeros. Asks
+        the process's page table (/proc/self/pagemap, Linux only) a window of pages at a
+        time, which costs a call per few hundred blocks instead of the page fault and the
+        later flush that reading the zeros would cost per block. */
+    void neverWritten (const float* const* blocks, size_t count, size_t floats, bool* result) noexcept
+    {
+        std::fill (result, result + count, false);
+
+#if defined(__linux__)
+        if (floats == 0 || floats > (size_t) kMaxBlockSize)
+            return;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (chunks.empty() || pageSize == 0)
+            return;
+
+        if (pageTable == unopened)
+        {
+            // "self" is this process when opened: a child made by fork opens its own.
+            static const bool forkHandled = pthread_atfork (nullptr, nullptr, [] { created->forgetPageTable(); }) == 0;
+            pageTable = forkHandled ? open ("/proc/self/pagemap", O_RDONLY | O_CLOEXEC) : -1;
+        }
+
+        if (pageTable < 0)
+            return;
+
+        constexpr size_t windowPages = 512;
+        uint64_t window[windowPages];
+        uintptr_t windowFirst = 0, windowCount = 0;
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (blocks[k] == nullptr)
+                continue;
+
+            const auto begin = reinterpret_cast<uintptr_t> (blocks[k]);
+            const auto end = reinterpret_cast<uintptr_t> (blocks[k] + floats);
+
+            // Only the pool's own mappings: elsewhere an absent page may hold a file's data.
+            auto after = std::upper_bound (chunks.begin(), chunks.end(), begin,
+                                           [] (uintptr_t address, void* chunk) { return address < reinterpret_cast<uintptr_t> (chunk); });
+
+            if (after == chunks.begin() || end > reinterpret_cast<uintptr_t> (*(after - 1)) + slotBytes * blocksPerChunk)
+                continue;
+
+            const auto firstPage = begin / pageSize;
+            const auto lastPage = (end - 1) / pageSize;
+
+            if (firstPage < windowFirst || lastPage >= windowFirst + windowCount)
+            {
+                const auto got = pread (pageTable, window, sizeof (window), (off_t) (firstPage * sizeof (uint64_t)));
+                windowFirst = firstPage;
+                windowCount = got > 0 ? (uintptr_t) got / sizeof (uint64_t) : 0;
+
+                if (lastPage >= windowFirst + windowCount)
+                    continue;
+            }
+
+            // Bits 63, 62 and 61: present, swapped, file or shared. Any of them: not known zero.
+            result[k] = std::none_of (window + (firstPage - windowFirst), window + (lastPage - windowFirst) + 1,
+                                      [] (uint64_t entry) { return (entry >> 61) != 0; });
+        }
+#else
+        (void) blocks;
+#endif
     }
 
     float* take()
@@ -98,6 +176,15 @@ public:
     }
 
 private:
+    /** In a child made by fork, which runs alone: the table file opened was its parent's. */
+    void forgetPageTable() noexcept
+    {
+        if (pageTable >= 0)
+            close (pageTable);
+
+        pageTable = unopened;
+    }
+
     static constexpr size_t blockBytes = sizeof (float) * (size_t) kMaxBlockSize;
     static constexpr size_t staggerSpan = 4096, staggerStep = 256;
     static constexpr size_t slotBytes = blockBytes + staggerSpan;
@@ -107,6 +194,7 @@ private:
     {
         const long page = sysconf (_SC_PAGESIZE);
         pageAligned = page > 0 && slotBytes % (size_t) page == 0 && staggerSpan % (size_t) page == 0;
+        pageSize = page > 0 ? (uintptr_t) page : 0;
     }
 
     /** Zeroes count adjacent slots: pages given back read as zeros; where that fails, by hand. */
@@ -153,7 +241,8 @@ private:
         if (chunk == MAP_FAILED)
             throw std::bad_alloc();
 
-        chunks.push_back (chunk);
+        // In address order, for the look-up of a block's chunk.
+        chunks.insert (std::upper_bound (chunks.begin(), chunks.end(), chunk), chunk);
 
         // Handed out from the front of the chunk first.
         for (size_t k = blocksPerChunk; k-- > 0;)
@@ -170,6 +259,9 @@ private:
     std::vector<float*> spare;    // zeroed, ready to hand out
     std::vector<float*> returned; // given back, not yet cleared
     bool pageAligned = false;
+    uintptr_t pageSize = 0;
+    static constexpr int unopened = -2;
+    int pageTable = unopened; // the page table file, opened when first asked; -1: not readable here
 };
 
 /** Gives the pool's chunks back when the library unloads, if no block is out then. */
@@ -182,6 +274,21 @@ struct SignalBlockPoolRelease
     }
 } releaseAtUnload;
 } // namespace
+
+void signalPoolBlocksNeverWritten (const float* const* blocks, size_t count, size_t floats, bool* result) noexcept
+{
+    if (auto* pool = SignalBlockPool::ifCreated())
+        pool->neverWritten (blocks, count, floats, result);
+    else
+        std::fill (result, result + count, false);
+}
+
+bool signalPoolBlockNeverWritten (const float* block, size_t floats) noexcept
+{
+    bool result = false;
+    signalPoolBlocksNeverWritten (&block, 1, floats, &result);
+    return result;
+}
 
 //==============================================================================
 float* SimpleInlet::kEmptyBuffer = SimpleInlet::emptyBuffer();

@@ -498,3 +498,63 @@ TEST (Controller, PackedBlocksKeepSamplesConnectionsAndPassLength)
     EXPECT_EQ (last->getOutlets()[0]->buffer[255], 2.0f);
     EXPECT_EQ (last->getInlets()[0]->buffer, c.getObjects()[3]->getOutlets()[0]->buffer);
 }
+
+namespace
+{
+/** A signal object that writes its steady output once, as it is made, at arg1 (a
+    sample index) or at every sample (arg1 -1), and never renders. */
+class Steady final : public SimpleObject
+{
+public:
+    Steady (int argc, const std::string* argv) : SimpleObject (argc, argv)
+    {
+        setTypeName ("steady~");
+        addOutlet ("out", CONTYPE_SIGNAL);
+        const int at = (int) getFloatAttribute ("arg1");
+        auto* block = outlets[0]->ownBuffer;
+
+        if (at < 0)
+            std::fill (block, block + kMaxBlockSize, 3.0f);
+        else
+            block[at] = 3.0f;
+    }
+
+    void render (int) override {}
+    void floatvalue (int, const float*) override {}
+};
+} // namespace
+
+TEST (Controller, SamplesWrittenBeforeTheFirstPassMoveWithTheirBlocks)
+{
+    static Registered registered;
+    static const bool steadyRegistered = [] { SimpleFactory::Instance().add<Steady> ("steady~"); return true; }();
+    ASSERT_TRUE (steadyRegistered);
+
+    struct Case { int block; int written; };
+
+    for (const auto& c : { Case { 64, 0 }, Case { 64, 63 }, Case { 16, 15 }, Case { 100, 99 }, Case { 64, -1 },
+                           Case { kMaxBlockSize, 1024 } })
+    {
+        SCOPED_TRACE (std::to_string (c.block) + " " + std::to_string (c.written));
+        SimpleObjectController controller;
+        controller.prepare (48000.0, c.block);
+
+        // Written and unwritten outlets side by side, the written one among many.
+        controller.loadPatchLines ({ "+ arg1=\"0\", name=\"tap~\",", "+ arg1=\"" + std::to_string (c.written) + "\", name=\"steady~\",",
+                                     "+ arg1=\"0\", name=\"tap~\"," });
+        ASSERT_EQ (controller.getObjects().size(), 3u);
+        const int pass = controller.getSamplesPerPass();
+        ASSERT_GE (pass, c.block);
+
+        const auto* steady = controller.getObjects()[1]->getOutlets()[0]->ownBuffer;
+
+        for (int i = 0; i < pass; ++i)
+            ASSERT_EQ (steady[i], c.written < 0 || i == c.written ? 3.0f : 0.0f) << i;
+
+        for (const size_t k : { 0u, 2u })
+        {
+            const auto* tap = controller.getObjects()[k]->getOutlets()[0]->ownBuffer;
+            ASSERT_TRUE (std::all_of (tap, tap + pass, [] (float v) { return v == 0.0f; })) << k;
+        }
+    }
+}

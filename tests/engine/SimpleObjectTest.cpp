@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "engine/SimpleObjectController.h"
+#include "engine/SignalBlockPool.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using test::Relay;
 using test::Tap;
@@ -140,6 +144,109 @@ TEST (SimpleObject, SignalBlocksAreZeroedAgainAfterTheirOutletsGo)
         ASSERT_NE (block, nullptr);
         ASSERT_TRUE (std::all_of (block, block + kMaxBlockSize, [] (float v) { return v == 0.0f; })) << k;
     }
+}
+
+TEST (SimpleObject, AWrittenPoolBlockNeverCountsAsUnwritten)
+{
+    // Packing skips copying blocks that count as never written: a written one must not.
+    std::vector<float> heap (64, 0.0f);
+    static float stored[64] {};
+    EXPECT_FALSE (signalPoolBlockNeverWritten (heap.data(), heap.size())); // not the pool's
+    EXPECT_FALSE (signalPoolBlockNeverWritten (stored, 64));
+
+    {
+        const SimpleOutlet fresh (nullptr, CONTYPE_SIGNAL, 0, "");
+
+        if (! signalPoolBlockNeverWritten (fresh.ownBuffer, 64))
+            GTEST_SKIP() << "this system does not tell untouched pages";
+    }
+
+    struct Case { int written; size_t asked; };
+
+    for (const auto& c : { Case { 0, 64 }, Case { 63, 64 }, Case { 64, 100 }, Case { 1024, kMaxBlockSize },
+                           Case { kMaxBlockSize - 1, kMaxBlockSize } })
+    {
+        SCOPED_TRACE (c.written);
+        auto outlet = std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, "");
+        auto* block = outlet->ownBuffer;
+        ASSERT_TRUE (signalPoolBlockNeverWritten (block, c.asked));
+
+        block[c.written] = 0.5f;
+        EXPECT_FALSE (signalPoolBlockNeverWritten (block, c.asked));
+
+        // Given back, the block is cleared; taken again, it counts as unwritten again.
+        outlet.reset();
+        std::vector<std::unique_ptr<SimpleOutlet>> again;
+        bool found = false;
+
+        while (! found && again.size() < 256)
+        {
+            again.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+            found = again.back()->ownBuffer == block;
+        }
+
+        ASSERT_TRUE (found);
+        EXPECT_TRUE (signalPoolBlockNeverWritten (block, c.asked)); // asked first: reading brings a page in
+        EXPECT_EQ (block[c.written], 0.0f);
+    }
+}
+
+TEST (SimpleObject, BlocksAskedForTogetherAreToldApart)
+{
+    // Many blocks, over several chunks and page-table windows, written here and there.
+    std::vector<std::unique_ptr<SimpleOutlet>> outlets;
+    std::vector<const float*> blocks;
+    std::vector<bool> written;
+
+    for (int k = 0; k < 300; ++k)
+    {
+        outlets.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+        blocks.push_back (outlets.back()->ownBuffer);
+        written.push_back (k % 7 == 3 || k % 11 == 0);
+
+        if (written.back())
+            outlets.back()->ownBuffer[(k * 13) % 64] = 1.0f;
+    }
+
+    static float stored[64] {};
+    blocks.push_back (nullptr);
+    blocks.push_back (stored);
+    std::unique_ptr<bool[]> result (new bool[blocks.size()]);
+    signalPoolBlocksNeverWritten (blocks.data(), blocks.size(), 64, result.get());
+
+    EXPECT_FALSE (result[300]);
+    EXPECT_FALSE (result[301]);
+
+    if (! signalPoolBlockNeverWritten (blocks[1], 64))
+        GTEST_SKIP() << "this system does not tell untouched pages";
+
+    for (size_t k = 0; k < written.size(); ++k)
+        EXPECT_EQ (result[k], ! written[k]) << k;
+}
+
+TEST (SimpleObject, AChildMadeByForkTellsItsOwnWrittenBlocks)
+{
+    // The child shares the parent's pages until it writes: it must not judge by the parent's table.
+    SimpleOutlet outlet (nullptr, CONTYPE_SIGNAL, 0, "");
+    auto* block = outlet.ownBuffer;
+
+    if (! signalPoolBlockNeverWritten (block, 64))
+        GTEST_SKIP() << "this system does not tell untouched pages";
+
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        block[10] = 1.0f;
+        _exit (signalPoolBlockNeverWritten (block, 64) ? 1 : 0);
+    }
+
+    int status = -1;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_TRUE (signalPoolBlockNeverWritten (block, 64)); // the parent's block stays unwritten
 }
 
 TEST (SimpleObject, MessagesFollowConnectionsAndUnconnectedOutletsDropThem)
