@@ -159,6 +159,10 @@ void StandalonePluginHolder::deletePlugin()
 {
     processorPlayer.setProcessor (nullptr);
     hostedProcessor = nullptr;
+
+    // JUCE shuts down after the holder goes: the artwork workers started with the
+    // plug-in must be done before then.
+    KestroTestAudioProcessorEditor::finishPrefetch();
 }
 
 void StandalonePluginHolder::preferJackWhenServerAnswers()

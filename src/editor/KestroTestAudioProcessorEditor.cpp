@@ -253,6 +253,15 @@ bool KestroTestAudioProcessorEditor::isReflectionPrepared()
     return reflectionAhead().rendering.valid();
 }
 
+void KestroTestAudioProcessorEditor::finishPrefetch()
+{
+    // Waited for, not taken: the first editor's reflection may still use it.
+    if (auto& ahead = reflectionAhead(); ahead.rendering.valid())
+        ahead.rendering.wait();
+
+    ScaledImageCache::withdrawOffer();
+}
+
 KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       kestroProcessor (p),

@@ -61,6 +61,12 @@ public:
         Message thread. */
     static bool isReflectionPrepared();
 
+    /** Waits for the resampling workers that prefetchArtwork (processor) started and
+        withdraws the frame's offer: they draw through JUCE's graphics, whose shared
+        caches JUCE deletes when it shuts down, so none may still run by then. An
+        editor made afterwards resamples the frame itself. Message thread. */
+    static void finishPrefetch();
+
     void paint (juce::Graphics&) override;
     /** With LUMETRA_BENCH_FIRST_FRAME set, the first paint writes "first frame"
         and the time in milliseconds since 1970 to the standard error (bench/app.sh). */

@@ -4,6 +4,7 @@
 #include "processor/KestroTestAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
+#include "views/ScaledImageCache.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,19 @@ TEST_F (HolderFiles, FirstStartOpensDefaultDevicesWithInputMuted)
 
     const juce::String expectedType = jackAnswers ? "JACK" : alsaHasDevices ? "ALSA" : "";
     EXPECT_EQ (host.audioDeviceManager.getCurrentAudioDeviceType(), expectedType);
+}
+
+TEST_F (HolderFiles, LeavesNoArtworkWorkerToOutliveIt)
+{
+    {
+        StandalonePluginHolder host (settings.get());
+
+        // The built-in face's frame sits at the canvas's origin: its resampling is offered ahead.
+        ASSERT_TRUE (ScaledImageCache::isOffered());
+    }
+
+    // JUCE shuts down after the holder goes, and the workers draw through its graphics.
+    EXPECT_FALSE (ScaledImageCache::isOffered());
 }
 
 TEST_F (HolderFiles, ProcessorStateRoundTripsThroughFilterState)
