@@ -17,6 +17,7 @@ void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart (j
     maxBlockSize = device->getCurrentBufferSizeSamples();
     inputPointers.resize ((size_t) device->getActiveInputChannels().countNumberOfSetBits(), nullptr);
     outputPointers.resize ((size_t) device->getActiveOutputChannels().countNumberOfSetBits(), nullptr);
+    spareOutputs.setSize ((int) outputPointers.size(), std::max (1, maxBlockSize));
     target.audioDeviceAboutToStart (device);
 }
 
@@ -26,9 +27,10 @@ void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithC
     int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
     // The pointer tables were sized at device start; a device that hands over fewer
-    // channels than it announced gets only those.
+    // inputs than it announced gives only those. Missing or null outputs write into
+    // the spare buffer (JACK's device hands over fewer while its ports change).
     const auto numIns = std::min ((int) inputPointers.size(), std::max (0, numInputChannels));
-    const auto numOuts = std::min ((int) outputPointers.size(), std::max (0, numOutputChannels));
+    const auto numDelivered = std::min ((int) outputPointers.size(), std::max (0, numOutputChannels));
 
     for (int position = 0; position < numSamples;)
     {
@@ -40,8 +42,16 @@ void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithC
         for (int i = 0; i < numIns; ++i)
             inputPointers[(size_t) i] = inputChannelData[i] != nullptr ? inputChannelData[i] + position : nullptr;
 
+        // Only a device that announced no size gives blocks longer than the spare one.
+        const auto spare = length <= spareOutputs.getNumSamples();
+        const auto numOuts = spare ? (int) outputPointers.size() : numDelivered;
+
         for (int i = 0; i < numOuts; ++i)
-            outputPointers[(size_t) i] = outputChannelData[i] != nullptr ? outputChannelData[i] + position : nullptr;
+        {
+            auto* delivered = i < numDelivered ? outputChannelData[i] : nullptr;
+            outputPointers[(size_t) i] = delivered != nullptr ? delivered + position
+                                                              : (spare ? spareOutputs.getWritePointer (i) : nullptr);
+        }
 
         target.audioDeviceIOCallbackWithContext (inputPointers.data(), numIns, outputPointers.data(), numOuts, length, context);
         position += length;

@@ -66,6 +66,9 @@ public:
         int maxBlockSize = 0;
         std::vector<const float*> inputPointers;
         std::vector<float*> outputPointers;
+        // Stands in for announced outputs a block comes without: the player writes
+        // every output it was started with, whatever count a block gives.
+        juce::AudioBuffer<float> spareOutputs;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CallbackMaxSizeEnforcer)
     };

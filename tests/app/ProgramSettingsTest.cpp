@@ -5,6 +5,7 @@
 #include "ProgramTestSupport.h"
 
 #include "support/FaceLayout.h"
+#include "support/Sanitizers.h"
 
 #include "patch/InstrumentPatch.h"
 #include "presets/KV_GzipHandler.h"
@@ -30,6 +31,8 @@ namespace xdo = test::xdo;
 constexpr float canvasWidth = 2700.0f;
 // JUCE's own title bar on the main window and the dialogue.
 constexpr int titleBarHeight = 26;
+// How long the program may take to handle input made before, under load.
+constexpr std::chrono::seconds catchUpBound { 60 };
 
 /** The canvas box of a face object of the built-in patch (see test::canvasBoxOf). */
 juce::Rectangle<float> canvasBoxOf (const std::string& key, const std::string& value)
@@ -85,6 +88,9 @@ protected:
         home = folder.getChildFile ("home");
         home.createDirectory();
 
+        sync = std::make_unique<test::InputSync>();
+        ASSERT_TRUE (sync->isOpen()) << "no connection to the X display";
+
         // A private server with the dummy driver: the program opens the same device
         // on every machine, so the dialogue's device section has one height.
         serverName = "lumetra-settings-" + std::to_string (getpid());
@@ -100,6 +106,7 @@ protected:
     {
         jackd.reset();
         folder.deleteRecursively();
+        sync.reset();
     }
 
     juce::File settingsFolder() const { return home.getChildFile (".config/Kelvane/Lumetra FM"); }
@@ -146,24 +153,45 @@ protected:
         return bounds;
     }
 
-    bool waitForSettings (ChildProcess& app, bool shown)
+    /** Makes the input until its effect shows, for as long as the bound. Each time the
+        program is first let catch up with it (test::InputSync): input it handled without
+        effect (a face that does not take clicks yet) is made again, input still on its
+        way is not, as a toggle made twice would undo itself. */
+    bool inputUntil (long window, const std::function<void()>& input, const std::function<bool()>& effect,
+                     std::chrono::seconds bound = 120s)
     {
-        return pollUntil ([&] { return settingsWindow (app).has_value() == shown; }, 30s);
-    }
+        const auto end = std::chrono::steady_clock::now() + bound * test::waitScale;
 
-    /** Clicks the settings button until the dialogue shows: a click that lands while
-        the face is still busy with the previous input may be lost. */
-    bool openSettings (ChildProcess& app, const ScreenRect& button)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt)
+        do
         {
-            xdo::click (button.x + button.width / 2, button.y + button.height / 2);
+            input();
 
-            if (pollUntil ([&] { return settingsWindow (app).has_value(); }, 10s))
+            if (! sync->caughtUp (window, catchUpBound))
+                return effect();
+
+            // Handled: what it does shows at once, or after a message of its own.
+            if (pollUntil (effect, 1s))
                 return true;
         }
+        while (std::chrono::steady_clock::now() < end);
 
         return false;
+    }
+
+    /** Clicks the settings button until the dialogue shows; the dialogue then has the
+        keyboard focus, as when it opens (catching up moved it to the main window). */
+    bool openSettings (ChildProcess& app, const ScreenRect& button)
+    {
+        return inputUntil (mainWindow, [&] { xdo::click (button.x + button.width / 2, button.y + button.height / 2); },
+                           [&] { return settingsWindow (app).has_value(); })
+            && focusSettings (app);
+    }
+
+    /** Gives the dialogue the keyboard focus once it has handled the input made before. */
+    bool focusSettings (ChildProcess& app)
+    {
+        const auto window = settingsWindow (app);
+        return window.has_value() && sync->caughtUp (*window, catchUpBound);
     }
 
     void clickCanvas (const FaceOnScreen& face, juce::Rectangle<float> box)
@@ -197,6 +225,7 @@ protected:
     juce::File folder, home, log;
     std::string serverName;
     std::unique_ptr<ChildProcess> jackd;
+    std::unique_ptr<test::InputSync> sync;
     long mainWindow = 0;
     int runs = 0;
 };
@@ -225,9 +254,11 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
               // JUCE's title bar: the close button is its last, right-hand square.
               xdo::click (d.right() - titleBarHeight / 2 - 6, d.y + titleBarHeight / 2 + 1);
           } },
-        { "Escape", [] (const ScreenRect& d)
+        { "Escape", [&] (const ScreenRect& d)
           {
               xdo::click (d.x + 60, d.y + titleBarHeight + 60); // the dialogue takes the keyboard
+              // The key goes where the focus is when it is sent: the click must have been handled.
+              focusSettings (*app);
               xdo::keys ("Escape");
           } },
         { "the settings button again", [&] (const ScreenRect&) { xdo::click (button.x + button.width / 2, button.y + button.height / 2); } },
@@ -242,8 +273,8 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         ASSERT_TRUE (dialogue.has_value());
         EXPECT_FALSE (dialogue->intersects (button)) << "the dialogue covers the settings button";
 
-        way.close (*dialogue);
-        EXPECT_TRUE (waitForSettings (*app, false)) << "the dialogue is still there";
+        EXPECT_TRUE (inputUntil (mainWindow, [&] { way.close (*dialogue); }, [&] { return ! settingsWindow (*app).has_value(); }))
+            << "the dialogue is still there";
         EXPECT_TRUE (app->isRunning()) << "the program ended\n" << log.loadFileAsString();
         EXPECT_TRUE (pollUntil ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
             << "the main window went";
@@ -283,41 +314,25 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     const auto tempoBefore = variable ("standalone_tempo");
     const auto freezeBefore = variable ("freeze-macros");
 
-    // Freeze: one click on its button. A click that lands while the face is still
-    // busy drawing its first frames may be lost: it is made again while Freeze
-    // stays as it was. Each click waits long enough that one which took but was
-    // slow to show is seen before the next could undo it.
+    // Freeze: one click on its button, made again only if the program handled it and
+    // Freeze stayed (a face still drawing its first frames may not take it).
     const auto freeze = canvasBoxOf ("image", "FreezeButtonDark-48x48.png");
     ASSERT_FALSE (freeze.isEmpty());
     const auto freezeChanged = [&] { return variable ("freeze-macros") != freezeBefore; };
-
-    for (int attempt = 0; attempt < 3 && ! freezeChanged(); ++attempt)
-    {
-        clickCanvas (*face, freeze);
-        pollUntil (freezeChanged, 30s);
-    }
-
-    EXPECT_TRUE (freezeChanged()) << "Freeze did not change";
+    EXPECT_TRUE (inputUntil (mainWindow, [&] { clickCanvas (*face, freeze); }, freezeChanged)) << "Freeze did not change";
 
     // Tempo: its box shows with the additional controls; dragged down by 40 pixels
-    // it rises.
+    // it rises. The face takes clicks now; the drag waits until it has handled this one.
     const auto additional = canvasBoxOf ("tooltip", "Show/Hide Additional Controls");
     ASSERT_FALSE (additional.isEmpty());
     clickCanvas (*face, additional);
+    ASSERT_TRUE (sync->caughtUp (mainWindow, catchUpBound)) << "the click on the additional controls was not handled";
     const auto tempo = canvasBoxOf ("tooltip", "Tempo");
     ASSERT_FALSE (tempo.isEmpty());
     const auto tempoAt = face->toScreen (tempo.getCentre());
     const auto tempoChanged = [&] { return variable ("standalone_tempo") != tempoBefore; };
-
-    // A loaded machine may show the box only after the drag has passed, or lose the
-    // drag's press: the drag is made again while the tempo stays as it was.
-    for (int attempt = 0; attempt < 3 && ! tempoChanged(); ++attempt)
-    {
-        xdo::drag (tempoAt.x, tempoAt.y, 40);
-        pollUntil (tempoChanged, 15s);
-    }
-
-    EXPECT_TRUE (tempoChanged()) << "the tempo did not change";
+    EXPECT_TRUE (inputUntil (mainWindow, [&] { xdo::drag (tempoAt.x, tempoAt.y, 40, *sync, mainWindow); }, tempoChanged))
+        << "the tempo did not change";
 
     // Dark mode: off, through the settings dialogue's row and its pop-up; then the
     // dialogue closes with Escape.
@@ -336,47 +351,60 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
         const auto darkModeOff = [&] { return userSetting ("darkMode").toString() == "0"; };
         const int dialogueWindows = xdo::visibleWindowCount (app->getPid());
 
-        // A loaded machine may drop a click while the pop-up opens: the choice is
-        // made again until it took.
-        for (int attempt = 0; attempt < 3 && ! darkModeOff(); ++attempt)
+        // The row is clicked once the dialogue has handled the scroll; a click lost
+        // while the pop-up opens is made again, for as long as the choice has not taken.
+        const auto end = std::chrono::steady_clock::now() + 120s * test::waitScale;
+
+        while (! darkModeOff() && std::chrono::steady_clock::now() < end)
         {
             xdo::wheel (content.x + 300, content.y + 400, 30);
+            focusSettings (*app);
             const int before = xdo::visibleWindowCount (app->getPid());
             xdo::click (content.x + 424, rowY);
             const auto popUpShown = [&] { return xdo::visibleWindowCount (app->getPid()) > before; };
 
-            if (! pollUntil (popUpShown, 10s))
+            // No catching up while the pop-up is open: it closes when the program loses
+            // the focus. The program is only woken, so that it handles the clicks.
+            const auto dialogueWindow = settingsWindow (*app);
+
+            if (! dialogueWindow.has_value())
+                break;
+
+            const auto shownOrChosen = [&] (const std::function<bool()>& condition)
+            {
+                return pollUntil ([&] { sync->wake (*dialogueWindow); return condition(); }, 10s);
+            };
+
+            if (! shownOrChosen (popUpShown))
                 continue;
 
             // JUCE's pop-up ignores a release that comes within 250 ms of its window's
             // creation (so that the opening click's release picks nothing), and on an
             // idle machine the pop-up is found sooner than that: the item is clicked
             // again for as long as the pop-up stays open and the choice has not taken.
-            for (int click = 0; click < 20 && popUpShown() && ! darkModeOff(); ++click)
+            while (popUpShown() && ! darkModeOff() && std::chrono::steady_clock::now() < end)
             {
                 xdo::click (content.x + 357, rowY + 25);
-                pollUntil ([&] { return darkModeOff() || ! popUpShown(); }, 1s);
+                pollUntil ([&] { sync->wake (*dialogueWindow); return darkModeOff() || ! popUpShown(); }, 1s);
             }
 
-            pollUntil (darkModeOff, 10s);
+            shownOrChosen (darkModeOff);
         }
 
         EXPECT_TRUE (darkModeOff()) << "dark mode is " << userSetting ("darkMode").toString();
 
-        // Escape reaches the dialogue only once the pop-up has gone and the dialogue
-        // has the focus; a loaded machine may lose either, so the close is asked for
-        // again while the dialogue stays.
+        // Escape reaches the dialogue once the pop-up has gone and the dialogue has the
+        // focus; the close is asked for again while the dialogue stays.
         pollUntil ([&] { return xdo::visibleWindowCount (app->getPid()) <= dialogueWindows; }, 10s);
-        bool closed = false;
-
-        for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+        const auto escape = [&]
         {
             xdo::click (content.x + 60, content.y + 60);
+            focusSettings (*app);
             xdo::keys ("Escape");
-            closed = pollUntil ([&] { return ! settingsWindow (*app).has_value(); }, 10s);
-        }
+        };
 
-        EXPECT_TRUE (closed) << "the settings dialogue stayed open";
+        EXPECT_TRUE (inputUntil (mainWindow, escape, [&] { return ! settingsWindow (*app).has_value(); }))
+            << "the settings dialogue stayed open";
     }
 
     const auto tempoSet = variable ("standalone_tempo");
@@ -428,12 +456,16 @@ INSTANTIATE_TEST_SUITE_P (
         QuitPath { "CloseButton", true, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect& w)
                    {
                        // A click that lands while the window is busy may be lost: it is
-                       // made again while the program still runs.
-                       for (int attempt = 0; attempt < 3 && app.isRunning(); ++attempt)
+                       // made again while the program still runs (a second click on a
+                       // closing window does nothing).
+                       const auto end = std::chrono::steady_clock::now() + 120s * test::waitScale;
+
+                       do
                        {
                            xdo::click (w.right() - titleBarHeight / 2 - 8, w.y + titleBarHeight / 2 + 4);
                            pollUntil ([&] { return ! app.isRunning(); }, 15s);
                        }
+                       while (app.isRunning() && std::chrono::steady_clock::now() < end);
                    } },
         QuitPath { "Killed", false, [] (ChildProcess& app, const FaceOnScreen&, const ScreenRect&) { app.signal (SIGKILL); } }),
     [] (const ::testing::TestParamInfo<QuitPath>& row) { return std::string (row.param.name); });

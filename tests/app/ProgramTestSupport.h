@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay;
+
 namespace test
 {
 /** Asks again every 50 ms until the condition holds or the bound runs out; a
@@ -46,6 +48,45 @@ private:
     int exitStatus = 0;
 };
 
+/** Lets a test wait until a program has handled the input made on the X display so
+    far. The test's keyboard focus request goes off the program's window and the
+    window is asked to take the focus back (WM_TAKE_FOCUS): JUCE does that in turn
+    with the pointer and key events queued before the request, so the focus is back
+    only once they are handled.
+    The request is sent again every 200 ms until the focus is back: JUCE handles the
+    events it finds when its X connection's socket has data, and events that came in
+    with the reply to some other call of its wait in its queue until more arrive.
+    Each request is such an arrival. (This is how a program left alone after a click
+    could handle the click minutes later, together with the next one.)
+    Made before the program starts and kept while it runs: JUCE looks the request's
+    atoms up once, at its start, and only takes them if they exist; they are made
+    here, and a display with no client left would forget them. */
+class InputSync final
+{
+public:
+    InputSync();
+    ~InputSync();
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** True once the program owning the mapped window has handled every input made
+        before the call; the window then has the keyboard focus. False if that did
+        not happen within the bound: the input may still be on its way. */
+    bool caughtUp (long window, std::chrono::milliseconds bound);
+
+    /** Sends the window's program a message it ignores, so it handles what waits in
+        its queue, without touching the focus (a pop-up menu closes when its program
+        loses the focus). */
+    void wake (long window);
+
+    InputSync (const InputSync&) = delete;
+    InputSync& operator= (const InputSync&) = delete;
+
+private:
+    _XDisplay* display = nullptr;
+    unsigned long protocols = 0, takeFocus = 0, ignored = 0;
+};
+
 /** A window's place on the screen, as the X server has it. */
 struct ScreenRect
 {
@@ -72,8 +113,12 @@ int visibleWindowCount (pid_t owner);
 /** Moves the pointer there (waiting until it arrived) and clicks button 1. */
 void click (int x, int y);
 
-/** Presses button 1 at (x, y), moves by dy in small steps and releases. */
-void drag (int x, int y, int dy);
+/** Presses button 1 at (x, y), moves by dy in small steps and releases. Before the
+    moves and before the release it waits until the program owning the window has
+    caught up: JUCE may ask the X server for the button's state when it handles a
+    move, and a program lagging behind would hear "released" and end the drag at
+    its first step. */
+void drag (int x, int y, int dy, InputSync& sync, long window);
 
 /** Turns the wheel down (positive) or up at (x, y). */
 void wheel (int x, int y, int notches);

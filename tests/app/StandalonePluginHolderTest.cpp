@@ -144,6 +144,27 @@ TEST (StandalonePluginHolder, ProcessorRunsOncePerAnnouncedBlock)
     }
 }
 
+TEST (StandalonePluginHolder, BlockWithFewerOutputsThanAnnouncedFillsThoseItHas)
+{
+    // JACK's device hands a block fewer outputs while its ports change; the player
+    // still writes every output it started with.
+    for (const bool nullSecond : { false, true })
+    {
+        SCOPED_TRACE (nullSecond);
+        ProbeHost h (false);
+        juce::AudioBuffer<float> input (0, 512), output (2, 512);
+        output.clear();
+        float* outputs[] = { output.getWritePointer (0), nullSecond ? nullptr : output.getWritePointer (1) };
+
+        h.host.blockSplitter.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, nullSecond ? 2 : 1, 512, {});
+
+        ASSERT_EQ (h.probe->numBlocks, 2);
+        EXPECT_EQ (output.getSample (0, 0), 1.0f);
+        EXPECT_EQ (output.getSample (0, 511), 2.0f);
+        EXPECT_EQ (output.getMagnitude (1, 0, 512), 0.0f) << "an output the block did not give was written";
+    }
+}
+
 TEST (StandalonePluginHolder, MutedInputReachesTheProcessorAsSilence)
 {
     struct Case
