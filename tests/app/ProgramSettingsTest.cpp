@@ -32,7 +32,7 @@ constexpr float canvasWidth = 2700.0f;
 // JUCE's own title bar on the main window and the dialogue.
 constexpr int titleBarHeight = 26;
 // How long the program may take to handle input made before, under load.
-constexpr std::chrono::seconds catchUpBound { 60 };
+constexpr auto catchUpBound = test::InputSync::catchUpBound;
 
 /** The canvas box of a face object of the built-in patch (see test::canvasBoxOf). */
 juce::Rectangle<float> canvasBoxOf (const std::string& key, const std::string& value)
@@ -153,37 +153,12 @@ protected:
         return bounds;
     }
 
-    /** Makes the input until its effect shows, for as long as the bound. Each time the
-        program is first let catch up with it (test::InputSync): input it handled without
-        effect (a face that does not take clicks yet) is made again, input still on its
-        way is not, as a toggle made twice would undo itself. */
-    bool inputUntil (long window, const std::function<void()>& input, const std::function<bool()>& effect,
-                     std::chrono::seconds bound = 120s)
-    {
-        const auto end = std::chrono::steady_clock::now() + bound * test::waitScale;
-
-        do
-        {
-            input();
-
-            if (! sync->caughtUp (window, catchUpBound))
-                return effect();
-
-            // Handled: what it does shows at once, or after a message of its own.
-            if (pollUntil (effect, 1s))
-                return true;
-        }
-        while (std::chrono::steady_clock::now() < end);
-
-        return false;
-    }
-
     /** Clicks the settings button until the dialogue shows; the dialogue then has the
         keyboard focus, as when it opens (catching up moved it to the main window). */
     bool openSettings (ChildProcess& app, const ScreenRect& button)
     {
-        return inputUntil (mainWindow, [&] { xdo::click (button.x + button.width / 2, button.y + button.height / 2); },
-                           [&] { return settingsWindow (app).has_value(); })
+        return sync->inputUntil (mainWindow, [&] { xdo::click (button.x + button.width / 2, button.y + button.height / 2); },
+                                 [&] { return settingsWindow (app).has_value(); })
             && focusSettings (app);
     }
 
@@ -273,7 +248,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         ASSERT_TRUE (dialogue.has_value());
         EXPECT_FALSE (dialogue->intersects (button)) << "the dialogue covers the settings button";
 
-        EXPECT_TRUE (inputUntil (mainWindow, [&] { way.close (*dialogue); }, [&] { return ! settingsWindow (*app).has_value(); }))
+        EXPECT_TRUE (sync->inputUntil (mainWindow, [&] { way.close (*dialogue); }, [&] { return ! settingsWindow (*app).has_value(); }))
             << "the dialogue is still there";
         EXPECT_TRUE (app->isRunning()) << "the program ended\n" << log.loadFileAsString();
         EXPECT_TRUE (pollUntil ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
@@ -319,7 +294,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     const auto freeze = canvasBoxOf ("image", "FreezeButtonDark-48x48.png");
     ASSERT_FALSE (freeze.isEmpty());
     const auto freezeChanged = [&] { return variable ("freeze-macros") != freezeBefore; };
-    EXPECT_TRUE (inputUntil (mainWindow, [&] { clickCanvas (*face, freeze); }, freezeChanged)) << "Freeze did not change";
+    EXPECT_TRUE (sync->inputUntil (mainWindow, [&] { clickCanvas (*face, freeze); }, freezeChanged)) << "Freeze did not change";
 
     // Tempo: its box shows with the additional controls; dragged down by 40 pixels
     // it rises. The face takes clicks now; the drag waits until it has handled this one.
@@ -331,7 +306,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     ASSERT_FALSE (tempo.isEmpty());
     const auto tempoAt = face->toScreen (tempo.getCentre());
     const auto tempoChanged = [&] { return variable ("standalone_tempo") != tempoBefore; };
-    EXPECT_TRUE (inputUntil (mainWindow, [&] { xdo::drag (tempoAt.x, tempoAt.y, 40, *sync, mainWindow); }, tempoChanged))
+    EXPECT_TRUE (sync->inputUntil (mainWindow, [&] { xdo::drag (tempoAt.x, tempoAt.y, 40, *sync, mainWindow); }, tempoChanged))
         << "the tempo did not change";
 
     // Dark mode: off, through the settings dialogue's row and its pop-up; then the
@@ -403,7 +378,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
             xdo::keys ("Escape");
         };
 
-        EXPECT_TRUE (inputUntil (mainWindow, escape, [&] { return ! settingsWindow (*app).has_value(); }))
+        EXPECT_TRUE (sync->inputUntil (mainWindow, escape, [&] { return ! settingsWindow (*app).has_value(); }))
             << "the settings dialogue stayed open";
     }
 

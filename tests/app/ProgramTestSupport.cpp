@@ -1,38 +1,17 @@
 #include "ProgramTestSupport.h"
 
-#include "support/Sanitizers.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-
 extern char** environ;
 
 namespace test
 {
-bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound)
-{
-    const auto end = std::chrono::steady_clock::now() + bound * waitScale;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-}
-
 std::string runAndRead (const std::string& command)
 {
     std::string output;
@@ -122,75 +101,6 @@ bool ChildProcess::waitForExit (std::chrono::milliseconds bound, int& status)
 }
 
 //==============================================================================
-InputSync::InputSync() : display (XOpenDisplay (nullptr))
-{
-    if (display == nullptr)
-        return;
-
-    protocols = XInternAtom (display, "WM_PROTOCOLS", False);
-    takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", False);
-    ignored = XInternAtom (display, "LUMETRA_TEST_WAKE", False);
-    XSync (display, False);
-}
-
-InputSync::~InputSync()
-{
-    if (display != nullptr)
-        XCloseDisplay (display);
-}
-
-bool InputSync::caughtUp (long window, std::chrono::milliseconds bound)
-{
-    if (display == nullptr)
-        return false;
-
-    const auto target = (Window) window;
-
-    // xdotool's input is in the server already: each of its runs ends with a round trip.
-    XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
-
-    XEvent request {};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = target;
-    request.xclient.message_type = protocols;
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = (long) takeFocus;
-    request.xclient.data.l[1] = CurrentTime;
-
-    int polls = 0;
-
-    return pollUntil ([&]
-                      {
-                          // Sent again now and then: see the class's note.
-                          if (polls++ % 4 == 0)
-                          {
-                              XSendEvent (display, target, False, NoEventMask, &request);
-                              XSync (display, False);
-                          }
-
-                          Window focus = 0;
-                          int revertTo = 0;
-                          XGetInputFocus (display, &focus, &revertTo);
-                          return focus == target;
-                      },
-                      bound);
-}
-
-void InputSync::wake (long window)
-{
-    if (display == nullptr)
-        return;
-
-    XEvent message {};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = (Window) window;
-    message.xclient.message_type = ignored;
-    message.xclient.format = 32;
-    XSendEvent (display, (Window) window, False, NoEventMask, &message);
-    XSync (display, False);
-}
-
-//==============================================================================
 namespace xdo
 {
 namespace
@@ -265,8 +175,8 @@ void click (int x, int y)
 
 void drag (int x, int y, int dy, InputSync& sync, long window)
 {
-    // The bound of each catch-up: the drag's own outcome is what its caller checks.
-    constexpr std::chrono::seconds bound { 60 };
+    // The drag's own outcome is what its caller checks.
+    constexpr auto bound = InputSync::catchUpBound;
 
     run ("mousemove --sync " + std::to_string (x) + " " + std::to_string (y));
     run ("mousedown 1");

@@ -1,28 +1,23 @@
 #pragma once
 
 // Helpers for tests that run the built program "Lumetra FM" from the outside:
-// child processes with their output in a log, polling with a bound, and real
-// pointer and key input on the test's X display through xdotool.
+// child processes with their output in a log, and real pointer and key input on
+// the test's X display through xdotool (support/InputSync.h waits on its effect).
+
+#include "support/InputSync.h"
 
 #include <juce_core/juce_core.h>
 
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
-struct _XDisplay;
-
 namespace test
 {
-/** Asks again every 50 ms until the condition holds or the bound runs out; a
-    sanitized build waits waitScale (support/Sanitizers.h) times the bound. */
-bool pollUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound);
-
 /** Standard output of a shell command. */
 std::string runAndRead (const std::string& command);
 
@@ -46,45 +41,6 @@ private:
     pid_t pid = -1;
     bool exited = false;
     int exitStatus = 0;
-};
-
-/** Lets a test wait until a program has handled the input made on the X display so
-    far. The test's keyboard focus request goes off the program's window and the
-    window is asked to take the focus back (WM_TAKE_FOCUS): JUCE does that in turn
-    with the pointer and key events queued before the request, so the focus is back
-    only once they are handled.
-    The request is sent again every 200 ms until the focus is back: JUCE handles the
-    events it finds when its X connection's socket has data, and events that came in
-    with the reply to some other call of its wait in its queue until more arrive.
-    Each request is such an arrival. (This is how a program left alone after a click
-    could handle the click minutes later, together with the next one.)
-    Made before the program starts and kept while it runs: JUCE looks the request's
-    atoms up once, at its start, and only takes them if they exist; they are made
-    here, and a display with no client left would forget them. */
-class InputSync final
-{
-public:
-    InputSync();
-    ~InputSync();
-
-    bool isOpen() const { return display != nullptr; }
-
-    /** True once the program owning the mapped window has handled every input made
-        before the call; the window then has the keyboard focus. False if that did
-        not happen within the bound: the input may still be on its way. */
-    bool caughtUp (long window, std::chrono::milliseconds bound);
-
-    /** Sends the window's program a message it ignores, so it handles what waits in
-        its queue, without touching the focus (a pop-up menu closes when its program
-        loses the focus). */
-    void wake (long window);
-
-    InputSync (const InputSync&) = delete;
-    InputSync& operator= (const InputSync&) = delete;
-
-private:
-    _XDisplay* display = nullptr;
-    unsigned long protocols = 0, takeFocus = 0, ignored = 0;
 };
 
 /** A window's place on the screen, as the X server has it. */

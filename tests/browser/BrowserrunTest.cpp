@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/InputSync.h"
 #include "support/DesktopInput.h" // after the others: Xlib defines None and Bool
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <unistd.h>
@@ -483,6 +486,8 @@ public:
         return {};
     }
 
+    pid_t getPid() const { return pid; }
+
     juce::StringArray slots()
     {
         juce::StringArray found;
@@ -501,6 +506,11 @@ private:
 
 TEST (Browserrun, ARealMouseDragAssignsAPresetToSlotOneAndARestartKeepsIt)
 {
+    using namespace std::chrono_literals;
+
+    // Made before browserrun starts: see test::InputSync.
+    test::InputSync sync;
+    ASSERT_TRUE (sync.isOpen());
     test::FakeInput pointer;
     ASSERT_TRUE (pointer.ready());
 
@@ -513,24 +523,30 @@ TEST (Browserrun, ARealMouseDragAssignsAPresetToSlotOneAndARestartKeepsIt)
     {
         Session session (arguments, home);
         ASSERT_FALSE (session.readUntil ("ready").isEmpty());
+        std::optional<long> window;
+        ASSERT_TRUE (test::pollUntil ([&] { return (window = sync.mappedWindowOf (session.getPid())).has_value(); }, 60s));
         ASSERT_FALSE (session.command ("press Prog Change").isEmpty());
         const auto from = session.locate ("patch", 0);
         const auto to = session.locate ("slot", 0);
         ASSERT_TRUE (session.slots().isEmpty());
 
-        // Each command lets the window take the input sent before it.
-        pointer.move (from.x, from.y);
-        session.command ("locate patch 0");
-        pointer.button (true);
-        session.command ("locate patch 0");
-        for (int step = 1; step <= 8; ++step)
-            pointer.move (from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
-        session.command ("locate patch 0");
-        pointer.button (false);
+        // Before the moves and before the release browserrun catches up: JUCE may ask
+        // the X server for the button's state when it handles a move, and a program
+        // lagging behind would hear "released" and end the drag at its first step.
+        const auto drag = [&]
+        {
+            pointer.move (from.x, from.y);
+            pointer.button (true);
+            sync.caughtUp (*window, test::InputSync::catchUpBound);
+            for (int step = 1; step <= 8; ++step)
+                pointer.move (from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+            sync.caughtUp (*window, test::InputSync::catchUpBound);
+            pointer.button (false);
+        };
 
         juce::StringArray slots;
-        for (int attempt = 0; attempt < 20 && slots.isEmpty(); ++attempt)
-            slots = session.slots();
+        EXPECT_TRUE (sync.inputUntil (*window, drag, [&] { return ! (slots = session.slots()).isEmpty(); }))
+            << "no slot was assigned";
         EXPECT_EQ (slots, juce::StringArray (aria));
         EXPECT_EQ (session.quit(), 0);
     }

@@ -70,7 +70,9 @@ private:
     pid_t pid = -1;
 };
 
-/** Real pointer and key input on the X display, through the XTest extension. */
+/** Real pointer and key input on the X display, through the XTest extension. Each
+    call returns once the server has the input, so a request made afterwards on
+    another connection (test::InputSync) comes after it. */
 class FakeInput final
 {
 public:
@@ -86,13 +88,13 @@ public:
     void move (int x, int y)
     {
         XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-        XFlush (display);
+        XSync (display, False);
     }
 
     void button (bool down)
     {
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        XFlush (display);
+        XSync (display, False);
     }
 
     void key (KeySym symbol)
@@ -100,7 +102,7 @@ public:
         const auto code = XKeysymToKeycode (display, symbol);
         XTestFakeKeyEvent (display, code, True, CurrentTime);
         XTestFakeKeyEvent (display, code, False, 30);
-        XFlush (display);
+        XSync (display, False);
     }
 
     /** Makes JUCE in this process read the X events that wait for it. JUCE reads
