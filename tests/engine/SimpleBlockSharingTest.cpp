@@ -103,7 +103,11 @@ public:
         if (++passes == at && target != nullptr)
         {
             if (spare != nullptr)
+            {
+                // Unhooked from its old source first: that outlet must not keep pointing at it.
+                target->getInlets()[0]->disconnect();
                 SimpleObjectController::connectPorts (spare->getOutlets()[0], target, 0);
+            }
             else
                 target->getInlets()[0]->setInactive (true);
         }
