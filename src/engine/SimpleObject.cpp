@@ -58,6 +58,30 @@ struct NestedDelivery
             deliveryDepth = 0;
     }
 };
+
+/** One message hop to the outlet's target under the nesting limit: deliver (target,
+    inlet index), or drop it when the outlet has no target or the limit is reached.
+    Every hop of a patch passes here, so the outlet and its target are read once and
+    the depth test is inline (as MessageDepthGuard does it). */
+template <typename Deliver>
+inline void hop (const SimpleOutlet& outlet, Deliver&& deliver)
+{
+    auto* target = outlet.targetObject;
+    const auto* inlet = outlet.targetInlet;
+
+    if (target == nullptr || inlet == nullptr)
+        return;
+
+    if (deliveryDepth >= MessageDepthGuard::maxDepth)
+    {
+        dropNested (*target);
+        return;
+    }
+
+    ++deliveryDepth;
+    const NestedDelivery nested;
+    deliver (*target, inlet->index);
+}
 } // namespace
 
 //==============================================================================
@@ -463,95 +487,28 @@ void SimpleObject::replaceOutlet (int, SimpleOutlet* replacement)
 }
 
 //==============================================================================
-// Every message hop of a patch passes through one of these, so each reads the
-// outlet and its target once and takes the depth test inline (as MessageDepthGuard
-// does it). numOutlets is never negative: one unsigned test bounds k.
+// numOutlets is never negative: one unsigned test bounds k.
 void SimpleObject::sendBang (int k)
 {
-    if ((uint32_t) k >= (uint32_t) numOutlets)
-        return;
-
-    const auto& o = *outlets[(size_t) k];
-    auto* target = o.targetObject;
-    const auto* inlet = o.targetInlet;
-
-    if (target == nullptr || inlet == nullptr)
-        return;
-
-    if (deliveryDepth >= MessageDepthGuard::maxDepth)
-    {
-        dropNested (*target);
-        return;
-    }
-
-    ++deliveryDepth;
-    const NestedDelivery nested;
-    target->bang (inlet->index);
+    if ((uint32_t) k < (uint32_t) numOutlets)
+        hop (*outlets[(size_t) k], [] (SimpleObject& target, int inlet) { target.bang (inlet); });
 }
 
 void SimpleObject::sendFloat (int k, float value)
 {
-    if ((uint32_t) k >= (uint32_t) numOutlets)
-        return;
-
-    const auto& o = *outlets[(size_t) k];
-    auto* target = o.targetObject;
-    const auto* inlet = o.targetInlet;
-
-    if (target == nullptr || inlet == nullptr)
-        return;
-
-    if (deliveryDepth >= MessageDepthGuard::maxDepth)
-    {
-        dropNested (*target);
-        return;
-    }
-
-    ++deliveryDepth;
-    const NestedDelivery nested;
-    target->floatvalue (inlet->index, &value);
+    if ((uint32_t) k < (uint32_t) numOutlets)
+        hop (*outlets[(size_t) k], [&value] (SimpleObject& target, int inlet) { target.floatvalue (inlet, &value); });
 }
 
 void SimpleObject::sendString (int k, const char* text)
 {
-    if ((uint32_t) k >= (uint32_t) numOutlets)
-        return;
-
-    const auto& o = *outlets[(size_t) k];
-    auto* target = o.targetObject;
-    const auto* inlet = o.targetInlet;
-
-    if (target == nullptr || inlet == nullptr)
-        return;
-
-    if (deliveryDepth >= MessageDepthGuard::maxDepth)
-    {
-        dropNested (*target);
-        return;
-    }
-
-    ++deliveryDepth;
-    const NestedDelivery nested;
-    target->stringvalue (inlet->index, text);
+    if ((uint32_t) k < (uint32_t) numOutlets)
+        hop (*outlets[(size_t) k], [text] (SimpleObject& target, int inlet) { target.stringvalue (inlet, text); });
 }
 
 void deliverFloat (const SimpleOutlet& outlet, const float* value)
 {
-    auto* target = outlet.targetObject;
-    const auto* inlet = outlet.targetInlet;
-
-    if (target == nullptr || inlet == nullptr)
-        return;
-
-    if (deliveryDepth >= MessageDepthGuard::maxDepth)
-    {
-        dropNested (*target);
-        return;
-    }
-
-    ++deliveryDepth;
-    const NestedDelivery nested;
-    target->floatvalue (inlet->index, value);
+    hop (outlet, [value] (SimpleObject& target, int inlet) { target.floatvalue (inlet, value); });
 }
 
 //==============================================================================
