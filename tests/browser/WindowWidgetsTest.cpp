@@ -4,6 +4,7 @@
 #include "browser/DraggableButton.h"
 #include "browser/ListHeader.h"
 #include "browser/LookAndFeel.h"
+#include "support/DesktopWindows.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,8 @@ using namespace kelvane::zbr;
 
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int i = 0; i < 2000 && ! condition(); ++i)
-    {
-        test::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return condition();
-}
+// Bounded by time, not by a number of tries: a loaded machine is slow to move the focus.
+using test::pumpUntil;
 
 int openMenus()
 {
