@@ -108,8 +108,10 @@ bool InputSync::inputUntil (long window, const std::function<void()>& input, con
         if (! caughtUp (window, catchUpBound))
             return effect();
 
-        // Handled: what it does shows at once, or after a message of its own.
-        if (pollUntil (effect, std::chrono::seconds (1)))
+        // Handled: what it does shows at once, or after a message of its own, which
+        // a loaded machine may deliver seconds later. Made again too soon, a toggle
+        // (the settings button) would undo the effect still on its way.
+        if (pollUntil (effect, std::chrono::seconds (10)))
             return true;
     }
     while (std::chrono::steady_clock::now() < end);

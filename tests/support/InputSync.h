@@ -54,8 +54,8 @@ public:
 
     /** Makes the input until its effect shows, for as long as the bound. Each time the
         program is first let catch up with it: input it handled without effect (a face
-        that does not take input yet) is made again, input still on its way is not, as
-        a toggle made twice would undo itself. */
+        that does not take input yet) is made again once its effect has had 10 s to
+        show, input still on its way is not, as a toggle made twice would undo itself. */
     bool inputUntil (long window, const std::function<void()>& input, const std::function<bool()>& effect,
                      std::chrono::milliseconds bound = std::chrono::seconds (120));
 
