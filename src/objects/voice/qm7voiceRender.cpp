@@ -93,10 +93,11 @@ struct SettledOperators
     which would step the pitch envelope, glides, envelopes and smoothers to where
     they already are. */
 template <bool farReads, bool introHeld, bool noisy, bool everySample>
-void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
-                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
-                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
-                         float* osc2Out, int length) noexcept
+QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1,
+                                               qm7::Oscillator& o2, const qm7::OperatorFrame& frame1,
+                                               const qm7::OperatorFrame& frame2, double gain1, double gain2, double mix2,
+                                               double crossAmount, const double* sine, float* left, float* right,
+                                               float* osc1Out, float* osc2Out, int length) noexcept
 {
     qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
 
@@ -129,6 +130,17 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
     lfoState = lfo;
     operators.operators1.storeTo (o1);
     operators.operators2.storeTo (o2);
+}
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                         float* osc2Out, int length) noexcept
+{
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
+                                                                     length);
 }
 
 /** What renderSettledChunk takes, for one voice of a pair. */
@@ -210,12 +222,24 @@ void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define QM7_WIDE_PAIRS 1
+    #define QM7_WIDE_REGISTERS 1
 
-/** The same pair with AVX-512's 32 registers, where the processor has them: two
-    voices' chains and frames then fit without spilling a chain's state to memory.
-    The target enables FMA, so contraction is switched off: every product and sum
-    rounds as in the plain pair. */
+// The same loops with AVX-512's 32 registers, where the processor has them: two
+// voices' chains and frames then fit without spilling a chain's state to memory,
+// and one voice's spill less. The target enables FMA, so contraction is switched
+// off: every product and sum rounds as in the plain loops.
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderSettledChunkWide (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                            const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                            double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                            float* osc2Out, int length) noexcept
+{
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
+                                                                     length);
+}
+
 template <bool farReads, bool introHeld, bool noisy, bool everySample>
 __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
     renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
@@ -233,11 +257,11 @@ bool wideRegistersSupported() noexcept
 /** The settled loops, by what the chunk needs: far reads; the LFO's intro still
     moving; no noise; noise renewed every sample; noise with sample-and-hold. */
 using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
-constexpr SettledChunk settledChunks[] = { renderSettledChunk<true, false, false, false>,
-                                           renderSettledChunk<false, false, false, false>,
-                                           renderSettledChunk<false, true, false, false>,
-                                           renderSettledChunk<false, true, true, true>,
-                                           renderSettledChunk<false, true, true, false> };
+constexpr SettledChunk plainChunks[] = { renderSettledChunk<true, false, false, false>,
+                                         renderSettledChunk<false, false, false, false>,
+                                         renderSettledChunk<false, true, false, false>,
+                                         renderSettledChunk<false, true, true, true>,
+                                         renderSettledChunk<false, true, true, false> };
 
 using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
 constexpr SettledPair plainPairs[] = { renderSettledPair<true, false, false, false>,
@@ -246,17 +270,26 @@ constexpr SettledPair plainPairs[] = { renderSettledPair<true, false, false, fal
                                        renderSettledPair<false, true, true, true>,
                                        renderSettledPair<false, true, true, false> };
 
-#if QM7_WIDE_PAIRS
+#if QM7_WIDE_REGISTERS
 constexpr SettledPair widePairs[] = { renderSettledPairWide<true, false, false, false>,
                                       renderSettledPairWide<false, false, false, false>,
                                       renderSettledPairWide<false, true, false, false>,
                                       renderSettledPairWide<false, true, true, true>,
                                       renderSettledPairWide<false, true, true, false> };
 
+constexpr SettledChunk wideChunks[] = { renderSettledChunkWide<true, false, false, false>,
+                                        renderSettledChunkWide<false, false, false, false>,
+                                        renderSettledChunkWide<false, true, false, false>,
+                                        renderSettledChunkWide<false, true, true, true>,
+                                        renderSettledChunkWide<false, true, true, false> };
+
 // Chosen at start-up, never on the audio thread.
-const SettledPair* const settledPairs = wideRegistersSupported() ? widePairs : plainPairs;
+const bool wideRegisters = wideRegistersSupported();
+const SettledPair* const settledPairs = wideRegisters ? widePairs : plainPairs;
+const SettledChunk* const settledChunks = wideRegisters ? wideChunks : plainChunks;
 #else
 const SettledPair* const settledPairs = plainPairs;
+const SettledChunk* const settledChunks = plainChunks;
 #endif
 } // namespace
 
