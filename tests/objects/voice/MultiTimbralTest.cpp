@@ -515,7 +515,8 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
     const auto nowhere = Oscillators::nowhere;
 
     for (const auto& c : { Case { "eight voices, keys inside blocks", false, nowhere, 64, eight, 2000 },
-                           Case { "one voice", false, nowhere, 64, { { 0, 60.0f, 100.0f, 9.0f }, { 500, 60.0f, 0.0f, 3.0f } }, 200 },
+                           Case { "one voice", false, nowhere, 64,
+                                  { { 0, 60.0f, 100.0f, 9.0f }, { 500, 60.0f, 0.0f, 3.0f }, { 520, 62.0f, 100.0f, 21.0f } }, 200 },
                            Case { "three voices, blocks of two chunks", false, nowhere, 100,
                                   { { 0, 60.0f, 100.0f, 0.0f }, { 2, 64.0f, 100.0f, 99.0f }, { 40, 67.0f, 90.0f, 64.0f },
                                     { 400, 64.0f, 0.0f, 70.0f } }, 800 },
@@ -531,8 +532,9 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
         // Each copy's voice on its own loop: plain; noise every sample; noise held;
         // an LFO intro still rising; feedback far past the near reads.
         using Settings = std::vector<std::pair<int, float>>;
-        const Settings common { { 24, 0.8f }, { 7, 1.0f }, { 8, 0.05f }, { 19, 1.5f }, { 2, 440.0f }, { 3, 1.0f },
-                                { 53, 0.6f }, { 37, 1.0f }, { 38, 0.05f }, { 30, 330.0f }, { 64, 0.4f }, { 65, 0.2f }, { 67, 5.0f } };
+        const Settings common { { 24, 0.8f }, { 7, 1.0f }, { 8, 0.05f }, { 19, 1.5f }, { 2, 440.0f },
+                                { 3, 1.0f }, { 53, 0.6f }, { 37, 1.0f }, { 38, 0.05f }, { 30, 330.0f },
+                                { 64, 0.4f }, { 65, 0.2f }, { 67, 5.0f } };
         const Settings flavours[] = { {}, { { 71, 0.3f } }, { { 71, 0.5f }, { 70, 0.01f } }, { { 68, 60.0f } },
                                       { { 11, 1.0e16f } } };
 
@@ -576,6 +578,10 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
             EXPECT_GE (batchedChunks, c.leastBatched);
         else
             EXPECT_EQ (batchedChunks, 0);
+
+        // a block that batches allocates nothing
+        EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0);
     }
 }
 
