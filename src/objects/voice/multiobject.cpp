@@ -2,6 +2,7 @@
 
 #include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
+#include "objects/control/SimpleContainer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,22 @@ void MultiTimbral::activate()
     for (int v = 0; v < copyCount; ++v)
         wireVoice (v);
 
+    voiceChild.fill (-1);
+
+    for (int v = 0; v < copyCount; ++v)
+    {
+        const auto& inside = getChildren()[(size_t) v + 1]->getChildren();
+
+        for (size_t k = 0; k < inside.size(); ++k)
+        {
+            if (dynamic_cast<qm7voice*> (inside[k]) != nullptr)
+            {
+                voiceChild[(size_t) v] = (int32_t) k;
+                break;
+            }
+        }
+    }
+
     try
     {
         copyOrder.reserve (getChildren().size());
@@ -185,6 +202,84 @@ void MultiTimbral::wireVoice (int v)
     getController()->connectObject (this, copy, 1, rightJoin, v);
 }
 
+void MultiTimbral::findBatchedVoices() noexcept
+{
+    batchedVersion = graphVersion();
+    batchedFound = true;
+
+    for (int v = 0; v < maxCopies; ++v)
+    {
+        auto& batched = batchedVoices[(size_t) v];
+        batched = {};
+
+        if (v >= copyCount || v + 1 >= (int) getChildren().size() || voiceChild[(size_t) v] < 0)
+            continue;
+
+        auto* copy = dynamic_cast<SimpleContainer*> (getChildren()[(size_t) v + 1]);
+
+        if (copy == nullptr || (size_t) voiceChild[(size_t) v] >= copy->getChildren().size())
+            continue;
+
+        auto* voice = dynamic_cast<qm7voice*> (copy->getChildren()[(size_t) voiceChild[(size_t) v]]);
+
+        if (voice == nullptr || voice->getOutlets().size() < 4)
+            continue;
+
+        // Every signal read by nothing but an "outlet~" child, which copies it to the
+        // copy's outlet and renders nothing else; one of an unconnected outlet does
+        // not render at all.
+        BatchedVoice found { voice, {} };
+        bool readElsewhere = false;
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            found.ports[k] = -1;
+            auto* target = voice->getOutlets()[k]->targetObject;
+
+            if (target == nullptr)
+                continue;
+
+            auto* const outletObject = dynamic_cast<SimpleSigOutletObject*> (target);
+            const auto& ports = copy->getOutlets();
+            size_t j = 0;
+
+            while (outletObject != nullptr && j < copy->outletObjects.size() && copy->outletObjects[j] != target)
+                ++j;
+
+            if (outletObject == nullptr || j >= copy->outletObjects.size() || j >= ports.size()
+                || ports[j]->type != CONTYPE_SIGNAL)
+            {
+                readElsewhere = true;
+                break;
+            }
+
+            if (ports[j]->targetInlet != nullptr)
+                found.ports[k] = (int32_t) j;
+        }
+
+        if (! readElsewhere)
+            batched = found;
+    }
+}
+
+void MultiTimbral::copyBatchedOutputs (int n) noexcept
+{
+    for (int v = 0; v < copyCount; ++v)
+    {
+        const auto& batched = batchedVoices[(size_t) v];
+
+        if (batched.voice == nullptr || ! settledBatch.holds (batched.voice))
+            continue;
+
+        const auto& from = batched.voice->getOutlets();
+        const auto& to = getChildren()[(size_t) v + 1]->getOutlets();
+
+        for (size_t k = 0; k < batched.ports.size(); ++k)
+            if (batched.ports[k] >= 0)
+                std::memcpy (to[(size_t) batched.ports[k]]->buffer, from[k]->buffer, sizeof (float) * (size_t) n);
+    }
+}
+
 void MultiTimbral::render (int n) noexcept
 {
     float* left = outlets[0]->buffer;
@@ -192,6 +287,13 @@ void MultiTimbral::render (int n) noexcept
 
     if (n <= 0 || left == nullptr || right == nullptr)
         return;
+
+    if (! batchedFound || batchedVersion != graphVersion())
+        findBatchedVoices();
+
+    for (int v = 0; v < copyCount; ++v)
+        if (auto* voice = batchedVoices[(size_t) v].voice)
+            voice->deferSettledChunksTo (&settledBatch);
 
     // No copy feeds another, so each is a root of the pass, in child order.
     const bool kept = copyOrder.hasRoom() && copyRoots.capacity() >= getChildren().size();
@@ -213,6 +315,21 @@ void MultiTimbral::render (int n) noexcept
     {
         copyOrder.run (copyRoots.data(), copyRoots.size(), n);
         replayed = copyOrder.lastPassReplayed(); // a replay sets no marks
+    }
+
+    // Nothing read the waiting voices' signals during the pass: they are rendered now,
+    // and their copies' outlets take them as the "outlet~" children would have.
+    for (int v = 0; v < copyCount; ++v)
+        if (auto* voice = batchedVoices[(size_t) v].voice)
+            voice->deferSettledChunksTo (nullptr);
+
+    lastBatchSize = settledBatch.size();
+
+    if (settledBatch.size() > 0)
+    {
+        settledBatch.render();
+        copyBatchedOutputs (n);
+        settledBatch.clear();
     }
 
     // Read after the pass: a copy's first pass at a new length re-links its blocks.

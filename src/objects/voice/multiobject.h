@@ -2,6 +2,7 @@
 
 #include "engine/SimpleObject.h"
 #include "engine/SimpleRenderOrder.h"
+#include "objects/voice/qm7voice.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,12 @@
     render (audio thread) pulls every copy and writes the sum of their outlets 0
     and 1 to its left and right signal outlets; silence when nothing was built.
     The copies' outlets 0 and 1 feed the "join~" children only so that each copy
-    renders them (a container renders only connected signal outlets). */
+    renders them (a container renders only connected signal outlets).
+
+    A copy's "qm7voice~" whose signals reach nothing but the copy's own "outlet~"
+    children may leave the settled chunk that ends its block to a batch, rendered
+    after the copies' pass, two voices per loop; its signals are then copied to the
+    copy's connected outlets, as those children do. */
 class MultiTimbral final : public SimpleObject
 {
 public:
@@ -41,8 +47,21 @@ public:
     /** The number of copies built; 0 until activated (or when nothing was built). */
     int getCopyCount() const noexcept { return copyCount; }
 
+    /** How many copies' voices left their last chunk to the batch in the last block; for tests. */
+    int getLastBatchSize() const noexcept { return lastBatchSize; }
+
 private:
     void wireVoice (int v);
+    void findBatchedVoices() noexcept;
+    void copyBatchedOutputs (int n) noexcept;
+
+    /** A copy's voice that may leave chunks to the batch, and for each of its four
+        signals the copy's outlet it is copied to (-1: none, or one nobody reads). */
+    struct BatchedVoice
+    {
+        qm7voice* voice = nullptr;
+        std::array<int32_t, 4> ports {};
+    };
 
     int32_t copyCount = 0;
     bool activated = false;
@@ -52,6 +71,14 @@ private:
     std::vector<SimpleObject*> copyRoots;
     std::array<const float*, maxCopies> leftBlocks {};
     std::array<const float*, maxCopies> rightBlocks {};
+    // The copies' voices, by copy: the child index found at activation, and what the
+    // wiring allows, checked again whenever the graph changes.
+    std::array<int32_t, maxCopies> voiceChild {};
+    std::array<BatchedVoice, maxCopies> batchedVoices {};
+    uint32_t batchedVersion = 0;
+    bool batchedFound = false;
+    int32_t lastBatchSize = 0;
+    Qm7SettledBatch settledBatch;
 };
 
 /** "multiout~": a number x on its inlet sends 3x + 1 on outlet 0, then 5x + 100

@@ -215,10 +215,14 @@ void qm7voice::floatvalue (int inlet, const float* value)
     if (getEventQueue() != nullptr && isMessageThread())
     {
         const float copy = *value;
-        queueEvent (life.guard ([this, setter, copy] { (this->*setter) (&copy); }));
+        queueEvent (life.guard ([this, setter, copy] {
+            renderWaitingChunk();
+            (this->*setter) (&copy);
+        }));
         return;
     }
 
+    renderWaitingChunk();
     (this->*setter) (value);
 }
 
@@ -240,6 +244,7 @@ void qm7voice::notify (const std::string&, void* payload)
         return;
     }
 
+    renderWaitingChunk();
     applyTempo (bpm);
 }
 
@@ -254,6 +259,7 @@ void qm7voice::applyTempo (int32_t bpm) noexcept
 
 void qm7voice::setSampleRate (float rate)
 {
+    renderWaitingChunk();
     SimpleObject::setSampleRate (rate);
 
     if (! (sampleRate > 0.0f))

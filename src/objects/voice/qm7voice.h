@@ -4,8 +4,39 @@
 #include "engine/SimpleObject.h"
 #include "objects/voice/qm7voiceState.h"
 
+#include <array>
 #include <atomic>
 #include <string>
+
+class qm7voice;
+
+/** Voices that left the settled chunk that ends their block to be rendered later,
+    two voices per loop where they run the same loop: the chains of one voice wait
+    on their table reads, and another voice's chains fill that wait. Each voice's
+    samples are those it would have rendered alone. Audio thread. */
+class Qm7SettledBatch
+{
+public:
+    static constexpr int capacity = 16;
+
+    /** Renders every chunk still waiting. */
+    void render() noexcept;
+
+    /** True when the voice left its chunk here since the last clear, whether or
+        not a message has made it render that chunk already. */
+    bool holds (const qm7voice* voice) const noexcept;
+
+    /** Forgets the voices; render first, or their chunks are lost. */
+    void clear() noexcept { count = 0; }
+
+    int size() const noexcept { return count; }
+
+private:
+    friend class qm7voice;
+
+    std::array<qm7voice*, capacity> voices {};
+    int count = 0;
+};
 
 /** "qm7voice~": one complete two-oscillator FM voice. Each oscillator is a
     modulator operator phase-modulating a carrier operator, both with feedback,
@@ -137,7 +168,26 @@ public:
     const VoiceState& getState() const noexcept { return state; }
     double getPhaseIncrementPerHertz() const noexcept { return phaseIncrementPerHertz; }
     /** Restarts the LFO's noise generator at a fixed seed (tests, benchmarks). */
-    void seedNoise (uint32_t value) noexcept { state.lfo.random.seed (value); }
+    void seedNoise (uint32_t value) noexcept
+    {
+        renderWaitingChunk();
+        state.lfo.random.seed (value);
+    }
+
+    /** While a batch is set, a block whose last chunk is settled leaves that chunk's
+        operators and outputs to the batch instead of rendering them: the caller must
+        render the batch before anything reads this voice's signal outlets. A message,
+        tempo or sample rate reaching the voice first renders a waiting chunk, so the
+        chunk runs on the state it was taken with. Null renders every chunk at once.
+        Audio thread. */
+    void deferSettledChunksTo (Qm7SettledBatch* batch) noexcept { deferTo = batch; }
+
+    /** Renders the chunk left to a batch, if it still waits. Audio thread. */
+    void renderWaitingChunk() noexcept
+    {
+        if (waiting.pending)
+            renderWaitingChunkNow();
+    }
 
     using Setter = void (qm7voice::*) (const float*) noexcept;
 
@@ -205,6 +255,26 @@ private:
     void release() noexcept;
     void applyTempo (int32_t bpm) noexcept;
 
+    friend class Qm7SettledBatch;
+
+    /** A settled chunk left to a batch: which loop renders it (see qm7voiceRender.cpp),
+        its fixed frames and gains and where its outputs go. */
+    struct WaitingChunk
+    {
+        qm7::OperatorFrame frame1, frame2;
+        double gain1, gain2, mix2, crossAmount;
+        const float* lfoWave;
+        float* left;
+        float* right;
+        float* osc1Out;
+        float* osc2Out;
+        int32_t length;
+        int32_t loop;
+        bool pending = false;
+    };
+
+    void renderWaitingChunkNow() noexcept;
+
     VoiceState state;
     const Qm7VoiceTables& tables;
     const float* lfoTable = nullptr;
@@ -214,6 +284,8 @@ private:
     std::atomic<float> crossmod { 0.0f };
     std::atomic<float> mixTarget { 0.0f };
     std::atomic<int32_t> pendingTempo { 0 }; // 0: none waiting
+    Qm7SettledBatch* deferTo = nullptr;
+    WaitingChunk waiting {};
 
     // Last member, so destroyed first: queued setters stop before the state goes.
     SimpleLife life;

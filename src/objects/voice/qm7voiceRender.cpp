@@ -93,10 +93,11 @@ struct SettledOperators
     which would step the pitch envelope, glides, envelopes and smoothers to where
     they already are. */
 template <bool farReads, bool introHeld, bool noisy, bool everySample>
-void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
-                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
-                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
-                         float* osc2Out, int length) noexcept
+QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1,
+                                               qm7::Oscillator& o2, const qm7::OperatorFrame& frame1,
+                                               const qm7::OperatorFrame& frame2, double gain1, double gain2, double mix2,
+                                               double crossAmount, const double* sine, float* left, float* right,
+                                               float* osc1Out, float* osc2Out, int length) noexcept
 {
     qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
 
@@ -130,10 +131,229 @@ void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillat
     operators.operators1.storeTo (o1);
     operators.operators2.storeTo (o2);
 }
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                         float* osc2Out, int length) noexcept
+{
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
+                                                                     length);
+}
+
+/** What renderSettledChunk takes, for one voice of a pair. */
+struct SettledVoice
+{
+    qm7::Lfo& lfo;
+    const float* lfoWave;
+    qm7::Oscillator& o1;
+    qm7::Oscillator& o2;
+    const qm7::OperatorFrame& frame1;
+    const qm7::OperatorFrame& frame2;
+    double gain1, gain2, mix2, crossAmount;
+    const double* sine;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
+
+/** Two voices' settled chunks of the same length and loop in one loop: each voice
+    takes exactly the steps renderSettledChunk gives it, in the same order, and the
+    two voices' steps alternate. The voices share no state, so their chains are
+    independent and overlap. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+{
+    qm7::Lfo lfoA = a.lfo, lfoB = b.lfo;
+
+    if (noisy)
+    {
+        lfoA.random.catchUpSkipped();
+        lfoB.random.catchUpSkipped();
+    }
+
+    SettledOperators<farReads> operatorsA { qm7::OperatorState (a.o1), qm7::OperatorState (a.o2),
+                                            a.frame1, a.frame2,
+                                            a.gain1, a.gain2, a.mix2, a.crossAmount, a.frame1.pan, a.frame2.pan,
+                                            1.0 - a.frame1.pan, 1.0 - a.frame2.pan, a.sine,
+                                            a.left, a.right, a.osc1Out, a.osc2Out };
+    SettledOperators<farReads> operatorsB { qm7::OperatorState (b.o1), qm7::OperatorState (b.o2),
+                                            b.frame1, b.frame2,
+                                            b.gain1, b.gain2, b.mix2, b.crossAmount, b.frame1.pan, b.frame2.pan,
+                                            1.0 - b.frame1.pan, 1.0 - b.frame2.pan, b.sine,
+                                            b.left, b.right, b.osc1Out, b.osc2Out };
+
+    double carrier1sA[chunkSize], signal2sA[chunkSize], carrier1sB[chunkSize], signal2sB[chunkSize];
+    lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+    signal2sA[0] = operatorsA.oscillator2();
+    lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+    signal2sB[0] = operatorsB.oscillator2();
+
+    for (int k = 1; k < length; ++k)
+    {
+        lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+        signal2sA[k] = operatorsA.oscillator2();
+        carrier1sA[k - 1] = operatorsA.oscillator1 (signal2sA[k - 1]);
+        lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+        signal2sB[k] = operatorsB.oscillator2();
+        carrier1sB[k - 1] = operatorsB.oscillator1 (signal2sB[k - 1]);
+    }
+
+    carrier1sA[length - 1] = operatorsA.oscillator1 (signal2sA[length - 1]);
+    carrier1sB[length - 1] = operatorsB.oscillator1 (signal2sB[length - 1]);
+    operatorsA.writeOutputs (carrier1sA, signal2sA, length);
+    operatorsB.writeOutputs (carrier1sB, signal2sB, length);
+
+    a.lfo = lfoA;
+    operatorsA.operators1.storeTo (a.o1);
+    operatorsA.operators2.storeTo (a.o2);
+    b.lfo = lfoB;
+    operatorsB.operators1.storeTo (b.o1);
+    operatorsB.operators2.storeTo (b.o2);
+}
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+{
+    renderSettledPairBody<farReads, introHeld, noisy, everySample> (a, b, length);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define QM7_WIDE_REGISTERS 1
+
+// The same loops with AVX-512's 32 registers, where the processor has them: two
+// voices' chains and frames then fit without spilling a chain's state to memory,
+// and one voice's spill less. The target enables FMA, so contraction is switched
+// off: every product and sum rounds as in the plain loops.
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderSettledChunkWide (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                            const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                            double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                            float* osc2Out, int length) noexcept
+{
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
+                                                                     length);
+}
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+{
+    renderSettledPairBody<farReads, introHeld, noisy, everySample> (a, b, length);
+}
+
+bool wideRegistersSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}
+#endif
+
+/** The settled loops, by what the chunk needs: far reads; the LFO's intro still
+    moving; no noise; noise renewed every sample; noise with sample-and-hold. */
+using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
+constexpr SettledChunk plainChunks[] = { renderSettledChunk<true, false, false, false>,
+                                         renderSettledChunk<false, false, false, false>,
+                                         renderSettledChunk<false, true, false, false>,
+                                         renderSettledChunk<false, true, true, true>,
+                                         renderSettledChunk<false, true, true, false> };
+
+using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
+constexpr SettledPair plainPairs[] = { renderSettledPair<true, false, false, false>,
+                                       renderSettledPair<false, false, false, false>,
+                                       renderSettledPair<false, true, false, false>,
+                                       renderSettledPair<false, true, true, true>,
+                                       renderSettledPair<false, true, true, false> };
+
+#if QM7_WIDE_REGISTERS
+constexpr SettledPair widePairs[] = { renderSettledPairWide<true, false, false, false>,
+                                      renderSettledPairWide<false, false, false, false>,
+                                      renderSettledPairWide<false, true, false, false>,
+                                      renderSettledPairWide<false, true, true, true>,
+                                      renderSettledPairWide<false, true, true, false> };
+
+constexpr SettledChunk wideChunks[] = { renderSettledChunkWide<true, false, false, false>,
+                                        renderSettledChunkWide<false, false, false, false>,
+                                        renderSettledChunkWide<false, true, false, false>,
+                                        renderSettledChunkWide<false, true, true, true>,
+                                        renderSettledChunkWide<false, true, true, false> };
+
+// Chosen at start-up, never on the audio thread.
+const bool wideRegisters = wideRegistersSupported();
+const SettledPair* const settledPairs = wideRegisters ? widePairs : plainPairs;
+const SettledChunk* const settledChunks = wideRegisters ? wideChunks : plainChunks;
+#else
+const SettledPair* const settledPairs = plainPairs;
+const SettledChunk* const settledChunks = plainChunks;
+#endif
 } // namespace
+
+void qm7voice::renderWaitingChunkNow() noexcept
+{
+    auto& w = waiting;
+    w.pending = false;
+    settledChunks[w.loop](state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
+                          w.mix2, w.crossAmount, tables.sineHalf, w.left, w.right, w.osc1Out, w.osc2Out, w.length);
+}
+
+bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (voices[(size_t) i] == voice)
+            return true;
+
+    return false;
+}
+
+void Qm7SettledBatch::render() noexcept
+{
+    const auto settledVoice = [] (qm7voice& v) noexcept
+    {
+        auto& w = v.waiting;
+        return SettledVoice { v.state.lfo, w.lfoWave, v.state.osc[0], v.state.osc[1], w.frame1, w.frame2,
+                              w.gain1, w.gain2, w.mix2, w.crossAmount, v.tables.sineHalf,
+                              w.left, w.right, w.osc1Out, w.osc2Out };
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        qm7voice& a = *voices[(size_t) i];
+
+        if (! a.waiting.pending)
+            continue; // rendered when a message reached it, or a second entry
+
+        // The next voice still waiting on the same loop and length, if any.
+        qm7voice* b = nullptr;
+
+        for (int j = i + 1; j < count && b == nullptr; ++j)
+        {
+            auto& w = voices[(size_t) j]->waiting;
+
+            if (voices[(size_t) j] != &a && w.pending && w.loop == a.waiting.loop && w.length == a.waiting.length)
+                b = voices[(size_t) j];
+        }
+
+        if (b == nullptr)
+        {
+            a.renderWaitingChunkNow();
+            continue;
+        }
+
+        a.waiting.pending = false;
+        b->waiting.pending = false;
+        settledPairs[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
+    }
+}
 
 void qm7voice::render (int n)
 {
+    renderWaitingChunk(); // a second render in one pass: the first one's chunk comes first
+
     // A plain load first: the exchange is a locked instruction, which every block
     // would pay for although a tempo rarely waits.
     if (pendingTempo.load (std::memory_order_relaxed) != 0)
@@ -226,13 +446,22 @@ void qm7voice::render (int n)
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
             const bool noisy = s.lfo.noise != 0.0f;
             const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
-            auto* const chunk = ! near ? renderSettledChunk<true, false, false, false>
-                              : ! introHeld ? renderSettledChunk<false, false, false, false>
-                              : ! noisy ? renderSettledChunk<false, true, false, false>
-                              : everySample ? renderSettledChunk<false, true, true, true>
-                                            : renderSettledChunk<false, true, true, false>;
-            chunk (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
-                   sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart, chunkLength);
+            const int32_t loop = ! near ? 0 : ! introHeld ? 1 : ! noisy ? 2 : everySample ? 3 : 4;
+
+            // The block's last chunk may wait for a batch: nothing in this block moves
+            // the voice after it, and a message that would first renders it.
+            if (deferTo != nullptr && chunkStart + chunkLength == n && deferTo->count < Qm7SettledBatch::capacity)
+            {
+                waiting = WaitingChunk { frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
+                                         lfoWave, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
+                                         osc2Out + chunkStart, chunkLength, loop, true };
+                deferTo->voices[(size_t) deferTo->count++] = this;
+                continue;
+            }
+
+            settledChunks[loop](s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
+                                crossAmount, sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
+                                osc2Out + chunkStart, chunkLength);
             continue;
         }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -96,6 +97,40 @@ std::vector<std::string> fmVoiceTemplate()
              "> 0 0 5 0", "> 5 0 6 1", "> 1 0 6 62", "> 4 0 6 63",
              "> 6 0 7 0", "> 6 1 8 0", "> 6 4 9 0",
              "}" };
+}
+
+/** Where the FM voice's oscillator signals (outlets 2 and 3) go. */
+enum class Oscillators { nowhere, toMultiply, toOutlets };
+
+/** The FM voice template with its signals wired otherwise: left and right through
+    "*~ 1" on their way to the outlets (read by another object) and crossed on the
+    way out; oscillator 1's signal feeding a "*~" that nothing pulls, or the two
+    oscillator signals to "outlet~"s of outlets that "multitimbre~" leaves unconnected. */
+std::vector<std::string> fmVoiceTemplate (bool throughMultiply, bool crossed, Oscillators oscillators)
+{
+    std::vector<std::string> lines { "{ identifier=\"dvoice\", name=\"container\",",
+                                     "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",", "+ name=\"inlet\",",
+                                     "+ name=\"inlet\",", "+ name=\"mtof\",", "+ name=\"qm7voice~\",",
+                                     "+ name=\"outlet~\",", "+ name=\"outlet~\",", "+ name=\"outlet\",",
+                                     "+ arg1=\"1\", name=\"*~\",", "+ arg1=\"1\", name=\"*~\",", "+ arg1=\"1\", name=\"*~\",",
+                                     "> 0 0 5 0", "> 5 0 6 1", "> 1 0 6 62", "> 4 0 6 63", "> 6 4 9 0" };
+    const std::string left = crossed ? "8" : "7";
+    const std::string right = crossed ? "7" : "8";
+    const std::vector<std::string> signals = throughMultiply
+                                               ? std::vector<std::string> { "> 6 0 10 0", "> 6 1 11 0", "> 10 0 " + left + " 0",
+                                                                            "> 11 0 " + right + " 0" }
+                                               : std::vector<std::string> { "> 6 0 " + left + " 0", "> 6 1 " + right + " 0" };
+    lines.insert (lines.end(), signals.begin(), signals.end());
+
+    if (oscillators == Oscillators::toMultiply)
+        lines.push_back ("> 6 2 12 0");
+
+    if (oscillators == Oscillators::toOutlets)
+        for (const char* line : { "+ name=\"outlet~\",", "+ name=\"outlet~\",", "> 6 2 13 0", "> 6 3 14 0" })
+            lines.push_back (line);
+
+    lines.push_back ("}");
+    return lines;
 }
 
 struct Host
@@ -449,6 +484,105 @@ TEST (MultiTimbral, FmVoicesSoundAndFallSilentAfterTheRelease)
 
     EXPECT_EQ (h.allocator()->getNoteOfVoice (0), -1);
     EXPECT_EQ (h.allocator()->getNoteOfVoice (1), -1);
+}
+
+// Held FM notes settle, and their voices' last chunk of a block then waits for a
+// batch rendered after the copies' pass, two voices per loop. The sum must be the
+// one each voice renders alone, bit for bit, as notes start and end inside blocks,
+// with fewer voices than a pair, voices still moving beside settled ones, voices
+// on different loops (noise, sample-and-hold, a moving LFO intro, far reads) and
+// block lengths of several chunks. The reference reads every voice's signals
+// through "*~ 1", so its voices never wait.
+TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
+{
+    struct Key { int block; float note, velocity, offset; };
+    struct Case
+    {
+        const char* what;
+        bool crossed;
+        Oscillators oscillators;
+        int blockLength;
+        std::vector<Key> keys;
+        int leastBatched; // chunks left to the batch over the whole run
+    };
+
+    const std::vector<Key> eight { { 0, 48.0f, 100.0f, 0.0f },  { 0, 51.0f, 90.0f, 13.0f }, { 3, 55.0f, 100.0f, 40.0f },
+                                   { 5, 58.0f, 80.0f, 63.0f },  { 9, 62.0f, 100.0f, 1.0f }, { 9, 65.0f, 70.0f, 30.0f },
+                                   { 20, 67.0f, 100.0f, 7.0f }, { 31, 70.0f, 60.0f, 50.0f }, { 300, 51.0f, 0.0f, 17.0f },
+                                   { 340, 62.0f, 0.0f, 33.0f }, { 420, 51.0f, 90.0f, 5.0f }, { 600, 48.0f, 0.0f, 0.0f },
+                                   { 600, 55.0f, 0.0f, 20.0f }, { 601, 58.0f, 0.0f, 44.0f } };
+
+    const auto nowhere = Oscillators::nowhere;
+
+    for (const auto& c : { Case { "eight voices, keys inside blocks", false, nowhere, 64, eight, 2000 },
+                           Case { "one voice", false, nowhere, 64,
+                                  { { 0, 60.0f, 100.0f, 9.0f }, { 500, 60.0f, 0.0f, 3.0f }, { 520, 62.0f, 100.0f, 21.0f } }, 200 },
+                           Case { "three voices, blocks of two chunks", false, nowhere, 100,
+                                  { { 0, 60.0f, 100.0f, 0.0f }, { 2, 64.0f, 100.0f, 99.0f }, { 40, 67.0f, 90.0f, 64.0f },
+                                    { 400, 64.0f, 0.0f, 70.0f } }, 800 },
+                           Case { "odd block length", false, nowhere, 37, eight, 1000 },
+                           Case { "left and right crossed", true, nowhere, 64, eight, 2000 },
+                           Case { "oscillator signals to unconnected outlets", false, Oscillators::toOutlets, 64, eight, 2000 },
+                           Case { "oscillator signal read by another object", false, Oscillators::toMultiply, 64, eight, 0 } })
+    {
+        SCOPED_TRACE (c.what);
+        auto batched = loadHost (fmVoiceTemplate (false, c.crossed, c.oscillators), "8 dvoice");
+        auto alone = loadHost (fmVoiceTemplate (true, c.crossed, c.oscillators), "8 dvoice");
+
+        // Each copy's voice on its own loop: plain; noise every sample; noise held;
+        // an LFO intro still rising; feedback far past the near reads.
+        using Settings = std::vector<std::pair<int, float>>;
+        const Settings common { { 24, 0.8f }, { 7, 1.0f }, { 8, 0.05f }, { 19, 1.5f }, { 2, 440.0f },
+                                { 3, 1.0f }, { 53, 0.6f }, { 37, 1.0f }, { 38, 0.05f }, { 30, 330.0f },
+                                { 64, 0.4f }, { 65, 0.2f }, { 67, 5.0f } };
+        const Settings flavours[] = { {}, { { 71, 0.3f } }, { { 71, 0.5f }, { 70, 0.01f } }, { { 68, 60.0f } },
+                                      { { 11, 1.0e16f } } };
+
+        for (auto* h : { &batched, &alone })
+            for (int v = 0; v < 8; ++v)
+                for (auto* o : h->copy (v)->getChildren())
+                    if (auto* voice = dynamic_cast<qm7voice*> (o))
+                    {
+                        voice->seedNoise (1000u + (uint32_t) v);
+
+                        for (const auto& settings : { common, flavours[v % 5] })
+                            for (const auto& [inlet, value] : settings)
+                                voice->floatvalue (inlet, &value);
+                    }
+
+        ASSERT_EQ (batched.copy (0)->getNumOutlets(), c.oscillators == Oscillators::toOutlets ? 5 : 3);
+        int batchedChunks = 0, aloneChunks = 0;
+
+        for (int b = 0; b < 700; ++b)
+        {
+            for (const auto& key : c.keys)
+                if (key.block == b)
+                    for (auto* h : { &batched, &alone })
+                        h->note (key.note, key.velocity, 1.0f, key.offset);
+
+            batched.render (c.blockLength);
+            alone.render (c.blockLength);
+            batchedChunks += batched.multi()->getLastBatchSize();
+            aloneChunks += alone.multi()->getLastBatchSize();
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto x = batched.output (k, c.blockLength), y = alone.output (k, c.blockLength);
+                ASSERT_EQ (std::memcmp (x.data(), y.data(), sizeof (float) * x.size()), 0) << "block " << b << ", outlet " << k;
+            }
+        }
+
+        EXPECT_EQ (aloneChunks, 0);
+
+        if (c.leastBatched > 0)
+            EXPECT_GE (batchedChunks, c.leastBatched);
+        else
+            EXPECT_EQ (batchedChunks, 0);
+
+        // a block that batches allocates nothing
+        EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0);
+    }
 }
 
 //==============================================================================

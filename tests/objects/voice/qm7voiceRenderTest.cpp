@@ -525,3 +525,110 @@ TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
         }
     }
 }
+
+// A settled chunk that ends a block may wait for a batch that renders it later, two
+// voices per loop; a message, tempo or sample rate reaching a waiting voice renders
+// its chunk first. Every voice must render what it renders alone, bit for bit, on
+// all four signal outlets, also once a tremolo lets the LFO be heard (a message
+// that changed the LFO under a waiting chunk would show there).
+TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
+{
+    enum Message { none, setting, tempo, sampleRate };
+    struct Case { const char* what; int voices, blockLength; Message message; int voice, inlet; float value; };
+
+    for (const auto& c : { Case { "a pair", 2, 64, none, 0, 0, 0.0f },
+                           Case { "a pair and one alone", 3, 64, none, 0, 0, 0.0f },
+                           Case { "five voices, blocks of two chunks", 5, 128, none, 0, 0, 0.0f },
+                           Case { "one voice, odd blocks", 1, 37, none, 0, 0, 0.0f },
+                           Case { "an LFO rate reaches a waiting voice", 3, 64, setting, 0, lfoRate, 9.0f },
+                           Case { "noise reaches the second of a pair", 2, 37, setting, 1, lfoNoise, 0.4f },
+                           Case { "a note restarts a waiting voice", 2, 64, setting, 0, envTrigger, 90.0f },
+                           Case { "a tempo reaches a waiting voice", 2, 64, tempo, 1, 0, 150.0f },
+                           Case { "a sample rate reaches a waiting voice", 3, 100, sampleRate, 2, 0, 44100.0f } })
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<test::Patch> batched, alone;
+
+        for (auto* set : { &batched, &alone })
+        {
+            for (int v = 0; v < c.voices; ++v)
+            {
+                set->push_back (makeVoice (48000.0f));
+                auto& p = set->back();
+                const float noise = v % 2 == 1 ? 0.3f : 0.0f;
+                apply (p, { { lfoRate, 5.0f }, { lfoNoise, noise }, { lfoSync, v == 1 ? 1.0f : 0.0f }, { lfoSyncRate, 3.0f },
+                            { osc1CarFrequency, 220.0f + 37.0f * (float) v }, { osc1ModFrequency, 440.0f }, { 3, 1.0f },
+                            { osc1ModIndex, 1.5f }, { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f },
+                            { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 32, 1.0f }, { osc2Volume, 0.6f },
+                            { oscMix, 0.4f }, { crossmod, 0.1f * (float) v }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+
+                for (int b = 0; b < 40; ++b)
+                    p->render (2048);
+
+                ASSERT_TRUE (voiceOf (p).getState().osc[0].smoothersSettled);
+            }
+        }
+
+        Qm7SettledBatch batch;
+        int waited = 0;
+
+        for (int b = 0; b < 60; ++b)
+        {
+            if (b == 30) // the LFO heard from here on
+                for (auto* set : { &batched, &alone })
+                    for (auto& p : *set)
+                        apply (p, { { 26, 0.5f }, { 54, 0.3f } });
+
+            for (auto& p : batched)
+            {
+                voiceOf (p).deferSettledChunksTo (&batch);
+                p->render (c.blockLength);
+                voiceOf (p).deferSettledChunksTo (nullptr);
+            }
+
+            for (auto& p : alone)
+                p->render (c.blockLength);
+
+            waited += batch.size();
+
+            if (b == 10 && c.message != none)
+            {
+                for (auto* set : { &batched, &alone })
+                {
+                    auto& v = voiceOf ((*set)[(size_t) c.voice]);
+                    // any other thread stands for the audio thread: the message acts at once
+                    std::thread audio ([&v, &c]
+                    {
+                        float value = c.value;
+
+                        if (c.message == setting)
+                            v.floatvalue (c.inlet, &value);
+                        else if (c.message == tempo)
+                            v.notify ("tempo", &value);
+                        else
+                            v.setSampleRate (value);
+                    });
+                    audio.join();
+                }
+            }
+
+            batch.render();
+            batch.clear();
+
+            for (int v = 0; v < c.voices; ++v)
+            {
+                for (int outlet : { left, right, osc1Out, osc2Out })
+                {
+                    const float* x = voiceOf (batched[(size_t) v]).getOutlets()[(size_t) outlet]->buffer;
+                    const float* y = voiceOf (alone[(size_t) v]).getOutlets()[(size_t) outlet]->buffer;
+                    ASSERT_EQ (std::memcmp (x, y, sizeof (float) * (size_t) c.blockLength), 0)
+                        << "block " << b << ", voice " << v << ", outlet " << outlet;
+                }
+            }
+        }
+
+        EXPECT_GE (waited, 20 * c.voices);
+        EXPECT_FALSE (allZero (std::vector<float> (voiceOf (batched[0]).getOutlets()[0]->buffer,
+                                                   voiceOf (batched[0]).getOutlets()[0]->buffer + c.blockLength)));
+    }
+}
