@@ -66,10 +66,10 @@ struct NestedDelivery
 template <typename Deliver>
 inline void hop (const SimpleOutlet& outlet, Deliver&& deliver)
 {
+    // The target and the inlet are set and cleared together (SimplePatchBuilder).
     auto* target = outlet.targetObject;
-    const auto* inlet = outlet.targetInlet;
 
-    if (target == nullptr || inlet == nullptr)
+    if (target == nullptr)
         return;
 
     if (deliveryDepth >= MessageDepthGuard::maxDepth)
@@ -80,7 +80,7 @@ inline void hop (const SimpleOutlet& outlet, Deliver&& deliver)
 
     ++deliveryDepth;
     const NestedDelivery nested;
-    deliver (*target, inlet->index);
+    deliver (*target, outlet.targetInletIndex);
 }
 } // namespace
 
