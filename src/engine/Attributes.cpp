@@ -102,6 +102,7 @@ void Attributes::clear()
 void Attributes::publish (Version* next)
 {
     auto* previous = current.exchange (next);
+    published.fetch_add (1, std::memory_order_release);
 
     // A reader that entered before the swap may still hold a retired version; one
     // that enters after it sees the new version. With no reader inside, none is held,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     /** A copy of the published map. */
     Map data() const;
 
+    /** Counts the versions published so far: unchanged means every read gives what it
+        gave before. Counted after the version is in place. Any thread. */
+    uint32_t publishCount() const noexcept { return published.load (std::memory_order_acquire); }
+
     /** Publishes an empty map. */
     void clear();
 
@@ -98,6 +103,7 @@ private:
     void freeRetiredIfQuiet();
 
     std::atomic<Version*> current;
+    std::atomic<uint32_t> published { 0 };
     mutable std::atomic<int> readers { 0 };
     std::vector<Version*> retired;
 };

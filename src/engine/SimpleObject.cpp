@@ -62,14 +62,15 @@ struct NestedDelivery
 /** One message hop to the outlet's target under the nesting limit: deliver (target,
     inlet index), or drop it when the outlet has no target or the limit is reached.
     Every hop of a patch passes here, so the outlet and its target are read once and
-    the depth test is inline (as MessageDepthGuard does it). */
+    the depth test is inline (as MessageDepthGuard does it). Forced inline: a build
+    with checks compiled in would otherwise make each hop two calls deep. */
 template <typename Deliver>
-inline void hop (const SimpleOutlet& outlet, Deliver&& deliver)
+inline __attribute__ ((always_inline)) void hop (const SimpleOutlet& outlet, Deliver&& deliver)
 {
+    // The target and the inlet are set and cleared together (SimplePatchBuilder).
     auto* target = outlet.targetObject;
-    const auto* inlet = outlet.targetInlet;
 
-    if (target == nullptr || inlet == nullptr)
+    if (target == nullptr)
         return;
 
     if (deliveryDepth >= MessageDepthGuard::maxDepth)
@@ -80,7 +81,7 @@ inline void hop (const SimpleOutlet& outlet, Deliver&& deliver)
 
     ++deliveryDepth;
     const NestedDelivery nested;
-    deliver (*target, inlet->index);
+    deliver (*target, outlet.targetInletIndex);
 }
 } // namespace
 

@@ -92,6 +92,10 @@ public:
     SimpleInlet* targetInlet = nullptr;
     SimpleObject* targetObject = nullptr;
     bool externalBuffer = false;
+    /** targetInlet's index, copied when the connection is made (and again when a
+        template copy numbers its premade inlets): a message hop then reads the
+        outlet and the target object only. Meaningful while targetObject is set. */
+    int32_t targetInletIndex = -1;
 };
 
 /** Limits how deeply message deliveries nest on one thread. Objects call each

@@ -243,6 +243,7 @@ void SimplePatchBuilder::connectPorts (SimpleOutlet* outlet, SimpleObject* desti
     inlet->buffer = outlet->buffer;
     outlet->targetObject = destination;
     outlet->targetInlet = inlet;
+    outlet->targetInletIndex = inlet->index;
     SimpleObject::graphChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "objects/control/SimpleArithmetic.h"
 
+#include "engine/MessageDelivery.h"
 #include "engine/SimpleObjectController.h"
 
 #include <cmath>
@@ -73,7 +74,12 @@ void SimpleOperator::activate()
 
 void SimpleOperator::sendResult()
 {
-    sendFloat (0, compute (left, right));
+    // The one outlet, made in the constructor, takes the result straight away:
+    // no outlet number to bound, as sendFloat would.
+    const float result = compute (left, right);
+
+    if (numOutlets > 0)
+        deliverFloat (*outlets[0], &result);
 }
 
 void SimpleOperator::bang (int inlet)
@@ -89,10 +95,9 @@ void SimpleOperator::floatvalue (int inlet, const float* value)
     else if (inlet == 1)
         right = *value;
 
-    if (hotInlets == HotInlets::both)
+    // A number on the left sends in either kind, as a bang there does.
+    if (hotInlets == HotInlets::both || inlet == 0)
         sendResult();
-    else if (inlet == 0)
-        bang (0);
 }
 
 //==============================================================================

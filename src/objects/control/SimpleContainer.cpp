@@ -146,6 +146,10 @@ void SimpleContainer::addChild (SimpleObject* child)
         port->type = name == "inlet" ? CONTYPE_FLOAT : CONTYPE_SIGNAL;
         port->index = (int32_t) k;
         port->description = arg1;
+
+        if (auto* from = port->sourceOutlet)
+            from->targetInletIndex = port->index;
+
         inletObjects.push_back (child);
         signalInletObjects.push_back (dynamic_cast<SimpleSigInletObject*> (child));
     }

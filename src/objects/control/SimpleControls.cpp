@@ -1,5 +1,7 @@
 #include "objects/control/SimpleControls.h"
 
+#include "engine/SimpleObjectController.h"
+
 
 #include <cstring>
 
@@ -33,11 +35,31 @@ SimpleNumberBox::SimpleNumberBox (int argc, const std::string* argv) : SimpleVal
     initAttribute ("size_width", "61");
 }
 
+bool SimpleNumberBox::truncates()
+{
+    // Asked on every number, so the answer is kept and read again only once the
+    // object's attributes or, as the attribute may name one, the patch variables
+    // have published anything since. The counts are taken before the read: a write
+    // in between is seen by the next call.
+    const auto* owner = getController();
+    const uint64_t variables = owner != nullptr ? owner->getVariables().publishCount() : 0;
+    const uint64_t from = ((uint64_t) getAttributes().publishCount() << 32) | ((variables & 0x1fffffffu) << 3)
+                          | (owner != nullptr ? 4u : 0u) | 2u;
+    const uint64_t kept = integerRead.load (std::memory_order_relaxed);
+
+    if ((kept & ~uint64_t { 1 }) == from)
+        return (kept & 1u) != 0;
+
+    const bool on = getFloatAttribute ("integer") != 0.0f;
+    integerRead.store (from | (on ? 1u : 0u), std::memory_order_relaxed);
+    return on;
+}
+
 void SimpleNumberBox::floatvalue (int, const float* in)
 {
     float x = *in;
 
-    if (getFloatAttribute ("integer") != 0.0f)
+    if (truncates())
         x = truncateValue (x);
 
     x = roundToSixDecimals (x);
@@ -55,7 +77,7 @@ void SimpleNumber::floatvalue (int, const float* in)
 {
     float x = *in;
 
-    if (getFloatAttribute ("integer") != 0.0f)
+    if (truncates())
         x = truncateValue (x);
 
     if (valuesDiffer (x, value.load()))

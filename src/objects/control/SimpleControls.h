@@ -3,6 +3,7 @@
 #include "objects/control/SimpleValueModel.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 /** "numberbox": holds any number (truncated while "integer" is set), brought to
@@ -13,6 +14,15 @@ public:
     SimpleNumberBox (int argc, const std::string* argv);
 
     void floatvalue (int inlet, const float* value) override;
+
+protected:
+    /** True while "integer" is set. Any thread. */
+    bool truncates();
+
+private:
+    /** "integer" as last read, with the counts of the attribute and variable versions
+        it was read from (see truncates); 0 before the first read. */
+    std::atomic<uint64_t> integerRead { 0 };
 };
 
 /** "number": a display-only number box. Stores and passes on; it touches no

@@ -273,6 +273,33 @@ TEST (Container, TemplateSourceFillsItsCopies)
     EXPECT_NE (saved.find ("template=\"1\""), std::string::npos);
 }
 
+TEST (Container, AConnectionMadeBeforeACopyIsFilledReachesTheInletItNamed)
+{
+    // The copy's ports exist from its line on, unnumbered until the inner inlets fill
+    // them; the float is wired to port 1 in between, and only port 1 passes messages out.
+    auto c = load ({ "+ arg1=\"voice\", inlets=\"2\", name=\"container\", outlets=\"1\", template=\"1\",",
+                     "+ name=\"float\",",
+                     "> 1 0 0 1",
+                     "{ identifier=\"voice\", name=\"container\",",
+                     "+ name=\"inlet\",",
+                     "+ name=\"inlet\",",
+                     "+ name=\"outlet\",",
+                     "> 1 0 2 0",
+                     "}" });
+    auto* copy = containerAt (*c, 0);
+    ASSERT_NE (copy, nullptr);
+    ASSERT_EQ (copy->getChildren().size(), 3u);
+    Probe out (*copy, 0);
+
+    auto* sender = c->getObjects().at (1);
+    const float v = 0.5f;
+    sender->floatvalue (1, &v);
+    sender->bang (0);
+
+    ASSERT_EQ (out.got().size(), 1u);
+    EXPECT_EQ (out.got()[0].number, 0.5f);
+}
+
 TEST (Container, ACopyMadeAfterTheLoadFollowsItsTemplatesChanges)
 {
     // The load reads the template's lines once for all its copies; a later copy reads them afresh.

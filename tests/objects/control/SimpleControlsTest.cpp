@@ -222,6 +222,48 @@ TEST (ControlModels, SwitchComparesTheNumberBeforeTruncating)
     EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { 1.0f, 1.0f }));
 }
 
+struct IntegerChangeCase
+{
+    const char* route;
+    Attrs attrs;
+    void (*setUp) (test::Patch&);
+    void (*change) (test::Patch&);
+    float before, after; // what 2.5 gives before and after the change
+};
+
+void noSetUp (test::Patch&) {}
+
+TEST (ControlModels, NumberBoxesFollowEveryChangeOfIntegerBetweenNumbers)
+{
+    const IntegerChangeCase cases[] {
+        { "message", { { "integer", "1" } }, noSetUp, [] (test::Patch& p) { p->sendString (0, "@integer 0"); }, 2.0f, 2.5f },
+        { "store written directly", { { "integer", "0" } }, noSetUp,
+          [] (test::Patch& p) { p->target()->getAttributes().setAttribute ("integer", "1"); }, 2.5f, 2.0f },
+        { "named variable cleared", { { "integer", "snap" } },
+          [] (test::Patch& p) { p->controller().setVariableValue ("snap", "1"); },
+          [] (test::Patch& p) { p->controller().setVariableValue ("snap", "0"); }, 2.0f, 2.5f },
+        { "named variable made", { { "integer", "snap" } }, noSetUp,
+          [] (test::Patch& p) { p->controller().setVariableValue ("snap", "1"); }, 2.5f, 2.0f },
+    };
+
+    for (const char* name : { "numberbox", "number" })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (name) + ": " + c.route);
+            auto p = test::patchWithObject (name, c.attrs);
+            ASSERT_TRUE (p.ok()) << p.error();
+            c.setUp (p);
+
+            // Off the message thread nothing the box does writes its attributes, so
+            // only the change can make it read "integer" again.
+            onOtherThread ([&] { p->sendFloat (0, 2.5f); p->sendFloat (0, 2.5f); });
+            c.change (p);
+            onOtherThread ([&] { p->sendFloat (0, 2.5f); });
+
+            EXPECT_EQ (floatsSent (p, 0), (std::vector<float> { c.before, c.before, c.after }));
+        }
+}
+
 TEST (ControlModels, NumberEmitsAndKeepsItsAttribute)
 {
     auto p = test::patchWithObject ("number", { { "integer", "1" } });
