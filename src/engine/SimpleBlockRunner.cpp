@@ -8,8 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory_resource>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -204,13 +206,19 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
 
         const bool pack = packedFloats < kMaxBlockSize;
         const auto stride = (size_t) packedFloats;
-        std::unique_ptr<float[]> memory;
+        std::unique_ptr<float, FreeMemory> memory;
         float* first = nullptr;
 
         if (pack)
         {
-            // Zeroed, and one cache line spare to start on a line.
-            memory.reset (new float[outlets.size() * stride + 16]());
+            // Zeroed, and one cache line spare to start on a line. From calloc: a large
+            // one arrives as fresh zero pages, and the blocks never written (skipped
+            // below) leave theirs untouched.
+            memory.reset (static_cast<float*> (std::calloc (outlets.size() * stride + 16, sizeof (float))));
+
+            if (memory == nullptr)
+                throw std::bad_alloc();
+
             const auto address = reinterpret_cast<uintptr_t> (memory.get());
             first = memory.get() + ((64 - address % 64) % 64) / sizeof (float);
         }

@@ -165,14 +165,16 @@ private:
     // Message thread writes, with the audio side out; the audio thread reads.
     int packedFloats = kMaxBlockSize;   // wanted size of a packed block
     int samplesPerPass = kMaxBlockSize; // the size in force
-    std::unique_ptr<float[]> packedMemory;
-    size_t packedMemoryFloats = 0;
 
-    // Blocks passed along the render order. calloc'd: pages never used are never touched.
+    // calloc'd, as the shared blocks below: pages never used are never touched.
     struct FreeMemory
     {
         void operator() (float* p) const noexcept { std::free (p); }
     };
+    std::unique_ptr<float, FreeMemory> packedMemory;
+    size_t packedMemoryFloats = 0;
+
+    // Blocks passed along the render order.
     std::unique_ptr<float, FreeMemory> sharedMemory;
     SimpleBlockSharing blockSharing;
 

@@ -558,3 +558,40 @@ TEST (Controller, SamplesWrittenBeforeTheFirstPassMoveWithTheirBlocks)
         }
     }
 }
+
+TEST (Controller, PackedBlocksOfAReloadStartAtZeroWhereEarlierLoadsLeftSamples)
+{
+    static Registered registered;
+    static const bool steadyRegistered = [] { SimpleFactory::Instance().add<Steady> ("steady~"); return true; }();
+    ASSERT_TRUE (steadyRegistered);
+
+    // Loads whose every block is full, each freeing the packed memory before it: the
+    // memory of the last load may be that freed memory again, and must read zero anyway.
+    const std::vector<std::string> full { "+ arg1=\"-1\", name=\"steady~\",", "+ arg1=\"-1\", name=\"steady~\",",
+                                          "+ arg1=\"-1\", name=\"steady~\"," };
+    const std::vector<std::string> mixed { "+ arg1=\"0\", name=\"tap~\",", "+ arg1=\"5\", name=\"steady~\",",
+                                           "+ arg1=\"0\", name=\"tap~\"," };
+
+    for (const int block : { 16, 64, 100 })
+    {
+        SCOPED_TRACE (block);
+        SimpleObjectController controller;
+        controller.prepare (48000.0, block);
+
+        for (int load = 0; load < 3; ++load)
+            controller.loadPatchLines (full);
+
+        controller.loadPatchLines (mixed);
+        ASSERT_EQ (controller.getObjects().size(), 3u);
+        const int pass = controller.getSamplesPerPass();
+        ASSERT_LT (pass, kMaxBlockSize);
+
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const auto* samples = controller.getObjects()[k]->getOutlets()[0]->ownBuffer;
+
+            for (int i = 0; i < pass; ++i)
+                ASSERT_EQ (samples[i], k == 1 && i == 5 ? 3.0f : 0.0f) << k << " " << i;
+        }
+    }
+}

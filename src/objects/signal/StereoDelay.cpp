@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -26,8 +27,11 @@ const double* lfoTable()
 } // namespace
 
 //==============================================================================
-StereoDelay::delay::delay() : ring ((size_t) ringSize, 0.0f)
+StereoDelay::delay::delay() : ring (static_cast<float*> (std::calloc ((size_t) ringSize, sizeof (float))))
 {
+    if (ring == nullptr)
+        throw std::bad_alloc();
+
     lfoTable();
     setDelayTime (0);
 }
@@ -96,7 +100,7 @@ void StereoDelay::delay::render (const float* in, float* out, int n) noexcept
     constexpr int mask = ringSize - 1;
     constexpr double size = ringSize;
     const double* table = lfoTable();
-    float* buf = ring.data();
+    float* buf = ring.get();
 
     double r = readPosition;
     int32_t w = writeIndex;

@@ -3,6 +3,8 @@
 #include "engine/SimpleObject.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,14 @@ public:
 
         double sampleRate = 44100.0;
         float lowpassMin = 0.0f, lowpassMax = 1.0f;
-        std::vector<float> ring;
+        struct FreeFloats
+        {
+            void operator() (float* p) const noexcept { std::free (p); }
+        };
+
+        // calloc'd: the ring arrives as fresh zero pages, which nothing writes
+        // before the unit renders into them.
+        std::unique_ptr<float[], FreeFloats> ring;
         double readPosition = 0.0;
         int32_t writeIndex = 10;
         double targetDelay = 441.0;

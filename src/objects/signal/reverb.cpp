@@ -133,10 +133,10 @@ freereverb::freereverb (int argc, const std::string* argv)
     : SimpleObject (argc, argv),
       blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
       inputDrive (2 * (size_t) kMaxBlockSize, 0.0),
-      combLines ((size_t) rvb_comb::bankStride * (size_t) numCombs, 0.0f)
+      combLines (reverbZeroedFloats ((size_t) rvb_comb::bankStride * (size_t) numCombs))
 {
     for (int k = 0; k < numCombs; ++k)
-        combs[k].placeLineAt (combLines.data() + (size_t) k * (size_t) rvb_comb::bankStride);
+        combs[k].placeLineAt (combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride);
 
     setTypeName ("reverb");
     setDescription ("basic reverb inspired by freeverb");
@@ -166,6 +166,10 @@ freereverb::freereverb (int argc, const std::string* argv)
 
 void freereverb::activate()
 {
+    // Lines no render has written still hold the zeros they were made with.
+    if (! linesWritten.load (std::memory_order_relaxed))
+        return;
+
     for (auto& c : combs)
         c.clear();
 
@@ -303,6 +307,7 @@ void freereverb::render (int n) noexcept
     if (inL == nullptr || inR == nullptr || n <= 0)
         return;
 
+    linesWritten.store (true, std::memory_order_relaxed);
     n = std::min (n, kMaxBlockSize);
 
     float* const base = blocks.data();

@@ -2,8 +2,32 @@
 
 #include "engine/SimpleObject.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
+
+/** The reverb's delay lines: calloc'd, so a line arrives as fresh zero pages that
+    nothing writes before the reverb renders into them. */
+struct ReverbFloatsFree
+{
+    void operator() (float* p) const noexcept { std::free (p); }
+};
+using ReverbFloats = std::unique_ptr<float[], ReverbFloatsFree>;
+
+/** n zeroed floats; throws std::bad_alloc when there is no memory. */
+inline ReverbFloats reverbZeroedFloats (size_t n)
+{
+    ReverbFloats floats (static_cast<float*> (std::calloc (n, sizeof (float))));
+
+    if (floats == nullptr)
+        throw std::bad_alloc();
+
+    return floats;
+}
 
 /** One modulated, damped feedback comb of the reverb's early reflections.
 
@@ -21,8 +45,8 @@ public:
     /** Zeroes the delay line. Message thread, before rendering. */
     void clear() noexcept;
 
-    /** Moves the delay line to storage (bufferSize floats, which must outlive
-        the comb), zeroed, and frees the comb's own. Message thread, before
+    /** Moves the delay line to storage (bufferSize floats, which must hold zeros
+        and outlive the comb) and frees the comb's own. Message thread, before
         rendering. */
     void placeLineAt (float* storage) noexcept;
 
@@ -103,7 +127,7 @@ private:
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;
 
-    std::vector<float> buffer; // the line, unless placed elsewhere
+    ReverbFloats buffer; // the line, unless placed elsewhere
     float* line = nullptr;
     const float* sine = nullptr;
     float state = 0.0f;
@@ -150,7 +174,7 @@ public:
     float gain = 0.0f;
 
 private:
-    std::vector<float> buffer;
+    ReverbFloats buffer;
     float readIndex = 0.0f;
     float writeIndex = 1.0f;
     int length = 1;
@@ -213,5 +237,6 @@ private:
     float previousInput[2] = { 0.0f, 0.0f };
     std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
     std::vector<double> inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
-    std::vector<float> combLines; // the combs' lines, at the bank's stride
+    ReverbFloats combLines; // the combs' lines, at the bank's stride
+    std::atomic<bool> linesWritten { false }; // set by the first render
 };

@@ -54,13 +54,13 @@ __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off
 #endif
 } // namespace
 
-ReverbAllpass::ReverbAllpass() : buffer ((size_t) bufferSize, 0.0f)
+ReverbAllpass::ReverbAllpass() : buffer (reverbZeroedFloats ((size_t) bufferSize))
 {
 }
 
 void ReverbAllpass::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    std::fill (buffer.get(), buffer.get() + bufferSize, 0.0f);
 }
 
 void ReverbAllpass::setLength (int samples) noexcept
@@ -79,7 +79,7 @@ void ReverbAllpass::setLength (int samples) noexcept
 
 void ReverbAllpass::process (float* io, int n) noexcept
 {
-    float* buf = buffer.data();
+    float* buf = buffer.get();
     const float g = gain;
     const float c = damping;
     const float oneMinusC = dampingComplement;
@@ -169,7 +169,7 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
         const float* delayedAt[count];
 
         for (int k = 0; k < count; ++k)
-            delayedAt[k] = units[k].buffer.data() + r[k];
+            delayedAt[k] = units[k].buffer.get() + r[k];
 
 #if defined(RVB_CHAIN_WIDE)
         if (chainWide)
@@ -239,7 +239,7 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
         float* writeAt[count];
 
         for (int k = 0; k < count; ++k)
-            writeAt[k] = units[k].buffer.data() + w[k];
+            writeAt[k] = units[k].buffer.get() + w[k];
 
         for (; j < end; ++j)
         {

@@ -29,7 +29,7 @@ inline float sineOfCycles (const float* table, float cycles) noexcept
 } // namespace
 
 //==============================================================================
-rvb_comb::rvb_comb() : buffer ((size_t) bufferSize, 0.0f), line (buffer.data()), sine (shared_tables::sine())
+rvb_comb::rvb_comb() : buffer (reverbZeroedFloats ((size_t) bufferSize)), line (buffer.get()), sine (shared_tables::sine())
 {
 }
 
@@ -41,8 +41,7 @@ void rvb_comb::clear() noexcept
 void rvb_comb::placeLineAt (float* storage) noexcept
 {
     line = storage;
-    clear();
-    std::vector<float>().swap (buffer);
+    buffer.reset();
 }
 
 void rvb_comb::setDelay (float samples) noexcept

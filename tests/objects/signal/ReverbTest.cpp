@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -239,6 +240,90 @@ TEST (Reverb, ImpulseLeavesATailThatDecays)
         ASSERT_TRUE (std::isfinite (e));
 
     EXPECT_NO_ALLOCATION (p->render (512));
+}
+
+// The lines start as zeros and are cleared only once a render has written them:
+// whatever an earlier reverb left in memory, or this one before its activation, must
+// not ring on.
+TEST (Reverb, LinesStartSilentAndActivationSilencesWhatRang)
+{
+    const auto settle = [] (test::Patch& p)
+    {
+        p->sendFloat (1, 1.0f);   // fuse size: the longest allpasses
+        p->sendFloat (2, 0.9f);   // fuse density
+        p->sendFloat (4, 200.0f); // early reflections size: the longest combs
+        p->sendFloat (5, 0.9f);   // early reflections density
+        p->sendFloat (7, 0.5f);   // early/late mix
+        p->sendFloat (8, 1.0f);   // wet
+    };
+
+    const auto ring = [] (test::Patch& p)
+    {
+        std::vector<float> noise (512);
+        uint32_t seed = 12345u;
+
+        for (int block = 0; block < 160; ++block) // past a whole line of 65536 samples
+        {
+            for (auto& v : noise)
+                v = (float) ((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+
+            p->setSignal (0, noise);
+            p->setSignal (9, noise);
+            p->render (512);
+        }
+    };
+
+    const auto tailEnergy = [] (test::Patch& p)
+    {
+        p->setSignal (0, { 0.0f });
+        p->setSignal (9, { 0.0f });
+        double sum = 0.0;
+
+        for (int block = 0; block < 64; ++block)
+        {
+            p->render (512);
+
+            if (block >= 16) // past the comb damping's own decay
+                sum += energy (p->output (0)) + energy (p->output (1));
+        }
+
+        return sum;
+    };
+
+    // A reverb made after another one rang and was freed hears only silence.
+    {
+        auto earlier = std::make_unique<test::Patch> (test::patchWithObject ("reverb"));
+        ASSERT_TRUE ((*earlier)->ok());
+        settle (*earlier);
+        ring (*earlier);
+        earlier.reset();
+
+        auto fresh = test::patchWithObject ("reverb");
+        ASSERT_TRUE (fresh->ok());
+        settle (fresh);
+        EXPECT_EQ (tailEnergy (fresh), 0.0);
+    }
+
+    // The same ringing with and without an activation in between: activated, the
+    // lines are cleared and the tail is (almost) gone.
+    double tails[2] = {};
+
+    for (const bool activate : { false, true })
+    {
+        SCOPED_TRACE (activate);
+        auto p = test::patchWithObject ("reverb");
+        ASSERT_TRUE (p->ok());
+        settle (p);
+        ring (p);
+
+        if (activate)
+            reverbOf (p).activate();
+
+        tails[activate ? 1 : 0] = tailEnergy (p);
+    }
+
+    EXPECT_GT (tails[0], 1e-3);
+    EXPECT_LT (tails[1], tails[0] * 1e-3);
 }
 
 // The comb modulation must keep every read position behind its write index and

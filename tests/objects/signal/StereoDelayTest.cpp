@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -210,6 +211,41 @@ TEST (StereoDelay, ExtremeSettingsStayFinite)
         for (int ch : { 0, 1 })
             for (float y : p->output (ch))
                 ASSERT_TRUE (std::isfinite (y));
+    }
+}
+
+// Rings start as zeros: a delay made where earlier ones echoed noise (and freed
+// their memory) reads back only silence until its input reaches the head.
+TEST (StereoDelay, ANewRingIsSilentWhereEarlierOnesEchoed)
+{
+    std::vector<float> noise (4096);
+    uint32_t seed = 777u;
+
+    for (const bool fresh : { false, false, true })
+    {
+        SCOPED_TRACE (fresh);
+        auto p = test::patchWithObject ("stereodelay~");
+        ASSERT_TRUE (p.ok()) << p.error();
+        p->sendFloat (1, 5.5f); // the longest times: the heads trail through most of the ring
+        p->sendFloat (2, 5.5f);
+        p->sendFloat (5, 1.0f); // all wet
+
+        for (int block = 0; block < 70; ++block) // past the whole ring of 262,144 samples
+        {
+            for (auto& v : noise)
+                v = fresh ? 0.0f : (float) ((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+
+            p->setSignal (0, noise);
+            p->setSignal (12, noise);
+            p->render (4096);
+
+            if (! fresh)
+                continue;
+
+            for (int k : { 0, 1 })
+                for (float y : p->output (k))
+                    ASSERT_EQ (y, 0.0f) << "block " << block << " outlet " << k;
+        }
     }
 }
 
