@@ -73,6 +73,21 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
     mu = _mm_sub_pd (pos, floorPos);
 }
 
+/** The cubic through four taps at fraction mu, eight lanes: the same operations in
+    the same order as the comb's scalar read. */
+RVB_WIDE inline __m256 cubicFromTaps (__m512d ym, __m512d y0, __m512d y1, __m512d y2, __m512d mu) noexcept
+{
+    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
+    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
+    const __m512d a2 = _mm512_sub_pd (y1, ym);
+    const __m512d mu2 = _mm512_mul_pd (mu, mu);
+    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
+                                                                       _mm512_mul_pd (a1, mu2)),
+                                                        _mm512_mul_pd (a2, mu)),
+                                         y0);
+    return _mm512_cvtpd_ps (cubic);
+}
+
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
     are read from base + offset + index. mayWrap false says that no lane's
     taps wrap around its buffer's end. */
@@ -114,15 +129,7 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t
         y2 = wrappedTap (base, _mm256_add_epi32 (k, _mm256_set1_epi32 (2)), offset);
     }
 
-    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
-    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
-    const __m512d a2 = _mm512_sub_pd (y1, ym);
-    const __m512d mu2 = _mm512_mul_pd (mu, mu);
-    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
-                                                                       _mm512_mul_pd (a1, mu2)),
-                                                        _mm512_mul_pd (a2, mu)),
-                                         y0);
-    return _mm512_cvtpd_ps (cubic);
+    return cubicFromTaps (ym, y0, y1, y2, mu);
 }
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
@@ -193,15 +200,7 @@ RVB_WIDE inline __m256 cubicReadHighFour (const float* base, const int32_t* kAt,
     mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 32 + 8), 2);
     mu = _mm512_insertf64x2 (mu, _mm_load_pd (fractions + 48 + 8), 3);
 
-    const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
-    const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
-    const __m512d a2 = _mm512_sub_pd (y1, ym);
-    const __m512d mu2 = _mm512_mul_pd (mu, mu);
-    const __m512d cubic = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (a0, mu2), mu),
-                                                                       _mm512_mul_pd (a1, mu2)),
-                                                        _mm512_mul_pd (a2, mu)),
-                                         y0);
-    return _mm512_cvtpd_ps (cubic);
+    return cubicFromTaps (ym, y0, y1, y2, mu);
 }
 
 /** processPair's step of the read position for combs 0..7. */
