@@ -13,11 +13,8 @@
 #include <new>
 
 Kestro_doublescope::Kestro_doublescope (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), recording (static_cast<float*> (std::calloc ((size_t) maxSweepLength + 1, sizeof (float))))
+    : SimpleObject (argc, argv), recording (makeZeroedFloats ((size_t) maxSweepLength + 1))
 {
-    if (recording == nullptr)
-        throw std::bad_alloc();
-
     setTypeName ("2xscope");
     setDescription ("displays signals in time domain but with two input signals");
     setCategories ("Utility");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <array>
 #include <atomic>
@@ -100,14 +101,9 @@ private:
         audio thread. */
     void prefaultRecording() noexcept;
 
-    struct FreeFloats
-    {
-        void operator() (float* p) const noexcept { std::free (p); }
-    };
-
     // Sampler mode: one recorded buffer, audio thread only. Zeroed by calloc, so its
     // pages cost nothing until the sampler is chosen; they are made present then.
-    std::unique_ptr<float[], FreeFloats> recording;
+    ZeroedFloats recording;
     int samplerIndex = 0;
     std::atomic<bool> restartTransport { false };
 

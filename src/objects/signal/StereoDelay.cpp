@@ -27,11 +27,8 @@ const double* lfoTable()
 } // namespace
 
 //==============================================================================
-StereoDelay::delay::delay() : ring (static_cast<float*> (std::calloc ((size_t) ringSize, sizeof (float))))
+StereoDelay::delay::delay() : ring (makeZeroedFloats ((size_t) ringSize))
 {
-    if (ring == nullptr)
-        throw std::bad_alloc();
-
     lfoTable();
     setDelayTime (0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,14 +34,8 @@ public:
 
         double sampleRate = 44100.0;
         float lowpassMin = 0.0f, lowpassMax = 1.0f;
-        struct FreeFloats
-        {
-            void operator() (float* p) const noexcept { std::free (p); }
-        };
-
-        // calloc'd: the ring arrives as fresh zero pages, which nothing writes
-        // before the unit renders into them.
-        std::unique_ptr<float[], FreeFloats> ring;
+        // Fresh zero pages, which nothing writes before the unit renders into them.
+        ZeroedFloats ring;
         double readPosition = 0.0;
         int32_t writeIndex = 10;
         double targetDelay = 441.0;

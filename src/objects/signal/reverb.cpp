@@ -133,7 +133,7 @@ freereverb::freereverb (int argc, const std::string* argv)
     : SimpleObject (argc, argv),
       blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
       inputDrive (2 * (size_t) kMaxBlockSize, 0.0),
-      combLines (reverbZeroedFloats ((size_t) rvb_comb::bankStride * (size_t) numCombs))
+      combLines (makeZeroedFloats ((size_t) rvb_comb::bankStride * (size_t) numCombs))
 {
     for (int k = 0; k < numCombs; ++k)
         combs[k].placeLineAt (combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride);

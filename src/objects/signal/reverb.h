@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <atomic>
 #include <cstddef>
@@ -9,25 +10,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-/** The reverb's delay lines: calloc'd, so a line arrives as fresh zero pages that
-    nothing writes before the reverb renders into them. */
-struct ReverbFloatsFree
-{
-    void operator() (float* p) const noexcept { std::free (p); }
-};
-using ReverbFloats = std::unique_ptr<float[], ReverbFloatsFree>;
-
-/** n zeroed floats; throws std::bad_alloc when there is no memory. */
-inline ReverbFloats reverbZeroedFloats (size_t n)
-{
-    ReverbFloats floats (static_cast<float*> (std::calloc (n, sizeof (float))));
-
-    if (floats == nullptr)
-        throw std::bad_alloc();
-
-    return floats;
-}
 
 /** One modulated, damped feedback comb of the reverb's early reflections.
 
@@ -127,7 +109,7 @@ private:
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;
 
-    ReverbFloats buffer; // the line, unless placed elsewhere
+    ZeroedFloats buffer; // the line, unless placed elsewhere
     float* line = nullptr;
     const float* sine = nullptr;
     float state = 0.0f;
@@ -174,7 +156,7 @@ public:
     float gain = 0.0f;
 
 private:
-    ReverbFloats buffer;
+    ZeroedFloats buffer;
     float readIndex = 0.0f;
     float writeIndex = 1.0f;
     int length = 1;
@@ -237,6 +219,6 @@ private:
     float previousInput[2] = { 0.0f, 0.0f };
     std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
     std::vector<double> inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
-    ReverbFloats combLines; // the combs' lines, at the bank's stride
+    ZeroedFloats combLines; // the combs' lines, at the bank's stride
     std::atomic<bool> linesWritten { false }; // set by the first render
 };

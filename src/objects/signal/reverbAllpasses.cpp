@@ -54,7 +54,7 @@ __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off
 #endif
 } // namespace
 
-ReverbAllpass::ReverbAllpass() : buffer (reverbZeroedFloats ((size_t) bufferSize))
+ReverbAllpass::ReverbAllpass() : buffer (makeZeroedFloats ((size_t) bufferSize))
 {
 }
 

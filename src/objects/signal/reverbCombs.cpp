@@ -29,7 +29,7 @@ inline float sineOfCycles (const float* table, float cycles) noexcept
 } // namespace
 
 //==============================================================================
-rvb_comb::rvb_comb() : buffer (reverbZeroedFloats ((size_t) bufferSize)), line (buffer.get()), sine (shared_tables::sine())
+rvb_comb::rvb_comb() : buffer (makeZeroedFloats ((size_t) bufferSize)), line (buffer.get()), sine (shared_tables::sine())
 {
 }
 
