@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #include <immintrin.h>
+#endif
+
 namespace
 {
 /** Restarts the LFO, the pitch envelope and all four envelopes at the note's sample. */
@@ -92,7 +96,7 @@ struct SettledOperators
     advances beside them. The values are those of the general loop in render,
     which would step the pitch envelope, glides, envelopes and smoothers to where
     they already are. */
-template <bool farReads, bool introHeld, bool noisy, bool everySample>
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
 QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1,
                                                qm7::Oscillator& o2, const qm7::OperatorFrame& frame1,
                                                const qm7::OperatorFrame& frame2, double gain1, double gain2, double mix2,
@@ -114,12 +118,17 @@ QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* 
     // so the two oscillators' feedback chains in one pass are independent. The
     // outputs follow in a pass of their own: the loop keeps to the chains.
     double carrier1s[chunkSize], signal2s[chunkSize];
-    lfo.step<introHeld, noisy, everySample> (lfoWave);
+
+    if (! lfoApart)
+        lfo.step<introHeld, noisy, everySample> (lfoWave);
+
     signal2s[0] = operators.oscillator2();
 
     for (int k = 1; k < length; ++k)
     {
-        lfo.step<introHeld, noisy, everySample> (lfoWave);
+        if (! lfoApart)
+            lfo.step<introHeld, noisy, everySample> (lfoWave);
+
         signal2s[k] = operators.oscillator2();
         carrier1s[k - 1] = operators.oscillator1 (signal2s[k - 1]);
     }
@@ -127,18 +136,20 @@ QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* 
     carrier1s[length - 1] = operators.oscillator1 (signal2s[length - 1]);
     operators.writeOutputs (carrier1s, signal2s, length);
 
-    lfoState = lfo;
+    if (! lfoApart)
+        lfoState = lfo;
+
     operators.operators1.storeTo (o1);
     operators.operators2.storeTo (o2);
 }
 
-template <bool farReads, bool introHeld, bool noisy, bool everySample>
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
 void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
                          const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
                          double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
                          float* osc2Out, int length) noexcept
 {
-    renderSettledChunkBody<farReads, introHeld, noisy, everySample> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
                                                                      mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
                                                                      length);
 }
@@ -160,12 +171,19 @@ struct SettledVoice
     float* osc2Out;
 };
 
+/** Nothing to do beside a pair's loop. */
+struct NothingBeside
+{
+    QM7_ALWAYS_INLINE void step() noexcept {}
+};
+
 /** Two voices' settled chunks of the same length and loop in one loop: each voice
     takes exactly the steps renderSettledChunk gives it, in the same order, and the
     two voices' steps alternate. The voices share no state, so their chains are
-    independent and overlap. */
-template <bool farReads, bool introHeld, bool noisy, bool everySample>
-QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+    independent and overlap; beside.step() runs once per sample beside them. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false, typename Beside = NothingBeside>
+QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const SettledVoice& b, int length,
+                                              Beside&& beside = {}) noexcept
 {
     qm7::Lfo lfoA = a.lfo, lfoB = b.lfo;
 
@@ -187,17 +205,31 @@ QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const Settl
                                             b.left, b.right, b.osc1Out, b.osc2Out };
 
     double carrier1sA[chunkSize], signal2sA[chunkSize], carrier1sB[chunkSize], signal2sB[chunkSize];
-    lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+    beside.step();
+
+    if (! lfoApart)
+        lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+
     signal2sA[0] = operatorsA.oscillator2();
-    lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+
+    if (! lfoApart)
+        lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+
     signal2sB[0] = operatorsB.oscillator2();
 
     for (int k = 1; k < length; ++k)
     {
-        lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+        beside.step();
+
+        if (! lfoApart)
+            lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+
         signal2sA[k] = operatorsA.oscillator2();
         carrier1sA[k - 1] = operatorsA.oscillator1 (signal2sA[k - 1]);
-        lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+
+        if (! lfoApart)
+            lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+
         signal2sB[k] = operatorsB.oscillator2();
         carrier1sB[k - 1] = operatorsB.oscillator1 (signal2sB[k - 1]);
     }
@@ -207,18 +239,22 @@ QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const Settl
     operatorsA.writeOutputs (carrier1sA, signal2sA, length);
     operatorsB.writeOutputs (carrier1sB, signal2sB, length);
 
-    a.lfo = lfoA;
+    if (! lfoApart)
+    {
+        a.lfo = lfoA;
+        b.lfo = lfoB;
+    }
+
     operatorsA.operators1.storeTo (a.o1);
     operatorsA.operators2.storeTo (a.o2);
-    b.lfo = lfoB;
     operatorsB.operators1.storeTo (b.o1);
     operatorsB.operators2.storeTo (b.o2);
 }
 
-template <bool farReads, bool introHeld, bool noisy, bool everySample>
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
 void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length) noexcept
 {
-    renderSettledPairBody<farReads, introHeld, noisy, everySample> (a, b, length);
+    renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
@@ -228,24 +264,178 @@ void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length
 // voices' chains and frames then fit without spilling a chain's state to memory,
 // and one voice's spill less. The target enables FMA, so contraction is switched
 // off: every product and sum rounds as in the plain loops.
-template <bool farReads, bool introHeld, bool noisy, bool everySample>
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
 __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
     renderSettledChunkWide (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
                             const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
                             double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
                             float* osc2Out, int length) noexcept
 {
-    renderSettledChunkBody<farReads, introHeld, noisy, everySample> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
                                                                      mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
                                                                      length);
 }
 
-template <bool farReads, bool introHeld, bool noisy, bool everySample>
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
 __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
     renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
 {
-    renderSettledPairBody<farReads, introHeld, noisy, everySample> (a, b, length);
+    renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
+
+// GCC's own intrinsics fill unused lanes from a deliberately undefined vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    #pragma GCC diagnostic ignored "-Wuninitialized"
+
+/** Where a batch's quiet LFOs (no noise, fade-in held) of one chunk length are. */
+struct QuietLfos
+{
+    qm7::Lfo* lfos[8];
+    const float* waves[8];
+    int count = 0, length = 0;
+    bool stepped = false;
+};
+
+/** Up to eight voices' quiet LFOs, one voice per lane, a sample per step(): what
+    Lfo::step<true, false, false> does to each. A renewal whose held value is 0
+    would draw a random number, so from such a sample on the voices wait for
+    finish(), which steps them one by one. */
+struct QuietLfoLanes
+{
+    static constexpr int lanes = 8;
+
+    QuietLfos& lfos;
+    __m256 phase, tableValue, rawValue, smoothedValue, counter;
+    __m256 increment, period, oneMinusNoise, smooth, oneMinusSmooth;
+    __m512i waveOffsets;
+    __m256i renewals;
+    int steps = 0;
+    bool stopped = false;
+
+    __attribute__ ((target ("avx512f,avx512vl"))) explicit QuietLfoLanes (QuietLfos& l) noexcept : lfos (l)
+    {
+        alignas (32) float values[10][lanes];
+        alignas (64) int64_t offsets[lanes];
+        const auto base = reinterpret_cast<intptr_t> (lfos.waves[0]);
+
+        for (int i = 0; i < lanes; ++i)
+        {
+            const int from = i < lfos.count ? i : 0; // spare lanes repeat the first voice and are not stored
+            const auto& lfo = *lfos.lfos[from];
+            int f = 0;
+
+            for (float x : { lfo.phase, lfo.tableValue, lfo.rawValue, lfo.smoothedValue, lfo.counter, lfo.increment,
+                             lfo.period, lfo.oneMinusNoise, lfo.smooth, lfo.oneMinusSmooth })
+                values[f++][i] = x;
+
+            offsets[i] = reinterpret_cast<intptr_t> (lfos.waves[from]) - base;
+        }
+
+        phase = _mm256_load_ps (values[0]);
+        tableValue = _mm256_load_ps (values[1]);
+        rawValue = _mm256_load_ps (values[2]);
+        smoothedValue = _mm256_load_ps (values[3]);
+        counter = _mm256_load_ps (values[4]);
+        increment = _mm256_load_ps (values[5]);
+        period = _mm256_load_ps (values[6]);
+        oneMinusNoise = _mm256_load_ps (values[7]);
+        smooth = _mm256_load_ps (values[8]);
+        oneMinusSmooth = _mm256_load_ps (values[9]);
+        waveOffsets = _mm512_load_si512 (offsets);
+        renewals = _mm256_setzero_si256();
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void step() noexcept
+    {
+        if (stopped)
+            return;
+
+        const __m256 one = _mm256_set1_ps (1.0f), zero = _mm256_setzero_ps();
+        const __mmask8 renew = _mm256_cmp_ps_mask (counter, period, _CMP_GE_OQ);
+        const __m256i entry = _mm256_and_si256 (_mm256_cvttps_epi32 (_mm256_mul_ps (phase, _mm256_set1_ps ((float) qm7::tableLength))),
+                                                _mm256_set1_epi32 (qm7::tableMask));
+        const __m512i at = _mm512_add_epi64 (_mm512_slli_epi64 (_mm512_cvtepi32_epi64 (entry), 2), waveOffsets);
+        const __m256 read = _mm512_i64gather_ps (at, lfos.waves[0], 1);
+        const __m512d next = _mm512_add_pd (_mm512_mul_pd (_mm512_cvtps_pd (read), _mm512_set1_pd (0.01)),
+                                            _mm512_mul_pd (_mm512_cvtps_pd (tableValue), _mm512_set1_pd (0.99)));
+        const __m256 nextValue = _mm512_cvtpd_ps (next);
+        const __m256 held = _mm256_mul_ps (nextValue, oneMinusNoise);
+
+        if (_mm256_mask_cmp_ps_mask (renew, held, zero, _CMP_EQ_OQ) != 0)
+        {
+            stopped = true;
+            return;
+        }
+
+        tableValue = _mm256_mask_mov_ps (tableValue, renew, nextValue);
+        rawValue = _mm256_mask_mov_ps (rawValue, renew, held);
+        counter = _mm256_add_ps (_mm256_mask_mov_ps (counter, renew, zero), one);
+        renewals = _mm256_mask_add_epi32 (renewals, renew, renewals, _mm256_set1_epi32 (1));
+        smoothedValue = _mm256_add_ps (_mm256_mul_ps (rawValue, oneMinusSmooth), _mm256_mul_ps (smoothedValue, smooth));
+
+        phase = _mm256_add_ps (phase, increment);
+        const __mmask8 wrap = _mm256_cmp_ps_mask (phase, one, _CMP_GE_OQ);
+        phase = _mm256_mask_sub_ps (phase, wrap, phase, one);
+        const __mmask8 farWrap = _mm256_mask_cmp_ps_mask (wrap, phase, one, _CMP_GE_OQ);
+
+        if (farWrap != 0)
+            phase = _mm256_mask_sub_ps (phase, farWrap, phase, _mm256_roundscale_ps (phase, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+
+        ++steps;
+    }
+
+    /** Stores the lanes and steps each voice alone up to length samples. */
+    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void finish() noexcept
+    {
+        alignas (32) float values[5][lanes];
+        alignas (32) int32_t renewed[lanes];
+        _mm256_store_ps (values[0], phase);
+        _mm256_store_ps (values[1], tableValue);
+        _mm256_store_ps (values[2], rawValue);
+        _mm256_store_ps (values[3], smoothedValue);
+        _mm256_store_ps (values[4], counter);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (renewed), renewals);
+
+        for (int i = 0; i < lfos.count; ++i)
+        {
+            auto& lfo = *lfos.lfos[i];
+            lfo.phase = values[0][i];
+            lfo.tableValue = values[1][i];
+            lfo.rawValue = values[2][i];
+            lfo.smoothedValue = values[3][i];
+            lfo.counter = values[4][i];
+            lfo.random.skipUniforms ((uint64_t) renewed[i]);
+
+            for (int k = steps; k < lfos.length; ++k)
+                lfo.step<true, false, false> (lfos.waves[i]);
+        }
+
+        lfos.stepped = true;
+    }
+};
+
+/** A batch's quiet LFOs on their own. */
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void stepQuietLfosWide (QuietLfos& lfos) noexcept
+{
+    QuietLfoLanes lanes (lfos);
+
+    for (int k = 0; k < lfos.length; ++k)
+        lanes.step();
+
+    lanes.finish();
+}
+
+/** A pair of voices whose LFOs the batch steps apart, with the batch's quiet LFOs
+    of that length stepped beside their operators. */
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderQuietPairBesideLfosWide (const SettledVoice& a, const SettledVoice& b, int length, QuietLfos& lfos) noexcept
+{
+    QuietLfoLanes lanes (lfos);
+    renderSettledPairBody<false, true, false, false, true> (a, b, length, lanes);
+    lanes.finish();
+}
+    #pragma GCC diagnostic pop
 
 bool wideRegistersSupported() noexcept
 {
@@ -255,33 +445,38 @@ bool wideRegistersSupported() noexcept
 #endif
 
 /** The settled loops, by what the chunk needs: far reads; the LFO's intro still
-    moving; no noise; noise renewed every sample; noise with sample-and-hold. */
+    moving; no noise; noise renewed every sample; noise with sample-and-hold; no
+    noise, with the LFO stepped apart beforehand (a batch only). */
 using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
 constexpr SettledChunk plainChunks[] = { renderSettledChunk<true, false, false, false>,
                                          renderSettledChunk<false, false, false, false>,
                                          renderSettledChunk<false, true, false, false>,
                                          renderSettledChunk<false, true, true, true>,
-                                         renderSettledChunk<false, true, true, false> };
+                                         renderSettledChunk<false, true, true, false>,
+                                         renderSettledChunk<false, true, false, false, true> };
 
 using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
 constexpr SettledPair plainPairs[] = { renderSettledPair<true, false, false, false>,
                                        renderSettledPair<false, false, false, false>,
                                        renderSettledPair<false, true, false, false>,
                                        renderSettledPair<false, true, true, true>,
-                                       renderSettledPair<false, true, true, false> };
+                                       renderSettledPair<false, true, true, false>,
+                                       renderSettledPair<false, true, false, false, true> };
 
 #if QM7_WIDE_REGISTERS
 constexpr SettledPair widePairs[] = { renderSettledPairWide<true, false, false, false>,
                                       renderSettledPairWide<false, false, false, false>,
                                       renderSettledPairWide<false, true, false, false>,
                                       renderSettledPairWide<false, true, true, true>,
-                                      renderSettledPairWide<false, true, true, false> };
+                                      renderSettledPairWide<false, true, true, false>,
+                                      renderSettledPairWide<false, true, false, false, true> };
 
 constexpr SettledChunk wideChunks[] = { renderSettledChunkWide<true, false, false, false>,
                                         renderSettledChunkWide<false, false, false, false>,
                                         renderSettledChunkWide<false, true, false, false>,
                                         renderSettledChunkWide<false, true, true, true>,
-                                        renderSettledChunkWide<false, true, true, false> };
+                                        renderSettledChunkWide<false, true, true, false>,
+                                        renderSettledChunkWide<false, true, false, false, true> };
 
 // Chosen at start-up, never on the audio thread.
 const bool wideRegisters = wideRegistersSupported();
@@ -320,6 +515,53 @@ void Qm7SettledBatch::render() noexcept
                               w.left, w.right, w.osc1Out, w.osc2Out };
     };
 
+#if QM7_WIDE_REGISTERS
+    // The quiet LFOs (no noise, fade-in held) of two or more chunks of one length
+    // run eight voices to a register, beside the operators of a pair of them,
+    // whose loops then leave the LFOs out: in a settled chunk nothing the LFO
+    // makes reaches the operators.
+    constexpr int32_t quietLoop = 2, quietLoopApart = 5;
+    QuietLfos quiet[2];
+    int groups = 0;
+
+    if (wideRegisters)
+    {
+        for (int i = 0; i < count && groups < 2; ++i)
+        {
+            auto& first = voices[(size_t) i]->waiting;
+
+            if (! first.pending || first.loop != quietLoop)
+                continue;
+
+            auto& group = quiet[groups];
+            group.length = first.length;
+
+            // a voice with a second entry is taken once: its loop changes here
+            for (int j = i; j < count && group.count < QuietLfoLanes::lanes; ++j)
+            {
+                auto& w = voices[(size_t) j]->waiting;
+
+                if (w.pending && w.loop == quietLoop && w.length == group.length)
+                {
+                    w.loop = quietLoopApart;
+                    group.lfos[group.count] = &voices[(size_t) j]->state.lfo;
+                    group.waves[group.count++] = w.lfoWave;
+                }
+            }
+
+            if (group.count > 1)
+            {
+                ++groups;
+            }
+            else // alone, its own loop steps it
+            {
+                first.loop = quietLoop;
+                group.count = 0;
+            }
+        }
+    }
+#endif
+
     for (int i = 0; i < count; ++i)
     {
         qm7voice& a = *voices[(size_t) i];
@@ -346,8 +588,32 @@ void Qm7SettledBatch::render() noexcept
 
         a.waiting.pending = false;
         b->waiting.pending = false;
+
+#if QM7_WIDE_REGISTERS
+        if (a.waiting.loop == quietLoopApart)
+        {
+            QuietLfos* beside = nullptr;
+
+            for (int g = 0; g < groups && beside == nullptr; ++g)
+                if (! quiet[g].stepped && quiet[g].length == a.waiting.length)
+                    beside = &quiet[g];
+
+            if (beside != nullptr)
+            {
+                renderQuietPairBesideLfosWide (settledVoice (a), settledVoice (*b), a.waiting.length, *beside);
+                continue;
+            }
+        }
+#endif
+
         settledPairs[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
     }
+
+#if QM7_WIDE_REGISTERS
+    for (int g = 0; g < groups; ++g) // every group has a pair, so this is a safeguard
+        if (! quiet[g].stepped)
+            stepQuietLfosWide (quiet[g]);
+#endif
 }
 
 void qm7voice::render (int n)

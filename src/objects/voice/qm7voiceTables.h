@@ -68,6 +68,9 @@ public:
         at the next uniform(), so the sequence stays the same as if it had drawn. */
     void skipUniform() noexcept { skipped += 2; }
 
+    /** Stands for count such skipUniform() calls. */
+    void skipUniforms (uint64_t count) noexcept { skipped += 2 * count; }
+
     /** Makes up the skipped draws now rather than at the next uniform(). */
     void catchUpSkipped() noexcept
     {

@@ -527,14 +527,26 @@ TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
 }
 
 // A settled chunk that ends a block may wait for a batch that renders it later, two
-// voices per loop; a message, tempo or sample rate reaching a waiting voice renders
+// voices per loop, and the batch may step the quiet LFOs (no noise) of its voices
+// on their own; a message, tempo or sample rate reaching a waiting voice renders
 // its chunk first. Every voice must render what it renders alone, bit for bit, on
 // all four signal outlets, also once a tremolo lets the LFO be heard (a message
-// that changed the LFO under a waiting chunk would show there).
+// that changed the LFO under a waiting chunk would show there), and its LFO must
+// be where it would be alone after every block. Odd voices have noise unless the
+// case is quiet; a still square LFO reads its zeros, each of which draws a number.
 TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
 {
     enum Message { none, setting, tempo, sampleRate };
-    struct Case { const char* what; int voices, blockLength; Message message; int voice, inlet; float value; };
+    struct Case
+    {
+        const char* what;
+        int voices, blockLength;
+        Message message;
+        int voice, inlet;
+        float value;
+        bool quiet = false;
+        int stillSquare = -1; // this voice's LFO leaves the square's zeros only after some blocks
+    };
 
     for (const auto& c : { Case { "a pair", 2, 64, none, 0, 0, 0.0f },
                            Case { "a pair and one alone", 3, 64, none, 0, 0, 0.0f },
@@ -544,7 +556,12 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                            Case { "noise reaches the second of a pair", 2, 37, setting, 1, lfoNoise, 0.4f },
                            Case { "a note restarts a waiting voice", 2, 64, setting, 0, envTrigger, 90.0f },
                            Case { "a tempo reaches a waiting voice", 2, 64, tempo, 1, 0, 150.0f },
-                           Case { "a sample rate reaches a waiting voice", 3, 100, sampleRate, 2, 0, 44100.0f } })
+                           Case { "a sample rate reaches a waiting voice", 3, 100, sampleRate, 2, 0, 44100.0f },
+                           Case { "nine quiet voices", 9, 64, none, 0, 0, 0.0f, true },
+                           Case { "quiet voices, blocks of two chunks", 3, 100, none, 0, 0, 0.0f, true },
+                           Case { "noise reaches a quiet voice", 3, 64, setting, 2, lfoNoise, 0.4f },
+                           Case { "a square LFO on its zeros beside quiet ones", 4, 64, none, 0, 0, 0.0f, true, 1 },
+                           Case { "a square LFO on its zeros, then noise", 3, 64, setting, 0, lfoNoise, 0.3f, false, 0 } })
     {
         SCOPED_TRACE (c.what);
         std::vector<test::Patch> batched, alone;
@@ -555,8 +572,10 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
             {
                 set->push_back (makeVoice (48000.0f));
                 auto& p = set->back();
-                const float noise = v % 2 == 1 ? 0.3f : 0.0f;
-                apply (p, { { lfoRate, 5.0f }, { lfoNoise, noise }, { lfoSync, v == 1 ? 1.0f : 0.0f }, { lfoSyncRate, 3.0f },
+                const float noise = v % 2 == 1 && ! c.quiet ? 0.3f : 0.0f;
+                const bool still = v == c.stillSquare;
+                apply (p, { { lfoRate, still ? 0.28f : 5.0f }, { lfoWave, still ? 4.0f : 0.0f }, { lfoNoise, noise },
+                            { lfoSync, v == 1 && ! still ? 1.0f : 0.0f }, { lfoSyncRate, 3.0f },
                             { osc1CarFrequency, 220.0f + 37.0f * (float) v }, { osc1ModFrequency, 440.0f }, { 3, 1.0f },
                             { osc1ModIndex, 1.5f }, { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f },
                             { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 32, 1.0f }, { osc2Volume, 0.6f },
@@ -570,7 +589,7 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
         }
 
         Qm7SettledBatch batch;
-        int waited = 0;
+        int waited = 0, blocksOnZeros = 0;
 
         for (int b = 0; b < 60; ++b)
         {
@@ -590,6 +609,9 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                 p->render (c.blockLength);
 
             waited += batch.size();
+
+            if (c.stillSquare >= 0 && batch.holds (&voiceOf (batched[(size_t) c.stillSquare])))
+                blocksOnZeros += voiceOf (batched[(size_t) c.stillSquare]).getState().lfo.tableValue == 0.0f ? 1 : 0;
 
             if (b == 10 && c.message != none)
             {
@@ -624,7 +646,20 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                     ASSERT_EQ (std::memcmp (x, y, sizeof (float) * (size_t) c.blockLength), 0)
                         << "block " << b << ", voice " << v << ", outlet " << outlet;
                 }
+
+                const auto& x = voiceOf (batched[(size_t) v]).getState().lfo;
+                const auto& y = voiceOf (alone[(size_t) v]).getState().lfo;
+
+                for (auto field : { &qm7::Lfo::phase, &qm7::Lfo::tableValue, &qm7::Lfo::rawValue,
+                                    &qm7::Lfo::smoothedValue, &qm7::Lfo::counter })
+                    ASSERT_EQ (std::memcmp (&(x.*field), &(y.*field), sizeof (float)), 0) << "block " << b << ", voice " << v;
             }
+        }
+
+        if (c.stillSquare >= 0) // it read zeros first, then ones
+        {
+            EXPECT_GE (blocksOnZeros, 5);
+            EXPECT_GT (voiceOf (batched[(size_t) c.stillSquare]).getState().lfo.tableValue, 0.0f);
         }
 
         EXPECT_GE (waited, 20 * c.voices);
