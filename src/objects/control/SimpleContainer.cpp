@@ -257,14 +257,18 @@ void SimpleContainer::removeChild (SimpleObject* child)
 //==============================================================================
 void SimpleContainer::render (int n)
 {
+    // The inner objects first: most inlets of a copy are control inlets, and their
+    // ports need not be visited at all.
     for (size_t i = 0; i < inlets.size() && i < signalInletObjects.size(); ++i)
     {
-        auto* port = inlets[i];
+        auto* inner = signalInletObjects[i];
 
-        if (port->type != CONTYPE_SIGNAL)
+        if (inner == nullptr)
             continue;
 
-        if (auto* inner = signalInletObjects[i])
+        auto* port = inlets[i];
+
+        if (port->type == CONTYPE_SIGNAL)
         {
             // A disconnected inlet gives silence, never the block of a source that may be gone.
             inner->sourceBuffer = port->sourceOutlet != nullptr ? port->buffer : SimpleInlet::emptyBuffer();
@@ -278,20 +282,18 @@ void SimpleContainer::render (int n)
 
     for (size_t i = 0; i < outlets.size() && i < signalOutletObjects.size(); ++i)
     {
+        auto* inner = signalOutletObjects[i];
         auto* port = outlets[i];
 
-        if (port->type != CONTYPE_SIGNAL || port->targetInlet == nullptr)
+        if (inner == nullptr || port->type != CONTYPE_SIGNAL || port->targetInlet == nullptr)
             continue;
 
-        if (auto* inner = signalOutletObjects[i])
-        {
-            inner->destinationBuffer = port->buffer;
+        inner->destinationBuffer = port->buffer;
 
-            if (kept)
-                innerRoots.push_back (inner);
-            else
-                inner->prerender (n);
-        }
+        if (kept)
+            innerRoots.push_back (inner);
+        else
+            inner->prerender (n);
     }
 
     bool replayed = false;
