@@ -491,8 +491,9 @@ TEST (MultiTimbral, FmVoicesSoundAndFallSilentAfterTheRelease)
 // one each voice renders alone, bit for bit, as notes start and end inside blocks,
 // with fewer voices than a pair, voices still moving beside settled ones, voices
 // on different loops (noise, sample-and-hold, a moving LFO intro, far reads) and
-// block lengths of several chunks. The reference reads every voice's signals
-// through "*~ 1", so its voices never wait.
+// block lengths of several chunks. Quiet voices (no noise) have their LFOs stepped
+// by the batch: a tremolo and vibrato switched on later let them be heard. The
+// reference reads every voice's signals through "*~ 1", so its voices never wait.
 TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
 {
     struct Key { int block; float note, velocity, offset; };
@@ -504,7 +505,10 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
         int blockLength;
         std::vector<Key> keys;
         int leastBatched; // chunks left to the batch over the whole run
+        bool quiet = false; // every voice on the plain loop, the LFOs heard from block heardFrom
     };
+
+    constexpr int heardFrom = 450;
 
     const std::vector<Key> eight { { 0, 48.0f, 100.0f, 0.0f },  { 0, 51.0f, 90.0f, 13.0f }, { 3, 55.0f, 100.0f, 40.0f },
                                    { 5, 58.0f, 80.0f, 63.0f },  { 9, 62.0f, 100.0f, 1.0f }, { 9, 65.0f, 70.0f, 30.0f },
@@ -523,7 +527,9 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
                            Case { "odd block length", false, nowhere, 37, eight, 1000 },
                            Case { "left and right crossed", true, nowhere, 64, eight, 2000 },
                            Case { "oscillator signals to unconnected outlets", false, Oscillators::toOutlets, 64, eight, 2000 },
-                           Case { "oscillator signal read by another object", false, Oscillators::toMultiply, 64, eight, 0 } })
+                           Case { "oscillator signal read by another object", false, Oscillators::toMultiply, 64, eight, 0 },
+                           Case { "eight quiet voices, their LFOs heard later", false, nowhere, 64, eight, 1500, true },
+                           Case { "quiet voices, blocks of two chunks", false, nowhere, 100, eight, 1500, true } })
     {
         SCOPED_TRACE (c.what);
         auto batched = loadHost (fmVoiceTemplate (false, c.crossed, c.oscillators), "8 dvoice");
@@ -545,7 +551,7 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
                     {
                         voice->seedNoise (1000u + (uint32_t) v);
 
-                        for (const auto& settings : { common, flavours[v % 5] })
+                        for (const auto& settings : { common, c.quiet ? Settings {} : flavours[v % 5] })
                             for (const auto& [inlet, value] : settings)
                                 voice->floatvalue (inlet, &value);
                     }
@@ -560,7 +566,24 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
                     for (auto* h : { &batched, &alone })
                         h->note (key.note, key.velocity, 1.0f, key.offset);
 
-            batched.render (c.blockLength);
+            if (c.quiet && b == heardFrom)
+                for (auto* h : { &batched, &alone })
+                    for (int v = 0; v < 8; ++v)
+                        for (auto* o : h->copy (v)->getChildren())
+                            if (auto* voice = dynamic_cast<qm7voice*> (o))
+                                for (const auto& [inlet, value] : Settings { { 26, 0.5f }, { 54, 0.3f } })
+                                    voice->floatvalue (inlet, &value);
+
+            if (c.quiet && b == heardFrom - 1) // quiet LFOs stepped by the batch allocate nothing either
+            {
+                EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
+                EXPECT_GT (batched.multi()->getLastBatchSize(), 1);
+            }
+            else
+            {
+                batched.render (c.blockLength);
+            }
+
             alone.render (c.blockLength);
             batchedChunks += batched.multi()->getLastBatchSize();
             aloneChunks += alone.multi()->getLastBatchSize();
@@ -581,7 +604,7 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
 
         // a block that batches allocates nothing
         EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
-        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0);
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && ! c.quiet); // heard, they move
     }
 }
 

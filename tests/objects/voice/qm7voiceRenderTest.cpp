@@ -533,7 +533,8 @@ TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
 // all four signal outlets, also once a tremolo lets the LFO be heard (a message
 // that changed the LFO under a waiting chunk would show there), and its LFO must
 // be where it would be alone after every block. Odd voices have noise unless the
-// case is quiet; a still square LFO reads its zeros, each of which draws a number.
+// case is quiet; the LFOs run fast enough to wrap within the run; a still square
+// LFO reads its zeros, each of which draws a number.
 TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
 {
     enum Message { none, setting, tempo, sampleRate };
@@ -574,7 +575,7 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                 auto& p = set->back();
                 const float noise = v % 2 == 1 && ! c.quiet ? 0.3f : 0.0f;
                 const bool still = v == c.stillSquare;
-                apply (p, { { lfoRate, still ? 0.28f : 5.0f }, { lfoWave, still ? 4.0f : 0.0f }, { lfoNoise, noise },
+                apply (p, { { lfoRate, still ? 0.28f : 13.0f + (float) v }, { lfoWave, still ? 4.0f : 0.0f }, { lfoNoise, noise },
                             { lfoSync, v == 1 && ! still ? 1.0f : 0.0f }, { lfoSyncRate, 3.0f },
                             { osc1CarFrequency, 220.0f + 37.0f * (float) v }, { osc1ModFrequency, 440.0f }, { 3, 1.0f },
                             { osc1ModIndex, 1.5f }, { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f },
