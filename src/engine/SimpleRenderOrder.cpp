@@ -23,6 +23,7 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (renders, numObjects + 16);
     growTo (planned, numObjects + 16);
     growTo (batched, numObjects + 16);
+    growTo (slots, numObjects + 16);
     growTo (done, numObjects + 16);
     growTo (executed, numObjects + 16);
     growTo (sums, numObjects + 16);
@@ -115,7 +116,7 @@ void SimpleRenderOrder::plan() noexcept
         if (batch == nullptr)
         {
             done[k] = 1;
-            planned.push_back ({ object, nullptr, 0, 0, renders[k].step, ! contained });
+            planned.push_back ({ object, nullptr, nullptr, 0, 0, renders[k].step, ! contained });
             continue;
         }
 
@@ -142,11 +143,11 @@ void SimpleRenderOrder::plan() noexcept
         if (size == 1)
         {
             batched.pop_back();
-            planned.push_back ({ object, nullptr, 0, 0, renders[k].step, false });
+            planned.push_back ({ object, nullptr, nullptr, 0, 0, renders[k].step, false });
         }
         else
         {
-            planned.push_back ({ nullptr, batch, first, size, 0, false });
+            planned.push_back ({ nullptr, batch, nullptr, first, size, 0, false });
             ++batches;
         }
     }
@@ -292,6 +293,12 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
                 nextSum->sum->addInletsAhead (nextSum->first, nextSum->last, n);
 
             const auto& p = planned[k];
+
+            if (p.onSlots != nullptr)
+            {
+                p.onSlots (batched.data() + p.first, slots.data() + p.first, (int) p.count, n);
+                continue;
+            }
 
             if (p.batch != nullptr)
             {
@@ -508,8 +515,38 @@ void SimpleRenderOrder::planSumOf (SimpleObject& object, SimpleInletSum& sum, ui
 // with a new graph version, and the order is recorded, and this gathered, anew.
 void SimpleRenderOrder::gatherBatchPorts() noexcept
 {
+    slots.clear();
+
     for (auto& entry : batched)
+    {
         entry = SimpleObject::portsOf (*entry.object);
+        const auto* onSlots = dynamic_cast<const SimpleSlotBatch*> (entry.object);
+
+        if (slots.size() < slots.capacity())
+            slots.push_back (onSlots != nullptr ? onSlots->batchSlot() : nullptr);
+    }
+
+    // A batch renders on slots when every member has one and the same render for them.
+    for (auto& p : planned)
+    {
+        p.onSlots = nullptr;
+
+        if (p.batch == nullptr || slots.size() < p.first + p.count)
+            continue;
+
+        const auto* head = dynamic_cast<const SimpleSlotBatch*> (batched[p.first].object);
+        const auto render = head != nullptr ? head->slotBatchRender() : nullptr;
+        bool everyOne = render != nullptr;
+
+        for (uint32_t b = 0; everyOne && b < p.count; ++b)
+        {
+            const auto* member = dynamic_cast<const SimpleSlotBatch*> (batched[p.first + b].object);
+            everyOne = member != nullptr && member->slotBatchRender() == render && slots[p.first + b] != nullptr;
+        }
+
+        if (everyOne)
+            p.onSlots = render;
+    }
 }
 
 void SimpleRenderOrder::assignSharedBlocks() noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/SimpleBlockSharing.h"
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrderState.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,7 @@ private:
     {
         SimpleObject* object;                // a lone render, when batch is null
         SimpleObject::BatchRender batch;     // else batched[first, first + count)
+        SimpleSlotBatch::Render onSlots;     // the batch on slots[first, first + count), or null
         uint32_t first, count;
         size_t step;                         // of a lone render, in steps
         bool fixed;                          // a lone render of an object not self-contained
@@ -141,6 +143,7 @@ private:
     // The batches' members with their blocks, gathered once the order's blocks are
     // final (after sharing), so a replayed batch never walks the ports.
     std::vector<SimpleObject::SignalPorts> batched;
+    std::vector<void*> slots; // beside batched: each member's state, for batches that render on slots
     std::vector<int32_t> done; // while planning: 1 for each render planned
     std::vector<SimpleBlockSharing::Rendered> executed; // the replayed renders, for sharing
     std::vector<SumAhead> sums;                         // by step, with a plan that shares blocks
