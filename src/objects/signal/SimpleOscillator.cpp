@@ -271,6 +271,32 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* c
         readAndAdvance (i, steps);
     };
 
+    // Phases in [0, 131072) and steps in [0, 65536), at every sample of a group: then the
+    // wrap of render is one subtraction of the table size, exact here, where the phase has
+    // reached it (which no step can take past twice the size), and nothing elsewhere.
+    const __m128 size = _mm_set1_ps (65536.0f);
+    const __m128 zero = _mm_setzero_ps();
+
+    // All ones in each lane whose step is in [0, 65536) (NaN is not).
+    const auto stepIn = [&] (__m128 steps) LUMETRA_ALWAYS_INLINE
+    {
+        return _mm_and_ps (_mm_cmpge_ps (steps, zero), _mm_cmplt_ps (steps, size));
+    };
+
+    // True when every lane's phase is in [0, 131072) and stepsIn has every lane set.
+    const auto wrapsOnceAtMost = [&] (__m128 stepsIn) LUMETRA_ALWAYS_INLINE
+    {
+        const __m128 phaseIn = _mm_and_ps (_mm_cmpge_ps (phases, zero), _mm_cmplt_ps (phases, _mm_set1_ps (131072.0f)));
+        return _mm_movemask_ps (_mm_and_ps (phaseIn, stepsIn)) == 0xf;
+    };
+
+    // sample, for phases and steps as wrapsOnceAtMost asks.
+    const auto sampleWrappingOnce = [&] (int i, __m128 steps) LUMETRA_ALWAYS_INLINE
+    {
+        phases = _mm_sub_ps (phases, _mm_and_ps (_mm_cmpge_ps (phases, size), size));
+        readAndAdvance (i, steps);
+    };
+
     int i = 0;
 
     if (driven)
@@ -298,6 +324,13 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* c
                 readAndAdvance (i + 2, s2);
                 readAndAdvance (i + 3, s3);
             }
+            else if (wrapsOnceAtMost (_mm_and_ps (_mm_and_ps (stepIn (s0), stepIn (s1)), _mm_and_ps (stepIn (s2), stepIn (s3)))))
+            {
+                sampleWrappingOnce (i, s0);
+                sampleWrappingOnce (i + 1, s1);
+                sampleWrappingOnce (i + 2, s2);
+                sampleWrappingOnce (i + 3, s3);
+            }
             else
             {
                 sample (i, s0);
@@ -322,6 +355,7 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* c
             room[j] = step[j] >= 0.0f && step[j] < 16384.0f ? 65535.0f - 4.0f * step[j] : -1.0f;
 
         const __m128 rooms = _mm_load_ps (room);
+        const __m128 storedIn = stepIn (stored);
 
         for (; i + 4 <= n; i += 4)
         {
@@ -331,6 +365,13 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* c
                 readAndAdvance (i + 1, stored);
                 readAndAdvance (i + 2, stored);
                 readAndAdvance (i + 3, stored);
+            }
+            else if (wrapsOnceAtMost (storedIn))
+            {
+                sampleWrappingOnce (i, stored);
+                sampleWrappingOnce (i + 1, stored);
+                sampleWrappingOnce (i + 2, stored);
+                sampleWrappingOnce (i + 3, stored);
             }
             else
             {
