@@ -28,6 +28,7 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (executed, numObjects + 16);
     growTo (sums, numObjects + 16);
     growTo (earlyReads, numObjects + 16);
+    growTo (sumBlocks, 2 * numObjects + 16);
 }
 
 size_t SimpleRenderOrder::batchCount() const noexcept
@@ -290,7 +291,7 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
         for (size_t k = 0; k < planned.size(); ++k)
         {
             for (; nextSum != lastSum && nextSum->before == k; ++nextSum)
-                nextSum->sum->addInletsAhead (nextSum->first, nextSum->last, n);
+                nextSum->sum->addInletsAhead (sumBlocks.data() + nextSum->blocks, nextSum->first, nextSum->last, n);
 
             const auto& p = planned[k];
 
@@ -384,6 +385,7 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     usePlan = false;
     sums.clear();
     earlyReads.clear();
+    sumBlocks.clear();
 
     for (size_t s = 0; valid && s < steps.size(); ++s)
     {
@@ -406,7 +408,10 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
         assignSharedBlocks();
 
     if (valid && usePlan)
+    {
         gatherBatchPorts();
+        gatherSumBlocks();
+    }
 }
 
 // Finds the sums that can take inlets ahead, and when: at planned step s an inlet is
@@ -419,6 +424,7 @@ void SimpleRenderOrder::planSums() noexcept
 {
     sums.clear();
     earlyReads.clear();
+    sumBlocks.clear();
 
     for (size_t k = 0; k < planned.size(); ++k)
     {
@@ -494,14 +500,17 @@ void SimpleRenderOrder::planSumOf (SimpleObject& object, SimpleInletSum& sum, ui
             ready = std::max (at, (uint32_t) writer->getRenderSlot() + 1);
         }
 
-        if (ready >= step || earlyReads.size() == earlyReads.capacity()
+        if (ready >= step || earlyReads.size() == earlyReads.capacity() || sumBlocks.size() == sumBlocks.capacity()
             || (sums.size() == sums.capacity() && (sums.size() == mine || sums.back().before != ready)))
             return;
 
+        // This sum's inlets take consecutive places in sumBlocks, filled once sharing is settled.
         if (sums.size() > mine && sums.back().before == ready)
             sums.back().last = (uint32_t) i + 1;
         else
-            sums.push_back ({ &sum, ready, (uint32_t) i, (uint32_t) i + 1 });
+            sums.push_back ({ &sum, &object, ready, (uint32_t) i, (uint32_t) i + 1, (uint32_t) sumBlocks.size() });
+
+        sumBlocks.push_back (nullptr);
 
         if (! fixedBlock)
             earlyReads.push_back ({ inlet, ready });
@@ -546,6 +555,19 @@ void SimpleRenderOrder::gatherBatchPorts() noexcept
 
         if (everyOne)
             p.onSlots = render;
+    }
+}
+
+// The blocks the sums take ahead, read from their inlets once, as they stand after sharing:
+// like the batches' ports, they stay until the graph changes and the order is recorded anew.
+void SimpleRenderOrder::gatherSumBlocks() noexcept
+{
+    for (const auto& s : sums)
+    {
+        const auto& inlets = s.object->getInlets();
+
+        for (uint32_t i = s.first; i < s.last; ++i)
+            sumBlocks[s.blocks + (i - s.first)] = inlets[i]->buffer;
     }
 }
 
