@@ -26,6 +26,7 @@ struct Pool
 {
     std::mutex lock;
     std::vector<void*> given[kinds]; // slots given back, taken again first
+    std::vector<char*> chunks;       // every chunk, held to the end
     char* next[kinds] = {};
     size_t left[kinds] = {};
 };
@@ -56,10 +57,13 @@ void* take (size_t size)
     {
         if (p.left[kind] < bytes)
         {
+            p.chunks.reserve (p.chunks.size() + 1);
             auto* chunk = static_cast<char*> (std::aligned_alloc (64, chunkBytes));
 
             if (chunk == nullptr)
                 throw std::bad_alloc();
+
+            p.chunks.push_back (chunk);
 
             p.next[kind] = chunk;
             p.left[kind] = chunkBytes;
