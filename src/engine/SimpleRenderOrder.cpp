@@ -23,10 +23,12 @@ void SimpleRenderOrder::reserve (size_t numObjects)
     growTo (renders, numObjects + 16);
     growTo (planned, numObjects + 16);
     growTo (batched, numObjects + 16);
+    growTo (slots, numObjects + 16);
     growTo (done, numObjects + 16);
     growTo (executed, numObjects + 16);
     growTo (sums, numObjects + 16);
     growTo (earlyReads, numObjects + 16);
+    growTo (sumBlocks, 2 * numObjects + 16);
 }
 
 size_t SimpleRenderOrder::batchCount() const noexcept
@@ -115,7 +117,7 @@ void SimpleRenderOrder::plan() noexcept
         if (batch == nullptr)
         {
             done[k] = 1;
-            planned.push_back ({ object, nullptr, 0, 0, renders[k].step, ! contained });
+            planned.push_back ({ object, nullptr, nullptr, 0, 0, renders[k].step, ! contained });
             continue;
         }
 
@@ -142,11 +144,11 @@ void SimpleRenderOrder::plan() noexcept
         if (size == 1)
         {
             batched.pop_back();
-            planned.push_back ({ object, nullptr, 0, 0, renders[k].step, false });
+            planned.push_back ({ object, nullptr, nullptr, 0, 0, renders[k].step, false });
         }
         else
         {
-            planned.push_back ({ nullptr, batch, first, size, 0, false });
+            planned.push_back ({ nullptr, batch, nullptr, first, size, 0, false });
             ++batches;
         }
     }
@@ -289,9 +291,15 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
         for (size_t k = 0; k < planned.size(); ++k)
         {
             for (; nextSum != lastSum && nextSum->before == k; ++nextSum)
-                nextSum->sum->addInletsAhead (nextSum->first, nextSum->last, n);
+                nextSum->sum->addInletsAhead (sumBlocks.data() + nextSum->blocks, nextSum->first, nextSum->last, n);
 
             const auto& p = planned[k];
+
+            if (p.onSlots != nullptr)
+            {
+                p.onSlots (batched.data() + p.first, slots.data() + p.first, (int) p.count, n);
+                continue;
+            }
 
             if (p.batch != nullptr)
             {
@@ -377,6 +385,7 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
     usePlan = false;
     sums.clear();
     earlyReads.clear();
+    sumBlocks.clear();
 
     for (size_t s = 0; valid && s < steps.size(); ++s)
     {
@@ -399,7 +408,10 @@ void SimpleRenderOrder::run (SimpleObject* const* roots, size_t numRoots, int n)
         assignSharedBlocks();
 
     if (valid && usePlan)
+    {
         gatherBatchPorts();
+        gatherSumBlocks();
+    }
 }
 
 // Finds the sums that can take inlets ahead, and when: at planned step s an inlet is
@@ -412,6 +424,7 @@ void SimpleRenderOrder::planSums() noexcept
 {
     sums.clear();
     earlyReads.clear();
+    sumBlocks.clear();
 
     for (size_t k = 0; k < planned.size(); ++k)
     {
@@ -487,14 +500,17 @@ void SimpleRenderOrder::planSumOf (SimpleObject& object, SimpleInletSum& sum, ui
             ready = std::max (at, (uint32_t) writer->getRenderSlot() + 1);
         }
 
-        if (ready >= step || earlyReads.size() == earlyReads.capacity()
+        if (ready >= step || earlyReads.size() == earlyReads.capacity() || sumBlocks.size() == sumBlocks.capacity()
             || (sums.size() == sums.capacity() && (sums.size() == mine || sums.back().before != ready)))
             return;
 
+        // This sum's inlets take consecutive places in sumBlocks, filled once sharing is settled.
         if (sums.size() > mine && sums.back().before == ready)
             sums.back().last = (uint32_t) i + 1;
         else
-            sums.push_back ({ &sum, ready, (uint32_t) i, (uint32_t) i + 1 });
+            sums.push_back ({ &sum, &object, ready, (uint32_t) i, (uint32_t) i + 1, (uint32_t) sumBlocks.size() });
+
+        sumBlocks.push_back (nullptr);
 
         if (! fixedBlock)
             earlyReads.push_back ({ inlet, ready });
@@ -508,8 +524,51 @@ void SimpleRenderOrder::planSumOf (SimpleObject& object, SimpleInletSum& sum, ui
 // with a new graph version, and the order is recorded, and this gathered, anew.
 void SimpleRenderOrder::gatherBatchPorts() noexcept
 {
+    slots.clear();
+
     for (auto& entry : batched)
+    {
         entry = SimpleObject::portsOf (*entry.object);
+        const auto* onSlots = dynamic_cast<const SimpleSlotBatch*> (entry.object);
+
+        if (slots.size() < slots.capacity())
+            slots.push_back (onSlots != nullptr ? onSlots->batchSlot() : nullptr);
+    }
+
+    // A batch renders on slots when every member has one and the same render for them.
+    for (auto& p : planned)
+    {
+        p.onSlots = nullptr;
+
+        if (p.batch == nullptr || slots.size() < p.first + p.count)
+            continue;
+
+        const auto* head = dynamic_cast<const SimpleSlotBatch*> (batched[p.first].object);
+        const auto render = head != nullptr ? head->slotBatchRender() : nullptr;
+        bool everyOne = render != nullptr;
+
+        for (uint32_t b = 0; everyOne && b < p.count; ++b)
+        {
+            const auto* member = dynamic_cast<const SimpleSlotBatch*> (batched[p.first + b].object);
+            everyOne = member != nullptr && member->slotBatchRender() == render && slots[p.first + b] != nullptr;
+        }
+
+        if (everyOne)
+            p.onSlots = render;
+    }
+}
+
+// The blocks the sums take ahead, read from their inlets once, as they stand after sharing:
+// like the batches' ports, they stay until the graph changes and the order is recorded anew.
+void SimpleRenderOrder::gatherSumBlocks() noexcept
+{
+    for (const auto& s : sums)
+    {
+        const auto& inlets = s.object->getInlets();
+
+        for (uint32_t i = s.first; i < s.last; ++i)
+            sumBlocks[s.blocks + (i - s.first)] = inlets[i]->buffer;
+    }
 }
 
 void SimpleRenderOrder::assignSharedBlocks() noexcept

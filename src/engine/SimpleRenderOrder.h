@@ -2,6 +2,7 @@
 
 #include "engine/SimpleBlockSharing.h"
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrderState.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,10 @@ class SimpleInletSum
 {
 public:
     /** Adds inlets [first, last) to this pass's running sum; first is where the call
-        before stopped this pass, 0 starts it. The render that follows adds the rest
-        and writes the outlet. Audio thread. */
-    virtual void addInletsAhead (size_t first, size_t last, int n) noexcept = 0;
+        before stopped this pass, 0 starts it. blocks[k] is inlet first + k's block as
+        the order gathered it, so the inlets themselves are not visited. The render that
+        follows adds the rest and writes the outlet. Audio thread. */
+    virtual void addInletsAhead (const float* const* blocks, size_t first, size_t last, int n) noexcept = 0;
 
 protected:
     ~SimpleInletSum() = default;
@@ -112,6 +114,7 @@ private:
     {
         SimpleObject* object;                // a lone render, when batch is null
         SimpleObject::BatchRender batch;     // else batched[first, first + count)
+        SimpleSlotBatch::Render onSlots;     // the batch on slots[first, first + count), or null
         uint32_t first, count;
         size_t step;                         // of a lone render, in steps
         bool fixed;                          // a lone render of an object not self-contained
@@ -120,8 +123,10 @@ private:
     struct SumAhead
     {
         SimpleInletSum* sum;
-        uint32_t before;     // runs just before this step of planned
-        uint32_t first, last; // the inlets it adds
+        const SimpleObject* object; // the same object
+        uint32_t before;            // runs just before this step of planned
+        uint32_t first, last;       // the inlets it adds
+        uint32_t blocks;            // their blocks from here on in sumBlocks
     };
 
     void plan() noexcept;
@@ -133,6 +138,7 @@ private:
     void record (SimpleObject* object, int32_t fromInlet, bool isEnter) noexcept;
     void assignSharedBlocks() noexcept;
     void gatherBatchPorts() noexcept;
+    void gatherSumBlocks() noexcept;
 
     std::vector<Step> steps;
     std::vector<Frame> stack;
@@ -141,10 +147,12 @@ private:
     // The batches' members with their blocks, gathered once the order's blocks are
     // final (after sharing), so a replayed batch never walks the ports.
     std::vector<SimpleObject::SignalPorts> batched;
+    std::vector<void*> slots; // beside batched: each member's state, for batches that render on slots
     std::vector<int32_t> done; // while planning: 1 for each render planned
     std::vector<SimpleBlockSharing::Rendered> executed; // the replayed renders, for sharing
     std::vector<SumAhead> sums;                         // by step, with a plan that shares blocks
     std::vector<SimpleBlockSharing::EarlyRead> earlyReads; // the inlets the sums take ahead
+    std::vector<const float*> sumBlocks;                   // their blocks, once sharing is settled
     SimpleBlockSharing* sharing = nullptr;
     bool recording = false, valid = false, replayed = false, usePlan = false;
     bool metCycle = false; // the pass being recorded found a source still being visited

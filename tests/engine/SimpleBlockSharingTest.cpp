@@ -137,14 +137,15 @@ public:
         addOutlet ("out", CONTYPE_SIGNAL);
     }
 
-    void addInletsAhead (size_t first, size_t last, int n) noexcept override
+    void addInletsAhead (const float* const* blocks, size_t first, size_t last, int n) noexcept override
     {
         if (first == 0)
             std::fill (partial.begin(), partial.begin() + n, 0.0f);
 
+        // The blocks the order hands over, not the inlets': a wrong or stale one shows.
         for (size_t k = first; k < last; ++k)
             for (int i = 0; i < n; ++i)
-                partial[(size_t) i] += inlets[k]->buffer[i] * (float) (k + 1);
+                partial[(size_t) i] += blocks[k - first][i] * (float) (k + 1);
 
         taken = last;
         ++takenAhead;

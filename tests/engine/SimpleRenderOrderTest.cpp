@@ -5,19 +5,23 @@
 #include "AllocationGuard.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "engine/SimpleRenderOrderState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
 /** A signal node: adds its inputs' first samples to its value and writes that out;
     logs its renders in one shared list. */
-class Node final : public SimpleObject
+class Node final : public SimpleObject, public SimpleSlotBatch
 {
 public:
     Node (int id, int ins, std::vector<int>& log) : SimpleObject (0, nullptr), name (id), order (log)
@@ -51,9 +55,10 @@ public:
             onRender();
     }
 
-    /** As render, on the blocks a batch entry holds: a block the kept order gathered
-        before a change moved it shows as a wrong or stale sample. */
-    void renderFrom (const SignalPorts& entry, int n)
+    /** As render, on the blocks a batch entry holds and on the value v: a block the
+        kept order gathered before a change moved it, or another node's value, shows as
+        a wrong or stale sample. */
+    void renderFrom (const SignalPorts& entry, float& v, int n)
     {
         order.push_back (name);
         float sum = 0.0f;
@@ -62,8 +67,8 @@ public:
             if (in != nullptr)
                 sum += in[0];
 
-        value += 1.0f;
-        out = value + 0.5f * sum;
+        v += 1.0f;
+        out = v + 0.5f * sum;
 
         for (int i = 0; i < n; ++i)
             entry.out0[i] = out;
@@ -76,6 +81,8 @@ public:
 
     bool rendersSelfContained() const noexcept override { return contained; }
     BatchRender batchRender() const noexcept override { return batched ? renderBatch : nullptr; }
+    SimpleSlotBatch::Render slotBatchRender() const noexcept override { return slotted ? renderOnSlots : nullptr; }
+    void* batchSlot() const noexcept override { return slotted ? const_cast<float*> (&value) : nullptr; }
 
     /** Renders the batch backwards: a batch holding a node and a node it reads would
         then read a stale block, which the comparison with the recursive pull shows. */
@@ -86,15 +93,25 @@ public:
             auto& node = *static_cast<Node*> (entries[k].object);
 
             if (node.inlets.size() <= 2 && node.outlets.size() == 1)
-                node.renderFrom (entries[k], n);
+                node.renderFrom (entries[k], node.value, n);
             else
                 node.render (n);
         }
     }
 
+    /** renderBatch, with each node's value taken from the slot beside its entry. */
+    static void renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept
+    {
+        for (int k = count; k-- > 0;)
+        {
+            auto& node = *static_cast<Node*> (entries[k].object);
+            node.renderFrom (entries[k], *static_cast<float*> (states[k]), n);
+        }
+    }
+
     int name;
     float value = 0.0f, out = 0.0f;
-    bool contained = false, batched = false;
+    bool contained = false, batched = false, slotted = false;
     std::function<void()> onRender;
     std::vector<int>& order;
 };
@@ -379,10 +396,46 @@ void fourChains (World& w)
     w.wire (1, 0, 0);
 }
 
+// fourChains, with the chains' nodes rendering their batches on slots; each node starts
+// from a value of its own, so a node given another's slot shows.
+void slottedChains (World& w)
+{
+    fourChains (w);
+
+    for (size_t k = 2; k < w.nodes.size(); ++k)
+    {
+        w.nodes[k]->slotted = true;
+        w.nodes[k]->value = 100.0f * (float) k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Graphs, PlannedOrder,
     ::testing::Values (
         PlanCase { "parallel chains", fourChains, {}, 2 },
+        PlanCase { "parallel chains on slots", slottedChains, {}, 2 },
+        PlanCase { "a batch with a member that renders without slots",
+                   [] (World& w) {
+                       slottedChains (w);
+                       w.nodes[4]->slotted = false; // chain 1's head: that batch renders without slots
+                   },
+                   {}, 2 },
+        PlanCase { "chains on slots, connected and cut off between blocks",
+                   [] (World& w) {
+                       slottedChains (w);
+                       w.nodes[1]->addInlet ("in", CONTYPE_SIGNAL);
+                       auto* added = w.addContained (0);
+                       added->slotted = true;
+                       added->value = 1000.0f;
+                   },
+                   [] (World& w, int block) {
+                       if (block == 3)
+                           w.wire (10, 1, 4);
+
+                       if (block == 2 || block == 5)
+                           w.nodes[1]->getInlets()[2]->setInactive (block == 2);
+                   },
+                   2 },
         PlanCase { "chains of different lengths",
                    [] (World& w) {
                        w.add (3), w.addContained (1), w.addContained (1), w.addContained (0), w.addContained (0),
@@ -484,3 +537,56 @@ TEST (RenderOrderPass, KeptOrderDoesNotAllocate)
     EXPECT_EQ (w.order, (std::vector<int> { 1, 0 }));
 }
 } // namespace
+
+//==============================================================================
+// Slots for the state batch renders read: those taken in a row lie side by side, so the
+// objects of a graph keep theirs in a few lines; each comes zeroed, aligned to its size
+// and apart from every other, and one given back is the next taken.
+TEST (StateSlots, TakenInARowLieSideBySideZeroedAndApart)
+{
+    struct SlotCase
+    {
+        size_t asked, slot;
+        bool alone; // no object takes slots of this size, so none given back lie between
+    };
+
+    for (const auto c : { SlotCase { 1, 4, false }, SlotCase { 4, 4, false }, SlotCase { 6, 8, true },
+                          SlotCase { 16, 16, false }, SlotCase { 24, 32, true }, SlotCase { 64, 64, true } })
+    {
+        SCOPED_TRACE ("asked " + std::to_string (c.asked));
+        constexpr int count = 200;
+        std::vector<unsigned char*> taken;
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto* slot = static_cast<unsigned char*> (state_slots::take (c.asked));
+            ASSERT_EQ ((uintptr_t) slot % c.slot, 0u);
+            ASSERT_EQ (std::count (slot, slot + c.slot, 0), (std::ptrdiff_t) c.slot) << "slot " << k << " is not zeroed";
+            std::fill (slot, slot + c.slot, (unsigned char) (k + 1));
+            taken.push_back (slot);
+        }
+
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ (std::count (taken[(size_t) k], taken[(size_t) k] + c.slot, (unsigned char) (k + 1)), (std::ptrdiff_t) c.slot)
+                << "slot " << k << " overlaps another";
+
+        if (c.alone)
+        {
+            std::set<uintptr_t> lines;
+
+            for (auto* slot : taken)
+                lines.insert ((uintptr_t) slot / 64);
+
+            // One line more at most: the row may start inside a line.
+            EXPECT_LE (lines.size(), (count * c.slot + 63) / 64 + 1) << "slots taken in a row fill whole lines";
+        }
+
+        state_slots::giveBack (taken[7], c.asked);
+        auto* again = static_cast<unsigned char*> (state_slots::take (c.asked));
+        EXPECT_EQ (again, taken[7]);
+        EXPECT_EQ (std::count (again, again + c.slot, 0), (std::ptrdiff_t) c.slot) << "a slot taken again is zeroed";
+
+        for (auto* slot : taken)
+            state_slots::giveBack (slot, c.asked);
+    }
+}

@@ -91,8 +91,9 @@ void KestroOscillatorBaseType::setSampleRate (float rate)
 
 //==============================================================================
 SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
-    : KestroOscillatorBaseType (argc, argv), table (shared_tables::sine())
+    : KestroOscillatorBaseType (argc, argv)
 {
+    shared_tables::sine(); // built here, not on the audio thread
     setTypeName ("osc~");
     setDescription ("basic sinewave table oscillator");
     setCategories ("Oscillator");
@@ -101,23 +102,23 @@ SimpleOscillator::SimpleOscillator (int argc, const std::string* argv)
 
 void SimpleOscillator::render (int n) noexcept
 {
-    renderInto (inlets[0]->buffer, outlets[0]->buffer, n);
+    renderInto (*state, inlets[0]->buffer, outlets[0]->buffer, n);
 }
 
-void SimpleOscillator::renderInto (const float* hz, float* out, int n) noexcept
+void SimpleOscillator::renderInto (PhaseState& s, const float* hz, float* out, int n) noexcept
 {
     if (n <= 0)
         return;
 
-    const float* sine = table;
-    const float k = scale;
-    float p = phase;
+    const float* sine = shared_tables::sine();
+    const float k = s.scale;
+    float p = s.phase;
 
     if (hz != nullptr)
     {
         // A signal drives the frequency sample by sample, unlimited; the wrap
         // copes with any value.
-        float inc = increment;
+        float inc = s.increment;
 
         for (int i = 0; i < n; ++i)
         {
@@ -127,12 +128,12 @@ void SimpleOscillator::renderInto (const float* hz, float* out, int n) noexcept
             p = inc + p;
         }
 
-        frequency = hz[n - 1];
-        increment = inc;
+        s.frequency = hz[n - 1];
+        s.increment = inc;
     }
     else
     {
-        const float inc = frequency * k;
+        const float inc = s.frequency * k;
 
         for (int i = 0; i < n; ++i)
         {
@@ -141,13 +142,30 @@ void SimpleOscillator::renderInto (const float* hz, float* out, int n) noexcept
             p = inc + p;
         }
 
-        increment = inc;
+        s.increment = inc;
     }
 
-    phase = p;
+    s.phase = p;
 }
 
 void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, int n) noexcept
+{
+    // The slots of up to sixteen entries at a time, fetched from the objects.
+    constexpr int most = 16;
+    void* states[most];
+
+    for (int first = 0; first < count; first += most)
+    {
+        const int size = std::min (most, count - first);
+
+        for (int k = 0; k < size; ++k)
+            states[k] = static_cast<SimpleOscillator*> (entries[first + k].object)->state.get();
+
+        renderOnSlots (entries + first, states, size, n);
+    }
+}
+
+void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept
 {
     if (n <= 0)
         return;
@@ -155,27 +173,29 @@ void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, in
 #if defined(__SSE2__)
     // Lanes of one kind: all driven by signals, or all by their stored numbers.
     const SignalPorts* lanes[2][4];
+    PhaseState* lanesState[2][4];
     int filled[2] = { 0, 0 };
 
     for (int k = 0; k < count; ++k)
     {
         const auto& entry = entries[k];
         const int kind = entry.in0 != nullptr ? 1 : 0;
+        lanesState[kind][filled[kind]] = static_cast<PhaseState*> (states[k]);
         lanes[kind][filled[kind]++] = &entry;
 
         if (filled[kind] == 4)
         {
-            static_cast<SimpleOscillator*> (entry.object)->renderFour (lanes[kind], n);
+            renderFour (lanes[kind], lanesState[kind], n);
             filled[kind] = 0;
         }
     }
 
     for (int kind = 0; kind < 2; ++kind)
         for (int k = 0; k < filled[kind]; ++k)
-            static_cast<SimpleOscillator*> (lanes[kind][k]->object)->renderInto (lanes[kind][k]->in0, lanes[kind][k]->out0, n);
+            renderInto (*lanesState[kind][k], lanes[kind][k]->in0, lanes[kind][k]->out0, n);
 #else
     for (int k = 0; k < count; ++k)
-        static_cast<SimpleOscillator*> (entries[k].object)->renderInto (entries[k].in0, entries[k].out0, n);
+        renderInto (*static_cast<PhaseState*> (states[k]), entries[k].in0, entries[k].out0, n);
 #endif
 }
 
@@ -186,9 +206,9 @@ void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, in
 #define LUMETRA_ALWAYS_INLINE
 #endif
 
-void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexcept
+void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* const* lanes, int n) noexcept
 {
-    const float* sine = table;
+    const float* sine = shared_tables::sine();
     const bool driven = four[0]->in0 != nullptr;
     const float* hz[4];
     float* out[4];
@@ -197,7 +217,7 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
 
     for (int j = 0; j < 4; ++j)
     {
-        auto& o = *static_cast<SimpleOscillator*> (four[j]->object);
+        const auto& o = *lanes[j];
         hz[j] = four[j]->in0;
         out[j] = four[j]->out0;
         k[j] = o.scale;
@@ -251,6 +271,32 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
         readAndAdvance (i, steps);
     };
 
+    // Phases in [0, 131072) and steps in [0, 65536), at every sample of a group: then the
+    // wrap of render is one subtraction of the table size, exact here, where the phase has
+    // reached it (which no step can take past twice the size), and nothing elsewhere.
+    const __m128 size = _mm_set1_ps (65536.0f);
+    const __m128 zero = _mm_setzero_ps();
+
+    // All ones in each lane whose step is in [0, 65536) (NaN is not).
+    const auto stepIn = [&] (__m128 steps) LUMETRA_ALWAYS_INLINE
+    {
+        return _mm_and_ps (_mm_cmpge_ps (steps, zero), _mm_cmplt_ps (steps, size));
+    };
+
+    // True when every lane's phase is in [0, 131072) and stepsIn has every lane set.
+    const auto wrapsOnceAtMost = [&] (__m128 stepsIn) LUMETRA_ALWAYS_INLINE
+    {
+        const __m128 phaseIn = _mm_and_ps (_mm_cmpge_ps (phases, zero), _mm_cmplt_ps (phases, _mm_set1_ps (131072.0f)));
+        return _mm_movemask_ps (_mm_and_ps (phaseIn, stepsIn)) == 0xf;
+    };
+
+    // sample, for phases and steps as wrapsOnceAtMost asks.
+    const auto sampleWrappingOnce = [&] (int i, __m128 steps) LUMETRA_ALWAYS_INLINE
+    {
+        phases = _mm_sub_ps (phases, _mm_and_ps (_mm_cmpge_ps (phases, size), size));
+        readAndAdvance (i, steps);
+    };
+
     int i = 0;
 
     if (driven)
@@ -278,6 +324,13 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
                 readAndAdvance (i + 2, s2);
                 readAndAdvance (i + 3, s3);
             }
+            else if (wrapsOnceAtMost (_mm_and_ps (_mm_and_ps (stepIn (s0), stepIn (s1)), _mm_and_ps (stepIn (s2), stepIn (s3)))))
+            {
+                sampleWrappingOnce (i, s0);
+                sampleWrappingOnce (i + 1, s1);
+                sampleWrappingOnce (i + 2, s2);
+                sampleWrappingOnce (i + 3, s3);
+            }
             else
             {
                 sample (i, s0);
@@ -302,6 +355,7 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
             room[j] = step[j] >= 0.0f && step[j] < 16384.0f ? 65535.0f - 4.0f * step[j] : -1.0f;
 
         const __m128 rooms = _mm_load_ps (room);
+        const __m128 storedIn = stepIn (stored);
 
         for (; i + 4 <= n; i += 4)
         {
@@ -311,6 +365,13 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
                 readAndAdvance (i + 1, stored);
                 readAndAdvance (i + 2, stored);
                 readAndAdvance (i + 3, stored);
+            }
+            else if (wrapsOnceAtMost (storedIn))
+            {
+                sampleWrappingOnce (i, stored);
+                sampleWrappingOnce (i + 1, stored);
+                sampleWrappingOnce (i + 2, stored);
+                sampleWrappingOnce (i + 3, stored);
             }
             else
             {
@@ -329,7 +390,7 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
 
     for (int j = 0; j < 4; ++j)
     {
-        auto& o = *static_cast<SimpleOscillator*> (four[j]->object);
+        auto& o = *lanes[j];
         o.phase = p[j];
         o.increment = lastStep[j];
 
@@ -338,10 +399,10 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexce
     }
 }
 #else
-void SimpleOscillator::renderFour (const SignalPorts* const* four, int n) noexcept
+void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* const* lanes, int n) noexcept
 {
     for (int j = 0; j < 4; ++j)
-        static_cast<SimpleOscillator*> (four[j]->object)->renderInto (four[j]->in0, four[j]->out0, n);
+        renderInto (*lanes[j], four[j]->in0, four[j]->out0, n);
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "engine/NumericHelpers.h"
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrderState.h"
 
 #include <cmath>
 
@@ -62,16 +63,29 @@ public:
     void reset() override;
     void setSampleRate (float rate) override;
 
-    float phase = 0.0f;
-    float increment = 0.0f;
-    float frequency = 0.0f;
-    float scale = 65536.0f / 44100.0f;
+    /** What render reads and writes each block, in a slot beside other oscillators'. */
+    struct PhaseState
+    {
+        float phase = 0.0f;
+        float increment = 0.0f;
+        float frequency = 0.0f;
+        float scale = 65536.0f / 44100.0f;
+    };
+
+protected:
+    SimpleStateSlot<PhaseState> state;
+
+public:
+    float& phase = state->phase;
+    float& increment = state->increment;
+    float& frequency = state->frequency;
+    float& scale = state->scale;
 };
 
 /** "osc~": sine read from the shared table at the truncated phase. The frequency
     comes sample by sample from inlet 0's block, or from the stored number while
     inlet 0 is wired to a number source. */
-class SimpleOscillator final : public KestroOscillatorBaseType
+class SimpleOscillator final : public KestroOscillatorBaseType, public SimpleSlotBatch
 {
 public:
     SimpleOscillator (int argc, const std::string* argv);
@@ -80,6 +94,8 @@ public:
     bool rendersSelfContained() const noexcept override { return true; }
     BatchRender batchRender() const noexcept override { return renderTogether; }
     bool rendersEveryOutlet() const noexcept override { return true; }
+    SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
+    void* batchSlot() const noexcept override { return state.get(); }
 
     /** Renders the given oscillators, four at a time in the lanes of one vector
         loop where the processor has them: the phase of one oscillator is a chain of
@@ -87,12 +103,13 @@ public:
         the operations of render, so every block and phase is the same. Audio thread. */
     static void renderTogether (const SignalPorts* entries, int count, int n) noexcept;
 
+    /** renderTogether, with each entry's PhaseState given beside it. Audio thread. */
+    static void renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept;
+
 private:
     /** render, on the given frequency block (null: the stored number) and output block. */
-    void renderInto (const float* hz, float* out, int n) noexcept;
-    void renderFour (const SignalPorts* const* four, int n) noexcept;
-
-    const float* table;
+    static void renderInto (PhaseState& s, const float* hz, float* out, int n) noexcept;
+    static void renderFour (const SignalPorts* const* four, PhaseState* const* lanes, int n) noexcept;
 };
 
 /** Base of the oscillators whose phase runs 0..1 and steps by frequency / rate each

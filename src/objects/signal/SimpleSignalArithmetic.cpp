@@ -96,9 +96,9 @@ inline void combineWide (const float* x, const float* y, float r, float* out, in
 }
 
 /** Each entry as its render does: nothing while inlet 0 has no block, else op of
-    its blocks or its stored right operand. */
-template <typename Operator, typename Op>
-inline void combineEach (const SimpleObject::SignalPorts* entries, int count, int n, Op op) noexcept
+    its blocks or its stored right operand, which states[k] points to. */
+template <typename Op>
+inline void combineEach (const SimpleObject::SignalPorts* entries, void* const* states, int count, int n, Op op) noexcept
 {
     if (n <= 0)
         return;
@@ -108,7 +108,25 @@ inline void combineEach (const SimpleObject::SignalPorts* entries, int count, in
         const auto& e = entries[k];
 
         if (e.in0 != nullptr)
-            combineWide (e.in0, e.in1, static_cast<const Operator*> (e.object)->right, e.out0, n, op);
+            combineWide (e.in0, e.in1, *static_cast<const float*> (states[k]), e.out0, n, op);
+    }
+}
+
+/** combineEach, with the right operands fetched from the objects. */
+template <typename Operator, typename Op>
+inline void combineEach (const SimpleObject::SignalPorts* entries, int count, int n, Op op) noexcept
+{
+    constexpr int most = 16;
+    void* states[most];
+
+    for (int first = 0; first < count; first += most)
+    {
+        const int size = count - first < most ? count - first : most;
+
+        for (int k = 0; k < size; ++k)
+            states[k] = static_cast<const Operator*> (entries[first + k].object)->batchSlot();
+
+        combineEach (entries + first, states, size, n, op);
     }
 }
 } // namespace
@@ -140,6 +158,11 @@ void SimplePlusTilde::render (int n) noexcept
 void SimplePlusTilde::renderTogether (const SignalPorts* entries, int count, int n) noexcept
 {
     combineEach<SimplePlusTilde> (entries, count, n, Add());
+}
+
+void SimplePlusTilde::renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept
+{
+    combineEach (entries, states, count, n, Add());
 }
 
 //==============================================================================
@@ -227,6 +250,11 @@ void SimpleMultiplyTilde::render (int n) noexcept
 void SimpleMultiplyTilde::renderTogether (const SignalPorts* entries, int count, int n) noexcept
 {
     combineEach<SimpleMultiplyTilde> (entries, count, n, Multiply());
+}
+
+void SimpleMultiplyTilde::renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept
+{
+    combineEach (entries, states, count, n, Multiply());
 }
 
 //==============================================================================

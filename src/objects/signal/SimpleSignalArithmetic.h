@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/SimpleRenderOrderState.h"
 
 /*  Signal-rate arithmetic: "+~", "-~", "*~", "/~", "max~", "min~", "clip~", "pow~".
 
@@ -34,19 +35,28 @@ protected:
 };
 
 /** "+~": x + y, or x + R. */
-class SimplePlusTilde final : public SimpleSignalOperator
+class SimplePlusTilde final : public SimpleSignalOperator, public SimpleSlotBatch
 {
 public:
     SimplePlusTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
     BatchRender batchRender() const noexcept override { return renderTogether; }
+    SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
+    void* batchSlot() const noexcept override { return stored.get(); }
     void floatvalue (int inlet, const float* value) override;
 
     /** Renders each entry as render does, on the blocks its entry holds. Audio thread. */
     static void renderTogether (const SignalPorts* entries, int count, int n) noexcept;
 
-    float right = 0.0f;
+    /** renderTogether, with each entry's R given beside it. Audio thread. */
+    static void renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept;
+
+private:
+    SimpleStateSlot<float> stored; // R, in a slot beside other operators'
+
+public:
+    float& right = *stored;
 };
 
 /** "-~": x - y, x - R, or L - y while inlet 0 has no block. */
@@ -65,20 +75,29 @@ public:
 
 /** "*~": x * y, or x * R. A stored factor of 0 marks inlet 0 inactive, so the
     branch feeding it is not rendered until the factor becomes non-zero again. */
-class SimpleMultiplyTilde final : public SimpleSignalOperator
+class SimpleMultiplyTilde final : public SimpleSignalOperator, public SimpleSlotBatch
 {
 public:
     SimpleMultiplyTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
     BatchRender batchRender() const noexcept override { return renderTogether; }
+    SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
+    void* batchSlot() const noexcept override { return stored.get(); }
     bool maySwitchOffInlet (int inlet) const noexcept override;
     void floatvalue (int inlet, const float* value) override;
 
     /** Renders each entry as render does, on the blocks its entry holds. Audio thread. */
     static void renderTogether (const SignalPorts* entries, int count, int n) noexcept;
 
-    float right = 0.0f;
+    /** renderTogether, with each entry's R given beside it. Audio thread. */
+    static void renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept;
+
+private:
+    SimpleStateSlot<float> stored; // R, in a slot beside other operators'
+
+public:
+    float& right = *stored;
 };
 
 /** "/~": x / d with d = y or R; a zero divisor gives 0, never an infinity. */

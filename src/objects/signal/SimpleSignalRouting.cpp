@@ -172,18 +172,13 @@ void sumBlocks (float* out, const float* start, const float* const* blocks, size
 }
 } // namespace
 
-void SimpleJoinTilde::addInletsAhead (size_t first, size_t last, int n) noexcept
+void SimpleJoinTilde::addInletsAhead (const float* const* blocks, size_t first, size_t last, int n) noexcept
 {
     if ((first != 0 && first != summedAhead) || last <= first || last > inlets.size() || n <= 0)
         return;
 
-    const float** blocks = sources.data();
-
-    for (size_t k = first; k < last; ++k)
-        blocks[k] = inlets[k]->buffer;
-
     float* sum = partial.get();
-    sumBlocks (sum, first > 0 ? sum : nullptr, blocks + first, last - first, std::min (n, kMaxBlockSize));
+    sumBlocks (sum, first > 0 ? sum : nullptr, blocks, last - first, std::min (n, kMaxBlockSize));
     summedAhead = last;
 }
 

@@ -50,7 +50,7 @@ public:
     SimpleJoinTilde (int argc, const std::string* argv);
 
     void render (int n) noexcept override;
-    void addInletsAhead (size_t first, size_t last, int n) noexcept override;
+    void addInletsAhead (const float* const* blocks, size_t first, size_t last, int n) noexcept override;
     bool rendersSelfContained() const noexcept override { return true; }
     bool rendersEveryOutlet() const noexcept override { return inlets[0]->buffer != nullptr; }
     void bang (int) override {}

@@ -223,6 +223,22 @@ float rising (int lane, int i, int block)
     return 2000.0f + 700.0f * (float) lane + 900.0f * std::sin (0.3f * (float) (i + 64 * block + lane));
 }
 
+// Steps from a quarter of the table to a whole one and on to almost two, at each lane's rate
+// (lanes 2, 5, ... run at 44100 Hz), so that phases reach almost twice the table size
+// before their wrap, and a step of a whole table or more comes now and then.
+float nearTheRate (int lane, int i, int block)
+{
+    const float rate = lane % 3 == 2 ? 44100.0f : 48000.0f;
+    const float parts[] = { 0.26f, 0.9999f, 0.99999994f, 0.5f, 1.99f, 0.99999f, 1.0f, 0.75f, 0.9f, 1.0000001f, 1.5f, 0.999f };
+    constexpr int count = (int) (sizeof (parts) / sizeof (parts[0]));
+
+    if (i < 0)
+        return 20000.0f;
+
+    const int k = i + 3 * lane + 7 * block;
+    return rate * parts[(k / 3) % count];
+}
+
 // What the wrap must absorb: zero, a whole table per sample, denormals, huge and not finite.
 float extremes (int lane, int i, int block)
 {
@@ -250,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P (
                        TogetherCase { "driven and stored mixed, 64 samples", 11, 64, sweeping, everyOtherDriven },
                        TogetherCase { "rising frequencies, 64 samples", 8, 64, rising, allDriven },
                        TogetherCase { "rising stored numbers, 67 samples", 8, 67, rising, noneDriven },
+                       TogetherCase { "steps up to a whole table, 64 samples", 8, 64, nearTheRate, allDriven },
+                       TogetherCase { "steps up to a whole table beside stored numbers", 8, 64, nearTheRate, everyOtherDriven },
                        TogetherCase { "extreme frequencies, 64 samples", 8, 64, extremes, allDriven },
                        TogetherCase { "extreme frequencies, 7 samples", 9, 7, extremes, everyOtherDriven },
                        TogetherCase { "extreme stored numbers", 4, 64, extremes, noneDriven },
@@ -258,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 // One table position per sample (1 Hz at 65536 Hz) reads the whole table in order,
 // alone and four to a vector, block by block: every entry, the sign of zero and the odd
-// entry at sin (pi) included.
+// entry at sin (pi) included, then from the start again.
 TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
 {
     constexpr int rate = shared_tables::size, n = 4096;
@@ -277,7 +295,8 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
         batch.push_back (SimpleObject::portsOf (*oscs.back()));
     }
 
-    for (int start = 0; start < rate; start += n)
+    // One block more than the table: the phase reaches exactly its end and starts again.
+    for (int start = 0; start < rate + n; start += n)
     {
         SimpleOscillator::renderTogether (batch.data(), 4, n); // one vector of four
         oscs[4]->render (n);                                   // and one alone
@@ -288,7 +307,7 @@ TEST (OscTilde, ReadsEveryTableEntryAloneAndFourAtATime)
             const float* out = oscs[(size_t) j]->getOutlets()[0]->buffer;
 
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ (bitsOf (out[i]), bitsOf (full[start + i])) << "entry " << start + i;
+                ASSERT_EQ (bitsOf (out[i]), bitsOf (full[(start + i) % rate])) << "entry " << start + i;
         }
     }
 }
