@@ -9,10 +9,11 @@
     until something writes them (a delay line, a ring, a recording). */
 struct FreeFloats
 {
-    void operator() (float* p) const noexcept { std::free (p); }
+    void operator() (void* p) const noexcept { std::free (p); }
 };
 
 using ZeroedFloats = std::unique_ptr<float[], FreeFloats>;
+using ZeroedDoubles = std::unique_ptr<double[], FreeFloats>;
 
 /** n zeroed floats; throws std::bad_alloc when there is no memory. */
 inline ZeroedFloats makeZeroedFloats (size_t n)
@@ -23,4 +24,15 @@ inline ZeroedFloats makeZeroedFloats (size_t n)
         throw std::bad_alloc();
 
     return floats;
+}
+
+/** n zeroed doubles; throws std::bad_alloc when there is no memory. */
+inline ZeroedDoubles makeZeroedDoubles (size_t n)
+{
+    ZeroedDoubles doubles (static_cast<double*> (std::calloc (n, sizeof (double))));
+
+    if (doubles == nullptr)
+        throw std::bad_alloc();
+
+    return doubles;
 }

@@ -8,9 +8,9 @@
 
 namespace
 {
-std::unique_ptr<float[]> makeDelayBuffer()
+ZeroedFloats makeDelayBuffer()
 {
-    return std::unique_ptr<float[]> (new float[(size_t) kCombBufferSize]()); // zeroed
+    return makeZeroedFloats ((size_t) kCombBufferSize); // fresh zero pages until rendered into
 }
 
 /** The comb's read position for a delay of ms milliseconds behind writePosition. */

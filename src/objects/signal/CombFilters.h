@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,7 @@ public:
     float getFeedback() const noexcept { return feedback; }
 
 private:
-    std::unique_ptr<float[]> buffer;
+    ZeroedFloats buffer;
     int64_t readPosition = 0, writePosition = 0;
     float coefficient = 0.5f, inputGain = 0.5f, loopGain = 0.5f;
     float lp = 0.0f, feedback = 0.2f;
@@ -56,7 +57,7 @@ public:
     int64_t getWritePosition() const noexcept { return writePosition; }
 
 private:
-    std::unique_ptr<float[]> buffer;
+    ZeroedFloats buffer;
     int64_t readPosition = 0, writePosition = 0;
 };
 
@@ -83,7 +84,7 @@ private:
     static constexpr float lowestFilter = 0.001f, highestFilter = 0.999f;
     static constexpr float lowestFeedback = 0.0f, highestFeedback = 0.9999f;
 
-    std::unique_ptr<float[]> buffer;
+    ZeroedFloats buffer;
     float readPosition = 0.0f, writePosition = 1.0f;
     int length = 1;
     float lp = 0.0f, filterGain = 0.0f, filterComplement = 0.0f;

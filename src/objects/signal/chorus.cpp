@@ -41,10 +41,10 @@ inline float flushDenormal (float v) noexcept
 
 //==============================================================================
 Chorus::Chorus()
-    // 65,536 frames of two floats plus 32 spare bytes, zeroed.
-    : delayLine (new float[(size_t) lineFrames * 2 + 8]())
+    // 65,536 frames of two floats plus 32 spare bytes, already zeroed: a new line
+    // is an empty one, and its half megabyte is touched only by rendering.
+    : delayLine (makeZeroedFloats ((size_t) lineFrames * 2 + 8))
 {
-    Resume();
 }
 
 Chorus::~Chorus() = default;

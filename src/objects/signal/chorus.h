@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,7 @@ public:
     static constexpr int lineFrames = 65536;
     static constexpr int sectionSteps = 128;
 
-    std::unique_ptr<float[]> delayLine; // right then left per frame
+    ZeroedFloats delayLine; // right then left per frame; fresh zero pages until written
     uint16_t writeIndex = 1;
     float dryGain = 1.0f, dryGainStep = 0.0f;
     int32_t mode = 0;

@@ -71,7 +71,8 @@ DelayWrite::DelayWrite (int argc, const std::string* argv)
     if (length > 0)
     {
         // An absurd length must not throw out of a constructor: it leaves no ring.
-        ring->samples.reset (new (std::nothrow) float[(size_t) length]());
+        // calloc'd: a long ring costs nothing until the writer renders into it.
+        ring->samples.reset (static_cast<float*> (std::calloc ((size_t) length, sizeof (float))));
 
         if (ring->samples == nullptr)
         {
@@ -255,7 +256,7 @@ void DelayRead::render (int n)
 
 //==============================================================================
 SimpleDelay::SimpleDelay (int argc, const std::string* argv)
-    : SimpleObject (argc, argv), ring ((size_t) ringSize, 0.0)
+    : SimpleObject (argc, argv), ring (makeZeroedDoubles ((size_t) ringSize))
 {
     setTypeName ("delay~");
     setDescription ("delay audio");
@@ -329,7 +330,7 @@ void SimpleDelay::render (int n)
         return;
 
     float* out = outlets[0]->buffer;
-    double* buf = ring.data();
+    double* buf = ring.get();
     constexpr int mask = ringSize - 1;
     constexpr double size = ringSize;
 

@@ -2,6 +2,7 @@
 
 #include "engine/KestroData.h"
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +34,7 @@ struct DelayLineRecord final : public KestroData,
 
     /** Made or handed over on the message thread (activate); the writer's render
         fills it and readers' renders read it on the audio thread. */
-    std::unique_ptr<float[]> samples;
+    ZeroedFloats samples;
     /** Written by the writer's render, read by readers' renders: both audio thread, relaxed. */
     std::atomic<int64_t> writePosition { 0 };
     /** Set and cleared on the message thread (release), read per block by readers (acquire). */
@@ -118,7 +119,7 @@ private:
     void setDelaySamples (int d) noexcept;
 
     bool interpolate = false;
-    std::vector<double> ring;
+    ZeroedDoubles ring; // fresh zero pages until rendered into
     double readPosition = 0.0;
     int32_t writeIndex = 10;
     double targetDelay = 0.0;

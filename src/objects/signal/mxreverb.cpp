@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -12,6 +13,25 @@ constexpr float kTwoPi = (float) numeric::twoPi;
 constexpr float kIndexScale = 325.79016f; // 2048 / 2π
 
 constexpr float lineTimes[8] = { 0.007f, 0.011f, 0.013f, 0.017f, 0.019f, 0.023f, 0.029f, 0.031f };
+
+/** Leaves ring zeroed at newLength floats. Fresh zero pages come from calloc; a
+    ring of the same length is kept, and written over with zeros only when
+    something was written since it was last zeroed (a load sets the rate of a
+    reverb that has not rendered yet, and each line is about 176 kB). */
+void clearRing (ZeroedFloats& ring, int32_t& length, bool& written, int32_t newLength)
+{
+    if (ring == nullptr || newLength != length)
+    {
+        ring = makeZeroedFloats ((size_t) newLength);
+        length = newLength;
+    }
+    else if (written)
+    {
+        std::fill (ring.get(), ring.get() + length, 0.0f);
+    }
+
+    written = false;
+}
 } // namespace
 
 //==============================================================================
@@ -19,19 +39,19 @@ void Mx_SimpleDelay::setSampleRate (float rate)
 {
     sampleRate = rate;
     maxDelaySamples = (int32_t) (maxDelaySeconds * rate);
-    length = maxDelaySamples + 2;
-    buffer.assign ((size_t) length, 0.0f);
+    clearRing (buffer, length, written, maxDelaySamples + 2);
     writeIndex = 0;
 }
 
 float Mx_SimpleDelay::processFrame (float input, float seconds, int interpolate) noexcept
 {
-    if (buffer.empty())
+    if (buffer == nullptr)
         return 0.0f;
 
-    float* buf = buffer.data();
+    float* buf = buffer.get();
     const int32_t len = length;
     buf[writeIndex] = input;
+    written = true;
 
     const float d = numeric::clampToRange (seconds * sampleRate, 0.0f, (float) maxDelaySamples);
     float p = (float) writeIndex - d;
@@ -166,8 +186,7 @@ void MatrixReverb::PreDelay::setSampleRate (float rate)
 {
     sampleRate = rate;
     maxDelay = (int32_t) rate;
-    length = maxDelay + 1;
-    buffer.assign ((size_t) length, 0.0f);
+    clearRing (buffer, length, written, maxDelay + 1);
     writeIndex = 0;
 }
 
@@ -175,7 +194,7 @@ void MatrixReverb::PreDelay::process (const float* in, float* out, int n, float 
 {
     currentDelay = (int32_t) numeric::clampToRange (sampleRate * seconds, 0.0f, (float) maxDelay);
 
-    float* buf = buffer.data();
+    float* buf = buffer.get();
     const int32_t len = length;
     const int32_t delaySamples = currentDelay;
     int32_t w = writeIndex;
@@ -195,9 +214,14 @@ void MatrixReverb::PreDelay::process (const float* in, float* out, int n, float 
     }
 
     writeIndex = w;
+
+    if (n > 0)
+        written = true;
 }
 
 MatrixReverb::MatrixReverb()
+    : feedbackGainWork (makeZeroedFloats ((size_t) blockCapacity)),
+      modulationWork (makeZeroedFloats ((size_t) blockCapacity))
 {
     setSampleRate (44100.0f);
 }
@@ -209,8 +233,6 @@ void MatrixReverb::setSampleRate (float rate)
     leftPreDelay.setSampleRate (rate);
     rightPreDelay.setSampleRate (rate);
     lfoStepFactor = 1.0 / rate;
-    feedbackGainWork.assign ((size_t) blockCapacity, 0.0f);
-    modulationWork.assign ((size_t) blockCapacity, 0.0f);
 }
 
 //==============================================================================
@@ -297,8 +319,8 @@ void KestroMxReverb::render (int n)
 
         const float inverse = 1.0f - smoothedDecay;
         const float g = 0.35f * (1.0f - inverse * inverse * inverse);
-        float* gain = e.feedbackGainWork.data();
-        float* modulation = e.modulationWork.data();
+        float* gain = e.feedbackGainWork.get();
+        float* modulation = e.modulationWork.get();
         std::fill (gain, gain + n, g);
 
         const float* table = sineTable();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/ZeroedFloats.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 /** One delay line of the matrix reverb: a ring of one second plus two samples. */
 class Mx_SimpleDelay
@@ -17,7 +17,8 @@ public:
     /** Writes one sample and returns the sample the given time ago. Audio thread. */
     float processFrame (float input, float seconds, int interpolate) noexcept;
 
-    std::vector<float> buffer;
+    ZeroedFloats buffer; // length floats; fresh zero pages until written
+    bool written = false; // something was written since the ring was last zeroed
     int32_t length = 0;
     int32_t writeIndex = 0;
     float sampleRate = 44100.0f;
@@ -48,7 +49,8 @@ class MatrixReverb
 public:
     struct PreDelay
     {
-        std::vector<float> buffer;
+        ZeroedFloats buffer; // length floats; fresh zero pages until written
+        bool written = false; // something was written since the ring was last zeroed
         int32_t length = 0;
         int32_t writeIndex = 0;
         float sampleRate = 44100.0f;
@@ -70,7 +72,8 @@ public:
     double lfoStepFactor = 1.0 / 44100.0;
     PreDelay leftPreDelay, rightPreDelay;
     static constexpr int blockCapacity = 16384;
-    std::vector<float> feedbackGainWork, modulationWork;
+    // Scratch that each render fills before it reads: made once, never cleared.
+    ZeroedFloats feedbackGainWork, modulationWork;
 };
 
 /** "mxreverb": a stereo feedback-delay-network reverb. Inlets store their numbers;

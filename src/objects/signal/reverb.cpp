@@ -131,13 +131,13 @@ constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f,
 //==============================================================================
 freereverb::freereverb (int argc, const std::string* argv)
     : SimpleObject (argc, argv),
-      blocks ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize, 0.0f),
-      inputDrive (2 * (size_t) kMaxBlockSize, 0.0),
-      combLines (makeZeroedFloats ((size_t) rvb_comb::bankStride * (size_t) numCombs))
+      combLines (makeZeroedFloats ((size_t) rvb_comb::bankStride * (size_t) numCombs)),
+      combs { rvb_comb (combLine (0)), rvb_comb (combLine (1)), rvb_comb (combLine (2)), rvb_comb (combLine (3)),
+              rvb_comb (combLine (4)), rvb_comb (combLine (5)), rvb_comb (combLine (6)), rvb_comb (combLine (7)),
+              rvb_comb (combLine (8)), rvb_comb (combLine (9)) },
+      blocks (makeZeroedFloats ((size_t) (5 + numCombs + numAllpasses) * (size_t) kMaxBlockSize)),
+      inputDrive (makeZeroedDoubles (2 * (size_t) kMaxBlockSize))
 {
-    for (int k = 0; k < numCombs; ++k)
-        combs[k].placeLineAt (combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride);
-
     setTypeName ("reverb");
     setDescription ("basic reverb inspired by freeverb");
 
@@ -310,7 +310,7 @@ void freereverb::render (int n) noexcept
     linesWritten.store (true, std::memory_order_relaxed);
     n = std::min (n, kMaxBlockSize);
 
-    float* const base = blocks.data();
+    float* const base = blocks.get();
     float* dryL = base;
     float* dryR = base + kMaxBlockSize;
     float* earlyL = base + 2 * kMaxBlockSize;
@@ -334,7 +334,7 @@ void freereverb::render (int n) noexcept
     {
         float* quantisedL = combOut[0];
         float* quantisedR = combOut[1];
-        double* drive = inputDrive.data();
+        double* drive = inputDrive.get();
         const double d = dcCoefficient;
         const float prevL = previousInput[0], prevR = previousInput[1];
         int i = 0;

@@ -20,17 +20,16 @@
 class rvb_comb final
 {
 public:
+    /** A comb with a line of its own. */
     rvb_comb();
+    /** A comb whose line is storage: bufferSize floats, which must hold zeros and
+        outlive the comb (a bank's lines, at bankStride). */
+    explicit rvb_comb (float* storage) noexcept;
     rvb_comb (const rvb_comb&) = delete; // the line may be the comb's own
     rvb_comb& operator= (const rvb_comb&) = delete;
 
     /** Zeroes the delay line. Message thread, before rendering. */
     void clear() noexcept;
-
-    /** Moves the delay line to storage (bufferSize floats, which must hold zeros
-        and outlive the comb) and frees the comb's own. Message thread, before
-        rendering. */
-    void placeLineAt (float* storage) noexcept;
 
     /** Sets the delay in samples (0..65535) and restarts the read position behind the write index. */
     void setDelay (float samples) noexcept;
@@ -80,7 +79,7 @@ public:
         same order, one comb per lane), and writes the sums of each side's
         outputs (in comb order) into earlyL and earlyR and earlyR + earlyL into
         late. Needs wideBankSupported(); every comb must be distinct and share
-        the shared sine table, the lines must lie at bankStride (placeLineAt)
+        the shared sine table, the lines must lie at bankStride (rvb_comb (float*))
         and every comb must have rendered as many samples. Audio thread. */
     static void renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
                                 int n) noexcept;
@@ -187,6 +186,10 @@ public:
     static constexpr int fadeLength = 500;
     static constexpr int32_t quantisationSteps = 4096;
 
+private:
+    ZeroedFloats combLines; // the combs' lines, at the bank's stride: made first, the combs live on them
+
+public:
     rvb_comb combs[numCombs];
     ReverbAllpass allpasses[numAllpasses];
 
@@ -213,12 +216,12 @@ private:
 
     void updateCombDelays() noexcept;
     void updateAllpassLengths() noexcept;
+    float* combLine (int k) const noexcept { return combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride; }
 
     bool wideBank = false; // the processor runs renderBankWide: chosen once at construction
     float dcState[2] = { 0.0f, 0.0f };
     float previousInput[2] = { 0.0f, 0.0f };
-    std::vector<float> blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
-    std::vector<double> inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
-    ZeroedFloats combLines; // the combs' lines, at the bank's stride
+    ZeroedFloats blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
+    ZeroedDoubles inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
     std::atomic<bool> linesWritten { false }; // set by the first render
 };

@@ -33,16 +33,15 @@ rvb_comb::rvb_comb() : buffer (makeZeroedFloats ((size_t) bufferSize)), line (bu
 {
 }
 
+rvb_comb::rvb_comb (float* storage) noexcept : line (storage), sine (shared_tables::sine())
+{
+}
+
 void rvb_comb::clear() noexcept
 {
     std::fill (line, line + bufferSize, 0.0f);
 }
 
-void rvb_comb::placeLineAt (float* storage) noexcept
-{
-    line = storage;
-    buffer.reset();
-}
 
 void rvb_comb::setDelay (float samples) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -221,6 +222,39 @@ TEST (VexChorus, ExtremeSettingsStayFinite)
                 for (float y : p->output (ch))
                     ASSERT_TRUE (std::isfinite (y));
         }
+    }
+}
+
+TEST (VexChorus, ANewLineIsSilentWhereEarlierOnesRang)
+{
+    constexpr size_t lineFloats = (size_t) Chorus::lineFrames * 2 + 8;
+    const auto silent = [&] (test::Patch& p)
+    {
+        const float* line = engineOf (p).delayLine.get();
+        return std::all_of (line, line + lineFloats, [] (float v) { return v == 0.0f; });
+    };
+
+    // Two fill their whole line with noise and are freed; the third starts silent.
+    for (const bool fresh : { false, false, true })
+    {
+        SCOPED_TRACE (fresh);
+        auto p = makeChorus (0);
+        ASSERT_TRUE (p.ok()) << p.error();
+        EXPECT_TRUE (silent (p));
+
+        if (fresh)
+            continue;
+
+        p->sendFloat (2, 100.0f);
+
+        for (int block = 0; block < 17; ++block) // 69,632 frames, past the line's 65,536
+        {
+            p->setSignal (0, test::uniformNoise (4096, 30u + (unsigned) block));
+            p->setSignal (1, test::uniformNoise (4096, 60u + (unsigned) block));
+            p->render (4096);
+        }
+
+        EXPECT_FALSE (silent (p));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -144,6 +146,59 @@ TEST (DelayTilde, LargeChangesJumpAtOnce)
     EXPECT_DOUBLE_EQ (d->getCurrentDelay(), 8000.0);
 }
 
+TEST (DelayTilde, ANewLineIsSilentWhereEarlierOnesRang)
+{
+    // Each object at its longest delay, its delayed path open: (inlet, number) pairs.
+    struct Case { const char* name; std::vector<std::pair<int, float>> settings; };
+
+    for (const auto& c : { Case { "delay~", { { 1, 2.0f } } },
+                           Case { "fbcomb~", { { 1, 2000.0f }, { 2, 0.5f }, { 3, 0.0f } } },
+                           Case { "ffcomb~", { { 1, 2000.0f } } },
+                           Case { "allpass", { { 1, 100.0f }, { 2, 0.5f }, { 3, 0.001f } } } })
+    {
+        SCOPED_TRACE (c.name);
+        uint32_t seed = 99u;
+        std::vector<float> noise (4096);
+
+        // Two ring noise through their whole line of 65,536 samples and are freed;
+        // the third hears silence and must give exactly that.
+        for (const bool fresh : { false, false, true })
+        {
+            SCOPED_TRACE (fresh);
+            auto p = test::patchWithObject (c.name);
+            ASSERT_TRUE (p.ok()) << p.error();
+
+            for (const auto& [inlet, value] : c.settings)
+                p->sendFloat (inlet, value);
+
+            for (int block = 0; block < 18; ++block)
+            {
+                for (auto& v : noise)
+                    v = fresh ? 0.0f : (float) ((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+
+                p->setSignal (0, noise);
+                p->render (4096);
+
+                if (! fresh)
+                    continue;
+
+                for (float y : p->output (0))
+                    ASSERT_EQ (y, 0.0f) << "block " << block;
+            }
+
+            if (! fresh)
+            {
+                bool rang = false;
+
+                for (float y : p->output (0))
+                    rang = rang || y != 0.0f;
+
+                EXPECT_TRUE (rang);
+            }
+        }
+    }
+}
+
 TEST (DelayTilde, RendersWithoutAllocating)
 {
     auto p = test::patchWithObject ("delay~");
@@ -264,6 +319,31 @@ TEST (DelayLine, RingLengthDefaultsTo44100)
         ASSERT_NE (record, nullptr);
         EXPECT_EQ (record->kind, KestroData::delayLine);
         EXPECT_EQ (record->size, 44100);
+    }
+}
+
+TEST (DelayLine, ANewRingReadsSilenceUntilItsWriterFillsIt)
+{
+    // Each writer fills its whole ring and goes, so the second's ring may be made
+    // where the first one's samples were. A reader 40,000 samples behind hears
+    // nothing but zeros until the writer's samples reach it.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        DelayLines d ({ "delwrite~ x 44100", "delread~ x 40000" });
+        const std::vector<SimpleObject*> order { d.object (0), d.object (1) };
+
+        for (int block = 0; block < 11; ++block) // 45,056 samples, past the ring
+        {
+            d.render (order, 4096);
+            const float* out = DelayLines::out (d.object (1));
+
+            for (int i = 0; i < 4096; ++i)
+            {
+                const int at = block * 4096 + i;
+                ASSERT_EQ (out[i], at < 40000 ? 0.0f : (float) (at + 1 - 40000)) << at;
+            }
+        }
     }
 }
 

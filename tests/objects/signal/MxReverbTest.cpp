@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -191,9 +193,9 @@ TEST (MxReverb, SameRateKeepsItsBuffersAndRendersWithoutAllocating)
 {
     auto p = test::patchWithObject ("mxreverb");
     auto& reverb = *p->target();
-    const float* line = engineOf (p).left.lines[3].buffer.data();
+    const float* line = engineOf (p).left.lines[3].buffer.get();
     reverb.setSampleRate (44100.0f);
-    EXPECT_EQ (engineOf (p).left.lines[3].buffer.data(), line);
+    EXPECT_EQ (engineOf (p).left.lines[3].buffer.get(), line);
 
     reverb.setSampleRate (48000.0f);
     EXPECT_EQ (engineOf (p).left.lines[0].length, 48002);
@@ -205,6 +207,100 @@ TEST (MxReverb, SameRateKeepsItsBuffersAndRendersWithoutAllocating)
     p->setSignal (1, test::uniformNoise (64, 9));
     p->render (64);
     EXPECT_NO_ALLOCATION (p->render (64));
+}
+
+/** Whether all sixteen lines and both pre-delays read zero over their whole length. */
+bool ringsAreSilent (const MatrixReverb& e)
+{
+    const auto silent = [] (const float* ring, int32_t length)
+    { return ring != nullptr && std::all_of (ring, ring + length, [] (float v) { return v == 0.0f; }); };
+
+    for (const auto* network : { &e.left, &e.right })
+        for (const auto& line : network->lines)
+            if (! silent (line.buffer.get(), line.length))
+                return false;
+
+    return silent (e.leftPreDelay.buffer.get(), e.leftPreDelay.length)
+           && silent (e.rightPreDelay.buffer.get(), e.rightPreDelay.length);
+}
+
+/** Noise through every ring for longer than its length, with a long pre-delay and a
+    long decay, so each ring holds sound everywhere. */
+void ringEveryLine (test::Patch& p, unsigned seed)
+{
+    p->sendFloat (2, 0.5f);
+    p->sendFloat (3, 1.0f);
+    p->sendFloat (4, 0.9f);
+    p->sendFloat (9, 1.0f);
+
+    for (int block = 0; block < 13; ++block) // 53,248 samples, past the 48,002 of a line at 48 kHz
+    {
+        p->setSignal (0, test::uniformNoise (4096, seed + (unsigned) block));
+        p->setSignal (1, test::uniformNoise (4096, seed + 100u + (unsigned) block));
+        p->render (4096);
+    }
+}
+
+bool outputIsSilent (test::Patch& p)
+{
+    for (int ch : { 0, 1 })
+        for (float y : p->output (ch))
+            if (y != 0.0f)
+                return false;
+
+    return true;
+}
+
+TEST (MxReverb, RingsStartSilentAndSettingTheRateSilencesWhatRang)
+{
+    // A reverb made after another one rang and was freed hears only silence.
+    {
+        auto earlier = std::make_unique<test::Patch> (test::patchWithObject ("mxreverb"));
+        ASSERT_TRUE ((*earlier)->ok());
+        ringEveryLine (*earlier, 20);
+        ASSERT_FALSE (ringsAreSilent (engineOf (*earlier)));
+        earlier.reset();
+
+        auto fresh = test::patchWithObject ("mxreverb");
+        ASSERT_TRUE (fresh.ok());
+        EXPECT_TRUE (ringsAreSilent (engineOf (fresh)));
+        fresh->sendFloat (2, 0.5f);
+        fresh->sendFloat (9, 1.0f);
+        fresh->setSignal (0, { 0.0f });
+        fresh->setSignal (1, { 0.0f });
+        fresh->render (4096);
+        EXPECT_TRUE (outputIsSilent (fresh));
+    }
+
+    // Rang, then the rate set (or not), twice over: a rate set after a render, the
+    // same one (rings kept and cleared) or another (rings made anew the first time,
+    // kept and cleared the second), leaves every ring silent, and so the tail.
+    struct Case { float rate; bool silent; };
+
+    for (const auto& c : { Case { 0.0f, false }, Case { 44100.0f, true }, Case { 48000.0f, true } })
+    {
+        SCOPED_TRACE (c.rate);
+        auto p = test::patchWithObject ("mxreverb");
+        ASSERT_TRUE (p.ok());
+
+        if (c.rate > 0.0f)
+            p->target()->setSampleRate (44100.0f); // the load's rate again: nothing rang yet
+
+        for (unsigned round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE (round);
+            ringEveryLine (p, 40u + 200u * round);
+
+            if (c.rate > 0.0f)
+                p->target()->setSampleRate (c.rate);
+
+            EXPECT_EQ (ringsAreSilent (engineOf (p)), c.silent);
+            p->setSignal (0, { 0.0f });
+            p->setSignal (1, { 0.0f });
+            p->render (4096);
+            EXPECT_EQ (outputIsSilent (p), c.silent);
+        }
+    }
 }
 
 TEST (MxReverb, NamesItsPorts)
