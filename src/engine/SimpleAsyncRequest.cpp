@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
-/** Every live request, and the timer that walks them. The mutex is taken only
-    by construction, destruction and the walk, never by request(). It is
-    recursive because a request's work may create or destroy requests. */
+/** Every live request, the list of the flagged ones, and the timer that runs
+    them. The mutex is taken only by construction, destruction and the run, never
+    by request(). It is recursive because a request's work may create or destroy
+    requests. */
 class SimpleAsyncRequestRegistry final : private juce::Timer
 {
 public:
@@ -29,15 +30,15 @@ public:
     /** The registry if a request was ever made, else nullptr. */
     static SimpleAsyncRequestRegistry* ifCreated() noexcept { return created; }
 
-    /** Gives the list's room back once no request is left; called as the library
+    /** Gives the lists' room back once no request is left; called as the library
         unloads, when the room would otherwise be lost with the registry. */
     void releaseIfEmpty() noexcept
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
 
-        if (entries.empty() && polled.empty() && walking == 0)
+        if (live == 0 && polled.empty() && walking == 0)
         {
-            std::vector<SimpleAsyncRequest*>().swap (entries);
+            std::vector<SimpleAsyncRequest*>().swap (batch);
             std::vector<SimpleAsyncRequest*>().swap (polled);
         }
     }
@@ -45,10 +46,17 @@ public:
     void add (SimpleAsyncRequest* r)
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        listFor (r).push_back (r);
+        r->order = made++;
 
         if (r->everyTick)
+        {
+            polled.push_back (r);
             ++polls;
+        }
+        else
+        {
+            ++live;
+        }
 
         // Timers need a message manager; requests made before one exists run at once.
         if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -58,14 +66,23 @@ public:
     void remove (SimpleAsyncRequest* r)
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        auto& list = listFor (r);
-        auto it = std::find (list.begin(), list.end(), r);
 
-        if (it == list.end())
+        if (! r->everyTick)
+        {
+            --live;
+
+            if (r->listed.load())
+                unlist (r);
+
+            return;
+        }
+
+        auto it = std::find (polled.begin(), polled.end(), r);
+
+        if (it == polled.end())
             return;
 
-        if (r->everyTick)
-            --polls;
+        --polls;
 
         // During a walk the walk's indices must stay valid: leave a hole.
         if (walking > 0)
@@ -75,37 +92,66 @@ public:
         }
         else
         {
-            list.erase (it);
+            polled.erase (it);
         }
+    }
+
+    /** Links a flagged request into the list. Any thread; no lock, no allocation. */
+    void link (SimpleAsyncRequest* r) noexcept
+    {
+        auto* head = flagged.load (std::memory_order_relaxed);
+
+        do
+            r->nextFlagged = head;
+        while (! flagged.compare_exchange_weak (head, r, std::memory_order_release, std::memory_order_relaxed));
     }
 
     void runPending()
     {
-        // Nothing flagged since the last walk and no poll: no lock and no walk, as on
+        // Nothing flagged since the last run and no poll: no lock and no walk, as on
         // almost every call.
-        const bool flagged = anyPending.load (std::memory_order_relaxed) && anyPending.exchange (false, std::memory_order_acquire);
-
-        if (! flagged && polls.load (std::memory_order_relaxed) == 0)
+        if (flagged.load (std::memory_order_relaxed) == nullptr && polls.load (std::memory_order_relaxed) == 0)
             return;
 
+        // The list is taken under the lock: a request going away on another thread
+        // must find itself either on the list or in the batch.
         const std::lock_guard<std::recursive_mutex> lock (mutex);
+        auto* taken = flagged.exchange (nullptr, std::memory_order_acquire);
         ++walking;
 
         // By index: a request's work may add entries. The polls are few and run at
-        // every walk; the many flagged requests are walked only when one is flagged.
+        // every walk.
         for (size_t i = 0; i < polled.size(); ++i)
             if (auto* r = polled[i])
                 r->runIfPending();
 
-        if (flagged)
-            for (size_t i = 0; i < entries.size(); ++i)
-                if (auto* r = entries[i])
-                    r->runIfPending();
+        // The flagged ones, in the order they were made. They go on the end of the
+        // batch, so a run nested in a request's work keeps this run's part intact.
+        const size_t first = batch.size();
+
+        for (auto* r = taken; r != nullptr; r = r->nextFlagged)
+            batch.push_back (r);
+
+        const size_t end = batch.size();
+        std::sort (batch.begin() + (std::ptrdiff_t) first, batch.end(), [] (const SimpleAsyncRequest* a, const SimpleAsyncRequest* b) { return a->order < b->order; });
+
+        for (size_t i = first; i < end; ++i)
+        {
+            if (auto* r = batch[i])
+            {
+                // Off the list before the work: a flag set from now on links it again
+                // and is served by the next run.
+                batch[i] = nullptr;
+                r->listed.store (false);
+                r->runIfPending();
+            }
+        }
+
+        batch.resize (first);
 
         if (--walking == 0 && holes)
         {
-            for (auto* list : { &entries, &polled })
-                list->erase (std::remove (list->begin(), list->end(), nullptr), list->end());
+            polled.erase (std::remove (polled.begin(), polled.end(), nullptr), polled.end());
             holes = false;
         }
     }
@@ -140,20 +186,44 @@ private:
         runPending();
     }
 
-public:
-    /** Set after a request's own flag; cleared before a walk, so a request flagged during
-        the walk behind its place sets it again and is served by the next walk. */
-    std::atomic<bool> anyPending { false };
+    /** Takes a request that is going away off the list, or out of the run that took
+        it. Under the lock, so no run takes the list meanwhile; other threads may
+        only link new requests in front. */
+    void unlist (SimpleAsyncRequest* r) noexcept
+    {
+        for (auto& entry : batch)
+        {
+            if (entry == r)
+            {
+                entry = nullptr;
+                return;
+            }
+        }
 
-private:
+        auto* expected = r;
+
+        if (flagged.compare_exchange_strong (expected, r->nextFlagged, std::memory_order_acquire))
+            return;
+
+        for (auto* p = flagged.load (std::memory_order_acquire); p != nullptr; p = p->nextFlagged)
+        {
+            if (p->nextFlagged == r)
+            {
+                p->nextFlagged = r->nextFlagged;
+                return;
+            }
+        }
+    }
+
     static inline SimpleAsyncRequestRegistry* created = nullptr;
 
     std::recursive_mutex mutex;
-    std::vector<SimpleAsyncRequest*> entries;
+    std::atomic<SimpleAsyncRequest*> flagged { nullptr }; // newest first
+    std::vector<SimpleAsyncRequest*> batch;               // what the runs in progress took, in their order
+    uint64_t made = 0;
+    size_t live = 0; // requests other than the polls
     int walking = 0;
     bool holes = false;
-
-    std::vector<SimpleAsyncRequest*>& listFor (const SimpleAsyncRequest* r) { return r->everyTick ? polled : entries; }
     bool pumpSeen = false; // message thread only
     std::vector<SimpleAsyncRequest*> polled; // made with EveryTick
     std::atomic<int> polls { 0 };             // polled.size() without holes, read without the lock
@@ -192,8 +262,13 @@ void SimpleAsyncRequest::request() noexcept
 {
     if (! isMessageThread())
     {
-        pending.store (true, std::memory_order_release);
-        SimpleAsyncRequestRegistry::get().anyPending.store (true, std::memory_order_release);
+        // The flag before the link: a run that takes this request off the list clears
+        // `listed` first and reads the flag after.
+        pending.store (true);
+
+        if (! everyTick && ! listed.exchange (true))
+            SimpleAsyncRequestRegistry::get().link (this);
+
         return;
     }
 
@@ -215,7 +290,8 @@ void SimpleAsyncRequest::runIfPending()
     }
 
     // A plain read first: the locked exchange only for a request that is flagged.
-    if (pending.load (std::memory_order_relaxed) && pending.exchange (false) && work)
+    // Not relaxed: it must see a flag whose setter found `listed` still set.
+    if (pending.load() && pending.exchange (false) && work)
         work();
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 /** Work that any thread may ask for and that runs on the message thread.
 
     Asked for on the message thread, the work runs at once. Asked for on any
     other thread (the audio thread included), the request only sets an atomic
-    flag: no lock, no allocation, no message posted. One process-wide
+    flag and, the first time, links itself into a lock-free list of flagged
+    requests: no lock, no allocation, no message posted. One process-wide
     message-thread timer (about 60 Hz) runs the work of every flagged request
-    once, so any number of requests before it fires cost one run.
+    once, in the order the requests were made, so any number of requests before
+    it fires cost one run, and requests nobody flagged cost the timer nothing.
 
     juce::AsyncUpdater is not used for this: on Linux its trigger takes a lock
     and may grow the message queue, and callAsync allocates.
@@ -66,6 +69,12 @@ private:
     std::function<void()> work;
     std::atomic<bool> pending { false };
     const bool everyTick = false;
+
+    // The registry's list of flagged requests: set while this one is on it (or
+    // taken off it for a run that has not reached it yet), so it is linked once.
+    std::atomic<bool> listed { false };
+    SimpleAsyncRequest* nextFlagged = nullptr; // written before linking, read under the registry's lock
+    uint64_t order = 0;                         // when it was made: runs go in this order
 
     SimpleAsyncRequest (const SimpleAsyncRequest&) = delete;
     SimpleAsyncRequest& operator= (const SimpleAsyncRequest&) = delete;

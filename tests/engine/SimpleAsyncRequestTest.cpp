@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -113,6 +115,142 @@ TEST (SimpleAsyncRequest, AFlagSetDuringARunBehindItsPlaceIsServedByTheNext)
     SimpleAsyncRequest::runPending();
     EXPECT_EQ (earlierRuns, 1);
     EXPECT_FALSE (earlier.isPending());
+}
+
+TEST (SimpleAsyncRequest, FlaggedRequestsRunInTheOrderTheyWereMade)
+{
+    // Flagged in several orders from another thread; a run serves them in the order
+    // they were made, whatever order the flags came in.
+    const std::vector<std::vector<int>> flagOrders { { 0, 1, 2, 3 }, { 3, 2, 1, 0 }, { 2, 0, 3, 1 }, { 1, 3 } };
+
+    for (const auto& flagOrder : flagOrders)
+    {
+        std::vector<int> ran;
+        std::vector<std::unique_ptr<SimpleAsyncRequest>> requests;
+
+        for (int k = 0; k < 4; ++k)
+            requests.push_back (std::make_unique<SimpleAsyncRequest> ([&ran, k] { ran.push_back (k); }));
+
+        std::thread audio ([&]
+        {
+            for (int k : flagOrder)
+                requests[(size_t) k]->request();
+        });
+        audio.join();
+
+        SimpleAsyncRequest::runPending();
+
+        auto expected = flagOrder;
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (ran, expected) << "flagged " << ::testing::PrintToString (flagOrder);
+    }
+}
+
+TEST (SimpleAsyncRequest, ARequestDestroyedWhileFlaggedLeavesTheOthersServed)
+{
+    // Three requests flagged in a row; one goes away before the run, wherever it sits
+    // among the flagged ones (newest, middle, oldest flag).
+    for (int gone = 0; gone < 3; ++gone)
+    {
+        std::vector<int> ran;
+        std::vector<std::unique_ptr<SimpleAsyncRequest>> requests;
+
+        for (int k = 0; k < 3; ++k)
+            requests.push_back (std::make_unique<SimpleAsyncRequest> ([&ran, k] { ran.push_back (k); }));
+
+        std::thread audio ([&]
+        {
+            for (auto& r : requests)
+                r->request();
+        });
+        audio.join();
+
+        requests[(size_t) gone].reset();
+        SimpleAsyncRequest::runPending();
+
+        std::vector<int> expected;
+        for (int k = 0; k < 3; ++k)
+            if (k != gone)
+                expected.push_back (k);
+
+        EXPECT_EQ (ran, expected) << "destroyed request " << gone;
+
+        // The list is sound afterwards: the survivors can be flagged and served again.
+        ran.clear();
+        std::thread again ([&]
+        {
+            for (auto& r : requests)
+                if (r != nullptr)
+                    r->request();
+        });
+        again.join();
+        SimpleAsyncRequest::runPending();
+        EXPECT_EQ (ran, expected) << "after destroying request " << gone;
+    }
+}
+
+TEST (SimpleAsyncRequest, ACancelledRequestFlaggedAgainRunsOnce)
+{
+    int runs = 0;
+    SimpleAsyncRequest request ([&] { ++runs; });
+
+    std::thread audio ([&]
+    {
+        request.request();
+        request.cancel();
+        EXPECT_NO_ALLOCATION (request.request());
+        request.request();
+    });
+    audio.join();
+
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 1);
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 1);
+
+    // Cancelled and never flagged again: the run passes it by, and a later flag is served.
+    std::thread cancelled ([&] { request.request(); request.cancel(); });
+    cancelled.join();
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 1);
+
+    std::thread later ([&] { request.request(); });
+    later.join();
+    SimpleAsyncRequest::runPending();
+    EXPECT_EQ (runs, 2);
+}
+
+TEST (SimpleAsyncRequest, FlagsFromSeveralThreadsAtOnceAreAllServed)
+{
+    // Each thread flags its own requests and every other thread's, over and over, so
+    // links into the list race; every request runs exactly once per run.
+    constexpr int threads = 4, perThread = 64, rounds = 3;
+    std::vector<int> runs ((size_t) (threads * perThread), 0);
+    std::vector<std::unique_ptr<SimpleAsyncRequest>> requests;
+
+    for (size_t k = 0; k < runs.size(); ++k)
+        requests.push_back (std::make_unique<SimpleAsyncRequest> ([&runs, k] { ++runs[k]; }));
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        std::vector<std::thread> flaggers;
+
+        for (int t = 0; t < threads; ++t)
+            flaggers.emplace_back ([&, t]
+            {
+                for (int pass = 0; pass < 4; ++pass)
+                    for (size_t k = 0; k < requests.size(); ++k)
+                        requests[(k + (size_t) (t * perThread)) % requests.size()]->request();
+            });
+
+        for (auto& f : flaggers)
+            f.join();
+
+        SimpleAsyncRequest::runPending();
+
+        for (size_t k = 0; k < runs.size(); ++k)
+            ASSERT_EQ (runs[k], round) << "request " << k << " in round " << round;
+    }
 }
 
 TEST (SimpleAsyncRequest, TheTimerServesRequestsWithoutHelp)
