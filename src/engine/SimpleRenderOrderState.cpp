@@ -5,12 +5,41 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+    #define LUMETRA_SLOTS_POISONED 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define LUMETRA_SLOTS_POISONED 1
+    #endif
+#endif
+
+#ifdef LUMETRA_SLOTS_POISONED
+    #include <sanitizer/asan_interface.h>
+#endif
+
 namespace state_slots
 {
 namespace
 {
 constexpr size_t kinds = 5; // slots of 4, 8, 16, 32 and 64 bytes
 constexpr size_t chunkBytes = 4096;
+
+// Pooled slots are never freed, so AddressSanitizer would take a slot given back, or
+// the unused rest of a chunk, for live memory: they are marked unaddressable until
+// taken, and a stale pointer into them reports as a freed one would.
+void markUnused ([[maybe_unused]] void* bytes, [[maybe_unused]] size_t size) noexcept
+{
+#ifdef LUMETRA_SLOTS_POISONED
+    ASAN_POISON_MEMORY_REGION (bytes, size);
+#endif
+}
+
+void markTaken ([[maybe_unused]] void* bytes, [[maybe_unused]] size_t size) noexcept
+{
+#ifdef LUMETRA_SLOTS_POISONED
+    ASAN_UNPOISON_MEMORY_REGION (bytes, size);
+#endif
+}
 
 size_t kindOf (size_t size) noexcept
 {
@@ -64,6 +93,7 @@ void* take (size_t size)
                 throw std::bad_alloc();
 
             p.chunks.push_back (chunk);
+            markUnused (chunk, chunkBytes);
 
             p.next[kind] = chunk;
             p.left[kind] = chunkBytes;
@@ -74,6 +104,7 @@ void* take (size_t size)
         p.left[kind] -= bytes;
     }
 
+    markTaken (slot, bytes);
     std::memset (slot, 0, bytes);
     return slot;
 }
@@ -90,6 +121,7 @@ void giveBack (void* slot, size_t size) noexcept
     try
     {
         given.push_back (slot);
+        markUnused (slot, (size_t) 4 << kindOf (size));
     }
     catch (...)
     {

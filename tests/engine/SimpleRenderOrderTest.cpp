@@ -17,6 +17,18 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+    #define SLOTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define SLOTS_UNDER_ASAN 1
+    #endif
+#endif
+
+#ifdef SLOTS_UNDER_ASAN
+    #include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 /** A signal node: adds its inputs' first samples to its value and writes that out;
@@ -589,4 +601,35 @@ TEST (StateSlots, TakenInARowLieSideBySideZeroedAndApart)
         for (auto* slot : taken)
             state_slots::giveBack (slot, c.asked);
     }
+}
+
+// The pool never frees a slot, so without marks AddressSanitizer would let a stale
+// pointer into a slot given back read and write as if it were live.
+TEST (StateSlots, SlotsGivenBackAreUnaddressableUnderAddressSanitizer)
+{
+#ifndef SLOTS_UNDER_ASAN
+    GTEST_SKIP() << "only an AddressSanitizer build marks memory";
+#else
+    // Slots of 4 bytes share the sanitizer's 8-byte granule with a neighbour, so they
+    // are not marked: the sizes here start at 8.
+    for (const size_t size : { 8, 16, 32, 64 })
+    {
+        SCOPED_TRACE ("size " + std::to_string (size));
+        auto* kept = static_cast<char*> (state_slots::take (size));
+        auto* given = static_cast<char*> (state_slots::take (size));
+        EXPECT_EQ (__asan_region_is_poisoned (kept, size), nullptr);
+        EXPECT_EQ (__asan_region_is_poisoned (given, size), nullptr);
+
+        state_slots::giveBack (given, size);
+        EXPECT_EQ (__asan_region_is_poisoned (given, size), given) << "a slot given back still reads as live";
+        EXPECT_EQ (__asan_region_is_poisoned (kept, size), nullptr) << "marking a slot reached its neighbour";
+
+        auto* again = static_cast<char*> (state_slots::take (size));
+        ASSERT_EQ (again, given);
+        EXPECT_EQ (__asan_region_is_poisoned (again, size), nullptr) << "a slot taken again is not live";
+
+        state_slots::giveBack (again, size);
+        state_slots::giveBack (kept, size);
+    }
+#endif
 }
