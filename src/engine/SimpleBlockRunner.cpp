@@ -185,24 +185,27 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
             if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL && outlet->ownBuffer != nullptr)
                 found.push_back (outlet);
 
-        // Once each, in the order found.
+        // Once each, in the order found. A taken outlet's block is held aside and its
+        // ownBuffer cleared meanwhile, which marks it: found lists only outlets that own
+        // a block, so a second sighting reads null. Neither loop can throw.
         std::vector<SimpleOutlet*> outlets;
         outlets.reserve (found.size());
-        std::vector<SimpleOutlet*> seen (found);
-        std::sort (seen.begin(), seen.end());
-        std::vector<bool> taken (seen.size(), false);
+        std::vector<float*> takenBlocks;
+        takenBlocks.reserve (found.size());
 
         for (auto* outlet : found)
         {
-            const auto at = (size_t) (std::lower_bound (seen.begin(), seen.end(), outlet) - seen.begin());
-
             // Going back to the pool, outlets already there stay.
-            if (! taken[at] && (packedFloats < kMaxBlockSize || outlet->packed))
+            if (outlet->ownBuffer != nullptr && (packedFloats < kMaxBlockSize || outlet->packed))
             {
-                taken[at] = true;
                 outlets.push_back (outlet);
+                takenBlocks.push_back (outlet->ownBuffer);
+                outlet->ownBuffer = nullptr;
             }
         }
+
+        for (size_t k = 0; k < outlets.size(); ++k)
+            outlets[k]->ownBuffer = takenBlocks[k];
 
         const bool pack = packedFloats < kMaxBlockSize;
         const auto stride = (size_t) packedFloats;
@@ -266,13 +269,29 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
             outlet->packed = pack;
         }
 
-        std::sort (moved.begin(), moved.end());
+        // An outlet that wrote its own block moves with it: no look-up, and the walk
+        // below then finds it already on its own block.
+        for (size_t k = 0; k < outlets.size(); ++k)
+            if (outlets[k]->buffer == moved[k].first)
+                outlets[k]->buffer = moved[k].second;
 
-        const auto moveBlock = [&moved] (float*& buffer)
+        // Sorted for the look-ups only once a port needs one.
+        bool movedSorted = false;
+
+        const auto moveBlock = [&moved, &movedSorted] (float*& buffer)
         {
+            if (buffer == nullptr || buffer == SimpleInlet::kEmptyBuffer || moved.empty())
+                return;
+
+            if (! movedSorted)
+            {
+                std::sort (moved.begin(), moved.end());
+                movedSorted = true;
+            }
+
             const auto at = std::lower_bound (moved.begin(), moved.end(), std::make_pair (buffer, (float*) nullptr));
 
-            if (at != moved.end() && at->first == buffer && buffer != nullptr)
+            if (at != moved.end() && at->first == buffer)
                 buffer = at->second;
         };
 
@@ -287,8 +306,9 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
             if (object == nullptr)
                 continue;
 
+            // An outlet on its own block: moved above, or not moved at all.
             for (auto* outlet : object->getOutlets())
-                if (outlet != nullptr)
+                if (outlet != nullptr && outlet->buffer != outlet->ownBuffer)
                     moveBlock (outlet->buffer);
 
             for (auto* inlet : object->getInlets())
@@ -299,7 +319,7 @@ void SimpleBlockRunner::packSignalBlocks() noexcept
         }
 
         for (auto* outlet : retiredOutlets)
-            if (outlet != nullptr)
+            if (outlet != nullptr && outlet->buffer != outlet->ownBuffer)
                 moveBlock (outlet->buffer);
 
         for (auto* block : poolBlocks)

@@ -105,6 +105,8 @@ public:
         constexpr size_t windowPages = 512;
         uint64_t window[windowPages];
         uintptr_t windowFirst = 0, windowCount = 0;
+        constexpr uintptr_t chunkBytes = slotBytes * blocksPerChunk;
+        uintptr_t chunkFirst = 0, chunkEnd = 0; // the chunk of the block before: blocks come a chunk at a time
 
         for (size_t k = 0; k < count; ++k)
         {
@@ -115,10 +117,19 @@ public:
             const auto end = reinterpret_cast<uintptr_t> (blocks[k] + floats);
 
             // Only the pool's own mappings: elsewhere an absent page may hold a file's data.
-            auto after = std::upper_bound (chunks.begin(), chunks.end(), begin,
-                                           [] (uintptr_t address, void* chunk) { return address < reinterpret_cast<uintptr_t> (chunk); });
+            if (begin < chunkFirst || begin >= chunkEnd)
+            {
+                auto after = std::upper_bound (chunks.begin(), chunks.end(), begin,
+                                               [] (uintptr_t address, void* chunk) { return address < reinterpret_cast<uintptr_t> (chunk); });
 
-            if (after == chunks.begin() || end > reinterpret_cast<uintptr_t> (*(after - 1)) + slotBytes * blocksPerChunk)
+                if (after == chunks.begin())
+                    continue;
+
+                chunkFirst = reinterpret_cast<uintptr_t> (*(after - 1));
+                chunkEnd = chunkFirst + chunkBytes;
+            }
+
+            if (end > chunkEnd)
                 continue;
 
             const auto firstPage = begin / pageSize;

@@ -595,3 +595,116 @@ TEST (Controller, PackedBlocksOfAReloadStartAtZeroWhereEarlierLoadsLeftSamples)
         }
     }
 }
+
+namespace
+{
+/** A signal pass-through as the splitters are: its outlets own blocks but, once it
+    renders, point at its inlet's block, and so do the inlets they feed. */
+class PassThrough final : public SimpleObject
+{
+public:
+    PassThrough (int argc, const std::string* argv) : SimpleObject (argc, argv)
+    {
+        setTypeName ("pass~");
+        addInlet ("in", CONTYPE_SIGNAL);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            addOutlet ("", CONTYPE_SIGNAL);
+            outlets.back()->externalBuffer = true;
+        }
+    }
+
+    void render (int) override
+    {
+        for (auto* outlet : outlets)
+        {
+            outlet->buffer = inlets[0]->buffer;
+
+            if (outlet->targetInlet != nullptr)
+                outlet->targetInlet->buffer = inlets[0]->buffer;
+        }
+    }
+
+    void floatvalue (int, const float*) override {}
+};
+} // namespace
+
+TEST (Controller, MovedBlocksTakeEveryPortThatReadsThemAlongAndLeaveTheRestAlone)
+{
+    static Registered registered;
+    static const bool passRegistered = [] { SimpleFactory::Instance().add<PassThrough> ("pass~"); return true; }();
+    ASSERT_TRUE (passRegistered);
+
+    // 0 feeds the pass-through 1, whose first two outlets feed taps 2 and 3 and whose
+    // third feeds nothing; tap 4 reads nothing, and the relay has message ports only.
+    const std::vector<std::string> lines { "+ arg1=\"0\", name=\"tap~\",", "+ name=\"pass~\",", "+ arg1=\"1\", name=\"tap~\",",
+                                           "+ arg1=\"1\", name=\"tap~\",", "+ arg1=\"1\", name=\"tap~\",", "+ name=\"relay\",",
+                                           "> 0 0 1 0", "> 1 0 2 0", "> 1 1 3 0" };
+
+    // Each row re-prepares at the next size: packed to packed, to pool blocks and back.
+    for (const auto& sizes : { std::vector<int> { 64, 256, 16 }, std::vector<int> { 100, kMaxBlockSize, 32 },
+                               std::vector<int> { kMaxBlockSize, 48, kMaxBlockSize } })
+    {
+        SCOPED_TRACE (sizes.front());
+        SimpleObjectController c;
+        c.prepare (48000.0, sizes.front());
+        c.loadPatchLines (lines);
+        ASSERT_EQ (c.getObjects().size(), 6u);
+        auto* source = at<test::Tap> (c, 0);
+        auto* pass = c.getObjects()[1];
+        ASSERT_NE (source, nullptr);
+        source->value = 5.0f;
+
+        for (size_t k : { 2u, 3u })
+        {
+            c.getObjects()[k]->prerender (16);
+            c.getObjects()[k]->resetProcessed();
+        }
+
+        ASSERT_EQ (pass->getOutlets()[2]->buffer, source->getOutlets()[0]->ownBuffer);
+
+        for (const int size : sizes)
+        {
+            SCOPED_TRACE (size);
+            c.prepare (48000.0, size);
+            const float* sourceBlock = source->getOutlets()[0]->ownBuffer;
+            EXPECT_EQ (source->getOutlets()[0]->buffer, sourceBlock);
+            EXPECT_EQ (sourceBlock[15], 5.0f); // the samples went along
+            EXPECT_EQ (pass->getInlets()[0]->buffer, sourceBlock);
+
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ (pass->getOutlets()[k]->buffer, sourceBlock) << k;
+
+            EXPECT_EQ (c.getObjects()[2]->getInlets()[0]->buffer, sourceBlock);
+            EXPECT_EQ (c.getObjects()[3]->getInlets()[0]->buffer, sourceBlock);
+            EXPECT_EQ (c.getObjects()[4]->getInlets()[0]->buffer, SimpleInlet::kEmptyBuffer);
+
+            for (const auto* outlet : c.getObjects()[5]->getOutlets())
+                EXPECT_EQ (outlet->buffer, nullptr);
+
+            // Every signal outlet keeps a block of its own, each apart from the others;
+            // the taps that rendered still write theirs, and the one that never did
+            // has yet to be pointed at its block.
+            std::vector<const float*> blocks;
+
+            for (const auto* object : c.getObjects())
+                for (const auto* outlet : object->getOutlets())
+                    if (outlet->type == CONTYPE_SIGNAL)
+                        blocks.push_back (outlet->ownBuffer);
+
+            ASSERT_EQ (blocks.size(), 7u);
+            EXPECT_EQ (std::count (blocks.begin(), blocks.end(), nullptr), 0);
+            std::sort (blocks.begin(), blocks.end());
+            EXPECT_EQ (std::adjacent_find (blocks.begin(), blocks.end()), blocks.end());
+
+            for (size_t k : { 2u, 3u })
+                EXPECT_EQ (c.getObjects()[k]->getOutlets()[0]->buffer, c.getObjects()[k]->getOutlets()[0]->ownBuffer) << k;
+
+            EXPECT_EQ (c.getObjects()[4]->getOutlets()[0]->buffer, nullptr);
+
+            const auto pooled = c.getSamplesPerPass() == kMaxBlockSize;
+            EXPECT_EQ (c.getSignalMemoryFloats(), pooled ? (size_t) (7 * kMaxBlockSize) : (size_t) (7 * c.getSamplesPerPass()));
+        }
+    }
+}

@@ -224,6 +224,49 @@ TEST (SimpleObject, BlocksAskedForTogetherAreToldApart)
         EXPECT_EQ (result[k], ! written[k]) << k;
 }
 
+TEST (SimpleObject, BlocksAskedForOutOfOrderAreToldAsEachAlone)
+{
+    // Asked together, jumping from chunk to chunk and out of the pool and back: each
+    // answer must be the one the block gets when asked alone.
+    std::vector<std::unique_ptr<SimpleOutlet>> outlets;
+
+    for (int k = 0; k < 300; ++k)
+    {
+        outlets.push_back (std::make_unique<SimpleOutlet> (nullptr, CONTYPE_SIGNAL, 0, ""));
+
+        if (k % 5 == 1 || k % 13 == 0)
+            outlets.back()->ownBuffer[(k * 7) % 64] = 1.0f;
+    }
+
+    static float stored[64] {};
+    std::vector<float> heap (64, 0.0f);
+    std::vector<const float*> blocks;
+
+    for (size_t k = 0; k < outlets.size(); ++k)
+    {
+        blocks.push_back (outlets[(k * 97) % outlets.size()]->ownBuffer);
+
+        if (k % 9 == 4)
+            blocks.push_back (k % 2 == 0 ? stored : heap.data());
+    }
+
+    std::unique_ptr<bool[]> result (new bool[blocks.size()]);
+    signalPoolBlocksNeverWritten (blocks.data(), blocks.size(), 64, result.get());
+    size_t unwritten = 0;
+
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        EXPECT_EQ (result[k], signalPoolBlockNeverWritten (blocks[k], 64)) << k;
+        unwritten += result[k] ? 1 : 0;
+    }
+
+    if (! signalPoolBlockNeverWritten (outlets[2]->ownBuffer, 64))
+        GTEST_SKIP() << "this system does not tell untouched pages";
+
+    EXPECT_GT (unwritten, 0u);
+    EXPECT_LT (unwritten, outlets.size());
+}
+
 TEST (SimpleObject, AChildMadeByForkTellsItsOwnWrittenBlocks)
 {
     // The child shares the parent's pages until it writes: it must not judge by the parent's table.
