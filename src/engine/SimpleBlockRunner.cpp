@@ -362,30 +362,36 @@ bool hasSignalCycle (const std::vector<SimpleObject*>& list)
         while (! path.empty())
         {
             auto& [object, next] = path.back();
+            const auto& outlets = object->getOutlets();
+            const SimpleObject* target = nullptr;
 
-            if (next < object->getOutlets().size())
+            // Straight to the next signal connection: an object may have thousands of
+            // message outlets and no signal one.
+            while (target == nullptr && next < outlets.size())
             {
-                const auto* outlet = object->getOutlets()[next++];
+                const auto* outlet = outlets[next++];
 
-                if (outlet == nullptr || outlet->type != CONTYPE_SIGNAL || outlet->targetObject == nullptr)
-                    continue;
+                if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL)
+                    target = outlet->targetObject;
+            }
 
-                auto& seen = state[outlet->targetObject];
-
-                if (seen == 1)
-                    return true;
-
-                if (seen == 0)
-                {
-                    seen = 1;
-                    path.emplace_back (outlet->targetObject, 0);
-                }
-
+            if (target == nullptr)
+            {
+                state[object] = 2;
+                path.pop_back();
                 continue;
             }
 
-            state[object] = 2;
-            path.pop_back();
+            auto& seen = state[target];
+
+            if (seen == 1)
+                return true;
+
+            if (seen == 0)
+            {
+                seen = 1;
+                path.emplace_back (target, 0);
+            }
         }
     }
 

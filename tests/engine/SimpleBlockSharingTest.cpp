@@ -200,12 +200,41 @@ public:
     float* left = nullptr;
 };
 
+/** "mixed~ M": a signal inlet and a message inlet; M message outlets, then two
+    signal outlets that copy the signal inlet. */
+class Mixed final : public SimpleObject
+{
+public:
+    Mixed (int argc, const std::string* argv) : SimpleObject (argc, argv)
+    {
+        setTypeName ("mixed~");
+        addInlet ("in", CONTYPE_SIGNAL);
+        addInlet ("in", CONTYPE_FLOAT);
+
+        for (int j = (int) getFloatAttribute ("arg1"); j > 0; --j)
+            addOutlet ("out", CONTYPE_FLOAT);
+
+        addOutlet ("out", CONTYPE_SIGNAL);
+        addOutlet ("out", CONTYPE_SIGNAL);
+    }
+
+    void render (int n) noexcept override
+    {
+        for (auto* outlet : outlets)
+            if (outlet->type == CONTYPE_SIGNAL)
+                std::memcpy (outlet->buffer, inlets[0]->buffer, sizeof (float) * (size_t) n);
+    }
+
+    void floatvalue (int, const float*) override {}
+};
+
 struct Registered
 {
     Registered()
     {
         auto& f = SimpleFactory::Instance();
         f.add<Stage> ("stage~");
+        f.add<Mixed> ("mixed~");
         f.add<Switcher> ("switcher~");
         f.add<Out> ("out~");
         f.add<Sum> ("sum~");
@@ -517,4 +546,32 @@ TEST (BlockSharing, PassesAndReassignmentsDoNotAllocate)
             c.process (64, outputs, 1);
         }
     });
+}
+
+TEST (BlockSharing, ASignalLoopAnywhereAmongAnObjectsOutletsStopsSharing)
+{
+    // Chains that share, and beside them objects 22 and 23 (mixed~ with three message
+    // outlets, so signal outlets 3 and 4) and 24 (a stage with three outlets), wired
+    // per case. Only signal connections that close a ring stop the sharing.
+    struct Case { const char* name; std::vector<std::string> wires; bool shares; };
+    const std::vector<Case> cases {
+        { "open", { connect (22, 4, 24, 0), connect (24, 2, 23, 0) }, true },
+        { "closedThroughTheLastSignalOutlet", { connect (22, 4, 24, 0), connect (24, 2, 22, 0) }, false },
+        { "closedThroughTheFirstSignalOutlet", { connect (22, 3, 24, 0), connect (24, 0, 22, 0) }, false },
+        { "closedPastUnconnectedOutlets", { connect (23, 4, 24, 0), connect (24, 2, 23, 0) }, false },
+        { "closedByAMessageConnection", { connect (22, 3, 24, 0), connect (24, 1, 23, 0), connect (23, 0, 22, 1) }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto lines = chains (4, 5, [] (int, int) { return 0; });
+        ASSERT_EQ (std::count_if (lines.begin(), lines.end(), [] (const std::string& l) { return l[0] == '+'; }), 22);
+        lines.insert (lines.begin() + 22, { "+ arg1=\"3\", name=\"mixed~\",", "+ arg1=\"3\", name=\"mixed~\",", stage (1, 3) });
+        lines.insert (lines.end(), c.wires.begin(), c.wires.end());
+
+        const auto packed = render (lines, 64, 4, noSetup, noMessage);
+        ASSERT_EQ (packed.controller->getObjects().size(), 25u);
+        EXPECT_EQ (packed.controller->getSignalMemoryInUse() < packed.controller->getSignalMemoryFloats(), c.shares);
+    }
 }
