@@ -79,7 +79,7 @@ void SimpleOperator::sendResult()
     const float result = compute (left, right);
 
     if (numOutlets > 0)
-        deliverFloat (*outlets[0], &result);
+        deliverFloat (**outlets.data(), &result);
 }
 
 void SimpleOperator::bang (int inlet)

@@ -49,9 +49,13 @@ void SimpleSplit::bang (int)
 
 void SimpleSplit::floatvalue (int, const float* value)
 {
-    // The loop bounds k already: each outlet is handed its number directly.
-    for (int k = 0; k < numOutlets; ++k)
-        deliverFloat (*outlets[(size_t) k], value);
+    // The list is read once for all hops: ports change only while a load keeps
+    // every delivery out (construction, adoption, teardown), never under a send.
+    SimpleOutlet* const* const ports = outlets.data();
+    const int count = numOutlets;
+
+    for (int k = 0; k < count; ++k)
+        deliverFloat (*ports[k], value);
 }
 
 void SimpleSplit::stringvalue (int, const char* text)
