@@ -24,7 +24,7 @@ namespace
 constexpr size_t kinds = 5; // slots of 4, 8, 16, 32 and 64 bytes
 constexpr size_t chunkBytes = 4096;
 
-// Pooled slots are never freed, so AddressSanitizer would take a slot given back, or
+// Pooled slots are not freed one by one, so AddressSanitizer would take a slot given back, or
 // the unused rest of a chunk, for live memory: they are marked unaddressable until
 // taken, and a stale pointer into them reports as a freed one would.
 void markUnused ([[maybe_unused]] void* bytes, [[maybe_unused]] size_t size) noexcept
@@ -55,18 +55,61 @@ struct Pool
 {
     std::mutex lock;
     std::vector<void*> given[kinds]; // slots given back, taken again first
-    std::vector<char*> chunks;       // every chunk, held to the end
+    std::vector<char*> chunks;       // every chunk, held until every slot is back
     char* next[kinds] = {};
     size_t left[kinds] = {};
+    size_t carved[kinds] = {}; // slots cut from the chunks so far
+
+    /** When every slot is back, the chunks go back to the system and the lists are
+        emptied; a slot still out (held by a static object) keeps them all. */
+    void releaseIfAllReturned() noexcept
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+
+        for (size_t kind = 0; kind < kinds; ++kind)
+            if (given[kind].size() != carved[kind])
+                return;
+
+        for (auto* chunk : chunks)
+        {
+            markTaken (chunk, chunkBytes);
+            std::free (chunk);
+        }
+
+        // Swapped out, so that their room goes too.
+        std::vector<char*>().swap (chunks);
+
+        for (size_t kind = 0; kind < kinds; ++kind)
+        {
+            std::vector<void*>().swap (given[kind]);
+            next[kind] = nullptr;
+            left[kind] = 0;
+            carved[kind] = 0;
+        }
+    }
 };
 
-// Made once and never destroyed: objects held by other statics may give their slots
-// back at exit, and a chunk stays in use while any slot of it is.
+Pool* created = nullptr;
+
+// Never destroyed: objects held by other statics may give their slots back at exit.
+// It lives in the library's own storage: a plug-in's library comes and goes with its
+// instances, and a pool on the heap would be lost at each unload.
 Pool& pool()
 {
-    static auto* p = new Pool();
+    alignas (Pool) static unsigned char storage[sizeof (Pool)];
+    static auto* p = created = new (storage) Pool();
     return *p;
 }
+
+/** Gives the chunks back when the library unloads, if no slot is out then. */
+struct PoolRelease
+{
+    ~PoolRelease()
+    {
+        if (created != nullptr)
+            created->releaseIfAllReturned();
+    }
+} releaseAtUnload;
 } // namespace
 
 void* take (size_t size)
@@ -100,6 +143,7 @@ void* take (size_t size)
         }
 
         slot = p.next[kind];
+        ++p.carved[kind];
         p.next[kind] += bytes;
         p.left[kind] -= bytes;
     }
