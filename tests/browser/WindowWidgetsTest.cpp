@@ -207,18 +207,44 @@ TEST_F (InWindow, ARightClickInATextBarOffersNoMenu)
 
 TEST_F (InWindow, ReturnAndEscapeEndEditingWithoutANewLine)
 {
-    TextBar bar;
+    // Counts the focus the bar gives away itself. The suite's programs share one X
+    // display, so another test's window can take the input focus at any moment and
+    // JUCE hands it back to the bar when it returns: whether the bar holds the focus
+    // a moment later proves nothing, the bar's own letting go does.
+    struct Bar : TextBar
+    {
+        void focusLost (FocusChangeType cause) override
+        {
+            TextBar::focusLost (cause);
+            (cause == focusChangedDirectly ? givenAway : takenByTheDisplay) += 1;
+        }
+        int givenAway = 0, takenByTheDisplay = 0;
+    };
+    Bar bar;
     show (bar, { 0, 0, 300, 60 });
 
     for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
     {
         SCOPED_TRACE (key);
         bar.setText ("Pad", false);
-        bar.grabKeyboardFocus();
-        ASSERT_TRUE (pumpUntil ([&] { return bar.hasKeyboardFocus (true); }));
 
-        bar.keyPressed (juce::KeyPress (key));
-        EXPECT_TRUE (pumpUntil ([&] { return ! bar.hasKeyboardFocus (true); }));
+        // Tried again only when the display took the focus before the key was handled.
+        bool ended = false;
+        for (int attempt = 0; attempt < 5 && ! ended; ++attempt)
+        {
+            // Asked again while waiting: a window opened later may hold the display's focus.
+            ASSERT_TRUE (pumpUntil ([&] {
+                if (! bar.hasKeyboardFocus (true))
+                    bar.grabKeyboardFocus();
+                return bar.hasKeyboardFocus (true);
+            }));
+
+            const auto givenAway = bar.givenAway, taken = bar.takenByTheDisplay;
+            bar.keyPressed (juce::KeyPress (key));
+            ASSERT_TRUE (pumpUntil ([&] { return bar.givenAway > givenAway || bar.takenByTheDisplay > taken; }));
+            ended = bar.givenAway > givenAway;
+        }
+        EXPECT_TRUE (ended);
         EXPECT_EQ (bar.getText(), "Pad");
     }
 }
