@@ -48,8 +48,13 @@ TEST_F (InWindow, TextFieldTakesFocusAndTheCallbackReadsTypedText)
     auto* alert = dynamic_cast<kelvane::gui::AlertWithTextbox*> (manager.getAlerts()[0]);
     ASSERT_NE (alert, nullptr);
     ASSERT_TRUE (alert->isShowing());
-    alert->textEditor.grabKeyboardFocus();
-    pumpUntil ([&] { return alert->textEditor.hasKeyboardFocus (false); });
+    // Asked again while waiting: the suite's programs share one display, and a window
+    // another test opens may hold its focus.
+    pumpUntil ([&] {
+        if (! alert->textEditor.hasKeyboardFocus (false))
+            alert->textEditor.grabKeyboardFocus();
+        return alert->textEditor.hasKeyboardFocus (false);
+    });
     EXPECT_TRUE (alert->textEditor.hasKeyboardFocus (false));
 
     for (auto ch : juce::String ("Pad 1"))
