@@ -2,10 +2,12 @@
 # The preset library against hostile files, through patchrun in a fresh HOME for
 # each case: a library cache that does not decode, and links in the user folder
 # that lead back into it. Each case: the exit status, the presets listed (each
-# once, none lost), no "duplicate" line, and the files left behind.
-#   hostile-files.sh PATCHRUN SOURCE_DIR WORK_DIR
+# once, none lost), no "duplicate" line, the message, and the files left behind.
+# With a limit, every run has that much address space at most (a sanitizer's
+# shadow memory needs far more, so sanitized builds pass 0: no limit).
+#   hostile-files.sh PATCHRUN SOURCE_DIR WORK_DIR [LIMIT_MB]
 set -u
-patchrun=$1 source=$2 work=$3
+patchrun=$1 source=$2 work=$3 limit=${4:-0}
 patch="$source/fixture.patch"
 tab=$(printf '\t')
 failed=0
@@ -30,7 +32,10 @@ new_home() {
 # run ARGS...: patchrun with the steps, then checks that it ended with status 0
 # and listed the user preset exactly once, with no duplicate.
 run() {
-    "$patchrun" --blocks 1 --no-preset "$@" --list-presets "$patch" > "$case_dir/out" 2>&1
+    (
+        [ "$limit" -gt 0 ] && ulimit -v $((limit * 1024))
+        exec "$patchrun" --blocks 1 --no-preset "$@" --list-presets "$patch"
+    ) > "$case_dir/out" 2>&1
     status=$?
     [ $status -eq 0 ] || fail "exit status $status"
     [ "$(grep -c "^preset${tab}$user/User.xml${tab}" "$case_dir/out")" -eq 1 ] || fail "the user preset is not listed once"
@@ -51,11 +56,15 @@ for kind in random empty cut; do
     esac
     cp "$cache" "$case_dir/damaged"
     run
+    [ "$(grep -cF "$cache is damaged; defaults are used, the file is kept as ZBR_md_lib.kelvane.bad" "$case_dir/out")" -eq 1 ] ||
+        fail "the damage was not reported once"
     cmp -s "$case_dir/damaged" "$cache.bad" || fail "the damaged cache was not kept as .bad"
     [ -s "$cache" ] || fail "no new cache was written"
     cmp -s "$case_dir/damaged" "$cache" && fail "the damaged cache is still in place"
     # The next start reads the new cache and keeps the .bad file it has.
     run
+    grep -q "is damaged" "$case_dir/out" && fail "the new cache was taken for damaged"
+    cmp -s "$case_dir/damaged" "$cache.bad" || fail "the .bad file changed"
 done
 
 # Links in the user folder back into itself or above it: rescanned without duplicates.
