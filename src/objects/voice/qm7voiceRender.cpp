@@ -496,14 +496,22 @@ struct OperatorLanes
             *fields[f] = _mm512_load_pd (values[f]);
     }
 
-    /** readNearTableAt in every lane: a gather at the same entries, and where a
-        lane's position lands on an integer, that lane's exact read. */
+    /** readNearTableAt in every lane: the same entries, and where a lane's
+        position lands on an integer, that lane's exact read. Eight plain loads
+        through memory take less time here than a gather. */
     __attribute__ ((target ("avx512f,avx512vl"))) QM7_ALWAYS_INLINE __m512d read (__m512d b) const noexcept
     {
         const __m512i bits = _mm512_castpd_si512 (_mm512_add_pd (b, _mm512_set1_pd (1.5 * 2147483648.0)));
         const __mmask8 exact = _mm512_testn_epi64_mask (bits, _mm512_set1_epi64 ((1 << 21) - 1));
         const __m512i entries = _mm512_and_si512 (_mm512_srli_epi64 (bits, 21), _mm512_set1_epi64 (qm7::tableMask));
-        const __m512d read = _mm512_i64gather_pd (entries, group.sine, 8);
+        alignas (64) int64_t at[lanes];
+        alignas (64) double values[lanes];
+        _mm512_store_si512 (at, entries);
+
+        for (int i = 0; i < lanes; ++i)
+            values[i] = group.sine[at[i]];
+
+        const __m512d read = _mm512_load_pd (values);
 
         if (QM7_LIKELY (exact == 0))
             return read;
