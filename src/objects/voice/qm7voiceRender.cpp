@@ -733,9 +733,9 @@ void Qm7SettledBatch::render() noexcept
     // lanes too, with its LFOs beside them.
     constexpr int32_t quietLoop = 2, quietLoopApart = 5;
 
-    // The lanes' chain costs the same for one voice as for eight; from six voices
-    // on it is shorter than the pairs' loops.
-    constexpr int operatorLanesFrom = 6;
+    // The lanes' chain costs the same for one voice as for eight; from five voices
+    // on it is shorter than the pairs' loops (at four they take the same time).
+    constexpr int operatorLanesFrom = 5;
     QuietLfos quiet[2];
     int groups = 0;
 

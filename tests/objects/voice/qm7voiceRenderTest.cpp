@@ -567,7 +567,7 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                            Case { "noise reaches a quiet voice", 3, 64, setting, 2, lfoNoise, 0.4f },
                            Case { "a square LFO on its zeros beside quiet ones", 4, 64, none, 0, 0, 0.0f, true, 1 },
                            Case { "a square LFO on its zeros, then noise", 3, 64, setting, 0, lfoNoise, 0.3f, false, 0 },
-                           Case { "six quiet voices", 6, 64, none, 0, 0, 0.0f, true },
+                           Case { "five quiet voices", 5, 64, none, 0, 0, 0.0f, true },
                            Case { "seven quiet voices, blocks of two chunks", 7, 100, none, 0, 0, 0.0f, true },
                            Case { "a setting reaches one of eight quiet voices", 8, 64, setting, 3, lfoRate, 9.0f, true },
                            Case { "eight quiet voices, a square LFO on its zeros", 8, 64, none, 0, 0, 0.0f, true, 5 },
