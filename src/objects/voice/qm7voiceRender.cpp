@@ -288,11 +288,28 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     #pragma GCC diagnostic ignored "-Wuninitialized"
 
-/** Where a batch's quiet LFOs (no noise, fade-in held) of one chunk length are. */
+/** What one voice's operators take in a lane: its oscillators, frames, gains and outputs. */
+struct LaneVoice
+{
+    qm7::Oscillator* o1;
+    qm7::Oscillator* o2;
+    const qm7::OperatorFrame* frame1;
+    const qm7::OperatorFrame* frame2;
+    double gain1, gain2, mix2, crossAmount;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
+
+/** Where a batch's quiet LFOs (no noise, fade-in held) of one chunk length are,
+    and their voices' operators. */
 struct QuietLfos
 {
     qm7::Lfo* lfos[8];
     const float* waves[8];
+    LaneVoice voices[8];
+    const double* sine = nullptr; // the table every voice of the group reads
     int count = 0, length = 0;
     bool stepped = false;
 };
@@ -435,6 +452,199 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
     renderSettledPairBody<false, true, false, false, true> (a, b, length, lanes);
     lanes.finish();
 }
+
+/** A group's operators, one voice per lane, a sample per step: each lane takes
+    exactly the steps SettledOperators<false> gives its voice, in the same order. */
+struct OperatorLanes
+{
+    static constexpr int lanes = 8;
+
+    const QuietLfos& group;
+    __m512d carrierPhase1, modulatorPhase1, carrierMemory1, modulatorMemory1;
+    __m512d carrierPhase2, modulatorPhase2, carrierMemory2, modulatorMemory2;
+    __m512d carrierIncrement1, modulatorIncrement1, carrierFeedback1, modFeedback1, index1;
+    __m512d carrierIncrement2, modulatorIncrement2, carrierFeedback2, modFeedback2, index2;
+    __m512d gain2, crossAmount;
+
+    __attribute__ ((target ("avx512f,avx512vl"))) explicit OperatorLanes (const QuietLfos& g) noexcept : group (g)
+    {
+        alignas (64) double values[20][lanes];
+
+        for (int i = 0; i < lanes; ++i)
+        {
+            const auto& v = group.voices[i < group.count ? i : 0]; // spare lanes repeat the first voice, unstored
+            const auto &o1 = *v.o1, &o2 = *v.o2;
+            const auto &f1 = *v.frame1, &f2 = *v.frame2;
+            int f = 0;
+
+            for (double x : { o1.carrierPhase, o1.modulatorPhase, o1.carrierMemory, o1.modulatorMemory,
+                              o2.carrierPhase, o2.modulatorPhase, o2.carrierMemory, o2.modulatorMemory,
+                              f1.carrierIncrement, f1.modulatorIncrement, f1.carrierFeedbackEntries,
+                              f1.modFeedbackEntries, f1.indexHalfEntries, f2.carrierIncrement, f2.modulatorIncrement,
+                              f2.carrierFeedbackEntries, f2.modFeedbackEntries, f2.indexHalfEntries, v.gain2,
+                              v.crossAmount })
+                values[f++][i] = x;
+        }
+
+        __m512d* const fields[] = { &carrierPhase1, &modulatorPhase1, &carrierMemory1, &modulatorMemory1,
+                                    &carrierPhase2, &modulatorPhase2, &carrierMemory2, &modulatorMemory2,
+                                    &carrierIncrement1, &modulatorIncrement1, &carrierFeedback1, &modFeedback1, &index1,
+                                    &carrierIncrement2, &modulatorIncrement2, &carrierFeedback2, &modFeedback2, &index2,
+                                    &gain2, &crossAmount };
+
+        for (int f = 0; f < 20; ++f)
+            *fields[f] = _mm512_load_pd (values[f]);
+    }
+
+    /** readNearTableAt in every lane: the same entries, and where a lane's
+        position lands on an integer, that lane's exact read. Eight plain loads
+        through memory take less time here than a gather. */
+    __attribute__ ((target ("avx512f,avx512vl"))) QM7_ALWAYS_INLINE __m512d read (__m512d b) const noexcept
+    {
+        const __m512i bits = _mm512_castpd_si512 (_mm512_add_pd (b, _mm512_set1_pd (1.5 * 2147483648.0)));
+        const __mmask8 exact = _mm512_testn_epi64_mask (bits, _mm512_set1_epi64 ((1 << 21) - 1));
+        const __m512i entries = _mm512_and_si512 (_mm512_srli_epi64 (bits, 21), _mm512_set1_epi64 (qm7::tableMask));
+        alignas (64) int64_t at[lanes];
+        alignas (64) double values[lanes];
+        _mm512_store_si512 (at, entries);
+
+        for (int i = 0; i < lanes; ++i)
+            values[i] = group.sine[at[i]];
+
+        const __m512d read = _mm512_load_pd (values);
+
+        if (QM7_LIKELY (exact == 0))
+            return read;
+
+        return readExact (b, read, exact, group.sine);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl"), noinline, cold)) static __m512d
+        readExact (__m512d b, __m512d read, __mmask8 exact, const double* sine) noexcept
+    {
+        alignas (64) double positions[lanes], entries[lanes];
+        _mm512_store_pd (positions, b);
+        _mm512_store_pd (entries, read);
+
+        for (int i = 0; i < lanes; ++i)
+            if ((exact >> i) & 1)
+                entries[i] = qm7::readTableExact<double, false> (sine, positions[i]);
+
+        return _mm512_load_pd (entries);
+    }
+
+    /** wrapForwardStep in every lane. */
+    __attribute__ ((target ("avx512f,avx512vl"))) static QM7_ALWAYS_INLINE __m512d wrapForward (__m512d b) noexcept
+    {
+        const __m512d period = _mm512_set1_pd (qm7::tableLength);
+        return _mm512_mask_sub_pd (b, _mm512_cmp_pd_mask (b, period, _CMP_GE_OQ), b, period);
+    }
+
+    /** OperatorState::step<false, crossed>; returns the carrier's value. */
+    template <bool crossed>
+    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d
+        step (__m512d& carrierPhase, __m512d& modulatorPhase, __m512d& carrierMemory, __m512d& modulatorMemory,
+              __m512d carrierIncrement, __m512d modulatorIncrement, __m512d carrierFeedback, __m512d modFeedback,
+              __m512d index, __m512d crossInEntries) const noexcept
+    {
+        const __m512d half = _mm512_set1_pd (0.5);
+        const __m512d fed = _mm512_mul_pd (modFeedback, modulatorMemory);
+        const __m512d wHalf = read (_mm512_add_pd (crossed ? _mm512_add_pd (fed, crossInEntries) : fed, modulatorPhase));
+        modulatorMemory = _mm512_add_pd (_mm512_mul_pd (modulatorMemory, half), wHalf);
+
+        const __m512d yHalf = read (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (carrierFeedback, carrierMemory),
+                                                                  _mm512_mul_pd (index, wHalf)),
+                                                   carrierPhase));
+        carrierMemory = _mm512_add_pd (_mm512_mul_pd (carrierMemory, half), yHalf);
+
+        carrierPhase = wrapForward (_mm512_add_pd (carrierPhase, carrierIncrement));
+        modulatorPhase = wrapForward (_mm512_add_pd (modulatorPhase, modulatorIncrement));
+        return _mm512_add_pd (yHalf, yHalf);
+    }
+
+    /** Oscillator 2's signal before volume and mix. */
+    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d oscillator2() noexcept
+    {
+        return _mm512_mul_pd (gain2, step<false> (carrierPhase2, modulatorPhase2, carrierMemory2, modulatorMemory2,
+                                                  carrierIncrement2, modulatorIncrement2, carrierFeedback2, modFeedback2,
+                                                  index2, _mm512_setzero_pd()));
+    }
+
+    /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
+    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d
+        oscillator1 (__m512d signal2) noexcept
+    {
+        const __m512d crossIn = _mm512_mul_pd (_mm512_mul_pd (crossAmount, signal2), _mm512_set1_pd (qm7::tableLength));
+        return step<true> (carrierPhase1, modulatorPhase1, carrierMemory1, modulatorMemory1, carrierIncrement1,
+                           modulatorIncrement1, carrierFeedback1, modFeedback1, index1, crossIn);
+    }
+
+    /** Stores each voice's operators and writes its outputs from the lanes' values. */
+    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+        finish (const double (*carrier1s)[lanes], const double (*signal2s)[lanes], int length) const noexcept
+    {
+        alignas (64) double states[8][lanes];
+        const __m512d fields[] = { carrierPhase1, modulatorPhase1, carrierMemory1, modulatorMemory1,
+                                   carrierPhase2, modulatorPhase2, carrierMemory2, modulatorMemory2 };
+
+        for (int f = 0; f < 8; ++f)
+            _mm512_store_pd (states[f], fields[f]);
+
+        for (int i = 0; i < group.count; ++i)
+        {
+            const auto& v = group.voices[i];
+            v.o1->carrierPhase = states[0][i];
+            v.o1->modulatorPhase = states[1][i];
+            v.o1->carrierMemory = states[2][i];
+            v.o1->modulatorMemory = states[3][i];
+            v.o2->carrierPhase = states[4][i];
+            v.o2->modulatorPhase = states[5][i];
+            v.o2->carrierMemory = states[6][i];
+            v.o2->modulatorMemory = states[7][i];
+
+            const double gain1 = v.gain1, mix2 = v.mix2, p1 = v.frame1->pan, p2 = v.frame2->pan;
+            const double leftShare1 = 1.0 - p1, leftShare2 = 1.0 - p2;
+
+            for (int k = 0; k < length; ++k)
+            {
+                const double out1 = gain1 * carrier1s[k][i];
+                const double out2 = mix2 * signal2s[k][i];
+                v.left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+                v.right[k] = (float) (p1 * out1 + p2 * out2);
+                v.osc1Out[k] = (float) out1;
+                v.osc2Out[k] = (float) out2;
+            }
+        }
+    }
+};
+
+/** A group of quiet voices whole: their operators eight to a register, their
+    LFOs beside them. Eight independent chains then share one chain of vector
+    steps, where a pair's loop runs two. */
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void renderQuietLanesWide (QuietLfos& group) noexcept
+{
+    OperatorLanes operators (group);
+    QuietLfoLanes lfos (group);
+    alignas (64) double carrier1s[chunkSize][OperatorLanes::lanes], signal2s[chunkSize][OperatorLanes::lanes];
+    const int length = group.length;
+
+    lfos.step();
+    __m512d signal2 = operators.oscillator2();
+    _mm512_store_pd (signal2s[0], signal2);
+
+    for (int k = 1; k < length; ++k)
+    {
+        lfos.step();
+        const __m512d next = operators.oscillator2();
+        _mm512_store_pd (signal2s[k], next);
+        _mm512_store_pd (carrier1s[k - 1], operators.oscillator1 (signal2));
+        signal2 = next;
+    }
+
+    _mm512_store_pd (carrier1s[length - 1], operators.oscillator1 (signal2));
+    operators.finish (carrier1s, signal2s, length);
+    lfos.finish();
+}
     #pragma GCC diagnostic pop
 
 bool wideRegistersSupported() noexcept
@@ -519,8 +729,13 @@ void Qm7SettledBatch::render() noexcept
     // The quiet LFOs (no noise, fade-in held) of two or more chunks of one length
     // run eight voices to a register, beside the operators of a pair of them,
     // whose loops then leave the LFOs out: in a settled chunk nothing the LFO
-    // makes reaches the operators.
+    // makes reaches the operators. A group large enough runs its operators in
+    // lanes too, with its LFOs beside them.
     constexpr int32_t quietLoop = 2, quietLoopApart = 5;
+
+    // The lanes' chain costs the same for one voice as for eight; from five voices
+    // on it is shorter than the pairs' loops (at four they take the same time).
+    constexpr int operatorLanesFrom = 5;
     QuietLfos quiet[2];
     int groups = 0;
 
@@ -535,6 +750,9 @@ void Qm7SettledBatch::render() noexcept
 
             auto& group = quiet[groups];
             group.length = first.length;
+            const double* const sine = voices[(size_t) i]->tables.sineHalf;
+            bool sharedSine = true;
+            qm7voice* members[QuietLfoLanes::lanes];
 
             // a voice with a second entry is taken once: its loop changes here
             for (int j = i; j < count && group.count < QuietLfoLanes::lanes; ++j)
@@ -543,13 +761,31 @@ void Qm7SettledBatch::render() noexcept
 
                 if (w.pending && w.loop == quietLoop && w.length == group.length)
                 {
+                    auto& v = *voices[(size_t) j];
                     w.loop = quietLoopApart;
-                    group.lfos[group.count] = &voices[(size_t) j]->state.lfo;
-                    group.waves[group.count++] = w.lfoWave;
+                    group.lfos[group.count] = &v.state.lfo;
+                    group.waves[group.count] = w.lfoWave;
+                    group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.frame1, &w.frame2,
+                                                              w.gain1, w.gain2, w.mix2, w.crossAmount,
+                                                              w.left, w.right, w.osc1Out, w.osc2Out };
+                    members[group.count - 1] = &v;
+                    sharedSine = sharedSine && v.tables.sineHalf == sine;
                 }
             }
 
-            if (group.count > 1)
+            if (group.count >= operatorLanesFrom && sharedSine)
+            {
+                // the whole group in lanes: its chunks are done here
+                group.sine = sine;
+                renderQuietLanesWide (group);
+
+                for (int m = 0; m < group.count; ++m)
+                    members[m]->waiting.pending = false;
+
+                group.count = 0;
+                group.stepped = false;
+            }
+            else if (group.count > 1)
             {
                 ++groups;
             }

@@ -528,13 +528,16 @@ TEST (Qm7Voice, DecayingFeedbackMemoriesKeepTheRender)
 
 // A settled chunk that ends a block may wait for a batch that renders it later, two
 // voices per loop, and the batch may step the quiet LFOs (no noise) of its voices
-// on their own; a message, tempo or sample rate reaching a waiting voice renders
-// its chunk first. Every voice must render what it renders alone, bit for bit, on
-// all four signal outlets, also once a tremolo lets the LFO be heard (a message
-// that changed the LFO under a waiting chunk would show there), and its LFO must
-// be where it would be alone after every block. Odd voices have noise unless the
-// case is quiet; the LFOs run fast enough to wrap within the run; a still square
-// LFO reads its zeros, each of which draws a number.
+// on their own, or, with enough quiet voices, their operators eight to a register;
+// a message, tempo or sample rate reaching a waiting voice renders its chunk
+// first. Every voice must render what it renders alone, bit for bit, on all four
+// signal outlets, also once a tremolo lets the LFO be heard (a message that
+// changed the LFO under a waiting chunk would show there), and its LFO and
+// operators must be where they would be alone after every block. Each voice has
+// frequencies, feedback amounts, indexes, levels and pans of its own, so a voice
+// given another's value shows. Odd voices have noise unless the case is quiet; the
+// LFOs run fast enough to wrap within the run; a still square LFO reads its zeros,
+// each of which draws a number; a still oscillator 1 reads at whole positions.
 TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
 {
     enum Message { none, setting, tempo, sampleRate };
@@ -547,6 +550,7 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
         float value;
         bool quiet = false;
         int stillSquare = -1; // this voice's LFO leaves the square's zeros only after some blocks
+        bool stillOscillators = false; // even voices' oscillator 1 stands still
     };
 
     for (const auto& c : { Case { "a pair", 2, 64, none, 0, 0, 0.0f },
@@ -562,7 +566,12 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                            Case { "quiet voices, blocks of two chunks", 3, 100, none, 0, 0, 0.0f, true },
                            Case { "noise reaches a quiet voice", 3, 64, setting, 2, lfoNoise, 0.4f },
                            Case { "a square LFO on its zeros beside quiet ones", 4, 64, none, 0, 0, 0.0f, true, 1 },
-                           Case { "a square LFO on its zeros, then noise", 3, 64, setting, 0, lfoNoise, 0.3f, false, 0 } })
+                           Case { "a square LFO on its zeros, then noise", 3, 64, setting, 0, lfoNoise, 0.3f, false, 0 },
+                           Case { "five quiet voices", 5, 64, none, 0, 0, 0.0f, true },
+                           Case { "seven quiet voices, blocks of two chunks", 7, 100, none, 0, 0, 0.0f, true },
+                           Case { "a setting reaches one of eight quiet voices", 8, 64, setting, 3, lfoRate, 9.0f, true },
+                           Case { "eight quiet voices, a square LFO on its zeros", 8, 64, none, 0, 0, 0.0f, true, 5 },
+                           Case { "twelve quiet voices, some standing still", 12, 64, none, 0, 0, 0.0f, true, -1, true } })
     {
         SCOPED_TRACE (c.what);
         std::vector<test::Patch> batched, alone;
@@ -575,12 +584,19 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                 auto& p = set->back();
                 const float noise = v % 2 == 1 && ! c.quiet ? 0.3f : 0.0f;
                 const bool still = v == c.stillSquare;
-                apply (p, { { lfoRate, still ? 0.28f : 13.0f + (float) v }, { lfoWave, still ? 4.0f : 0.0f }, { lfoNoise, noise },
+                const bool standing = c.stillOscillators && v % 2 == 0;
+                const float f = (float) v;
+                apply (p, { { lfoRate, still ? 0.28f : 13.0f + f }, { lfoWave, still ? 4.0f : 0.0f }, { lfoNoise, noise },
                             { lfoSync, v == 1 && ! still ? 1.0f : 0.0f }, { lfoSyncRate, 3.0f },
-                            { osc1CarFrequency, 220.0f + 37.0f * (float) v }, { osc1ModFrequency, 440.0f }, { 3, 1.0f },
-                            { osc1ModIndex, 1.5f }, { osc1Volume, 0.8f }, { osc1AmpSustain, 0.7f },
-                            { osc2CarFrequency, 330.0f }, { 31, 165.0f }, { 32, 1.0f }, { osc2Volume, 0.6f },
-                            { oscMix, 0.4f }, { crossmod, 0.1f * (float) v }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
+                            { osc1CarFrequency, standing ? 0.0f : 220.0f + 37.0f * f },
+                            { osc1ModFrequency, standing ? 0.0f : 440.0f + 7.0f * f }, { 3, 1.0f },
+                            { osc1ModIndex, 1.5f + 0.1f * f }, { 11, 0.05f * f }, { 22, 0.04f * f },
+                            { osc1Volume, 0.8f - 0.02f * f }, { osc1Pan, -0.9f + 0.17f * (float) (v % 10) },
+                            { osc1AmpSustain, 0.7f }, { 36, 0.9f - 0.04f * f }, { osc2CarFrequency, 330.0f + 11.0f * f },
+                            { 31, 165.0f + 5.0f * f },
+                            { 32, 1.0f }, { 48, 0.5f + 0.1f * f }, { 40, 0.03f * f }, { 51, 0.02f * f },
+                            { osc2Volume, 0.6f - 0.03f * f }, { 57, 0.7f - 0.13f * (float) (v % 10) },
+                            { oscMix, 0.4f }, { crossmod, 0.1f * f }, { envTrigger, 100.0f }, { offsetSamples, 0.0f } });
 
                 for (int b = 0; b < 40; ++b)
                     p->render (2048);
@@ -654,6 +670,17 @@ TEST (Qm7Voice, ChunksLeftToABatchRenderAsAlone)
                 for (auto field : { &qm7::Lfo::phase, &qm7::Lfo::tableValue, &qm7::Lfo::rawValue,
                                     &qm7::Lfo::smoothedValue, &qm7::Lfo::counter })
                     ASSERT_EQ (std::memcmp (&(x.*field), &(y.*field), sizeof (float)), 0) << "block " << b << ", voice " << v;
+
+                for (int o = 0; o < 2; ++o)
+                {
+                    const auto& xo = voiceOf (batched[(size_t) v]).getState().osc[o];
+                    const auto& yo = voiceOf (alone[(size_t) v]).getState().osc[o];
+
+                    for (auto field : { &qm7::Oscillator::carrierPhase, &qm7::Oscillator::modulatorPhase,
+                                        &qm7::Oscillator::carrierMemory, &qm7::Oscillator::modulatorMemory })
+                        ASSERT_EQ (std::memcmp (&(xo.*field), &(yo.*field), sizeof (double)), 0)
+                            << "block " << b << ", voice " << v << ", oscillator " << o;
+                }
             }
         }
 
