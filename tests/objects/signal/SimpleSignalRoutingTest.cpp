@@ -127,8 +127,9 @@ TEST (JoinTilde, InletCountsAndANumberOnInletZero)
 }
 
 // The sum against adding each inlet in turn into a cleared block, bit for bit: over
-// lengths around the sixteen-sample stride, an inlet never connected, signed zeros,
-// values that cancel, non-finite ones, and our own block read back through a cycle.
+// lengths around the sixteen- and sixty-four-sample strides, an inlet never connected,
+// signed zeros, values that cancel, non-finite ones, our own block read back through a
+// cycle, and the first inlets added ahead of the render.
 TEST (JoinTilde, SumsInInletOrderBitForBit)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -136,11 +137,11 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
     const std::vector<float> b { -1e30f, -0.0f, 1e-8f, inf, 7.0f, -1e-40f, 0.2f, std::numeric_limits<float>::quiet_NaN() };
     const std::vector<float> c { 1.0f, -0.0f, -1.0f, 0.5f, 1e20f };
 
-    for (const bool readsItself : { false, true })
+    for (const auto& [readsItself, ahead] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
     {
-        for (const int n : { 1, 15, 16, 17, 33, 64 })
+        for (const int n : { 1, 15, 16, 17, 33, 64, 65, 100, 150 })
         {
-            SCOPED_TRACE ("n " + std::to_string (n) + (readsItself ? ", reading itself" : ""));
+            SCOPED_TRACE ("n " + std::to_string (n) + (readsItself ? ", reading itself" : "") + (ahead ? ", two inlets ahead" : ""));
             auto p = test::patchWithObject ("join~ 5");
             ASSERT_TRUE (p.ok()) << p.error();
             auto& join = *p->target();
@@ -177,6 +178,12 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
                 if (in != nullptr)
                     for (int i = 0; i < n; ++i)
                         expected[(size_t) i] += in[i];
+            }
+
+            if (ahead)
+            {
+                const float* firstTwo[] = { join.getInlets()[0]->buffer, join.getInlets()[1]->buffer };
+                dynamic_cast<SimpleJoinTilde&> (join).addInletsAhead (firstTwo, 0, 2, n);
             }
 
             join.render (n);
