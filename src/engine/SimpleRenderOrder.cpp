@@ -99,7 +99,7 @@ void SimpleRenderOrder::plan() noexcept
     for (size_t k = 0; k < count; ++k)
         renders[k].object->setRenderSlot ((int32_t) k);
 
-    constexpr size_t lookAhead = 64, mostInBatch = 8;
+    constexpr size_t lookAhead = 128, mostInBatch = 16;
     done.assign (count, 0);
     planned.clear();
     batched.clear();
