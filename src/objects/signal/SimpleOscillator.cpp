@@ -307,11 +307,14 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
         if (in == 0xffff)
         {
             // Every phase stays below twice the table size through the group, so the wrap of
-            // render is one exact subtraction where the phase has reached the size.
+            // render is one exact subtraction where the phase has reached the size. Taken
+            // where its result has a clear sign: as unsigned bits, that is the smaller one,
+            // and no comparison waits in the chain of additions.
             #pragma GCC unroll 16
             for (int s = 0; s < wideLanes; ++s)
             {
-                phases = _mm512_mask_sub_ps (phases, _mm512_cmp_ps_mask (phases, size, _CMP_GE_OQ), phases, size);
+                const __m512i less = _mm512_castps_si512 (_mm512_sub_ps (phases, size));
+                phases = _mm512_castsi512_ps (_mm512_min_epu32 (less, _mm512_castps_si512 (phases)));
                 read[s] = _mm512_i32gather_ps (_mm512_cvttps_epi32 (phases), sine, 4);
                 phases = _mm512_add_ps (steps[s], phases);
             }

@@ -6,6 +6,11 @@
 #include <xmmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define LUMETRA_ARITHMETIC_WIDE 1
+#include <immintrin.h>
+#endif
+
 namespace
 {
 /** Two signal inlets and one signal outlet, all unnamed. */
@@ -40,6 +45,9 @@ struct Add
 #if defined(__SSE2__)
     __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_add_ps (a, b); }
 #endif
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+    __attribute__ ((target ("avx512f"), always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_add_ps (a, b); }
+#endif
 };
 
 struct Multiply
@@ -47,6 +55,9 @@ struct Multiply
     float operator() (float a, float b) const noexcept { return a * b; }
 #if defined(__SSE2__)
     __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_mul_ps (a, b); }
+#endif
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+    __attribute__ ((target ("avx512f"), always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_mul_ps (a, b); }
 #endif
 };
 
@@ -95,6 +106,56 @@ inline void combineWide (const float* x, const float* y, float r, float* out, in
         combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
 }
 
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+/** combineEach below, sixteen samples to an AVX-512 register: each lane the same single
+    operation, each step reading its samples before writing them. Audio thread. */
+template <typename Op>
+__attribute__ ((target ("avx512f"))) void combineEachWide (const SimpleObject::SignalPorts* entries, void* const* states,
+                                                           int count, int n, Op op) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& e = entries[k];
+        const float* x = e.in0;
+        const float* y = e.in1;
+        float* out = e.out0;
+        const float r = *static_cast<const float*> (states[k]);
+
+        if (x == nullptr)
+            continue;
+
+        int i = 0;
+
+        if (y != nullptr)
+        {
+            #pragma GCC unroll 4
+            for (; i + 16 <= n; i += 16)
+                _mm512_storeu_ps (out + i, op (_mm512_loadu_ps (x + i), _mm512_loadu_ps (y + i)));
+        }
+        else
+        {
+            const __m512 right = _mm512_set1_ps (r);
+
+            #pragma GCC unroll 4
+            for (; i + 16 <= n; i += 16)
+                _mm512_storeu_ps (out + i, op (_mm512_loadu_ps (x + i), right));
+        }
+
+        if (i < n)
+            combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
+    }
+}
+
+bool wideRegistersSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
+}
+
+// Chosen at start-up, never on the audio thread.
+const bool wideRegisters = wideRegistersSupported();
+#endif
+
 /** Each entry as its render does: nothing while inlet 0 has no block, else op of
     its blocks or its stored right operand, which states[k] points to. */
 template <typename Op>
@@ -102,6 +163,14 @@ inline void combineEach (const SimpleObject::SignalPorts* entries, void* const* 
 {
     if (n <= 0)
         return;
+
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+    if (wideRegisters)
+    {
+        combineEachWide (entries, states, count, n, op);
+        return;
+    }
+#endif
 
     for (int k = 0; k < count; ++k)
     {

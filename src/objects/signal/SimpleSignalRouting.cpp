@@ -10,6 +10,11 @@
 #include <xmmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define LUMETRA_SUMS_WIDE 1
+#include <immintrin.h>
+#endif
+
 namespace
 {
 /** 2, or 2 + trunc (a - 2) for an "arg1" above 2. */
@@ -121,11 +126,77 @@ SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
 
 namespace
 {
+#if defined(LUMETRA_SUMS_WIDE)
+/** sumBlocks below, sixteen samples to an AVX-512 register, four registers at a time:
+    each lane adds the same blocks in the same order. Audio thread. */
+__attribute__ ((target ("avx512f"))) int sumBlocksWide (float* out, const float* start, const float* const* blocks,
+                                                        size_t count, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 64 <= n; i += 64)
+    {
+        __m512 a = _mm512_setzero_ps(), b = a, c = a, d = a;
+
+        if (start != nullptr)
+        {
+            a = _mm512_loadu_ps (start + i);
+            b = _mm512_loadu_ps (start + i + 16);
+            c = _mm512_loadu_ps (start + i + 32);
+            d = _mm512_loadu_ps (start + i + 48);
+        }
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (const float* in = blocks[k]; in != nullptr)
+            {
+                a = _mm512_add_ps (a, _mm512_loadu_ps (in + i));
+                b = _mm512_add_ps (b, _mm512_loadu_ps (in + i + 16));
+                c = _mm512_add_ps (c, _mm512_loadu_ps (in + i + 32));
+                d = _mm512_add_ps (d, _mm512_loadu_ps (in + i + 48));
+            }
+        }
+
+        _mm512_storeu_ps (out + i, a);
+        _mm512_storeu_ps (out + i + 16, b);
+        _mm512_storeu_ps (out + i + 32, c);
+        _mm512_storeu_ps (out + i + 48, d);
+    }
+
+    for (; i + 16 <= n; i += 16)
+    {
+        __m512 a = start != nullptr ? _mm512_loadu_ps (start + i) : _mm512_setzero_ps();
+
+        for (size_t k = 0; k < count; ++k)
+            if (const float* in = blocks[k]; in != nullptr)
+                a = _mm512_add_ps (a, _mm512_loadu_ps (in + i));
+
+        _mm512_storeu_ps (out + i, a);
+    }
+
+    return i;
+}
+
+bool wideRegistersSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
+}
+
+// Chosen at start-up, never on the audio thread.
+const bool wideRegisters = wideRegistersSupported();
+#endif
+
 /** out = start (zeros when null) + blocks[0] + blocks[1] + ..., added in that order
     sample by sample, which fixes the rounding; null blocks are skipped. out may be start. */
 void sumBlocks (float* out, const float* start, const float* const* blocks, size_t count, int n) noexcept
 {
     int i = 0;
+
+#if defined(LUMETRA_SUMS_WIDE)
+    if (wideRegisters)
+        i = sumBlocksWide (out, start, blocks, count, n);
+#endif
 
 #if defined(__SSE2__)
     // Sixteen samples at a time stay in registers through all blocks.
