@@ -230,11 +230,9 @@ TEST (SignalArithmetic, LongBlocksGiveTheOperationOnEverySample)
 // it writes over its own input block too.
 TEST (SignalArithmetic, RenderedTogetherInPlaceGiveTheOperationOnEverySample)
 {
-    constexpr int n = 45;
-
-    for (const bool multiply : { false, true })
+    for (const auto& [multiply, n] : { std::pair { false, 45 }, { true, 45 }, { false, 64 }, { true, 100 }, { false, 7 } })
     {
-        SCOPED_TRACE (multiply ? "*~" : "+~");
+        SCOPED_TRACE ((multiply ? "*~, " : "+~, ") + std::to_string (n) + " samples");
         std::vector<std::unique_ptr<SimpleObject>> objects;
         std::vector<std::vector<float>> x (4, std::vector<float> ((size_t) n)), y = x, out = x, expected = x;
         std::vector<SimpleObject::SignalPorts> entries;

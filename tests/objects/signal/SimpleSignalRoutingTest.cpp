@@ -138,7 +138,7 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
 
     for (const bool readsItself : { false, true })
     {
-        for (const int n : { 1, 15, 16, 17, 33, 64 })
+        for (const int n : { 1, 15, 16, 17, 33, 64, 100, 128 })
         {
             SCOPED_TRACE ("n " + std::to_string (n) + (readsItself ? ", reading itself" : ""));
             auto p = test::patchWithObject ("join~ 5");
@@ -182,6 +182,52 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
             join.render (n);
             ASSERT_EQ (std::memcmp (own, expected.data(), sizeof (float) * (size_t) n), 0);
         }
+    }
+}
+
+// Inlets taken ahead in steps, then the rest in the render: the same sum, in inlet order,
+// bit for bit, over lengths that end inside and after the wide strides.
+TEST (JoinTilde, SumTakenAheadInStepsIsTheSumInInletOrder)
+{
+    const struct
+    {
+        std::vector<size_t> steps; // where each step ahead stops; the render adds the rest
+        int n;
+    } cases[] = { { { 2 }, 64 }, { { 1, 3 }, 100 }, { { 4 }, 33 }, { { 2, 5 }, 128 }, { { 1 }, 16 }, { { 3 }, 7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("n " + std::to_string (c.n) + ", " + std::to_string (c.steps.size()) + " steps ahead");
+        auto p = test::patchWithObject ("join~ 6");
+        ASSERT_TRUE (p.ok()) << p.error();
+        auto& join = *dynamic_cast<SimpleJoinTilde*> (p->target());
+        std::vector<std::vector<float>> blocks (6, std::vector<float> ((size_t) c.n));
+        std::vector<const float*> pointers;
+        std::vector<float> expected ((size_t) c.n, 0.0f);
+
+        for (size_t k = 0; k < blocks.size(); ++k)
+        {
+            for (int i = 0; i < c.n; ++i)
+                blocks[k][(size_t) i] = (k % 2 == 0 ? 1e7f : 0.3f) * (float) ((i * 7 + (int) k * 13) % 23 - 11) + 0.1f * (float) k;
+
+            join.getInlets()[k]->buffer = blocks[k].data();
+            pointers.push_back (blocks[k].data());
+
+            for (int i = 0; i < c.n; ++i)
+                expected[(size_t) i] += blocks[k][(size_t) i];
+        }
+
+        join.relinkSignalOutlets (c.n);
+        size_t first = 0;
+
+        for (size_t last : c.steps)
+        {
+            join.addInletsAhead (pointers.data() + first, first, last, c.n);
+            first = last;
+        }
+
+        join.render (c.n);
+        ASSERT_EQ (std::memcmp (join.getOutlets()[0]->buffer, expected.data(), sizeof (float) * (size_t) c.n), 0);
     }
 }
 
