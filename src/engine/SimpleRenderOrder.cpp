@@ -99,7 +99,8 @@ void SimpleRenderOrder::plan() noexcept
     for (size_t k = 0; k < count; ++k)
         renders[k].object->setRenderSlot ((int32_t) k);
 
-    // Without slots, eight at most; the walk looks eight renders ahead per member.
+    // Eight to a batch unless a kind on slots asks for more; the walk looks eight
+    // renders ahead per member it may take.
     constexpr size_t mostByDefault = 8, lookAheadPerMember = 8;
     done.assign (count, 0);
     planned.clear();

@@ -44,7 +44,7 @@ public:
     BatchRender batchRender() const noexcept override { return renderTogether; }
     SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
     void* batchSlot() const noexcept override { return stored.get(); }
-    /** As many as "osc~" takes: chains of both batch alike. */
+    /** As many as "osc~" takes, so that in chains of both each batch spans the same chains. */
     int mostInBatch() const noexcept override { return 16; }
     void floatvalue (int inlet, const float* value) override;
 
@@ -86,7 +86,7 @@ public:
     BatchRender batchRender() const noexcept override { return renderTogether; }
     SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
     void* batchSlot() const noexcept override { return stored.get(); }
-    /** As many as "osc~" takes: chains of both batch alike. */
+    /** As many as "osc~" takes, so that in chains of both each batch spans the same chains. */
     int mostInBatch() const noexcept override { return 16; }
     bool maySwitchOffInlet (int inlet) const noexcept override;
     void floatvalue (int inlet, const float* value) override;
