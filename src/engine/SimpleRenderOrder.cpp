@@ -99,7 +99,9 @@ void SimpleRenderOrder::plan() noexcept
     for (size_t k = 0; k < count; ++k)
         renders[k].object->setRenderSlot ((int32_t) k);
 
-    constexpr size_t lookAhead = 64, mostInBatch = 8;
+    // Eight to a batch unless a kind on slots asks for more; the walk looks eight
+    // renders ahead per member it may take.
+    constexpr size_t mostByDefault = 8, lookAheadPerMember = 8;
     done.assign (count, 0);
     planned.clear();
     batched.clear();
@@ -121,6 +123,9 @@ void SimpleRenderOrder::plan() noexcept
             continue;
         }
 
+        const auto* slotted = dynamic_cast<const SimpleSlotBatch*> (object);
+        const size_t mostInBatch = slotted != nullptr ? (size_t) std::max (2, slotted->mostInBatch()) : mostByDefault;
+        const size_t lookAhead = lookAheadPerMember * mostInBatch;
         const auto first = (uint32_t) batched.size();
         batched.push_back ({ object, nullptr, nullptr, nullptr });
 

@@ -65,6 +65,10 @@ public:
     /** This object's state, fixed for its life. */
     virtual void* batchSlot() const noexcept = 0;
 
+    /** The most objects of this kind a planned pass puts in one batch: a render that
+        takes many in one go asks for more; every batch's blocks live at once. */
+    virtual int mostInBatch() const noexcept { return 8; }
+
 protected:
     ~SimpleSlotBatch() = default;
 };

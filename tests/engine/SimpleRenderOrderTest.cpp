@@ -95,6 +95,7 @@ public:
     BatchRender batchRender() const noexcept override { return batched ? renderBatch : nullptr; }
     SimpleSlotBatch::Render slotBatchRender() const noexcept override { return slotted ? renderOnSlots : nullptr; }
     void* batchSlot() const noexcept override { return slotted ? const_cast<float*> (&value) : nullptr; }
+    int mostInBatch() const noexcept override { return most > 0 ? most : SimpleSlotBatch::mostInBatch(); }
 
     /** Renders the batch backwards: a batch holding a node and a node it reads would
         then read a stale block, which the comparison with the recursive pull shows. */
@@ -124,6 +125,7 @@ public:
     int name;
     float value = 0.0f, out = 0.0f;
     bool contained = false, batched = false, slotted = false;
+    int most = 0; // the most a batch of these holds; 0: the default
     std::function<void()> onRender;
     std::vector<int>& order;
 };
@@ -421,10 +423,30 @@ void slottedChains (World& w)
     }
 }
 
+// Forty slotted leaves into a self-contained sink of forty inlets, each leaf asking for
+// `most` to a batch (0: the default).
+void fortyLeaves (World& w, int most)
+{
+    w.add (1), w.addContained (40, false);
+
+    for (int k = 0; k < 40; ++k)
+    {
+        auto* leaf = w.addContained (0);
+        leaf->slotted = true;
+        leaf->most = most;
+        leaf->value = 10.0f * (float) k;
+        w.wire (2 + k, 1, k);
+    }
+
+    w.wire (1, 0, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Graphs, PlannedOrder,
     ::testing::Values (
         PlanCase { "parallel chains", fourChains, {}, 2 },
+        PlanCase { "forty leaves, eight to a batch", [] (World& w) { fortyLeaves (w, 0); }, {}, 5 },
+        PlanCase { "forty leaves asking for sixteen to a batch", [] (World& w) { fortyLeaves (w, 16); }, {}, 3 },
         PlanCase { "parallel chains on slots", slottedChains, {}, 2 },
         PlanCase { "a batch with a member that renders without slots",
                    [] (World& w) {

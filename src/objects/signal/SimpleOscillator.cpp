@@ -12,6 +12,11 @@
 #include <xmmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define LUMETRA_OSC_WIDE 1
+#include <immintrin.h>
+#endif
+
 namespace oscillator_tables
 {
 namespace
@@ -150,8 +155,9 @@ void SimpleOscillator::renderInto (PhaseState& s, const float* hz, float* out, i
 
 void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, int n) noexcept
 {
-    // The slots of up to sixteen entries at a time, fetched from the objects.
-    constexpr int most = 16;
+    // The slots of up to 64 entries at a time, fetched from the objects: room for
+    // several full registers of each kind.
+    constexpr int most = 64;
     void* states[most];
 
     for (int first = 0; first < count; first += most)
@@ -165,6 +171,212 @@ void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, in
     }
 }
 
+#if defined(LUMETRA_OSC_WIDE)
+namespace
+{
+using PhaseState = KestroOscillatorBaseType::PhaseState;
+constexpr int wideLanes = 16;
+
+// GCC's own intrinsics fill unused lanes from a deliberately undefined vector.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+/** The pairs of 64-bit elements interleaved, low halves or high halves. */
+__attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline __m512 low (__m512 a, __m512 b) noexcept
+{
+    return _mm512_castpd_ps (_mm512_unpacklo_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
+}
+
+__attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline __m512 high (__m512 a, __m512 b) noexcept
+{
+    return _mm512_castpd_ps (_mm512_unpackhi_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
+}
+
+/** Rows become columns: r[i] holds element i of every former row, in row order. */
+__attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline void transposeSixteen (__m512 (&r)[wideLanes]) noexcept
+{
+    __m512 t[wideLanes];
+
+    #pragma GCC unroll 16
+    for (int k = 0; k < 8; ++k)
+    {
+        t[2 * k] = _mm512_unpacklo_ps (r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm512_unpackhi_ps (r[2 * k], r[2 * k + 1]);
+    }
+
+    #pragma GCC unroll 16
+    for (int k = 0; k < 4; ++k)
+    {
+        r[4 * k] = low (t[4 * k], t[4 * k + 2]);
+        r[4 * k + 1] = high (t[4 * k], t[4 * k + 2]);
+        r[4 * k + 2] = low (t[4 * k + 1], t[4 * k + 3]);
+        r[4 * k + 3] = high (t[4 * k + 1], t[4 * k + 3]);
+    }
+
+    #pragma GCC unroll 16
+    for (int m = 0; m < 4; ++m)
+    {
+        t[m] = _mm512_shuffle_f32x4 (r[m], r[4 + m], 0x88);
+        t[4 + m] = _mm512_shuffle_f32x4 (r[m], r[4 + m], 0xdd);
+        t[8 + m] = _mm512_shuffle_f32x4 (r[8 + m], r[12 + m], 0x88);
+        t[12 + m] = _mm512_shuffle_f32x4 (r[8 + m], r[12 + m], 0xdd);
+    }
+
+    #pragma GCC unroll 16
+    for (int m = 0; m < 4; ++m)
+    {
+        r[m] = _mm512_shuffle_f32x4 (t[m], t[8 + m], 0x88);
+        r[8 + m] = _mm512_shuffle_f32x4 (t[m], t[8 + m], 0xdd);
+        r[4 + m] = _mm512_shuffle_f32x4 (t[4 + m], t[12 + m], 0x88);
+        r[12 + m] = _mm512_shuffle_f32x4 (t[4 + m], t[12 + m], 0xdd);
+    }
+}
+
+/** Sixteen oscillators of one kind, one to a lane, sixteen samples at a time: the
+    frequency blocks are turned so that a register holds one sample of every lane,
+    the table is read with a gather (the lanes' entries lie far apart), and the
+    sixteen samples of each lane are turned back into rows for its output block.
+    Every lane performs the additions, products and wraps of render in its order;
+    the target enables FMA, so contraction is switched off. Audio thread. */
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderSixteen (const SimpleObject::SignalPorts* const* lanes, PhaseState* const* states, int n) noexcept
+{
+    const float* sine = shared_tables::sine();
+    const bool driven = lanes[0]->in0 != nullptr;
+    const float* hz[wideLanes];
+    float* out[wideLanes];
+    alignas (64) float k[wideLanes], step[wideLanes], lastStep[wideLanes], p[wideLanes];
+
+    for (int j = 0; j < wideLanes; ++j)
+    {
+        const auto& o = *states[j];
+        hz[j] = lanes[j]->in0;
+        out[j] = lanes[j]->out0;
+        k[j] = o.scale;
+        p[j] = o.phase;
+        step[j] = o.frequency * k[j];
+        // Read before rendering: a cycle may feed an oscillator its own block.
+        lastStep[j] = driven ? hz[j][n - 1] * k[j] : step[j];
+    }
+
+    const __m512 scales = _mm512_load_ps (k);
+    const __m512 size = _mm512_set1_ps (65536.0f);
+    __m512 phases = _mm512_load_ps (p);
+
+    // Steps in [+0, 65536) and phases in [+0, 131072), as bits: positive floats order as
+    // unsigned integers, and a sign or NaN lands above either limit.
+    const __m512i stepLimit = _mm512_castps_si512 (size);
+    const __m512i phaseLimit = _mm512_castps_si512 (_mm512_set1_ps (131072.0f));
+    const __mmask16 storedIn = _mm512_cmplt_epu32_mask (_mm512_castps_si512 (_mm512_load_ps (step)), stepLimit);
+
+    int i = 0;
+
+    for (; i + wideLanes <= n; i += wideLanes)
+    {
+        __m512 steps[wideLanes];
+        __mmask16 in = _mm512_cmplt_epu32_mask (_mm512_castps_si512 (phases), phaseLimit);
+
+        if (driven)
+        {
+            // All sixteen samples of every lane read before any is written, as render reads each first.
+            #pragma GCC unroll 16
+            for (int j = 0; j < wideLanes; ++j)
+                steps[j] = _mm512_loadu_ps (hz[j] + i);
+
+            transposeSixteen (steps);
+
+            #pragma GCC unroll 16
+            for (int s = 0; s < wideLanes; ++s)
+            {
+                steps[s] = _mm512_mul_ps (steps[s], scales);
+                in = _mm512_mask_cmplt_epu32_mask (in, _mm512_castps_si512 (steps[s]), stepLimit);
+            }
+        }
+        else
+        {
+            #pragma GCC unroll 16
+            for (int s = 0; s < wideLanes; ++s)
+                steps[s] = _mm512_load_ps (step);
+
+            in &= storedIn;
+        }
+
+        __m512 read[wideLanes];
+
+        if (in == 0xffff)
+        {
+            // Every phase stays below twice the table size through the group, so the wrap of
+            // render is one exact subtraction where the phase has reached the size. Taken
+            // where its result has a clear sign: as unsigned bits, that is the smaller one,
+            // and no comparison waits in the chain of additions.
+            #pragma GCC unroll 16
+            for (int s = 0; s < wideLanes; ++s)
+            {
+                const __m512i less = _mm512_castps_si512 (_mm512_sub_ps (phases, size));
+                phases = _mm512_castsi512_ps (_mm512_min_epu32 (less, _mm512_castps_si512 (phases)));
+                read[s] = _mm512_i32gather_ps (_mm512_cvttps_epi32 (phases), sine, 4);
+                phases = _mm512_add_ps (steps[s], phases);
+            }
+        }
+        else
+        {
+            for (int s = 0; s < wideLanes; ++s)
+            {
+                _mm512_store_ps (p, phases);
+
+                for (int j = 0; j < wideLanes; ++j)
+                    p[j] = numeric::wrapInto (p[j], 65536.0f);
+
+                phases = _mm512_load_ps (p);
+                read[s] = _mm512_i32gather_ps (_mm512_cvttps_epi32 (phases), sine, 4);
+                phases = _mm512_add_ps (steps[s], phases);
+            }
+        }
+
+        transposeSixteen (read);
+
+        #pragma GCC unroll 16
+        for (int j = 0; j < wideLanes; ++j)
+            _mm512_storeu_ps (out[j] + i, read[j]);
+    }
+
+    _mm512_store_ps (p, phases);
+
+    for (int j = 0; j < wideLanes; ++j)
+    {
+        // The samples short of a group: render's loop, lane by lane.
+        float phase = p[j];
+
+        for (int t = i; t < n; ++t)
+        {
+            const float inc = driven ? hz[j][t] * k[j] : step[j];
+            phase = numeric::wrapInto (phase, 65536.0f);
+            out[j][t] = sine[(int) phase];
+            phase = inc + phase;
+        }
+
+        auto& o = *states[j];
+        o.phase = phase;
+        o.increment = lastStep[j];
+
+        if (driven)
+            o.frequency = hz[j][n - 1];
+    }
+}
+#pragma GCC diagnostic pop
+
+bool wideLanesSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}
+
+// Chosen at start-up, never on the audio thread.
+const bool sixteenAtOnce = wideLanesSupported();
+} // namespace
+#endif
+
 void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* states, int count, int n) noexcept
 {
     if (n <= 0)
@@ -172,8 +384,14 @@ void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* s
 
 #if defined(__SSE2__)
     // Lanes of one kind: all driven by signals, or all by their stored numbers.
-    const SignalPorts* lanes[2][4];
-    PhaseState* lanesState[2][4];
+  #if defined(LUMETRA_OSC_WIDE)
+    constexpr int most = wideLanes;
+    const int width = sixteenAtOnce ? wideLanes : 4;
+  #else
+    constexpr int most = 4, width = 4;
+  #endif
+    const SignalPorts* lanes[2][most];
+    PhaseState* lanesState[2][most];
     int filled[2] = { 0, 0 };
 
     for (int k = 0; k < count; ++k)
@@ -183,16 +401,30 @@ void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* s
         lanesState[kind][filled[kind]] = static_cast<PhaseState*> (states[k]);
         lanes[kind][filled[kind]++] = &entry;
 
-        if (filled[kind] == 4)
+        if (filled[kind] == width)
         {
-            renderFour (lanes[kind], lanesState[kind], n);
+  #if defined(LUMETRA_OSC_WIDE)
+            if (width == wideLanes)
+                renderSixteen (lanes[kind], lanesState[kind], n);
+            else
+  #endif
+                renderFour (lanes[kind], lanesState[kind], n);
+
             filled[kind] = 0;
         }
     }
 
+    // Fewer than a register's worth left: four at a time, then one by one.
     for (int kind = 0; kind < 2; ++kind)
-        for (int k = 0; k < filled[kind]; ++k)
+    {
+        int k = 0;
+
+        for (; k + 4 <= filled[kind]; k += 4)
+            renderFour (lanes[kind] + k, lanesState[kind] + k, n);
+
+        for (; k < filled[kind]; ++k)
             renderInto (*lanesState[kind][k], lanes[kind][k]->in0, lanes[kind][k]->out0, n);
+    }
 #else
     for (int k = 0; k < count; ++k)
         renderInto (*static_cast<PhaseState*> (states[k]), entries[k].in0, entries[k].out0, n);

@@ -96,6 +96,8 @@ public:
     bool rendersEveryOutlet() const noexcept override { return true; }
     SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
     void* batchSlot() const noexcept override { return state.get(); }
+    /** Sixteen: one register's worth of lanes where the processor has the wide ones. */
+    int mostInBatch() const noexcept override { return 16; }
 
     /** Renders the given oscillators, four at a time in the lanes of one vector
         loop where the processor has them: the phase of one oscillator is a chain of

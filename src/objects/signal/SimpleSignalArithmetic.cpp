@@ -2,19 +2,13 @@
 
 #include <cmath>
 
-#include <type_traits>
-
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
-// GCC builds on x86-64 also carry an AVX-512 path for batches, taken when the processor
-// has it (checked once at start). Each lane does the same single operation as the loops
-// below, so every sample is the same on either path.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define LUMETRA_ARITHMETIC_WIDE 1
 #include <immintrin.h>
-#define LUMETRA_WIDE_ARITHMETIC 1
-#define LUMETRA_ARITHMETIC_WIDE __attribute__ ((target ("avx512f")))
 #endif
 
 namespace
@@ -51,6 +45,9 @@ struct Add
 #if defined(__SSE2__)
     __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_add_ps (a, b); }
 #endif
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+    __attribute__ ((target ("avx512f"), always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_add_ps (a, b); }
+#endif
 };
 
 struct Multiply
@@ -58,6 +55,9 @@ struct Multiply
     float operator() (float a, float b) const noexcept { return a * b; }
 #if defined(__SSE2__)
     __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_mul_ps (a, b); }
+#endif
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+    __attribute__ ((target ("avx512f"), always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_mul_ps (a, b); }
 #endif
 };
 
@@ -106,83 +106,54 @@ inline void combineWide (const float* x, const float* y, float r, float* out, in
         combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
 }
 
-#if defined(LUMETRA_WIDE_ARITHMETIC)
-const bool wideArithmetic = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0;
-}();
-
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+/** combineEach below, sixteen samples to an AVX-512 register: each lane the same single
+    operation, each step reading its samples before writing them. Audio thread. */
 template <typename Op>
-LUMETRA_ARITHMETIC_WIDE __attribute__ ((always_inline)) inline __m512 apply (__m512 a, __m512 b) noexcept
-{
-    if constexpr (std::is_same_v<Op, Multiply>)
-        return _mm512_mul_ps (a, b);
-    else
-        return _mm512_add_ps (a, b);
-}
-
-/** combineWide sixty-four, then sixteen samples per step in AVX-512 registers; each step
-    reads its samples before writing them, so out may alias x or y. */
-template <typename Op>
-LUMETRA_ARITHMETIC_WIDE void combineWider (const float* x, const float* y, float r, float* out, int n, Op op) noexcept
-{
-    int i = 0;
-
-    if (y != nullptr)
-    {
-        for (; i + 64 <= n; i += 64)
-        {
-            const __m512 a = apply<Op> (_mm512_loadu_ps (x + i), _mm512_loadu_ps (y + i));
-            const __m512 b = apply<Op> (_mm512_loadu_ps (x + i + 16), _mm512_loadu_ps (y + i + 16));
-            const __m512 c = apply<Op> (_mm512_loadu_ps (x + i + 32), _mm512_loadu_ps (y + i + 32));
-            const __m512 d = apply<Op> (_mm512_loadu_ps (x + i + 48), _mm512_loadu_ps (y + i + 48));
-            _mm512_storeu_ps (out + i, a);
-            _mm512_storeu_ps (out + i + 16, b);
-            _mm512_storeu_ps (out + i + 32, c);
-            _mm512_storeu_ps (out + i + 48, d);
-        }
-
-        for (; i + 16 <= n; i += 16)
-            _mm512_storeu_ps (out + i, apply<Op> (_mm512_loadu_ps (x + i), _mm512_loadu_ps (y + i)));
-    }
-    else
-    {
-        const __m512 right = _mm512_set1_ps (r);
-
-        for (; i + 64 <= n; i += 64)
-        {
-            const __m512 a = apply<Op> (_mm512_loadu_ps (x + i), right);
-            const __m512 b = apply<Op> (_mm512_loadu_ps (x + i + 16), right);
-            const __m512 c = apply<Op> (_mm512_loadu_ps (x + i + 32), right);
-            const __m512 d = apply<Op> (_mm512_loadu_ps (x + i + 48), right);
-            _mm512_storeu_ps (out + i, a);
-            _mm512_storeu_ps (out + i + 16, b);
-            _mm512_storeu_ps (out + i + 32, c);
-            _mm512_storeu_ps (out + i + 48, d);
-        }
-
-        for (; i + 16 <= n; i += 16)
-            _mm512_storeu_ps (out + i, apply<Op> (_mm512_loadu_ps (x + i), right));
-    }
-
-    if (i < n)
-        combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
-}
-
-/** combineEach's loop with combineWider. */
-template <typename Op>
-LUMETRA_ARITHMETIC_WIDE void combineEachWider (const SimpleObject::SignalPorts* entries, void* const* states, int count, int n,
-                                               Op op) noexcept
+__attribute__ ((target ("avx512f"))) void combineEachWide (const SimpleObject::SignalPorts* entries, void* const* states,
+                                                           int count, int n, Op op) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
         const auto& e = entries[k];
+        const float* x = e.in0;
+        const float* y = e.in1;
+        float* out = e.out0;
+        const float r = *static_cast<const float*> (states[k]);
 
-        if (e.in0 != nullptr)
-            combineWider (e.in0, e.in1, *static_cast<const float*> (states[k]), e.out0, n, op);
+        if (x == nullptr)
+            continue;
+
+        int i = 0;
+
+        if (y != nullptr)
+        {
+            #pragma GCC unroll 4
+            for (; i + 16 <= n; i += 16)
+                _mm512_storeu_ps (out + i, op (_mm512_loadu_ps (x + i), _mm512_loadu_ps (y + i)));
+        }
+        else
+        {
+            const __m512 right = _mm512_set1_ps (r);
+
+            #pragma GCC unroll 4
+            for (; i + 16 <= n; i += 16)
+                _mm512_storeu_ps (out + i, op (_mm512_loadu_ps (x + i), right));
+        }
+
+        if (i < n)
+            combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
     }
 }
+
+bool wideRegistersSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
+}
+
+// Chosen at start-up, never on the audio thread.
+const bool wideRegisters = wideRegistersSupported();
 #endif
 
 /** Each entry as its render does: nothing while inlet 0 has no block, else op of
@@ -193,10 +164,10 @@ inline void combineEach (const SimpleObject::SignalPorts* entries, void* const* 
     if (n <= 0)
         return;
 
-#if defined(LUMETRA_WIDE_ARITHMETIC)
-    if (wideArithmetic)
+#if defined(LUMETRA_ARITHMETIC_WIDE)
+    if (wideRegisters)
     {
-        combineEachWider (entries, states, count, n, op);
+        combineEachWide (entries, states, count, n, op);
         return;
     }
 #endif

@@ -44,6 +44,8 @@ public:
     BatchRender batchRender() const noexcept override { return renderTogether; }
     SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
     void* batchSlot() const noexcept override { return stored.get(); }
+    /** As many as "osc~" takes, so that in chains of both each batch spans the same chains. */
+    int mostInBatch() const noexcept override { return 16; }
     void floatvalue (int inlet, const float* value) override;
 
     /** Renders each entry as render does, on the blocks its entry holds. Audio thread. */
@@ -84,6 +86,8 @@ public:
     BatchRender batchRender() const noexcept override { return renderTogether; }
     SimpleSlotBatch::Render slotBatchRender() const noexcept override { return renderOnSlots; }
     void* batchSlot() const noexcept override { return stored.get(); }
+    /** As many as "osc~" takes, so that in chains of both each batch spans the same chains. */
+    int mostInBatch() const noexcept override { return 16; }
     bool maySwitchOffInlet (int inlet) const noexcept override;
     void floatvalue (int inlet, const float* value) override;
 

@@ -10,11 +10,9 @@
 #include <xmmintrin.h>
 #endif
 
-// GCC builds on x86-64 also carry an AVX-512 sum, taken when the processor has it
-// (checked once at start); it adds each sample's blocks in the same order.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define LUMETRA_SUMS_WIDE 1
 #include <immintrin.h>
-#define LUMETRA_WIDE_SUMS 1
 #endif
 
 namespace
@@ -128,15 +126,9 @@ SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
 
 namespace
 {
-#if defined(LUMETRA_WIDE_SUMS)
-const bool wideSums = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0;
-}();
-
-/** sumBlocks for the first samples in whole steps of sixty-four, then sixteen, which stay
-    in AVX-512 registers through all blocks; returns how many samples it summed. */
+#if defined(LUMETRA_SUMS_WIDE)
+/** sumBlocks below, sixteen samples to an AVX-512 register, four registers at a time:
+    each lane adds the same blocks in the same order. Audio thread. */
 __attribute__ ((target ("avx512f"))) int sumBlocksWide (float* out, const float* start, const float* const* blocks,
                                                         size_t count, int n) noexcept
 {
@@ -184,6 +176,15 @@ __attribute__ ((target ("avx512f"))) int sumBlocksWide (float* out, const float*
 
     return i;
 }
+
+bool wideRegistersSupported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
+}
+
+// Chosen at start-up, never on the audio thread.
+const bool wideRegisters = wideRegistersSupported();
 #endif
 
 /** out = start (zeros when null) + blocks[0] + blocks[1] + ..., added in that order
@@ -192,9 +193,8 @@ void sumBlocks (float* out, const float* start, const float* const* blocks, size
 {
     int i = 0;
 
-#if defined(LUMETRA_WIDE_SUMS)
-    // Leaves no whole step of sixteen to the loop below.
-    if (wideSums)
+#if defined(LUMETRA_SUMS_WIDE)
+    if (wideRegisters)
         i = sumBlocksWide (out, start, blocks, count, n);
 #endif
 

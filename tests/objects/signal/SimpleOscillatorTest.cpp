@@ -255,6 +255,14 @@ float extremes (int lane, int i, int block)
     return k % 11 == 0 ? values[(k / 11) % count] : 440.0f + (float) lane;
 }
 
+// Stored numbers the inlet lets through that are no step to take: NaN, and the limits.
+float storedExtremes (int lane, int i, int)
+{
+    const float values[] = { 440.0f, std::numeric_limits<float>::quiet_NaN(), 20000.0f, 0.0f, 1e30f, -3.0f, 1000.0f };
+    constexpr int count = (int) (sizeof (values) / sizeof (values[0]));
+    return i < 0 ? values[lane % count] : 0.0f;
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Lanes, OscTogether,
     ::testing::Values (TogetherCase { "four driven lanes, 64 samples", 4, 64, sweeping, allDriven },
@@ -272,7 +280,22 @@ INSTANTIATE_TEST_SUITE_P (
                        TogetherCase { "extreme frequencies, 7 samples", 9, 7, extremes, everyOtherDriven },
                        TogetherCase { "extreme stored numbers", 4, 64, extremes, noneDriven },
                        TogetherCase { "each reading its own block", 8, 64, sweeping, allDriven, true },
-                       TogetherCase { "each reading its own block, 6 samples", 4, 6, extremes, allDriven, true }));
+                       TogetherCase { "each reading its own block, 6 samples", 4, 6, extremes, allDriven, true },
+                       // Where a register holds sixteen lanes: full registers, the lanes left
+                       // over beside them, and blocks that end inside a group of samples.
+                       TogetherCase { "sixteen driven lanes, 64 samples", 16, 64, sweeping, allDriven },
+                       TogetherCase { "sixteen stored numbers, 100 samples", 16, 100, sweeping, noneDriven },
+                       TogetherCase { "sixteen driven lanes, 15 samples", 16, 15, rising, allDriven },
+                       TogetherCase { "31 driven lanes, 100 samples", 31, 100, rising, allDriven },
+                       TogetherCase { "33 rising stored numbers, 67 samples", 33, 67, rising, noneDriven },
+                       TogetherCase { "40 driven and stored mixed, 100 samples", 40, 100, sweeping, everyOtherDriven },
+                       TogetherCase { "32 lanes, steps up to a whole table", 32, 64, nearTheRate, allDriven },
+                       TogetherCase { "48 lanes, steps up to a whole table beside stored numbers", 48, 100, nearTheRate, everyOtherDriven },
+                       TogetherCase { "32 lanes, extreme frequencies, 100 samples", 32, 100, extremes, allDriven },
+                       TogetherCase { "sixteen extreme stored numbers, 33 samples", 16, 33, extremes, noneDriven },
+                       TogetherCase { "sixteen stored numbers with NaN, 64 samples", 16, 64, storedExtremes, noneDriven },
+                       TogetherCase { "sixteen each reading its own block", 16, 64, sweeping, allDriven, true },
+                       TogetherCase { "70 driven lanes, 64 samples", 70, 64, rising, allDriven }));
 
 // One table position per sample (1 Hz at 65536 Hz) reads the whole table in order,
 // alone and four to a vector, block by block: every entry, the sign of zero and the odd

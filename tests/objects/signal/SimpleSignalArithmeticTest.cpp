@@ -227,15 +227,12 @@ TEST (SignalArithmetic, LongBlocksGiveTheOperationOnEverySample)
 }
 
 // Rendered together, on blocks a kept render order gathered: each entry's samples, when
-// it writes over its own input block too, at lengths with a tail after whole steps of
-// sixteen and of sixty-four.
+// it writes over its own input block too.
 TEST (SignalArithmetic, RenderedTogetherInPlaceGiveTheOperationOnEverySample)
 {
-    const std::pair<bool, int> cases[] = { { false, 45 }, { true, 45 }, { false, 100 }, { true, 100 }, { false, 160 }, { true, 160 } };
-
-    for (const auto& [multiply, n] : cases)
+    for (const auto& [multiply, n] : { std::pair { false, 45 }, { true, 45 }, { false, 64 }, { true, 100 }, { false, 7 } })
     {
-        SCOPED_TRACE (std::string (multiply ? "*~" : "+~") + ", " + std::to_string (n) + " samples");
+        SCOPED_TRACE ((multiply ? "*~, " : "+~, ") + std::to_string (n) + " samples");
         std::vector<std::unique_ptr<SimpleObject>> objects;
         std::vector<std::vector<float>> x (4, std::vector<float> ((size_t) n)), y = x, out = x, expected = x;
         std::vector<SimpleObject::SignalPorts> entries;

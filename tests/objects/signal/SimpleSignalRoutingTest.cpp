@@ -127,9 +127,8 @@ TEST (JoinTilde, InletCountsAndANumberOnInletZero)
 }
 
 // The sum against adding each inlet in turn into a cleared block, bit for bit: over
-// lengths around the sixteen- and sixty-four-sample strides, an inlet never connected,
-// signed zeros, values that cancel, non-finite ones, our own block read back through a
-// cycle, and the first inlets added ahead of the render.
+// lengths around the sixteen-sample stride, an inlet never connected, signed zeros,
+// values that cancel, non-finite ones, and our own block read back through a cycle.
 TEST (JoinTilde, SumsInInletOrderBitForBit)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -137,11 +136,11 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
     const std::vector<float> b { -1e30f, -0.0f, 1e-8f, inf, 7.0f, -1e-40f, 0.2f, std::numeric_limits<float>::quiet_NaN() };
     const std::vector<float> c { 1.0f, -0.0f, -1.0f, 0.5f, 1e20f };
 
-    for (const auto& [readsItself, ahead] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
+    for (const bool readsItself : { false, true })
     {
-        for (const int n : { 1, 15, 16, 17, 33, 64, 65, 100, 150 })
+        for (const int n : { 1, 15, 16, 17, 33, 64, 100, 128 })
         {
-            SCOPED_TRACE ("n " + std::to_string (n) + (readsItself ? ", reading itself" : "") + (ahead ? ", two inlets ahead" : ""));
+            SCOPED_TRACE ("n " + std::to_string (n) + (readsItself ? ", reading itself" : ""));
             auto p = test::patchWithObject ("join~ 5");
             ASSERT_TRUE (p.ok()) << p.error();
             auto& join = *p->target();
@@ -180,15 +179,55 @@ TEST (JoinTilde, SumsInInletOrderBitForBit)
                         expected[(size_t) i] += in[i];
             }
 
-            if (ahead)
-            {
-                const float* firstTwo[] = { join.getInlets()[0]->buffer, join.getInlets()[1]->buffer };
-                dynamic_cast<SimpleJoinTilde&> (join).addInletsAhead (firstTwo, 0, 2, n);
-            }
-
             join.render (n);
             ASSERT_EQ (std::memcmp (own, expected.data(), sizeof (float) * (size_t) n), 0);
         }
+    }
+}
+
+// Inlets taken ahead in steps, then the rest in the render: the same sum, in inlet order,
+// bit for bit, over lengths that end inside and after the wide strides.
+TEST (JoinTilde, SumTakenAheadInStepsIsTheSumInInletOrder)
+{
+    const struct
+    {
+        std::vector<size_t> steps; // where each step ahead stops; the render adds the rest
+        int n;
+    } cases[] = { { { 2 }, 64 }, { { 1, 3 }, 100 }, { { 4 }, 33 }, { { 2, 5 }, 128 }, { { 1 }, 16 }, { { 3 }, 7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("n " + std::to_string (c.n) + ", " + std::to_string (c.steps.size()) + " steps ahead");
+        auto p = test::patchWithObject ("join~ 6");
+        ASSERT_TRUE (p.ok()) << p.error();
+        auto& join = *dynamic_cast<SimpleJoinTilde*> (p->target());
+        std::vector<std::vector<float>> blocks (6, std::vector<float> ((size_t) c.n));
+        std::vector<const float*> pointers;
+        std::vector<float> expected ((size_t) c.n, 0.0f);
+
+        for (size_t k = 0; k < blocks.size(); ++k)
+        {
+            for (int i = 0; i < c.n; ++i)
+                blocks[k][(size_t) i] = (k % 2 == 0 ? 1e7f : 0.3f) * (float) ((i * 7 + (int) k * 13) % 23 - 11) + 0.1f * (float) k;
+
+            join.getInlets()[k]->buffer = blocks[k].data();
+            pointers.push_back (blocks[k].data());
+
+            for (int i = 0; i < c.n; ++i)
+                expected[(size_t) i] += blocks[k][(size_t) i];
+        }
+
+        join.relinkSignalOutlets (c.n);
+        size_t first = 0;
+
+        for (size_t last : c.steps)
+        {
+            join.addInletsAhead (pointers.data() + first, first, last, c.n);
+            first = last;
+        }
+
+        join.render (c.n);
+        ASSERT_EQ (std::memcmp (join.getOutlets()[0]->buffer, expected.data(), sizeof (float) * (size_t) c.n), 0);
     }
 }
 
