@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace
@@ -53,20 +54,59 @@ int usage (const std::string& problem)
     return 2;
 }
 
-float peakOf (const std::vector<float>& samples)
+/** The largest magnitude of the samples seen so far on each side (NaN is passed over).
+    Eight maxima run side by side: a single one waits on itself at every sample. */
+class Peaks
 {
-    float peak = 0.0f;
+public:
+    void take (const float* left, const float* right, int n) noexcept
+    {
+        takeSide (left, n, lefts);
+        takeSide (right, n, rights);
+    }
 
-    for (float x : samples)
-        peak = std::max (peak, std::abs (x));
+    void print() const
+    {
+        std::printf ("patchrun: peak left %.6f right %.6f\n", (double) largest (lefts), (double) largest (rights));
+        std::fflush (stdout);
+    }
 
-    return peak;
-}
+private:
+    static constexpr int ways = 8;
+    float lefts[ways] {}, rights[ways] {};
+
+    static void takeSide (const float* x, int n, float (&peaks)[ways]) noexcept
+    {
+        float p[ways];
+        std::copy (std::begin (peaks), std::end (peaks), p);
+        int i = 0;
+
+        for (; i + ways <= n; i += ways)
+            for (int k = 0; k < ways; ++k)
+                p[k] = std::max (p[k], std::abs (x[i + k]));
+
+        for (; i < n; ++i)
+            p[0] = std::max (p[0], std::abs (x[i]));
+
+        std::copy (std::begin (p), std::end (p), peaks);
+    }
+
+    static float largest (const float (&peaks)[ways]) noexcept
+    {
+        float peak = 0.0f;
+
+        for (float p : peaks)
+            peak = std::max (peak, p);
+
+        return peak;
+    }
+};
 
 void printPeaks (const std::vector<float>& left, const std::vector<float>& right)
 {
-    std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakOf (left), (double) peakOf (right));
-    std::fflush (stdout);
+    Peaks peaks;
+    peaks.take (left.data(), right.data(), (int) std::min (left.size(), right.size()));
+    peaks.print();
 }
 
 int writeWav (const lumetra::RunSettings& settings, const std::vector<float>& left, const std::vector<float>& right)
@@ -185,7 +225,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     const auto& file = settings.render.wavFile;
     lumetra::StereoWavFile wav;
     bool wavOpen = false, wavFailed = false;
-    float peakLeft = 0.0f, peakRight = 0.0f;
+    Peaks peaks;
 
     lumetra::ProcessorSession::Options sessionOptions;
     sessionOptions.blocks = settings.render.blocks;
@@ -194,11 +234,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
     sessionOptions.currentBlock = &traceBlock;
     sessionOptions.onBlock = [&] (const float* left, const float* right, int n)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            peakLeft = std::max (peakLeft, std::abs (left[i]));
-            peakRight = std::max (peakRight, std::abs (right[i]));
-        }
+        peaks.take (left, right, n);
 
         if (wavOpen && ! wavFailed)
             wavFailed = ! wav.write (left, right, n);
@@ -238,8 +274,7 @@ int runWithProcessor (const lumetra::RunSettings& settings, std::vector<std::str
 
     const bool stepsOk = runPresetSteps (settings.presetSteps, processor);
     session.play (settings.timed, events);
-    std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakLeft, (double) peakRight);
-    std::fflush (stdout);
+    peaks.print();
 
     if (auto* store = processor.getPatchManager())
         store->removeListener (&changePrinter);
@@ -349,20 +384,14 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    float peakLeft = 0.0f, peakRight = 0.0f;
+    Peaks peaks;
     const bool written = runner.renderEach ([&] (const float* left, const float* right, int n)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            peakLeft = std::max (peakLeft, std::abs (left[i]));
-            peakRight = std::max (peakRight, std::abs (right[i]));
-        }
-
+        peaks.take (left, right, n);
         return file.empty() || wav.write (left, right, n);
     });
 
-    std::printf ("patchrun: peak left %.6f right %.6f\n", (double) peakLeft, (double) peakRight);
-    std::fflush (stdout);
+    peaks.print();
 
     if (! written || (! file.empty() && ! wav.close()))
     {
