@@ -171,6 +171,37 @@ void SimpleOscillator::renderTogether (const SignalPorts* entries, int count, in
     }
 }
 
+#if defined(__SSE2__)
+namespace
+{
+/** What a render of N oscillators in lanes reads of them before it starts: blocks,
+    scales, phases, stored steps, and the step each keeps afterwards. */
+template <int N>
+struct LaneStart
+{
+    const float* hz[N];
+    float* out[N];
+    alignas (64) float k[N], step[N], lastStep[N], p[N];
+
+    LaneStart (const SimpleObject::SignalPorts* const* ports, KestroOscillatorBaseType::PhaseState* const* states,
+               bool driven, int n) noexcept
+    {
+        for (int j = 0; j < N; ++j)
+        {
+            const auto& o = *states[j];
+            hz[j] = ports[j]->in0;
+            out[j] = ports[j]->out0;
+            k[j] = o.scale;
+            p[j] = o.phase;
+            step[j] = o.frequency * k[j];
+            // Read before rendering: a cycle may feed an oscillator its own block.
+            lastStep[j] = driven ? hz[j][n - 1] * k[j] : step[j];
+        }
+    }
+};
+} // namespace
+#endif
+
 #if defined(LUMETRA_OSC_WIDE)
 namespace
 {
@@ -244,21 +275,13 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
 {
     const float* sine = shared_tables::sine();
     const bool driven = lanes[0]->in0 != nullptr;
-    const float* hz[wideLanes];
-    float* out[wideLanes];
-    alignas (64) float k[wideLanes], step[wideLanes], lastStep[wideLanes], p[wideLanes];
-
-    for (int j = 0; j < wideLanes; ++j)
-    {
-        const auto& o = *states[j];
-        hz[j] = lanes[j]->in0;
-        out[j] = lanes[j]->out0;
-        k[j] = o.scale;
-        p[j] = o.phase;
-        step[j] = o.frequency * k[j];
-        // Read before rendering: a cycle may feed an oscillator its own block.
-        lastStep[j] = driven ? hz[j][n - 1] * k[j] : step[j];
-    }
+    LaneStart<wideLanes> start (lanes, states, driven, n);
+    const auto& hz = start.hz;
+    const auto& out = start.out;
+    const auto& k = start.k;
+    const auto& step = start.step;
+    const auto& lastStep = start.lastStep;
+    auto& p = start.p;
 
     const __m512 scales = _mm512_load_ps (k);
     const __m512 size = _mm512_set1_ps (65536.0f);
@@ -442,22 +465,13 @@ void SimpleOscillator::renderFour (const SignalPorts* const* four, PhaseState* c
 {
     const float* sine = shared_tables::sine();
     const bool driven = four[0]->in0 != nullptr;
-    const float* hz[4];
-    float* out[4];
-    float k[4], step[4], lastStep[4];
-    alignas (16) float p[4];
-
-    for (int j = 0; j < 4; ++j)
-    {
-        const auto& o = *lanes[j];
-        hz[j] = four[j]->in0;
-        out[j] = four[j]->out0;
-        k[j] = o.scale;
-        p[j] = o.phase;
-        step[j] = o.frequency * k[j];
-        // Read before rendering: a cycle may feed an oscillator its own block.
-        lastStep[j] = driven ? hz[j][n - 1] * k[j] : step[j];
-    }
+    LaneStart<4> start (four, lanes, driven, n);
+    const auto& hz = start.hz;
+    const auto& out = start.out;
+    const auto& k = start.k;
+    const auto& step = start.step;
+    const auto& lastStep = start.lastStep;
+    auto& p = start.p;
 
     const __m128 scales = _mm_loadu_ps (k);
     const __m128 stored = _mm_loadu_ps (step);
