@@ -133,6 +133,33 @@ std::vector<std::string> fanOut (int depth, bool innermostFirst)
     return lines;
 }
 
+/** depth containers, one inside the other, around a printing object. */
+std::vector<std::string> nestedContainers (int depth)
+{
+    std::vector<std::string> lines ((size_t) depth, "{ name=\"container\",");
+    lines.push_back ("+ arg1=\"deep\", loadbang=\"1\", name=\"print\",");
+    lines.insert (lines.end(), (size_t) depth, "}");
+    return lines;
+}
+
+/** "array" objects of the largest size, more of them than the address space holds. */
+std::vector<std::string> manyArrayObjects (int count)
+{
+    std::vector<std::string> lines;
+
+    for (int k = 0; k < count; ++k)
+        lines.push_back ("+ arg1=\"a" + std::to_string (k) + "\", arg2=\"1048576\", name=\"array\",");
+
+    return lines;
+}
+
+/** A header asking for a canvas of width by height pixels, and one view on it. */
+std::vector<std::string> canvasOf (const std::string& width, const std::string& height)
+{
+    return { "! canvas_ui_width=\"" + width + "\", canvas_ui_height=\"" + height + "\",",
+             "+ name=\"knobui\", ui=\"1\", ui_x=\"1e30\", ui_y=\"-1e30\"," };
+}
+
 /** Four-megabyte arrays, more of them than the address space holds. */
 std::vector<std::string> manyArrays (int count)
 {
@@ -151,8 +178,8 @@ struct Probe
     std::vector<std::string> arguments;
     long limitMegabytes;  // of address space; 0 for none
     int exitStatus;
-    const char* logged;   // once in the output
-    const char* error;    // in standard error, or nullptr for none
+    const char* logged;   // once in the output, or nullptr: nothing asked
+    const char* error;    // standard error's one line holds it, or nullptr for none
     long maxPeakMegabytes;
     size_t maxOutputLines;
 };
@@ -174,12 +201,17 @@ TEST_P (PatchProbe, EndsWithItsStatusAndMessage)
     const auto head = run.output.substr (0, 3000);
 
     EXPECT_EQ (run.exitStatus, p.exitStatus) << head << run.errors;
-    EXPECT_EQ (occurrences (run.output, p.logged), 1u) << head;
     EXPECT_LE (occurrences (run.output, "\n"), p.maxOutputLines) << head;
+
+    if (p.logged != nullptr)
+    {
+        EXPECT_EQ (occurrences (run.output, p.logged), 1u) << head;
+    }
 
     if (p.error != nullptr)
     {
         EXPECT_NE (run.errors.find (p.error), std::string::npos) << run.errors;
+        EXPECT_EQ (occurrences (run.errors, "\n"), 1u) << run.errors;
     }
     else
     {
@@ -192,6 +224,8 @@ TEST_P (PatchProbe, EndsWithItsStatusAndMessage)
 }
 
 const char* const incomplete = "patchrun: the patch did not load completely";
+const char* const nestedTooDeep = "patch load: objects nested in more than 100 containers; load stopped there";
+const char* const canvasTooLarge = "pixels is too large for a snapshot (at most 16384 a side and 33554432 pixels)";
 const char* const tooManyObjects = "patch load: more than 50000 objects (template copies included); load stopped there";
 
 INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
@@ -205,6 +239,21 @@ INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
     Probe { "TemplatesFanningOutInnermostFirst", fanOut (20, true), { "--blocks", "1" }, 0, 1, tooManyObjects, incomplete, 1200, 4 },
     Probe { "MemoryRunsOutDuringTheLoad", manyArrays (100), { "--blocks", "1" }, 300, 1, "more lines not built - not enough memory",
             incomplete, 300, 8 },
+    Probe { "ContainersNested700Deep", nestedContainers (700), { "--blocks", "1" }, 0, 1, nestedTooDeep, incomplete, 150, 3 },
+    Probe { "ContainersNested100000Deep", nestedContainers (100000), { "--blocks", "1" }, 0, 1, nestedTooDeep, incomplete, 200, 3 },
+    Probe { "ContainersNestedToTheBound", nestedContainers (100), { "--blocks", "1" }, 0, 0, "deep: bang", nullptr, 150, 2 },
+    Probe { "ArrayObjectsTakeAllMemory", manyArrayObjects (1000), { "--blocks", "1" }, 400, 1,
+            "more lines not built - not enough memory", incomplete, 400, 8 },
+    Probe { "CanvasOf100000By100000", canvasOf ("100000", "100000"), { "--blocks", "1", "--snapshot", "@DIR@/c.png" }, 400, 2,
+            nullptr, canvasTooLarge, 400, 0 },
+    Probe { "CanvasOfABillionBy1", canvasOf ("1000000000", "1"), { "--blocks", "1", "--snapshot", "@DIR@/c.png" }, 400, 2,
+            nullptr, canvasTooLarge, 400, 0 },
+    Probe { "CanvasOfIntMaxBy1", canvasOf ("2147483647", "1"), { "--blocks", "1", "--snapshot", "@DIR@/c.png" }, 400, 2,
+            nullptr, canvasTooLarge, 400, 0 },
+    Probe { "CanvasBeyondInt", canvasOf ("1", "99999999999999"), { "--blocks", "1", "--snapshot", "@DIR@/c.png" }, 400, 2,
+            nullptr, "the canvas of 1 by 99999999999999 pixels is too large", 400, 0 },
+    Probe { "CanvasAtTheBoundWithAViewFarOff", canvasOf ("16384", "2048"), { "--blocks", "1", "--snapshot", "@DIR@/c.png" }, 400, 0,
+            "patchrun: peak left", nullptr, 400, 2 },
     Probe { "GraphOfAnEmptyRange",
             { "! canvas_ui_width=\"40\", canvas_ui_height=\"40\",", "x arr 0 3 -1 0 1",
               "+ arg1=\"arr\", name=\"graph\", range_min=\"0\", range_max=\"0\", ui=\"1\", size_width=\"40\", size_height=\"40\"," },
