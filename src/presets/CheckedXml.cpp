@@ -275,6 +275,11 @@ bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
 
 bool keepDamagedFile (const juce::File& file)
 {
+    return keepDamagedFile (file, "is damaged");
+}
+
+bool keepDamagedFile (const juce::File& file, const juce::String& what)
+{
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
 
     // One rename replaces an older copy that is a file; anything else in the way
@@ -289,8 +294,8 @@ bool keepDamagedFile (const juce::File& file)
         moved = file.moveFileTo (bad);
     }
 
-    juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " is damaged; defaults are used, the file is kept as " + bad.getFileName()
-                                    : "Lumetra FM: " + file.getFullPathName() + " is damaged and could not be moved aside");
+    juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " " + what + "; defaults are used, the file is kept as " + bad.getFileName()
+                                    : "Lumetra FM: " + file.getFullPathName() + " " + what + " and could not be moved aside");
     return moved;
 }
 
@@ -304,9 +309,19 @@ bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredT
 
     const auto xml = parseFile (file);
 
-    if (xml != nullptr && (requiredTag.isEmpty() || xml->hasTagName (requiredTag)))
-        return true;
+    if (xml == nullptr || (requiredTag.isNotEmpty() && ! xml->hasTagName (requiredTag)))
+        return keepDamagedFile (file);
 
-    return keepDamagedFile (file);
+    int entries = 0;
+
+    for (const auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        (void) entry;
+
+        if (++entries > maxPropertyEntries)
+            return keepDamagedFile (file, "holds more than " + juce::String (maxPropertyEntries) + " entries");
+    }
+
+    return true;
 }
 } // namespace CheckedXml

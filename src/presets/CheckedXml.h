@@ -48,15 +48,25 @@ std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size
     text claims, a negative one included. False (block unchanged) otherwise. */
 bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
 
+/** The most entries ("VALUE" elements) a settings file may hold. JUCE's reader
+    looks each entry up among those before it, so its time grows with the square of
+    their number (50,000 take seconds); the program writes a few dozen. */
+constexpr int maxPropertyEntries = 1024;
+
 /** To be called before a settings file is opened with JUCE. A file that exists but
     is not readable (see parseFile; with a non-empty tag, also when the root element
-    is not that tag) is moved aside to "<name>.bad" (replacing an older one) with a
-    log line, so that the defaults stand and the next save does not overwrite the
-    damaged file. Returns false only when such a file could not be moved and is
-    still in place: it must not be handed to JUCE then. */
+    is not that tag) or holds more than maxPropertyEntries entries is moved aside to
+    "<name>.bad" (replacing an older one) with a log line, so that the defaults stand
+    and the next save does not overwrite the damaged file. Returns false only when
+    such a file could not be moved and is still in place: it must not be handed to
+    JUCE then. */
 bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag);
 
 /** Moves a damaged file aside to "<name>.bad" and logs it. Returns true when the
     file is no longer in place. */
 bool keepDamagedFile (const juce::File& file);
+
+/** The same, the log line saying what is wrong with it ("is too large ...") where
+    the other says "is damaged". */
+bool keepDamagedFile (const juce::File& file, const juce::String& what);
 } // namespace CheckedXml

@@ -542,13 +542,14 @@ bool MDL_Manager::populateVTFromFile()
     if (! cacheFile.existsAsFile())
         return false;
 
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+    KV_GzipHandler::ReadFailure failure;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure);
 
     if (! cached.hasType (ID::MetadataLibraryID))
     {
         // Kept for a look, and out of the way: the library is only a cache of the
         // preset files, so it can be built again from them.
-        CheckedXml::keepDamagedFile (cacheFile);
+        CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
         return false;
     }
 
@@ -633,10 +634,15 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         return flag;
     };
 
-    const auto collection = KV_GzipHandler::getValueTreeFromFile (file);
+    KV_GzipHandler::ReadFailure failure;
+    const auto collection = KV_GzipHandler::getValueTreeFromFile (file, failure);
 
     if (! collection.hasType (FileID))
+    {
+        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " is not imported: it "
+                                  + (collection.isValid() ? juce::String ("is no collection") : KV_GzipHandler::describe (failure)));
         return refuse (unreadableFile);
+    }
 
     if (collection.getProperty (ID::instrumentID).toString() != instrumentName)
         return refuse (wrongInstrument);
