@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace kelvane::zbr
 {
@@ -600,29 +601,17 @@ bool MDL_Manager::writeExportFile (juce::File file)
 
 juce::File MDL_Manager::importTargetFor (const juce::File& folder, const juce::String& name)
 {
+    FreeFileNames names (folder, maxImportNameNumber);
+    return importTargetFor (names, name);
+}
+
+juce::File MDL_Manager::importTargetFor (FreeFileNames& names, const juce::String& name)
+{
     // The name comes from a file someone else made: it must stay one plain file name.
-    if (name.isEmpty() || name == "." || name == ".." || ! validatePatchNameString (name)
-        || name.getNumBytesAsUTF8() > maxImportNameBytes)
+    if (! validatePatchNameString (name))
         return {};
 
-    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
-        if (*c < 0x20 || *c == 0x7f)
-            return {};
-
-    // juce::File folds "./" and "../" and takes "~" as the home folder, so check where
-    // the path really ends up.
-    for (int number = 1; number <= maxImportNameNumber; ++number)
-    {
-        const auto target = folder.getChildFile ((number == 1 ? name : name + " (" + juce::String (number) + ")") + ".xml");
-
-        if (target.getParentDirectory() != folder)
-            return {};
-
-        if (! target.exists())
-            return target;
-    }
-
-    return {};
+    return names.next (name);
 }
 
 MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWithThread* alert, juce::File file,
@@ -658,7 +647,22 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
 
     const auto folder = (*directories)[1];
     const auto total = collection.getNumChildren();
-    juce::ValueTree written ("written");
+
+    // The presets seen so far, the library's and this file's own, by name and
+    // collection: each preset is one look-up, however many came before it.
+    const auto keyOf = [] (const juce::ValueTree& metadata)
+    {
+        return std::make_pair (metadata.getProperty (ID::nameID).toString(), metadata.getProperty (ID::collectionID).toString());
+    };
+
+    std::set<std::pair<juce::String, juce::String>> seen;
+
+    for (const auto& node : library)
+        seen.insert (keyOf (node));
+
+    FreeFileNames names (folder, maxImportNameNumber);
+    int withoutName = 0;
+    juce::String firstWithoutName;
 
     for (int i = 0; i < total; ++i)
     {
@@ -680,16 +684,21 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
 
         auto metadata = patch.getChildWithName (ID::metaDataID);
 
-        if (findDuplicatePatch (metadata).isValid() || findDuplicateIn (written, metadata).isValid())
+        if (seen.count (keyOf (metadata)) > 0)
         {
             ++duplicates;
             continue;
         }
 
-        const auto target = importTargetFor (folder, metadata.getProperty (ID::nameID).toString());
+        const auto name = metadata.getProperty (ID::nameID).toString();
+        const auto target = importTargetFor (names, name);
 
         if (target == juce::File())
         {
+            // A name that fits no file counts as invalid; so does one whose numbers are all taken.
+            if (names.ranOutOfNumbers() && withoutName++ == 0)
+                firstWithoutName = name;
+
             ++invalid;
             continue;
         }
@@ -701,9 +710,14 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
-        written.appendChild (metadata.createCopy(), nullptr);
+        seen.insert (keyOf (metadata));
         ++imported;
     }
+
+    if (withoutName > 0)
+        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + ": " + juce::String (withoutName)
+                                  + " presets not imported: every file name up to \"" + firstWithoutName + " ("
+                                  + juce::String (maxImportNameNumber) + ").xml\" is taken");
 
     return noError;
 }
