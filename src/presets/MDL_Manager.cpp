@@ -32,6 +32,14 @@ juce::ValueTree findDuplicateIn (const juce::ValueTree& library, const juce::Val
     return {};
 }
 
+/** A preset's "name" and "collection", which together tell presets apart. */
+using PresetKey = std::pair<juce::String, juce::String>;
+
+PresetKey keyOf (const juce::ValueTree& metadata)
+{
+    return { metadata.getProperty (ID::nameID).toString(), metadata.getProperty (ID::collectionID).toString() };
+}
+
 /** The preset tree in a file: its root must be "patch" with a "metadata" child. */
 juce::ValueTree readPresetTree (const juce::File& file)
 {
@@ -183,6 +191,9 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
     std::vector<juce::Array<juce::File>> filesPerFolder;
     int total = 0, counter = 0;
 
+    // The presets taken so far: each file is one look-up, however many came before it.
+    std::set<PresetKey> taken;
+
     for (const auto& folder : folders)
         if (isScannable (folder))
             total += filesPerFolder.emplace_back (walk.filesIn (folder)).size();
@@ -223,7 +234,7 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
 
             auto metadata = patch.getChildWithName (ID::metaDataID);
 
-            if (findDuplicateIn (result.library, metadata).isValid())
+            if (taken.count (keyOf (metadata)) > 0)
             {
                 result.duplicates.push_back (file);
                 continue;
@@ -233,6 +244,7 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
             if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
                 continue;
 
+            taken.insert (keyOf (metadata));
             result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
         }
     }
@@ -650,12 +662,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
 
     // The presets seen so far, the library's and this file's own, by name and
     // collection: each preset is one look-up, however many came before it.
-    const auto keyOf = [] (const juce::ValueTree& metadata)
-    {
-        return std::make_pair (metadata.getProperty (ID::nameID).toString(), metadata.getProperty (ID::collectionID).toString());
-    };
-
-    std::set<std::pair<juce::String, juce::String>> seen;
+    std::set<PresetKey> seen;
 
     for (const auto& node : library)
         seen.insert (keyOf (node));
