@@ -408,10 +408,10 @@ INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
             "ZBR_md_lib.kelvane is too large (more than 67108864 bytes, compressed or inflated); defaults are used, "
             "the file is kept as ZBR_md_lib.kelvane.bad", 400, 10,
             settingsFile ("ZBR_md_lib.kelvane", inflatesTo200MB), keptAsBad ("ZBR_md_lib.kelvane", inflatesTo200MB) },
-    Probe { "SettingsFileOf50000Entries_midi", { "+ name=\"dac~\"," }, storeArguments(), 400, 0, nullptr,
+    Probe { "SettingsFileOf50000Entries_midi", { "+ name=\"dac~\"," }, storeArguments(), 0, 0, nullptr,
             "midi.xml holds more than 1024 entries; defaults are used, the file is kept as midi.xml.bad", 400, 10,
             settingsFile ("midi.xml", settings50000), keptAsBad ("midi.xml", settings50000) },
-    Probe { "SettingsFileOf50000Entries_processor", { "+ name=\"dac~\"," }, storeArguments(), 400, 0, nullptr,
+    Probe { "SettingsFileOf50000Entries_processor", { "+ name=\"dac~\"," }, storeArguments(), 0, 0, nullptr,
             "Lumetra FM.xml holds more than 1024 entries; defaults are used, the file is kept as Lumetra FM.xml.bad", 400, 10,
             settingsFile ("Lumetra FM.xml", settings50000), keptAsBad ("Lumetra FM.xml", settings50000) },
     Probe { "CollectionInflatingTo200MB", { "+ name=\"dac~\"," }, storeArguments ({ "--import-collection", "@DIR@/bomb.lmfmCol" }), 400, 1,
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
             },
             [] (const std::string& home) { EXPECT_EQ (fileAt (userPresetFolder (home)).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0); },
             2 },
-    Probe { "CollectionOf12000PresetsOfOneName", { "+ name=\"dac~\"," }, storeArguments ({ "--import-collection", "@DIR@/same.lmfmCol" }), 400, 0,
+    Probe { "CollectionOf12000PresetsOfOneName", { "+ name=\"dac~\"," }, storeArguments ({ "--import-collection", "@DIR@/same.lmfmCol" }), 0, 0,
             "import\t0\t9999\t2001\t0\n", "same.lmfmCol: 2001 presets not imported: every file name up to \"Same (9999).xml\" is taken",
             400, 10,
             [] (const std::string& home)
