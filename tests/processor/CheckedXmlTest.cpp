@@ -71,8 +71,48 @@ juce::MemoryBlock compressed (const std::string& stream)
 }
 } // namespace
 
+namespace
+{
+/** A document of n distinct names: attributes of one element, or elements. */
+std::string withNames (size_t n, bool asElements)
+{
+    std::string text = "<r>";
+
+    for (size_t k = 1; k < n; ++k)
+        text += asElements ? "<e" + std::to_string (k) + "/>" : "";
+
+    if (! asElements)
+    {
+        text = "<r";
+
+        for (size_t k = 1; k < n; ++k)
+            text += " a" + std::to_string (k) + "=\"v\"";
+
+        text += ">";
+    }
+
+    return text + "</r>";
+}
+} // namespace
+
 TEST (CheckedXml, ParsesOnlyBoundedWellFormedUtf8)
 {
+    const auto names = CheckedXml::maxDistinctNames;
+    std::string manyEntries = "<PROPERTIES>";
+
+    for (int k = 0; k < 50000; ++k)
+        manyEntries += "<VALUE name=\"k" + std::to_string (k) + "\" val=\"x\"/>";
+
+    manyEntries += "</PROPERTIES>";
+
+    // More names than the bound, each where JUCE takes it for no name.
+    std::string hidden;
+
+    for (size_t k = 0; k <= names; ++k)
+        hidden += " n" + std::to_string (k) + "=v";
+
+    const auto hiddenNames = "<r a=\"<x" + hidden + ">\" b='<y" + hidden + ">'><!-- <c" + hidden + "> --><![CDATA[<d" + hidden + ">]]>text</r>";
+
     const struct
     {
         const char* what;
@@ -107,6 +147,12 @@ TEST (CheckedXml, ParsesOnlyBoundedWellFormedUtf8)
         { "only a byte-order mark (JUCE's own file reader reads past it)", "\xef\xbb\xbf", false },
         { "not XML", "hello", false },
         { "empty", "", false },
+        { "as many attribute names as the bound", withNames (names, false), true },
+        { "one attribute name more", withNames (names + 1, false), false },
+        { "as many element names as the bound", withNames (names, true), true },
+        { "one element name more", withNames (names + 1, true), false },
+        { "50,000 elements of two attribute names", manyEntries, true },
+        { "names in comments, sections and quoted values are no names", hiddenNames, true },
     };
 
     for (const auto& c : cases)

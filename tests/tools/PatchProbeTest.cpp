@@ -289,6 +289,24 @@ const juce::MemoryBlock& settings50000()
     return bytes;
 }
 
+/** A settings file whose one element has 100,000 attributes of distinct names. */
+const juce::MemoryBlock& settingsOf100000Names()
+{
+    static const auto bytes = []
+    {
+        juce::MemoryOutputStream out;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES";
+
+        for (int k = 0; k < 100000; ++k)
+            out << " a" << k << "=\"\"";
+
+        out << "/>\n";
+        return out.getMemoryBlock();
+    }();
+
+    return bytes;
+}
+
 /** Four-megabyte arrays, more of them than the address space holds. */
 std::vector<std::string> manyArrays (int count)
 {
@@ -414,6 +432,9 @@ INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
     Probe { "SettingsFileOf50000Entries_processor", { "+ name=\"dac~\"," }, storeArguments(), 0, 0, nullptr,
             "Lumetra FM.xml holds more than 1024 entries; defaults are used, the file is kept as Lumetra FM.xml.bad", 400, 10,
             settingsFile ("Lumetra FM.xml", settings50000), keptAsBad ("Lumetra FM.xml", settings50000) },
+    Probe { "SettingsFileOf100000Names_midi", { "+ name=\"dac~\"," }, storeArguments(), 0, 0, nullptr,
+            "midi.xml holds more than 4096 names; defaults are used, the file is kept as midi.xml.bad", 400, 10,
+            settingsFile ("midi.xml", settingsOf100000Names), keptAsBad ("midi.xml", settingsOf100000Names) },
     Probe { "CollectionInflatingTo200MB", { "+ name=\"dac~\"," }, storeArguments ({ "--import-collection", "@DIR@/bomb.lmfmCol" }), 400, 1,
             "The imported file is corrupted and cannot be read.", "bomb.lmfmCol is not imported: it is too large", 400, 10,
             [] (const std::string& home)
