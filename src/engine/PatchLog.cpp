@@ -3,7 +3,9 @@
 #include "engine/SimpleThread.h"
 #include "engine/SimpleUtility.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -35,13 +37,10 @@ void PatchLog::writeList (const char* format, va_list args) noexcept
 
         try
         {
-            if (watchDepth > 0 && ! countRepeat (message))
-                return;
-
-            drain();
-            const auto line = formatLogLine (message);
-            std::cout << line;
-            append (line);
+            if (watchDepth == 0)
+                writeNow (message);
+            else if (countRepeat (message))
+                writeWithinBound (message);
         }
         catch (...)
         {
@@ -135,14 +134,24 @@ const std::string& PatchLog::getText()
     return text;
 }
 
+void PatchLog::writeNow (const char* message)
+{
+    drain();
+    const auto line = formatLogLine (message);
+    std::cout << line;
+    append (line);
+}
+
 //==============================================================================
 void PatchLog::beginRepeatWatch()
 {
     if (watchDepth++ > 0)
         return;
 
-    timesWritten.clear();
-    watchedInOrder.clear();
+    lastMessage.clear();
+    runLength = 0;
+    linesWritten = 0;
+    linesLeftOut = 0;
     previouslyWatching = loadUnderWay;
     loadUnderWay = this;
 }
@@ -155,40 +164,115 @@ void PatchLog::endRepeatWatch()
     loadUnderWay = previouslyWatching;
     previouslyWatching = nullptr;
 
-    for (const auto& message : watchedInOrder)
+    try
     {
-        const auto times = timesWritten[message];
+        endRun();
 
-        if (times > maxRepeats)
+        if (linesLeftOut > 0)
         {
-            // A line's own line feed would split the count from it.
-            auto shown = message;
-
-            while (! shown.empty() && shown.back() == '\n')
-                shown.pop_back();
-
-            write ("%s (repeated %llu more times in this load)", shown.c_str(), (unsigned long long) (times - maxRepeats));
+            char message[maxMessageBytes] = {};
+            std::snprintf (message, sizeof (message), "patch load: %llu more log lines left out (a load writes at most %llu)",
+                           (unsigned long long) linesLeftOut, (unsigned long long) maxLinesPerLoad);
+            writeNow (message);
         }
     }
+    catch (...)
+    {
+        // Out of memory: the closing line is lost.
+    }
 
-    timesWritten.clear();
-    watchedInOrder.clear();
+    lastMessage.clear();
+    lastMessage.shrink_to_fit();
+    runLength = 0;
+}
+
+void PatchLog::writeStatus (const char* format, ...) noexcept
+{
+    va_list args;
+    va_start (args, format);
+
+    if (watchDepth == 0 || ! isMessageThread())
+    {
+        writeList (format, args);
+        va_end (args);
+        return;
+    }
+
+    char message[maxMessageBytes] = {};
+    std::vsnprintf (message, sizeof (message), format, args);
+    va_end (args);
+
+    try
+    {
+        // After what the run under way held back; a repeat of the line before it
+        // starts a run of its own.
+        endRun();
+        lastMessage.clear();
+        runLength = 0;
+        writeNow (message);
+    }
+    catch (...)
+    {
+        // Out of memory: the line is lost, the caller goes on.
+    }
 }
 
 bool PatchLog::countRepeat (const char* message)
 {
-    const auto found = timesWritten.find (message);
+    if (runLength > 0 && lastMessage == message)
+        return ++runLength <= maxRepeats;
 
-    if (found != timesWritten.end())
-        return ++found->second <= maxRepeats;
+    // Another line ends the run: what it held back is written first, in its place.
+    endRun();
+    lastMessage = message;
+    runLength = 1;
+    return true;
+}
 
-    if (timesWritten.size() < maxWatchedLines)
+void PatchLog::endRun()
+{
+    if (runLength <= maxRepeats)
+        return;
+
+    const auto held = runLength - maxRepeats;
+    runLength = maxRepeats;
+
+    // One more copy says as much as a count of one.
+    if (held == 1)
     {
-        timesWritten.emplace (message, 1);
-        watchedInOrder.emplace_back (message);
+        writeWithinBound (lastMessage.c_str());
+        return;
     }
 
-    return true;
+    if (linesWritten >= maxLinesPerLoad)
+    {
+        linesLeftOut += held;
+        return;
+    }
+
+    // A line's own line feed would split the count from it.
+    auto shown = lastMessage;
+
+    while (! shown.empty() && shown.back() == '\n')
+        shown.pop_back();
+
+    // The count must not be the part that a long line loses.
+    char count[64] = {};
+    std::snprintf (count, sizeof (count), " (repeated %llu more times in this load)", (unsigned long long) held);
+    shown.resize (std::min (shown.size(), maxMessageBytes - 1 - std::strlen (count)));
+    writeWithinBound ((shown + count).c_str());
+}
+
+void PatchLog::writeWithinBound (const char* message)
+{
+    if (linesWritten >= maxLinesPerLoad)
+    {
+        ++linesLeftOut;
+        return;
+    }
+
+    ++linesWritten;
+    writeNow (message);
 }
 
 PatchLog* PatchLog::logOfLoadUnderWay() noexcept

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 /** One controller's log: the lines its loading, its objects and "print" write.
@@ -43,13 +42,24 @@ public:
     /** Message thread: the lines written so far, oldest first (drains first). */
     const std::string& getText();
 
-    /** Message thread: from here to the matching endRepeatWatch (one load), a line
-        that was already written maxRepeats times is held back and counted, and
-        endRepeatWatch writes each such line once more with its count. Meanwhile this
-        is the log that objects under construction write to (logOfLoadUnderWay).
-        Nests; the outermost pair counts. */
+    /** Message thread: from here to the matching endRepeatWatch (one load), lines
+        are bounded. A line written maxRepeats times in a row is held back from its
+        next copy on and counted; the first different line (or the load's end) first
+        writes it once more with that count, so lines keep their order. At most
+        maxLinesPerLoad lines are written in one load; the rest are counted and
+        endRepeatWatch says how many were left out, in one closing line. Meanwhile
+        this is the log that objects under construction write to
+        (logOfLoadUnderWay). Nests; the outermost pair counts. */
     void beginRepeatWatch();
     void endRepeatWatch();
+
+    /** Writes a line about the load itself (why it stopped, what it could not build):
+        never held back nor left out, and placed after the lines written before it. */
+    void writeStatus (const char* format, ...) noexcept
+#if defined(__GNUC__)
+        __attribute__ ((format (printf, 2, 3)))
+#endif
+        ;
 
     /** The log of the load under way on this thread, or null. */
     static PatchLog* logOfLoadUnderWay() noexcept;
@@ -60,10 +70,10 @@ public:
     static constexpr int numSlots = 256;
     static constexpr size_t maxMessageBytes = 256;
     static constexpr size_t maxTextBytes = size_t (1) << 20;
-    /** How often one line is written in one load before its repeats are only counted. */
+    /** How often one line is written in a row in one load before its repeats are only counted. */
     static constexpr uint64_t maxRepeats = 3;
-    /** Distinct lines one load keeps counts of; lines beyond them are written as they come. */
-    static constexpr size_t maxWatchedLines = 4096;
+    /** The most lines one load writes (lines that count repeats included). */
+    static constexpr uint64_t maxLinesPerLoad = 1000;
 
 private:
     struct Slot
@@ -74,8 +84,14 @@ private:
     };
 
     void append (const std::string& line);
-    /** False when the message is a repeat to hold back. Message thread. */
+    /** Writes a message on the message thread: standard output and the text. */
+    void writeNow (const char* message);
+    /** In a watch: false when the message is a repeat to hold back. Message thread. */
     bool countRepeat (const char* message);
+    /** In a watch: writes the message unless the load has written its most lines. */
+    void writeWithinBound (const char* message);
+    /** In a watch: writes what the run of repeats held back, if anything. */
+    void endRun();
     /** Cuts the text down to the most recent whole lines within maxTextBytes. */
     void trim();
 
@@ -88,6 +104,7 @@ private:
     // The repeat watch: message thread only.
     int watchDepth = 0;
     PatchLog* previouslyWatching = nullptr;
-    std::unordered_map<std::string, uint64_t> timesWritten;
-    std::vector<std::string> watchedInOrder;
+    std::string lastMessage;  // the message of the run under way
+    uint64_t runLength = 0;   // its copies in a row so far
+    uint64_t linesWritten = 0, linesLeftOut = 0;
 };

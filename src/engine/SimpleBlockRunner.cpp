@@ -342,62 +342,73 @@ namespace
     of any of them, close a loop. */
 bool hasSignalCycle (const std::vector<SimpleObject*>& list)
 {
-    // It runs for every container at every load: the walk's bookkeeping lives on the
-    // stack, and reaches the heap only for lists of many hundreds of objects.
+    // It runs for every load: the walk's bookkeeping lives on the stack, and reaches
+    // the heap only for lists of many hundreds of objects. The lists inside
+    // containers wait in a list of their own rather than on the call stack, so no
+    // nesting of containers can overflow it.
     std::array<std::byte, 16384> arena;
     std::pmr::monotonic_buffer_resource memory (arena.data(), arena.size());
 
-    // 1: on the path being walked, 2: done.
+    // 1: on the path being walked, 2: done (no loop reached from it). One map for all
+    // the lists: an object is walked once, whichever list a walk reached it from.
     std::pmr::unordered_map<const SimpleObject*, int> state (&memory);
     std::pmr::vector<std::pair<const SimpleObject*, size_t>> path (&memory);
+    std::pmr::vector<const std::vector<SimpleObject*>*> lists (&memory);
+    lists.push_back (&list);
 
-    for (auto* start : list)
+    while (! lists.empty())
     {
-        if (start == nullptr || state[start] != 0)
-            continue;
+        const auto& objects = *lists.back();
+        lists.pop_back();
 
-        state[start] = 1;
-        path.emplace_back (start, 0);
+        for (auto* object : objects)
+            if (object != nullptr && ! object->getChildren().empty())
+                lists.push_back (&object->getChildren());
 
-        while (! path.empty())
+        for (auto* start : objects)
         {
-            auto& [object, next] = path.back();
-            const auto& outlets = object->getOutlets();
-            const SimpleObject* target = nullptr;
-
-            // Straight to the next signal connection: an object may have thousands of
-            // message outlets and no signal one.
-            while (target == nullptr && next < outlets.size())
-            {
-                const auto* outlet = outlets[next++];
-
-                if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL)
-                    target = outlet->targetObject;
-            }
-
-            if (target == nullptr)
-            {
-                state[object] = 2;
-                path.pop_back();
+            if (start == nullptr || state[start] != 0)
                 continue;
-            }
 
-            auto& seen = state[target];
+            state[start] = 1;
+            path.emplace_back (start, 0);
 
-            if (seen == 1)
-                return true;
-
-            if (seen == 0)
+            while (! path.empty())
             {
-                seen = 1;
-                path.emplace_back (target, 0);
+                auto& [object, next] = path.back();
+                const auto& outlets = object->getOutlets();
+                const SimpleObject* target = nullptr;
+
+                // Straight to the next signal connection: an object may have thousands of
+                // message outlets and no signal one.
+                while (target == nullptr && next < outlets.size())
+                {
+                    const auto* outlet = outlets[next++];
+
+                    if (outlet != nullptr && outlet->type == CONTYPE_SIGNAL)
+                        target = outlet->targetObject;
+                }
+
+                if (target == nullptr)
+                {
+                    state[object] = 2;
+                    path.pop_back();
+                    continue;
+                }
+
+                auto& seen = state[target];
+
+                if (seen == 1)
+                    return true;
+
+                if (seen == 0)
+                {
+                    seen = 1;
+                    path.emplace_back (target, 0);
+                }
             }
         }
     }
-
-    for (auto* object : list)
-        if (object != nullptr && hasSignalCycle (object->getChildren()))
-            return true;
 
     return false;
 }

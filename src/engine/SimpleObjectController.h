@@ -162,8 +162,8 @@ public:
 
     /** True when the last whole-patch load did not build the whole patch: memory
         ran out (for a line, or after the lines, which stops the load) or the patch
-        asked for more than maxObjectsPerLoad objects (which stops it too). What was
-        built stays. Message thread. */
+        asked for more than maxObjectsPerLoad objects or nested them deeper than
+        maxNestingDepth (which stops it too). What was built stays. Message thread. */
     bool lastLoadFailed() const noexcept { return builder.lastLoadFailed(); }
 
     /** The most objects one load makes, template copies included (the built-in
@@ -171,6 +171,11 @@ public:
         per copy line. Copies of templates that hold copies of templates multiply:
         the bound keeps a few lines of text from taking all memory and minutes. */
     static constexpr size_t maxObjectsPerLoad = 50000;
+
+    /** The most containers an object may sit in, one inside the other (the built-in
+        patch's objects sit in at most a few). A deeper object stops the load, as too
+        many objects do. */
+    static constexpr int maxNestingDepth = 100;
 
     /** True while a change keeps the audio side out (and from construction until
         the first load). Any thread. */

@@ -50,6 +50,18 @@ std::vector<std::string> linesOf (const std::string& text)
     return lines;
 }
 
+/** How many containers an object made in parent sits in: parent and those around it,
+    counted no further than one past the bound. */
+int containersAround (const SimpleObject* parent)
+{
+    int depth = 0;
+
+    for (auto* p = parent; p != nullptr && depth <= SimpleObjectController::maxNestingDepth; p = p->getParent())
+        ++depth;
+
+    return depth;
+}
+
 /** True when container holds the object, at any depth. */
 bool isWithin (const SimpleObject* object, const SimpleObject* container)
 {
@@ -94,8 +106,8 @@ public:
         if (--owner.budgetDepth > 0 || owner.linesWithoutMemory <= PatchLog::maxRepeats)
             return;
 
-        owner.controller.log ("patch load: %zu more lines not built - not enough memory",
-                   owner.linesWithoutMemory - PatchLog::maxRepeats);
+        owner.controller.getLog().writeStatus ("patch load: %zu more lines not built - not enough memory",
+                                               owner.linesWithoutMemory - PatchLog::maxRepeats);
     }
 
     ObjectBudget (const ObjectBudget&) = delete;
@@ -139,12 +151,25 @@ int SimplePatchBuilder::createObject (SimpleObject* parent, const std::string& o
         if (objectsMade >= SimpleObjectController::maxObjectsPerLoad)
         {
             budgetSpent = true;
-            controller.log ("patch load: more than %zu objects (template copies included); load stopped there",
-                            SimpleObjectController::maxObjectsPerLoad);
+            controller.getLog().writeStatus ("patch load: more than %zu objects (template copies included); load stopped there",
+                                             SimpleObjectController::maxObjectsPerLoad);
             return -1;
         }
 
         ++objectsMade;
+    }
+
+    // Every walk through the graph goes into containers and out again: their depth
+    // must stay well within any thread's stack.
+    if (parent != nullptr && containersAround (parent) > SimpleObjectController::maxNestingDepth)
+    {
+        controller.getLog().writeStatus ("patch load: objects nested in more than %d containers; load stopped there",
+                                         SimpleObjectController::maxNestingDepth);
+
+        if (budgetDepth > 0)
+            budgetSpent = true;
+
+        return -1;
     }
 
     // The copies of a template repeat its lines: their items are cut once per batch.
@@ -549,13 +574,13 @@ void SimplePatchBuilder::buildGuarded (const std::vector<std::string>& lines)
         {
             parsing.store (false);
             memoryRanOut = true;
-            controller.log ("patch load: not enough memory, load stopped");
+            controller.getLog().writeStatus ("patch load: not enough memory, load stopped");
         }
         catch (const std::length_error&)
         {
             parsing.store (false);
             memoryRanOut = true;
-            controller.log ("patch load: not enough memory, load stopped");
+            controller.getLog().writeStatus ("patch load: not enough memory, load stopped");
         }
 
         loadFailed = memoryRanOut || budgetSpent;

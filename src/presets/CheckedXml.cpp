@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -125,6 +126,77 @@ bool hasBrokenReference (const char* text, size_t size) noexcept
     return false;
 }
 
+/** True when the text names more than maxDistinctNames elements and attributes.
+    A plain scan, for any bytes: text between tags, quoted values, comments,
+    sections and instructions are passed over; what the parser would refuse anyway
+    may be miscounted. */
+bool hasTooManyNames (const char* text, size_t size)
+{
+    const std::string_view view (text, size);
+    std::unordered_set<std::string_view> names;
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto endsName = [&] (char c) { return isSpace (c) || c == '=' || c == '/' || c == '>' || c == '"' || c == '\''; };
+
+    // Past what starts at from and ends with end, or to the end of the text.
+    const auto skipTo = [&] (size_t from, std::string_view end)
+    {
+        const auto found = view.find (end, from);
+        return found == std::string_view::npos ? size : found + end.size();
+    };
+
+    const auto tooMany = [&] (size_t from, size_t to)
+    {
+        return to > from && names.emplace (text + from, to - from).second && names.size() > maxDistinctNames;
+    };
+
+    for (size_t i = view.find ('<'); i < size; i = view.find ('<', i))
+    {
+        ++i;
+
+        if (view.compare (i, 3, "!--") == 0)
+            i = skipTo (i, "-->");
+        else if (view.compare (i, 8, "![CDATA[") == 0)
+            i = skipTo (i, "]]>");
+        else if (i < size && (text[i] == '!' || text[i] == '?' || text[i] == '/'))
+            i = skipTo (i, text[i] == '?' ? "?>" : ">");
+        else
+        {
+            const auto start = i;
+
+            while (i < size && ! endsName (text[i]))
+                ++i;
+
+            if (tooMany (start, i))
+                return true;
+
+            while (i < size && text[i] != '>')
+            {
+                if (text[i] == '"' || text[i] == '\'')
+                {
+                    i = skipTo (i + 1, std::string_view (text + i, 1));
+                    continue;
+                }
+
+                if (isSpace (text[i]) || text[i] == '=' || text[i] == '/')
+                {
+                    ++i;
+                    continue;
+                }
+
+                const auto name = i;
+
+                while (i < size && ! endsName (text[i]))
+                    ++i;
+
+                if (tooMany (name, i))
+                    return true;
+            }
+        }
+    }
+
+    return false;
+}
+
 /** A memory block's text whose size is a plain number that its characters can
     fill (see decodeMemoryBlock). */
 bool claimsAFittingSize (const juce::String& text)
@@ -183,7 +255,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     }
 
     if (size == 0 || ! isWellFormedUtf8 (bytes, size) || hasLaterProcessingInstruction (bytes, size)
-        || hasBrokenReference (bytes, size))
+        || hasBrokenReference (bytes, size) || hasTooManyNames (bytes, size))
         return nullptr;
 
     // Parsed from a string, never from the file: no external entity is looked up.
@@ -275,6 +347,11 @@ bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
 
 bool keepDamagedFile (const juce::File& file)
 {
+    return keepDamagedFile (file, "is damaged");
+}
+
+bool keepDamagedFile (const juce::File& file, const juce::String& what)
+{
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
 
     // One rename replaces an older copy that is a file; anything else in the way
@@ -289,8 +366,8 @@ bool keepDamagedFile (const juce::File& file)
         moved = file.moveFileTo (bad);
     }
 
-    juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " is damaged; defaults are used, the file is kept as " + bad.getFileName()
-                                    : "Lumetra FM: " + file.getFullPathName() + " is damaged and could not be moved aside");
+    juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " " + what + "; defaults are used, the file is kept as " + bad.getFileName()
+                                    : "Lumetra FM: " + file.getFullPathName() + " " + what + " and could not be moved aside");
     return moved;
 }
 
@@ -304,9 +381,28 @@ bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredT
 
     const auto xml = parseFile (file);
 
-    if (xml != nullptr && (requiredTag.isEmpty() || xml->hasTagName (requiredTag)))
-        return true;
+    if (xml == nullptr)
+    {
+        // Read again only to say why: the file is refused either way.
+        juce::MemoryBlock raw;
+        const bool named = readWholeFile (file, (juce::int64) maxBytes, raw)
+                        && hasTooManyNames (static_cast<const char*> (raw.getData()), raw.getSize());
+        return keepDamagedFile (file, named ? "holds more than " + juce::String ((int) maxDistinctNames) + " names" : juce::String ("is damaged"));
+    }
 
-    return keepDamagedFile (file);
+    if (requiredTag.isNotEmpty() && ! xml->hasTagName (requiredTag))
+        return keepDamagedFile (file);
+
+    int entries = 0;
+
+    for (const auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        (void) entry;
+
+        if (++entries > maxPropertyEntries)
+            return keepDamagedFile (file, "holds more than " + juce::String (maxPropertyEntries) + " entries");
+    }
+
+    return true;
 }
 } // namespace CheckedXml

@@ -21,11 +21,18 @@ constexpr size_t maxBytes = 8 * 1024 * 1024;
     U+10FFFF, cut-off sequences, and no NUL byte. */
 bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
 
+/** The most distinct element and attribute names one document may use. JUCE keeps
+    every attribute name (and ValueTree::fromXml every element name) in its pool of
+    names, a sorted list that grows by one insertion a name: 100,000 names take it
+    half a minute. The program's documents use a few hundred at most. */
+constexpr size_t maxDistinctNames = 4096;
+
 /** The document in these bytes (a UTF-8 byte-order mark is allowed), or nullptr
     when they are too many, not well-formed UTF-8, hold a processing instruction
-    other than the leading declaration (on which JUCE's parser can hang), are
-    not XML, or hold a "base64:" attribute whose block claims a size its text
-    cannot fill (juce::ValueTree::fromXml would allocate that size). */
+    other than the leading declaration (on which JUCE's parser can hang), use
+    more than maxDistinctNames names, are not XML, or hold a "base64:" attribute
+    whose block claims a size its text cannot fill (juce::ValueTree::fromXml
+    would allocate that size). */
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
 /** Reads the whole of a regular file of at most maxSize bytes into out, with one
@@ -48,15 +55,26 @@ std::unique_ptr<juce::XmlElement> fromBinaryState (const void* data, size_t size
     text claims, a negative one included. False (block unchanged) otherwise. */
 bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
 
+/** The most entries ("VALUE" elements) a settings file may hold. JUCE's reader
+    looks each entry up among those before it, so its time grows with the square of
+    their number (50,000 take seconds); the program writes a few dozen. */
+constexpr int maxPropertyEntries = 1024;
+
 /** To be called before a settings file is opened with JUCE. A file that exists but
     is not readable (see parseFile; with a non-empty tag, also when the root element
-    is not that tag) is moved aside to "<name>.bad" (replacing an older one) with a
-    log line, so that the defaults stand and the next save does not overwrite the
-    damaged file. Returns false only when such a file could not be moved and is
-    still in place: it must not be handed to JUCE then. */
+    is not that tag) or holds more than maxPropertyEntries entries or maxDistinctNames
+    names is moved aside to
+    "<name>.bad" (replacing an older one) with a log line, so that the defaults stand
+    and the next save does not overwrite the damaged file. Returns false only when
+    such a file could not be moved and is still in place: it must not be handed to
+    JUCE then. */
 bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag);
 
 /** Moves a damaged file aside to "<name>.bad" and logs it. Returns true when the
     file is no longer in place. */
 bool keepDamagedFile (const juce::File& file);
+
+/** The same, the log line saying what is wrong with it ("is too large ...") where
+    the other says "is damaged". */
+bool keepDamagedFile (const juce::File& file, const juce::String& what);
 } // namespace CheckedXml

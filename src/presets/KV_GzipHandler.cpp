@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -68,14 +72,24 @@ bool isWellFormedUtf8 (const uint8_t* s, size_t n) noexcept
 class TreeStreamReader
 {
 public:
-    TreeStreamReader (const uint8_t* start, size_t size) noexcept : p (start), left (size) {}
+    using ReadFailure = KV_GzipHandler::ReadFailure;
+
+    /** What one stream may still make, shared by the readers of its arrays. */
+    struct Budget
+    {
+        int itemsLeft = KV_GzipHandler::maxTreeItems;
+        std::unordered_set<std::string_view> names; // views into the stream, which outlives the read
+        ReadFailure failure = ReadFailure::damaged;
+    };
+
+    TreeStreamReader (const uint8_t* start, size_t size, Budget& b) noexcept : p (start), left (size), budget (b) {}
 
     size_t remaining() const noexcept { return left; }
 
     /** The tree at the cursor; invalid when the stream breaks a rule. */
     juce::ValueTree readTree (int depth)
     {
-        if (depth > KV_GzipHandler::maxTreeDepth)
+        if (depth > KV_GzipHandler::maxTreeDepth || ! take (1))
             return {};
 
         juce::Identifier type;
@@ -89,6 +103,10 @@ public:
         // A property takes at least three bytes: a one-letter name, its NUL and a value size.
         if (! readCount (count, 3))
             return {};
+
+        // Each property is looked for among those before it.
+        if (count > KV_GzipHandler::maxPropertiesPerTree || ! take (count))
+            return tooMany();
 
         for (int i = 0; i < count; ++i)
         {
@@ -119,6 +137,25 @@ public:
     }
 
 private:
+    /** Takes n items from the budget; false when it has not that many left. */
+    bool take (int n) noexcept
+    {
+        if (n > budget.itemsLeft)
+        {
+            budget.failure = ReadFailure::tooMany;
+            return false;
+        }
+
+        budget.itemsLeft -= n;
+        return true;
+    }
+
+    juce::ValueTree tooMany() noexcept
+    {
+        budget.failure = ReadFailure::tooMany;
+        return {};
+    }
+
     bool readByte (uint8_t& out) noexcept
     {
         if (left < 1)
@@ -188,9 +225,18 @@ private:
         auto& recent = recentNames[recentSlot (start, length)];
 
         // Trees repeat their property names child after child: a name met a moment
-        // ago is taken again without a search of the pool.
+        // ago is taken again without a search of the pool. A new one enters JUCE's
+        // pool, a sorted list that grows by one insertion a name.
         if (! isName (recent, start, length))
+        {
+            if (budget.names.emplace (start, length).second && budget.names.size() > (size_t) KV_GzipHandler::maxDistinctNames)
+            {
+                budget.failure = ReadFailure::tooMany;
+                return false;
+            }
+
             recent = juce::Identifier (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + length));
+        }
 
         out = recent;
         p += length + 1;
@@ -269,11 +315,11 @@ private:
                 if (depth + 1 > KV_GzipHandler::maxTreeDepth)
                     return false;
 
-                TreeStreamReader inner (p, payload);
+                TreeStreamReader inner (p, payload, budget);
                 int count = 0;
 
                 // Each value takes at least its size byte.
-                if (! inner.readCount (count, 1))
+                if (! inner.readCount (count, 1) || ! take (count))
                     return false;
 
                 juce::Array<juce::var> items;
@@ -335,6 +381,7 @@ private:
 
     const uint8_t* p;
     size_t left;
+    Budget& budget;
     std::array<juce::Identifier, numRecent> recentNames;
     std::array<juce::String, numRecent> recentTexts;
 };
@@ -488,57 +535,107 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
 
 juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file)
 {
-    juce::MemoryBlock raw;
-
-    if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw) || raw.getSize() < 6)
-        return {};
-
-    return getValueTreeFromCompressedData (raw.getData(), raw.getSize());
+    ReadFailure failure;
+    return getValueTreeFromFile (file, failure);
 }
 
 juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data, size_t size)
 {
-    // A zlib stream has at least a 2-byte header and a 4-byte check value.
-    if (data == nullptr || size < 6 || (juce::int64) size > maxCompressedSize)
+    ReadFailure failure;
+    return getValueTreeFromCompressedData (data, size, failure);
+}
+
+juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size)
+{
+    ReadFailure failure;
+    return readValueTree (data, size, failure);
+}
+
+juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure)
+{
+    failure = ReadFailure::missing;
+
+    if (! file.existsAsFile())
         return {};
 
-    juce::MemoryInputStream source (data, size, false);
-    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    failure = ReadFailure::damaged;
 
-    // Inflated a chunk at a time, each summed as it comes, into chunks that are
-    // only joined once the stream proves whole: a damaged stream costs no block
-    // grown and copied step by step, and one that fits a chunk no copy at all.
-    // Each read asks for a whole chunk, as ever: a stream that breaks drops what
-    // its last read made.
+    if (file.getSize() > maxCompressedSize)
+    {
+        failure = ReadFailure::tooLarge;
+        return {};
+    }
+
+    try
+    {
+        juce::MemoryBlock raw;
+
+        if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw) || raw.getSize() < 6)
+            return {};
+
+        return getValueTreeFromCompressedData (raw.getData(), raw.getSize(), failure);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = ReadFailure::noMemory;
+        return {};
+    }
+}
+
+juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure)
+{
+    failure = ReadFailure::damaged;
+
+    // A zlib stream has at least a 2-byte header and a 4-byte check value.
+    if (data == nullptr || size < 6)
+        return {};
+
+    if ((juce::int64) size > maxCompressedSize)
+    {
+        failure = ReadFailure::tooLarge;
+        return {};
+    }
+
+    // Two passes. The first inflates a chunk at a time into the stack, summing each
+    // as it comes, and keeps only the first: a damaged stream, or one that inflates
+    // past the cap, costs no memory and is refused whole. Only a stream that proves
+    // whole is inflated again, into one block of its exact size. Each read asks for
+    // a whole chunk, as ever: a stream that breaks drops what its last read made.
     constexpr size_t chunk = 16384;
     char first[chunk];
-    std::vector<juce::HeapBlock<char>> more;
-    char* next = first;
+    char scratch[chunk];
     size_t used = 0;
     uint32_t sum = 1;
 
-    for (;;)
     {
-        const int got = inflater.read (next, (int) chunk);
+        juce::MemoryInputStream source (data, size, false);
+        juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
 
-        if (got <= 0)
-            break;
+        for (;;)
+        {
+            char* const into = used == 0 ? first : scratch;
+            const int got = inflater.read (into, (int) chunk);
 
-        if ((juce::int64) used + got > maxDecompressedSize)
-            return {};
+            if (got <= 0)
+                break;
 
-        sum = adler32 (sum, reinterpret_cast<const uint8_t*> (next), (size_t) got);
-        used += (size_t) got;
+            if ((juce::int64) used + got > maxDecompressedSize)
+            {
+                failure = ReadFailure::tooLarge;
+                return {};
+            }
 
-        // A short read is the stream's end: the next would give nothing.
-        if ((size_t) got < chunk)
-            break;
+            sum = adler32 (sum, reinterpret_cast<const uint8_t*> (into), (size_t) got);
+            used += (size_t) got;
 
-        next = more.emplace_back (chunk).get();
+            // A short read is the stream's end: the next would give nothing.
+            if ((size_t) got < chunk)
+                break;
+        }
     }
 
     // The stream's own check value closes the file: a damaged or truncated stream
-    // inflates to something whose checksum differs, and is refused whole.
+    // inflates to something whose checksum differs.
     const auto* bytes = static_cast<const uint8_t*> (data);
     const auto stored = (uint32_t (bytes[size - 4]) << 24) | (uint32_t (bytes[size - 3]) << 16)
                       | (uint32_t (bytes[size - 2]) << 8) | uint32_t (bytes[size - 1]);
@@ -547,22 +644,72 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
         return {};
 
     if (used <= chunk)
-        return readValueTree (first, used);
+        return readValueTree (first, used, failure);
 
-    juce::HeapBlock<char> inflated (used);
-    std::memcpy (inflated.get(), first, chunk);
+    const std::unique_ptr<char[]> inflated (new (std::nothrow) char[used]);
 
-    for (size_t i = 0, at = chunk; at < used; ++i, at += chunk)
-        std::memcpy (inflated + at, more[i].get(), std::min (chunk, used - at));
+    if (inflated == nullptr)
+    {
+        failure = ReadFailure::noMemory;
+        return {};
+    }
 
-    return readValueTree (inflated.get(), used);
+    juce::MemoryInputStream source (data, size, false);
+    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    size_t done = 0;
+
+    while (done < used)
+    {
+        const int got = inflater.read (inflated.get() + done, (int) std::min (used - done, chunk));
+
+        if (got <= 0)
+            break;
+
+        done += (size_t) got;
+    }
+
+    if (done != used)
+        return {};
+
+    return readValueTree (inflated.get(), used, failure);
 }
 
-juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size)
+juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, ReadFailure& failure)
 {
+    failure = ReadFailure::damaged;
+
     if (data == nullptr || size == 0)
         return {};
 
-    TreeStreamReader reader (static_cast<const uint8_t*> (data), size);
-    return reader.readTree (1);
+    try
+    {
+        TreeStreamReader::Budget budget;
+        TreeStreamReader reader (static_cast<const uint8_t*> (data), size, budget);
+        auto tree = reader.readTree (1);
+
+        failure = tree.isValid() ? ReadFailure::none : budget.failure;
+        return tree;
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = ReadFailure::noMemory;
+        return {};
+    }
+}
+
+juce::String KV_GzipHandler::describe (ReadFailure failure)
+{
+    switch (failure)
+    {
+        case ReadFailure::none: return "was read";
+        case ReadFailure::missing: return "is missing";
+        case ReadFailure::damaged: return "is damaged";
+        case ReadFailure::tooLarge: return "is too large (more than " + juce::String (maxDecompressedSize) + " bytes, compressed or inflated)";
+        case ReadFailure::tooMany: return "holds more than is read (" + juce::String (maxTreeItems) + " trees and values, "
+                                          + juce::String (maxPropertiesPerTree) + " properties in a tree, "
+                                          + juce::String (maxDistinctNames) + " names)";
+        case ReadFailure::noMemory: return "could not be read: not enough memory";
+    }
+
+    return "is damaged";
 }

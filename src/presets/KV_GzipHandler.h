@@ -31,16 +31,47 @@ public:
     /** Reads JUCE's tree stream format (as ValueTree::writeToStream writes it)
         without trusting it: every count is checked against the bytes left, trees
         and arrays nest at most maxTreeDepth deep, every text must be well-formed
-        UTF-8 (no overlong forms, which JUCE would write back short), and a
-        stream that breaks any rule gives an invalid tree, never a partial one. */
+        UTF-8 (no overlong forms, which JUCE would write back short), the counts
+        stay within the caps below, and a stream that breaks any rule gives an
+        invalid tree, never a partial one. */
     static juce::ValueTree readValueTree (const void* data, size_t size);
 
-    /** No file larger than this is read, and no stream is inflated beyond the second cap. */
+    /** Why a read gave an invalid tree. */
+    enum class ReadFailure
+    {
+        none,
+        missing,    // no file (or a folder) in its place
+        damaged,    // not a whole, well-formed stream
+        tooLarge,   // beyond maxCompressedSize, or inflating beyond maxDecompressedSize
+        tooMany,    // more trees and values, properties in one tree or names than the caps below
+        noMemory    // it fits the caps, but memory ran out while reading it
+    };
+
+    /** getValueTreeFromFile, getValueTreeFromCompressedData and readValueTree that say
+        why they gave an invalid tree. Memory that runs out fails the read, never the
+        caller. */
+    static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure);
+    static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure);
+    static juce::ValueTree readValueTree (const void* data, size_t size, ReadFailure& failure);
+
+    /** What the failure says of a file, to follow its name in a message ("is damaged"). */
+    static juce::String describe (ReadFailure failure);
+
+    /** No file larger than this is read, and no stream is inflated beyond the second
+        cap. A collection of 4,000 presets inflates to about 50 MB. */
     static constexpr juce::int64 maxCompressedSize = 64 * 1024 * 1024;
-    static constexpr juce::int64 maxDecompressedSize = 256 * 1024 * 1024;
+    static constexpr juce::int64 maxDecompressedSize = 64 * 1024 * 1024;
 
     /** Trees (and arrays inside property values) nested deeper than this are refused. */
     static constexpr int maxTreeDepth = 32;
+
+    /** Caps on what one stream may make, each far beyond what the program writes: they
+        bound the memory of a tree (trees, properties and array items, about a hundred
+        bytes each) and the time of JUCE's containers, which search a tree's
+        properties and the pool of names one by one. */
+    static constexpr int maxTreeItems = 1 << 20;
+    static constexpr int maxPropertiesPerTree = 1024;
+    static constexpr int maxDistinctNames = 4096;
 
     KV_GzipHandler() = delete;
 };

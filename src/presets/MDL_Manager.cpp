@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace kelvane::zbr
 {
@@ -29,6 +30,14 @@ juce::ValueTree findDuplicateIn (const juce::ValueTree& library, const juce::Val
             return node;
 
     return {};
+}
+
+/** A preset's "name" and "collection", which together tell presets apart. */
+using PresetKey = std::pair<juce::String, juce::String>;
+
+PresetKey keyOf (const juce::ValueTree& metadata)
+{
+    return { metadata.getProperty (ID::nameID).toString(), metadata.getProperty (ID::collectionID).toString() };
 }
 
 /** The preset tree in a file: its root must be "patch" with a "metadata" child. */
@@ -182,6 +191,9 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
     std::vector<juce::Array<juce::File>> filesPerFolder;
     int total = 0, counter = 0;
 
+    // The presets taken so far: each file is one look-up, however many came before it.
+    std::set<PresetKey> taken;
+
     for (const auto& folder : folders)
         if (isScannable (folder))
             total += filesPerFolder.emplace_back (walk.filesIn (folder)).size();
@@ -222,7 +234,7 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
 
             auto metadata = patch.getChildWithName (ID::metaDataID);
 
-            if (findDuplicateIn (result.library, metadata).isValid())
+            if (taken.count (keyOf (metadata)) > 0)
             {
                 result.duplicates.push_back (file);
                 continue;
@@ -232,6 +244,7 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
             if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
                 continue;
 
+            taken.insert (keyOf (metadata));
             result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
         }
     }
@@ -542,13 +555,14 @@ bool MDL_Manager::populateVTFromFile()
     if (! cacheFile.existsAsFile())
         return false;
 
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+    KV_GzipHandler::ReadFailure failure;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure);
 
     if (! cached.hasType (ID::MetadataLibraryID))
     {
         // Kept for a look, and out of the way: the library is only a cache of the
         // preset files, so it can be built again from them.
-        CheckedXml::keepDamagedFile (cacheFile);
+        CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
         return false;
     }
 
@@ -599,29 +613,17 @@ bool MDL_Manager::writeExportFile (juce::File file)
 
 juce::File MDL_Manager::importTargetFor (const juce::File& folder, const juce::String& name)
 {
+    FreeFileNames names (folder, maxImportNameNumber);
+    return importTargetFor (names, name);
+}
+
+juce::File MDL_Manager::importTargetFor (FreeFileNames& names, const juce::String& name)
+{
     // The name comes from a file someone else made: it must stay one plain file name.
-    if (name.isEmpty() || name == "." || name == ".." || ! validatePatchNameString (name)
-        || name.getNumBytesAsUTF8() > maxImportNameBytes)
+    if (! validatePatchNameString (name))
         return {};
 
-    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
-        if (*c < 0x20 || *c == 0x7f)
-            return {};
-
-    // juce::File folds "./" and "../" and takes "~" as the home folder, so check where
-    // the path really ends up.
-    for (int number = 1; number <= maxImportNameNumber; ++number)
-    {
-        const auto target = folder.getChildFile ((number == 1 ? name : name + " (" + juce::String (number) + ")") + ".xml");
-
-        if (target.getParentDirectory() != folder)
-            return {};
-
-        if (! target.exists())
-            return target;
-    }
-
-    return {};
+    return names.next (name);
 }
 
 MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWithThread* alert, juce::File file,
@@ -633,10 +635,15 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         return flag;
     };
 
-    const auto collection = KV_GzipHandler::getValueTreeFromFile (file);
+    KV_GzipHandler::ReadFailure failure;
+    const auto collection = KV_GzipHandler::getValueTreeFromFile (file, failure);
 
     if (! collection.hasType (FileID))
+    {
+        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " is not imported: it "
+                                  + (collection.isValid() ? juce::String ("is no collection") : KV_GzipHandler::describe (failure)));
         return refuse (unreadableFile);
+    }
 
     if (collection.getProperty (ID::instrumentID).toString() != instrumentName)
         return refuse (wrongInstrument);
@@ -652,7 +659,17 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
 
     const auto folder = (*directories)[1];
     const auto total = collection.getNumChildren();
-    juce::ValueTree written ("written");
+
+    // The presets seen so far, the library's and this file's own, by name and
+    // collection: each preset is one look-up, however many came before it.
+    std::set<PresetKey> seen;
+
+    for (const auto& node : library)
+        seen.insert (keyOf (node));
+
+    FreeFileNames names (folder, maxImportNameNumber);
+    int withoutName = 0;
+    juce::String firstWithoutName;
 
     for (int i = 0; i < total; ++i)
     {
@@ -674,16 +691,21 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
 
         auto metadata = patch.getChildWithName (ID::metaDataID);
 
-        if (findDuplicatePatch (metadata).isValid() || findDuplicateIn (written, metadata).isValid())
+        if (seen.count (keyOf (metadata)) > 0)
         {
             ++duplicates;
             continue;
         }
 
-        const auto target = importTargetFor (folder, metadata.getProperty (ID::nameID).toString());
+        const auto name = metadata.getProperty (ID::nameID).toString();
+        const auto target = importTargetFor (names, name);
 
         if (target == juce::File())
         {
+            // A name that fits no file counts as invalid; so does one whose numbers are all taken.
+            if (names.ranOutOfNumbers() && withoutName++ == 0)
+                firstWithoutName = name;
+
             ++invalid;
             continue;
         }
@@ -695,9 +717,14 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
-        written.appendChild (metadata.createCopy(), nullptr);
+        seen.insert (keyOf (metadata));
         ++imported;
     }
+
+    if (withoutName > 0)
+        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + ": " + juce::String (withoutName)
+                                  + " presets not imported: every file name up to \"" + firstWithoutName + " ("
+                                  + juce::String (maxImportNameNumber) + ").xml\" is taken");
 
     return noError;
 }

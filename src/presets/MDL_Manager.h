@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/DesktopFileActions.h"
+#include "presets/FreeFileNames.h"
 #include "presets/Identifiers.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -134,8 +135,12 @@ public:
         number up to maxImportNameNumber is taken. */
     static juce::File importTargetFor (const juce::File& folder, const juce::String& name);
 
-    static constexpr size_t maxImportNameBytes = 200;
-    static constexpr int maxImportNameNumber = 9999;
+    /** The same from names that remember how far each name got in their folder: a
+        run of presets of one name costs one look at the folder each. */
+    static juce::File importTargetFor (FreeFileNames& names, const juce::String& name);
+
+    static constexpr size_t maxImportNameBytes = FreeFileNames::maxNameBytes;
+    static constexpr int maxImportNameNumber = FreeFileNames::defaultMaxNumber;
 
     /** The report of an import, for the panel and patchrun alike. fileTree is the
         collection file read again (it may be invalid); file gives the fallback name. */

@@ -8,15 +8,17 @@ namespace BrowserProperties
 {
 juce::ValueTree read (const juce::File& file)
 {
-    return fromDecoded (KV_GzipHandler::getValueTreeFromFile (file), file);
+    KV_GzipHandler::ReadFailure failure;
+    auto decoded = KV_GzipHandler::getValueTreeFromFile (file, failure);
+    return fromDecoded (std::move (decoded), file, KV_GzipHandler::describe (failure));
 }
 
-juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file)
+juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file, const juce::String& whyNot)
 {
     auto properties = std::move (decoded);
 
     if (! properties.isValid() && file.existsAsFile())
-        CheckedXml::keepDamagedFile (file);
+        CheckedXml::keepDamagedFile (file, whyNot);
 
     if (! properties.isValid())
     {

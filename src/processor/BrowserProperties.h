@@ -11,6 +11,6 @@ namespace BrowserProperties
 juce::ValueTree read (const juce::File& file);
 
 /** The same for the file's content already decoded (an invalid tree when it could
-    not be). */
-juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file);
+    not be); whyNot says what was wrong with it, in the log line. */
+juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file, const juce::String& whyNot = "is damaged");
 } // namespace BrowserProperties

@@ -24,11 +24,12 @@ UserSettings::UserSettings() : file (getFileOnDisk()), tree (TopLevelNode)
     tree.setProperty (MidiLearn, false, nullptr);
     tree.setProperty (MidiClear, false, nullptr);
 
-    const auto stored = KV_GzipHandler::getValueTreeFromFile (file);
+    KV_GzipHandler::ReadFailure failure;
+    const auto stored = KV_GzipHandler::getValueTreeFromFile (file, failure);
 
-    // Rewritten at the first change: a damaged file is kept beside it first.
-    if (! stored.isValid() && file.existsAsFile())
-        CheckedXml::keepDamagedFile (file);
+    // Rewritten at the first change: a damaged (or oversized) file is kept beside it first.
+    if (! stored.isValid() && failure != KV_GzipHandler::ReadFailure::missing)
+        CheckedXml::keepDamagedFile (file, KV_GzipHandler::describe (failure));
 
     // Only known keys are taken; the stored values keep the types they were written with.
     for (int i = 0; i < stored.getNumProperties(); ++i)

@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -446,39 +448,87 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const ::testing::TestParamInfo<QuitPath>& row) { return std::string (row.param.name); });
 
 //==============================================================================
+/** A settings file of JUCE's XML form with count entries: JUCE's reader of such files
+    takes seconds on 50,000, with the window not shown and signals not heard meanwhile. */
+std::string settingsWithEntries (int count)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+
+    for (int k = 0; k < count; ++k)
+        text += "  <VALUE name=\"extra" + std::to_string (k) + "\" val=\"" + std::to_string (k) + "\"/>\n";
+
+    return text + "</PROPERTIES>\n";
+}
+
+/** A zlib stream that inflates to 200 MB of zeros. */
+std::string inflatesTo200MB()
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zipper (out, 9, 0);
+        const std::vector<char> zeros (1 << 20, 0);
+
+        for (int k = 0; k < 200; ++k)
+            zipper.write (zeros.data(), zeros.size());
+    }
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
 TEST_F (ProgramSettings, UnreadableSettingsFilesAreKeptAsideAndSaidOnce)
 {
     const char* files[] = { "Lumetra FM.settings", "Lumetra FM.xml", "midi.xml", "props.kelvane" };
-    // Not UTF-8 (a lone 0xff): the readers refuse it whole.
-    const auto damaged = [] (const char* name) { return std::string (name) + "<PROPERTIES><VALUE name=\"x\" val=\"\xff\"/></PROPERTIES>"; };
 
-    settingsFolder().createDirectory();
-    for (const auto* name : files)
+    struct Case
     {
-        const auto bytes = damaged (name);
-        ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
-    }
+        const char* what;
+        std::function<std::string (const char* name)> content;
+        std::function<juce::String (const char* name)> said; // after the file's path
+    };
 
-    auto app = start();
-    ASSERT_TRUE (waitForFace (*app).has_value()) << "the program did not start\n" << log.loadFileAsString();
-    const auto status = quitAndWait (*app, SIGTERM);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    const auto bomb = inflatesTo200MB();
+    const auto oversized = settingsWithEntries (50000);
 
-    const auto output = log.loadFileAsString();
+    const Case cases[] = {
+        // Not UTF-8 (a lone 0xff): the readers refuse it whole.
+        { "damaged", [] (const char* name) { return std::string (name) + "<PROPERTIES><VALUE name=\"x\" val=\"\xff\"/></PROPERTIES>"; },
+          [] (const char*) { return juce::String (" is damaged"); } },
+        { "oversized", [&] (const char* name) { return std::string (name) == "props.kelvane" ? bomb : oversized; },
+          [] (const char* name) { return juce::String (name) == "props.kelvane" ? " is too large" : " holds more than 1024 entries"; } },
+    };
 
-    for (const auto* name : files)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
-        juce::MemoryBlock kept;
-        EXPECT_TRUE (settingsFolder().getChildFile (juce::String (name) + ".bad").loadFileAsData (kept));
-        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), damaged (name)) << "not kept aside whole";
+        SCOPED_TRACE (c.what);
+        settingsFolder().deleteRecursively();
+        settingsFolder().createDirectory();
 
-        const auto path = settingsFolder().getChildFile (name).getFullPathName();
-        const auto said = juce::StringArray::fromLines (output);
-        int count = 0;
-        for (const auto& line : said)
-            count += line.contains (path + " is damaged") ? 1 : 0;
-        EXPECT_EQ (count, 1) << output;
+        for (const auto* name : files)
+        {
+            const auto bytes = c.content (name);
+            ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
+        }
+
+        auto app = start();
+        ASSERT_TRUE (waitForFace (*app).has_value()) << "the program did not start\n" << log.loadFileAsString();
+        const auto status = quitAndWait (*app, SIGTERM);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+        const auto output = log.loadFileAsString();
+
+        for (const auto* name : files)
+        {
+            SCOPED_TRACE (name);
+            juce::MemoryBlock kept;
+            EXPECT_TRUE (settingsFolder().getChildFile (juce::String (name) + ".bad").loadFileAsData (kept));
+            EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.content (name)) << "not kept aside whole";
+
+            const auto path = settingsFolder().getChildFile (name).getFullPathName();
+            const auto said = juce::StringArray::fromLines (output);
+            int count = 0;
+            for (const auto& line : said)
+                count += line.contains (path + c.said (name)) ? 1 : 0;
+            EXPECT_EQ (count, 1) << output;
+        }
     }
 }
 } // namespace

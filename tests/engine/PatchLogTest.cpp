@@ -179,3 +179,124 @@ TEST (PatchLog, LinesAnObjectWroteBeforeItHadAControllerJoinItsLog)
     EXPECT_NE (c.getLogText().find (": \trelay: invalid inlet index 8\n"), std::string::npos);
     relay.setController (nullptr); // the relay lives on this stack, not in the controller
 }
+
+namespace
+{
+/** The messages of a log's lines, without their times. */
+std::vector<std::string> messagesOf (const std::string& text)
+{
+    std::vector<std::string> messages;
+    std::istringstream lines (text);
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        const auto tab = line.find (": \t");
+        messages.push_back (tab == std::string::npos ? line : line.substr (tab + 3));
+    }
+
+    return messages;
+}
+
+std::vector<std::string> numbered (const std::string& prefix, int from, int to)
+{
+    std::vector<std::string> lines;
+
+    for (int k = from; k < to; ++k)
+        lines.push_back (prefix + std::to_string (k));
+
+    return lines;
+}
+
+std::vector<std::string> operator+ (std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> copies (const std::string& line, int n)
+{
+    return std::vector<std::string> ((size_t) n, line);
+}
+} // namespace
+
+TEST (PatchLog, ALoadKeepsItsLinesInOrderFoldsOnlyRunsAndSaysWhatItLeftOut)
+{
+    const auto repeats = [] (const std::string& line, int n)
+    {
+        return line + " (repeated " + std::to_string (n) + " more times in this load)";
+    };
+    const auto leftOut = [] (int n)
+    {
+        return "patch load: " + std::to_string (n) + " more log lines left out (a load writes at most 1000)";
+    };
+    const std::string status = "@status: load stopped there";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> written; // a line "@status: ..." is written with writeStatus
+        std::vector<std::string> expected;
+    };
+
+    const Case cases[] = {
+        // A fourth copy is written as itself: a count of one says no less.
+        { "0 0 0 0 1", { "0", "0", "0", "0", "1" }, { "0", "0", "0", "0", "1" } },
+        { "a run ended by another line", copies ("a", 10) + std::vector<std::string> { "b", "a" },
+          { "a", "a", "a", repeats ("a", 7), "b", "a" } },
+        { "a run ended by the load's end", std::vector<std::string> { "b" } + copies ("a", 6),
+          { "b", "a", "a", "a", repeats ("a", 3) } },
+        { "lines apart are no run", { "a", "b", "a", "b", "a", "b", "a", "b" }, { "a", "b", "a", "b", "a", "b", "a", "b" } },
+        { "a 100,000-line flood", numbered ("flood ", 0, 100000), numbered ("flood ", 0, 1000) + std::vector<std::string> { leftOut (99000) } },
+        { "100,000 copies of one line", copies ("same", 100000), { "same", "same", "same", repeats ("same", 99997) } },
+        { "a run that meets the bound", numbered ("n", 0, 999) + copies ("z", 10),
+          numbered ("n", 0, 999) + std::vector<std::string> { "z", leftOut (9) } },
+        { "a status line past the bound", numbered ("n", 0, 1005) + std::vector<std::string> { status, "m" },
+          numbered ("n", 0, 1000) + std::vector<std::string> { status.substr (9), leftOut (6) } },
+        { "a status line in a run", std::vector<std::string> { "a", "a", "a", "a", "a", status, "a" },
+          { "a", "a", "a", repeats ("a", 2), status.substr (9), "a" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PatchLog log;
+        test::CaptureStdout capture;
+
+        // The same load twice: the second counts afresh.
+        for (int load = 0; load < 2; ++load)
+        {
+            log.beginRepeatWatch();
+
+            for (const auto& line : c.written)
+            {
+                if (line.rfind ("@status: ", 0) == 0)
+                    log.writeStatus ("%s", line.substr (9).c_str());
+                else
+                    log.write ("%s", line.c_str());
+            }
+
+            log.endRepeatWatch();
+        }
+
+        const auto expected = c.expected + c.expected;
+        const auto got = messagesOf (capture.text());
+        ASSERT_EQ (got.size(), expected.size());
+
+        for (size_t k = 0; k < got.size(); ++k)
+            ASSERT_EQ (got[k], expected[k]) << "line " << k;
+
+        EXPECT_EQ (messagesOf (log.getText()), expected); // the text keeps what was written
+    }
+}
+
+TEST (PatchLog, WhatAPatchPrintsDuringItsLoadKeepsItsOrder)
+{
+    std::vector<std::string> lines;
+
+    for (const char* word : { "0", "0", "0", "0", "1" })
+        lines.push_back (std::string ("+ arg1=\"") + word + "\", loadbang=\"1\", name=\"print\",");
+
+    test::CaptureStdout capture;
+    auto c = test::loadPatch (lines);
+    EXPECT_EQ (messagesOf (capture.text()), (std::vector<std::string> { "0: bang", "0: bang", "0: bang", "0: bang", "1: bang" }));
+}

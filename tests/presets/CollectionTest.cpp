@@ -454,3 +454,75 @@ TEST_F (Collections, AnEmptyCollectionFindsNothing)
     EXPECT_EQ (MDL_Manager::describeImport (MDL_Manager::noError, imported, invalid, duplicates, {}, {}).message,
                "No valid patches found.\n");
 }
+
+TEST (CollectionTargets, FreeNamesTakeTheNextNumberAndRememberHowFarEachNameGot)
+{
+    using kelvane::zbr::FreeFileNames;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::String> existing;  // files in the folder first
+        int maxNumber;
+        std::vector<juce::String> asked;
+        std::vector<juce::String> given;     // file names, "" for none
+        bool ranOut;                         // after the last
+    };
+
+    const std::vector<Case> cases {
+        { "one name three times", {}, 9999, { "Same", "Same", "Same" }, { "Same.xml", "Same (2).xml", "Same (3).xml" }, false },
+        { "past the files there", { "Bass.xml", "Bass (2).xml", "Bass (4).xml" }, 9999, { "Bass", "Bass", "Bass" },
+          { "Bass (3).xml", "Bass (5).xml", "Bass (6).xml" }, false },
+        { "a name that looks numbered", {}, 9999, { "A (2)", "A", "A" }, { "A (2).xml", "A.xml", "A (3).xml" }, false },
+        { "every number taken", {}, 3, { "X", "X", "X", "X" }, { "X.xml", "X (2).xml", "X (3).xml", "" }, true },
+        { "names that are no file names", {}, 9999, { "", "..", "a/b", "tab\there" }, { "", "", "", "" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = juce::File::createTempFile ("free-names");
+        ASSERT_TRUE (folder.createDirectory());
+
+        for (const auto& name : c.existing)
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
+
+        FreeFileNames names (folder, c.maxNumber);
+        std::vector<juce::String> given;
+
+        for (const auto& name : c.asked)
+        {
+            const auto target = names.next (name);
+            EXPECT_TRUE (target == juce::File() || target.getParentDirectory() == folder);
+            given.push_back (target == juce::File() ? juce::String() : target.getFileName());
+        }
+
+        EXPECT_EQ (given, c.given);
+        EXPECT_EQ (names.ranOutOfNumbers(), c.ranOut);
+        folder.deleteRecursively();
+    }
+}
+
+TEST (CollectionTargets, ManyPresetsOfOneNameCostOneLookEach)
+{
+    // Asked afresh for each preset, the 10,000th name of one kind looks at 10,000
+    // names first: 50 million in all for a collection of that many.
+    using kelvane::zbr::FreeFileNames;
+    const auto folder = juce::File::createTempFile ("free-names");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Half the numbers taken already by files of an earlier import.
+    for (int k = 1; k <= 2000; ++k)
+        ASSERT_TRUE (folder.getChildFile (k == 1 ? juce::String ("Same.xml") : "Same (" + juce::String (k) + ").xml").replaceWithText ("x"));
+
+    FreeFileNames names (folder);
+    int given = 0;
+
+    for (int k = 0; k < 12000; ++k)
+        given += names.next ("Same") != juce::File() ? 1 : 0;
+
+    EXPECT_EQ (given, FreeFileNames::defaultMaxNumber - 2000);
+    EXPECT_TRUE (names.ranOutOfNumbers());
+    EXPECT_EQ (names.getProbeCount(), FreeFileNames::defaultMaxNumber); // each number looked at once
+    folder.deleteRecursively();
+}

@@ -1,6 +1,12 @@
 #include "presets/KV_GzipHandler.h"
 
+#include "support/AllocationGuard.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -380,5 +386,162 @@ TEST_F (GzipFiles, LongStreamsReadBackWholeOrNotAtAll)
         EXPECT_FALSE (KV_GzipHandler::getValueTreeFromCompressedData (bytes.getData(), bytes.getSize() - 5).isValid());
         bytes[bytes.getSize() - 6] = (char) (bytes[bytes.getSize() - 6] ^ 0x20);
         EXPECT_FALSE (KV_GzipHandler::getValueTreeFromCompressedData (bytes.getData(), bytes.getSize()).isValid());
+    }
+}
+
+namespace
+{
+/** A zlib stream of these inflated bytes. */
+juce::MemoryBlock deflated (const void* data, size_t size)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zipper (out, -1, 0);
+        zipper.write (data, size);
+    }
+    return out.getMemoryBlock();
+}
+
+/** A stream laid out as ValueTree::writeToStream writes it: a tree "t" with the
+    given void properties, then the children that children writes. */
+juce::MemoryBlock treeWith (const std::vector<juce::String>& properties, int numChildren = 0,
+                            const std::function<void (juce::MemoryOutputStream&, int)>& child = {})
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("t");
+    out.writeCompressedInt ((int) properties.size());
+
+    for (const auto& name : properties)
+    {
+        out.writeString (name);
+        out.writeCompressedInt (0); // a void value
+    }
+
+    out.writeCompressedInt (numChildren);
+
+    for (int k = 0; k < numChildren; ++k)
+        child (out, k);
+
+    return out.getMemoryBlock();
+}
+
+std::vector<juce::String> names (const juce::String& prefix, int n)
+{
+    std::vector<juce::String> list;
+
+    for (int k = 0; k < n; ++k)
+        list.push_back (prefix + juce::String (k));
+
+    return list;
+}
+
+void emptyChild (juce::MemoryOutputStream& out, int)
+{
+    out.writeString ("c");
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (0);
+}
+} // namespace
+
+// Every cap in turn, just within it and just past it: past it the read says why and
+// gives nothing; within it, the whole tree. Streams that inflate past the cap are
+// refused while inflating, with a handful of allocations (zlib's state), however far
+// they would go.
+TEST_F (GzipFiles, ReadsWithinTheCapsAndSaysWhyItRefusesTheRest)
+{
+    using F = KV_GzipHandler::ReadFailure;
+    const auto items = KV_GzipHandler::maxTreeItems;
+    const auto properties = KV_GzipHandler::maxPropertiesPerTree;
+    const auto distinct = KV_GzipHandler::maxDistinctNames;
+
+    // Names spread over children: no tree holds more properties than its cap.
+    const auto childrenNamed = [&] (int totalNames)
+    {
+        const int perChild = properties;
+        const int numChildren = (totalNames + perChild - 1) / perChild;
+
+        return treeWith ({}, numChildren, [=] (juce::MemoryOutputStream& out, int k)
+        {
+            const int from = k * perChild, to = std::min (totalNames, from + perChild);
+            out.writeString ("c");
+            out.writeCompressedInt (to - from);
+
+            for (int n = from; n < to; ++n)
+            {
+                out.writeString ("n" + juce::String (n));
+                out.writeCompressedInt (0);
+            }
+
+            out.writeCompressedInt (0);
+        });
+    };
+
+    const std::vector<char> zeros ((size_t) KV_GzipHandler::maxDecompressedSize + 1, 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock inflated;
+        F failure;
+        int maxAllocations; // 0: not counted
+    };
+
+    const std::vector<Case> cases {
+        { "properties in one tree at the cap", treeWith (names ("p", properties)), F::none, 0 },
+        { "one property more", treeWith (names ("p", properties + 1)), F::tooMany, 0 },
+        // "t", "c" and the n-names.
+        { "distinct names at the cap", childrenNamed (distinct - 2), F::none, 0 },
+        { "one name more", childrenNamed (distinct - 1), F::tooMany, 0 },
+        { "trees at the cap", treeWith ({}, items - 1, emptyChild), F::none, 0 },
+        { "one tree more", treeWith ({}, items, emptyChild), F::tooMany, 0 },
+        { "inflating one byte past the cap", juce::MemoryBlock (zeros.data(), zeros.size()), F::tooLarge, 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto stream = deflated (c.inflated.getData(), c.inflated.getSize());
+        auto failure = F::none;
+        juce::ValueTree tree;
+        int allocations = 0;
+
+        {
+            test::ScopedAllocationCheck check;
+            tree = KV_GzipHandler::getValueTreeFromCompressedData (stream.getData(), stream.getSize(), failure);
+            allocations = check.allocations();
+        }
+
+        EXPECT_EQ (failure, c.failure);
+        EXPECT_EQ (tree.isValid(), c.failure == F::none);
+
+        if (c.maxAllocations > 0)
+        {
+            EXPECT_LE (allocations, c.maxAllocations);
+        }
+    }
+
+    // From files: what is not there, what is damaged, what is too large to read at all.
+    const auto damaged = folder.getChildFile ("damaged.kelvane");
+    ASSERT_TRUE (damaged.replaceWithText ("not a zlib stream"));
+    const auto huge = folder.getChildFile ("huge.kelvane");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (KV_GzipHandler::maxCompressedSize)); // sparse: one byte past the cap
+        out.writeByte (1);
+    }
+
+    const struct
+    {
+        juce::File file;
+        F failure;
+    } files[] = { { folder.getChildFile ("missing.kelvane"), F::missing }, { folder, F::missing }, { damaged, F::damaged }, { huge, F::tooLarge } };
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.file.getFileName());
+        auto failure = F::none;
+        EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (f.file, failure).isValid());
+        EXPECT_EQ (failure, f.failure);
     }
 }

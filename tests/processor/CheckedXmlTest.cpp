@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace
@@ -25,6 +26,38 @@ juce::MemoryBlock binaryState (const std::string& text, int length)
     return out.getMemoryBlock();
 }
 
+/** A settings file of JUCE's XML form with n entries "k0" .. "k<n-1>". */
+juce::MemoryBlock propertiesWith (int n)
+{
+    juce::MemoryOutputStream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+
+    for (int k = 0; k < n; ++k)
+        out << "  <VALUE name=\"k" << k << "\" val=\"" << k << "\"/>\n";
+
+    out << "</PROPERTIES>\n";
+    return out.getMemoryBlock();
+}
+
+/** The tree stream of a tree of this type holding n int properties "k0" .. "k<n-1>",
+    written as ValueTree::writeToStream lays it out (a tree that held them would
+    take its own n²/2 look-ups to make). */
+std::string treeStream (const char* type, int n)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (type);
+    out.writeCompressedInt (n);
+
+    for (int k = 0; k < n; ++k)
+    {
+        out.writeString ("k" + juce::String (k));
+        juce::var (k).writeToStream (out);
+    }
+
+    out.writeCompressedInt (0);
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
 /** A zlib stream of the given (inflated) tree-stream bytes. */
 juce::MemoryBlock compressed (const std::string& stream)
 {
@@ -38,8 +71,48 @@ juce::MemoryBlock compressed (const std::string& stream)
 }
 } // namespace
 
+namespace
+{
+/** A document of n distinct names: attributes of one element, or elements. */
+std::string withNames (size_t n, bool asElements)
+{
+    std::string text = "<r>";
+
+    for (size_t k = 1; k < n; ++k)
+        text += asElements ? "<e" + std::to_string (k) + "/>" : "";
+
+    if (! asElements)
+    {
+        text = "<r";
+
+        for (size_t k = 1; k < n; ++k)
+            text += " a" + std::to_string (k) + "=\"v\"";
+
+        text += ">";
+    }
+
+    return text + "</r>";
+}
+} // namespace
+
 TEST (CheckedXml, ParsesOnlyBoundedWellFormedUtf8)
 {
+    const auto names = CheckedXml::maxDistinctNames;
+    std::string manyEntries = "<PROPERTIES>";
+
+    for (int k = 0; k < 50000; ++k)
+        manyEntries += "<VALUE name=\"k" + std::to_string (k) + "\" val=\"x\"/>";
+
+    manyEntries += "</PROPERTIES>";
+
+    // More names than the bound, each where JUCE takes it for no name.
+    std::string hidden;
+
+    for (size_t k = 0; k <= names; ++k)
+        hidden += " n" + std::to_string (k) + "=v";
+
+    const auto hiddenNames = "<r a=\"<x" + hidden + ">\" b='<y" + hidden + ">'><!-- <c" + hidden + "> --><![CDATA[<d" + hidden + ">]]>text</r>";
+
     const struct
     {
         const char* what;
@@ -74,6 +147,12 @@ TEST (CheckedXml, ParsesOnlyBoundedWellFormedUtf8)
         { "only a byte-order mark (JUCE's own file reader reads past it)", "\xef\xbb\xbf", false },
         { "not XML", "hello", false },
         { "empty", "", false },
+        { "as many attribute names as the bound", withNames (names, false), true },
+        { "one attribute name more", withNames (names + 1, false), false },
+        { "as many element names as the bound", withNames (names, true), true },
+        { "one element name more", withNames (names + 1, true), false },
+        { "50,000 elements of two attribute names", manyEntries, true },
+        { "names in comments, sections and quoted values are no names", hiddenNames, true },
     };
 
     for (const auto& c : cases)
@@ -282,6 +361,9 @@ TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
         { "props.kelvane: not zlib", "props.kelvane", block ("not a zlib stream at all") },
         { "props.kelvane: cut short", "props.kelvane", cut (compressed (validTree ("user"))) },
         { "browser_props.kelvane: lying count", "browser_props.kelvane", compressed (lyingBrowser) },
+        { "midi.xml: 50,000 entries", "midi.xml", propertiesWith (50000) },
+        { "settings xml: 50,000 entries", "Lumetra FM.xml", propertiesWith (50000) },
+        { "props.kelvane: 50,000 properties", "props.kelvane", compressed (treeStream ("user", 50000)) },
     };
 
     for (const auto& c : cases)
@@ -344,5 +426,120 @@ TEST (CheckedXml, MemoryBlockIsDecodedOnlyWhenItsSizeFits)
         juce::MemoryBlock untouched ("x", 1);
         EXPECT_FALSE (CheckedXml::decodeMemoryBlock (text, untouched));
         EXPECT_EQ (untouched, juce::MemoryBlock ("x", 1));
+    }
+}
+
+namespace
+{
+/** Keeps the lines written to JUCE's log while it lives. */
+class CapturedLog final : public juce::Logger
+{
+public:
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    int linesWith (const juce::String& part) const
+    {
+        int n = 0;
+
+        for (const auto& line : lines)
+            n += line.contains (part) ? 1 : 0;
+
+        return n;
+    }
+
+    juce::StringArray lines;
+
+private:
+    void logMessage (const juce::String& message) override { lines.add (message); }
+};
+} // namespace
+
+/** JUCE's readers of these files look each entry up among those before it, so what
+    they are given is what their time grows with, squared: 50,000 entries cost them
+    1.25 billion comparisons. At most the cap reaches them (a million comparisons);
+    a file of more is set aside with one line, and one at the cap is read whole. */
+TEST (CheckedXml, SettingsReadersGiveJucesReadersAtMostTheCap)
+{
+    const auto cap = CheckedXml::maxPropertyEntries;
+    const auto treeCap = KV_GzipHandler::maxPropertiesPerTree;
+
+    struct Case
+    {
+        const char* what;
+        const char* fileName;
+        juce::MemoryBlock content;
+        bool setAside;
+        std::function<int (KestroTestAudioProcessor&)> entriesRead; // as JUCE's container holds them
+        int expectedRead;
+    };
+
+    const auto midiEntries = [] (KestroTestAudioProcessor& p) { return p.getMidiSettingsFile().getAllProperties().size(); };
+    const auto settingsEntries = [] (KestroTestAudioProcessor& p) { return p.getSettingsFile().getAllProperties().size(); };
+    const auto userSettingsRead = [] (KestroTestAudioProcessor&)
+    {
+        return KV_GzipHandler::getValueTreeFromFile (UserSettings::getFileOnDisk()).getNumProperties();
+    };
+
+    const std::vector<Case> cases {
+        { "midi.xml of 50,000 entries", "midi.xml", propertiesWith (50000), true, midiEntries, 0 },
+        { "midi.xml at the cap", "midi.xml", propertiesWith (cap), false, midiEntries, cap },
+        { "settings xml of 50,000 entries", "Lumetra FM.xml", propertiesWith (50000), true, settingsEntries, 0 },
+        { "settings xml at the cap", "Lumetra FM.xml", propertiesWith (cap), false, settingsEntries, cap },
+        { "props.kelvane of 50,000 properties", "props.kelvane", compressed (treeStream ("user", 50000)), true, userSettingsRead, 0 },
+        { "props.kelvane at the cap", "props.kelvane", compressed (treeStream ("user", treeCap)), false, userSettingsRead, treeCap },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::ScopedSettingsHome home;
+        const auto folder = Paths::getSettingsFolder();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile (c.fileName);
+        ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
+
+        CapturedLog log;
+        auto processor = test::makeProcessor();
+
+        if (c.setAside)
+        {
+            EXPECT_LE (c.entriesRead (*processor), cap);
+        }
+        else
+        {
+            EXPECT_EQ (c.entriesRead (*processor), c.expectedRead);
+        }
+
+        juce::MemoryBlock kept;
+        EXPECT_EQ (folder.getChildFile (juce::String (c.fileName) + ".bad").loadFileAsData (kept), c.setAside);
+        EXPECT_EQ (log.linesWith (file.getFullPathName() + (c.fileName[0] == 'p' ? " holds more than is read" : " holds more than 1024 entries")),
+                   c.setAside ? 1 : 0) << log.lines.joinIntoString ("\n");
+
+        if (c.setAside)
+        {
+            EXPECT_EQ (kept, c.content);
+        }
+    }
+
+    // The program's own settings file is read the same way, before JUCE opens it.
+    for (const int entries : { 50000, cap })
+    {
+        SCOPED_TRACE (entries);
+        test::ScopedSettingsHome home;
+        const auto file = Paths::getSettingsFolder().getChildFile ("Lumetra FM.settings");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto content = propertiesWith (entries);
+        ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+
+        CapturedLog log;
+        ASSERT_TRUE (CheckedXml::setAsideIfUnreadable (file, "PROPERTIES"));
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile opened (file, options);
+
+        EXPECT_EQ (opened.getAllProperties().size(), entries > cap ? 0 : cap);
+        EXPECT_EQ (file.getSiblingFile ("Lumetra FM.settings.bad").existsAsFile(), entries > cap);
+        EXPECT_EQ (log.lines.size(), entries > cap ? 1 : 0);
     }
 }

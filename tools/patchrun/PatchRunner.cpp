@@ -19,6 +19,11 @@ PatchRunner::PatchRunner (Options o) : options (std::move (o))
     installBuiltInPatch();
     ctrl = std::make_unique<SimpleObjectController>();
     ctrl->prepare (options.sampleRate, options.blockSize);
+
+    // Before the load: a patch that takes all memory still renders (and says so).
+    const auto n = (size_t) std::clamp (options.blockSize, 1, kMaxBlockSize);
+    blockLeft.resize (n);
+    blockRight.resize (n);
 }
 
 bool PatchRunner::readLines (const std::string& file, std::vector<std::string>& lines)
@@ -65,8 +70,6 @@ void PatchRunner::render()
 bool PatchRunner::renderEach (const BlockReceiver& receive)
 {
     const int n = std::clamp (options.blockSize, 1, kMaxBlockSize);
-    blockLeft.resize ((size_t) n);
-    blockRight.resize ((size_t) n);
 
     for (int b = 0; b < options.blocks; ++b)
     {

@@ -1,12 +1,16 @@
 #include "PatchSnapshot.h"
 
+#include "engine/NumericHelpers.h"
 #include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "views/KestroGraphics.h"
 #include "views/ViewRegistry.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace juce
 {
@@ -23,6 +27,21 @@ namespace
 std::string headerValue (const SimpleObjectController& controller, const char* key)
 {
     return controller.getHeaderProperty (key);
+}
+
+/** A canvas side as atoi reads it (the leading number), kept within int: a side
+    past the snapshot's bounds is refused by hasCanvas, not wrapped. */
+int canvasSideOf (const std::string& text)
+{
+    const long long side = std::strtoll (text.c_str(), nullptr, 10);
+    return (int) std::clamp<long long> (side, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+/** A view position in whole pixels; positions past int's range (a patch may write
+    any number) stop at its ends. */
+int pixelOf (double position)
+{
+    return numeric::truncateSaturating (position);
 }
 
 /** "RRGGBB" as an opaque colour; anything else reads as opaque black. */
@@ -48,9 +67,13 @@ private:
 PatchSnapshot::PatchSnapshot (SimpleObjectController& controller)
 {
     canvas = std::make_unique<Canvas> (canvasColourOf (headerValue (controller, "canvas_colour")));
-    canvas->setSize (std::atoi (headerValue (controller, "canvas_ui_width").c_str()),
-                     std::atoi (headerValue (controller, "canvas_ui_height").c_str()));
-    buildViews (*canvas, controller.getObjects());
+    widthText = headerValue (controller, "canvas_ui_width");
+    heightText = headerValue (controller, "canvas_ui_height");
+    canvas->setSize (canvasSideOf (widthText), canvasSideOf (heightText));
+
+    // A canvas too large to paint gets no views: hasCanvas refuses it.
+    if (hasCanvas())
+        buildViews (*canvas, controller.getObjects());
 }
 
 PatchSnapshot::~PatchSnapshot()
@@ -68,12 +91,25 @@ PatchSnapshot::~PatchSnapshot()
         release (*canvas);
 }
 
+bool PatchSnapshot::hasCanvas() const noexcept
+{
+    const auto width = canvas->getWidth(), height = canvas->getHeight();
+    return width > 0 && height > 0 && width <= maxSide && height <= maxSide && (int64_t) width * height <= maxPixels;
+}
+
 bool PatchSnapshot::hasCanvas (std::string& error) const
 {
-    if (canvas->getWidth() > 0 && canvas->getHeight() > 0)
+    if (hasCanvas())
         return true;
 
-    error = "the patch header gives no canvas size (canvas_ui_width, canvas_ui_height)";
+    const auto width = canvas->getWidth(), height = canvas->getHeight();
+
+    if (width <= 0 || height <= 0)
+        error = "the patch header gives no canvas size (canvas_ui_width, canvas_ui_height)";
+    else
+        error = "the canvas of " + widthText + " by " + heightText + " pixels is too large for a snapshot (at most "
+              + std::to_string (maxSide) + " a side and " + std::to_string (maxPixels) + " pixels)";
+
     return false;
 }
 
@@ -97,9 +133,9 @@ void PatchSnapshot::buildViews (juce::Component& parent, const std::vector<Simpl
         host->setVisible (true);
         parent.addAndMakeVisible (host);
 
-        const float x = (float) std::atof (object->getAttribute ("ui_x").c_str());
-        const float y = (float) parent.getHeight() - (float) std::atof (object->getAttribute ("ui_y").c_str()) - (float) host->getHeight();
-        host->setBounds ((int) x, (int) y, host->getWidth(), host->getHeight());
+        const double x = (float) std::atof (object->getAttribute ("ui_x").c_str());
+        const double y = (double) ((float) parent.getHeight() - (float) std::atof (object->getAttribute ("ui_y").c_str()) - (float) host->getHeight());
+        host->setBounds (pixelOf (x), pixelOf (y), host->getWidth(), host->getHeight());
 
         if (auto* view = dynamic_cast<KestroGraphics*> (object->getView()))
             view->init();

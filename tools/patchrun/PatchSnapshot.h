@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,14 @@ public:
     explicit PatchSnapshot (SimpleObjectController& controller);
     ~PatchSnapshot();
 
-    /** False with a one-line message when the header gives no canvas size. */
+    /** False with a one-line message when the header gives no canvas size, or one
+        beyond maxSide or maxPixels. */
     bool hasCanvas (std::string& error) const;
+
+    /** The largest canvas a snapshot paints: its image is allocated whole, four bytes
+        a pixel (128 MB at most). The built-in face is 2,700 by 1,800. */
+    static constexpr int maxSide = 16384;
+    static constexpr int64_t maxPixels = int64_t (1) << 25;
 
     /** Runs the messages still pending, paints the canvas and writes it as PNG.
         False with a one-line message when the file cannot be written. */
@@ -36,10 +43,12 @@ public:
     int numViews() const noexcept { return views; }
 
 private:
+    bool hasCanvas() const noexcept;
     void buildViews (juce::Component& parent, const std::vector<SimpleObject*>& list);
 
     class Canvas;
     std::unique_ptr<Canvas> canvas;
+    std::string widthText, heightText; // as the header gives them
     int views = 0;
 };
 

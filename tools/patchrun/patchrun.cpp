@@ -24,8 +24,9 @@
 // The log goes to standard output as the program writes it. Exit status 0 on
 // success, 2 with one line on standard error for bad arguments, an unknown
 // parameter name or an unreadable file, 1 when a preset step failed, the patch
-// did not load completely (memory ran out, too many objects; after the whole run,
-// with one line on standard error) or the WAV file could not be written.
+// did not load completely (memory ran out, too many objects or nested too deep;
+// after the whole run, with one line on standard error), the WAV file could not be
+// written, or memory ran out during the run itself (one line on standard error).
 
 #include "CommandLine.h"
 #include "MidiPlayer.h"
@@ -44,6 +45,8 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -341,16 +344,9 @@ int runWithSnapshot (const lumetra::RunSettings& settings, const std::vector<std
     const int written = writeWav (settings, runner.left(), runner.right());
     return loadFailed (runner.controller()) ? 1 : written;
 }
-} // namespace
 
-int main (int argc, char** argv)
+int run (const lumetra::RunSettings& settings)
 {
-    lumetra::RunSettings settings;
-    std::string error;
-
-    if (! lumetra::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), settings, error))
-        return usage (error);
-
     if (settings.dumpText)
     {
         const auto text = lumetra::builtInPatchText();
@@ -400,4 +396,31 @@ int main (int argc, char** argv)
     }
 
     return loadFailed (runner.controller()) ? 1 : 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    lumetra::RunSettings settings;
+    std::string error;
+
+    if (! lumetra::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), settings, error))
+        return usage (error);
+
+    // What the patch leaves of memory may not be enough for the run itself: that ends
+    // it with one line, never with an abort.
+    try
+    {
+        return run (settings);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    catch (const std::length_error&)
+    {
+    }
+
+    std::fprintf (stderr, "patchrun: not enough memory to run %s\n",
+                  settings.builtIn ? "the built-in patch" : settings.patchFile.c_str());
+    return 1;
 }

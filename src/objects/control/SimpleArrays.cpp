@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -43,11 +44,10 @@ SimpleArray::SimpleArray (int argc, const std::string* argv) : SimpleObject (arg
 
     storage = ArrayStorage::create (arrayName, size, 0);
 
+    // Out of memory the line fails as any line whose object cannot be made: the load
+    // names the first few and counts the rest, and is not complete.
     if (storage == nullptr)
-    {
-        print ("array \"%s\": not enough memory for %lld floats, using 0", arrayName.c_str(), (long long) size);
-        storage = ArrayStorage::create (arrayName, 0, 0);
-    }
+        throw std::bad_alloc();
 }
 
 SimpleArray::~SimpleArray()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -405,4 +406,85 @@ TEST (ContainerPorts, TemplateAndMouseMoved)
     t->render (32);
     t->render (32);
     EXPECT_EQ (t->count (0), 0); // its outlet is a signal: the number goes to whatever pulls it
+}
+
+namespace
+{
+/** depth containers, one inside the other, around the lines of inner. */
+std::vector<std::string> nested (int depth, const std::vector<std::string>& inner, const std::string& identifier = {})
+{
+    std::vector<std::string> lines;
+
+    for (int k = 0; k < depth; ++k)
+        lines.push_back (k == 0 && ! identifier.empty() ? "{ identifier=\"" + identifier + "\", name=\"container\","
+                                                        : "{ name=\"container\",");
+
+    lines.insert (lines.end(), inner.begin(), inner.end());
+    lines.insert (lines.end(), (size_t) depth, "}");
+    return lines;
+}
+
+/** The most containers any object of the list sits in, counting from the list. */
+int deepest (const std::vector<SimpleObject*>& list, int around = 0)
+{
+    int most = 0;
+
+    for (auto* o : list)
+        if (o != nullptr)
+            most = std::max ({ most, around, o->getChildren().empty() ? around : deepest (o->getChildren(), around + 1) });
+
+    return most;
+}
+} // namespace
+
+TEST (Container, NestingPastTheBoundStopsTheLoadWithOneLine)
+{
+    const auto bound = SimpleObjectController::maxNestingDepth;
+    const std::vector<std::string> leaf { "+ name=\"testprobe\"," };
+
+    // Two templates whose copies nest: a copy of "outer" holds 60 containers and a copy
+    // of "inner", which holds 60 more around the leaf.
+    const auto throughCopies = [&]
+    {
+        auto lines = nested (60, { "+ arg1=\"inner\", name=\"container\"," }, "outer");
+        const auto inner = nested (60, leaf, "inner");
+        lines.insert (lines.end(), inner.begin(), inner.end());
+        lines.push_back ("+ arg1=\"outer\", name=\"container\",");
+        return lines;
+    };
+
+    struct Case { const char* name; std::vector<std::string> lines; bool fails; };
+    const std::vector<Case> cases {
+        { "an object in as many containers as the bound", nested (bound, leaf), false },
+        { "an object in one container more", nested (bound + 1, leaf), true },
+        { "containers far deeper", nested (5000, leaf), true },
+        { "copies of templates that nest past it", throughCopies(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::CaptureStdout capture;
+        auto controller = load (c.lines);
+
+        EXPECT_EQ (controller->lastLoadFailed(), c.fails);
+
+        if (c.fails)
+        {
+            EXPECT_LE (deepest (controller->getObjects()), bound);
+        }
+        else
+        {
+            EXPECT_EQ (deepest (controller->getObjects()), bound); // the leaf is there
+        }
+
+        const std::string line = "patch load: objects nested in more than " + std::to_string (bound) + " containers; load stopped there";
+        const auto text = capture.text();
+        size_t times = 0;
+
+        for (auto at = text.find (line); at != std::string::npos; at = text.find (line, at + 1))
+            ++times;
+
+        EXPECT_EQ (times, c.fails ? 1u : 0u) << text.substr (0, 2000);
+    }
 }

@@ -1,0 +1,59 @@
+#include "presets/FreeFileNames.h"
+
+namespace kelvane::zbr
+{
+
+namespace
+{
+/** A preset name that can stand as one plain file name. */
+bool isPlainFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > FreeFileNames::maxNameBytes)
+        return false;
+
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c < 0x20 || *c == 0x7f)
+            return false;
+
+    return true;
+}
+} // namespace
+
+FreeFileNames::FreeFileNames (juce::File f, int most) : folder (std::move (f)), maxNumber (most)
+{
+}
+
+juce::File FreeFileNames::next (const juce::String& name)
+{
+    allTaken = false;
+
+    if (! isPlainFileName (name))
+        return {};
+
+    auto& number = nextNumber.try_emplace (name, 1).first->second;
+
+    for (; number <= maxNumber; ++number)
+    {
+        const auto fileName = (number == 1 ? name : name + " (" + juce::String (number) + ")") + ".xml";
+        const auto target = folder.getChildFile (fileName);
+
+        // juce::File folds "./" and "../" and takes "~" as the home folder, so check
+        // where the path really ends up.
+        if (target.getParentDirectory() != folder)
+            return {};
+
+        ++probes;
+
+        if (handedOut.count (fileName) == 0 && ! target.exists())
+        {
+            ++number;
+            handedOut.insert (fileName);
+            return target;
+        }
+    }
+
+    allTaken = true;
+    return {};
+}
+
+} // namespace kelvane::zbr
