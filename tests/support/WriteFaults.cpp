@@ -1,0 +1,113 @@
+#include "support/WriteFaults.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace test
+{
+
+WriteFaults::WriteFaults (juce::StringArray targetNames, Step failingStep, int errorToGive)
+    : names (std::move (targetNames)), step (failingStep), error (errorToGive)
+{
+}
+
+WriteFaults::~WriteFaults() = default;
+
+bool WriteFaults::isAimedAt (const char* path, bool temporary) const
+{
+    if (names.isEmpty())
+        return true;
+
+    const auto name = juce::File (juce::CharPointer_UTF8 (path)).getFileName();
+
+    for (const auto& target : names)
+        if (temporary ? name.startsWith ("." + target + ".") : name == target)
+            return true;
+
+    return false;
+}
+
+int WriteFaults::createExclusive (const char* path, mode_t mode)
+{
+    if (step == Step::create && isAimedAt (path, true))
+    {
+        ++failed;
+        errno = error;
+        return -1;
+    }
+
+    const int fd = FileSystem::createExclusive (path, mode);
+
+    if (fd >= 0 && isAimedAt (path, true))
+        aimedFds.insert (fd);
+
+    return fd;
+}
+
+ssize_t WriteFaults::write (int fd, const void* data, size_t size)
+{
+    if (step != Step::write || aimedFds.count (fd) == 0)
+        return FileSystem::write (fd, data, size);
+
+    // Room for a first few bytes only, as on a nearly full disk: a short write, then the error.
+    static constexpr size_t room = 64;
+    const auto written = (size_t) ::lseek (fd, 0, SEEK_CUR);
+
+    if (written < room)
+        return FileSystem::write (fd, data, std::min (size, room - written));
+
+    ++failed;
+    errno = error;
+    return -1;
+}
+
+int WriteFaults::close (int fd)
+{
+    aimedFds.erase (fd);
+    return FileSystem::close (fd);
+}
+
+int WriteFaults::rename (const char* from, const char* to)
+{
+    if (step == Step::rename && isAimedAt (to, false))
+    {
+        ++failed;
+        errno = error;
+        return -1;
+    }
+
+    return FileSystem::rename (from, to);
+}
+
+int WriteFaults::renameNoReplace (const char* from, const char* to)
+{
+    if (step == Step::rename && isAimedAt (to, false))
+    {
+        ++failed;
+        errno = error;
+        return -1;
+    }
+
+    return FileSystem::renameNoReplace (from, to);
+}
+
+} // namespace test
+
+namespace test
+{
+
+int WriteFaults::link (const char* existing, const char* newPath)
+{
+    if (step == Step::create && (isAimedAt (newPath, true) || isAimedAt (newPath, false)))
+    {
+        ++failed;
+        errno = error;
+        return -1;
+    }
+
+    return FileSystem::link (existing, newPath);
+}
+
+} // namespace test
