@@ -7,6 +7,8 @@
 #include "presets/Identifiers.h"
 #include "presets/PresetFile.h"
 
+#include "support/WriteFaults.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelvane::zbr;
@@ -132,7 +134,9 @@ TEST_F (Save, QuickSaveAsksUntilHidden)
     EXPECT_TRUE (alertTexts().isEmpty());
     EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Ivy");
     EXPECT_FALSE ((bool) store->getPerUserState()->getChildWithName (Identifiers::qsConfirmationStateID)[BrowserStateTree::stateID]);
-    EXPECT_EQ (desktop->trashed.size(), 3u); // each overwrite keeps the old version in the trash
+    // Each overwrite keeps a copy of the old version in the trash; the file itself never leaves.
+    EXPECT_EQ (desktop->copiedToTrash, std::vector<juce::File> (3, presetFile ("Lead")));
+    EXPECT_TRUE (desktop->trashed.empty());
 }
 
 TEST_F (Save, QuickSaveWithoutACurrentFileIsASaveAs)
@@ -275,7 +279,7 @@ TEST_F (Save, AFailedWriteIsReportedAndNothingRebuilt)
 {
     frame->setSaveLocation (home.factory().getFullPathName());
     setDialogue ("New", "Pads");
-    presetFile ("New").getSiblingFile (".New.xml.saving").getChildFile ("keep").create();
+    const test::WriteFaults full ({ "New.xml" });
     auto& collections = frame->patchLibrary.collectionList;
     collections.selectRow (2);
     frame->getGUIProperties()->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
@@ -286,7 +290,8 @@ TEST_F (Save, AFailedWriteIsReportedAndNothingRebuilt)
     desktop->answerChoice (presetFile ("New"));
     test::pumpMessages();
 
-    EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|Could not save the patch.|Close"));
+    EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|Could not save the patch:\n" + presetFile ("New").getFullPathName()
+                                                + "\n(No space left on device)|Close"));
     EXPECT_FALSE (saved);
     EXPECT_FALSE (presetFile ("New").exists());
     EXPECT_TRUE (collections.isRowSelected (2));

@@ -473,7 +473,8 @@ TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
         return store->metadataLibrary->findNode (f.getFullPathName())["author"].toString();
     };
 
-    ASSERT_TRUE (store->rewritePatchMetadata (file.getFullPathName(), setAuthor));
+    using Rewrite = lumetra::PresetFile::Rewrite;
+    ASSERT_EQ (store->rewritePatchMetadata (file.getFullPathName(), setAuthor), Rewrite::written);
     EXPECT_TRUE (file.loadFileAsString().contains ("author=\"Zed\""));
     EXPECT_EQ (author (file), "Zed");
     EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")["author"].toString(), "Zed");
@@ -481,7 +482,7 @@ TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
                "AAAA") << "the rest of the file is kept";
 
     // Without metadata the edit has nothing to change; the file is still whole.
-    EXPECT_TRUE (store->rewritePatchMetadata (bare.getFullPathName(), setAuthor));
+    EXPECT_EQ (store->rewritePatchMetadata (bare.getFullPathName(), setAuthor), Rewrite::written);
     EXPECT_TRUE (lumetra::PresetFile::readXml (bare) != nullptr);
 
     struct Case { const char* what; juce::String path; };
@@ -495,7 +496,7 @@ TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
     for (const auto& c : refused)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_FALSE (store->rewritePatchMetadata (c.path, setNotes));
+        EXPECT_EQ (store->rewritePatchMetadata (c.path, setNotes), Rewrite::unreadable);
     }
     EXPECT_FALSE (file.loadFileAsString().contains ("changed"));
     EXPECT_NE (store->currentPatch.getChildWithName ("metadata")["notes"].toString(), "changed");

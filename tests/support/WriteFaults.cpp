@@ -1,6 +1,5 @@
 #include "support/WriteFaults.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include <unistd.h>
@@ -51,12 +50,9 @@ ssize_t WriteFaults::write (int fd, const void* data, size_t size)
     if (step != Step::write || aimedFds.count (fd) == 0)
         return FileSystem::write (fd, data, size);
 
-    // Room for a first few bytes only, as on a nearly full disk: a short write, then the error.
-    static constexpr size_t room = 64;
-    const auto written = (size_t) ::lseek (fd, 0, SEEK_CUR);
-
-    if (written < room)
-        return FileSystem::write (fd, data, std::min (size, room - written));
+    // Room for half the first write only, as on a nearly full disk: a short write, then the error.
+    if (::lseek (fd, 0, SEEK_CUR) == 0 && size > 1)
+        return FileSystem::write (fd, data, size / 2);
 
     ++failed;
     errno = error;

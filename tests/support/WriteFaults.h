@@ -19,7 +19,7 @@ public:
     enum class Step
     {
         create, ///< the temporary cannot be made
-        write,  ///< the disk is full after the first bytes
+        write,  ///< the disk is full half way through the first write
         rename  ///< the temporary cannot be put in place
     };
 

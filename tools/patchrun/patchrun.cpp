@@ -25,7 +25,8 @@
 // success, 2 with one line on standard error for bad arguments, an unknown
 // parameter name or an unreadable file, 1 when a preset step failed, the patch
 // did not load completely (memory ran out, too many objects; after the whole run,
-// with one line on standard error) or the WAV file could not be written.
+// with one line on standard error), the WAV file could not be written or any
+// file the processor writes (presets, the library cache, settings) could not.
 
 #include "CommandLine.h"
 #include "MidiPlayer.h"
@@ -35,6 +36,7 @@
 #include "Tracer.h"
 #include "Reports.h"
 
+#include "engine/KV_DurableWriter.h"
 #include "patch/InstrumentPatch.h"
 #include "presets/Lumetra_PatchManager.h"
 
@@ -367,7 +369,18 @@ int main (int argc, char** argv)
     }
 
     if (settings.needsProcessor)
-        return runWithProcessor (settings, std::move (lines));
+    {
+        // The processor writes its settings files as it ends, after the run's own report.
+        const auto status = runWithProcessor (settings, std::move (lines));
+
+        if (const auto failed = KV_DurableWriter::getNumFailures(); failed > 0 && status == 0)
+        {
+            std::fprintf (stderr, "patchrun: %d file%s could not be written (the log names them)\n", failed, failed == 1 ? "" : "s");
+            return 1;
+        }
+
+        return status;
+    }
 
     if (! settings.snapshotFile.empty())
         return runWithSnapshot (settings, lines);
