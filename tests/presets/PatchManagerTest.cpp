@@ -432,6 +432,35 @@ TEST_F (Store, UndecodableLibraryCacheIsSetAsideAndThePresetsAreScannedAgain)
     }
 }
 
+TEST_F (Store, AStartListsEveryPresetFileWhateverTheCacheSays)
+{
+    const auto a = test::writePreset (home.factory().getChildFile ("A.xml"), test::fullMetadata ("A"));
+    make().reset(); // the cache knows A
+    const auto cacheFile = Paths::getMetadataLibraryFile();
+    ASSERT_EQ (KV_GzipHandler::getValueTreeFromFile (cacheFile).getNumChildren(), 1);
+
+    // Saved while the cache could not be written, or by another instance whose
+    // cache write lost the race; and A's file deleted by hand.
+    const auto saved = test::writePreset (Paths::getUserPresetsFolder().getChildFile ("Saved.xml"), test::fullMetadata ("Saved"));
+    ASSERT_TRUE (a.deleteFile());
+
+    // A program-change slot still names the preset the cache lost.
+    auto slots = kelvane::zbr::BrowserStateTree::makeDefaults (Paths::getUserPresetsFolder()).getChildWithName ("ProgChangeSlots").createCopy();
+    slots.getChild (0).setProperty ("assigned_patch", "Saved", nullptr).setProperty ("path", saved.getFullPathName(), nullptr);
+    writeBrowserState ({ slots, kelvane::zbr::BrowserStateTree::makeDirectoryList ({ home.factory(), Paths::getUserPresetsFolder() }) });
+
+    const auto store = make();
+    EXPECT_TRUE (store->metadataLibrary->findNode (saved.getFullPathName()).isValid());
+    EXPECT_FALSE (store->metadataLibrary->findNode (a.getFullPathName()).isValid());
+
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+    EXPECT_EQ (cached.getNumChildren(), 1);
+    EXPECT_EQ (cached.getChild (0)["path"].toString(), saved.getFullPathName()) << "the cache is written again";
+
+    store->loadProgramChangeSlot (0);
+    EXPECT_EQ (store->loads, juce::StringArray (saved.getFullPathName())) << "its slot recalls it again";
+}
+
 TEST_F (Store, RowIconsAreRendered)
 {
     const auto store = make();

@@ -8,7 +8,7 @@ namespace test
 {
 
 WriteFaults::WriteFaults (juce::StringArray targetNames, Step failingStep, int errorToGive)
-    : names (std::move (targetNames)), step (failingStep), error (errorToGive)
+    : names (std::move (targetNames)), faultStep (failingStep), faultError (errorToGive)
 {
 }
 
@@ -30,10 +30,10 @@ bool WriteFaults::isAimedAt (const char* path, bool temporary) const
 
 int WriteFaults::createExclusive (const char* path, mode_t mode)
 {
-    if (step == Step::create && isAimedAt (path, true))
+    if (faultStep == Step::create && isAimedAt (path, true))
     {
         ++failed;
-        errno = error;
+        errno = faultError;
         return -1;
     }
 
@@ -47,7 +47,7 @@ int WriteFaults::createExclusive (const char* path, mode_t mode)
 
 ssize_t WriteFaults::write (int fd, const void* data, size_t size)
 {
-    if (step != Step::write || aimedFds.count (fd) == 0)
+    if (faultStep != Step::write || aimedFds.count (fd) == 0)
         return FileSystem::write (fd, data, size);
 
     // Room for half the first write only, as on a nearly full disk: a short write, then the error.
@@ -55,7 +55,7 @@ ssize_t WriteFaults::write (int fd, const void* data, size_t size)
         return FileSystem::write (fd, data, size / 2);
 
     ++failed;
-    errno = error;
+    errno = faultError;
     return -1;
 }
 
@@ -67,10 +67,10 @@ int WriteFaults::close (int fd)
 
 int WriteFaults::rename (const char* from, const char* to)
 {
-    if (step == Step::rename && isAimedAt (to, false))
+    if (faultStep == Step::rename && isAimedAt (to, false))
     {
         ++failed;
-        errno = error;
+        errno = faultError;
         return -1;
     }
 
@@ -79,10 +79,10 @@ int WriteFaults::rename (const char* from, const char* to)
 
 int WriteFaults::renameNoReplace (const char* from, const char* to)
 {
-    if (step == Step::rename && isAimedAt (to, false))
+    if (faultStep == Step::rename && isAimedAt (to, false))
     {
         ++failed;
-        errno = error;
+        errno = faultError;
         return -1;
     }
 
@@ -96,10 +96,10 @@ namespace test
 
 int WriteFaults::link (const char* existing, const char* newPath)
 {
-    if (step == Step::create && (isAimedAt (newPath, true) || isAimedAt (newPath, false)))
+    if (faultStep == Step::create && (isAimedAt (newPath, true) || isAimedAt (newPath, false)))
     {
         ++failed;
-        errno = error;
+        errno = faultError;
         return -1;
     }
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <set>
 
 namespace test
@@ -23,7 +24,11 @@ public:
         rename  ///< the temporary cannot be put in place
     };
 
-    explicit WriteFaults (juce::StringArray targetNames = {}, Step step = Step::write, int error = ENOSPC);
+    explicit WriteFaults (juce::StringArray targetNames, Step step = Step::write, int error = ENOSPC);
+    explicit WriteFaults (std::initializer_list<juce::String> targetNames = {}, Step step = Step::write, int error = ENOSPC)
+        : WriteFaults (juce::StringArray (targetNames), step, error)
+    {
+    }
     ~WriteFaults() override;
 
     /** How many writes it made fail so far. */
@@ -44,8 +49,8 @@ private:
     bool isAimedAt (const char* path, bool temporary) const;
 
     juce::StringArray names;
-    Step step;
-    int error;
+    Step faultStep;
+    int faultError;
     int failed = 0;
     std::set<int> aimedFds;
     KV_DurableWriter::ScopedFileSystem installed { *this };
