@@ -36,10 +36,11 @@ KV_DurableWriter::Result failure (const char* step, int error, bool inPlace = fa
     return result;
 }
 
-/** Counts and logs a failed write, once per write. */
-void report (const juce::File& target, const KV_DurableWriter::Result& result)
+/** Counts and logs a failed write, once per write. A name found taken where
+    nothing may be replaced is the caller's to handle (it tries the next name). */
+void report (const juce::File& target, const KV_DurableWriter::Result& result, bool nameTaken = false)
 {
-    if (result.ok())
+    if (result.ok() || nameTaken)
         return;
 
     ++failures;
@@ -212,7 +213,7 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
     {
         const auto result = failure ("rename", errno);
         fs.unlink (pathOf (temporary));
-        report (target, result);
+        report (target, result, mode == Mode::keepExisting && result.error == EEXIST);
         return result;
     }
 
@@ -335,11 +336,7 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
         }
 
         if (errno == EEXIST)
-        {
-            const auto result = failure ("link", EEXIST);
-            report (target, result);
-            return result;
-        }
+            return failure ("link", EEXIST);
     }
     else
     {

@@ -124,7 +124,9 @@ public:
         copy written as write does. The folder is synced either way. */
     static Result copy (const juce::File& source, const juce::File& target, Mode mode = Mode::replace);
 
-    /** How many writes of this process have failed so far. */
+    /** How many writes of this process have failed so far. A keepExisting write
+        that found its name taken is not counted (nor logged): its caller tries
+        another name or says so itself. */
     static int getNumFailures() noexcept;
 
     /** The temporary's name for a target: hidden, never matching the target's

@@ -172,7 +172,7 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
     // instance saving) sends the preset on to the next free one.
     for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const auto target = MDL_Manager::importTargetFor (folder, name);
+        const auto target = named.exists() ? MDL_Manager::importTargetFor (folder, name) : named;
 
         if (target == juce::File())
         {

@@ -375,7 +375,7 @@ int main (int argc, char** argv)
 
         if (const auto failed = KV_DurableWriter::getNumFailures(); failed > 0 && status == 0)
         {
-            std::fprintf (stderr, "patchrun: %d file%s could not be written (the log names them)\n", failed, failed == 1 ? "" : "s");
+            std::fprintf (stderr, "patchrun: %d file write%s failed (the log names the files)\n", failed, failed == 1 ? "" : "s");
             return 1;
         }
 

@@ -174,7 +174,7 @@ void ImportExportMenu::writeCollection (const juce::File& chosen)
     }
 
     if (! mdlManager->writeExportFile (target))
-        showErrorAlert ("Could not write the collection file.");
+        showErrorAlert ("Could not write the collection file:\n" + target.getFullPathName());
 }
 
 void ImportExportMenu::importCollection()

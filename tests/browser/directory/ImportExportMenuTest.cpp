@@ -123,7 +123,7 @@ TEST_F (Collections, Export)
               blocker.replaceWithText ("x");
               return blocker.getChildFile ("Out.lmfmCol");
           }, nullptr, {},
-          "Could not write the collection file." },
+          "Could not write the collection file:\n{home}/blocker/Out.lmfmCol" },
         { "cancelled", "Pads", false, [] (Collections&) { return juce::File(); }, nullptr, {}, nullptr },
     };
 
@@ -172,7 +172,7 @@ TEST_F (Collections, Export)
         if (c.error != nullptr && lastAlert() != nullptr)
         {
             EXPECT_EQ (lastAlert()->title, "ERROR");
-            EXPECT_EQ (lastAlert()->message, c.error);
+            EXPECT_EQ (lastAlert()->message, juce::String (c.error).replace ("{home}", home.folder().getFullPathName()));
             press ("Close");
             waitForAlertsToGo();
         }
