@@ -16,7 +16,7 @@ PluginStandalone::PluginStandalone()
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     // A damaged settings file is moved aside before JUCE's parser could see it.
     CheckedXml::setAsideIfUnreadable (getSettingsOptions().getDefaultFile(), "PROPERTIES");
-    applicationProperties.setStorageParameters (getSettingsOptions());
+    settingsFile = std::make_unique<KV_DurablePropertiesFile> (getSettingsOptions());
 }
 
 PluginStandalone::~PluginStandalone()
@@ -97,7 +97,7 @@ StandaloneFilterWindow* PluginStandalone::createWindow()
 {
     // The patch loads while the desktop starts, and its artwork starts decoding on
     // workers while the window and the face are built.
-    auto* settings = applicationProperties.getUserSettings();
+    auto* settings = settingsFile.get();
     std::unique_ptr<StandalonePluginHolder> host;
     {
         const DesktopStart desktop;
@@ -112,7 +112,7 @@ StandaloneFilterWindow* PluginStandalone::createWindow()
 void PluginStandalone::shutdown()
 {
     appWindow = nullptr;
-    applicationProperties.saveIfNeeded();
+    settingsFile->saveIfNeeded();
     quitSignals = nullptr;
 }
 

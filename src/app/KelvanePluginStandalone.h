@@ -2,6 +2,7 @@
 
 #include "app/QuitSignalWatcher.h"
 #include "app/StandaloneFilterWindow.h"
+#include "presets/KV_DurablePropertiesFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,7 +41,8 @@ public:
         3 s after a change, in the folder of the program's other settings files. */
     static juce::PropertiesFile::Options getSettingsOptions();
 
-    juce::ApplicationProperties applicationProperties;
+    /** "Lumetra FM.settings", saved through the durable writer. */
+    std::unique_ptr<KV_DurablePropertiesFile> settingsFile;
     std::unique_ptr<StandaloneFilterWindow> appWindow;
 
 private:

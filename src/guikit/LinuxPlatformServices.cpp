@@ -1,5 +1,7 @@
 #include "guikit/LinuxPlatformServices.h"
 
+#include "engine/KV_DurableWriter.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +135,16 @@ juce::String LinuxPlatformServices::encodeTrashInfoPath (const juce::String& ful
 
 bool LinuxPlatformServices::moveToTrash (const juce::File& file)
 {
+    return placeInTrash (file, false);
+}
+
+bool LinuxPlatformServices::copyToTrash (const juce::File& file)
+{
+    return file.existsAsFile() && placeInTrash (file, true);
+}
+
+bool LinuxPlatformServices::placeInTrash (const juce::File& file, bool keepOriginal)
+{
     if (! file.exists())
         return false;
 
@@ -152,6 +164,7 @@ bool LinuxPlatformServices::moveToTrash (const juce::File& file)
     const auto extension = file.getFileExtension();
     const auto contents = "[Trash Info]\nPath=" + encodeTrashInfoPath (file.getFullPathName())
                         + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+    using Writer = KV_DurableWriter;
 
     for (int n = 1; n <= 1000; ++n)
     {
@@ -162,23 +175,31 @@ bool LinuxPlatformServices::moveToTrash (const juce::File& file)
         if (target.exists())
             continue;
 
-        // The info file is made first and exclusively: it reserves the name.
-        const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-
-        if (fd < 0)
+        // The info file is made first and never over another: it reserves the name.
+        if (const auto reserved = Writer::writeText (infoFile, contents, Writer::Mode::keepExisting); ! reserved.ok())
         {
-            if (errno == EEXIST)
+            if (reserved.error == EEXIST)
                 continue;
 
             return false;
         }
 
-        const auto* text = contents.toRawUTF8();
-        const auto length = strlen (text);
-        const bool written = ::write (fd, text, length) == (ssize_t) length;
-        ::close (fd);
+        if (keepOriginal)
+        {
+            const auto copied = Writer::copy (file, target, Writer::Mode::keepExisting);
 
-        if (written && ::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+            if (copied.ok() || copied.inPlace)
+                return true;
+
+            infoFile.deleteFile();
+
+            if (copied.error == EEXIST)
+                continue;
+
+            return false;
+        }
+
+        if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
             return true;
 
         infoFile.deleteFile();

@@ -14,7 +14,9 @@ namespace kelvane::gui
     made when missing (JUCE's own File::moveToTrash needs them to exist already
     and writes no info file). A file that cannot be renamed into the trash
     (another file system, no rights) stays where it is, and its info file is
-    taken back. */
+    taken back. A copy (copyToTrash) is a second link to the file where the
+    trash lies on its file system, else a copy of its bytes; info files and
+    copies are written through KV_DurableWriter. */
 class LinuxPlatformServices final : public PlatformServices
 {
 public:
@@ -26,6 +28,7 @@ public:
     /** Opens an http or https address in the default browser; any other is refused. */
     bool launchURL (const juce::URL& url) override;
     bool moveToTrash (const juce::File& file) override;
+    bool copyToTrash (const juce::File& file) override;
     void revealToUser (const juce::File& file) override;
     void chooseFileAsync (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
                           bool forSaving, ChoiceCallback callback) override;
@@ -45,6 +48,8 @@ public:
 
 private:
     juce::File getTrashFolder();
+    /** Moves or copies the file into the trash under a free name, with its info file. */
+    bool placeInTrash (const juce::File& file, bool keepOriginal);
     void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChoiceCallback callback);
 
     juce::File trashFolder;

@@ -37,6 +37,11 @@ public:
     /** Moves the file or folder to the user's trash. False when it is still where it was. */
     virtual bool moveToTrash (const juce::File& file) = 0;
 
+    /** Puts a copy of the file in the user's trash under the file's own name and
+        path, the file staying where it is: what is kept of a file about to be
+        replaced. False when the trash holds no copy. */
+    virtual bool copyToTrash (const juce::File& file) = 0;
+
     /** Opens the file manager on the file's folder. */
     virtual void revealToUser (const juce::File& file) = 0;
 

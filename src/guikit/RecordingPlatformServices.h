@@ -9,7 +9,7 @@ namespace kelvane::gui
 
 /** Platform services that touch nothing: every call is recorded, and the
     answers are set by the caller. A trash call succeeds when trashResult says
-    so; a chooser or message box waits until the test answers it. Special
+    so (copies alike); a chooser or message box waits until the test answers it. Special
     folders lie under root. Message thread; for tests and headless runs. */
 class RecordingPlatformServices : public PlatformServices
 {
@@ -41,6 +41,12 @@ public:
     bool moveToTrash (const juce::File& file) override
     {
         trashed.push_back (file);
+        return trashResult;
+    }
+
+    bool copyToTrash (const juce::File& file) override
+    {
+        copiedToTrash.push_back (file);
         return trashResult;
     }
 
@@ -97,7 +103,7 @@ public:
     bool trashResult = true;
     bool urlResult = true;
     std::vector<juce::String> urls;
-    std::vector<juce::File> trashed, revealed;
+    std::vector<juce::File> trashed, copiedToTrash, revealed;
     std::vector<Choice> choices;
     std::vector<MessageBox> messageBoxes;
 };

@@ -1,10 +1,10 @@
 #include "presets/KV_GzipHandler.h"
 
+#include "engine/KV_DurableWriter.h"
 #include "presets/CheckedXml.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,9 +12,6 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -422,29 +419,8 @@ bool hasWellFormedTexts (const juce::ValueTree& tree)
 
 namespace
 {
-/** Writes all the bytes to the descriptor. */
-bool writeAll (int fd, const void* data, size_t size)
-{
-    for (size_t done = 0; done < size;)
-    {
-        const auto wrote = ::write (fd, static_cast<const char*> (data) + done, size - done);
-
-        if (wrote < 0 && errno == EINTR)
-            continue;
-
-        if (wrote <= 0)
-            return false;
-
-        done += (size_t) wrote;
-    }
-
-    return true;
-}
-
-/** Compresses what writeStream writes and puts it in place of the file: written
-    to a new file beside it, synced and renamed over it, so a failed write leaves
-    the old file whole. Plain calls: JUCE's temporary file checks existence and
-    links around every step. */
+/** Compresses what writeStream writes and puts it in place of the file through
+    the durable writer: a failed write leaves the old file whole. */
 template <typename WriteStream>
 bool writeCompressed (const juce::File& file, WriteStream&& writeStream)
 {
@@ -459,32 +435,7 @@ bool writeCompressed (const juce::File& file, WriteStream&& writeStream)
         zipper.flush();
     }
 
-    juce::File temporary;
-    int fd = -1;
-
-    // A name no other writer holds: created exclusively, another tried if taken.
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
-    {
-        temporary = file.getSiblingFile (file.getFileNameWithoutExtension() + "_temp"
-                                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                         + file.getFileExtension());
-        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-
-    if (fd < 0)
-        return false;
-
-    bool ok = writeAll (fd, compressed.getData(), compressed.getDataSize()) && ::fsync (fd) == 0;
-    ok = ::close (fd) == 0 && ok;
-    ok = ok && ::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-
-    if (! ok)
-        ::unlink (temporary.getFullPathName().toRawUTF8());
-
-    return ok;
+    return KV_DurableWriter::write (file, compressed.getData(), compressed.getDataSize()).ok();
 }
 } // namespace
 

@@ -7,9 +7,8 @@
 class KV_GzipHandler final
 {
 public:
-    /** Writes the tree compressed, creating missing folders. The new file is written
-        beside the old one and renamed over it, so a failed write leaves the old file
-        whole. A tree holding a type, property name or text that is not well-formed
+    /** Writes the tree compressed, creating missing folders, through
+        KV_DurableWriter: a failed write leaves the old file whole. A tree holding a type, property name or text that is not well-formed
         UTF-8 is refused (it would not read back). Returns false when nothing could
         be written. */
     static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file);

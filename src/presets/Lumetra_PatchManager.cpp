@@ -14,13 +14,26 @@ bool Lumetra_PatchManager::savePatch (juce::ValueTree metadata, juce::String dir
     if (! kelvane::zbr::PatchManager::savePatch (metadata, directory, overwrite))
         return false;
 
+    tellSaved();
+    return true;
+}
+
+bool Lumetra_PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path)
+{
+    if (! kelvane::zbr::PatchManager::savePatchInPlace (metadata, path))
+        return false;
+
+    tellSaved();
+    return true;
+}
+
+void Lumetra_PatchManager::tellSaved()
+{
     listeners.call ([this] (kelvane::zbr::PatchManager::Listener& l)
     {
         if (auto* own = dynamic_cast<Listener*> (&l))
             own->patchSaved (this);
     });
-
-    return true;
 }
 
 juce::ValueTree Lumetra_PatchManager::getParameterDataFromTreeState()

@@ -25,6 +25,7 @@ public:
 
     /** The base's save, then patchSaved on every listener of this store's kind. */
     bool savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite) override;
+    bool savePatchInPlace (juce::ValueTree metadata, juce::String path) override;
 
     /** "parameter_data" with "data": the parameter block of the controller's patch
         name, its declared and its local parameters. */
@@ -41,6 +42,7 @@ public:
 
 private:
     void notifyCurrentPatch (const std::string& name);
+    void tellSaved();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lumetra_PatchManager)
 };

@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace kelvane::zbr
 {
 
@@ -40,16 +42,24 @@ PresetKey keyOf (const juce::ValueTree& metadata)
     return { metadata.getProperty (ID::nameID).toString(), metadata.getProperty (ID::collectionID).toString() };
 }
 
-/** The preset tree in a file: its root must be "patch" with a "metadata" child. */
-juce::ValueTree readPresetTree (const juce::File& file)
+/** The preset tree in a file: its root must be "patch" with a "metadata" child.
+    isXml says whether the file read as XML at all. */
+juce::ValueTree readPresetTree (const juce::File& file, bool& isXml)
 {
     const auto xml = lumetra::PresetFile::readXml (file);
+    isXml = xml != nullptr;
 
     if (xml == nullptr || ! xml->hasTagName ("patch"))
         return {};
 
     auto tree = juce::ValueTree::fromXml (*xml);
     return tree.getChildWithName (ID::metaDataID).isValid() ? tree : juce::ValueTree();
+}
+
+juce::ValueTree readPresetTree (const juce::File& file)
+{
+    bool isXml = false;
+    return readPresetTree (file, isXml);
 }
 
 bool isScannable (const juce::File& folder)
@@ -221,7 +231,15 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
                 continue;
             }
 
-            auto patch = readPresetTree (file);
+            bool isXml = false;
+            auto patch = readPresetTree (file, isXml);
+
+            // A file that is not XML at all is named with the invalid ones, not passed over in silence.
+            if (! isXml)
+            {
+                result.invalid.push_back (file);
+                continue;
+            }
 
             if (! patch.isValid())
                 continue;
@@ -262,6 +280,8 @@ void MDL_Manager::installScan (ScanResult& result)
 
     // The preset files were just read: what they say stands over the cache.
     favouritesInCache.clear();
+    cacheStamp = stampOf (cacheFile);
+    haveCacheStamp = true;
     writeToFile();
 }
 
@@ -423,6 +443,41 @@ bool MDL_Manager::isInsidePresetFolders (const juce::File& file) const
     return false;
 }
 
+bool MDL_Manager::isReallyInsidePresetFolders (const juce::File& file) const
+{
+    if (! isInsidePresetFolders (file))
+        return false;
+
+    // A link in a preset folder (the file, or a folder on its way) may lead anywhere.
+    const auto real = realPathOf (file);
+
+    if (real.isEmpty() || ! juce::File (real).getFileName().matchesWildcard (wildcard.isNotEmpty() ? wildcard : "*.xml", false))
+        return false;
+
+    for (const auto& folder : *directories)
+        if (const auto realFolder = folder.getFullPathName().isNotEmpty() ? realPathOf (folder) : juce::String();
+            realFolder.isNotEmpty() && real != realFolder && isWithin (real, realFolder))
+            return true;
+
+    return false;
+}
+
+bool MDL_Manager::isFactoryPreset (const juce::File& file) const
+{
+    const auto real = realPathOf (file);
+
+    if (real.isEmpty())
+        return false;
+
+    for (const auto& folder : { directories != nullptr && ! directories->isEmpty() ? directories->getReference (0) : juce::File(),
+                                factoryFolder })
+        if (const auto realFolder = folder.getFullPathName().isNotEmpty() ? realPathOf (folder) : juce::String();
+            realFolder.isNotEmpty() && isWithin (real, realFolder))
+            return true;
+
+    return false;
+}
+
 bool MDL_Manager::removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash)
 {
     auto node = findNode (path);
@@ -437,8 +492,8 @@ bool MDL_Manager::removeOne (const juce::String& path, bool notifyListeners, boo
 
     if (moveToTrash)
     {
-        // Only a preset of our folders may go: a crafted path never moves another file.
-        if (! isInsidePresetFolders (file) || ! fileActions->moveToTrash (file))
+        // Only a preset of our folders may go: a crafted path, or a link, never moves another file.
+        if (! isReallyInsidePresetFolders (file) || ! fileActions->moveToTrash (file))
         {
             DBG ("MDL_Manager: could not move " << path << " to the trash");
             failedRemovals.push_back (file);
@@ -484,18 +539,76 @@ void MDL_Manager::removePatchArray (juce::Array<juce::String> paths, bool notify
 void MDL_Manager::deleteCollection (juce::String collection)
 {
     juce::Array<juce::String> paths;
+    keptFactoryPresets.clear();
 
     for (const auto& node : library)
-        if (node.getProperty (ID::collectionID).toString() == collection)
-            paths.add (node.getProperty (ID::pathID).toString());
+    {
+        if (node.getProperty (ID::collectionID).toString() != collection)
+            continue;
+
+        // The factory folder is shared by every user of the machine: never one user's to throw away.
+        const auto path = node.getProperty (ID::pathID).toString();
+
+        if (juce::File::isAbsolutePath (path) && isFactoryPreset (juce::File (path)))
+            keptFactoryPresets.push_back (juce::File (path));
+        else
+            paths.add (path);
+    }
 
     removePatchArray (paths, true, true);
+}
+
+MDL_Manager::CollectionFiles MDL_Manager::countCollectionFiles (const juce::String& collection) const
+{
+    CollectionFiles files;
+
+    for (const auto& node : library)
+    {
+        if (node.getProperty (ID::collectionID).toString() != collection)
+            continue;
+
+        const auto path = node.getProperty (ID::pathID).toString();
+        ++(juce::File::isAbsolutePath (path) && isFactoryPreset (juce::File (path)) ? files.factory : files.user);
+    }
+
+    return files;
+}
+
+MDL_Manager::ImportReport MDL_Manager::describeCollectionDelete (const juce::String& collection, CollectionFiles files)
+{
+    if (files.user == 0 && files.factory > 0)
+        return { "WARNING", "The collection '" + collection + "' holds factory patches only.\n"
+                            "Factory patches are kept: nothing is moved to the trash." };
+
+    return { "WARNING", "Move the collection '" + collection + "' to the trash?\n"
+                        + (files.factory > 0 ? "Its factory patches are kept; only your own patches of it go.\n" : "")
+                        + "This action cannot be undone." };
+}
+
+MDL_Manager::ImportReport MDL_Manager::describeCollectionDeleted (const juce::String& collection) const
+{
+    if (! failedRemovals.empty())
+    {
+        juce::StringArray paths;
+
+        for (const auto& file : failedRemovals)
+            paths.add (file.getFullPathName());
+
+        return { "ERROR", "These patch files of the collection '" + collection + "' could not be moved to the trash:\n"
+                              + paths.joinIntoString ("\n") };
+    }
+
+    if (! keptFactoryPresets.empty())
+        return { "WARNING", "The factory patches of the collection '" + collection + "' are kept: "
+                                + juce::String ((int) keptFactoryPresets.size()) + " factory patches stay in place." };
+
+    return {};
 }
 
 //==============================================================================
 bool MDL_Manager::writeToFile()
 {
-    takeOthersFavourites();
+    takeChangesFromOtherInstances();
     auto copy = library.createCopy();
 
     for (auto node : copy)
@@ -508,35 +621,163 @@ bool MDL_Manager::writeToFile()
     return true;
 }
 
-void MDL_Manager::takeOthersFavourites()
+bool MDL_Manager::CacheStamp::operator== (const CacheStamp& other) const noexcept
 {
-    if (favouritesInCache.empty() || ! cacheFile.existsAsFile())
-        return;
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+        && seconds == other.seconds && nanoseconds == other.nanoseconds;
+}
+
+MDL_Manager::CacheStamp MDL_Manager::stampOf (const juce::File& file)
+{
+    struct stat info {};
+    CacheStamp stamp;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return stamp;
+
+    stamp.exists = true;
+    stamp.device = (uint64_t) info.st_dev;
+    stamp.inode = (uint64_t) info.st_ino;
+    stamp.size = (uint64_t) info.st_size;
+    stamp.seconds = (int64_t) info.st_mtim.tv_sec;
+    stamp.nanoseconds = (int64_t) info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+bool MDL_Manager::isUsablePath (const juce::String& path) const
+{
+    // Relative and "~" paths would resolve against wherever we run: not ours.
+    return juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~') && juce::File (path).existsAsFile()
+        && isInsidePresetFolders (juce::File (path));
+}
+
+bool MDL_Manager::takeChangesFromOtherInstances()
+{
+    // Without a cache read or written here, nothing tells another's changes from ours.
+    if (! haveCacheStamp || stampOf (cacheFile) == cacheStamp)
+        return false;
 
     const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
 
     if (! cached.hasType (ID::MetadataLibraryID))
-        return;
+        return false;
 
-    std::map<juce::String, juce::String> onDisk;
+    bool changed = false;
+    std::set<juce::String> listedThere;
 
     for (const auto& node : cached)
-        onDisk[node.getProperty (ID::pathID).toString()] = node.getProperty (ID::favID).toString();
-
-    for (auto node : library)
     {
         const auto path = node.getProperty (ID::pathID).toString();
+        listedThere.insert (path);
         const auto known = favouritesInCache.find (path);
-        const auto written = onDisk.find (path);
+        auto ours = findNode (path);
 
-        // Changed here since: this instance's value stands. Not known: new here.
-        if (known == favouritesInCache.end() || written == onDisk.end()
-            || node.getProperty (ID::favID).toString() != known->second)
+        if (known == favouritesInCache.end())
+        {
+            // Added there since: a preset saved (or imported) by the other instance.
+            if (! ours.isValid() && isUsablePath (path) && ! findDuplicateIn (library, node).isValid())
+            {
+                auto copy = node.createCopy();
+                copy.removeProperty (ID::selectedID, nullptr);
+                library.appendChild (copy, nullptr);
+                changed = true;
+            }
+
+            continue;
+        }
+
+        // A mark this instance has not changed since is the other's to set.
+        const auto theirs = node.getProperty (ID::favID).toString();
+
+        if (ours.isValid() && ours.getProperty (ID::favID).toString() == known->second && theirs != known->second)
+        {
+            ours.setProperty (ID::favID, theirs, nullptr);
+            changed = true;
+        }
+    }
+
+    // Listed at the last sync, dropped there since, and its file gone: removed by the other.
+    for (const auto& [path, favourite] : favouritesInCache)
+    {
+        if (listedThere.count (path) > 0 || juce::File (path).existsAsFile())
             continue;
 
-        if (written->second != known->second)
-            node.setProperty (ID::favID, written->second, nullptr);
+        if (auto node = findNode (path); node.isValid())
+        {
+            library.removeChild (node, nullptr);
+            changed = true;
+        }
     }
+
+    rememberFavourites (cached);
+    return changed;
+}
+
+int MDL_Manager::addUnlistedPresets()
+{
+    if (directories == nullptr)
+        return 0;
+
+    std::set<juce::String> listed;
+
+    for (const auto& node : library)
+        listed.insert (node.getProperty (ID::pathID).toString());
+
+    PresetFolderWalk walk (*directories, wildcard);
+    int added = 0;
+
+    for (const auto& folder : *directories)
+    {
+        if (! isScannable (folder))
+            continue;
+
+        for (const auto& file : walk.filesIn (folder))
+        {
+            const auto path = file.getFullPathName();
+
+            if (listed.count (path) > 0)
+                continue;
+
+            auto patch = readPresetTree (file);
+
+            if (! patch.isValid() || testForInvalidPatch (patch, file))
+                continue;
+
+            const auto metadata = patch.getChildWithName (ID::metaDataID);
+
+            if (findDuplicateIn (library, metadata).isValid()
+                || metadata.getProperty (ID::instrumentID).toString() != instrumentName)
+                continue;
+
+            library.appendChild (parsePatchMetadata (patch, path), nullptr);
+            listed.insert (path);
+            ++added;
+        }
+    }
+
+    return added;
+}
+
+bool MDL_Manager::storeAndReload()
+{
+    if (writeToFile())
+    {
+        const auto kept = library.createCopy();
+
+        // The file just written should read back; if it did not, the library stays.
+        if (populateVTFromFile())
+            return true;
+
+        library.copyPropertiesAndChildrenFrom (kept, nullptr);
+        return false;
+    }
+
+    // Not read back from an old (or no) cache: that would lose what just changed.
+    for (int i = library.getNumChildren(); --i >= 0;)
+        if (! isUsablePath (library.getChild (i).getProperty (ID::pathID).toString()))
+            library.removeChild (i, nullptr);
+
+    return false;
 }
 
 void MDL_Manager::rememberFavourites (const juce::ValueTree& cached)
@@ -545,6 +786,9 @@ void MDL_Manager::rememberFavourites (const juce::ValueTree& cached)
 
     for (const auto& node : cached)
         favouritesInCache[node.getProperty (ID::pathID).toString()] = node.getProperty (ID::favID).toString();
+
+    cacheStamp = stampOf (cacheFile);
+    haveCacheStamp = true;
 }
 
 bool MDL_Manager::populateVTFromFile()
@@ -635,6 +879,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         return flag;
     };
 
+    failedWrites.clear();
     KV_GzipHandler::ReadFailure failure;
     const auto collection = KV_GzipHandler::getValueTreeFromFile (file, failure);
 
@@ -710,9 +955,10 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
-        if (! lumetra::PresetFile::writeTree (patch, target, {}))
+        // Never over a file that appeared since the name was found free (another writer).
+        if (! lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting))
         {
-            juce::Logger::writeToLog ("Lumetra FM: imported preset not written: " + metadata.getProperty (ID::nameID).toString());
+            failedWrites.push_back (target);
             ++invalid;
             continue;
         }

@@ -52,7 +52,8 @@ public:
         collectionExists = 4
     };
 
-    /** Title ("ERROR", "SUCCESS", "WARNING") and text that report an import. */
+    /** Title ("ERROR", "SUCCESS", "WARNING") and text that report an import or a
+        collection's deletion. */
     struct ImportReport
     {
         juce::String title, message;
@@ -83,13 +84,30 @@ public:
     virtual void removePatchArray (juce::Array<juce::String> paths, bool notifyListeners, bool moveToTrash);
 
     /** Removes the node of an existing preset file, moving the file to the trash when
-        asked. A file that is gone keeps its node. A file outside the preset folders,
-        or one the trash refuses, is not moved and keeps its node; it is listed in
-        failedRemovals. True when the node was removed. */
+        asked. A file that is gone keeps its node. A file that does not really lie in
+        the preset folders (links resolved), or one the trash refuses, is not moved and
+        keeps its node; it is listed in failedRemovals. True when the node was removed. */
     bool removePatch (juce::String path, bool notifyListeners, bool moveToTrash);
 
-    /** Removes every preset of the collection (exact name) and trashes its files; one nodeRemoved. */
+    /** Removes every preset of the collection (exact name) and trashes its files; one
+        nodeRemoved. The factory folder is not the user's: its presets stay, and are
+        counted in keptFactoryPresets. */
     void deleteCollection (juce::String collection);
+
+    /** How many of the collection's presets are the user's and how many are factory presets. */
+    struct CollectionFiles
+    {
+        int user = 0, factory = 0;
+    };
+    CollectionFiles countCollectionFiles (const juce::String& collection) const;
+
+    /** The question before a collection is deleted; with buttons when there is
+        anything to delete, else a notice that factory presets are kept. */
+    static ImportReport describeCollectionDelete (const juce::String& collection, CollectionFiles files);
+
+    /** The report after deleteCollection: an error naming the files the trash
+        refused, a notice when factory presets were kept, or an empty title. */
+    ImportReport describeCollectionDeleted (const juce::String& collection) const;
 
     /** Makes the node of this path the selected one, as one undo transaction. Without
         notify, this library's own listener does not hear it (no nodeSelected); the
@@ -147,12 +165,30 @@ public:
     static ImportReport describeImport (ErrorFlag result, int imported, int invalid, int duplicates,
                                         const juce::ValueTree& fileTree, const juce::File& file);
 
-    /** Writes the cache, without "selected". False when it could not be written.
-        Another instance (a second plug-in in the host, the program) may have written
-        the cache since this one read or wrote it: a preset's "favourite" this
-        instance has not changed since is taken from the cache first, so neither
-        instance loses the other's favourites. */
+    /** Writes the cache, without "selected", through the durable writer. False when
+        it could not be written (the old cache stays). Another instance (a second
+        plug-in in the host, the program) may have written the cache since this one
+        read or wrote it: its changes are taken first (takeChangesFromOtherInstances),
+        so neither instance loses the other's presets or favourites. */
     bool writeToFile();
+
+    /** When another instance wrote the cache since this one last read or wrote it:
+        adds the presets it lists that this library lacks (files that exist in the
+        preset folders), drops those it no longer lists whose files are gone, and
+        takes the "favourite" of presets this instance has not changed since. True
+        when the library changed. */
+    bool takeChangesFromOtherInstances();
+
+    /** Adds the preset files of the folders that the library does not list (saved
+        by another instance, or when a cache write failed or was cut off by a
+        kill), with the rescan's tests; a preset is never left unlisted. Returns
+        how many were added; tells no listener and writes nothing. */
+    int addUnlistedPresets();
+
+    /** The browser's step after a change: writes the cache and loads the library
+        back from it. When the cache cannot be written the library stays as it is,
+        minus the nodes whose files are gone, and false says so. */
+    bool storeAndReload();
 
     /** Loads the library from the cache. Drops nodes whose file is gone, or whose path
         is no preset file inside the preset folders, and then rewrites the cache.
@@ -168,6 +204,14 @@ public:
 
     /** True for a preset file's path inside one of the preset folders. */
     bool isInsidePresetFolders (const juce::File& file) const;
+
+    /** True when the file, every link resolved, is a preset file inside one of the
+        preset folders (also resolved): the only files that may be moved. */
+    bool isReallyInsidePresetFolders (const juce::File& file) const;
+
+    /** True for a file that really lies in the factory folder (entry 0 of
+        directories, or factoryFolder). */
+    bool isFactoryPreset (const juce::File& file) const;
 
     /** Replaces how files go to the trash (tests record instead). */
     void setFileActions (std::shared_ptr<DesktopFileActions> actions) { fileActions = std::move (actions); }
@@ -189,6 +233,15 @@ public:
     /** Files the last removal was asked to trash but left in place. */
     std::vector<juce::File> failedRemovals;
 
+    /** Factory presets the last deleteCollection left in place. */
+    std::vector<juce::File> keptFactoryPresets;
+
+    /** Presets the last import could not write (each logged as well). */
+    std::vector<juce::File> failedWrites;
+
+    /** The machine's factory folder, read-only like entry 0 of directories; set by the store. */
+    juce::File factoryFolder;
+
 private:
     struct ScanResult;
 
@@ -196,14 +249,28 @@ private:
                             std::function<bool (juce::File)>& legacyTest);
     void installScan (ScanResult& result);
     bool removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash);
-    /** Takes each "favourite" this instance left as it was last read from the cache
-        or written to it from the cache on disk, where that names the preset. */
-    void takeOthersFavourites();
-    /** Remembers the favourites as they now stand in the cache. */
+    /** Remembers the presets and favourites as they now stand in the cache, and the
+        cache file's identity. */
     void rememberFavourites (const juce::ValueTree& cached);
+    /** True when a usable path of a preset file for the library. */
+    bool isUsablePath (const juce::String& path) const;
+
+    /** Which file the cache is (device, inode, size, modification time), to tell
+        when another instance has written it. */
+    struct CacheStamp
+    {
+        bool exists = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+        bool operator== (const CacheStamp& other) const noexcept;
+    };
+    static CacheStamp stampOf (const juce::File& file);
 
     // Path to "favourite", as last read from the cache or written to it.
     std::map<juce::String, juce::String> favouritesInCache;
+    // The cache as last read or written here; none before the first.
+    bool haveCacheStamp = false;
+    CacheStamp cacheStamp;
 
     std::shared_ptr<DesktopFileActions> fileActions;
     juce::WeakReference<MDL_Manager> self;

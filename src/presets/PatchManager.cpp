@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cerrno>
+
 namespace kelvane::zbr
 {
 
@@ -47,10 +49,15 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     metadataLibrary = std::make_unique<MDL_Manager> (undoManager, Paths::getMetadataLibraryFile());
     setMdlWildCard();
     metadataLibrary->directories = &directories;
+    metadataLibrary->factoryFolder = getFactoryPatchDirectory();
 
     // A cache that cannot be decoded counts as missing: the presets are scanned again.
+    // A cache that reads is still only a cache: a preset file it does not know (saved
+    // by another instance, or when a cache write failed) is listed again.
     if (! metadataLibrary->cacheFile.existsAsFile() || ! metadataLibrary->populateVTFromFile())
         metadataLibrary->rescanFromPatchFiles (nullptr, scanWorkList, legacyPatchTest);
+    else if (metadataLibrary->addUnlistedPresets() > 0)
+        metadataLibrary->writeToFile();
 
     metadataLibrary->addListener (this);
     libraryTree = metadataLibrary->library;
@@ -137,17 +144,88 @@ void PatchManager::parseUserInputtedMetadata (juce::ValueTree& metadata)
     }
 }
 
+namespace
+{
+/** A name that can become a preset's file name. */
+bool isUsablePresetName (const juce::String& name)
+{
+    // The library's check keeps path separators out.
+    return name.isNotEmpty() && name.getNumBytesAsUTF8() <= 200 && MDL_Manager::validatePatchNameString (name);
+}
+} // namespace
+
 bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite)
 {
     const auto name = metadata.getProperty (ID::nameID).toString();
 
-    // The name becomes a file name: the library's check keeps path separators out.
-    if (name.isEmpty() || name.getNumBytesAsUTF8() > 200 || ! MDL_Manager::validatePatchNameString (name) || directory.isEmpty())
+    if (! isUsablePresetName (name) || directory.isEmpty())
         return false;
 
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (directory);
+    const auto named = folder.getChildFile (name + ".xml");
+
+    if (overwrite)
+        return writePatchFile (metadata, named, true);
+
+    // Never over a file that is there: another preset's, whatever its collection, or
+    // the current one's. A name taken between the look and the write (another
+    // instance saving) sends the preset on to the next free one.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto target = named.exists() ? MDL_Manager::importTargetFor (folder, name) : named;
+
+        if (target == juce::File())
+        {
+            lastSaveTarget = named;
+            lastSaveError = "no free file name";
+            juce::Logger::writeToLog ("Lumetra FM: preset not saved, no free file name beside " + named.getFullPathName());
+            return false;
+        }
+
+        if (writePatchFile (metadata, target, false))
+            return true;
+
+        if (lastSaveErrno != EEXIST)
+            return false;
+    }
+
+    return false;
+}
+
+bool PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path)
+{
+    if (! isUsablePresetName (metadata.getProperty (ID::nameID).toString()) || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    return writePatchFile (metadata, juce::File (path), true);
+}
+
+bool PatchManager::keepOldVersion (const juce::File& file)
+{
+    if (metadataLibrary->getFileActions().copyToTrash (file))
+        return true;
+
+    // No trash here (another file system, none at all): the copy stays beside the
+    // file, where no scan lists it.
+    const auto backup = file.getSiblingFile (file.getFileName() + ".bak");
+
+    if (const auto copied = KV_DurableWriter::copy (file, backup); copied.ok() || copied.inPlace)
+    {
+        juce::Logger::writeToLog ("Lumetra FM: the trash took no copy of " + file.getFullPathName() + "; the old version is kept as "
+                                  + backup.getFileName());
+        return true;
+    }
+
+    return false;
+}
+
+bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite)
+{
     const auto previousPath = currentPatchPath;
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (directory + "/" + name + ".xml");
     const auto targetPath = target.getFullPathName();
+    lastSaveTarget = target;
+    lastSaveError = {};
+    lastSaveErrno = 0;
 
     // The same file as the file system sees it: letter case counts on Linux.
     const bool toCurrentFile = previousPath.isNotEmpty() && juce::File (previousPath) == target;
@@ -174,20 +252,41 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
 
     target.getParentDirectory().createDirectory();
 
-    const bool written = lumetra::PresetFile::writeTree (patch, target, [this, overwrite] (const juce::File& existing)
-    {
-        if (overwrite)
-            metadataLibrary->removePatch (existing.getFullPathName(), false, true);
-    });
+    // The new file is whole on disk before the old one is touched; the old one is
+    // kept (trash, or beside it) before the rename replaces it, so at no moment is
+    // there no preset at the target.
+    const auto text = lumetra::PresetFile::toText (patch);
+    auto staged = KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    auto placed = staged.result();
 
-    if (! written)
+    if (placed.ok())
     {
-        juce::Logger::writeToLog ("Lumetra FM: preset not saved: " + targetPath);
+        if (overwrite && target.existsAsFile() && ! keepOldVersion (target))
+        {
+            staged.discard();
+            placed.error = EACCES;
+            placed.step = "keep the old version";
+            lastSaveError = "its old version could not be kept in the trash or beside it";
+        }
+        else
+        {
+            placed = staged.commit (overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting);
+        }
+    }
+
+    if (! placed.ok() && ! placed.inPlace)
+    {
+        lastSaveErrno = placed.error;
+
+        if (lastSaveError.isEmpty())
+            lastSaveError = placed.reason();
+
+        juce::Logger::writeToLog ("Lumetra FM: preset not saved: " + targetPath + " (" + lastSaveError + ")");
         return false;
     }
 
     // One node per path: whatever still names the file (the current preset's entry,
-    // one the trash refused, one the save-as chooser picked) goes before the new one.
+    // the one it replaced, one the save-as chooser picked) goes before the new one.
     while (metadataLibrary->findNode (targetPath).isValid())
         if (! metadataLibrary->removePatch (targetPath, false, false))
             break;
@@ -296,26 +395,28 @@ void PatchManager::loadProgramChangeSlot (int program)
         metadataLibrary->selectPatch (path, true);
 }
 
-bool PatchManager::rewritePatchMetadata (const juce::String& path,
-                                         const std::function<void (juce::ValueTree)>& edit)
+lumetra::PresetFile::Rewrite PatchManager::rewritePatchMetadata (const juce::String& path,
+                                                                 const std::function<void (juce::ValueTree)>& edit)
 {
+    using Rewrite = lumetra::PresetFile::Rewrite;
+
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || edit == nullptr)
-        return false;
+        return Rewrite::unreadable;
 
     const juce::File file (path);
     const auto xml = lumetra::PresetFile::readXml (file);
     if (xml == nullptr)
-        return false;
+        return Rewrite::unreadable;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
-        return false;
+        return Rewrite::unreadable;
 
     edit (tree.getChildWithName (ID::metaDataID));
 
     // The file is rewritten in place: the old version is not worth a trash entry.
-    if (! lumetra::PresetFile::writeTree (tree, file, {}))
-        return false;
+    if (! lumetra::PresetFile::writeTree (tree, file, KV_DurableWriter::Mode::replace))
+        return Rewrite::notWritten;
 
     if (auto node = metadataLibrary->findNode (path); node.isValid())
         edit (node);
@@ -324,7 +425,7 @@ bool PatchManager::rewritePatchMetadata (const juce::String& path,
         edit (currentPatch.getChildWithName (ID::metaDataID));
 
     metadataLibrary->writeToFile();
-    return true;
+    return Rewrite::written;
 }
 
 void PatchManager::loadDefaultPatch()

@@ -4,6 +4,7 @@
 #include "presets/Identifiers.h"
 #include "presets/MDL_Manager.h"
 #include "presets/Paths.h"
+#include "presets/PresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,10 +65,19 @@ public:
     virtual void restoreState (juce::ValueTree patch, juce::String path);
 
     /** Writes the preset "<directory>/<name>.xml" from the caller's metadata and the
-        current parameters, then loads it through the library. False, with nothing
-        changed, for a name the library refuses, empty or over 200 bytes, or when
-        the file could not be written whole. */
+        current parameters, then loads it through the library. With overwrite an
+        existing file is replaced, its old version kept first (savePatchInPlace);
+        without, no existing file is ever replaced: the preset goes to the next free
+        name, "<name> (2).xml" and so on. False, with nothing changed, for a name
+        the library refuses, empty or over 200 bytes, or when the file could not be
+        written whole (lastSaveTarget and lastSaveError then say which and why). */
     virtual bool savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite);
+
+    /** Quick save: writes the preset over the existing file at path, whatever its
+        name, as an overwrite. The old version goes to the trash first (a copy, so
+        the file is never missing); when the trash refuses it is kept beside it as
+        "<file name>.bak"; when neither can be kept, nothing is written. */
+    virtual bool savePatchInPlace (juce::ValueTree metadata, juce::String path);
 
     /** The "parameter_data" tree of the current parameters; here the host tree's state. */
     virtual juce::ValueTree getParameterDataFromTreeState();
@@ -154,9 +164,10 @@ public:
     /** Message thread: applies edit to the "metadata" of the preset file at path
         (an invalid tree when the file has none) and writes the file back in
         place; then to the library's node of that path and, for the current
-        preset, to its metadata, and rewrites the library cache. False, with
-        nothing changed anywhere, when the file cannot be read or written. */
-    bool rewritePatchMetadata (const juce::String& path, const std::function<void (juce::ValueTree)>& edit);
+        preset, to its metadata, and rewrites the library cache. Anything but
+        written leaves everything as it was, and says whether the file could not
+        be read or could not be written. */
+    lumetra::PresetFile::Rewrite rewritePatchMetadata (const juce::String& path, const std::function<void (juce::ValueTree)>& edit);
 
     /** A fresh "patch": template metadata, then an empty "parameter_data". */
     static juce::ValueTree createPatchTemplate();
@@ -215,6 +226,10 @@ public:
     /** The browser's GUI-state tree "GUIProperties": empty until the browser fills it, never saved. */
     std::shared_ptr<juce::ValueTree> guiState;
 
+    /** The file the last save went to or tried, and why it failed (empty when it worked). */
+    juce::File lastSaveTarget;
+    juce::String lastSaveError;
+
     AuditionProcessor audition;
 
     /** Set by the processor right after construction. */
@@ -222,6 +237,17 @@ public:
     SimpleObjectController* controller = nullptr;
 
 private:
+    /** The common part of both saves: builds the preset, writes it (replacing an
+        existing file only with overwrite) and loads it back. */
+    bool writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite);
+
+    /** Keeps the old version of a file about to be replaced: a copy in the trash,
+        else "<file name>.bak" beside it. False when neither could be made. */
+    bool keepOldVersion (const juce::File& file);
+
+    // The errno of the last failed save (EEXIST: the free name was taken meanwhile).
+    int lastSaveErrno = 0;
+
     // The table is rebuilt only for edits that can change it: the slots tree
     // (the browser state's first "ProgChangeSlots" child) added, removed or moved,
     // or a slot's property or the slot list changed. Rebuilding on every edit

@@ -2,6 +2,7 @@
 
 #include "presets/CheckedXml.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace lumetra::PresetFile
@@ -127,46 +128,24 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file)
     return parseXml (bytes.getData(), bytes.getSize());
 }
 
-bool writeTree (const juce::ValueTree& tree, const juce::File& target,
-                const std::function<void (const juce::File&)>& beforeReplacing)
+juce::String toText (const juce::ValueTree& tree)
 {
     const auto xml = tree.createXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
 
-    if (xml == nullptr)
-        return false;
+KV_DurableWriter::Result writeTree (const juce::ValueTree& tree, const juce::File& target, KV_DurableWriter::Mode mode)
+{
+    const auto text = toText (tree);
 
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".saving");
-
+    if (text.isEmpty())
     {
-        juce::FileOutputStream out (temporary);
-
-        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-        {
-            temporary.deleteFile();
-            return false;
-        }
-
-        xml->writeTo (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-        {
-            temporary.deleteFile();
-            return false;
-        }
+        KV_DurableWriter::Result refused;
+        refused.error = EINVAL;
+        refused.step = "create";
+        return refused;
     }
 
-    // Trashing keeps the old version for the user; when the trash refuses, the
-    // temporary still replaces the target, as the overwrite asked.
-    if (target.existsAsFile() && beforeReplacing != nullptr)
-        beforeReplacing (target);
-
-    if (! temporary.replaceFileIn (target))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-
-    return true;
+    return KV_DurableWriter::writeText (target, text, mode);
 }
 } // namespace lumetra::PresetFile

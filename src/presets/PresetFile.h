@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/KV_DurableWriter.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <functional>
 #include <memory>
 
 /** Reading and writing preset files. Preset files come from anywhere (shared,
@@ -29,10 +30,20 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file);
 /** Likewise for text already in memory (the same checks). */
 std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size);
 
-/** Writes the tree as XML in JUCE's default text format to a temporary beside the
-    target; only when that is whole is an existing target handed to
-    beforeReplacing (which may trash it) and the temporary renamed onto it. On any
-    failure the target is as it was and the temporary gone. */
-bool writeTree (const juce::ValueTree& tree, const juce::File& target,
-                const std::function<void (const juce::File&)>& beforeReplacing);
+/** What became of a preset file asked to carry changed metadata. */
+enum class Rewrite
+{
+    written,    ///< the target holds the preset with the change
+    unreadable, ///< the source is missing, a folder or does not parse: nothing written
+    notWritten  ///< the source parsed but the target could not be written: it is as it was
+};
+
+/** The tree as a preset file holds it: XML in JUCE's default text format. Empty
+    for a tree that gives no XML. */
+juce::String toText (const juce::ValueTree& tree);
+
+/** Writes the tree as toText gives it through KV_DurableWriter: with replace, an
+    existing target is replaced whole or left as it was; with keepExisting,
+    nothing already at the target is ever replaced. */
+KV_DurableWriter::Result writeTree (const juce::ValueTree& tree, const juce::File& target, KV_DurableWriter::Mode mode);
 } // namespace lumetra::PresetFile

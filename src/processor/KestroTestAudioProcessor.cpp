@@ -36,15 +36,15 @@ juce::PropertiesFile::Options propertiesOptions (const juce::String& application
 /** The property file in our settings folder (JUCE's Linux default would lie elsewhere).
     A damaged file is moved aside first, so JUCE's parser never sees it and the
     defaults stand; one that cannot be moved is not used at all (nor overwritten). */
-std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::String& applicationName)
+std::unique_ptr<KV_DurablePropertiesFile> openPropertiesFile (const juce::String& applicationName)
 {
     const auto options = propertiesOptions (applicationName);
     const auto file = Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix);
 
     if (! CheckedXml::setAsideIfUnreadable (file, "PROPERTIES"))
-        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+        return std::make_unique<KV_DurablePropertiesFile> (juce::File(), options);
 
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    return std::make_unique<KV_DurablePropertiesFile> (file, options);
 }
 
 // How long a host thread that sets a state waits for the message thread to restore it.

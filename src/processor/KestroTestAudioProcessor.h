@@ -2,6 +2,7 @@
 
 #include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleHost.h"
+#include "presets/KV_DurablePropertiesFile.h"
 #include "processor/AtomicWrapper.h"
 #include "processor/HostChangesSinceState.h"
 #include "processor/HostStateHandoff.h"
@@ -119,8 +120,8 @@ public:
     UserSettings& getUserSettings() noexcept { return userSettings; }
     /** The parameter tree's undo manager, which the editor hands to every view host. */
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
-    juce::PropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
-    juce::PropertiesFile& getMidiSettingsFile() noexcept { return *midiSettingsFile; }
+    KV_DurablePropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
+    KV_DurablePropertiesFile& getMidiSettingsFile() noexcept { return *midiSettingsFile; }
     kelvane::zbr::PatchManager* getPatchManager() noexcept { return patchManager.get(); }
     juce::ValueTree& getBrowserProperties() noexcept { return browserProperties; }
     bool isStandaloneInstance() const noexcept { return isStandalone; }
@@ -152,11 +153,11 @@ private:
     void sendMidiNotifications (const juce::MidiBuffer& midi) noexcept;
 
     bool isStandalone = false;
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<KV_DurablePropertiesFile> settingsFile;
     /** The patch variables as the load left them: the patch's own values, not the
         user's, until an editor pushes the stored ones in. */
     std::map<std::string, std::string> variablesAtLoad;
-    std::unique_ptr<juce::PropertiesFile> midiSettingsFile;
+    std::unique_ptr<KV_DurablePropertiesFile> midiSettingsFile;
     UserSettings userSettings;
     juce::UndoManager undoManager;
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;

@@ -1,6 +1,7 @@
 #include "processor/MidiLearn.h"
 
 #include "engine/SimpleUtility.h"
+#include "presets/KV_DurablePropertiesFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -30,7 +31,7 @@ void read (SimpleObjectController& controller, juce::PropertiesFile& file)
     controller.getMidiLearn().assignByName (names, controller.getDeclaredByName());
 }
 
-void write (const SimpleObjectController& controller, juce::PropertiesFile& file)
+void write (const SimpleObjectController& controller, KV_DurablePropertiesFile& file)
 {
     const auto names = controller.getMidiLearn().namesByController();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace juce { class PropertiesFile; }
+class KV_DurablePropertiesFile;
 
 /** The processor's side of MIDI learn: making the controller table and keeping it
     in "midi.xml". The table, learning and following belong to the controller's
@@ -26,5 +27,5 @@ inline float positionFor (int value) noexcept { return SimpleMidiLearn::position
 void read (SimpleObjectController& controller, juce::PropertiesFile& file);
 
 /** Writes "cc0".."cc127", each the names of its list followed by a blank, then saves when changed. */
-void write (const SimpleObjectController& controller, juce::PropertiesFile& file);
+void write (const SimpleObjectController& controller, KV_DurablePropertiesFile& file);
 } // namespace MidiLearn

@@ -160,7 +160,7 @@ TEST (PluginStandalone, CreatedWindowWearsTheProductLook)
 
     app.shutdown();
     EXPECT_EQ (app.appWindow, nullptr);
-    EXPECT_TRUE (app.applicationProperties.getUserSettings()->getFile().existsAsFile());
+    EXPECT_TRUE (app.settingsFile->getFile().existsAsFile());
 }
 
 //==============================================================================

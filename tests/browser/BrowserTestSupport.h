@@ -31,7 +31,8 @@ public:
     juce::StringArray loads;
 };
 
-/** Presets written into the factory folder before the store reads them. */
+/** Presets written into the factory folder (or, after usePresetsOfTheUser, the
+    user's) before the store reads them. */
 class FrameFixture
 {
 public:
@@ -43,7 +44,15 @@ public:
         store = nullptr;
     }
 
-    juce::File presetFile (const juce::String& fileName) const { return home.factory().getChildFile (fileName + ".xml"); }
+    juce::File presetFile (const juce::String& fileName) const { return presetFolder.getChildFile (fileName + ".xml"); }
+
+    /** addPreset writes into the user preset folder from now on: presets the
+        browser may delete or rename (the factory folder is read-only to it). */
+    void usePresetsOfTheUser()
+    {
+        presetFolder = Paths::getUserPresetsFolder();
+        presetFolder.createDirectory();
+    }
 
     /** A valid preset "name" of the collection in the file named fileName (name when empty). */
     juce::File addPreset (const juce::String& name, const juce::String& collection, const juce::String& fileName = {})
@@ -118,6 +127,7 @@ public:
     }
 
     ScopedPresetHome home;
+    juce::File presetFolder = home.factory();
     TreeStateHost host;
     std::shared_ptr<RecordingFileActions> desktop;
     std::unique_ptr<LoadCounter> store;

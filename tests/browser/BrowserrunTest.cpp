@@ -101,7 +101,10 @@ TEST (Browserrun, UnknownOptionsAndCommandsEndWithStatusTwo)
         { "--font-step 6", "quit\n",
           "browserrun: bad font step 6; usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n" },
         { "--sheet", "frobnicate now\nquit\n", "ready\nbrowserrun: unknown command: frobnicate now\n" },
-        { "--sheet", "png /nonexistent-folder/sheet.png\n", "ready\nbrowserrun: cannot write /nonexistent-folder/sheet.png\n" },
+        // The writer's own line (every failed write says why), then browserrun's.
+        { "--sheet", "png /nonexistent-folder/sheet.png\n",
+          "ready\nLumetra FM: /nonexistent-folder/sheet.png could not be written (create: No such file or directory); the file "
+          "is as it was\nbrowserrun: cannot write /nonexistent-folder/sheet.png\n" },
     };
 
     for (const auto& c : cases)

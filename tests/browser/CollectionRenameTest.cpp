@@ -6,6 +6,8 @@
 #include "presets/Identifiers.h"
 #include "presets/PresetFile.h"
 
+#include "support/WriteFaults.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelvane::zbr;
@@ -19,18 +21,12 @@ juce::String collectionInFile (const juce::File& file)
     return metadata != nullptr ? metadata->getStringAttribute ("collection") : "(unreadable)";
 }
 
-/** A folder in the way of the file's temporary, so that no write can replace
-    it (permissions would not stop root). */
-void blockWritesTo (const juce::File& file)
-{
-    file.getSiblingFile ("." + file.getFileName() + ".saving").getChildFile ("keep").create();
-}
-
 class RenameCollection : public ::testing::Test, public test::FrameFixture
 {
 protected:
     RenameCollection()
     {
+        usePresetsOfTheUser();
         addPreset ("Aria", "Pads");
         addPreset ("Bolt", "pads");
         addPreset ("Calm", "Pads", "Calm (2)");
@@ -108,7 +104,7 @@ TEST_F (RenameCollection, JobStoppedHalfWayLeavesTheRestAsTheyWere)
 
 TEST_F (RenameCollection, FilesThatCannotBeWrittenKeepTheirPresetsAndAreNamed)
 {
-    blockWritesTo (presetFile ("Echo"));
+    const test::WriteFaults full ({ "Echo.xml" });
     open();
     auto tree = library().library;
     const auto before = presetFile ("Echo").loadFileAsString();
@@ -125,7 +121,7 @@ TEST_F (RenameCollection, FilesThatCannotBeWrittenKeepTheirPresetsAndAreNamed)
 
 TEST_F (RenameCollection, FrameRenamesBehindItsAlertOnTheMessageThreadWithoutLoading)
 {
-    blockWritesTo (presetFile ("Echo"));
+    const test::WriteFaults full ({ "Echo.xml" });
     open();
     library().selectPatch (presetFile ("Aria").getFullPathName(), true);
     MessageThreadOnly watcher;

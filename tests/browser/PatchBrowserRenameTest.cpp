@@ -5,6 +5,8 @@
 #include "presets/Identifiers.h"
 #include "presets/PresetFile.h"
 
+#include "support/WriteFaults.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelvane::zbr;
@@ -120,10 +122,12 @@ TEST_F (RenamePatch, RefusalsChangeNothing)
 TEST_F (RenamePatch, AFailedWriteIsReportedAndChangesNothing)
 {
     const auto target = presetFile ("Warm");
-    target.getSiblingFile (".Warm.xml.saving").getChildFile ("keep").create();
     const auto before = presetFile ("Lead").loadFileAsString();
 
-    rename ("Lead", "Warm");
+    {
+        const test::WriteFaults full (juce::StringArray (target.getFileName()));
+        rename ("Lead", "Warm");
+    }
 
     EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|The patch file could not be written:\n" + target.getFullPathName() + "|Close"));
     EXPECT_EQ (presetFile ("Lead").loadFileAsString(), before);

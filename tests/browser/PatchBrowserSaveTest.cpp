@@ -7,6 +7,8 @@
 #include "presets/Identifiers.h"
 #include "presets/PresetFile.h"
 
+#include "support/WriteFaults.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelvane::zbr;
@@ -132,7 +134,9 @@ TEST_F (Save, QuickSaveAsksUntilHidden)
     EXPECT_TRUE (alertTexts().isEmpty());
     EXPECT_EQ (metadataInFile (presetFile ("Lead"), "author"), "Ivy");
     EXPECT_FALSE ((bool) store->getPerUserState()->getChildWithName (Identifiers::qsConfirmationStateID)[BrowserStateTree::stateID]);
-    EXPECT_EQ (desktop->trashed.size(), 3u); // each overwrite keeps the old version in the trash
+    // Each overwrite keeps a copy of the old version in the trash; the file itself never leaves.
+    EXPECT_EQ (desktop->copiedToTrash, std::vector<juce::File> (3, presetFile ("Lead")));
+    EXPECT_TRUE (desktop->trashed.empty());
 }
 
 TEST_F (Save, QuickSaveWithoutACurrentFileIsASaveAs)
@@ -275,7 +279,7 @@ TEST_F (Save, AFailedWriteIsReportedAndNothingRebuilt)
 {
     frame->setSaveLocation (home.factory().getFullPathName());
     setDialogue ("New", "Pads");
-    presetFile ("New").getSiblingFile (".New.xml.saving").getChildFile ("keep").create();
+    const test::WriteFaults full ({ "New.xml" });
     auto& collections = frame->patchLibrary.collectionList;
     collections.selectRow (2);
     frame->getGUIProperties()->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
@@ -286,10 +290,85 @@ TEST_F (Save, AFailedWriteIsReportedAndNothingRebuilt)
     desktop->answerChoice (presetFile ("New"));
     test::pumpMessages();
 
-    EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|Could not save the patch.|Close"));
+    EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|Could not save the patch:\n" + presetFile ("New").getFullPathName()
+                                                + "\n(No space left on device)|Close"));
     EXPECT_FALSE (saved);
     EXPECT_FALSE (presetFile ("New").exists());
     EXPECT_TRUE (collections.isRowSelected (2));
     EXPECT_FALSE (collections.isRowSelected (0));
     EXPECT_TRUE ((bool) (*frame->getGUIProperties())[Identifiers::SaveMenuVisibleID]);
+}
+
+TEST_F (Save, SaveAsNeverReplacesAnotherPresetsFile)
+{
+    // "Bass.xml" holds Pads/Bass; the dialogue now holds Bass of another collection,
+    // as the current preset or another one.
+    for (const auto* current : { "Bass", "Lead" })
+    {
+        SCOPED_TRACE (current);
+        makeCurrent (current);
+        setDialogue ("Bass", juce::String ("Strings ") + current);
+        frame->setSaveLocation (home.factory().getFullPathName());
+        const auto before = authors();
+
+        frame->doSaveAs();
+        ASSERT_TRUE (desktop->answerChoice (presetFile ("Bass")));
+        test::pumpMessages();
+
+        EXPECT_TRUE (alertTexts().isEmpty()) << alertTexts().joinIntoString ("\n");
+        EXPECT_EQ (authors()["Bass.xml"], before["Bass.xml"]) << "the file is not replaced";
+        EXPECT_EQ (metadataInFile (presetFile ("Bass"), "collection"), "Pads");
+        const auto written = juce::File (store->currentPatchPath);
+        EXPECT_TRUE (written.getFileName().startsWith ("Bass (")) << written.getFileName();
+        EXPECT_EQ (metadataInFile (written, "collection"), juce::String ("Strings ") + current);
+        EXPECT_TRUE (library().findNode (presetFile ("Bass").getFullPathName()).isValid());
+        EXPECT_TRUE (library().findNode (written.getFullPathName()).isValid());
+    }
+
+    EXPECT_TRUE (presetFile ("Bass (2)").existsAsFile());
+    EXPECT_TRUE (presetFile ("Bass (3)").existsAsFile());
+    EXPECT_TRUE (desktop->copiedToTrash.empty() && desktop->trashed.empty()) << "nothing was replaced";
+}
+
+TEST_F (Save, QuickSaveWritesTheCurrentPresetsOwnFile)
+{
+    // "Other.xml" holds Keys/Bass; "Bass.xml" holds Pads/Bass, another preset.
+    askBeforeQuickSave (false);
+    makeCurrent ("Other");
+    const auto before = authors();
+
+    frame->doQuickSave();
+
+    EXPECT_TRUE (alertTexts().isEmpty()) << alertTexts().joinIntoString ("\n");
+    EXPECT_EQ (metadataInFile (presetFile ("Other"), "author"), "Zoe");
+    EXPECT_EQ (authors()["Bass.xml"], before["Bass.xml"]);
+    EXPECT_FALSE (presetFile ("Bass (2)").exists());
+    EXPECT_EQ (store->currentPatchPath, presetFile ("Other").getFullPathName());
+    EXPECT_EQ (desktop->copiedToTrash, std::vector<juce::File> { presetFile ("Other") }) << "its old version, and no other file";
+    EXPECT_TRUE (desktop->trashed.empty());
+
+    int nodes = 0;
+    for (const auto& node : library().library)
+        nodes += node[Identifiers::nameID].toString() == "Bass" ? 1 : 0;
+    EXPECT_EQ (nodes, 2) << "the library lists each Bass once";
+}
+
+TEST_F (Save, ACacheThatCannotBeWrittenIsSaidAndThePresetStaysListed)
+{
+    askBeforeQuickSave (false);
+    frame->setSaveLocation (home.factory().getFullPathName());
+    setDialogue ("Fresh", "Pads");
+
+    {
+        const test::WriteFaults full ({ Paths::getMetadataLibraryFile().getFileName() });
+        frame->doSaveAs();
+        ASSERT_TRUE (desktop->answerChoice (presetFile ("Fresh")));
+        test::pumpMessages();
+    }
+
+    EXPECT_TRUE (presetFile ("Fresh").existsAsFile());
+    EXPECT_EQ (alertTexts(), juce::StringArray ("ERROR|The patch library file could not be written:\n"
+                                                + Paths::getMetadataLibraryFile().getFullPathName()
+                                                + "\nThe patches are listed again at the next start.|Close"));
+    EXPECT_TRUE (library().findNode (presetFile ("Fresh").getFullPathName()).isValid()) << "not read back from the old cache";
 }

@@ -14,6 +14,8 @@
 #include "presets/Paths.h"
 #include "support/MessagePump.h"
 
+#include "support/WriteFaults.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelvane::zbr;
@@ -585,23 +587,27 @@ TEST_F (Hearts, AHeartClickRewritesTheFileAndEveryCopy)
 
 TEST_F (Hearts, AFileThatCannotBeRewrittenChangesNothing)
 {
-    struct Case { const char* name; std::function<void (const juce::File&)> spoil; };
+    struct Case { const char* name; bool damaged; const char* message; };
     const Case cases[] = {
-        // A folder where the temporary copy would go: the write fails.
-        { "Bolt", [] (const juce::File& f) { f.getSiblingFile ("." + f.getFileName() + ".saving").createDirectory(); } },
-        // A damaged file is not read, so not rewritten.
-        { "Aria", [] (const juce::File& f) { f.replaceWithText ("<patch><metadata name=\"Aria\""); } },
+        // The disk is full: the write fails, the file stays whole.
+        { "Bolt", false, "The patch file could not be written:\n" },
+        // A damaged file is not read, so not rewritten; the alert says it could not be read.
+        { "Aria", true, "The patch file could not be read:\n" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const juce::File file (pathOf (c.name));
-        c.spoil (file);
+        if (c.damaged)
+            file.replaceWithText ("<patch><metadata name=\"Aria\"");
         const auto before = file.loadFileAsString();
         const auto alertsBefore = frame->getAlertManager().getAlerts().size();
 
-        clickHeart (c.name);
+        {
+            const test::WriteFaults full (juce::StringArray (file.getFileName()));
+            clickHeart (c.name);
+        }
 
         EXPECT_EQ (file.loadFileAsString(), before);
         EXPECT_EQ (libraryNode (c.name)[Identifiers::favID].toString(), "0");
@@ -613,7 +619,7 @@ TEST_F (Hearts, AFileThatCannotBeRewrittenChangesNothing)
         auto* alert = dynamic_cast<kelvane::gui::AlertWithButtons*> (frame->getAlertManager().getAlerts().getLast());
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->title, "ERROR");
-        EXPECT_EQ (alert->message, "The patch file could not be written:\n" + file.getFullPathName());
+        EXPECT_EQ (alert->message, c.message + file.getFullPathName());
         ASSERT_EQ (alert->buttons.size(), 1);
         EXPECT_EQ (alert->buttons[0]->getButtonText(), "Close");
     }

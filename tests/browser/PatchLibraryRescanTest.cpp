@@ -146,6 +146,24 @@ TEST_F (Rescan, YesTrashesTheInvalidFilesInListOrderNoKeepsThem)
     }
 }
 
+TEST_F (Rescan, InvalidFilesTheTrashRefusesAreNamed)
+{
+    addPreset ("Aria", "Pads");
+    addInvalid (2);
+    open();
+    rescan();
+    const auto invalid = library().invalidPatches;
+    desktop->trashResult = false;
+
+    ASSERT_TRUE (press ("Yes"));
+
+    EXPECT_EQ (desktop->trashed, invalid);
+    ASSERT_EQ (alerts().size(), 1);
+    EXPECT_EQ (alerts()[0]->title, "ERROR");
+    EXPECT_EQ (alerts()[0]->message, "These files could not be moved to the trash:\n" + invalid[0].getFullPathName() + "\n"
+                                         + invalid[1].getFullPathName());
+}
+
 TEST_F (Rescan, LegacyFilesAreAskedAboutBeforeInvalidOnes)
 {
     addPreset ("Aria", "Pads");

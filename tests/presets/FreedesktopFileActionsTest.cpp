@@ -68,3 +68,40 @@ TEST (FreedesktopTrash, PathsArePercentEncoded)
     EXPECT_EQ (FreedesktopFileActions::encodeTrashInfoPath (juce::String (juce::CharPointer_UTF8 ("/a b/c-d_e.f~/\xc3\x9c?#"))),
                "/a%20b/c-d_e.f~/%C3%9C%3F%23");
 }
+
+TEST (FreedesktopTrash, ACopyKeepsTheFileInPlaceAndTheOldBytesInTheTrash)
+{
+    test::ScopedPresetHome home;
+    const auto trash = home.folder().getChildFile (".local/share/Trash");
+    const auto preset = home.folder().getChildFile ("presets/Keep.xml");
+    preset.create();
+    preset.replaceWithText ("first");
+
+    FreedesktopFileActions actions;
+    ASSERT_TRUE (actions.copyToTrash (preset));
+    ASSERT_TRUE (preset.replaceWithText ("second"));
+    ASSERT_TRUE (actions.copyToTrash (preset));
+
+    // The file never left; each copy has its own name and info, as a move would.
+    EXPECT_EQ (preset.loadFileAsString(), "second");
+    EXPECT_EQ (trash.getChildFile ("files/Keep.xml").loadFileAsString(), "first");
+    EXPECT_EQ (trash.getChildFile ("files/Keep.2.xml").loadFileAsString(), "second");
+    EXPECT_TRUE (trash.getChildFile ("info/Keep.xml.trashinfo").loadFileAsString()
+                     .contains ("Path=" + FreedesktopFileActions::encodeTrashInfoPath (preset.getFullPathName())));
+    EXPECT_TRUE (trash.getChildFile ("info/Keep.2.xml.trashinfo").existsAsFile());
+
+    // Replacing the file afterwards (a save's rename) leaves the copies as they were.
+    ASSERT_TRUE (preset.deleteFile());
+    EXPECT_EQ (trash.getChildFile ("files/Keep.2.xml").loadFileAsString(), "second");
+
+    // Nothing to copy, or no trash to copy into: false, and no info left behind.
+    EXPECT_FALSE (actions.copyToTrash (preset));
+    const auto blockedTrash = home.folder().getChildFile ("blocked");
+    blockedTrash.createDirectory();
+    blockedTrash.getChildFile ("files").replaceWithText ("in the way");
+    const auto other = home.folder().getChildFile ("Other.xml");
+    other.replaceWithText ("x");
+    FreedesktopFileActions blocked (blockedTrash);
+    EXPECT_FALSE (blocked.copyToTrash (other));
+    EXPECT_FALSE (blockedTrash.getChildFile ("info/Other.xml.trashinfo").exists());
+}

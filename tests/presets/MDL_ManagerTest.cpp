@@ -3,10 +3,13 @@
 #include "guikit/AlertWithThread.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
+#include "presets/PresetFile.h"
 #include "support/MessagePump.h"
+#include "support/WriteFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -213,7 +216,8 @@ TEST_F (Library, RescanSortsFilesIntoLibraryAndLists)
     otherInstrument.back().second = "Lumetra FM "; // one blank too many
     test::writePreset (directories[0].getChildFile ("Other.xml"), otherInstrument);
     directories[0].getChildFile ("NoMetadata.xml").replaceWithText ("<patch><parameter_data/></patch>");
-    directories[0].getChildFile ("Truncated.xml").replaceWithText ("<patch><metadata name=\"T\"");
+    const auto truncated = directories[0].getChildFile ("Truncated.xml");
+    truncated.replaceWithText ("<patch><metadata name=\"T\"");
     directories[0].getChildFile ("Root.xml").replaceWithText ("<preset><metadata name=\"R\"/></preset>");
     preset (".Hidden.xml", "Hidden");
     preset ("Good.txt", "Text");
@@ -232,8 +236,10 @@ TEST_F (Library, RescanSortsFilesIntoLibraryAndLists)
     ASSERT_EQ (library.duplicatePatches.size(), 1u);
     EXPECT_TRUE (library.duplicatePatches[0] == twinA || library.duplicatePatches[0] == twinB);
     EXPECT_FALSE (paths.contains (library.duplicatePatches[0].getFullPathName()));
-    ASSERT_EQ (library.invalidPatches.size(), 1u);
-    EXPECT_EQ (library.invalidPatches[0], noParameters);
+    // A file that is not XML is named with the invalid ones; XML that is no preset is passed over.
+    ASSERT_EQ (library.invalidPatches.size(), 2u);
+    EXPECT_NE (std::find (library.invalidPatches.begin(), library.invalidPatches.end(), noParameters), library.invalidPatches.end());
+    EXPECT_NE (std::find (library.invalidPatches.begin(), library.invalidPatches.end(), truncated), library.invalidPatches.end());
     EXPECT_TRUE (library.legacyPatches.empty());
 
     const auto node = library.findNode (good.getFullPathName());
@@ -527,7 +533,7 @@ TEST_F (Library, BatchRemovalsAreHeardOnce)
 {
     std::vector<juce::File> pads;
     for (auto name : { "A", "B", "C" })
-        pads.push_back (preset (juce::String (name) + ".xml", name));
+        pads.push_back (preset (juce::String (name) + ".xml", name, 1));
 
     auto other = test::fullMetadata ("Lead");
     other[2].second = "pads"; // another collection: names compare exactly
@@ -609,4 +615,189 @@ TEST_F (Library, TwoInstancesSharingTheCacheKeepEachOthersFavourites)
     // A rescan reads the preset files, which stand over the cache.
     rescan();
     EXPECT_EQ (cachedFavourites().at (b), "0");
+}
+
+namespace
+{
+juce::StringArray pathsOf (std::initializer_list<juce::String> paths)
+{
+    juce::StringArray list;
+    for (const auto& path : paths)
+        list.add (path);
+    return list;
+}
+} // namespace
+
+TEST_F (Library, AnotherInstancesAdditionsAndRemovalsReachTheCacheAndThisLibrary)
+{
+    // Two instances over one cache: each adds a preset the other has not seen;
+    // the other removes one. Each write takes the other's changes first.
+    const auto a = preset ("A.xml", "A", 1).getFullPathName();
+    const auto b = preset ("B.xml", "B", 1).getFullPathName();
+    rescan();
+
+    MDL_Manager other { &undo, library.cacheFile };
+    other.directories = &directories;
+    other.wildcard = "*.xml";
+    ASSERT_TRUE (other.populateVTFromFile());
+
+    const auto cachedPaths = [this]
+    {
+        juce::StringArray paths;
+        for (const auto& node : KV_GzipHandler::getValueTreeFromFile (library.cacheFile))
+            paths.add (node["path"].toString());
+        paths.sort (false);
+        return paths;
+    };
+
+    // This one saves C; the other, knowing nothing of it, saves D.
+    auto c = preset ("C.xml", "C", 1);
+    library.scanAndAddPatch (c);
+    ASSERT_TRUE (library.writeToFile());
+    auto d = preset ("D.xml", "D", 1);
+    other.scanAndAddPatch (d);
+    ASSERT_TRUE (other.writeToFile());
+    EXPECT_EQ (cachedPaths(), pathsOf ({ a, b, c.getFullPathName(), d.getFullPathName() }));
+    EXPECT_TRUE (other.findNode (c.getFullPathName()).isValid()) << "taken in by the writer";
+
+    // This one learns of D without writing: what a browser being shown does.
+    EXPECT_TRUE (library.takeChangesFromOtherInstances());
+    EXPECT_TRUE (library.findNode (d.getFullPathName()).isValid());
+    EXPECT_FALSE (library.takeChangesFromOtherInstances()) << "nothing new since";
+
+    // The other deletes B (its file goes); this one's next write does not bring it back.
+    ASSERT_TRUE (juce::File (b).deleteFile());
+    other.removePatchArray ({}, false, false);
+    other.library.removeChild (other.findNode (b), nullptr);
+    ASSERT_TRUE (other.writeToFile());
+    ASSERT_TRUE (library.writeToFile());
+    EXPECT_EQ (cachedPaths(), pathsOf ({ a, c.getFullPathName(), d.getFullPathName() }));
+    EXPECT_FALSE (library.findNode (b).isValid());
+
+    // A preset this one removed itself (its file still there) is not taken back.
+    library.library.removeChild (library.findNode (a), nullptr);
+    ASSERT_TRUE (library.writeToFile());
+    EXPECT_FALSE (cachedPaths().contains (a));
+}
+
+TEST_F (Library, PresetFilesTheCacheDoesNotKnowAreListedAgain)
+{
+    const auto a = preset ("A.xml", "A", 1);
+    rescan();
+
+    // Saved since by another instance, or while the cache could not be written.
+    const auto unlisted = preset ("New.xml", "New", 1);
+    const auto invalid = test::writePreset (directories[1].getChildFile ("Broken.xml"), test::fullMetadata ("Broken"), false);
+    const auto twin = test::writePreset (directories[1].getChildFile ("Twin.xml"), test::fullMetadata ("A"));
+    auto otherInstrument = test::fullMetadata ("Other");
+    otherInstrument.back().second = "Another Synth";
+    test::writePreset (directories[0].getChildFile ("Other.xml"), otherInstrument);
+
+    ASSERT_TRUE (library.populateVTFromFile());
+    EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
+    EXPECT_EQ (library.addUnlistedPresets(), 1);
+    EXPECT_EQ (libraryPaths(), pathsOf ({ a.getFullPathName(), unlisted.getFullPathName() }));
+    EXPECT_EQ (library.findNode (unlisted.getFullPathName())["types0"].toString(), "Warm") << "a node as a rescan builds it";
+    EXPECT_EQ (library.addUnlistedPresets(), 0);
+    EXPECT_EQ (heard.added.size(), 0) << "tells no listener";
+}
+
+TEST_F (Library, ACacheThatCannotBeWrittenKeepsWhatChangedInMemory)
+{
+    // No cache was ever written: loading one back would empty the library.
+    const auto a = preset ("A.xml", "A", 1);
+    const auto b = preset ("B.xml", "B", 1);
+    {
+        const test::WriteFaults full;
+        rescan();
+        EXPECT_FALSE (library.cacheFile.existsAsFile());
+
+        // A save, and a removal whose file is gone.
+        auto c = preset ("C.xml", "C", 1);
+        library.scanAndAddPatch (c);
+        ASSERT_TRUE (b.deleteFile());
+        EXPECT_FALSE (library.storeAndReload());
+    }
+
+    auto paths = libraryPaths();
+    paths.sort (false);
+    EXPECT_EQ (paths, pathsOf ({ a.getFullPathName(), directories[1].getChildFile ("C.xml").getFullPathName() }))
+        << "B's file is gone, C stays";
+
+    EXPECT_TRUE (library.storeAndReload());
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 2);
+}
+
+TEST_F (Library, CollectionDeletionKeepsFactoryPresetsAndNothingOutsideMoves)
+{
+    // Pads: two factory presets, one of the user's, one reached through a linked
+    // folder in the user's folder (the file really lies elsewhere).
+    const auto factoryA = preset ("A.xml", "A");
+    const auto factoryB = preset ("B.xml", "B");
+    const auto own = preset ("Own.xml", "Own", 1);
+    const auto elsewhere = test::writePreset (home.folder().getChildFile ("shared/Far.xml"), test::fullMetadata ("Far"));
+    ASSERT_EQ (::symlink ("../shared", directories[1].getChildFile ("linked").getFullPathName().toRawUTF8()), 0);
+    rescan();
+    const auto viaLink = directories[1].getChildFile ("linked/Far.xml");
+    ASSERT_TRUE (library.findNode (viaLink.getFullPathName()).isValid());
+
+    const auto files = library.countCollectionFiles ("Pads");
+    EXPECT_EQ (files.factory, 2);
+    EXPECT_EQ (files.user, 2);
+    EXPECT_EQ (MDL_Manager::describeCollectionDelete ("Pads", files).message,
+               "Move the collection 'Pads' to the trash?\nIts factory patches are kept; only your own patches of it go.\n"
+               "This action cannot be undone.");
+
+    library.deleteCollection ("Pads");
+
+    EXPECT_EQ (trash->trashed, std::vector<juce::File> { own });
+    EXPECT_EQ (library.keptFactoryPresets.size(), 2u);
+    EXPECT_TRUE (elsewhere.existsAsFile()) << "the link is followed for listing, never for moving";
+    ASSERT_EQ (library.failedRemovals, std::vector<juce::File> { viaLink });
+    const auto report = library.describeCollectionDeleted ("Pads");
+    EXPECT_EQ (report.title, "ERROR");
+    EXPECT_TRUE (report.message.contains ("'Pads'") && report.message.contains (viaLink.getFullPathName()));
+
+    auto paths = libraryPaths();
+    paths.sort (false);
+    EXPECT_EQ (paths, pathsOf ({ factoryA.getFullPathName(), factoryB.getFullPathName(), viaLink.getFullPathName() }));
+
+    // With the link's preset gone from the list, what is left is factory only.
+    library.library.removeChild (library.findNode (viaLink.getFullPathName()), nullptr);
+    const auto factoryOnly = library.countCollectionFiles ("Pads");
+    EXPECT_EQ (MDL_Manager::describeCollectionDelete ("Pads", factoryOnly).message,
+               "The collection 'Pads' holds factory patches only.\nFactory patches are kept: nothing is moved to the trash.");
+    library.deleteCollection ("Pads");
+    EXPECT_EQ (trash->trashed.size(), 1u);
+    EXPECT_EQ (library.describeCollectionDeleted ("Pads").title, "WARNING");
+    EXPECT_TRUE (library.describeCollectionDeleted ("Pads").message.contains ("'Pads' are kept"));
+}
+
+TEST_F (Library, AnImportNeverWritesOverAFileAndNamesWhatItCouldNotWrite)
+{
+    juce::ValueTree collection (MDL_Manager::FileID);
+    collection.setProperty ("name", "Gift", nullptr);
+    collection.setProperty ("instrument", "Lumetra FM", nullptr);
+    for (const auto* name : { "One", "Two" })
+    {
+        auto xml = lumetra::PresetFile::readXml (test::writePreset (home.folder().getChildFile (juce::String ("src/") + name + ".xml"),
+                                                                    test::fullMetadata (name)));
+        auto tree = juce::ValueTree::fromXml (*xml);
+        tree.getChildWithName ("metadata").setProperty ("collection", "Gift", nullptr);
+        collection.appendChild (tree, nullptr);
+    }
+    const auto file = home.folder().getChildFile ("gift.lmfmCol");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (collection, file));
+
+    int imported = 0, invalid = 0, duplicates = 0;
+    {
+        const test::WriteFaults full ({ "Two.xml" });
+        EXPECT_EQ (library.importCollectionFile (nullptr, file, imported, invalid, duplicates), MDL_Manager::noError);
+    }
+
+    EXPECT_EQ (imported, 1);
+    EXPECT_EQ (invalid, 1);
+    EXPECT_EQ (library.failedWrites, std::vector<juce::File> { directories[1].getChildFile ("Two.xml") });
+    EXPECT_TRUE (directories[1].getChildFile ("One.xml").existsAsFile());
+    EXPECT_FALSE (directories[1].getChildFile ("Two.xml").exists());
 }

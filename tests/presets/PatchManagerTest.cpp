@@ -432,6 +432,35 @@ TEST_F (Store, UndecodableLibraryCacheIsSetAsideAndThePresetsAreScannedAgain)
     }
 }
 
+TEST_F (Store, AStartListsEveryPresetFileWhateverTheCacheSays)
+{
+    const auto a = test::writePreset (home.factory().getChildFile ("A.xml"), test::fullMetadata ("A"));
+    make().reset(); // the cache knows A
+    const auto cacheFile = Paths::getMetadataLibraryFile();
+    ASSERT_EQ (KV_GzipHandler::getValueTreeFromFile (cacheFile).getNumChildren(), 1);
+
+    // Saved while the cache could not be written, or by another instance whose
+    // cache write lost the race; and A's file deleted by hand.
+    const auto saved = test::writePreset (Paths::getUserPresetsFolder().getChildFile ("Saved.xml"), test::fullMetadata ("Saved"));
+    ASSERT_TRUE (a.deleteFile());
+
+    // A program-change slot still names the preset the cache lost.
+    auto slots = kelvane::zbr::BrowserStateTree::makeDefaults (Paths::getUserPresetsFolder()).getChildWithName ("ProgChangeSlots").createCopy();
+    slots.getChild (0).setProperty ("assigned_patch", "Saved", nullptr).setProperty ("path", saved.getFullPathName(), nullptr);
+    writeBrowserState ({ slots, kelvane::zbr::BrowserStateTree::makeDirectoryList ({ home.factory(), Paths::getUserPresetsFolder() }) });
+
+    const auto store = make();
+    EXPECT_TRUE (store->metadataLibrary->findNode (saved.getFullPathName()).isValid());
+    EXPECT_FALSE (store->metadataLibrary->findNode (a.getFullPathName()).isValid());
+
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+    EXPECT_EQ (cached.getNumChildren(), 1);
+    EXPECT_EQ (cached.getChild (0)["path"].toString(), saved.getFullPathName()) << "the cache is written again";
+
+    store->loadProgramChangeSlot (0);
+    EXPECT_EQ (store->loads, juce::StringArray (saved.getFullPathName())) << "its slot recalls it again";
+}
+
 TEST_F (Store, RowIconsAreRendered)
 {
     const auto store = make();
@@ -473,7 +502,8 @@ TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
         return store->metadataLibrary->findNode (f.getFullPathName())["author"].toString();
     };
 
-    ASSERT_TRUE (store->rewritePatchMetadata (file.getFullPathName(), setAuthor));
+    using Rewrite = lumetra::PresetFile::Rewrite;
+    ASSERT_EQ (store->rewritePatchMetadata (file.getFullPathName(), setAuthor), Rewrite::written);
     EXPECT_TRUE (file.loadFileAsString().contains ("author=\"Zed\""));
     EXPECT_EQ (author (file), "Zed");
     EXPECT_EQ (store->currentPatch.getChildWithName ("metadata")["author"].toString(), "Zed");
@@ -481,7 +511,7 @@ TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
                "AAAA") << "the rest of the file is kept";
 
     // Without metadata the edit has nothing to change; the file is still whole.
-    EXPECT_TRUE (store->rewritePatchMetadata (bare.getFullPathName(), setAuthor));
+    EXPECT_EQ (store->rewritePatchMetadata (bare.getFullPathName(), setAuthor), Rewrite::written);
     EXPECT_TRUE (lumetra::PresetFile::readXml (bare) != nullptr);
 
     struct Case { const char* what; juce::String path; };
@@ -495,7 +525,7 @@ TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
     for (const auto& c : refused)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_FALSE (store->rewritePatchMetadata (c.path, setNotes));
+        EXPECT_EQ (store->rewritePatchMetadata (c.path, setNotes), Rewrite::unreadable);
     }
     EXPECT_FALSE (file.loadFileAsString().contains ("changed"));
     EXPECT_NE (store->currentPatch.getChildWithName ("metadata")["notes"].toString(), "changed");

@@ -7,6 +7,8 @@
 #include "processor/KestroTestAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
+#include "support/WriteFaults.h"
+#include "guikit/LinuxPlatformServices.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +254,7 @@ TEST_F (PresetFiles, SameFileIsDecidedAsTheFileSystemDoes)
     EXPECT_TRUE (juce::File (bass).existsAsFile());
 
     ASSERT_TRUE (store->handlePatchLoad (bass));
-    ASSERT_TRUE (save ("Bass"));
+    ASSERT_TRUE (save ("Bass", true));
     EXPECT_EQ (recorder.overwritten, 1);
     EXPECT_EQ (store->currentPatchPath, bass);
 
@@ -264,19 +266,129 @@ TEST_F (PresetFiles, SameFileIsDecidedAsTheFileSystemDoes)
     EXPECT_EQ (nodes, 1);
 }
 
-TEST_F (PresetFiles, SaveAsOntoAnotherPresetsFileLeavesOneNode)
+TEST_F (PresetFiles, SaveAsNeverReplacesAFileAndEachPathHasOneNode)
 {
+    // Save-as under a name whose file exists, the current preset's own or another
+    // preset's whatever its collection: the file stays, the new preset takes the
+    // next free name.
     ASSERT_TRUE (save ("Other"));
+    const auto other = userFolder().getChildFile ("Other.xml");
+    const auto otherText = other.loadFileAsString();
     ASSERT_TRUE (save ("Current"));
-    ASSERT_TRUE (save ("Other"));
 
-    const auto other = userFolder().getChildFile ("Other.xml").getFullPathName();
-    int nodes = 0;
+    auto keys = metadata ("Other");
+    keys.setProperty ("collection", "Keys", nullptr);
+    ASSERT_TRUE (store->savePatch (keys, userFolder().getFullPathName(), false));
+    const auto second = userFolder().getChildFile ("Other (2).xml");
+    EXPECT_EQ (store->currentPatchPath, second.getFullPathName());
+    EXPECT_EQ (other.loadFileAsString(), otherText);
+    EXPECT_EQ (recorder.overwritten, 0);
 
-    for (const auto& node : store->libraryTree)
-        nodes += node["path"].toString() == other ? 1 : 0;
+    ASSERT_TRUE (store->handlePatchLoad (second.getFullPathName()));
+    ASSERT_TRUE (store->savePatch (keys, userFolder().getFullPathName(), false));
+    EXPECT_TRUE (userFolder().getChildFile ("Other (3).xml").existsAsFile()) << "not even the current preset's file";
 
-    EXPECT_EQ (nodes, 1);
+    for (const auto& file : { other, second, userFolder().getChildFile ("Other (3).xml") })
+    {
+        int nodes = 0;
+
+        for (const auto& node : store->libraryTree)
+            nodes += node["path"].toString() == file.getFullPathName() ? 1 : 0;
+
+        EXPECT_EQ (nodes, 1) << file.getFileName();
+    }
+}
+
+TEST_F (PresetFiles, QuickSaveWritesTheCurrentPresetsOwnFile)
+{
+    // "Bass (2).xml" holds the preset Bass (an import beside another Bass).
+    ASSERT_TRUE (save ("Bass"));
+    const auto bass = userFolder().getChildFile ("Bass.xml");
+    const auto bassText = bass.loadFileAsString();
+    ASSERT_TRUE (save ("Bass"));
+    const auto own = userFolder().getChildFile ("Bass (2).xml");
+    ASSERT_EQ (store->currentPatchPath, own.getFullPathName());
+
+    param ("pfloat").setValue (7.0f);
+    auto meta = metadata ("Bass");
+    meta.setProperty ("alpha", "2", nullptr);
+    ASSERT_TRUE (store->savePatchInPlace (meta, own.getFullPathName()));
+
+    EXPECT_EQ (bass.loadFileAsString(), bassText) << "the other preset is not touched";
+    EXPECT_EQ (store->currentPatchPath, own.getFullPathName());
+    EXPECT_EQ (recorder.overwritten, 1);
+    EXPECT_EQ (savedMetadata ("Bass (2)")["alpha"].toString(), "2") << "an overwrite keeps alpha";
+    ASSERT_TRUE (store->handlePatchLoad (own.getFullPathName()));
+    EXPECT_EQ (param ("pfloat").getValue(), 7.0f);
+
+    // A relative path or a refused name writes nothing.
+    EXPECT_FALSE (store->savePatchInPlace (meta, "Bass (2).xml"));
+    EXPECT_FALSE (store->savePatchInPlace (metadata ("a/b"), own.getFullPathName()));
+}
+
+TEST_F (PresetFiles, AnOverwriteKeepsTheOldVersionFirst)
+{
+    ASSERT_TRUE (save ("Keep"));
+    const auto file = userFolder().getChildFile ("Keep.xml");
+    const auto backup = userFolder().getChildFile ("Keep.xml.bak");
+    auto trash = std::make_shared<test::RecordingFileActions>();
+    store->metadataLibrary->setFileActions (trash);
+
+    struct Case
+    {
+        const char* what;
+        bool trashTakesIt;
+        bool backupWritable;
+        bool saved;
+    };
+
+    const Case cases[] = {
+        { "a copy in the trash", true, true, true },
+        { "the trash refuses: kept beside it", false, true, true },
+        { "neither: not saved", false, false, false },
+    };
+
+    float value = 1.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        backup.deleteFile();
+        trash->copiedToTrash.clear();
+        trash->trashResult = c.trashTakesIt;
+        const auto before = file.loadFileAsString();
+        param ("pfloat").setValue (value += 1.0f);
+
+        bool saved = false;
+        {
+            const test::WriteFaults noBackup (c.backupWritable ? juce::StringArray ("no such file") : juce::StringArray ("Keep.xml.bak"),
+                                              test::WriteFaults::Step::create);
+            saved = save ("Keep", true);
+        }
+
+        EXPECT_EQ (saved, c.saved);
+        EXPECT_EQ (trash->copiedToTrash, std::vector<juce::File> { file });
+        EXPECT_TRUE (trash->trashed.empty()) << "the file itself never leaves its place";
+        EXPECT_EQ (backup.existsAsFile(), ! c.trashTakesIt && c.backupWritable);
+        EXPECT_EQ (backup.existsAsFile() ? backup.loadFileAsString() : before, before);
+        EXPECT_EQ (file.loadFileAsString() == before, ! c.saved);
+        EXPECT_EQ (store->lastSaveError.isNotEmpty(), ! c.saved);
+    }
+}
+
+TEST_F (PresetFiles, AnOverwriteLeavesACopyOfTheOldFileInTheDesktopsTrash)
+{
+    ASSERT_TRUE (save ("Keep"));
+    const auto file = userFolder().getChildFile ("Keep.xml");
+    const auto before = file.loadFileAsString();
+    param ("pfloat").setValue (3.0f);
+    ASSERT_TRUE (save ("Keep", true));
+
+    const auto copy = home.folder().getChildFile (".local/share/Trash/files/Keep.xml");
+    EXPECT_EQ (copy.loadFileAsString(), before);
+    EXPECT_NE (file.loadFileAsString(), before);
+    EXPECT_TRUE (home.folder().getChildFile (".local/share/Trash/info/Keep.xml.trashinfo").loadFileAsString()
+                     .contains ("Path=" + kelvane::gui::LinuxPlatformServices::encodeTrashInfoPath (file.getFullPathName())));
 }
 
 TEST_F (PresetFiles, RefusedNamesChangeNothing)
@@ -297,9 +409,8 @@ TEST_F (PresetFiles, FailedWriteKeepsTheOldFile)
     const auto file = userFolder().getChildFile ("Keep.xml");
     const auto before = file.loadFileAsString();
 
-    // The temporary beside the target cannot be made: the write fails before anything moves.
-    const auto blocker = userFolder().getChildFile (".Keep.xml.saving");
-    ASSERT_TRUE (blocker.createDirectory());
+    // The disk is full: the write fails before anything moves.
+    const test::WriteFaults full ({ "Keep.xml" });
     param ("pfloat").setValue (2.0f);
 
     EXPECT_FALSE (save ("Keep", true));

@@ -5,9 +5,11 @@
 #include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/Paths.h"
+#include "support/WriteFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -176,6 +178,54 @@ TEST_F (Processor, DestructionWritesEveryFile)
     ASSERT_TRUE (browser.hasType ("BrowserProperties"));
     EXPECT_FALSE ((bool) browser["isBrowserVisible"]);
     EXPECT_EQ ((int) browser["zbrFontSize"], 4);
+}
+
+TEST_F (Processor, AFullDiskAtExitLeavesEveryFileAsItWas)
+{
+    processor = test::makeProcessor();
+    processor.reset();
+
+    const auto folder = Paths::getSettingsFolder();
+    const juce::File files[] = { folder.getChildFile ("Lumetra FM.xml"), folder.getChildFile ("midi.xml"),
+                                 folder.getChildFile ("props.kelvane"), Paths::getBrowserPropertiesFile() };
+    std::vector<juce::MemoryBlock> before;
+    for (const auto& file : files)
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFileName();
+        before.emplace_back();
+        ASSERT_TRUE (file.loadFileAsData (before.back()));
+    }
+
+    // Changes to every file, all to be written at exit, on a disk with no room left.
+    processor = test::makeProcessor();
+    processor->getController().setVariableValue ("colour", "red");
+    processor->getMidiSettingsFile().setValue ("cc5", "stale ");
+    processor->getBrowserProperties().setProperty ("zbrFontSize", 5, nullptr);
+    const auto failuresBefore = KV_DurableWriter::getNumFailures();
+    {
+        const test::WriteFaults full;
+        processor->getUserSettings().getTree().setProperty ("velocitySensitivity", 2, nullptr);
+        processor.reset();
+    }
+
+    EXPECT_GE (KV_DurableWriter::getNumFailures(), failuresBefore + 4) << "each failed write is counted (and logged)";
+
+    for (size_t i = 0; i < std::size (files); ++i)
+    {
+        juce::MemoryBlock after;
+        ASSERT_TRUE (files[i].loadFileAsData (after));
+        EXPECT_EQ (after, before[i]) << files[i].getFileName() << " is the last complete file";
+    }
+
+    // 128 learned controllers are still there to read.
+    juce::PropertiesFile midi (files[1], {});
+    EXPECT_EQ (midi.getAllProperties().size(), 128);
+
+    // With room again, the next run's changes are written.
+    processor = test::makeProcessor();
+    processor->getController().setVariableValue ("colour", "red");
+    processor.reset();
+    EXPECT_EQ (juce::PropertiesFile (files[0], {}).getValue ("colour"), "red");
 }
 
 TEST_F (Processor, ConstructionLeavesExistingSettingsFilesAlone)

@@ -32,10 +32,14 @@ expect "patchrun: peak left" out2
 expect "Path=$work/factory/Alpha.xml" "home/.local/share/Trash/info/Alpha.xml.trashinfo"
 grep -q "Alpha" out2 && { echo "Alpha still listed"; failed=1; }
 
+# The factory folder is not the user's: a collection of factory presets only loses
+# nothing, says which presets it kept, and the step fails (nothing removed).
 "$patchrun" --blocks 1 --delete-collection Keys --list-presets "$patch" > out3 2>&1
-[ $? -eq 0 ] || { echo "delete-collection failed"; cat out3; failed=1; }
-grep -q "^preset" out3 && { echo "presets left after deleting the collection"; cat out3; failed=1; }
-[ -d factory/sub ] || { echo "the collection's folder went too"; failed=1; }
+[ $? -eq 1 ] || { echo "deleting a factory collection must fail"; cat out3; failed=1; }
+expect "kept${tab}$work/factory/Twin.xml" out3
+expect "preset${tab}$work/factory/Twin.xml" out3
+expect "--delete-collection: nothing removed of Keys" out3
+[ -f factory/Twin.xml ] || { echo "a factory preset went to the trash"; failed=1; }
 
 "$patchrun" --blocks 1 --factory no-such-folder --list-presets "$patch" > out4 2>&1
 [ $? -eq 1 ] || { echo "a missing factory folder must fail"; failed=1; }
@@ -89,5 +93,24 @@ rm "$user/Soft One.xml"
 expect "import${tab}0${tab}1${tab}0${tab}0" out11
 expect "Imported 1 patches." out11
 expect 'collection="Mine"' "$user/Soft One.xml"
+
+# Save-as under the name of an existing file keeps it and takes the next free name;
+# --overwrite replaces it, a copy of the old one in the trash.
+before=$(cat "$user/Soft One.xml")
+"$patchrun" --blocks 1 --no-preset --set gain=0.5 --meta collection=Other --save-preset "Soft One" "$patch" > out12 2>&1
+[ $? -eq 0 ] || { echo "save-as beside a taken name failed"; cat out12; failed=1; }
+[ "$(cat "$user/Soft One.xml")" = "$before" ] || { echo "save-as replaced another preset's file"; failed=1; }
+expect 'collection="Other"' "$user/Soft One (2).xml"
+"$patchrun" --blocks 1 --no-preset --set gain=0.125 --meta collection=Mine --overwrite --save-preset "Soft One" "$patch" > out13 2>&1
+[ $? -eq 0 ] || { echo "overwrite failed"; cat out13; failed=1; }
+[ "$(cat "home/.local/share/Trash/files/Soft One.xml")" = "$before" ] || { echo "no copy of the old file in the trash"; failed=1; }
+[ "$(cat "$user/Soft One.xml")" != "$before" ] || { echo "the overwrite did not replace the file"; failed=1; }
+
+# A user collection goes to the trash, and the library forgets it.
+"$patchrun" --blocks 1 --no-preset --meta collection=Doomed --save-preset "Gone One" "$patch" > out14 2>&1
+"$patchrun" --blocks 1 --no-preset --delete-collection Doomed --list-presets "$patch" > out15 2>&1
+[ $? -eq 0 ] || { echo "deleting a user collection failed"; cat out15; failed=1; }
+[ -f "home/.local/share/Trash/files/Gone One.xml" ] || { echo "Gone One.xml not in the trash"; failed=1; }
+grep -q "Gone One" out15 && { echo "Gone One still listed"; cat out15; failed=1; }
 
 exit $failed

@@ -22,6 +22,7 @@ public:
 
     bool launchURL (const juce::URL& url) override { return desktop->launchURL (url); }
     bool moveToTrash (const juce::File& file) override { return desktop->moveToTrash (file); }
+    bool copyToTrash (const juce::File& file) override { return desktop->copyToTrash (file); }
     void revealToUser (const juce::File& file) override { desktop->revealToUser (file); }
 
     void chooseFileAsync (const juce::String& title, const juce::File&, const juce::String&, bool,

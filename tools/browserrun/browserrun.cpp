@@ -57,6 +57,8 @@
 #include "LibraryWindow.h"
 #include "CommandSession.h"
 
+#include "engine/KV_DurableWriter.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -82,13 +84,11 @@ juce::String writeSnapshot (juce::Component& window, const juce::String& path)
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
 
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+    juce::MemoryOutputStream out;
+    if (! juce::PNGImageFormat().writeImageToStream (image, out) || ! KV_DurableWriter::write (file, out.getData(), out.getDataSize()))
         return "cannot write " + path;
 
-    out.flush();
-    return out.getStatus().wasOk() ? juce::String() : "cannot write " + path;
+    return {};
 }
 } // namespace
 

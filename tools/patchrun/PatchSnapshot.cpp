@@ -1,6 +1,7 @@
 #include "PatchSnapshot.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/KV_DurableWriter.h"
 #include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
@@ -157,11 +158,10 @@ bool PatchSnapshot::write (const std::string& file, std::string& error)
 
     const auto image = canvas->createComponentSnapshot (canvas->getLocalBounds(), true, 1.0f);
     const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file)));
-    juce::FileOutputStream stream (out);
+    juce::MemoryOutputStream stream;
     juce::PNGImageFormat png;
-    const bool opened = stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk();
 
-    if (! opened || ! png.writeImageToStream (image, stream) || (stream.flush(), stream.getStatus().failed()))
+    if (! png.writeImageToStream (image, stream) || ! KV_DurableWriter::write (out, stream.getData(), stream.getDataSize()))
     {
         error = "cannot write snapshot " + file;
         return false;

@@ -22,6 +22,13 @@ bool fail (std::FILE* err, const juce::String& message)
     std::fprintf (err, "patchrun: %s\n", message.toRawUTF8());
     return false;
 }
+
+/** Writes the library's cache; false, with a line, when it could not be written. */
+bool writeCache (kelvane::zbr::MDL_Manager& library, const char* step, std::FILE* err)
+{
+    return library.writeToFile() || fail (err, juce::String (step) + ": cannot write the library cache "
+                                                    + library.cacheFile.getFullPathName());
+}
 } // namespace
 
 std::vector<TimedAction> PresetSteps::actions() const
@@ -95,7 +102,7 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
             if (! library.removePatch (path, true, true))
                 ok = fail (err, "--remove-preset: cannot remove " + path);
 
-            library.writeToFile();
+            ok = writeCache (library, "--remove-preset", err) && ok;
         }
         else if (step.option == "--delete-collection")
         {
@@ -108,7 +115,11 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
             for (const auto& file : library.failedRemovals)
                 ok = fail (err, "--delete-collection: cannot remove " + file.getFullPathName());
 
-            library.writeToFile();
+            // The factory folder is not the user's: its presets stay where they are.
+            for (const auto& file : library.keptFactoryPresets)
+                std::fprintf (out, "kept\t%s\n", file.getFullPathName().toRawUTF8());
+
+            ok = writeCache (library, "--delete-collection", err) && ok;
         }
         else if (step.option == "--set")
         {
@@ -135,9 +146,12 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
             metadata.setProperty (ID::nameID, value, nullptr);
 
             if (! store.savePatch (metadata, store.getUserPatchDirectory().getFullPathName(), overwrite))
-                ok = fail (err, "--save-preset: cannot save " + value);
+                ok = fail (err, "--save-preset: cannot save " + value
+                                    + (store.lastSaveError.isNotEmpty() ? " to " + store.lastSaveTarget.getFullPathName() + " ("
+                                                                              + store.lastSaveError + ")"
+                                                                        : juce::String()));
 
-            library.writeToFile();
+            ok = writeCache (library, "--save-preset", err) && ok;
             metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
             overwrite = false;
         }
@@ -186,6 +200,9 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
 
             if (result != Library::noError)
                 ok = fail (err, "--import-collection: refused " + file.getFullPathName());
+
+            for (const auto& written : library.failedWrites)
+                ok = fail (err, "--import-collection: cannot write " + written.getFullPathName());
         }
         else if (step.option == "--assign-slot")
         {

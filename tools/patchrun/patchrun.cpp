@@ -26,7 +26,8 @@
 // parameter name or an unreadable file, 1 when a preset step failed, the patch
 // did not load completely (memory ran out, too many objects or nested too deep;
 // after the whole run, with one line on standard error), the WAV file could not be
-// written, or memory ran out during the run itself (one line on standard error).
+// written, any file the processor writes (presets, the library cache, settings)
+// could not, or memory ran out during the run itself (one line on standard error).
 
 #include "CommandLine.h"
 #include "MidiPlayer.h"
@@ -36,6 +37,7 @@
 #include "Tracer.h"
 #include "Reports.h"
 
+#include "engine/KV_DurableWriter.h"
 #include "patch/InstrumentPatch.h"
 #include "presets/Lumetra_PatchManager.h"
 
@@ -363,7 +365,18 @@ int run (const lumetra::RunSettings& settings)
     }
 
     if (settings.needsProcessor)
-        return runWithProcessor (settings, std::move (lines));
+    {
+        // The processor writes its settings files as it ends, after the run's own report.
+        const auto status = runWithProcessor (settings, std::move (lines));
+
+        if (const auto failed = KV_DurableWriter::getNumFailures(); failed > 0 && status == 0)
+        {
+            std::fprintf (stderr, "patchrun: %d file write%s failed (the log names the files)\n", failed, failed == 1 ? "" : "s");
+            return 1;
+        }
+
+        return status;
+    }
 
     if (! settings.snapshotFile.empty())
         return runWithSnapshot (settings, lines);

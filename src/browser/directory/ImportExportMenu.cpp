@@ -174,7 +174,7 @@ void ImportExportMenu::writeCollection (const juce::File& chosen)
     }
 
     if (! mdlManager->writeExportFile (target))
-        showErrorAlert ("Could not write the collection file.");
+        showErrorAlert ("Could not write the collection file:\n" + target.getFullPathName());
 }
 
 void ImportExportMenu::importCollection()
@@ -256,8 +256,18 @@ void ImportExportMenu::confirmDelete()
 
     const juce::Component::SafePointer<ImportExportMenu> self (this);
     const auto collection = selectedCollection;
+    const auto files = mdlManager != nullptr ? mdlManager->countCollectionFiles (collection) : MDL_Manager::CollectionFiles {};
+    const auto question = MDL_Manager::describeCollectionDelete (collection, files);
+
+    // Factory presets only: nothing is the user's to delete.
+    if (files.user == 0 && files.factory > 0)
+    {
+        alertManager->createAndShowAlertWithButtons (question.title, question.message, nullptr, { "Close" });
+        return;
+    }
+
     alertManager->createAndShowAlertWithButtons (
-        "WARNING", "Move the selected collection to the trash?\nThis action cannot be undone.",
+        question.title, question.message,
         [self, collection] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
         {
             if (self == nullptr || button == nullptr || button->getButtonText() != "Delete" || self->mdlManager == nullptr)
@@ -265,6 +275,9 @@ void ImportExportMenu::confirmDelete()
 
             self->mdlManager->deleteCollection (collection);
             self->populateList();
+
+            if (const auto report = self->mdlManager->describeCollectionDeleted (collection); report.title == "ERROR")
+                self->showErrorAlert (report.message);
         },
         { "Delete", "Cancel" });
 }

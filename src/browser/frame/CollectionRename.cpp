@@ -5,13 +5,26 @@
 namespace kelvane::zbr
 {
 
-CollectionRename::CollectionRename (const juce::ValueTree& library, juce::String newCollection, juce::String oldCollection)
+CollectionRename::CollectionRename (const juce::ValueTree& library, juce::String newCollection, juce::String oldCollection,
+                                    const std::function<bool (const juce::String&)>& keep)
     : newName (std::move (newCollection)), oldName (std::move (oldCollection))
 {
     for (const auto& node : library)
-        if (node.hasType (Identifiers::MdlChildID))
-            entries.push_back ({ node[Identifiers::pathID].toString(),
-                                 node[Identifiers::collectionID].toString() == oldName });
+    {
+        if (! node.hasType (Identifiers::MdlChildID))
+            continue;
+
+        const auto path = node[Identifiers::pathID].toString();
+        bool inCollection = node[Identifiers::collectionID].toString() == oldName;
+
+        if (inCollection && keep && keep (path))
+        {
+            inCollection = false;
+            ++keptFactoryPresets;
+        }
+
+        entries.push_back ({ path, inCollection });
+    }
 }
 
 void CollectionRename::rewriteFiles (const std::function<bool()>& stopRequested,

@@ -16,8 +16,11 @@ namespace kelvane::zbr
 class CollectionRename final
 {
 public:
-    /** Notes the path and collection of every "Patch" node of the library. */
-    CollectionRename (const juce::ValueTree& library, juce::String newName, juce::String oldName);
+    /** Notes the path and collection of every "Patch" node of the library. A
+        preset for which keep is true (a factory preset) is left out of the rename
+        and counted in keptFactoryPresets. */
+    CollectionRename (const juce::ValueTree& library, juce::String newName, juce::String oldName,
+                      const std::function<bool (const juce::String& path)>& keep = {});
 
     /** Rewrites the files of the presets whose collection is exactly the old
         name, in library order. After each preset it reports the share done and
@@ -31,6 +34,7 @@ public:
     juce::StringArray applyTo (juce::ValueTree& library) const;
 
     const juce::String newName, oldName;
+    int keptFactoryPresets = 0;
 
 private:
     struct Entry

@@ -183,6 +183,15 @@ void PATCH_BROWSER::installCallbacks()
                         self->rescanLibrary();
                 },
                 { "Close" });
+
+            // Presets counted as invalid because their files could not be written are named.
+            if (mdlManager != nullptr && ! mdlManager->failedWrites.empty())
+            {
+                juce::StringArray paths;
+                for (const auto& file : mdlManager->failedWrites)
+                    paths.add (file.getFullPathName());
+                showAlert ("ERROR", "These imported patch files could not be written:\n" + paths.joinIntoString ("\n"));
+            }
         }
     };
     patchLibrary.collectionList.exportCollectionCallback = [this] (juce::String collection)
@@ -240,10 +249,33 @@ void PATCH_BROWSER::showAlert (const juce::String& title, const juce::String& me
 }
 
 PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::visibilityChanged()
+{
+    if (! isVisible() || mdlManager == nullptr)
+        return;
+
+    // Only the cache's identity is looked at when nothing changed elsewhere; when
+    // it did, the folders are walked too, for a save whose cache write failed.
+    if (! mdlManager->takeChangesFromOtherInstances())
+        return;
+
+    mdlManager->addUnlistedPresets();
+    rebuildLibrary (guiProps->createCopy());
+    patchLibrary.patchList.syncSelectedRowToCurrentPatch();
+}
+
+PATCH_BROWSER_TEMPLATE
+void PATCH_BROWSER::reportCacheNotWritten()
+{
+    showAlert ("ERROR", "The patch library file could not be written:\n" + mdlManager->cacheFile.getFullPathName()
+                            + "\nThe patches are listed again at the next start.");
+}
+
+PATCH_BROWSER_TEMPLATE
 void PATCH_BROWSER::rebuildLibrary (const juce::ValueTree& snapshot)
 {
-    mdlManager->writeToFile();
-    mdlManager->populateVTFromFile();
+    if (! mdlManager->storeAndReload())
+        reportCacheNotWritten();
     patchLibrary.updateListboxData();
     patchLibrary.collectionList.selectRow (0);
     patchLibrary.updateListboxesAfterSave (snapshot);

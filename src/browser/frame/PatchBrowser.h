@@ -53,6 +53,9 @@ public:
     void resized() override;
     /** Moves the alert manager to the new parent. */
     void parentHierarchyChanged() override;
+    /** On showing: when another instance (a second plug-in, the program) wrote the
+        library cache since this one, its presets join the lists. */
+    void visibilityChanged() override;
 
     /** Selects the factory init preset (the save dialogue emptied and on "NO
         TAG", "ALL" in every filter column, then the library selects and loads
@@ -118,6 +121,9 @@ public:
         rebuilds the library panel; false, with an "ERROR" alert and nothing
         rebuilt, when the store did not write it. */
     bool saveActions (const juce::String& folder, bool overwrite);
+    /** Quick save's write: the preset over the existing file at path (its own
+        file, whatever its name), then as saveActions. */
+    bool saveInPlace (const juce::String& path);
 
     /** The save dialogue's tree "IVT": the metadata of the preset to be saved. */
     juce::ValueTree getSaveTree();
@@ -182,9 +188,16 @@ private:
         save is the way). Whether it warned. */
     bool refuseDuplicate (juce::ValueTree metadata);
     void saveAsChosen (const juce::File& chosen);
+    /** The common tail of both saves: an "ERROR" alert naming the file when it
+        was not saved, else onPatchSaved and the rebuilt library. */
+    bool afterSave (const juce::ValueTree& snapshot, bool saved);
     /** After a change of the library: its cache written and read back, the
-        columns rebuilt, "ALL" selected, then the stored rows of snapshot. */
+        columns rebuilt, "ALL" selected, then the stored rows of snapshot. A
+        cache that cannot be written is said in an "ERROR" alert; the library
+        keeps what changed. */
     void rebuildLibrary (const juce::ValueTree& snapshot);
+    /** The "ERROR" alert for a library cache that could not be written. */
+    void reportCacheNotWritten();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchBrowser)
 };

@@ -31,12 +31,15 @@ bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::functi
     // The edits below reach the lists' listeners, which must not start another rewrite.
     const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
 
-    if (! patchManager.rewritePatchMetadata (path, edit))
+    if (const auto outcome = patchManager.rewritePatchMetadata (path, edit); outcome != PresetRewrite::written)
     {
+        // A file that is gone or damaged was never going to be written: say which it was.
         if (alertManager)
             alertManager->createAndShowAlertWithButtons (
-                "ERROR", "The patch file could not be written:\n" + juce::File (path).getFullPathName(), nullptr,
-                { "Close" });
+                "ERROR",
+                (outcome == PresetRewrite::unreadable ? "The patch file could not be read:\n" : "The patch file could not be written:\n")
+                    + juce::File (path).getFullPathName(),
+                nullptr, { "Close" });
         return false;
     }
 
@@ -108,9 +111,44 @@ void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::S
         return;
 
     // The GUI state is copied here rather than on the worker, which must not
-    // read a tree the message thread may be changing.
+    // read a tree the message thread may be changing. Factory presets keep their
+    // collection: the factory folder is not the user's to rewrite.
     renameColData = { newName, oldName, guiProps->createCopy() };
-    auto job = std::make_shared<CollectionRename> (mdlManager->library, newName, oldName);
+    const juce::WeakReference<MDL_Manager> weakLibrary (mdlManager);
+    auto job = std::make_shared<CollectionRename> (mdlManager->library, newName, oldName,
+                                                   [weakLibrary] (const juce::String& path)
+                                                   {
+                                                       return weakLibrary != nullptr && juce::File::isAbsolutePath (path)
+                                                           && weakLibrary->isFactoryPreset (juce::File (path));
+                                                   });
+
+    // Files the worker rewrote reach the library and its cache even when the
+    // frame goes (the editor closed) before the job is finished with.
+    struct Completion
+    {
+        std::shared_ptr<CollectionRename> job;
+        juce::WeakReference<MDL_Manager> library;
+        bool done = false, cacheWritten = false;
+
+        juce::StringArray complete()
+        {
+            done = true;
+            if (library == nullptr)
+                return {};
+            const auto notWritten = job->applyTo (library->library);
+            cacheWritten = library->storeAndReload();
+            return notWritten;
+        }
+
+        ~Completion()
+        {
+            if (! done)
+                complete();
+        }
+    };
+    auto completion = std::make_shared<Completion>();
+    completion->job = job;
+    completion->library = weakLibrary;
 
     const juce::Component::SafePointer<PatchBrowser> self (this);
     alerts->createAndShowAlertWithThread (
@@ -120,17 +158,18 @@ void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::S
             job->rewriteFiles ([alert] { return alert->threadShouldExit(); },
                                [alert] (double share) { alert->setProgress (share); });
         },
-        [self, job]
+        [self, job, completion]
         {
+            const auto notWritten = completion->complete();
+
             if (self == nullptr || self->mdlManager == nullptr)
                 return;
 
-            const auto notWritten = job->applyTo (self->mdlManager->library);
             auto& data = self->renameColData;
             auto& library = self->patchLibrary;
 
-            self->mdlManager->writeToFile();
-            self->mdlManager->populateVTFromFile();
+            if (! completion->cacheWritten)
+                self->reportCacheNotWritten();
             library.updateListboxData();
             library.collectionList.selectRow (0);
             if (library.onLibraryRebuilt)
@@ -144,6 +183,9 @@ void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::S
 
             if (! notWritten.isEmpty())
                 self->showAlert ("ERROR", "The patch file could not be written:\n" + notWritten.joinIntoString ("\n"));
+            else if (job->keptFactoryPresets > 0)
+                self->showAlert ("WARNING", "The factory patches of the collection '" + job->oldName
+                                                + "' are kept under their collection: only your own patches were renamed.");
         });
 }
 

@@ -107,7 +107,7 @@ void PATCH_BROWSER::doQuickSave()
     auto* alerts = alertManager.get();
     if (! (bool) confirmation[BrowserStateTree::stateID] || alerts == nullptr)
     {
-        saveActions (folderOf (currentPath), true);
+        saveInPlace (currentPath);
         return;
     }
 
@@ -123,8 +123,9 @@ void PATCH_BROWSER::doQuickSave()
             const auto pressed = button->getButtonText();
             if (pressed == "OK & Hide")
                 confirmation.setProperty (BrowserStateTree::stateID, false, nullptr);
+            // The current preset's own file, whatever its name ("Bass (2).xml" holding "Bass").
             if (pressed == "OK" || pressed == "OK & Hide")
-                self->saveActions (folderOf (self->patchManager.currentPatchPath), true);
+                self->saveInPlace (self->patchManager.currentPatchPath);
         },
         { "OK", "OK & Hide", "Cancel" });
 }
@@ -204,10 +205,24 @@ PATCH_BROWSER_TEMPLATE
 bool PATCH_BROWSER::saveActions (const juce::String& folder, bool overwrite)
 {
     const auto snapshot = guiProps->createCopy();
+    return afterSave (snapshot, patchManager.savePatch (getSaveTree(), folder, overwrite));
+}
 
-    if (! patchManager.savePatch (getSaveTree(), folder, overwrite))
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::saveInPlace (const juce::String& path)
+{
+    const auto snapshot = guiProps->createCopy();
+    return afterSave (snapshot, patchManager.savePatchInPlace (getSaveTree(), path));
+}
+
+PATCH_BROWSER_TEMPLATE
+bool PATCH_BROWSER::afterSave (const juce::ValueTree& snapshot, bool saved)
+{
+    if (! saved)
     {
-        showAlert ("ERROR", "Could not save the patch.");
+        const auto& error = patchManager.lastSaveError;
+        showAlert ("ERROR", "Could not save the patch:\n" + patchManager.lastSaveTarget.getFullPathName()
+                                + (error.isNotEmpty() ? "\n(" + error + ")" : juce::String()));
         return false;
     }
 
@@ -268,6 +283,8 @@ template void Frame::doQuickSave();
 template void Frame::doSaveAs();
 template void Frame::saveAsChosen (const juce::File& chosen);
 template bool Frame::saveActions (const juce::String& folder, bool overwrite);
+template bool Frame::saveInPlace (const juce::String& path);
+template bool Frame::afterSave (const juce::ValueTree& snapshot, bool saved);
 template void Frame::offerToAddSavedFolder (const juce::File& location);
 
 } // namespace kelvane::zbr

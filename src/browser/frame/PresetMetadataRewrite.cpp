@@ -20,8 +20,10 @@ PresetRewrite rewritePresetMetadata (const juce::File& source, const juce::File&
     if (auto metadata = preset.getChildWithName (Identifiers::metaDataID); metadata.isValid())
         metadata.setProperty (key, value, nullptr);
 
-    // Nothing to trash: the target is either this same preset or a free name.
-    return lumetra::PresetFile::writeTree (preset, target, {}) ? PresetRewrite::written : PresetRewrite::notWritten;
+    // Nothing to trash: the target is either this same preset or a free name, which
+    // another file that appeared since must not lose.
+    const auto mode = target == source ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting;
+    return lumetra::PresetFile::writeTree (preset, target, mode) ? PresetRewrite::written : PresetRewrite::notWritten;
 }
 
 } // namespace kelvane::zbr

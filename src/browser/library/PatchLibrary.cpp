@@ -388,11 +388,13 @@ void PatchLibrary::nodeRemoved (juce::ValueTree&)
                                 ? (double) viewport.getViewPositionY() / (double) (contentHeight - visibleHeight)
                                 : 0.0;
 
-    if (mdlManager != nullptr)
-    {
-        mdlManager->writeToFile();
-        mdlManager->populateVTFromFile();
-    }
+    // A cache that cannot be written is not read back: the old one would bring the
+    // removed presets back, and none at all would empty the lists.
+    if (mdlManager != nullptr && ! mdlManager->storeAndReload() && alertManager)
+        alertManager->createAndShowAlertWithButtons (
+            "ERROR", "The patch library file could not be written:\n" + mdlManager->cacheFile.getFullPathName()
+                         + "\nThe patches are listed again at the next start.",
+            nullptr, { "Close" });
 
     updateListboxData();
     collectionList.selectRow (0, false, true);
@@ -515,17 +517,26 @@ void PatchLibrary::launchInvalidPatchesDialogue()
 
     auto* library = mdlManager;
     const juce::WeakReference<MDL_Manager> weakLibrary (library);
+    const juce::Component::SafePointer<PatchLibrary> self (this);
     alertManager->createAndShowAlertWithButtons (
         "WARNING",
         juce::String ((int) invalid.size()) + " invalid patch(es) detected.\nWould you like to move these files to trash?\n\n"
             + nameList (invalid, maxNames),
-        [weakLibrary, invalid] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+        [weakLibrary, invalid, self] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
         {
             if (button == nullptr || button->getButtonText() != "Yes" || weakLibrary.get() == nullptr)
                 return;
             // Invalid files have no node in the library, so removePatchArray would skip them.
+            // Only files that really lie in the preset folders go.
+            juce::StringArray kept;
             for (const auto& file : invalid)
-                weakLibrary.get()->getFileActions().moveToTrash (file);
+                if (! weakLibrary->isReallyInsidePresetFolders (file) || ! weakLibrary->getFileActions().moveToTrash (file))
+                    kept.add (file.getFullPathName());
+
+            if (! kept.isEmpty() && self != nullptr && self->alertManager)
+                self->alertManager->createAndShowAlertWithButtons (
+                    "ERROR", "These files could not be moved to the trash:\n" + kept.joinIntoString ("\n"), nullptr,
+                    { "Close" });
         },
         { "Yes", "No" });
 }

@@ -333,8 +333,17 @@ void PatchLibrary_List::initListPopup()
     });
     addEntry (3, "Delete", [self]
     {
-        if (self != nullptr && self->mdlManager != nullptr)
-            self->mdlManager->deleteCollection (self->firstSelectedText());
+        if (self == nullptr || self->mdlManager == nullptr)
+            return;
+
+        // No question is asked here, so what was kept or refused is said afterwards.
+        const auto collection = self->firstSelectedText();
+        auto* library = self->mdlManager;
+        library->deleteCollection (collection);
+
+        if (const auto report = library->describeCollectionDeleted (collection); report.title.isNotEmpty() && self != nullptr
+                                                                               && self->alertManager)
+            self->alertManager->createAndShowAlertWithButtons (report.title, report.message, nullptr, { "Close" });
     });
 }
 

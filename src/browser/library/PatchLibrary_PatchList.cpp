@@ -260,8 +260,16 @@ void PatchLibrary_PatchList::initListPopup()
 
     addEntry (1, "Delete Patch", [self]
     {
-        if (self != nullptr && self->mdlManager != nullptr)
-            self->mdlManager->removePatch (self->firstSelectedPath(), true, true);
+        if (self == nullptr || self->mdlManager == nullptr)
+            return;
+
+        auto* library = self->mdlManager;
+        library->removePatch (self->firstSelectedPath(), true, true);
+
+        if (! library->failedRemovals.empty() && self != nullptr && self->alertManager)
+            self->alertManager->createAndShowAlertWithButtons (
+                "ERROR", "The patch file could not be moved to the trash:\n" + library->failedRemovals.front().getFullPathName(),
+                nullptr, { "Close" });
     });
     addEntry (2, "Show Patch File", [self]
     {

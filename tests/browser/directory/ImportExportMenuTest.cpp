@@ -123,7 +123,7 @@ TEST_F (Collections, Export)
               blocker.replaceWithText ("x");
               return blocker.getChildFile ("Out.lmfmCol");
           }, nullptr, {},
-          "Could not write the collection file." },
+          "Could not write the collection file:\n{home}/blocker/Out.lmfmCol" },
         { "cancelled", "Pads", false, [] (Collections&) { return juce::File(); }, nullptr, {}, nullptr },
     };
 
@@ -172,7 +172,7 @@ TEST_F (Collections, Export)
         if (c.error != nullptr && lastAlert() != nullptr)
         {
             EXPECT_EQ (lastAlert()->title, "ERROR");
-            EXPECT_EQ (lastAlert()->message, c.error);
+            EXPECT_EQ (lastAlert()->message, juce::String (c.error).replace ("{home}", home.folder().getFullPathName()));
             press ("Close");
             waitForAlertsToGo();
         }
@@ -278,8 +278,13 @@ TEST_F (Collections, ImportReportsEveryResult)
                "There was a problem importing the file.\nPlease try again and contact support if the problem persists.");
 }
 
-TEST_F (Collections, DeleteActsOnTheLastClickedCollection)
+TEST_F (Collections, DeleteActsOnTheLastClickedCollectionAndKeepsFactoryPresets)
 {
+    // One preset of Pads is the user's; Aria and Bolt, and all of Keys, are factory presets.
+    const auto dawn = test::writePreset (store->getUserPatchDirectory().getChildFile ("Dawn.xml"), metadata ("Dawn", "Pads"));
+    store->metadataLibrary->rescanFromPatchFiles (nullptr, store->scanWorkList, store->legacyPatchTest);
+    panel().populateList();
+
     clickCollection ("Pads");
     panel().collectionList.mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {},
                                         juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -293,20 +298,33 @@ TEST_F (Collections, DeleteActsOnTheLastClickedCollection)
         panel().deleteButton.onClick();
         ASSERT_NE (lastAlert(), nullptr);
         EXPECT_EQ (lastAlert()->title, "WARNING");
-        EXPECT_EQ (lastAlert()->message, "Move the selected collection to the trash?\nThis action cannot be undone.");
+        EXPECT_EQ (lastAlert()->message, "Move the collection 'Pads' to the trash?\n"
+                                         "Its factory patches are kept; only your own patches of it go.\n"
+                                         "This action cannot be undone.");
         press (answer);
         waitForAlertsToGo();
     }
 
-    EXPECT_EQ (rows(), juce::StringArray ({ "Keys" }));
-    ASSERT_EQ (desktop->trashed.size(), 2u);
-    for (const auto* name : { "Aria.xml", "Bolt.xml" })
-        EXPECT_NE (std::find (desktop->trashed.begin(), desktop->trashed.end(), home.factory().getChildFile (name)),
-                   desktop->trashed.end()) << name;
+    EXPECT_EQ (desktop->trashed, std::vector<juce::File> { dawn });
+    for (const auto* name : { "Aria.xml", "Bolt.xml", "Cole.xml" })
+        EXPECT_TRUE (home.factory().getChildFile (name).existsAsFile()) << name;
+    EXPECT_EQ (rows(), juce::StringArray ({ "Pads", "Keys" })) << "the factory presets are still listed";
 
     // Nothing selected since the list was refilled: Delete asks nothing.
     panel().deleteButton.onClick();
     EXPECT_EQ (alertCount(), 0);
+
+    // A collection of factory presets only: nothing to delete, and the notice says so.
+    clickCollection ("Keys");
+    panel().deleteButton.onClick();
+    ASSERT_NE (lastAlert(), nullptr);
+    EXPECT_EQ (lastAlert()->message, "The collection 'Keys' holds factory patches only.\n"
+                                     "Factory patches are kept: nothing is moved to the trash.");
+    ASSERT_EQ (lastAlert()->buttons.size(), 1);
+    press ("Close");
+    waitForAlertsToGo();
+    EXPECT_EQ (desktop->trashed.size(), 1u);
+    EXPECT_TRUE (home.factory().getChildFile ("Cole.xml").existsAsFile());
 }
 
 TEST_F (Collections, LayoutWaitsForARealSize)

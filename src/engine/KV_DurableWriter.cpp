@@ -1,0 +1,384 @@
+#include "engine/KV_DurableWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<KV_DurableWriter::FileSystem*> installed { nullptr };
+std::atomic<int> failures { 0 };
+
+KV_DurableWriter::FileSystem& fileSystem()
+{
+    auto* fs = installed.load();
+    return fs != nullptr ? *fs : KV_DurableWriter::FileSystem::system();
+}
+
+const char* pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toRawUTF8();
+}
+
+KV_DurableWriter::Result failure (const char* step, int error, bool inPlace = false)
+{
+    KV_DurableWriter::Result result;
+    result.error = error != 0 ? error : EIO;
+    result.step = step;
+    result.inPlace = inPlace;
+    return result;
+}
+
+/** Counts and logs a failed write, once per write. A name found taken where
+    nothing may be replaced is the caller's to handle (it tries the next name). */
+void report (const juce::File& target, const KV_DurableWriter::Result& result, bool nameTaken = false)
+{
+    if (result.ok() || nameTaken)
+        return;
+
+    ++failures;
+    juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName()
+                              + (result.inPlace ? " was written, but its folder could not be synced ("
+                                                : " could not be written (")
+                              + juce::String (result.step) + ": " + result.reason()
+                              + (result.inPlace ? ")" : "); the file is as it was"));
+}
+
+/** Makes a rename or link durable: the folder's entry is synced. */
+KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juce::File& folder)
+{
+    const int fd = fs.openFolder (pathOf (folder));
+
+    if (fd < 0)
+        return failure ("sync folder", errno, true);
+
+    const bool synced = fs.fsync (fd) == 0;
+    const int error = errno;
+    fs.close (fd);
+
+    if (! synced)
+        return failure ("sync folder", error, true);
+
+    KV_DurableWriter::Result done;
+    done.inPlace = true;
+    return done;
+}
+
+/** Writes every byte; a write that makes no progress counts as a full disk. */
+int writeAll (KV_DurableWriter::FileSystem& fs, int fd, const void* data, size_t size)
+{
+    for (size_t done = 0; done < size;)
+    {
+        const auto wrote = fs.write (fd, static_cast<const char*> (data) + done, size - done);
+
+        if (wrote < 0 && errno == EINTR)
+            continue;
+
+        if (wrote < 0)
+            return errno != 0 ? errno : EIO;
+
+        if (wrote == 0)
+            return ENOSPC;
+
+        done += (size_t) wrote;
+    }
+
+    return 0;
+}
+} // namespace
+
+//==============================================================================
+int KV_DurableWriter::FileSystem::createExclusive (const char* path, mode_t mode)
+{
+    return ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+ssize_t KV_DurableWriter::FileSystem::write (int fd, const void* data, size_t size)
+{
+    return ::write (fd, data, size);
+}
+
+int KV_DurableWriter::FileSystem::fsync (int fd)
+{
+    return ::fsync (fd);
+}
+
+int KV_DurableWriter::FileSystem::close (int fd)
+{
+    return ::close (fd);
+}
+
+int KV_DurableWriter::FileSystem::openFolder (const char* path)
+{
+    return ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int KV_DurableWriter::FileSystem::rename (const char* from, const char* to)
+{
+    return ::rename (from, to);
+}
+
+int KV_DurableWriter::FileSystem::renameNoReplace (const char* from, const char* to)
+{
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+
+    // A file system without the flag: a link cannot replace either.
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+
+    if (::link (from, to) != 0)
+        return -1;
+
+    ::unlink (from);
+    return 0;
+}
+
+int KV_DurableWriter::FileSystem::link (const char* existing, const char* newPath)
+{
+    return ::link (existing, newPath);
+}
+
+int KV_DurableWriter::FileSystem::unlink (const char* path)
+{
+    return ::unlink (path);
+}
+
+KV_DurableWriter::FileSystem& KV_DurableWriter::FileSystem::system()
+{
+    static FileSystem calls;
+    return calls;
+}
+
+KV_DurableWriter::ScopedFileSystem::ScopedFileSystem (FileSystem& replacement)
+    : previous (installed.exchange (&replacement))
+{
+}
+
+KV_DurableWriter::ScopedFileSystem::~ScopedFileSystem()
+{
+    installed.store (previous);
+}
+
+juce::String KV_DurableWriter::Result::reason() const
+{
+    return error == 0 ? juce::String() : juce::String (std::error_code (error, std::generic_category()).message());
+}
+
+//==============================================================================
+KV_DurableWriter::Staged::Staged (juce::File t, juce::File temp, Result result)
+    : target (std::move (t)), temporary (std::move (temp)), staged (result), pending (result.ok())
+{
+}
+
+KV_DurableWriter::Staged::Staged (Staged&& other) noexcept
+    : target (std::move (other.target)), temporary (std::move (other.temporary)), staged (other.staged),
+      pending (other.pending)
+{
+    other.pending = false;
+}
+
+KV_DurableWriter::Staged::~Staged()
+{
+    discard();
+}
+
+void KV_DurableWriter::Staged::discard()
+{
+    if (! pending)
+        return;
+
+    pending = false;
+    fileSystem().unlink (pathOf (temporary));
+}
+
+KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
+{
+    if (! pending)
+        return staged.ok() ? failure ("rename", EINVAL) : staged;
+
+    pending = false;
+    auto& fs = fileSystem();
+    const int moved = mode == Mode::replace ? fs.rename (pathOf (temporary), pathOf (target))
+                                            : fs.renameNoReplace (pathOf (temporary), pathOf (target));
+
+    if (moved != 0)
+    {
+        const auto result = failure ("rename", errno);
+        fs.unlink (pathOf (temporary));
+        report (target, result, mode == Mode::keepExisting && result.error == EEXIST);
+        return result;
+    }
+
+    const auto result = syncFolder (fs, target.getParentDirectory());
+    report (target, result);
+    return result;
+}
+
+//==============================================================================
+juce::String KV_DurableWriter::makeTemporaryName (const juce::String& targetName)
+{
+    static thread_local std::mt19937_64 random { ((uint64_t) std::random_device {}() << 32) ^ std::random_device {}()
+                                                 ^ (uint64_t) ::getpid() };
+    const auto suffix = juce::String::toHexString ((juce::int64) random()).paddedLeft ('0', 16);
+
+    // A long name leaves no room for the suffix within the file system's limit.
+    if (targetName.getNumBytesAsUTF8() > 200)
+        return "." + suffix + ".saving";
+
+    return "." + targetName + "." + suffix + ".saving";
+}
+
+KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
+{
+    auto& fs = fileSystem();
+    const auto folder = target.getParentDirectory();
+    juce::File temporary;
+
+    const auto fail = [&] (const char* step, int error)
+    {
+        const auto result = failure (step, error);
+        report (target, result);
+        return Staged (target, temporary, result);
+    };
+
+    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
+        return fail ("create", EISDIR);
+
+    int fd = -1;
+
+    // A name nobody holds, made here; whatever sits at a name (a planted link, a
+    // leftover of a killed writer) is never opened, another name is tried.
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temporary = folder.getChildFile (makeTemporaryName (target.getFileName()));
+        fd = fs.createExclusive (pathOf (temporary), 0666);
+
+        if (fd < 0 && errno != EEXIST)
+            return fail ("create", errno);
+    }
+
+    if (fd < 0)
+        return fail ("create", EEXIST);
+
+    const char* step = "write";
+    int error = writeAll (fs, fd, data, size);
+
+    if (error == 0 && fs.fsync (fd) != 0)
+    {
+        step = "sync";
+        error = errno;
+    }
+
+    // Some file systems report a failed write only here.
+    if (fs.close (fd) != 0 && error == 0)
+    {
+        step = "close";
+        error = errno;
+    }
+
+    if (error != 0)
+    {
+        fs.unlink (pathOf (temporary));
+        return fail (step, error);
+    }
+
+    return Staged (target, temporary, {});
+}
+
+KV_DurableWriter::Result KV_DurableWriter::write (const juce::File& target, const void* data, size_t size, Mode mode)
+{
+    auto staged = stage (target, data, size);
+
+    if (! staged.result().ok())
+        return staged.result();
+
+    return staged.commit (mode);
+}
+
+KV_DurableWriter::Result KV_DurableWriter::write (const juce::File& target, const juce::MemoryBlock& data, Mode mode)
+{
+    return write (target, data.getData(), data.getSize(), mode);
+}
+
+KV_DurableWriter::Result KV_DurableWriter::writeText (const juce::File& target, const juce::String& text, Mode mode)
+{
+    const auto* bytes = text.toRawUTF8();
+    return write (target, bytes, std::strlen (bytes), mode);
+}
+
+KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const juce::File& target, Mode mode)
+{
+    auto& fs = fileSystem();
+    struct stat info {};
+
+    if (::lstat (pathOf (source), &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        const auto result = failure ("copy", ENOENT);
+        report (target, result);
+        return result;
+    }
+
+    if (mode == Mode::keepExisting)
+    {
+        if (fs.link (pathOf (source), pathOf (target)) == 0)
+        {
+            const auto result = syncFolder (fs, target.getParentDirectory());
+            report (target, result);
+            return result;
+        }
+
+        if (errno == EEXIST)
+            return failure ("link", EEXIST);
+    }
+    else
+    {
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            const auto temporary = target.getParentDirectory().getChildFile (makeTemporaryName (target.getFileName()));
+
+            if (fs.link (pathOf (source), pathOf (temporary)) != 0)
+            {
+                if (errno == EEXIST)
+                    continue;
+
+                break; // no link here (another file system, or none at all): the bytes are copied
+            }
+
+            if (fs.rename (pathOf (temporary), pathOf (target)) != 0)
+            {
+                const auto result = failure ("rename", errno);
+                fs.unlink (pathOf (temporary));
+                report (target, result);
+                return result;
+            }
+
+            const auto result = syncFolder (fs, target.getParentDirectory());
+            report (target, result);
+            return result;
+        }
+    }
+
+    juce::MemoryBlock bytes;
+
+    if (! source.loadFileAsData (bytes))
+    {
+        const auto result = failure ("copy", errno != 0 ? errno : EIO);
+        report (target, result);
+        return result;
+    }
+
+    return write (target, bytes, mode);
+}
+
+int KV_DurableWriter::getNumFailures() noexcept
+{
+    return failures.load();
+}

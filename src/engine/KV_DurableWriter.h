@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+/** The one way the program puts a file on disk. The bytes go to a new temporary
+    file beside the target (a name of its own, made exclusively and never through
+    a link), every write and the close are checked, the file and then its folder
+    are synced, and only then is the temporary renamed onto the target. So a
+    crash, a kill or a full disk leaves either the old file or the new one, each
+    whole; any failure removes the temporary, leaves the target as it was, is
+    written to the log and comes back to the caller. Two writers of one target
+    never share a temporary: the last rename wins, whole.
+
+    Any thread; no shared state beyond the file system in use and a count of
+    failures. */
+class KV_DurableWriter final
+{
+public:
+    /** The calls a write makes of the system, one to one with POSIX (a result
+        below zero sets errno). Tests replace it to fail any step. */
+    class FileSystem
+    {
+    public:
+        virtual ~FileSystem() = default;
+
+        /** open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode). */
+        virtual int createExclusive (const char* path, mode_t mode);
+        virtual ssize_t write (int fd, const void* data, size_t size);
+        virtual int fsync (int fd);
+        virtual int close (int fd);
+        /** open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC). */
+        virtual int openFolder (const char* path);
+        virtual int rename (const char* from, const char* to);
+        /** rename that fails with EEXIST when something is at to already. */
+        virtual int renameNoReplace (const char* from, const char* to);
+        virtual int link (const char* existing, const char* newPath);
+        virtual int unlink (const char* path);
+
+        /** The system's own calls. */
+        static FileSystem& system();
+    };
+
+    /** Routes every write of the process through another file system while it
+        lives (tests). Not to be nested across threads. */
+    class ScopedFileSystem final
+    {
+    public:
+        explicit ScopedFileSystem (FileSystem& replacement);
+        ~ScopedFileSystem();
+
+        ScopedFileSystem (const ScopedFileSystem&) = delete;
+        ScopedFileSystem& operator= (const ScopedFileSystem&) = delete;
+
+    private:
+        FileSystem* previous;
+    };
+
+    enum class Mode
+    {
+        replace,     ///< whatever is at the target (a file, a link) is replaced
+        keepExisting ///< the write fails (EEXIST) when anything is at the target
+    };
+
+    /** What became of a write. */
+    struct Result
+    {
+        /** 0 when the file is in place; else the errno of the step that failed. */
+        int error = 0;
+        /** The step that failed ("create", "write", "sync", "close", "rename", "sync folder"). */
+        const char* step = "";
+        /** True when the new file is in place: always on success, and also when
+            only the folder's sync failed after the rename. */
+        bool inPlace = false;
+
+        bool ok() const noexcept { return error == 0; }
+        explicit operator bool() const noexcept { return ok(); }
+        /** "No space left on device", or "" when it worked. */
+        juce::String reason() const;
+    };
+
+    /** A temporary written whole and synced, not yet in place. commit puts it
+        there; a staged file that is never committed is removed when it ends. */
+    class Staged final
+    {
+    public:
+        Staged (Staged&& other) noexcept;
+        Staged& operator= (Staged&&) = delete;
+        ~Staged();
+
+        /** The outcome of writing the temporary: commit is refused when it failed. */
+        const Result& result() const noexcept { return staged; }
+
+        /** Renames the temporary onto the target and syncs the folder; once only. */
+        Result commit (Mode mode = Mode::replace);
+
+        /** Removes the temporary; the target is left as it was. */
+        void discard();
+
+        const juce::File& getTarget() const noexcept { return target; }
+
+    private:
+        friend class KV_DurableWriter;
+        Staged (juce::File target, juce::File temporary, Result result);
+
+        juce::File target, temporary;
+        Result staged;
+        bool pending = false;
+    };
+
+    /** Writes the temporary beside target; nothing at target changes yet. */
+    static Staged stage (const juce::File& target, const void* data, size_t size);
+
+    /** stage, then commit. */
+    static Result write (const juce::File& target, const void* data, size_t size, Mode mode = Mode::replace);
+    static Result write (const juce::File& target, const juce::MemoryBlock& data, Mode mode = Mode::replace);
+
+    /** The text's UTF-8 bytes, without a terminating NUL. */
+    static Result writeText (const juce::File& target, const juce::String& text, Mode mode = Mode::replace);
+
+    /** Puts a second name on source's bytes at target: a hard link where the file
+        system allows it (no space is needed, which matters on a full disk), else a
+        copy written as write does. The folder is synced either way. */
+    static Result copy (const juce::File& source, const juce::File& target, Mode mode = Mode::replace);
+
+    /** How many writes of this process have failed so far. A keepExisting write
+        that found its name taken is not counted (nor logged): its caller tries
+        another name or says so itself. */
+    static int getNumFailures() noexcept;
+
+    /** The temporary's name for a target: hidden, never matching the target's
+        own pattern ("*.xml"), and different at every call. */
+    static juce::String makeTemporaryName (const juce::String& targetName);
+
+    KV_DurableWriter() = delete;
+};

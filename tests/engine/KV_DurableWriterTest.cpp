@@ -1,0 +1,366 @@
+#include "engine/KV_DurableWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using Writer = KV_DurableWriter;
+
+/** The system's calls, with one step made to fail as the case says. */
+class FaultyFileSystem final : public Writer::FileSystem
+{
+public:
+    std::function<int (const char* path, mode_t mode)> onCreate;
+    std::function<ssize_t (int fd, const void* data, size_t size)> onWrite;
+    int failFsyncOfFile = 0, failClose = 0, failRename = 0, failFolderSync = 0, failLink = 0;
+    int creates = 0, writes = 0;
+
+    int createExclusive (const char* path, mode_t mode) override
+    {
+        ++creates;
+        return onCreate ? onCreate (path, mode) : FileSystem::createExclusive (path, mode);
+    }
+
+    ssize_t write (int fd, const void* data, size_t size) override
+    {
+        ++writes;
+        return onWrite ? onWrite (fd, data, size) : FileSystem::write (fd, data, size);
+    }
+
+    int fsync (int fd) override
+    {
+        struct stat info {};
+        ::fstat (fd, &info);
+        const int error = S_ISDIR (info.st_mode) ? failFolderSync : failFsyncOfFile;
+        return error != 0 ? (errno = error, -1) : FileSystem::fsync (fd);
+    }
+
+    int close (int fd) override
+    {
+        const int result = FileSystem::close (fd);
+        return failClose != 0 ? (errno = failClose, -1) : result;
+    }
+
+    int rename (const char* from, const char* to) override
+    {
+        return failRename != 0 ? (errno = failRename, -1) : FileSystem::rename (from, to);
+    }
+
+    int renameNoReplace (const char* from, const char* to) override
+    {
+        return failRename != 0 ? (errno = failRename, -1) : FileSystem::renameNoReplace (from, to);
+    }
+
+    int link (const char* existing, const char* newPath) override
+    {
+        return failLink != 0 ? (errno = failLink, -1) : FileSystem::link (existing, newPath);
+    }
+};
+
+class DurableWriter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (target.replaceWithText (oldText));
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** Every name in the folder, hidden ones too. */
+    juce::StringArray namesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("durable-writer-" + juce::String (::getpid()));
+    const juce::File target = folder.getChildFile ("Bass.xml");
+    const juce::File outside = folder.getSiblingFile (folder.getFileName() + "-outside.txt");
+    const juce::String oldText { "<old whole preset/>" };
+    const juce::String newText = juce::String::repeatedString ("<new preset/>", 2000);
+};
+
+TEST_F (DurableWriter, EveryFailurePointLeavesTheTargetAndNoTemporary)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (FaultyFileSystem&)> plant;
+        int error;
+        const char* step;
+    };
+
+    // A disk that takes the first 100 bytes, then is full: the short write JUCE's stream did not see.
+    int taken = 0;
+    const auto fillsUp = [&taken] (FaultyFileSystem& fs)
+    {
+        taken = 0;
+        fs.onWrite = [&taken] (int fd, const void* data, size_t size) -> ssize_t
+        {
+            if (taken >= 100)
+                return errno = ENOSPC, -1;
+            const auto n = std::min<size_t> (size, (size_t) (100 - taken));
+            taken += (int) n;
+            return ::write (fd, data, n);
+        };
+    };
+
+    const Case cases[] = {
+        { "short write, then a full disk", fillsUp, ENOSPC, "write" },
+        { "a write that makes no progress", [] (FaultyFileSystem& fs) { fs.onWrite = [] (int, const void*, size_t) -> ssize_t { return 0; }; },
+          ENOSPC, "write" },
+        { "a full disk at once", [] (FaultyFileSystem& fs) { fs.onWrite = [] (int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; }; },
+          ENOSPC, "write" },
+        { "a failing sync", [] (FaultyFileSystem& fs) { fs.failFsyncOfFile = EIO; }, EIO, "sync" },
+        { "a failing close", [] (FaultyFileSystem& fs) { fs.failClose = EDQUOT; }, EDQUOT, "close" },
+        { "a failing rename", [] (FaultyFileSystem& fs) { fs.failRename = EACCES; }, EACCES, "rename" },
+        { "no temporary can be made", [] (FaultyFileSystem& fs) { fs.onCreate = [] (const char*, mode_t) { return errno = EACCES, -1; }; },
+          EACCES, "create" },
+        { "every name already taken", [] (FaultyFileSystem& fs) { fs.onCreate = [] (const char*, mode_t) { return errno = EEXIST, -1; }; },
+          EEXIST, "create" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText (oldText));
+        FaultyFileSystem fs;
+        c.plant (fs);
+        const auto failuresBefore = Writer::getNumFailures();
+
+        const Writer::ScopedFileSystem scoped (fs);
+        const auto result = Writer::writeText (target, newText);
+
+        EXPECT_FALSE (result.ok());
+        EXPECT_FALSE (result.inPlace);
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_STREQ (result.step, c.step);
+        EXPECT_TRUE (result.reason().isNotEmpty());
+        EXPECT_EQ (target.loadFileAsString(), oldText);
+        EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml")) << "no temporary is left";
+        EXPECT_EQ (Writer::getNumFailures(), failuresBefore + 1) << "counted once";
+    }
+}
+
+TEST_F (DurableWriter, WhatSitsAtATemporaryNameIsNeverWrittenThrough)
+{
+    ASSERT_TRUE (outside.replaceWithText ("not yours"));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const char* path)> plantAt;
+    };
+
+    const Case cases[] = {
+        { "a link to a file elsewhere", [this] (const char* path) { ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), path), 0); } },
+        { "a dangling link", [this] (const char* path)
+          { ASSERT_EQ (::symlink (folder.getChildFile ("nowhere").getFullPathName().toRawUTF8(), path), 0); } },
+        { "a killed writer's leftover", [] (const char* path) { ASSERT_EQ (::close (::open (path, O_WRONLY | O_CREAT, 0644)), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText (oldText));
+        FaultyFileSystem fs;
+        juce::StringArray tried;
+
+        // Something appears at the first name the writer picks, just before it opens it.
+        fs.onCreate = [&] (const char* path, mode_t mode)
+        {
+            tried.add (path);
+            if (tried.size() == 1)
+                c.plantAt (path);
+            return ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        };
+
+        {
+            const Writer::ScopedFileSystem scoped (fs);
+            ASSERT_TRUE (Writer::writeText (target, newText).ok());
+        }
+
+        ASSERT_EQ (tried.size(), 2) << "another name is taken";
+        EXPECT_NE (tried[0], tried[1]);
+        EXPECT_EQ (target.loadFileAsString(), newText);
+        EXPECT_EQ (outside.loadFileAsString(), "not yours");
+        EXPECT_TRUE (::access (tried[0].toRawUTF8(), F_OK) == 0 || juce::File (tried[0]).isSymbolicLink())
+            << "what was there is left alone";
+        ::unlink (tried[0].toRawUTF8());
+        EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
+    }
+
+    outside.deleteFile();
+}
+
+TEST_F (DurableWriter, TemporariesAreHiddenUniqueAndNeverPresetNames)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < 50; ++i)
+        names.addIfNotAlreadyThere (Writer::makeTemporaryName ("Bass.xml"));
+
+    EXPECT_EQ (names.size(), 50);
+
+    for (const auto& name : names)
+    {
+        EXPECT_TRUE (name.startsWith (".Bass.xml.")) << name;
+        EXPECT_FALSE (name.matchesWildcard ("*.xml", true)) << name;
+    }
+
+    const auto longName = juce::String::repeatedString ("n", 250) + ".xml";
+    EXPECT_LE (Writer::makeTemporaryName (longName).getNumBytesAsUTF8(), 40u);
+}
+
+TEST_F (DurableWriter, AWriteReplacesWholeOrKeepsWhatIsThere)
+{
+    struct Case
+    {
+        const char* what;
+        bool targetThere;
+        Writer::Mode mode;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "replace an existing file", true, Writer::Mode::replace, true },
+        { "replace where nothing is", false, Writer::Mode::replace, true },
+        { "keep an existing file", true, Writer::Mode::keepExisting, false },
+        { "keep where nothing is", false, Writer::Mode::keepExisting, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        target.deleteFile();
+        if (c.targetThere)
+        {
+            ASSERT_TRUE (target.replaceWithText (oldText));
+        }
+
+        const auto result = Writer::writeText (target, newText, c.mode);
+
+        EXPECT_EQ (result.ok(), c.written);
+        EXPECT_EQ (target.loadFileAsString(), c.written ? newText : oldText);
+        EXPECT_EQ (result.error, c.written ? 0 : EEXIST);
+        EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
+    }
+
+    // A link at the target is replaced by the file; what it pointed at stays.
+    ASSERT_TRUE (outside.replaceWithText ("not yours"));
+    target.deleteFile();
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (Writer::writeText (target, newText).ok());
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_EQ (outside.loadFileAsString(), "not yours");
+    outside.deleteFile();
+
+    // A folder in the target's place is never written into.
+    const auto blocked = folder.getChildFile ("Folder.xml");
+    ASSERT_TRUE (blocked.createDirectory());
+    EXPECT_FALSE (Writer::writeText (blocked, newText).ok());
+    EXPECT_TRUE (blocked.isDirectory());
+}
+
+TEST_F (DurableWriter, AFolderThatWillNotSyncIsSaidWithTheFileInPlace)
+{
+    FaultyFileSystem fs;
+    fs.failFolderSync = EIO;
+    const Writer::ScopedFileSystem scoped (fs);
+
+    const auto result = Writer::writeText (target, newText);
+
+    EXPECT_FALSE (result.ok());
+    EXPECT_TRUE (result.inPlace);
+    EXPECT_STREQ (result.step, "sync folder");
+    EXPECT_EQ (target.loadFileAsString(), newText) << "whole, only not known to be durable";
+}
+
+TEST_F (DurableWriter, AStagedFileChangesNothingUntilCommitted)
+{
+    {
+        auto staged = Writer::stage (target, newText.toRawUTF8(), newText.getNumBytesAsUTF8());
+        ASSERT_TRUE (staged.result().ok());
+        EXPECT_EQ (target.loadFileAsString(), oldText);
+        EXPECT_EQ (namesInFolder().size(), 2);
+    }
+
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml")) << "a staged file that ends uncommitted is removed";
+    EXPECT_EQ (target.loadFileAsString(), oldText);
+
+    auto staged = Writer::stage (target, newText.toRawUTF8(), newText.getNumBytesAsUTF8());
+    ASSERT_TRUE (staged.commit().ok());
+    EXPECT_EQ (target.loadFileAsString(), newText);
+    EXPECT_FALSE (staged.commit().ok()) << "once only";
+
+    // A staged file whose write failed cannot be committed.
+    FaultyFileSystem fs;
+    fs.failFsyncOfFile = EIO;
+    const Writer::ScopedFileSystem scoped (fs);
+    auto failed = Writer::stage (target, oldText.toRawUTF8(), oldText.getNumBytesAsUTF8());
+    EXPECT_FALSE (failed.commit().ok());
+    EXPECT_EQ (target.loadFileAsString(), newText);
+}
+
+TEST_F (DurableWriter, ACopyIsALinkWhereItCanBeAndBytesWhereNot)
+{
+    struct Case
+    {
+        const char* what;
+        int failLink;
+        bool linked;
+    };
+
+    const Case cases[] = {
+        { "the same file system", 0, true },
+        { "another file system", EXDEV, false },
+        { "no links at all", EPERM, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto copy = folder.getChildFile ("Bass.xml.bak");
+        copy.deleteFile();
+        FaultyFileSystem fs;
+        fs.failLink = c.failLink;
+
+        {
+            const Writer::ScopedFileSystem scoped (fs);
+            ASSERT_TRUE (Writer::copy (target, copy).ok());
+        }
+
+        EXPECT_EQ (copy.loadFileAsString(), oldText);
+        struct stat a {}, b {};
+        ::stat (target.getFullPathName().toRawUTF8(), &a);
+        ::stat (copy.getFullPathName().toRawUTF8(), &b);
+        EXPECT_EQ (a.st_ino == b.st_ino, c.linked);
+
+        // Replacing the original afterwards leaves the copy as it was.
+        ASSERT_TRUE (Writer::writeText (target, newText).ok());
+        EXPECT_EQ (copy.loadFileAsString(), oldText);
+        ASSERT_TRUE (target.replaceWithText (oldText));
+    }
+
+    // Nothing is copied over a file already there when asked to keep it.
+    const auto kept = folder.getChildFile ("Kept.xml");
+    ASSERT_TRUE (kept.replaceWithText ("kept"));
+    EXPECT_EQ (Writer::copy (target, kept, Writer::Mode::keepExisting).error, EEXIST);
+    EXPECT_EQ (kept.loadFileAsString(), "kept");
+    EXPECT_FALSE (Writer::copy (folder.getChildFile ("missing.xml"), kept).ok());
+}
+
+} // namespace
