@@ -41,6 +41,26 @@ public:
         parameter's listeners then hear the instrument's own value, not the host's. */
     static bool isSendingToHost() noexcept;
 
+    /** While set on a thread, the attachments of that controller's parameters give
+        the host parameter each new value there without announcing it, and note that
+        they did: the batch's owner announces the changed ones at its end
+        (announceIfChanged). Returns the controller set before, for the caller to set
+        back; setting one starts the count of heldBackOnThisThread afresh. */
+    static const SimpleObjectController* setBatchingOnThisThread (const SimpleObjectController* controller) noexcept;
+
+    /** How many values attachments held back on this thread since the batching
+        controller was last set. */
+    static int heldBackOnThisThread() noexcept;
+
+    /** Whether this attachment held a value back since its last announceIfChanged. */
+    bool heldBack() const noexcept { return heldBackValue; }
+
+    /** The end of a batch: gives the host parameter the parameter's value and, when
+        that differs from what the host last heard, announces it once to the host
+        parameter's listeners (the host, the wrappers) as the instrument's own value,
+        which no attachment takes back into the patch. Message thread. */
+    void announceIfChanged (float lastAnnounced);
+
     bool follow (KFParameter& replacement) override;
     void applyWaitingChange() override;
 
@@ -59,6 +79,9 @@ private:
     // whichever thread applies it first.
     std::atomic<float> waitingValue { 0.0f };
     std::atomic<bool> waiting { false };
+
+    // Set and cleared by the thread that runs the batch.
+    bool heldBackValue = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceParameterAttachment)
 };
