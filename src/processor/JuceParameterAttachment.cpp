@@ -61,13 +61,12 @@ bool KFParameter::JuceParameterAttachment::isSendingToHost() noexcept
 
 const SimpleObjectController* KFParameter::JuceParameterAttachment::setBatchingOnThisThread (const SimpleObjectController* controller) noexcept
 {
-    heldBackValues = 0;
     return std::exchange (batchingController, controller);
 }
 
-int KFParameter::JuceParameterAttachment::heldBackOnThisThread() noexcept
+int KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (int count) noexcept
 {
-    return heldBackValues;
+    return std::exchange (heldBackValues, count);
 }
 
 void KFParameter::JuceParameterAttachment::announceIfChanged (float lastAnnounced)

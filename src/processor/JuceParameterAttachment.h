@@ -12,7 +12,9 @@ class SimpleObjectController;
     host changes arrive through parameterValueChanged, and the framework
     parameter tells the host through sendNormalisedValueToHost. Each direction
     runs once: the parameter's own value, announced to the host parameter's
-    listeners, is not taken back as a host change.
+    listeners, is not taken back as a host change. In a batch of many changes
+    (the processor's) the value waits in the host parameter for the batch's one
+    announcement.
     Owned by the framework parameter; unregisters itself when destroyed. A reload
     hands it to the new parameter of the same name.
 
@@ -42,15 +44,14 @@ public:
     static bool isSendingToHost() noexcept;
 
     /** While set on a thread, the attachments of that controller's parameters give
-        the host parameter each new value there without announcing it, and note that
-        they did: the batch's owner announces the changed ones at its end
+        the host parameter each new value there without announcing it, and count
+        that they did: the batch's owner announces the changed ones at its end
         (announceIfChanged). Returns the controller set before, for the caller to set
-        back; setting one starts the count of heldBackOnThisThread afresh. */
+        back. */
     static const SimpleObjectController* setBatchingOnThisThread (const SimpleObjectController* controller) noexcept;
 
-    /** How many values attachments held back on this thread since the batching
-        controller was last set. */
-    static int heldBackOnThisThread() noexcept;
+    /** The count of values held back on this thread, replaced by count. */
+    static int exchangeHeldBackOnThisThread (int count) noexcept;
 
     /** Whether this attachment held a value back since its last announceIfChanged. */
     bool heldBack() const noexcept { return heldBackValue; }

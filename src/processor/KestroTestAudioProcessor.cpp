@@ -176,6 +176,7 @@ void KestroTestAudioProcessor::beginParameterBatch (bool wholePatch)
 
     batchChangesWholePatch = wholePatch;
     outerBatchingController = KFParameter::JuceParameterAttachment::setBatchingOnThisThread (&controller);
+    heldBackBeforeBatch = KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (0);
 }
 
 void KestroTestAudioProcessor::endParameterBatch()
@@ -183,7 +184,9 @@ void KestroTestAudioProcessor::endParameterBatch()
     if (parameterBatchDepth == 0 || --parameterBatchDepth > 0)
         return;
 
-    const int heldBack = KFParameter::JuceParameterAttachment::heldBackOnThisThread();
+    // An enclosing batch (another processor's on this thread) counts these too.
+    const int heldBack = KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (0);
+    KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (heldBackBeforeBatch + heldBack);
     KFParameter::JuceParameterAttachment::setBatchingOnThisThread (outerBatchingController);
 
     // Most notifications change no parameter at all.

@@ -199,12 +199,13 @@ private:
 
     // Batches of host parameter changes (SimpleHost): their depth on the thread that
     // runs them, whether one of them may change the whole patch, the batching
-    // controller set before, and each host parameter's value as the host last heard
-    // it (the declared defaults until the first announcement; every announcement,
+    // controller and the count of held-back values from before, and each host
+    // parameter's value as the host last heard it (the declared defaults until the first announcement; every announcement,
     // the host's own included, is noted on its thread).
     int parameterBatchDepth = 0;
     bool batchChangesWholePatch = false;
     const SimpleObjectController* outerBatchingController = nullptr;
+    int heldBackBeforeBatch = 0;
     std::vector<std::atomic<float>> heardByHost;
     // The default preset of the construction waits to be announced until a host
     // prepares the processor (on a thread of its choice): JUCE's LV2 wrapper listens
