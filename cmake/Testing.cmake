@@ -27,6 +27,31 @@ set(LUMETRA_TEST_UNITY_BATCH_SIZE 8 CACHE STRING
 set(LUMETRA_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
 file(MAKE_DIRECTORY "${LUMETRA_TEST_HOME}")
 
+# The factory presets as every test sees them unless it names a folder of its own:
+# a folder nothing makes, so no test reads the presets an installation put on the
+# machine (scripts/install-presets.sh). The program reads the variable (presets/Paths.h).
+set(LUMETRA_TEST_FACTORY_PRESETS "${CMAKE_BINARY_DIR}/test-no-factory-presets")
+set(LUMETRA_TEST_ENVIRONMENT "LUMETRA_FACTORY_PRESETS=${LUMETRA_TEST_FACTORY_PRESETS}")
+
+# Gives every test of the calling folder the test environment, for the tests made
+# with add_test (gtest executables set theirs up in main, tests/support): the
+# factory folder above, no XDG folders of the caller's, and a home folder of the
+# test's own under the build tree unless the test names one. Call it last in the
+# folder's CMakeLists.txt, after every add_test and set_tests_properties.
+function(lumetra_isolate_tests)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+        get_property(environment TEST ${test} PROPERTY ENVIRONMENT)
+        if(NOT environment MATCHES "(^|;)HOME=")
+            set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}/${test}")
+            file(MAKE_DIRECTORY "${LUMETRA_TEST_HOME}/${test}")
+        endif()
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${LUMETRA_TEST_ENVIRONMENT})
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+            "XDG_CONFIG_HOME=unset:" "XDG_DATA_HOME=unset:")
+    endforeach()
+endfunction()
+
 function(lumetra_add_test_executable name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "SOURCES;LIBS;RESOURCE_LOCK")
 

@@ -21,6 +21,8 @@ packages=(
     python3
     # The second tree of the tests and the libFuzzer targets (libFuzzer's runtime).
     clang libclang-rt-14-dev lld
+    # The test that hosts the LV2 bundle as LV2 hosts do, through Debian's lilv.
+    liblilv-dev
 )
 
 # One dpkg-query for all names keeps the nothing-to-do case fast. "ii" is

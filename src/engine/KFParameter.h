@@ -79,7 +79,9 @@ public:
         NaN and infinities are ignored: the value stays. */
     void setValue (float x, KFParameterSender sender = {});
 
-    /** setValue, then tells the host parameter once, changed or not. */
+    /** setValue, then tells the host parameter once, changed or not; inside a
+        parameter batch of the host (SimpleHost) the host parameter takes the value
+        and the batch's end announces it, if it changed. */
     void setValueNotifyingHost (float x, KFParameterSender sender = {});
 
     /** A change from the host, given normalised 0..1: pushed to every bound object

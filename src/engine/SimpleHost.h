@@ -26,4 +26,39 @@ public:
     /** "batchstart" with an editor open: the current preset becomes a fresh,
         unsaved one (the template's metadata and no file behind it). Message thread. */
     virtual void startFreshPatch() = 0;
+
+    /** Many declared parameters may change at once (a preset, a host's state, what
+        a notification sets off). Until the matching end the host parameters take
+        their new values without announcing each; the end announces, once, every one
+        whose value changed, on the message thread. wholePatch: the batch may also
+        change parameters past their host parameters (a preset puts those it does
+        not name back to their defaults so), and the end looks at every one; else
+        only at those set through their host link. Message thread, or the thread
+        that builds the processor; batches nest. Without a host nothing is held back. */
+    virtual void beginParameterBatch (bool /*wholePatch*/) {}
+    virtual void endParameterBatch() {}
+};
+
+/** A parameter batch of the host for the lifetime of this object; nothing when
+    there is no host. */
+class SimpleParameterBatch
+{
+public:
+    SimpleParameterBatch (SimpleHost* batchHost, bool wholePatch) : host (batchHost)
+    {
+        if (host != nullptr)
+            host->beginParameterBatch (wholePatch);
+    }
+
+    ~SimpleParameterBatch()
+    {
+        if (host != nullptr)
+            host->endParameterBatch();
+    }
+
+    SimpleParameterBatch (const SimpleParameterBatch&) = delete;
+    SimpleParameterBatch& operator= (const SimpleParameterBatch&) = delete;
+
+private:
+    SimpleHost* const host;
 };

@@ -188,6 +188,12 @@ void SimpleObjectController::savePatchBrowser (const std::string& text)
         editor->savePatchBrowser (text);
 }
 
+void SimpleObjectController::notify (const std::string& name, const void* payload)
+{
+    const SimpleParameterBatch batch (host != nullptr && isMessageThread() ? host : nullptr, false);
+    bus.notify (name, payload);
+}
+
 void SimpleObjectController::setPatchName (const std::string& name)
 {
     patchNames.setAttributes ({ { "previous", getPatchName() }, { "current", name } });

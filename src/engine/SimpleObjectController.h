@@ -303,8 +303,10 @@ public:
 
     //==============================================================================
     /** Delivers a named notification to every subscriber, synchronously, on the
-        caller's thread. A name without subscribers costs one lookup and stores nothing. */
-    void notify (const std::string& name, const void* payload) { bus.notify (name, payload); }
+        caller's thread. A name without subscribers costs one lookup and stores nothing.
+        On the message thread what it sets off (the randomisers) is one batch of
+        host parameter changes (SimpleHost). */
+    void notify (const std::string& name, const void* payload);
     /** Sees every notification before the subscribers do, whatever its name; it is not
         a subscriber and survives patch loads. For tools that trace a run. Set on the
         message thread while no block runs. */

@@ -2,8 +2,26 @@
 
 #include <juce_events/juce_events.h>
 
+namespace
+{
+thread_local int standIns = 0;
+} // namespace
+
+SimpleMessageThreadStandIn::SimpleMessageThreadStandIn() noexcept
+{
+    ++standIns;
+}
+
+SimpleMessageThreadStandIn::~SimpleMessageThreadStandIn()
+{
+    --standIns;
+}
+
 bool isMessageThread() noexcept
 {
+    if (standIns > 0)
+        return true;
+
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     if (mm == nullptr)

@@ -291,7 +291,10 @@ void MDL_Manager::rescanFromPatchFiles (kelvane::gui::AlertWithThread* alert, ju
     auto result = std::make_shared<ScanResult> (scanFolders (alert, workList, legacyTest));
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm == nullptr || mm->isThisTheMessageThread())
+    // A thread that holds the message thread still (a plug-in host's thread building
+    // the processor) installs it as the message thread would: the store that asked
+    // selects its default preset from it before the constructor returns.
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
     {
         installScan (*result);
         return;

@@ -70,9 +70,10 @@ public:
         except those leading into a scanned folder or to a folder above one), fills the invalid,
         legacy and duplicate lists and writes the cache, also after a stop request
         (then with what was scanned so far). With an alert, reports progress to it and
-        stops when its thread is asked to. Tells no listener. On the message thread
-        the new library is in place on return; on another thread it is installed by
-        a message posted to the message thread, together with the lists and the cache. */
+        stops when its thread is asked to. Tells no listener. On the message thread, or
+        a thread that holds the message manager's lock, the new library is in place on
+        return; on another thread it is installed by a message posted to the message
+        thread, together with the lists and the cache. */
     virtual void rescanFromPatchFiles (kelvane::gui::AlertWithThread* alert, juce::Array<juce::File>& workList,
                                        std::function<bool (juce::File)>& legacyTest);
 

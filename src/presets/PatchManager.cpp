@@ -1,5 +1,6 @@
 #include "presets/PatchManager.h"
 
+#include "engine/SimpleObjectController.h"
 #include "presets/BrowserStateTree.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/PresetFile.h"
@@ -107,6 +108,9 @@ bool PatchManager::handlePatchLoad (juce::String path)
 
 void PatchManager::restoreState (juce::ValueTree patch, juce::String path)
 {
+    // Every parameter of the preset changes at once: the host hears each changed one once, at the end.
+    const SimpleParameterBatch batch (controller != nullptr ? controller->getHost() : nullptr, true);
+
     cancelPendingUpdate();
     listeners.call ([this] (Listener& l) { l.prePatchChange (this); });
 

@@ -19,8 +19,14 @@ juce::File getMetadataLibraryFile()
     return getSettingsFolder().getChildFile ("ZBR_md_lib.kelvane");
 }
 
+const char* const factoryPresetsVariable = "LUMETRA_FACTORY_PRESETS";
+
 juce::File getPathToPresetsFolder()
 {
+    // As for the XDG folders, a relative value is ignored.
+    if (const char* folder = std::getenv (factoryPresetsVariable); folder != nullptr && folder[0] == '/')
+        return juce::File (juce::CharPointer_UTF8 (folder));
+
     return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
         .getChildFile ("Kelvane").getChildFile ("Lumetra FM").getChildFile ("Patches");
 }

@@ -19,8 +19,13 @@ juce::File getBrowserPropertiesFile();
 juce::File getMetadataLibraryFile();
 
 /** The factory presets: "Kelvane/Lumetra FM/Patches" in the machine-wide
-    application data folder ("/opt" on Linux). */
+    application data folder ("/opt" on Linux), unless $LUMETRA_FACTORY_PRESETS
+    holds an absolute path, which then stands for that folder. The suite sets it,
+    so no test reads what an installation put on the machine. */
 juce::File getPathToPresetsFolder();
+
+/** The environment variable getPathToPresetsFolder reads: "LUMETRA_FACTORY_PRESETS". */
+extern const char* const factoryPresetsVariable;
 
 /** $XDG_DATA_HOME when it holds an absolute path, else ~/.local/share. */
 juce::File getUserDataFolder();

@@ -3,6 +3,8 @@
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleThread.h"
 
+#include <utility>
+
 KFParameter::JuceParameterAttachment::JuceParameterAttachment (KFParameter& owner, juce::AudioProcessorParameter& hostParameter,
                                                                SimpleObjectController* controller)
     : parameter (&owner), host (hostParameter), gate (controller)
@@ -26,10 +28,24 @@ namespace
 {
 /** The attachment telling its host parameter a value on this thread, if any. */
 thread_local const KFParameter::JuceParameterAttachment* sendingAttachment = nullptr;
+
+/** The controller whose parameters change in a batch on this thread, if any, and
+    how many values its attachments held back. */
+thread_local const SimpleObjectController* batchingController = nullptr;
+thread_local int heldBackValues = 0;
 } // namespace
 
 void KFParameter::JuceParameterAttachment::sendNormalisedValueToHost (float normalised)
 {
+    // In a batch the host parameter only keeps the value; the batch announces it.
+    if (gate != nullptr && gate == batchingController)
+    {
+        host.setValue (normalised);
+        heldBackValue = true;
+        ++heldBackValues;
+        return;
+    }
+
     const juce::ScopedValueSetter<const JuceParameterAttachment*> sending (sendingAttachment, this);
 
     // JUCE's notifying setter, in its two steps. The host parameter calls our own
@@ -41,6 +57,32 @@ void KFParameter::JuceParameterAttachment::sendNormalisedValueToHost (float norm
 bool KFParameter::JuceParameterAttachment::isSendingToHost() noexcept
 {
     return sendingAttachment != nullptr;
+}
+
+const SimpleObjectController* KFParameter::JuceParameterAttachment::setBatchingOnThisThread (const SimpleObjectController* controller) noexcept
+{
+    return std::exchange (batchingController, controller);
+}
+
+int KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (int count) noexcept
+{
+    return std::exchange (heldBackValues, count);
+}
+
+void KFParameter::JuceParameterAttachment::announceIfChanged (float lastAnnounced)
+{
+    heldBackValue = false;
+
+    // A batch may change a parameter without its host parameter (a preset puts the
+    // parameters it does not name back to their defaults that way).
+    host.setValue (parameter.load (std::memory_order_acquire)->getNormalisedValue());
+    const float now = host.getValue();
+
+    if (now != lastAnnounced)
+    {
+        const juce::ScopedValueSetter<const JuceParameterAttachment*> sending (sendingAttachment, this);
+        host.sendValueChangedMessageToListeners (now);
+    }
 }
 
 bool KFParameter::JuceParameterAttachment::follow (KFParameter& replacement)

@@ -12,7 +12,9 @@ class SimpleObjectController;
     host changes arrive through parameterValueChanged, and the framework
     parameter tells the host through sendNormalisedValueToHost. Each direction
     runs once: the parameter's own value, announced to the host parameter's
-    listeners, is not taken back as a host change.
+    listeners, is not taken back as a host change. In a batch of many changes
+    (the processor's) the value waits in the host parameter for the batch's one
+    announcement.
     Owned by the framework parameter; unregisters itself when destroyed. A reload
     hands it to the new parameter of the same name.
 
@@ -41,6 +43,25 @@ public:
         parameter's listeners then hear the instrument's own value, not the host's. */
     static bool isSendingToHost() noexcept;
 
+    /** While set on a thread, the attachments of that controller's parameters give
+        the host parameter each new value there without announcing it, and count
+        that they did: the batch's owner announces the changed ones at its end
+        (announceIfChanged). Returns the controller set before, for the caller to set
+        back. */
+    static const SimpleObjectController* setBatchingOnThisThread (const SimpleObjectController* controller) noexcept;
+
+    /** The count of values held back on this thread, replaced by count. */
+    static int exchangeHeldBackOnThisThread (int count) noexcept;
+
+    /** Whether this attachment held a value back since its last announceIfChanged. */
+    bool heldBack() const noexcept { return heldBackValue; }
+
+    /** The end of a batch: gives the host parameter the parameter's value and, when
+        that differs from what the host last heard, announces it once to the host
+        parameter's listeners (the host, the wrappers) as the instrument's own value,
+        which no attachment takes back into the patch. Message thread. */
+    void announceIfChanged (float lastAnnounced);
+
     bool follow (KFParameter& replacement) override;
     void applyWaitingChange() override;
 
@@ -59,6 +80,9 @@ private:
     // whichever thread applies it first.
     std::atomic<float> waitingValue { 0.0f };
     std::atomic<bool> waiting { false };
+
+    // Set and cleared by the thread that runs the batch.
+    bool heldBackValue = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceParameterAttachment)
 };

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -111,6 +112,12 @@ void KestroTestAudioProcessor::build (Options options)
     hostChangesSinceState = std::make_unique<HostChangesSinceState> (getParameters().size());
     addListener (this);
 
+    // What a host knows before it hears anything: the declared defaults.
+    heardByHost = std::vector<std::atomic<float>> ((size_t) getParameters().size());
+
+    for (int i = 0; i < getParameters().size(); ++i)
+        heardByHost[(size_t) i].store (getParameters()[i]->getValue());
+
     if (options.makePatchManager)
         patchManager = options.makePatchManager (*parameters, Paths::getBrowserPropertiesFile());
 
@@ -142,14 +149,121 @@ void KestroTestAudioProcessor::build (Options options)
     if (patchManager != nullptr && wrapperType != wrapperType_AAX)
         patchManager->loadDefaultPatch();
 
-    controller.getEventQueue().process();
+    // Running what loading queued queues more (the objects hand their settings on to
+    // the audio side the same way), so the queue is run until it stays empty: a host
+    // may send a note in the very first block, whose MIDI is handled before the block
+    // runs its queue, and the settings of the load would then come after the note.
+    for (int round = 0; round < 8 && controller.getEventQueue().size() > 0; ++round)
+        controller.getEventQueue().process();
+
     variablesAtLoad = controller.getVariables().data();
 
     // Picks up what the audio thread asked of the message thread: program-change
     // loads, learn highlights and parked reloads.
     messageThreadPoll = std::make_unique<SimpleAsyncRequest> ([this] { runMessageThreadWork(); }, SimpleAsyncRequest::EveryTick {});
 
+    built = true;
     MessageThreadPause::release();
+}
+
+void KestroTestAudioProcessor::beginParameterBatch (bool wholePatch)
+{
+    if (parameterBatchDepth++ > 0)
+    {
+        batchChangesWholePatch = batchChangesWholePatch || wholePatch;
+        return;
+    }
+
+    batchChangesWholePatch = wholePatch;
+    outerBatchingController = KFParameter::JuceParameterAttachment::setBatchingOnThisThread (&controller);
+    heldBackBeforeBatch = KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (0);
+}
+
+void KestroTestAudioProcessor::endParameterBatch()
+{
+    if (parameterBatchDepth == 0 || --parameterBatchDepth > 0)
+        return;
+
+    // An enclosing batch (another processor's on this thread) counts these too.
+    const int heldBack = KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (0);
+    KFParameter::JuceParameterAttachment::exchangeHeldBackOnThisThread (heldBackBeforeBatch + heldBack);
+    KFParameter::JuceParameterAttachment::setBatchingOnThisThread (outerBatchingController);
+
+    // Most notifications change no parameter at all.
+    if (! batchChangesWholePatch && heldBack == 0)
+        return;
+
+    // While the processor is built nobody listens yet (JUCE's LV2 wrapper makes its
+    // listener after the constructor returns): the default preset is announced once
+    // the host prepares the processor, or with the next whole-patch batch.
+    if (! built)
+    {
+        defaultPresetUnannounced.store (true);
+        return;
+    }
+
+    // A preset or a state: announced before its caller returns.
+    if (batchChangesWholePatch && isMessageThread())
+    {
+        announceParameterBatch (false);
+        return;
+    }
+
+    // What notifications set off is announced at the next turn of the message loop,
+    // so that a parameter that several of them set (the randomisers of one click
+    // share some) is announced once.
+    if (batchChangesWholePatch)
+        wholePatchUnannounced.store (true);
+
+    announceSoon();
+}
+
+void KestroTestAudioProcessor::announceSoon()
+{
+    // One posted announcement covers every batch before it runs.
+    if (announcementPosted.exchange (true))
+        return;
+
+    juce::WeakReference<KestroTestAudioProcessor> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (auto* processor = self.get())
+        {
+            processor->announcementPosted.store (false);
+            processor->announceParameterBatch (! processor->wholePatchUnannounced.load());
+        }
+    });
+}
+
+void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
+{
+    if (! onlyHeldBack)
+    {
+        wholePatchUnannounced.store (false);
+        defaultPresetUnannounced.store (false);
+    }
+
+    const auto& hostParameters = getParameters();
+    const auto& declared = controller.getDeclaredByName();
+
+    for (int i = 0; i < hostParameters.size() && i < (int) heardByHost.size(); ++i)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (hostParameters[i]);
+
+        if (ranged == nullptr)
+            continue;
+
+        // The attachment lives in the parameter of that name; a reload moves it along.
+        const auto found = declared.find (ranged->getParameterID().toStdString());
+
+        if (found == declared.end())
+            continue;
+
+        // An announcement is noted in heardByHost by audioProcessorParameterChanged.
+        if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
+            if (! onlyHeldBack || link->heldBack())
+                link->announceIfChanged (heardByHost[(size_t) i].load());
+    }
 }
 
 void KestroTestAudioProcessor::loadPatchFile (const std::string& path)
@@ -157,6 +271,49 @@ void KestroTestAudioProcessor::loadPatchFile (const std::string& path)
     // An empty map lets nothing through; one that holds the path stops it.
     if (patchManager != nullptr && ! pluginBase.properties.empty() && pluginBase.properties.count (path) == 0)
         patchManager->handlePatchLoad (juce::String (path));
+}
+
+const juce::String KestroTestAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? juce::String (controller.getPatchName()) : juce::String();
+}
+
+void KestroTestAudioProcessor::setCurrentProgram (int index)
+{
+    if (index != 0 || patchManager == nullptr)
+        return;
+
+    if (isMessageThread())
+    {
+        loadDefaultPreset();
+        return;
+    }
+
+    // As a state from a host's thread: loaded on the message thread, waited for
+    // unless this thread keeps the message thread locked.
+    juce::WeakReference<KestroTestAudioProcessor> self (this);
+    auto loaded = std::make_shared<juce::WaitableEvent>();
+
+    juce::MessageManager::callAsync ([self, loaded]
+    {
+        if (auto* processor = self.get())
+            processor->loadDefaultPreset();
+
+        loaded->signal();
+    });
+
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
+        loaded->wait (restoreWaitMilliseconds);
+}
+
+void KestroTestAudioProcessor::loadDefaultPreset()
+{
+    // The library deselects what it has selected first, so the preset loads even
+    // when it is the one selected already.
+    if (patchManager != nullptr)
+        patchManager->loadDefaultPatch();
 }
 
 void KestroTestAudioProcessor::startFreshPatch()
@@ -251,7 +408,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
         }
 
         const juce::ParameterID id { juce::String (p.getName()), 1 };
-        const juce::String label (p.getLabel());
+        // The patch text writes a blank behind every word of a label; a host shows
+        // the name without the last one.
+        const auto label = juce::String (p.getLabel()).trimEnd();
         std::unique_ptr<juce::RangedAudioParameter> host;
 
         if (KFParameter::isWholeNumberType (p.getType()))
@@ -278,6 +437,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
 //==============================================================================
 void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The host listens by now: it hears what the default preset changed.
+    if (defaultPresetUnannounced.exchange (false))
+    {
+        wholePatchUnannounced.store (true);
+        announceSoon();
+    }
+
     controller.prepare (sampleRate, samplesPerBlock);
 
     // Room for a dense block of three-byte events (each takes 9 bytes in a MidiBuffer),
@@ -495,6 +661,9 @@ void KestroTestAudioProcessor::restoreKeepingLaterHostChanges (const juce::Memor
 
 void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {
+    if (juce::isPositiveAndBelow (parameterIndex, (int) heardByHost.size()))
+        heardByHost[(size_t) parameterIndex].store (newValue);
+
     // The instrument's own values (a restore, the patch) are not the host's changes.
     if (! restoringOnThisThread && ! KFParameter::JuceParameterAttachment::isSendingToHost())
         hostChangesSinceState->note (parameterIndex, newValue);

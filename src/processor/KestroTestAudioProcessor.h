@@ -86,10 +86,16 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    /** One program: the instrument's starting sound. Its name is that of the
+        current preset (what the face shows), so a host lists what plays; an LV2
+        bundle's list is written by an instance that has the default preset
+        current. Any thread. */
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** Program 0 loads the default preset (the factory preset with "alpha" 1), on
+        the message thread; a host's thread waits for it as for a state. */
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -138,7 +144,19 @@ private:
     bool runsStandalone() const noexcept override { return pluginBase.standalone; }
     void loadPatchFile (const std::string& path) override;
     void startFreshPatch() override;
-    /** Any thread: notes a value the host set, for the next restore to keep. */
+    void beginParameterBatch (bool wholePatch) override;
+    void endParameterBatch() override;
+    /** Message thread: announces to the host every host parameter that changed since
+        the host last heard it, once; with onlyHeldBack, only among those whose
+        attachment held a value back. */
+    void announceParameterBatch (bool onlyHeldBack = false);
+    /** Any thread: announceParameterBatch on the message thread at the next turn of
+        its loop, of every parameter when a whole-patch batch is unannounced. */
+    void announceSoon();
+    /** Message thread: selects and loads the default preset. */
+    void loadDefaultPreset();
+    /** Any thread: notes what the host heard, and a value the host set for the
+        next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     void restoreState (const juce::MemoryBlock& data);
@@ -179,6 +197,25 @@ private:
     HostStateHandoff hostStateHandoff;
     // The host's parameter values since it last set a state, set again after the restore.
     std::unique_ptr<HostChangesSinceState> hostChangesSinceState;
+
+    // Batches of host parameter changes (SimpleHost): their depth on the thread that
+    // runs them, whether one of them may change the whole patch, the batching
+    // controller and the count of held-back values from before, and each host
+    // parameter's value as the host last heard it (the declared defaults until the first announcement; every announcement,
+    // the host's own included, is noted on its thread).
+    int parameterBatchDepth = 0;
+    bool batchChangesWholePatch = false;
+    const SimpleObjectController* outerBatchingController = nullptr;
+    int heldBackBeforeBatch = 0;
+    std::vector<std::atomic<float>> heardByHost;
+    // The default preset of the construction waits to be announced until a host
+    // prepares the processor (on a thread of its choice): JUCE's LV2 wrapper listens
+    // only after the constructor returns. A whole-patch batch ended off the message
+    // thread, or an announcement is posted to it.
+    std::atomic<bool> defaultPresetUnannounced { false };
+    std::atomic<bool> wholePatchUnannounced { false };
+    std::atomic<bool> announcementPosted { false };
+    bool built = false;
 
     // Written by the audio thread, taken by the message thread.
     std::atomic<int> programChangeSlot { -1 };

@@ -9,6 +9,7 @@
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleFactory.h"
+#include "support/MessagePump.h"
 #include "engine/SimpleObject.h"
 #include "objects/control/EnvelopeControls.h"
 #include "objects/control/SimpleBasic.h"
@@ -208,10 +209,11 @@ protected:
 
     KFParameter& declared (const std::string& name) { return *controller().getDeclaredByName().at (name); }
 
+    /** As the host would: the host parameters hold the values too. */
     void setMacros (float v)
     {
         for (const char* name : macroParameters)
-            declared (name).setValue (v);
+            declared (name).setValueNotifyingHost (v);
 
         play();
     }
@@ -449,6 +451,7 @@ TEST_F (Face, BigrandResetsTheMacrosOnlyWhileFreezeIsOff)
 
     controller().notify ("bigrand", nullptr);
     play();
+    test::pumpMessages(); // the host hears it at the next turn of the message loop
 
     for (size_t k = 0; k < std::size (macroParameters); ++k)
     {

@@ -181,7 +181,9 @@ TEST_F (BuiltInPatch, HostParametersByGroup)
             SCOPED_TRACE (expected.name);
 
             EXPECT_EQ (host->getParameterID().toStdString(), expected.name);
-            EXPECT_EQ (host->getName (100).toStdString(), labelOf (expected.label)); // trailing blank kept
+            // The table's label: the blank the patch text writes behind the last word is not the name's.
+            EXPECT_EQ (host->getName (100).toStdString(), expected.label);
+            EXPECT_EQ (host->getName (100).toStdString() + " ", labelOf (expected.label));
             EXPECT_FLOAT_EQ (host->getNormalisableRange().start, expected.minimum);
             EXPECT_FLOAT_EQ (host->getNormalisableRange().end, expected.maximum);
             EXPECT_FLOAT_EQ (host->convertFrom0to1 (host->getDefaultValue()), expected.defaultValue);
@@ -211,9 +213,9 @@ TEST_F (BuiltInPatch, HostParametersByGroup)
     }
 
     EXPECT_EQ (internal, 24);
-    EXPECT_EQ (processor->getValueTreeState().getParameter ("reverbmix")->getName (100), "Reverb Mix ");
+    EXPECT_EQ (processor->getValueTreeState().getParameter ("reverbmix")->getName (100), "Reverb Mix");
     EXPECT_EQ (groups[5].second[0]->getParameterID(), "portamento");
-    EXPECT_EQ (processor->getValueTreeState().getParameter ("lfotouch")->getName (100), "O1 Freq LFO Aftertouch ");
+    EXPECT_EQ (processor->getValueTreeState().getParameter ("lfotouch")->getName (100), "O1 Freq LFO Aftertouch");
     EXPECT_TRUE (groups[4].second.empty()); // Reverb
 }
 

@@ -7,6 +7,7 @@
 #include "objects/control/PatchBrowser.h"
 #include "objects/control/SimpleValueModel.h"
 #include "presets/Lumetra_PatchManager.h"
+#include "support/MessagePump.h"
 
 namespace
 {
@@ -159,6 +160,8 @@ TEST_F (TopStrip, RandomiseOpensATransactionFirstAndOneUndoTakesItAllBack)
     EXPECT_GT (moved, 50u);
 
     // One click on the undo button takes back the parameters and the name together.
+    // The host hears a click's changes at the next turn of the message loop, once each.
+    test::pumpMessages();
     processor->getValueTreeState().copyState(); // the host's tree records the changes
     send (buttonShowing ("UndoButtonDark-72x72.png"), 1.0f);
     EXPECT_EQ (controller().getPatchName(), "Before");

@@ -2,6 +2,8 @@
 #include "support/MessagePump.h"
 #include "support/Sanitizers.h"
 
+#include "../patch/InstrumentTable.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +11,11 @@
 #include <malloc.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 // The built plug-ins, loaded the way a host loads them: through JUCE's own
@@ -556,6 +562,163 @@ std::vector<float> tremoloAtTempo (juce::AudioPluginInstance& instance, double b
     return loudness;
 }
 } // namespace
+
+namespace
+{
+/** A fresh machine for the plug-ins this process loads: a home of its own and a
+    factory folder with the default preset Init; the process's values come back at
+    the end. The plug-ins read both when an instance is made. */
+class FreshMachine
+{
+public:
+    FreshMachine()
+    {
+        for (const char* name : { "HOME", "LUMETRA_FACTORY_PRESETS" })
+        {
+            const char* value = std::getenv (name);
+            saved.emplace_back (name, value != nullptr ? std::optional<std::string> (value) : std::nullopt);
+        }
+
+        factory.createDirectory();
+        juce::File (LUMETRA_SOURCE_DIR "/resources/presets/Init.xml").copyFileTo (factory.getChildFile ("Init.xml"));
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("LUMETRA_FACTORY_PRESETS", factory.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~FreshMachine()
+    {
+        for (const auto& [name, value] : saved)
+        {
+            if (value.has_value())
+                setenv (name, value->c_str(), 1);
+            else
+                unsetenv (name);
+        }
+
+        folder.getFile().deleteRecursively();
+    }
+
+    const juce::TemporaryFile folder;
+    const juce::File home = folder.getFile().getChildFile ("home");
+    const juce::File factory = folder.getFile().getChildFile ("factory");
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+/** The declared parameter values a preset file stores: its parameter block's first
+    list, records of a zero-padded 64-byte name and a big-endian float. */
+std::map<std::string, float> storedIn (const juce::File& preset)
+{
+    std::map<std::string, float> values;
+    const auto xml = juce::XmlDocument::parse (preset);
+    const auto* data = xml != nullptr ? xml->getChildByName ("parameter_data") : nullptr;
+    juce::MemoryBlock block;
+
+    if (data == nullptr || ! block.fromBase64Encoding (data->getStringAttribute ("data")) || block.getSize() < 68)
+        return values;
+
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    const auto count = juce::ByteOrder::bigEndianInt (bytes + 64);
+
+    for (uint32_t k = 0; k < count && 68 + 68 * (k + 1) <= block.getSize(); ++k)
+    {
+        const auto* record = bytes + 68 + 68 * k;
+        const auto bits = juce::ByteOrder::bigEndianInt (record + 64);
+        float value = 0.0f;
+        std::memcpy (&value, &bits, sizeof (value));
+        values[std::string (reinterpret_cast<const char*> (record), strnlen (reinterpret_cast<const char*> (record), 64))] = value;
+    }
+
+    return values;
+}
+
+/** Each automatable parameter's value, normalised as a host holds it, at a preset:
+    found by its name, which is the label of the instrument's table, and stepped as
+    the host parameter steps (0.01 of a continuous one's unit, whole numbers). A
+    parameter the table does not name (a wrapper's bypass) keeps its value. */
+std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter*>& params, const juce::File& preset)
+{
+    const auto stored = storedIn (preset);
+    std::vector<float> values;
+
+    for (auto* p : params)
+    {
+        float value = p->getValue();
+
+        for (const auto& d : test::instrument::declared)
+        {
+            if (p->getName (1024) != juce::String (d.label) || stored.count (d.name) == 0)
+                continue;
+
+            const bool whole = d.type == 1 || d.type == 6;
+            const float limited = juce::jlimit (d.minimum, d.maximum, stored.at (d.name));
+            const float stepped = whole ? std::trunc (limited) : d.minimum + 0.01f * std::floor ((limited - d.minimum) / 0.01f + 0.5f);
+            value = (juce::jlimit (d.minimum, d.maximum, stepped) - d.minimum) / (d.maximum - d.minimum);
+        }
+
+        values.push_back (value);
+    }
+
+    return values;
+}
+} // namespace
+
+TEST_P (PluginHost, TheFirstInstanceOnAFreshMachineStartsAtInitLikeTheSecond)
+{
+    const FreshMachine machine;
+    std::vector<float> first;
+
+    for (const char* which : { "first", "second" })
+    {
+        SCOPED_TRACE (which);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (44100.0, 512);
+
+        const auto params = automatable (*instance);
+        const auto init = normalisedAt (params, machine.factory.getChildFile ("Init.xml"));
+        EXPECT_TRUE (parametersReach (*instance, init));
+
+        std::vector<float> now;
+
+        for (auto* p : params)
+            now.push_back (p->getValue());
+
+        if (first.empty())
+            first = now;
+        else
+            EXPECT_EQ (now, first);
+
+        // Init sets many parameters away from the declared defaults.
+        int awayFromDefaults = 0;
+
+        for (auto* p : params)
+            awayFromDefaults += std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-4f ? 1 : 0;
+
+        EXPECT_GT (awayFromDefaults, 50);
+        instance->releaseResources();
+    }
+}
+
+TEST (Lv2SearchFolders, JucesLv2HostSeesOnlyTheProjectsBundle)
+{
+    // A bundle in the home's LV2 folder, one of those JUCE's host searches of its own accord.
+    const auto other = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2/Other Synth.lv2");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (other.getChildFile ("manifest.ttl").replaceWithText (
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "<urn:lumetra-test:other-synth> a lv2:Plugin ; lv2:binary <other.so> .\n"));
+
+    juce::StringArray found;
+    {
+        juce::LV2PluginFormat format;
+        found = format.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()), false, false);
+    }
+    other.getParentDirectory().deleteRecursively();
+
+    EXPECT_EQ (found, juce::StringArray { lv2Uri });
+}
 
 TEST_P (PluginHost, TakesItsTempoFromTheHost)
 {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace
@@ -81,7 +84,6 @@ TEST_F (Store, FirstStartUsesTheDefaultFoldersAndState)
     EXPECT_EQ (store->getPathToInitPatch(), home.factory().getFullPathName() + "/Init.xml");
     EXPECT_EQ (Paths::getMetadataLibraryFile(), home.folder().getChildFile (".config/Kelvane/Lumetra FM/ZBR_md_lib.kelvane"));
     EXPECT_TRUE (Paths::getMetadataLibraryFile().existsAsFile()); // the first rescan wrote it
-    EXPECT_EQ (Paths::getPathToPresetsFolder().getFullPathName(), "/opt/Kelvane/Lumetra FM/Patches");
 
     const auto& state = *store->browserState;
     EXPECT_EQ (typesOf (state), defaultChildren);
@@ -104,6 +106,53 @@ TEST_F (Store, FirstStartUsesTheDefaultFoldersAndState)
     EXPECT_EQ (state.getChildWithName ("LastDirectorySaved")["state"].toString(), user.getFullPathName());
     EXPECT_FALSE (store->currentPatch.isValid());
     EXPECT_EQ (store->guiState, nullptr);
+}
+
+TEST_F (Store, FactoryFolderIsTheMachinesUnlessTheVariableNamesAnAbsolutePath)
+{
+    // The suite runs with the variable set; each case sets it as it needs and the
+    // suite's value comes back at the end.
+    const char* suiteValue = std::getenv (Paths::factoryPresetsVariable);
+    const std::string saved = suiteValue != nullptr ? suiteValue : "";
+    const auto own = home.folder().getChildFile ("own factory");
+    const auto ownPath = own.getFullPathName().toStdString();
+    const juce::File machines ("/opt/Kelvane/Lumetra FM/Patches");
+
+    const struct
+    {
+        const char* what;
+        std::optional<std::string> value; // none: unset
+        juce::File expected;
+    } cases[] = {
+        { "unset", std::nullopt, machines },
+        { "empty", "", machines },
+        { "relative", "presets/factory", machines },
+        { "absolute", ownPath, own },
+        { "absolute with a trailing slash", ownPath + "/", own },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.value.has_value())
+            setenv (Paths::factoryPresetsVariable, c.value->c_str(), 1);
+        else
+            unsetenv (Paths::factoryPresetsVariable);
+
+        EXPECT_EQ (Paths::getPathToPresetsFolder(), c.expected);
+
+        // The store the program makes reads it when it is made.
+        auto store = lumetra::makePatchManager() (host.treeState, Paths::getBrowserPropertiesFile());
+        EXPECT_EQ (store->getFactoryPatchDirectory(), c.expected);
+        EXPECT_EQ (store->directories.getFirst(), c.expected);
+        EXPECT_EQ (store->getPathToInitPatch(), c.expected.getFullPathName() + "/Init.xml");
+    }
+
+    if (suiteValue != nullptr)
+        setenv (Paths::factoryPresetsVariable, saved.c_str(), 1);
+    else
+        unsetenv (Paths::factoryPresetsVariable);
 }
 
 TEST_F (Store, SavedFolderListReplacesTheDefaults)

@@ -112,8 +112,9 @@ TEST_F (Processor, HostParameterKindsRangesAndNames)
     ASSERT_NE (ratio, nullptr);
     EXPECT_EQ (ratio->getRange().getStart(), 1);
     EXPECT_EQ (ratio->getRange().getEnd(), 10);
-    EXPECT_EQ (ratio->getName (100), juce::String (declared ("op1ratio").getLabel()));
-    EXPECT_EQ (ratio->getName (100), "O1 Ratio ");
+    // The label keeps the blank the patch text writes behind each word; the host's name does not.
+    EXPECT_EQ (juce::String (declared ("op1ratio").getLabel()), "O1 Ratio ");
+    EXPECT_EQ (ratio->getName (100), "O1 Ratio");
 
     auto* level = dynamic_cast<juce::AudioParameterFloat*> (&host ("op2level"));
     ASSERT_NE (level, nullptr);

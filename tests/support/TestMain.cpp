@@ -34,6 +34,17 @@ int main (int argc, char** argv)
     setenv ("HOME", LUMETRA_TEST_HOME, 1);
 #endif
 
+#ifdef LUMETRA_TEST_FACTORY_PRESETS
+    // The factory presets of an installation (/opt) are the machine's, not the
+    // suite's: every test sees a factory folder that nothing made, unless it sets
+    // one of its own (the program reads this variable, presets/Paths.h).
+    setenv ("LUMETRA_FACTORY_PRESETS", LUMETRA_TEST_FACTORY_PRESETS, 1);
+#endif
+
+    // The caller's XDG folders would stand in for the test home's.
+    unsetenv ("XDG_CONFIG_HOME");
+    unsetenv ("XDG_DATA_HOME");
+
 #if LUMETRA_TEST_HAVE_X11
     test::installXErrorHandler();
 #endif

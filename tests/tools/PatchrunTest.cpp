@@ -286,7 +286,7 @@ TEST_F (Session, PrintsParametersVariablesAndWiring)
                "param 0 gain 0.000000 00000000\n"
                "param 1 spare 0.000000 00000000\n"
                "listener l_knob 1.250000 3FA00000\n"
-               "host Global gain Gain \n"
+               "host Global gain Gain\n"
                "group OPR1 0\n"
                "group OPR2 0\n"
                "group LFO 0\n"

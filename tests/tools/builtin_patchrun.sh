@@ -25,9 +25,9 @@ params)
     line 'param 95 monopoly 0.000000 00000000'
     line 'param 102 chorusmix 0.000000 00000000'
     line 'listener l_velcurve 0.000000 00000000'
-    line 'host OPR1 op1carrierfreq O1 Freq '
-    line 'host OPR1 lfotouch O1 Freq LFO Aftertouch '
-    line 'host Global reverbmix Reverb Mix '
+    line 'host OPR1 op1carrierfreq O1 Freq'
+    line 'host OPR1 lfotouch O1 Freq LFO Aftertouch'
+    line 'host Global reverbmix Reverb Mix'
     grep -q '^host [^ ]* chorusmix ' "$out" && fail "chorusmix reached the host"
     test "$(grep '^group ' "$out")" = "group OPR1 39
 group OPR2 40
