@@ -231,7 +231,8 @@ void PatchLibrary::listboxVTChanged (juce::ValueTree row, const juce::Identifier
     {
         currentTimbre = value;
         doAndOrFiltering (timbreAndMode, typeFilter, timbreFilter, value, sel, Identifiers::timbresID, timbreList.itemTree);
-        populatePatchListbox (true);
+        // A "~" search keeps searching the whole library whatever the columns say.
+        populatePatchListbox (! searchWholeLibrary);
     }
 }
 
@@ -298,10 +299,10 @@ void PatchLibrary::textEditorTextChanged (juce::TextEditor& editor)
     const auto text = editor.getText();
 
     // "~" asks for the whole library; it is not part of what is searched for.
-    const bool wholeLibrary = text.startsWith ("~");
-    searchText = wholeLibrary ? text.substring (1) : text;
+    searchWholeLibrary = text.startsWith ("~");
+    searchText = searchWholeLibrary ? text.substring (1) : text;
     searchActive = searchText.isNotEmpty();
-    populatePatchListbox (! wholeLibrary);
+    populatePatchListbox (! searchWholeLibrary);
 
     // The field's own text, so a panel built again repeats the same search.
     if (guiProps != nullptr)
