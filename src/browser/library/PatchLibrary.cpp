@@ -18,6 +18,12 @@ constexpr int numProgramSlots = 128;
 
 const juce::String allRow = Identifiers::noFilterID.toString();
 
+/** A name list whose last name has no ", " after it; one cut off keeps its "...". */
+juce::String withoutLastSeparator (const juce::String& list)
+{
+    return list.endsWith (", ") ? list.dropLastCharacters (2) : list;
+}
+
 /** The field the search reads, by the "id" of "SearchBarState". */
 juce::Identifier searchedField (int id)
 {
@@ -507,7 +513,7 @@ void PatchLibrary::launchInvalidPatchesDialogue()
             juce::String ((int) duplicates.size())
                 + " patch(es) with identical Name and Collection detected.\nOnly one version of these patches will be "
                   "available. Consider renaming the patches or saving them into unique collections.\n\n"
-                + nameList (duplicates, maxNames),
+                + withoutLastSeparator (nameList (duplicates, maxNames)),
             {}, { "Close" });
 
     const auto invalid = mdlManager->invalidPatches;
