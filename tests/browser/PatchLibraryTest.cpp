@@ -409,10 +409,10 @@ TEST_F (Library, LeftAndRightMoveTheKeyboardFocusFromListToList)
         auto* before = juce::Component::getCurrentlyFocusedComponent();
         ASSERT_NE (before, nullptr);
         EXPECT_TRUE (before->keyPressed (juce::KeyPress (key)));
-        EXPECT_TRUE (test::pumpUntil ([&] { return focused() == expectedList; }, 10000))
-            << "focus on list " << focused() << " of 0 to 4, "
-            << (juce::Component::getCurrentlyFocusedComponent() != nullptr
-                    ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : "nothing");
+        const bool reached = test::pumpUntil ([&] { return focused() == expectedList; }, 10000);
+        const auto* now = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (reached) << "focus on list " << focused() << " of 0 to 4, "
+                              << (now != nullptr ? typeid (*now).name() : "nothing");
     };
 
     // Asked again while waiting: a window opened later may hold the display's focus.
