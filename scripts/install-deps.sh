@@ -10,6 +10,9 @@ packages=(
     libjack-jackd2-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
+    # System fonts for the characters the embedded fonts lack (symbols, CJK),
+    # found through fontconfig; the font tests draw with them.
+    fonts-noto-cjk
     libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth
     # A JACK server with its dummy driver plays the program without a sound

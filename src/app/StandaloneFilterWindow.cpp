@@ -1,5 +1,7 @@
 #include "app/StandaloneFilterWindow.h"
 
+#include "app/WindowTitle.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -68,6 +70,9 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
 
     if (auto* editor = deviceHost->hostedProcessor->getActiveEditor())
         setResizable (editor->isResizable(), false);
+
+    // The base classes made the first window before this class's overrides were in force.
+    publishWindowTitle (*this);
 }
 
 StandaloneFilterWindow::~StandaloneFilterWindow()
@@ -107,6 +112,18 @@ juce::Point<int> StandaloneFilterWindow::chooseWindowPosition (juce::Point<int> 
 void StandaloneFilterWindow::resized()
 {
     juce::DocumentWindow::resized();
+}
+
+void StandaloneFilterWindow::setName (const juce::String& newName)
+{
+    juce::DocumentWindow::setName (newName);
+    publishWindowTitle (*this);
+}
+
+void StandaloneFilterWindow::parentHierarchyChanged()
+{
+    juce::DocumentWindow::parentHierarchyChanged();
+    publishWindowTitle (*this);
 }
 
 void StandaloneFilterWindow::closeButtonPressed()

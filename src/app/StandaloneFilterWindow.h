@@ -116,6 +116,10 @@ public:
     ~StandaloneFilterWindow() override;
 
     void resized() override;
+    /** The title also goes into the X window's "_NET_WM_NAME", on every new
+        window and every new name. */
+    void setName (const juce::String& newName) override;
+    void parentHierarchyChanged() override;
 
     /** Saves the processor state and quits at once, modal components or not. */
     void closeButtonPressed() override;

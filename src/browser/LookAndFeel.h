@@ -94,6 +94,9 @@ public:
         maximum length above 0, the count of characters against it. */
     virtual void fillTextBarBackground (juce::Graphics&, juce::TextEditor&, juce::Rectangle<int> area, bool isEmpty,
                                         juce::String placeholder, int maxLength);
+    /** The strip at the bottom of a text field's area that its character
+        count takes: the area's inset of 5 plus the count's height. */
+    int getTextBarCountStripHeight (juce::TextEditor&, juce::Rectangle<int> area);
 
     /** The font of button-like text for a component: Oswald, its height the
         nearest integer of 0.8 × height times fontScale, at most the

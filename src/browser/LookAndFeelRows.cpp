@@ -26,7 +26,23 @@ juce::Rectangle<int> rightStripe (juce::Rectangle<int> grown)
     const auto W = (double) grown.getWidth();
     return { (int) (0.975 * W), -1, (int) (0.025 * W), grown.getHeight() };
 }
+/** The inner area of a text field: its area reduced by 5 on every side. */
+juce::Rectangle<int> textBarInner (juce::Rectangle<int> area)
+{
+    return { area.getX() + 5, area.getY() + 5, juce::jmax (area.getWidth() - 10, 0), juce::jmax (area.getHeight() - 10, 0) };
+}
+
+float countFontHeight (juce::TextEditor& editor, const juce::Font& regular)
+{
+    return juce::jmin (0.25f * (float) editor.getHeight(), 0.75f * regular.getHeight());
+}
 } // namespace
+
+int LookAndFeel::getTextBarCountStripHeight (juce::TextEditor& editor, juce::Rectangle<int> area)
+{
+    const auto inner = textBarInner (area);
+    return 5 + juce::jmin (inner.getHeight(), juce::roundToInt (countFontHeight (editor, getRegularFont())));
+}
 
 juce::Colour LookAndFeel::rowColour (int row, bool selected)
 {
@@ -254,8 +270,7 @@ void LookAndFeel::drawDirectoryMenuListboxRow (int row, juce::Graphics& g, int w
 void LookAndFeel::fillTextBarBackground (juce::Graphics& g, juce::TextEditor& editor, juce::Rectangle<int> area,
                                          bool isEmpty, juce::String placeholder, int maxLength)
 {
-    const auto inner = juce::Rectangle<int> (area.getX() + 5, area.getY() + 5, juce::jmax (area.getWidth() - 10, 0),
-                                             juce::jmax (area.getHeight() - 10, 0));
+    const auto inner = textBarInner (area);
 
     g.setColour (findColour (juce::TextEditor::backgroundColourId));
     g.fillRoundedRectangle (area.toFloat(), getComponentCornerSize());
@@ -270,7 +285,7 @@ void LookAndFeel::fillTextBarBackground (juce::Graphics& g, juce::TextEditor& ed
     if (maxLength <= 0)
         return;
 
-    const auto countHeight = juce::jmin (0.25f * (float) editor.getHeight(), 0.75f * font.getHeight());
+    const auto countHeight = countFontHeight (editor, font);
     font.setHeight (countHeight);
     g.setFont (font);
 

@@ -19,6 +19,8 @@ public:
     /** As the text bar's, without a character count. */
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A search field never counts its characters, though it has a limit. */
+    bool showsCount() const override { return false; }
 
     /** Receives the id chosen in the options menu, 0 when it was dismissed. */
     std::function<void (int)> onSearchOptionChanged;

@@ -21,6 +21,29 @@ void TextBar::lookAndFeelApplied()
 {
     if (lookAndFeel != nullptr)
         setFont (lookAndFeel->getRegularFont());
+    keepTextOffCount();
+}
+
+void TextBar::resized()
+{
+    keepTextOffCount();
+    juce::TextEditor::resized();
+}
+
+void TextBar::keepTextOffCount()
+{
+    // JUCE's own border leaves a pixel at the bottom.
+    const auto bottom = lookAndFeel != nullptr && showsCount()
+                            ? lookAndFeel->getTextBarCountStripHeight (*this, getLocalBounds())
+                            : 1;
+
+    // setBorder lays the editor out again, which comes back here with nothing to change.
+    auto border = getBorder();
+    if (border.getBottom() != bottom)
+    {
+        border.setBottom (bottom);
+        setBorder (border);
+    }
 }
 
 void TextBar::paint (juce::Graphics& g)

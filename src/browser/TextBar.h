@@ -21,6 +21,15 @@ public:
 
     /** The editor takes the look-and-feel's regular font. */
     void lookAndFeelApplied() override;
+    /** Keeps the text off the character count's strip (keepTextOffCount). */
+    void resized() override;
+    /** With a count drawn (a limit above 0, and not a search bar), the editor's
+        text ends above the count, so a wrapped line scrolls instead of running
+        over it; other bars keep the editor's own border. Call again after the
+        font changes, as the count's height follows it. */
+    void keepTextOffCount();
+    /** Whether the background draws the count of characters. */
+    virtual bool showsCount() const { return maxLength > 0; }
     /** The background comes from the look-and-feel; the text is the editor's. */
     void paint (juce::Graphics&) override;
     void addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) override;

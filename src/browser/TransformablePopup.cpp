@@ -43,6 +43,16 @@ void TransformablePopup::showPopupMenu (std::function<void (int)> handler)
 
     menuCallback = [this] (int result)
     {
+        // On X the menu's own window holds the keyboard focus, and when it goes
+        // the focus goes to no window of ours. The owner's window asks for it
+        // back now: asked for only by the next click, the focus would arrive
+        // after that click and hand it back to whatever had it before the
+        // menu, so a text field clicked into (the rename boxes) loses what is
+        // typed next.
+        if (owner != nullptr && owner->isShowing())
+            if (auto* peer = owner->getPeer())
+                peer->grabFocus();
+
         // A copy: the handler may destroy this popup.
         auto handlerCopy = resultCallback;
         menu.setLookAndFeel (nullptr);

@@ -7,6 +7,7 @@
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "guikit/Lumetra_LookAndFeel.h"
+#include "guikit/QueuedXEvents.h"
 #include "views/ScaledImageCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -164,6 +165,10 @@ private:
     // The window's vertical blank fires anyway: it serves the requests other threads
     // flag, so their own timer need not wake the idle program too.
     juce::VBlankAttachment requestPump { this, [] { SimpleAsyncRequest::pump(); } };
+    // X events that a reply's read left in Xlib's queue (the Expose of a closed
+    // menu, file chooser or settings pop-up) are handled on the next blank, not
+    // when some later input happens to arrive.
+    kelvane::gui::QueuedXEventsWaker queuedXEvents { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include "guikit/GlobalLookAndFeel.h"
 
 #include "guikit/EmbeddedResources.h"
+#include "guikit/FallbackTypeface.h"
 #include "guikit/GlobalStyleSheet.h"
 #include "guikit/PopupMenuDrawing.h"
 
@@ -9,11 +10,15 @@ namespace kelvane::gui
 
 namespace
 {
-juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName)
+// The embedded fonts cover Latin text only: what they lack comes from a system font.
+juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName, bool bold = false)
 {
     int size = 0;
     const auto* data = findEmbeddedResource (fileName, size);
-    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
+    if (data == nullptr)
+        return nullptr;
+
+    return FallbackTypeface::fromMemory (data, (size_t) size, bold);
 }
 
 // The default title and message areas are given as shares of the alert's bounds.
@@ -58,10 +63,10 @@ juce::Typeface::Ptr GlobalLookAndFeel::getEmbeddedTypeface (const juce::String& 
 {
     // Loaded once; the typefaces live for the whole run.
     static const juce::Typeface::Ptr oswald[] { loadEmbeddedTypeface ("Oswald-Regular.ttf"),
-                                                loadEmbeddedTypeface ("Oswald-SemiBold.ttf"),
-                                                loadEmbeddedTypeface ("Oswald-Bold.ttf") };
+                                                loadEmbeddedTypeface ("Oswald-SemiBold.ttf", true),
+                                                loadEmbeddedTypeface ("Oswald-Bold.ttf", true) };
     static const juce::Typeface::Ptr sintony[] { loadEmbeddedTypeface ("Sintony-Regular.ttf"),
-                                                 loadEmbeddedTypeface ("Sintony-Bold.ttf") };
+                                                 loadEmbeddedTypeface ("Sintony-Bold.ttf", true) };
 
     if (family == "Oswald")
         return oswald[bold ? 2 : (semiBold ? 1 : 0)];

@@ -1011,7 +1011,7 @@ MDL_Manager::ImportReport MDL_Manager::describeImport (ErrorFlag result, int imp
     ImportReport report;
 
     if (imported >= 1)
-        report = { "SUCCESS", "Imported " + juce::String (imported) + " patches.\n" };
+        report = { "SUCCESS", "Imported " + juce::String (imported) + (imported == 1 ? " patch.\n" : " patches.\n") };
     else
         report = { "WARNING", "No valid patches found.\n" };
 

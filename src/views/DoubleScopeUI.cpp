@@ -325,8 +325,42 @@ juce::Rectangle<int> Kestro_doublescopeUI::getCover() const
     return area.getSmallestIntegerContainer().getIntersection (whole);
 }
 
+Kestro_doublescopeUI::Geometry Kestro_doublescopeUI::geometry (bool aroundCentre) const noexcept
+{
+    // A ring of a sparse sweep of type 1 turns around the centre; type 3 and the
+    // peak rings around (half height, half height).
+    return { aroundCentre ? centreX : halfHeight, aroundCentre ? centreY : halfHeight, halfHeight, height };
+}
+
+void Kestro_doublescopeUI::refitFrame (const Geometry& from, const Geometry& to) noexcept
+{
+    // Every radius is a share of the half height and the points are stored with y
+    // flipped around the view height: the frame shown keeps its shape around the
+    // new centre. Without this a resized view that rests (or a silent one) would
+    // go on drawing its last frame at the old size and place.
+    const double k = from.halfHeight > 0.0f ? (double) to.halfHeight / (double) from.halfHeight : 0.0;
+    const auto refit = [&] (CPoint& p)
+    {
+        const double dx = p.x - from.centreX, dy = ((double) from.height - p.y) - from.centreY;
+        p = { to.centreX + dx * k, (double) to.height - (to.centreY + dy * k) };
+    };
+
+    for (size_t trace = 0; trace < 2; ++trace)
+    {
+        for (auto& p : points[trace])
+            refit (p);
+        for (auto& generation : history[trace])
+            for (auto& p : generation)
+                refit (p);
+    }
+}
+
 void Kestro_doublescopeUI::refreshAttributes()
 {
+    // The geometry the points were computed in, to carry the frame into the new one.
+    const bool aroundCentre = samplesPerPixel < 2.0f && scopeType.load() == 1;
+    const auto before = geometry (aroundCentre);
+
     followRadius();
 
     radiusMinimum = getFloatAttribute ("radius_minimum");
@@ -353,6 +387,9 @@ void Kestro_doublescopeUI::refreshAttributes()
         halfHeight = height * 0.5f;
     }
     centreY = halfHeight + yOffset;
+
+    if (const auto after = geometry (aroundCentre); after != before)
+        refitFrame (before, after);
 
     const int samples = std::max (1, (int) getFloatAttribute ("buffersize"));
     if (samples != bufferSize.load())

@@ -100,6 +100,22 @@ private:
     float scaleFactor = 1.0f;
     std::unique_ptr<Timer> timer;
 
+    /** Where the rings of the points stored now are centred, and the size they
+        scale with. */
+    struct Geometry
+    {
+        float centreX = 0.0f, centreY = 0.0f, halfHeight = 0.0f, height = 0.0f;
+
+        bool operator== (const Geometry& o) const noexcept
+        {
+            return centreX == o.centreX && centreY == o.centreY && halfHeight == o.halfHeight && height == o.height;
+        }
+        bool operator!= (const Geometry& o) const noexcept { return ! (*this == o); }
+    };
+    Geometry geometry (bool aroundCentre) const noexcept;
+    /** Moves and scales every point and trail of the frame from one geometry into another. */
+    void refitFrame (const Geometry& from, const Geometry& to) noexcept;
+
     void derive();
     /** Takes the object's radius into the two traces' scales. */
     void followRadius();

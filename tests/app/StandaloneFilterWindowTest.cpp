@@ -1,9 +1,13 @@
 #include "AppTestSupport.h"
 
 #include "app/StandaloneFilterWindow.h"
+#include "support/DesktopWindows.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h> // after the others: Xlib defines None and Bool
 
 #include <cctype>
 #include <cstdlib>
@@ -105,6 +109,52 @@ TEST_F (MainWindow, FirstStartIsCentredAndQuitLeavesTheFiveKeys)
     // The next start comes back where the window was.
     window = makeWindow (settings.get());
     EXPECT_EQ (window->getPosition(), juce::Point<int> (40, 60));
+}
+
+/** The window's title as window lists read it: its "_NET_WM_NAME" in UTF-8, read
+    on a connection of the test's own; empty when the window has none. */
+std::string netWmName (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* display = XOpenDisplay (nullptr);
+    if (peer == nullptr || display == nullptr)
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        return {};
+    }
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty (display, (Window) peer->getNativeHandle(), XInternAtom (display, "_NET_WM_NAME", False), 0,
+                            1024, False, XInternAtom (display, "UTF8_STRING", False), &type, &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 8)
+        name.assign (reinterpret_cast<const char*> (data), count);
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (display);
+    return name;
+}
+
+TEST_F (MainWindow, WindowListsReadTheTitleInUtf8)
+{
+    auto window = makeWindow (settings.get());
+    window->setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->isShowing(); }));
+    // Read on another connection: waited for, as the server takes the two in its own order.
+    const auto titled = [&] (const std::string& expected)
+    { return test::pumpUntil ([&] { return netWmName (*window) == expected; }, 10000); };
+    EXPECT_TRUE (titled ("Lumetra FM")) << netWmName (*window);
+
+    // A new name, and a window made anew (another title-bar style), keep it in step.
+    window->setName (juce::String::fromUTF8 ("Lumetra FM \xe2\x98\x83"));
+    EXPECT_TRUE (titled ("Lumetra FM \xe2\x98\x83")) << netWmName (*window);
+    window->setUsingNativeTitleBar (true);
+    EXPECT_TRUE (titled ("Lumetra FM \xe2\x98\x83")) << netWmName (*window);
 }
 
 TEST_F (MainWindow, DevicesOpenJustAfterTheFirstFrame)

@@ -116,6 +116,17 @@ TEST (Browserrun, UnknownOptionsAndCommandsEndWithStatusTwo)
     }
 }
 
+TEST (Browserrun, HelpPrintsTheUsageAndEndsWithStatusZero)
+{
+    for (const auto* arguments : { "--help", "--size 0x300 --help", "--sheet --help" })
+    {
+        SCOPED_TRACE (arguments);
+        const auto run = browserrun (arguments, "");
+        EXPECT_EQ (run.status, 0);
+        EXPECT_EQ (run.output, "usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n");
+    }
+}
+
 /** A factory folder of three presets, one with a blank tag entry. */
 juce::File fixtureFactory()
 {

@@ -4,6 +4,7 @@
 #include "presets/PresetTestSupport.h"
 
 #include "browser/GUIProperties.h"
+#include "browser/LookAndFeel.h"
 #include "browser/library/PatchLibrary_Collection_ListRowComponent.h"
 #include "browser/library/PatchLibrary_PatchList.h"
 #include "browser/library/PatchLibrary_Patch_ListRowComponent.h"
@@ -215,6 +216,53 @@ TEST_F (Rows, TheDragARowStartsDependsOnTheGathering)
         EXPECT_EQ (*label, c.label);
         EXPECT_EQ (row (c.dragged).dragDescription, c.description);
     }
+}
+
+TEST_F (Rows, ALongNameStopsWhereTheRowsIconsBegin)
+{
+    kelvane::zbr::LookAndFeel lf;
+    list->lookAndFeel = &lf;
+    list->itemTree.getChild (0).setProperty (Identifiers::ListDataID,
+                                             "A Very Long Preset Name That Runs Far Past Every Icon Of Its Row", nullptr);
+
+    struct Case
+    {
+        int width;
+        bool alpha;
+    };
+    for (const auto c : { Case { 400, false }, Case { 400, true }, Case { 250, false }, Case { 200, true }, Case { 900, false } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + (c.alpha ? " with alpha" : ""));
+        auto item = list->itemTree.getChild (0);
+        if (c.alpha)
+            item.setProperty (Identifiers::alphaID, 3, nullptr);
+        else
+            item.removeProperty (Identifiers::alphaID, nullptr);
+        list->setSize (c.width, 600);
+        list->updateContent();
+
+        // Where the row component put its icons: the alpha mark when it shows, else the heart.
+        auto& component = row (0);
+        ASSERT_EQ (component.alphaMark.isVisible(), c.alpha);
+        const auto iconsLeft = c.alpha ? component.alphaMark.getX() : component.favouriteButton.getX();
+
+        const auto height = list->getRowHeight();
+        juce::Image image (juce::Image::RGB, c.width, height, true);
+        {
+            juce::Graphics g (image);
+            list->paintListBoxItem (0, g, c.width, height, false);
+        }
+
+        // The text is the only white there is; the row's fill stays grey.
+        int textLeft = 0, textRight = 0;
+        for (int x = 0; x < c.width; ++x)
+            for (int y = 0; y < height; ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.9f)
+                    ++(x < iconsLeft ? textLeft : textRight);
+        EXPECT_GT (textLeft, 50) << "the name is drawn";
+        EXPECT_EQ (textRight, 0) << "text under the icons, which begin at " << iconsLeft;
+    }
+    list->lookAndFeel = nullptr;
 }
 
 TEST_F (Rows, GatheredRowsCarryAWhiteOutlineInProgramChangeMode)

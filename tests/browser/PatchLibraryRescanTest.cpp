@@ -40,12 +40,16 @@ protected:
     /** The message's name list, after its blank line. */
     static juce::String namesIn (const juce::String& message) { return message.fromFirstOccurrenceOf ("\n\n", false, false); }
 
-    static juce::String expectedNames (const std::vector<juce::File>& files, size_t shown)
+    /** The names shown, each followed by ", ", or "..." for those left out; the
+        duplicates notice ends a list it shows whole with the last name itself. */
+    static juce::String expectedNames (const std::vector<juce::File>& files, size_t shown, bool lastSeparator = true)
     {
-        juce::String names;
+        juce::StringArray names;
         for (size_t i = 0; i < std::min (shown, files.size()); ++i)
-            names << files[i].getFileNameWithoutExtension() << ", ";
-        return files.size() > shown ? names + "..." : names;
+            names.add (files[i].getFileNameWithoutExtension());
+        if (files.size() > shown)
+            return names.joinIntoString (", ") + (names.isEmpty() ? "..." : ", ...");
+        return names.joinIntoString (", ") + (lastSeparator && ! names.isEmpty() ? ", " : "");
     }
 };
 } // namespace
@@ -73,7 +77,7 @@ TEST_F (Rescan, FindsPresetsAddedSinceAndRebuildsTheColumns)
 TEST_F (Rescan, ReportsInvalidAndDuplicateFilesWithTheirNames)
 {
     struct Case { int invalid, duplicates; };
-    for (const auto c : { Case { 12, 0 }, Case { 3, 0 }, Case { 11, 0 }, Case { 0, 2 }, Case { 2, 13 } })
+    for (const auto c : { Case { 12, 0 }, Case { 3, 0 }, Case { 11, 0 }, Case { 0, 2 }, Case { 2, 13 }, Case { 0, 11 } })
     {
         SCOPED_TRACE (juce::String (c.invalid) + " invalid, " + juce::String (c.duplicates) + " duplicates");
         frame = nullptr;
@@ -97,7 +101,9 @@ TEST_F (Rescan, ReportsInvalidAndDuplicateFilesWithTheirNames)
                 juce::String (c.duplicates) + " patch(es) with identical Name and Collection detected.\nOnly one version "
                 "of these patches will be available. Consider renaming the patches or saving them into unique "
                 "collections.\n\n"));
-            EXPECT_EQ (namesIn (notice->message), expectedNames (library().duplicatePatches, 11));
+            EXPECT_EQ (namesIn (notice->message), expectedNames (library().duplicatePatches, 11, false));
+            EXPECT_FALSE (notice->message.endsWith (",")) << notice->message;
+            EXPECT_FALSE (notice->message.endsWith (", ")) << notice->message;
             EXPECT_EQ (notice->buttonTexts, juce::StringArray ("Close"));
         }
         if (c.invalid > 0)

@@ -9,9 +9,13 @@
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/Paths.h"
+#include "support/DesktopWindows.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <typeinfo>
 
 using namespace kelvane::zbr;
 
@@ -215,6 +219,226 @@ TEST_F (Library, ClicksCascadeToTheRight)
         }
         EXPECT_EQ (patches(), c.patchRows);
     }
+}
+
+/** The fixture's tags of one kind ("types" or "timbres"), as the preset file lists them. */
+juce::StringArray tagsOf (const Preset& p, const juce::String& kind)
+{
+    auto tags = juce::StringArray::fromTokens (kind == "types" ? p.types : p.timbres, ",", "");
+    tags.trim();
+    tags.removeEmptyStrings();
+    return tags;
+}
+
+/** What a column shows of a preset: its collection, or its tags. */
+juce::StringArray valuesOf (const Preset& p, const juce::String& column)
+{
+    return column == "col" ? juce::StringArray (p.collection) : tagsOf (p, column == "type" ? "types" : "timbres");
+}
+
+/** The presets the patch list must show with these rows of one column selected,
+    from the fixture alone: "ALL" stands for every preset; OR takes a preset
+    with any selected value, AND one with every selected tag ("ALL" is none). */
+juce::StringArray presetsPassing (const juce::String& column, const juce::StringArray& selected, bool andMode)
+{
+    juce::StringArray names;
+    for (const auto& p : presets)
+    {
+        const auto values = valuesOf (p, column);
+        bool passes = false;
+        if (andMode)
+        {
+            passes = true;
+            for (const auto& tag : selected)
+                passes = passes && (tag == "ALL" || values.contains (tag));
+        }
+        else
+        {
+            for (const auto& value : selected)
+                passes = passes || value == "ALL" || values.contains (value);
+        }
+        if (passes)
+            names.add (p.name);
+    }
+    names.sort (false);
+    return names;
+}
+
+TEST_F (Library, ClickSequencesListThePresetsOfTheSelectedRows)
+{
+    // A click as the list box's row delivers it: on a row not yet selected the
+    // selection changes at the press, on a selected one at the release (so that
+    // a selection can be dragged), then the model hears of the click.
+    const auto click = [] (PatchLibrary_List& list, const juce::String& text, int mods)
+    {
+        const auto row = list.itemTree.indexOf (list.itemTree.getChildWithProperty (Identifiers::ListDataID, text));
+        ASSERT_GE (row, 0) << text;
+        const juce::ModifierKeys keys (mods | juce::ModifierKeys::leftButtonModifier);
+        list.selectRowsBasedOnModifierKeys (row, keys, list.isRowSelected (row));
+        const juce::Point<float> at (5.0f, 5.0f);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, keys,
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &list, &list, now, at, now, 1, false);
+        list.listBoxItemClicked (row, e);
+    };
+
+    constexpr int plain = 0, ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
+    struct Click
+    {
+        const char* text;
+        int mods;
+    };
+    struct Sequence
+    {
+        const char* column;
+        bool andMode;
+        std::vector<Click> clicks;
+        std::vector<const char*> selectedAfter;
+    };
+    const Sequence sequences[] {
+        // A row kept selected while another is let go keeps its presets, those
+        // carrying both included.
+        { "type", false, { { "Soft", plain }, { "Warm", ctrl }, { "Soft", plain } }, { "Soft" } },
+        { "type", false, { { "Soft", plain }, { "Warm", ctrl }, { "Soft", ctrl } }, { "Warm" } },
+        { "type", false, { { "Soft", plain }, { "Warm", ctrl } }, { "Soft", "Warm" } },
+        { "tim", false, { { "Soft", plain }, { "Bright", ctrl }, { "Soft", plain } }, { "Soft" } },
+        // "ALL" among the selected rows, then a row added or let go.
+        { "type", false, { { "Warm", plain }, { "ALL", ctrl } }, { "ALL", "Warm" } },
+        { "type", false, { { "Warm", plain }, { "ALL", ctrl }, { "Soft", ctrl } }, { "Soft", "Warm" } },
+        { "type", false, { { "Warm", plain }, { "ALL", ctrl }, { "Warm", ctrl } }, { "ALL" } },
+        { "col", false, { { "Pads", plain }, { "ALL", ctrl }, { "Keys", ctrl } }, { "Keys", "Pads" } },
+        { "col", false, { { "Pads", plain }, { "ALL", ctrl }, { "Pads", ctrl } }, { "ALL" } },
+        { "col", false, { { "Pads", plain }, { "Keys", ctrl }, { "Pads", plain } }, { "Pads" } },
+        // A range with Shift: every row from Soft to Warm.
+        { "type", false, { { "Soft", plain }, { "Warm", shift } },
+          { "Soft", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "Warm" } },
+        // AND: only presets with every selected tag; "ALL" is no tag.
+        { "type", true, { { "Soft", plain }, { "Warm", ctrl } }, { "Soft", "Warm" } },
+        { "type", true, { { "Soft", plain }, { "Warm", ctrl }, { "Soft", plain } }, { "Soft" } },
+        { "type", true, { { "Soft", plain }, { "Warm", ctrl }, { "Soft", ctrl } }, { "Warm" } },
+        { "type", true, { { "Warm", plain }, { "ALL", ctrl } }, { "ALL", "Warm" } },
+        { "type", true, { { "Warm", plain }, { "ALL", ctrl }, { "Soft", ctrl } }, { "Soft", "Warm" } },
+        { "type", true, { { "Warm", plain }, { "ALL", ctrl }, { "Warm", ctrl } }, { "ALL" } },
+        { "tim", true, { { "Soft", plain }, { "Bright", ctrl } }, { "Bright", "Soft" } },
+    };
+
+    for (const auto& sequence : sequences)
+    {
+        juce::StringArray what;
+        for (const auto& c : sequence.clicks)
+            what.add (juce::String (c.mods == ctrl ? "ctrl " : c.mods == shift ? "shift " : "") + c.text);
+        SCOPED_TRACE (juce::String (sequence.column) + (sequence.andMode ? " AND: " : " OR: ") + what.joinIntoString (", "));
+
+        fresh();
+        const juce::String column (sequence.column);
+        auto& list = column == "col" ? panel->collectionList : column == "type" ? panel->typeList : panel->timbreList;
+        if (sequence.andMode)
+        {
+            (column == "type" ? panel->typeAndOrButton : panel->timbreAndOrButton).triggerClick();
+            test::pumpMessages();
+        }
+
+        for (const auto& c : sequence.clicks)
+            click (list, c.text, c.mods);
+
+        juce::StringArray selected;
+        for (int row = 0; row < list.getNumRows(); ++row)
+            if (list.isRowSelected (row))
+                selected.add (list.itemTree.getChild (row)[Identifiers::ListDataID].toString());
+        juce::StringArray expectedSelection;
+        for (const auto* text : sequence.selectedAfter)
+            expectedSelection.add (text);
+        ASSERT_EQ (selected, expectedSelection);
+
+        auto listed = juce::StringArray::fromTokens (patches().removeCharacters ("*"), ",", "");
+        listed.removeEmptyStrings();
+        listed.sort (false);
+        EXPECT_EQ (listed, presetsPassing (column, selected, sequence.andMode));
+    }
+}
+
+TEST_F (Library, ATildeSearchStaysOnTheWholeLibraryAcrossColumnClicks)
+{
+    struct Step
+    {
+        const char* column;
+        const char* text;
+        const char* found;
+    };
+    search ("~o", 1);
+    ASSERT_EQ (patches().removeCharacters ("*"), "Bolt");
+    for (const auto step : { Step { "col", "Pads", "Bolt" }, Step { "type", "Warm", "Bolt" }, Step { "tim", "Soft", "Bolt" },
+                             Step { "col", "Keys", "Bolt" } })
+    {
+        SCOPED_TRACE (juce::String (step.column) + " " + step.text);
+        auto& list = juce::String (step.column) == "col"    ? panel->collectionList
+                     : juce::String (step.column) == "type" ? panel->typeList
+                                                            : panel->timbreList;
+        pick (list, step.text);
+        EXPECT_EQ (patches().removeCharacters ("*"), step.found);
+        EXPECT_EQ (panel->patchHeader.searchBar.getText(), "~o");
+    }
+
+    // Without the "~" the columns narrow the search again.
+    search ("o", 1);
+    pick (panel->collectionList, "Pads");
+    EXPECT_EQ (patches().removeCharacters ("*"), "");
+}
+
+TEST_F (Library, LeftAndRightMoveTheKeyboardFocusFromListToList)
+{
+    panel->setBounds (0, 0, 1000, 500);
+    panel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel->setVisible (true);
+    panel->toFront (true);
+    ASSERT_TRUE (test::pumpUntil ([this] { return panel->isShowing(); }));
+
+    PatchLibrary_List* const lists[] { &panel->collectionList, &panel->categoryList, &panel->typeList,
+                                       &panel->timbreList, &panel->patchList };
+    const auto focused = [&]
+    {
+        for (size_t i = 0; i < std::size (lists); ++i)
+            if (lists[i]->hasKeyboardFocus (false))
+                return (int) i;
+        return -1;
+    };
+    const auto press = [&] (int key, int expectedList)
+    {
+        auto* before = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (before, nullptr);
+        EXPECT_TRUE (before->keyPressed (juce::KeyPress (key)));
+        const bool reached = test::pumpUntil ([&] { return focused() == expectedList; }, 10000);
+        const auto* now = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (reached) << "focus on list " << focused() << " of 0 to 4, "
+                              << (now != nullptr ? typeid (*now).name() : "nothing");
+    };
+
+    // Asked again while waiting: a window opened later may hold the display's focus.
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        if (focused() != 1)
+            panel->categoryList.grabKeyboardFocus();
+        return focused() == 1;
+    }));
+
+    // To the right up to the patch list, past each column's header; the last list keeps it.
+    press (juce::KeyPress::rightKey, 2);
+    press (juce::KeyPress::rightKey, 3);
+    press (juce::KeyPress::rightKey, 4);
+    press (juce::KeyPress::rightKey, 4);
+    // And back to the first, which keeps it too.
+    for (const int expected : { 3, 2, 1, 0, 0 })
+        press (juce::KeyPress::leftKey, expected);
+
+    // The list reached takes the up and down keys.
+    press (juce::KeyPress::rightKey, 1);
+    press (juce::KeyPress::rightKey, 2);
+    EXPECT_TRUE (panel->typeList.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (rows (panel->typeList).upToFirstOccurrenceOf (",t0", false, false), "ALL,Soft*");
+    EXPECT_FALSE (panel->patchHeader.searchBar.hasKeyboardFocus (false));
+
+    panel->removeFromDesktop();
 }
 
 TEST_F (Library, AllAmongSelectedTagsIsNoTagInAndMode)

@@ -155,6 +155,64 @@ TEST_F (PatchList, ASortKeepsTheCurrentRowWithoutLoading)
     EXPECT_TRUE (list->isRowSelected (2));
 }
 
+TEST_F (PatchList, TheCurrentRowShowsWhenTheListIsLaidOutLaterOrItsRowsGrow)
+{
+    // A browser built shut: the list has no height yet when the current preset's
+    // row is scrolled to, then the font scale makes the rows taller, then the
+    // browser is laid out.
+    struct Case
+    {
+        const char* what;
+        int heightAtFirst, rowHeightAtFirst, rowHeightLater, heightLater, currentRow;
+        bool updated; // the list's update runs between (a new font scale)
+    };
+    const Case cases[] {
+        { "scrolled to before the list had a height", 0, 40, 40, 400, 20, false },
+        { "laid out after the rows grew", 0, 22, 40, 400, 20, true },
+        { "rows grown, list shut", 400, 22, 40, 400, 25, true },
+        { "rows shrunk", 400, 47, 22, 400, 28, true },
+        { "a lower list", 400, 36, 36, 120, 29, false },
+        { "the first row", 0, 22, 40, 400, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        list->itemTree.removeAllChildren (nullptr);
+        // Far from the end, where the list box's own clamping would hide a wrong position.
+        for (int i = 0; i < 80; ++i)
+        {
+            juce::ValueTree item (Identifiers::PatchLibraryListItemID);
+            item.setProperty (Identifiers::ListDataID, "P" + juce::String (i).paddedLeft ('0', 2), nullptr);
+            item.setProperty (Identifiers::pathID, "/presets/P" + juce::String (i) + ".xml", nullptr);
+            list->itemTree.appendChild (item, nullptr);
+        }
+        list->setVisible (false);
+        list->setSize (300, c.heightAtFirst);
+        list->setRowHeight (c.rowHeightAtFirst);
+        list->getViewport()->setViewPosition (0, 0);
+        list->updateContent();
+
+        juce::ValueTree current (Identifiers::MdlChildID);
+        current.setProperty (Identifiers::pathID, "/presets/P" + juce::String (c.currentRow) + ".xml", nullptr);
+        current.setProperty (Identifiers::selectedID, true, nullptr);
+        list->nodeSelected (current);
+
+        list->setRowHeight (c.rowHeightLater);
+        if (c.updated)
+            list->update();
+        list->setSize (300, c.heightLater);
+        list->setVisible (true);
+
+        ASSERT_TRUE (list->isRowSelected (c.currentRow));
+        const auto& view = *list->getViewport();
+        const auto top = c.currentRow * c.rowHeightLater;
+        EXPECT_GE (top, view.getViewPositionY());
+        EXPECT_LE (top + c.rowHeightLater, view.getViewPositionY() + view.getMaximumVisibleHeight())
+            << "view from " << view.getViewPositionY() << ", " << view.getMaximumVisibleHeight() << " high";
+    }
+}
+
 TEST_F (PatchList, GatheredRowsComeInTheShownOrder)
 {
     EXPECT_EQ (list->getSortedMultiDragChildren().getNumChildren(), 0);

@@ -13,6 +13,7 @@
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/Paths.h"
+#include "../views/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,12 @@ TEST_F (Drops, OverwritingAFilledSlotAsksFirst)
 TEST_F (Drops, AGatheredDropFillsConsecutiveSlotsUpToTheLast)
 {
     gather ({ 4, 1, 2, 5 });
-    drop ("ProgramChangeMulti", patchRow (2), 125);
+    // The rows draw their outlines from the flags: the list must draw them again.
+    auto& repaints = test::countRepaints (*patches);
+    auto& dragged = patchRow (2);
+    const auto before = repaints.repaints;
+    drop ("ProgramChangeMulti", dragged, 125);
+    EXPECT_GT (repaints.repaints, before) << "the gathered rows keep their outlines on screen";
 
     EXPECT_EQ (alertCount(), 0);
     EXPECT_EQ (slot (125), "Slot126:P1:P1.xml");

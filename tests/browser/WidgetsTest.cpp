@@ -172,6 +172,63 @@ TEST_F (TextBars, TheClearButtonBringsThePlaceholderBack)
     EXPECT_LT (hint, 0.8f);
 }
 
+TEST (TextBar, WrappedLinesStayClearOfTheCount)
+{
+    // What the bar draws itself (background, hint, count) without the editor's text.
+    const auto background = [] (TextBar& bar)
+    {
+        juce::Image image (juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true); // as a snapshot is
+        juce::Graphics g (image);
+        bar.paint (g);
+        return image;
+    };
+    // The rows where two pictures of the bar differ.
+    const auto rowsThatDiffer = [] (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Array<int> rows;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                {
+                    rows.add (y);
+                    break;
+                }
+        return rows;
+    };
+
+    struct Case
+    {
+        int width, height;
+        float fontScale;
+    };
+    for (const auto c : { Case { 450, 64, 1.0f }, Case { 450, 64, 1.3f }, Case { 300, 90, 1.0f }, Case { 600, 64, 1.5f } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " at " + juce::String (c.fontScale));
+        LookAndFeel lf;
+        lf.fontScale = c.fontScale;
+        TextBar bar;
+        bar.lookAndFeel = &lf;
+        bar.setLookAndFeel (&lf);
+        bar.maxLength = 50;
+        bar.lookAndFeelApplied();
+        bar.setSize (c.width, c.height);
+        bar.setText ("A rather long patch name that wraps twice or more", false);
+        bar.moveCaretToEnd();
+
+        const auto withCount = background (bar);
+        bar.maxLength = 0;
+        const auto countRows = rowsThatDiffer (withCount, background (bar));
+        bar.maxLength = 50;
+        ASSERT_FALSE (countRows.isEmpty()) << "a count is drawn";
+
+        const auto textRows = rowsThatDiffer (bar.createComponentSnapshot (bar.getLocalBounds(), true), withCount);
+        ASSERT_FALSE (textRows.isEmpty()) << "text is drawn";
+        EXPECT_LT (textRows.getLast(), countRows.getFirst()) << "text down to row " << textRows.getLast()
+                                                              << ", the count from row " << countRows.getFirst();
+        bar.setLookAndFeel (nullptr);
+    }
+}
+
 TEST (ListHeader, PlacesItsSearchBarAndTitleByShowSearchBar)
 {
     LookAndFeel lf;

@@ -223,6 +223,66 @@ TEST_F (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
 
 }
 
+/** The smallest rectangle holding every pixel of either trace. */
+juce::Rectangle<int> traceBounds (const juce::Image& image)
+{
+    juce::Rectangle<int> bounds;
+    bool any = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+            if (c.getAlpha() < 40 || ! ((g > r + 60 && b > r + 30) || (r > g + 60 && b > g + 60)))
+                continue;
+            const juce::Rectangle<int> pixel (x, y, 1, 1);
+            bounds = any ? bounds.getUnion (pixel) : pixel;
+            any = true;
+        }
+    return bounds;
+}
+
+// A live resize: the view keeps the frame it shows (no sound arrives), and the
+// rings follow the new size and place at once.
+TEST_F (Visualiser, AResizedFaceShowsTheRingsAtTheNewSizeAndPlace)
+{
+    host->createComponentSnapshot (host->getLocalBounds()); // reads the sweep length
+    const int sweep = view->getBufferSize();
+    ASSERT_GT (sweep, 1);
+    for (int i = 0; i < sweep; ++i)
+        view->push ({ 0.5f, 0.5f, i, 0.0f });
+    view->tick();
+
+    const auto before = traceBounds (host->createComponentSnapshot (host->getLocalBounds()));
+    ASSERT_GT (before.getWidth(), 100) << "rings drawn at 1350 x 900";
+    const float scaleBefore = editor->getScale();
+
+    struct Size
+    {
+        int width, height;
+    };
+    for (const auto size : { Size { 1050, 700 }, Size { 1800, 1200 }, Size { 810, 540 }, Size { 1350, 900 } })
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        editor->setSize (size.width, size.height);
+        const float k = editor->getScale() / scaleBefore;
+
+        // The host sits where the editor says the scope goes (it takes "ui_y" from
+        // the bottom edge, so the rounding of the size may move it by a pixel).
+        const auto scope = editor->getScopeBounds();
+        EXPECT_EQ (host->getWidth(), scope.getWidth());
+        EXPECT_EQ (host->getHeight(), scope.getHeight());
+        EXPECT_NEAR (host->getX(), scope.getX(), 1);
+        EXPECT_NEAR (host->getY(), scope.getY(), 1);
+
+        const auto after = traceBounds (host->createComponentSnapshot (host->getLocalBounds()));
+        EXPECT_NEAR (after.getCentreX(), before.getCentreX() * k, 3.0);
+        EXPECT_NEAR (after.getCentreY(), before.getCentreY() * k, 3.0);
+        EXPECT_NEAR (after.getWidth(), before.getWidth() * k, 4.0 + 0.02 * before.getWidth());
+        EXPECT_NEAR (after.getHeight(), before.getHeight() * k, 4.0 + 0.02 * before.getHeight());
+    }
+}
+
 TEST_F (Visualiser, OnAWindowARestingVisualiserTicksOnTheVerticalBlank)
 {
     if (std::getenv ("DISPLAY") == nullptr)

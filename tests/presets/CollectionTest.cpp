@@ -434,7 +434,7 @@ TEST (CollectionReport, TextsFollowResultCountersAndFile)
         { M::noError, 0, 0, 0, {}, none, "WARNING", "No valid patches found.\n" },
         { M::noError, 12, 0, 0, {}, none, "SUCCESS", "Imported 12 patches.\n" },
         { M::noError, 1, 3, 0, {}, none, "SUCCESS",
-          "Imported 1 patches.\n3 invalid patches found.\n0 duplicate patches found.\nInvalid and Duplicate patches have not been imported." },
+          "Imported 1 patch.\n3 invalid patches found.\n0 duplicate patches found.\nInvalid and Duplicate patches have not been imported." },
         { M::noError, 0, 0, 2, {}, none, "WARNING",
           "No valid patches found.\n0 invalid patches found.\n2 duplicate patches found.\nInvalid and Duplicate patches have not been imported." },
     };

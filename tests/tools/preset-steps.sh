@@ -91,7 +91,7 @@ rm "$user/Soft One.xml"
 "$patchrun" --blocks 1 --no-preset --rescan --import-collection Mine.lmfmCol "$patch" > out11 2>&1
 [ $? -eq 0 ] || { echo "import into an empty user folder failed"; cat out11; failed=1; }
 expect "import${tab}0${tab}1${tab}0${tab}0" out11
-expect "Imported 1 patches." out11
+expect "Imported 1 patch." out11
 expect 'collection="Mine"' "$user/Soft One.xml"
 
 # Save-as under the name of an existing file keeps it and takes the next free name;

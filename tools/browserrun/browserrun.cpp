@@ -51,7 +51,8 @@
 //   quit                   ends the program (so does the end of input); the
 //                          processor is destroyed, so its files are written
 // An unknown option or command, or a failed one: one line on standard error,
-// exit status 2.
+// exit status 2. --help prints the usage line on standard output and exits with
+// status 0, before anything needs a display.
 
 #include "BrowserSheet.h"
 #include "LibraryWindow.h"
@@ -65,9 +66,11 @@
 
 namespace
 {
+constexpr const char* usageLine = "usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet";
+
 int usage (const juce::String& problem)
 {
-    std::fprintf (stderr, "browserrun: %s; usage: browserrun [--factory DIR] [--size WxH] [--font-step N] | --sheet\n", problem.toRawUTF8());
+    std::fprintf (stderr, "browserrun: %s; %s\n", problem.toRawUTF8(), usageLine);
     return 2;
 }
 
@@ -111,6 +114,13 @@ int main (int argc, char** argv)
     juce::File factory;
     int width = 2592, height = 1404;
     int fontStep = 0;
+
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]) == "--help")
+        {
+            std::printf ("%s\n", usageLine);
+            return std::fflush (stdout) == 0 ? 0 : 1;
+        }
 
     for (int i = 1; i < argc; ++i)
     {

@@ -10,7 +10,8 @@
 // timed options run before their block, then the message thread's due work is
 // delivered. The processor is built as a plug-in unless --standalone asks for the
 // standalone application's. The peak of each channel is printed at the end, then what was asked.
-// --dump-text writes the built-in patch text and does nothing else. --snapshot
+// --dump-text writes the built-in patch text and does nothing else; --help
+// prints the usage and the options on standard output and exits with status 0. --snapshot
 // OUT.png builds the views of the patch's objects whose "ui" is non-zero after
 // the load, renders, and writes a picture of them (patch files, without the processor).
 //
@@ -57,6 +58,18 @@ int usage (const std::string& problem)
 {
     std::fprintf (stderr, "patchrun: %s; %s\n", problem.c_str(), lumetra::usageLine().c_str());
     return 2;
+}
+
+/** --help: the usage line and one line per option, on standard output. */
+int help()
+{
+    std::printf ("%s\n", lumetra::usageLine().c_str());
+    for (const auto& option : lumetra::commandLineOptions())
+    {
+        const std::string name = std::string (option.name) + (option.valueName != nullptr ? std::string (" ") + option.valueName : "");
+        std::printf ("  %-28s %s\n", name.c_str(), option.help);
+    }
+    return std::fflush (stdout) == 0 ? 0 : 1;
 }
 
 /** The largest magnitude of the samples seen so far on each side (NaN is passed over).
@@ -416,6 +429,9 @@ int main (int argc, char** argv)
 {
     lumetra::RunSettings settings;
     std::string error;
+
+    if (std::any_of (argv + 1, argv + argc, [] (const char* arg) { return std::string (arg) == "--help"; }))
+        return help();
 
     if (! lumetra::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), settings, error))
         return usage (error);

@@ -400,7 +400,10 @@ void PATCH_BROWSER::setFontSize (float scale)
                        &saveMenu.macro2Bar, &saveMenu.macro3Bar, &saveMenu.macro4Bar,
                        &saveMenu.collectionTagEntry.textBar, &saveMenu.categoryTagEntry.textBar,
                        &saveMenu.typeTagEntry.textBar, &saveMenu.timbreTagEntry.textBar })
+    {
         bar->applyFontToAllText (font);
+        bar->keepTextOffCount();
+    }
 
     auto& slots = patchLibrary.programChangeList;
     slots.setRowHeight (juce::jmax (1, lookAndFeel->getListRowHeight()));

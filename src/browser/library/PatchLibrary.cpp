@@ -18,6 +18,12 @@ constexpr int numProgramSlots = 128;
 
 const juce::String allRow = Identifiers::noFilterID.toString();
 
+/** A name list whose last name has no ", " after it; one cut off keeps its "...". */
+juce::String withoutLastSeparator (const juce::String& list)
+{
+    return list.endsWith (", ") ? list.dropLastCharacters (2) : list;
+}
+
 /** The field the search reads, by the "id" of "SearchBarState". */
 juce::Identifier searchedField (int id)
 {
@@ -231,7 +237,8 @@ void PatchLibrary::listboxVTChanged (juce::ValueTree row, const juce::Identifier
     {
         currentTimbre = value;
         doAndOrFiltering (timbreAndMode, typeFilter, timbreFilter, value, sel, Identifiers::timbresID, timbreList.itemTree);
-        populatePatchListbox (true);
+        // A "~" search keeps searching the whole library whatever the columns say.
+        populatePatchListbox (! searchWholeLibrary);
     }
 }
 
@@ -298,10 +305,10 @@ void PatchLibrary::textEditorTextChanged (juce::TextEditor& editor)
     const auto text = editor.getText();
 
     // "~" asks for the whole library; it is not part of what is searched for.
-    const bool wholeLibrary = text.startsWith ("~");
-    searchText = wholeLibrary ? text.substring (1) : text;
+    searchWholeLibrary = text.startsWith ("~");
+    searchText = searchWholeLibrary ? text.substring (1) : text;
     searchActive = searchText.isNotEmpty();
-    populatePatchListbox (! wholeLibrary);
+    populatePatchListbox (! searchWholeLibrary);
 
     // The field's own text, so a panel built again repeats the same search.
     if (guiProps != nullptr)
@@ -508,7 +515,7 @@ void PatchLibrary::launchInvalidPatchesDialogue()
             juce::String ((int) duplicates.size())
                 + " patch(es) with identical Name and Collection detected.\nOnly one version of these patches will be "
                   "available. Consider renaming the patches or saving them into unique collections.\n\n"
-                + nameList (duplicates, maxNames),
+                + withoutLastSeparator (nameList (duplicates, maxNames)),
             {}, { "Close" });
 
     const auto invalid = mdlManager->invalidPatches;

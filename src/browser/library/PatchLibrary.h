@@ -138,6 +138,9 @@ public:
     juce::Array<juce::String> categoryValues, typeValues, timbreValues;
     juce::String searchText;
     bool searchActive = false;
+    /** The search field's text starts with "~": the patch list is searched from
+        the whole library, also when a column click rebuilds it. */
+    bool searchWholeLibrary = false;
 
     TransformablePopup sortPopup;
     IconButton sortButton;

@@ -210,13 +210,12 @@ void PatchLibrary_List::selectedRowsChanged (int lastRow)
         writeStateToGuiProps();
     }
 
-    // Each item takes its final value once, so an unchanged item tells nobody.
-    // Rows let go come first: the panel's filter must drop their presets
-    // before it takes the new rows' ones, or a click on "ALL" after a row
-    // would lose that row's presets again.
+    // Every row goes false first, then every selected row true again, so a row
+    // that stays selected tells the panel twice and its presets come back: the
+    // panel's OR filter drops a preset with any tag let go, even one that a
+    // row still selected also carries, and "ALL" let go empties the column.
     for (int row = 0; row < itemTree.getNumChildren(); ++row)
-        if (! isRowSelected (row))
-            setChildSelected (row, false);
+        setChildSelected (row, false);
     for (int row = 0; row < itemTree.getNumChildren(); ++row)
         if (isRowSelected (row))
             setChildSelected (row, true);
@@ -246,9 +245,19 @@ bool PatchLibrary_List::keyPressed (const juce::KeyPress& key)
 
 void PatchLibrary_List::moveFocusToSibling (int offset)
 {
-    if (auto* parent = getParentComponent())
-        if (auto* sibling = parent->getChildComponent (parent->getIndexOfChildComponent (this) + offset))
-            sibling->grabKeyboardFocus();
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+
+    // The columns' headers lie between the lists; a header would hand the focus
+    // to its search field, which only the patch header lays out, so the keys
+    // go on to the next list that shows.
+    for (int i = parent->getIndexOfChildComponent (this) + offset; i >= 0 && i < parent->getNumChildComponents(); i += offset)
+        if (auto* list = dynamic_cast<juce::ListBox*> (parent->getChildComponent (i)); list != nullptr && list->isShowing())
+        {
+            list->grabKeyboardFocus();
+            return;
+        }
 }
 
 void PatchLibrary_List::selectPrev (bool extend)

@@ -45,10 +45,14 @@ void PatchLibrary_PatchList::paintListBoxItem (int row, juce::Graphics& g, int w
     }
 
     // The row's icons sit right of the text; alpha-ranked rows have one more.
+    // Their slots are at least 35 pixels wide, so in a narrow column the share
+    // alone would run a long name under the heart: the text stops where they begin.
     const auto item = itemTree.getChild (row);
-    const auto share = item.hasProperty (Identifiers::alphaID) ? 0.75f : 0.85f;
-    lookAndFeel->drawPatchListboxRow (row, g, width, height, juce::roundToInt ((float) width * share),
-                                      item[Identifiers::ListDataID].toString(), rowIsSelected);
+    const auto alpha = item.hasProperty (Identifiers::alphaID);
+    const auto share = juce::roundToInt ((float) width * (alpha ? 0.75f : 0.85f));
+    const auto textWidth = juce::jmin (share, PatchLibrary_Patch_ListRowComponent::iconsLeft (width, height, alpha));
+    lookAndFeel->drawPatchListboxRow (row, g, width, height, textWidth, item[Identifiers::ListDataID].toString(),
+                                      rowIsSelected);
 }
 
 void PatchLibrary_PatchList::listBoxItemClicked (int, const juce::MouseEvent& e)
@@ -80,6 +84,25 @@ void PatchLibrary_PatchList::selectedRowsChanged (int lastRow)
     // A click loads: the library selects the node and the store hears it.
     if (lastRow >= 0 && mdlManager != nullptr)
         mdlManager->selectPatch (pathOf (lastRow), true);
+}
+
+void PatchLibrary_PatchList::resized()
+{
+    PatchLibrary_List::resized();
+
+    // The current preset's row was scrolled to with the height the list had then:
+    // 0 while the browser is not laid out yet, which leaves the row just above the
+    // rows that show once it is.
+    if (getHeight() != heightShown)
+    {
+        heightShown = getHeight();
+        const auto current = localMdlNode.isValid() ? localMdlNode[Identifiers::pathID].toString() : juce::String();
+        const auto row = current.isNotEmpty()
+                             ? itemTree.indexOf (itemTree.getChildWithProperty (Identifiers::pathID, current))
+                             : -1;
+        if (row >= 0)
+            showRow (row);
+    }
 }
 
 void PatchLibrary_PatchList::update()
@@ -161,8 +184,25 @@ void PatchLibrary_PatchList::syncSelectedRowToCurrentPatch()
     {
         if (! isRowSelected (row))
             selectRow (row, true, true);
-        scrollToEnsureRowIsOnscreen (row);
+        showRow (row);
     }
+}
+
+void PatchLibrary_PatchList::showRow (int row)
+{
+    // Measured here rather than by the list box: it knows which rows show only
+    // from its last layout, and a list that is not visible (the browser shut at
+    // start, when the font scale sets the row height) is not laid out, so its
+    // idea of them is that of the old row height.
+    auto& view = *getViewport();
+    const auto height = getRowHeight();
+    const auto top = row * height, bottom = top + height;
+    const auto viewTop = view.getViewPositionY(), viewHeight = view.getMaximumVisibleHeight();
+
+    if (top < viewTop)
+        view.setViewPosition (view.getViewPositionX(), top);
+    else if (bottom > viewTop + viewHeight)
+        view.setViewPosition (view.getViewPositionX(), juce::jmax (0, bottom - viewHeight));
 }
 
 void PatchLibrary_PatchList::sortPatchData (int sortId)
@@ -186,6 +226,10 @@ void PatchLibrary_PatchList::setAllMultiDragFalse()
     for (auto item : itemTree)
         item.setProperty (Identifiers::multidragID, false, nullptr);
     multiDragAnchor = -1;
+
+    // The rows draw their outlines from the flags, and nothing else repaints
+    // them after a drop.
+    repaint();
 }
 
 juce::ValueTree PatchLibrary_PatchList::getSortedMultiDragChildren()

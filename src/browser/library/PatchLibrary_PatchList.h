@@ -38,7 +38,14 @@ public:
     /** 1 A to Z, 2 Z to A, 3 favourites first, 4 alpha order; then the
         current preset's row is selected again, without loading it. */
     void sortPatchData (int sortId);
+    /** Selects the current preset's row, loading nothing, and scrolls it into view. */
     void syncSelectedRowToCurrentPatch();
+    /** Scrolls the least that shows the whole row, with the row height and list
+        height as they are now. */
+    void showRow (int row);
+    /** As the base's; a new height scrolls the current preset's row into view again. */
+    void resized() override;
+    /** Clears every row's "multidrag" and the anchor, and repaints the rows. */
     void setAllMultiDragFalse();
     /** Copies of the rows gathered for a drag, in the order the list shows. */
     juce::ValueTree getSortedMultiDragChildren();
@@ -51,6 +58,7 @@ public:
 
 private:
     juce::String pathOf (int row) const;
+    int heightShown = 0;
     juce::String firstSelectedPath() const;
     void selectNeighbour (int step);
     void askForPatchName (int row);

@@ -97,11 +97,10 @@ void PatchLibrary_Patch_ListRowComponent::update (int row)
     resized();
 }
 
-void PatchLibrary_Patch_ListRowComponent::resized()
+PatchLibrary_Patch_ListRowComponent::Layout PatchLibrary_Patch_ListRowComponent::layoutFor (int w, int h)
 {
-    const auto w = getWidth(), h = getHeight();
     if (w <= 0 || h <= 0)
-        return;
+        return {};
 
     const auto r = w - juce::jmin (w, juce::roundToInt (0.04 * w));
     auto s = juce::roundToInt (0.075 * w);
@@ -111,16 +110,39 @@ void PatchLibrary_Patch_ListRowComponent::resized()
     const auto p = juce::roundToInt (0.1 * s);
     const auto H = juce::jmax (0, h - 2 * v);
 
+    Layout layout;
     const auto a = juce::jmin (r, s);
     const auto x1 = r - a;
-    menuButton.setBounds (x1 + p, v + p, juce::jmax (0, a - 2 * p), juce::jmax (0, H - 2 * p));
+    layout.menu = { x1 + p, v + p, juce::jmax (0, a - 2 * p), juce::jmax (0, H - 2 * p) };
 
     const auto b = juce::jmin (x1, s);
     const auto x2 = x1 - b;
-    favouriteButton.setBounds (x2, v, b, H);
+    layout.heart = { x2, v, b, H };
 
     const auto c = juce::jmin (x2, s);
-    alphaMark.setBounds (x2 - c, v, c, H);
+    layout.alpha = { x2 - c, v, c, H };
+    return layout;
+}
+
+int PatchLibrary_Patch_ListRowComponent::iconsLeft (int width, int height, bool alphaShown)
+{
+    if (width <= 0 || height <= 0)
+        return juce::jmax (0, width);
+
+    const auto layout = layoutFor (width, height);
+    return alphaShown ? layout.alpha.getX() : layout.heart.getX();
+}
+
+void PatchLibrary_Patch_ListRowComponent::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+
+    const auto layout = layoutFor (w, h);
+    menuButton.setBounds (layout.menu);
+    favouriteButton.setBounds (layout.heart);
+    alphaMark.setBounds (layout.alpha);
 }
 
 void PatchLibrary_Patch_ListRowComponent::paint (juce::Graphics& g)

@@ -28,6 +28,18 @@ public:
     /** Item, heart, alpha mark, icon colours and "more" button for that row. */
     void update (int row);
 
+    /** Where the row's buttons go in a row of that size, from the right: a
+        margin of 4 %, the "more" button, the heart, the alpha mark. */
+    struct Layout
+    {
+        juce::Rectangle<int> menu, heart, alpha;
+    };
+    static Layout layoutFor (int width, int height);
+
+    /** The x where the row's icons begin: the alpha mark's left edge when it
+        shows, else the heart's. The row's text must end there. */
+    static int iconsLeft (int width, int height, bool alphaShown);
+
     /** The label of the drag this row would start now, with dragDescription set
         to match; nothing when other rows are gathered and this one is not. */
     std::optional<juce::String> prepareDrag();
