@@ -1,5 +1,6 @@
 #include "objects/signal/SimpleOscillator.h"
 
+#include "engine/VectorPaths.h"
 #include "objects/signal/SharedTables.h"
 
 #include <algorithm>
@@ -389,14 +390,6 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
 }
 #pragma GCC diagnostic pop
 
-bool wideLanesSupported() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-}
-
-// Chosen at start-up, never on the audio thread.
-const bool sixteenAtOnce = wideLanesSupported();
 } // namespace
 #endif
 
@@ -409,7 +402,7 @@ void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* s
     // Lanes of one kind: all driven by signals, or all by their stored numbers.
   #if defined(LUMETRA_OSC_WIDE)
     constexpr int most = wideLanes;
-    const int width = sixteenAtOnce ? wideLanes : 4;
+    const int width = lumetra::vectorPaths::avx512() ? wideLanes : 4;
   #else
     constexpr int most = 4, width = 4;
   #endif

@@ -2,6 +2,8 @@
 // behind them, settled chunks on fixed frames.
 #include "objects/voice/qm7voice.h"
 
+#include "engine/VectorPaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -647,11 +649,6 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
 }
     #pragma GCC diagnostic pop
 
-bool wideRegistersSupported() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-}
 #endif
 
 /** The settled loops, by what the chunk needs: far reads; the LFO's intro still
@@ -688,13 +685,12 @@ constexpr SettledChunk wideChunks[] = { renderSettledChunkWide<true, false, fals
                                         renderSettledChunkWide<false, true, true, false>,
                                         renderSettledChunkWide<false, true, false, false, true> };
 
-// Chosen at start-up, never on the audio thread.
-const bool wideRegisters = wideRegistersSupported();
-const SettledPair* const settledPairs = wideRegisters ? widePairs : plainPairs;
-const SettledChunk* const settledChunks = wideRegisters ? wideChunks : plainChunks;
+bool wideRegisters() noexcept { return lumetra::vectorPaths::avx512(); }
+const SettledPair* settledPairs() noexcept { return wideRegisters() ? widePairs : plainPairs; }
+const SettledChunk* settledChunks() noexcept { return wideRegisters() ? wideChunks : plainChunks; }
 #else
-const SettledPair* const settledPairs = plainPairs;
-const SettledChunk* const settledChunks = plainChunks;
+const SettledPair* settledPairs() noexcept { return plainPairs; }
+const SettledChunk* settledChunks() noexcept { return plainChunks; }
 #endif
 } // namespace
 
@@ -702,7 +698,7 @@ void qm7voice::renderWaitingChunkNow() noexcept
 {
     auto& w = waiting;
     w.pending = false;
-    settledChunks[w.loop](state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
+    settledChunks()[w.loop](state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
                           w.mix2, w.crossAmount, tables.sineHalf, w.left, w.right, w.osc1Out, w.osc2Out, w.length);
 }
 
@@ -739,7 +735,7 @@ void Qm7SettledBatch::render() noexcept
     QuietLfos quiet[2];
     int groups = 0;
 
-    if (wideRegisters)
+    if (wideRegisters())
     {
         for (int i = 0; i < count && groups < 2; ++i)
         {
@@ -842,7 +838,7 @@ void Qm7SettledBatch::render() noexcept
         }
 #endif
 
-        settledPairs[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
+        settledPairs()[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
     }
 
 #if QM7_WIDE_REGISTERS
@@ -961,7 +957,7 @@ void qm7voice::render (int n)
                 continue;
             }
 
-            settledChunks[loop](s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
+            settledChunks()[loop](s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
                                 crossAmount, sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
                                 osc2Out + chunkStart, chunkLength);
             continue;
