@@ -61,11 +61,14 @@ def in_process_factors(bench, pin, names):
     if "InstrumentPlaying/Init" not in listed.stdout.split("\n"):
         return {}
     pattern = "^InstrumentPlaying/(%s)$" % "|".join(re.escape(n) for n in names)
-    done = subprocess.run(pinned([bench, "--benchmark_filter=" + pattern, "--benchmark_format=json"], pin),
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit("instrument_speed: lumetra_bench failed: " + done.stderr.strip())
-    return {b["name"][len("InstrumentPlaying/"):]: b["realtime_factor"] for b in json.loads(done.stdout)["benchmarks"]}
+    # the patch's log lines go to standard output: the figures go to a file of their own
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        done = subprocess.run(pinned([bench, "--benchmark_filter=" + pattern, "--benchmark_out=" + out.name,
+                                      "--benchmark_out_format=json"], pin), capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit("instrument_speed: lumetra_bench failed: " + done.stderr.strip())
+        figures = json.load(open(out.name))
+    return {b["name"][len("InstrumentPlaying/"):]: b["realtime_factor"] for b in figures["benchmarks"]}
 
 
 def main():

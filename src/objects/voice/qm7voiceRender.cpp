@@ -3,6 +3,7 @@
 #include "objects/voice/qm7voice.h"
 
 #include "engine/VectorPaths.h"
+#include "objects/voice/qm7voiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -698,8 +699,73 @@ void qm7voice::renderWaitingChunkNow() noexcept
 {
     auto& w = waiting;
     w.pending = false;
+
+    if (w.loop == busyLoop)
+    {
+        renderActive (w.length, w.left, w.right, w.osc1Out, w.osc2Out, w.crossAmount, w.mixGoal, w.lfoWave);
+        return;
+    }
     settledChunks()[w.loop](state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
                           w.mix2, w.crossAmount, tables.sineHalf, w.left, w.right, w.osc1Out, w.osc2Out, w.length);
+}
+
+void Qm7SettledBatch::renderBusy() noexcept
+{
+    // each busy voice once (a voice with a second entry waits once)
+    qm7voice* busy[capacity];
+    int busyCount = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto* v = voices[(size_t) i];
+
+        if (v->waiting.pending && v->waiting.loop == qm7voice::busyLoop
+            && std::find (busy, busy + busyCount, v) == busy + busyCount)
+            busy[busyCount++] = v;
+    }
+
+    const bool widest = lumetra::vectorPaths::avx512();
+
+    for (int start = 0; start < busyCount; start += qm7lanes::lanes)
+    {
+        const int group = std::min (qm7lanes::lanes, busyCount - start);
+
+        // One voice alone is as quick in its own loop.
+        if (group == 1)
+        {
+            busy[start]->renderWaitingChunkNow();
+            continue;
+        }
+
+        qm7lanes::Block blocks[qm7lanes::lanes];
+        const int n = busy[start]->waiting.length;
+        int members = 0;
+
+        for (int i = start; i < start + group; ++i)
+        {
+            if (busy[i]->waiting.length != n)
+            {
+                busy[i]->renderWaitingChunkNow(); // a block of another length
+                continue;
+            }
+
+            blocks[members++] = busy[i]->laneBlock();
+        }
+
+        if (widest)
+            qm7lanes::renderAvx512 (blocks, members, n);
+        else
+            qm7lanes::renderAvx2 (blocks, members, n);
+
+        for (int i = start; i < start + group; ++i)
+        {
+            if (busy[i]->waiting.pending && busy[i]->waiting.length == n)
+            {
+                busy[i]->waiting.pending = false;
+                busy[i]->endBlock();
+            }
+        }
+    }
 }
 
 bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept
@@ -713,6 +779,8 @@ bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept
 
 void Qm7SettledBatch::render() noexcept
 {
+    renderBusy();
+
     const auto settledVoice = [] (qm7voice& v) noexcept
     {
         auto& w = v.waiting;
@@ -883,14 +951,79 @@ void qm7voice::render (int n)
         return;
     }
 
+    const double crossAmount = crossmod.load (std::memory_order_relaxed);
+    const double mixGoal = mixTarget.load (std::memory_order_relaxed);
+
+    // A busy block (controls still moving from its first sample on) waits for the
+    // batch, which renders busy voices eight to a register. Nothing in this pass
+    // moves the voice after this, and a message that would first renders it.
+    if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx2()
+        && rendersInLanes (mixGoal))
+    {
+        waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,
+                                 n, busyLoop, true, mixGoal };
+        deferTo->voices[(size_t) deferTo->count++] = this;
+        return;
+    }
+
+    renderActive (n, left, right, osc1Out, osc2Out, crossAmount, mixGoal, lfoTable);
+}
+
+bool qm7voice::rendersInLanes (double mixGoal) const noexcept
+{
+    const VoiceState& s = state;
+
+    // a note start or a glide waits: the voice's own loop takes the block
+    if (s.startPending || ! s.glidesArrived)
+        return false;
+
+    // A block that starts settled takes the settled loops, which are cheaper still.
+    const auto& lfo = s.lfo;
+    const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
+                         && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
+                         && std::isfinite (lfo.introLevel);
+    const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
+    const bool settled = voiceHolds && mixHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1])
+                      && s.osc[0].tremoloS == 0.0f && s.osc[1].tremoloS == 0.0f;
+    return ! settled;
+}
+
+qm7lanes::Block qm7voice::laneBlock() noexcept
+{
+    auto& s = state;
+
+    // the limit factors as the first sample's controls would bring them up to date
+    for (int osc = 0; osc < 2; ++osc)
+        if (s.osc[osc].limitStale)
+            qm7::updateLimit (s.osc[osc], s.glides[2 * osc].current, s.glides[2 * osc + 1].current);
+
+    const auto& w = waiting;
+    return qm7lanes::Block { &s.osc[0], &s.osc[1], &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
+                             s.glides[0].current, s.glides[1].current, s.glides[2].current, s.glides[3].current,
+                             s.fastReleaseRate, w.lfoWave, tables.sineHalf, phaseIncrementPerHertz, w.crossAmount,
+                             w.mixGoal, w.left, w.right, w.osc1Out, w.osc2Out };
+}
+
+void qm7voice::endBlock() noexcept
+{
+    auto& s = state;
+    const bool fellSilent = ! s.idle && s.osc[0].amp.finished && s.osc[1].amp.finished;
+
+    if (fellSilent)
+    {
+        s.idle = true;
+        sendBang (4); // its receiver may send this voice a new note
+    }
+}
+
+void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
+                             double mixGoal, const float* lfoWave) noexcept
+{
     // The block runs on the state in place: a copy in and out costs more than it
     // saves, as every loop works on locals of its own (operators, LFO, frames).
     VoiceState& s = state;
     const double* sine = tables.sineHalf;
-    const float* lfoWave = lfoTable;
     const double perHertz = phaseIncrementPerHertz;
-    const double crossAmount = crossmod.load (std::memory_order_relaxed);
-    const double mixGoal = mixTarget.load (std::memory_order_relaxed);
     qm7::Oscillator& o1 = s.osc[0];
     qm7::Oscillator& o2 = s.osc[1];
 
@@ -952,7 +1085,7 @@ void qm7voice::render (int n)
             {
                 waiting = WaitingChunk { frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
                                          lfoWave, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
-                                         osc2Out + chunkStart, chunkLength, loop, true };
+                                         osc2Out + chunkStart, chunkLength, loop, true, 0.0 };
                 deferTo->voices[(size_t) deferTo->count++] = this;
                 continue;
             }
@@ -1068,11 +1201,5 @@ void qm7voice::render (int n)
         operators2.storeTo (o2);
     }
 
-    const bool fellSilent = ! s.idle && o1.amp.finished && o2.amp.finished;
-
-    if (fellSilent)
-    {
-        s.idle = true;
-        sendBang (4); // its receiver may send this voice a new note
-    }
+    endBlock();
 }
