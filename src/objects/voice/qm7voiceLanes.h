@@ -6,7 +6,8 @@
     still move (envelopes, LFO, vibrato, smoothers, pitch envelope) rendered
     together, one voice per lane. Each lane takes exactly the steps the voice's own
     per-sample loop takes, in the same order and precision, so its samples are the
-    same bits. Audio thread. */
+    same bits. AVX-512 only: the same loop built for AVX2 (eight doubles in two
+    registers) ran slower than the voices' own loops. Audio thread. */
 namespace qm7lanes
 {
 constexpr int lanes = 8;
@@ -34,10 +35,8 @@ struct Block
 /** Renders n samples of count (1..8) blocks. The voices' glides sit on their
     targets, no note start waits, and their limit factors are current. */
 void renderAvx512 (const Block* blocks, int count, int n) noexcept;
-void renderAvx2 (const Block* blocks, int count, int n) noexcept;
 
 /** (float) std::exp2 (x) for eight values as the lanes work it out: a polynomial,
     and the library's exp2 where the rounding to float could go either way. */
 void exp2ToFloatAvx512 (const double* x, float* out) noexcept;
-void exp2ToFloatAvx2 (const double* x, float* out) noexcept;
 } // namespace qm7lanes

@@ -724,8 +724,6 @@ void Qm7SettledBatch::renderBusy() noexcept
             busy[busyCount++] = v;
     }
 
-    const bool widest = lumetra::vectorPaths::avx512();
-
     for (int start = 0; start < busyCount; start += qm7lanes::lanes)
     {
         const int group = std::min (qm7lanes::lanes, busyCount - start);
@@ -752,10 +750,7 @@ void Qm7SettledBatch::renderBusy() noexcept
             blocks[members++] = busy[i]->laneBlock();
         }
 
-        if (widest)
-            qm7lanes::renderAvx512 (blocks, members, n);
-        else
-            qm7lanes::renderAvx2 (blocks, members, n);
+        qm7lanes::renderAvx512 (blocks, members, n);
 
         for (int i = start; i < start + group; ++i)
         {
@@ -955,9 +950,9 @@ void qm7voice::render (int n)
     const double mixGoal = mixTarget.load (std::memory_order_relaxed);
 
     // A busy block (controls still moving from its first sample on) waits for the
-    // batch, which renders busy voices eight to a register. Nothing in this pass
+    // batch, which renders busy voices eight to an AVX-512 register. Nothing in this pass
     // moves the voice after this, and a message that would first renders it.
-    if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx2()
+    if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx512()
         && rendersInLanes (mixGoal))
     {
         waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,

@@ -607,17 +607,17 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
         // a block that batches allocates nothing
         EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
         // Heard, they move: busy voices still wait for the batch, which renders them in
-        // lanes where the processor has AVX2.
-        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::avx2()));
+        // lanes where the processor has AVX-512.
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::avx512()));
     }
 }
 
 // Voices whose controls move every sample (envelopes attacking, decaying, repeating
 // and releasing, vibrato, timbre and pan LFOs, tremolo, noise renewed every sample
 // or held, an LFO intro rising, a pitch envelope, far feedback reads, the key-tracked
-// limit, voices falling silent and restarting) are rendered eight to a register at
-// every wide level the processor has: each block's sums must be those of the plain
-// loops, bit for bit.
+// limit, voices falling silent and restarting) are rendered eight to a register
+// with AVX-512: at every wide level the processor has, each block's sums must be
+// those of the plain loops, bit for bit.
 TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
 {
     using lumetra::vectorPaths::Level;
@@ -709,8 +709,11 @@ TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
                 << "block " << i / 128 << ", outlet " << (i / 64) % 2 << ", sample " << i % 64 << ": " << wide[i]
                 << " against " << plain[i];
 
-        // the busy voices went to the lanes: most of the 400 blocks batch most voices
-        EXPECT_GT (wideBatched, 1000);
+        // with AVX-512 the busy voices went to the lanes: most of the 400 blocks batch most voices
+        if (level == Level::avx512)
+        {
+            EXPECT_GT (wideBatched, 1000);
+        }
     }
 
     EXPECT_LT (plainBatched, 400); // the plain loops batch settled chunks only, and these voices never settle

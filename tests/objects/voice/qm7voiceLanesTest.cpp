@@ -1,6 +1,5 @@
 // The voice lanes' exp2: every value rounds to the float the library's exp2 rounds
-// to, over the vibrato's whole range and past it, at every wide level the
-// processor has.
+// to, over the vibrato's whole range and past it.
 #include "engine/VectorPaths.h"
 #include "objects/voice/qm7voiceLanes.h"
 
@@ -82,18 +81,12 @@ TEST (Qm7VoiceLanes, Exp2RoundsAsTheLibrarysExp2)
     const Case cases[] = { { "every 1024th float of [-1, 1]", dense }, { "floats of [-120, 120]", wide },
                            { "zeros, integers, the polynomial's bounds, infinities, NaN", special } };
 
-    for (const auto& [level, exp2Lanes] : { std::make_pair (Level::avx2, qm7lanes::exp2ToFloatAvx2),
-                                            std::make_pair (Level::avx512, qm7lanes::exp2ToFloatAvx512) })
+    if (lumetra::vectorPaths::detected() < Level::avx512)
+        GTEST_SKIP() << "the voice lanes run on AVX-512 only";
+
+    for (const auto& c : cases)
     {
-        if ((int) level > (int) lumetra::vectorPaths::detected())
-            continue;
-
-        SCOPED_TRACE (lumetra::vectorPaths::name (level));
-
-        for (const auto& c : cases)
-        {
-            double firstBad = 0.0;
-            EXPECT_EQ (mismatches (exp2Lanes, c.inputs, firstBad), 0u) << c.what << ", the first at " << firstBad;
-        }
+        double firstBad = 0.0;
+        EXPECT_EQ (mismatches (qm7lanes::exp2ToFloatAvx512, c.inputs, firstBad), 0u) << c.what << ", the first at " << firstBad;
     }
 }
