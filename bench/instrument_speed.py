@@ -60,7 +60,9 @@ def in_process_factors(bench, pin, names):
     listed = subprocess.run([bench, "--benchmark_list_tests"], capture_output=True, text=True)
     if "InstrumentPlaying/Init" not in listed.stdout.split("\n"):
         return {}
-    pattern = "^InstrumentPlaying/(%s)$" % "|".join(re.escape(n) for n in names)
+    # one case per preset name; the names are matched here, as the library's regular
+    # expressions do not all take Python's escapes
+    pattern = "^InstrumentPlaying/" if len(names) > 1 else "^InstrumentPlaying/%s$" % names[0]
     # the patch's log lines go to standard output: the figures go to a file of their own
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         done = subprocess.run(pinned([bench, "--benchmark_filter=" + pattern, "--benchmark_out=" + out.name,
@@ -68,7 +70,8 @@ def in_process_factors(bench, pin, names):
         if done.returncode != 0:
             sys.exit("instrument_speed: lumetra_bench failed: " + done.stderr.strip())
         figures = json.load(open(out.name))
-    return {b["name"][len("InstrumentPlaying/"):]: b["realtime_factor"] for b in figures["benchmarks"]}
+    factors = {b["name"][len("InstrumentPlaying/"):]: b["realtime_factor"] for b in figures["benchmarks"]}
+    return {n: f for n, f in factors.items() if n in names}
 
 
 def main():
