@@ -261,7 +261,7 @@ private:
 
     friend class Qm7SettledBatch;
 
-    /** A settled chunk left to a batch: which loop renders it (see qm7voiceRender.cpp),
+    /** A settled chunk left to a batch: which loop renders it (see qm7voiceSettled.cpp),
         its fixed frames and gains and where its outputs go. */
     struct WaitingChunk
     {
