@@ -40,9 +40,10 @@ void Qm7SettledBatch::renderBusy() noexcept
 
         for (int i = start; i < start + group; ++i)
         {
-            if (busy[i]->waiting.length != n)
+            // a block of another length, or a voice on other tables, renders alone
+            if (busy[i]->waiting.length != n || &busy[i]->tables != &busy[start]->tables)
             {
-                busy[i]->renderWaitingChunkNow(); // a block of another length
+                busy[i]->renderWaitingChunkNow();
                 continue;
             }
 
@@ -53,7 +54,7 @@ void Qm7SettledBatch::renderBusy() noexcept
 
         for (int i = start; i < start + group; ++i)
         {
-            if (busy[i]->waiting.pending && busy[i]->waiting.length == n)
+            if (busy[i]->waiting.pending)
             {
                 busy[i]->waiting.pending = false;
                 busy[i]->endBlock();

@@ -208,32 +208,35 @@ struct OscillatorLanes
     }
 
     /** readNearTableAt in every lane. */
-    static vd read (vd b, const double* const* sines) noexcept
+    static vd read (vd b, const double* sine) noexcept
     {
         const vd c = b + 1.5 * 2147483648.0;
         vl bits;
         std::memcpy (&bits, &c, sizeof bits);
         const vl exact = (bits & ((1 << 21) - 1)) == 0;
         const vl entries = (bits >> 21) & qm7::tableMask;
+        // through memory: eight plain loads, as the quiet lanes read
+        alignas (64) int64_t at[lanes];
+        std::memcpy (at, &entries, sizeof at);
         vd out;
 
         for (int i = 0; i < lanes; ++i)
-            out[i] = sines[i][entries[i]];
+            out[i] = sine[at[i]];
 
         if (__builtin_expect (any (exact), 0))
             for (int i = 0; i < lanes; ++i)
                 if (exact[i] != 0)
-                    out[i] = qm7::readTableExact<double, false> (sines[i], b[i]);
+                    out[i] = qm7::readTableExact<double, false> (sine, b[i]);
 
         return out;
     }
 
     /** OperatorState::step<false> in every lane; returns the carrier's values. */
-    vd stepNear (vd crossInEntries, const double* const* sines) noexcept
+    vd stepNear (vd crossInEntries, const double* sine) noexcept
     {
-        const vd wHalf = read (modFeedbackEntries * modulatorMemory + crossInEntries + modulatorPhase, sines);
+        const vd wHalf = read (modFeedbackEntries * modulatorMemory + crossInEntries + modulatorPhase, sine);
         modulatorMemory = modulatorMemory * 0.5 + wHalf;
-        const vd yHalf = read (carrierFeedbackEntries * carrierMemory + indexHalfEntries * wHalf + carrierPhase, sines);
+        const vd yHalf = read (carrierFeedbackEntries * carrierMemory + indexHalfEntries * wHalf + carrierPhase, sine);
         carrierMemory = carrierMemory * 0.5 + yHalf;
 
         const vd nextCarrier = carrierPhase + carrierIncrement;
@@ -245,7 +248,7 @@ struct OscillatorLanes
 
     /** OperatorState::step (far reads allowed), one lane at a time. */
     template <bool crossed>
-    vd stepFar (vd crossInEntries, const double* const* sines) noexcept
+    vd stepFar (vd crossInEntries, const double* sine) noexcept
     {
         vd out;
 
@@ -263,7 +266,7 @@ struct OscillatorLanes
             f.modFeedbackEntries = modFeedbackEntries[i];
             f.indexHalfEntries = indexHalfEntries[i];
             f.pan = panNow[i];
-            out[i] = s.step<true, crossed> (f, crossInEntries[i], sines[i]);
+            out[i] = s.step<true, crossed> (f, crossInEntries[i], sine);
             carrierPhase[i] = s.carrierPhase;
             modulatorPhase[i] = s.modulatorPhase;
             carrierMemory[i] = s.carrierMemory;
@@ -467,7 +470,7 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
     qm7::Oscillator* first[lanes];
     qm7::Oscillator* second[lanes];
     float carrier1[lanes], modulator1[lanes], carrier2[lanes], modulator2[lanes];
-    const double* sines[lanes];
+    const double* const sine = blocks[0].sine; // the batch groups voices of one table
 
     for (int i = 0; i < lanes; ++i)
     {
@@ -477,7 +480,6 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         modulator1[i] = b[i]->glide1Modulator;
         carrier2[i] = b[i]->glide2Carrier;
         modulator2[i] = b[i]->glide2Modulator;
-        sines[i] = b[i]->sine;
     }
 
     voice.load (b);
@@ -557,13 +559,13 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
 
             if (__builtin_expect (! any (~f.near), 1))
             {
-                signal2 = f.gain2 * o2.stepNear (splat (0.0), sines);
-                carrierValue1 = o1.stepNear (voice.crossAmount * signal2 * qm7::tableLength, sines);
+                signal2 = f.gain2 * o2.stepNear (splat (0.0), sine);
+                carrierValue1 = o1.stepNear (voice.crossAmount * signal2 * qm7::tableLength, sine);
             }
             else
             {
-                signal2 = f.gain2 * o2.stepFar<false> (splat (0.0), sines);
-                carrierValue1 = o1.stepFar<true> (voice.crossAmount * signal2 * qm7::tableLength, sines);
+                signal2 = f.gain2 * o2.stepFar<false> (splat (0.0), sine);
+                carrierValue1 = o1.stepFar<true> (voice.crossAmount * signal2 * qm7::tableLength, sine);
             }
 
             const vd out1 = f.gain1 * carrierValue1;

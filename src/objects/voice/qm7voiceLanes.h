@@ -24,7 +24,7 @@ struct Block
     float glide1Carrier, glide1Modulator, glide2Carrier, glide2Modulator;
     float fastReleaseRate;
     const float* lfoWave;
-    const double* sine; // the halved sine the operators read
+    const double* sine; // the halved sine the operators read: the same for every block of a render
     double perHertz, crossAmount, mixGoal;
     float* left;
     float* right;
