@@ -287,7 +287,7 @@ private:
                        double mixGoal, const float* lfoWave) noexcept;
     /** Whether this block goes to the batch's lanes: its controls move, no note
         start or glide waits. */
-    bool rendersInLanes (double mixGoal) const noexcept;
+    bool rendersInLanes() const noexcept;
     /** What the lanes take of a waiting busy block. */
     qm7lanes::Block laneBlock() noexcept;
     /** The silence test that ends every block: idle, and "reset trig", once both

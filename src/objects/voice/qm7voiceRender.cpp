@@ -106,7 +106,7 @@ void qm7voice::render (int n)
     // batch, which renders busy voices eight to an AVX-512 register. Nothing in this pass
     // moves the voice after this, and a message that would first renders it.
     if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx512()
-        && rendersInLanes (mixGoal))
+        && rendersInLanes())
     {
         waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,
                                  n, busyLoop, true, mixGoal };
@@ -117,7 +117,7 @@ void qm7voice::render (int n)
     renderActive (n, left, right, osc1Out, osc2Out, crossAmount, mixGoal, lfoTable);
 }
 
-bool qm7voice::rendersInLanes (double mixGoal) const noexcept
+bool qm7voice::rendersInLanes() const noexcept
 {
     const VoiceState& s = state;
 
@@ -125,15 +125,14 @@ bool qm7voice::rendersInLanes (double mixGoal) const noexcept
     if (s.startPending || ! s.glidesArrived)
         return false;
 
-    // A block that starts settled takes the settled loops, which are cheaper still.
+    // Where both oscillators' controls hold at the block's start, only the gains can
+    // move (a tremolo, the mix): the voice's own loop then skips both oscillators'
+    // controls, or takes the settled loops, and either costs less than a lane.
     const auto& lfo = s.lfo;
     const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
                          && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
                          && std::isfinite (lfo.introLevel);
-    const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
-    const bool settled = voiceHolds && mixHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1])
-                      && s.osc[0].tremoloS == 0.0f && s.osc[1].tremoloS == 0.0f;
-    return ! settled;
+    return ! (voiceHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
 }
 
 qm7lanes::Block qm7voice::laneBlock() noexcept
