@@ -285,8 +285,8 @@ private:
     /** The block's samples on the voice's own loops, then the silence test. */
     void renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
                        double mixGoal, const float* lfoWave) noexcept;
-    /** Whether this block goes to the batch's lanes: its controls move, no note
-        start or glide waits. */
+    /** Whether this block goes to the batch's lanes: the LFO reaches its frames, no
+        note start or glide waits. */
     bool rendersInLanes() const noexcept;
     /** What the lanes take of a waiting busy block. */
     qm7lanes::Block laneBlock() noexcept;

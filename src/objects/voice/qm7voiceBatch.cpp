@@ -8,6 +8,12 @@
 
 using namespace qm7settled;
 
+namespace
+{
+/** The fewest busy voices rendered in lanes. */
+constexpr int busyLanesFrom = 4;
+} // namespace
+
 void Qm7SettledBatch::renderBusy() noexcept
 {
     // each busy voice once (a voice with a second entry waits once)
@@ -27,10 +33,13 @@ void Qm7SettledBatch::renderBusy() noexcept
     {
         const int group = std::min (qm7lanes::lanes, busyCount - start);
 
-        // One voice alone is as quick in its own loop.
-        if (group == 1)
+        // A lane costs the same whether its register holds one voice or eight; below
+        // four voices the voices' own loops take less time.
+        if (group < busyLanesFrom)
         {
-            busy[start]->renderWaitingChunkNow();
+            for (int i = start; i < start + group; ++i)
+                busy[i]->renderWaitingChunkNow();
+
             continue;
         }
 

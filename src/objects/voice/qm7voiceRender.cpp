@@ -132,7 +132,17 @@ bool qm7voice::rendersInLanes() const noexcept
     const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
                          && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
                          && std::isfinite (lfo.introLevel);
-    return ! (voiceHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
+    if (voiceHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]))
+        return false;
+
+    // A lane pays where the LFO reaches an oscillator's frame (vibrato, timbre or pan
+    // LFO: every sample's exp2, index and pan): with envelopes alone moving, the
+    // voice's own loop is as quick.
+    const auto lfoReaches = [] (const qm7::Oscillator& o)
+    {
+        return o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f || o.modIndexWahAmt != 0.0f || o.panLfo != 0.0f;
+    };
+    return lfoReaches (s.osc[0]) || lfoReaches (s.osc[1]);
 }
 
 qm7lanes::Block qm7voice::laneBlock() noexcept
