@@ -125,6 +125,17 @@ bool qm7voice::rendersInLanes() const noexcept
     if (s.startPending || ! s.glidesArrived)
         return false;
 
+    // A lane pays where the LFO reaches an oscillator's frame (vibrato, timbre or pan
+    // LFO: every sample's exp2, index and pan): with envelopes alone moving, the
+    // voice's own loop is as quick. These tests come first: they are the cheapest.
+    const auto lfoReaches = [] (const qm7::Oscillator& o)
+    {
+        return o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f || o.modIndexWahAmt != 0.0f || o.panLfo != 0.0f;
+    };
+
+    if (! lfoReaches (s.osc[0]) && ! lfoReaches (s.osc[1]))
+        return false;
+
     // Where both oscillators' controls hold at the block's start, only the gains can
     // move (a tremolo, the mix): the voice's own loop then skips both oscillators'
     // controls, or takes the settled loops, and either costs less than a lane.
@@ -132,17 +143,7 @@ bool qm7voice::rendersInLanes() const noexcept
     const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
                          && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
                          && std::isfinite (lfo.introLevel);
-    if (voiceHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]))
-        return false;
-
-    // A lane pays where the LFO reaches an oscillator's frame (vibrato, timbre or pan
-    // LFO: every sample's exp2, index and pan): with envelopes alone moving, the
-    // voice's own loop is as quick.
-    const auto lfoReaches = [] (const qm7::Oscillator& o)
-    {
-        return o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f || o.modIndexWahAmt != 0.0f || o.panLfo != 0.0f;
-    };
-    return lfoReaches (s.osc[0]) || lfoReaches (s.osc[1]);
+    return ! (voiceHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
 }
 
 qm7lanes::Block qm7voice::laneBlock() noexcept
