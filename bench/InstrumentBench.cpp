@@ -1,12 +1,23 @@
+#include "engine/SimpleAsyncRequest.h"
 #include "patch/InstrumentPatch.h"
+#include "presets/Lumetra_PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own per-message dispatch (its Linux messaging code), as patchrun runs it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -31,11 +42,13 @@ void setParameter (KestroTestAudioProcessor& p, const char* name, float value)
     p.getController().getDeclaredByName().at (name)->setValue (value);
 }
 
-/** The built-in instrument, polyphonic, reverb mix 0.5, N held notes (and the display
-    voice, which always plays), at 48 kHz in 64-sample blocks, after a second of
-    warm-up. Reports the real-time factor on this one core. N = 8 is the measure;
-    N = 0 leaves the display voice, reverb, mixer and chains, to show where the time goes. */
-void InstrumentPlaying (benchmark::State& state)
+/** The built-in instrument on its declared defaults, polyphonic, reverb mix 0.5, N
+    held notes (and the display voice, which always plays), at 48 kHz in 64-sample
+    blocks, after a second of warm-up. Reports the real-time factor on this one core.
+    The declared defaults let every held voice settle; the presets below are what a
+    musician plays. N = 0 leaves the display voice, reverb, mixer and chains, to show
+    where the time goes. */
+void InstrumentPlayingDeclaredDefaults (benchmark::State& state)
 {
     useScratchHome();
     const juce::ScopedJuceInitialiser_GUI juceInit;
@@ -72,6 +85,113 @@ void InstrumentPlaying (benchmark::State& state)
     processor->releaseResources();
 }
 
+/** The message thread's work between blocks, as the application's message loop
+    does it while audio runs: the flagged requests (the processor's poll among them)
+    after every block, the system queue every 2 ms of wall-clock time. */
+class MessageThreadBetweenBlocks
+{
+public:
+    void run()
+    {
+        const auto now = std::chrono::steady_clock::now();
+
+        if (now - lastDelivery >= std::chrono::milliseconds (2))
+        {
+            lastDelivery = now;
+
+            for (int k = 0; k < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++k)
+            {
+            }
+        }
+
+        SimpleAsyncRequest::runPending();
+    }
+
+private:
+    std::chrono::steady_clock::time_point lastDelivery {};
+};
+
+/** The factory presets of the source tree, Init first, then by name. */
+std::vector<juce::File> factoryPresets()
+{
+    const auto found = juce::File (LUMETRA_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.xml");
+    std::vector<juce::File> files (found.begin(), found.end());
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const bool initA = a.getFileName() == "Init.xml", initB = b.getFileName() == "Init.xml";
+        return initA != initB ? initA : a.getFileName() < b.getFileName();
+    });
+    return files;
+}
+
+/** One factory preset as a musician plays it: the preset loaded through the preset
+    store as the browser loads it (its own keyboard mode, reverb and every other
+    parameter), 8 held notes 48 + 3k at velocity 100, 48 kHz, blocks of 64, the
+    message thread's work between blocks. The real-time factor of this one core
+    after a second of warm-up; the label is the preset's name. */
+void InstrumentPlayingPreset (benchmark::State& state, const juce::File& preset)
+{
+    useScratchHome();
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::ScopedNoDenormals noDenormals;
+    KestroTestAudioProcessor::Options options;
+    // The store as the application makes it, on the source tree's factory folder.
+    options.makePatchManager = lumetra::makePatchManager (juce::File (LUMETRA_PRESETS_DIR));
+    auto processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
+    processor->setPlayConfigDetails (0, 2, kRate, kBlock);
+    processor->prepareToPlay (kRate, kBlock);
+
+    if (auto* store = processor->getPatchManager(); store == nullptr || ! store->handlePatchLoad (preset.getFullPathName()))
+    {
+        state.SkipWithError ("the preset does not load");
+        return;
+    }
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer notes, none;
+    MessageThreadBetweenBlocks messageThread;
+
+    for (int k = 0; k < 8; ++k)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * k, (juce::uint8) 100), k);
+
+    messageThread.run();
+    processor->processBlock (buffer, none);
+    messageThread.run();
+    processor->processBlock (buffer, notes);
+
+    for (int b = 0; b < (int) (kRate / kBlock); ++b)
+    {
+        messageThread.run();
+        processor->processBlock (buffer, none);
+    }
+
+    for (auto _ : state)
+    {
+        messageThread.run();
+        processor->processBlock (buffer, none);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[kBlock - 1]);
+    }
+
+    const double frames = (double) state.iterations() * kBlock;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (frames / kRate, benchmark::Counter::kIsRate);
+    state.SetLabel (preset.getFileNameWithoutExtension().toStdString());
+    processor->releaseResources();
+}
+
+/** Registers InstrumentPlaying/NAME for Init and every other factory preset. */
+const bool presetCasesRegistered = []
+{
+    for (const auto& preset : factoryPresets())
+    {
+        const auto name = "InstrumentPlaying/" + preset.getFileNameWithoutExtension().toStdString();
+        benchmark::RegisterBenchmark (name.c_str(), [preset] (benchmark::State& state) { InstrumentPlayingPreset (state, preset); })
+            ->Unit (benchmark::kMicrosecond);
+    }
+
+    return true;
+}();
+
 /** Building the processor on the built-in text: parse, load pass, voice copies,
     host parameters, the queued parameter values. */
 void InstrumentLoadBuiltInText (benchmark::State& state)
@@ -90,5 +210,5 @@ void InstrumentLoadBuiltInText (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (InstrumentPlaying)->Arg (8)->Arg (0)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (InstrumentPlayingDeclaredDefaults)->Arg (8)->Arg (0)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (InstrumentLoadBuiltInText)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -170,7 +170,7 @@ def measure(patchruns, chains, seconds, runs, pin):
 
 def bench_run(bench, pin):
     """One run of lumetra_bench's voice, reverb and instrument cases, or None when it fails."""
-    command = [bench, "--benchmark_filter=^(Qm7VoicePlaying/64|reverbBlock/64|MultiTimbralChords|InstrumentPlaying/8)",
+    command = [bench, "--benchmark_filter=^(Qm7VoicePlaying/64|reverbBlock/64|MultiTimbralChords|InstrumentPlaying(DeclaredDefaults)?/8)",
                "--benchmark_format=json"]
     done = subprocess.run(pinned(command, pin), capture_output=True, text=True)
     if done.returncode != 0:
@@ -185,7 +185,7 @@ def bench_run(bench, pin):
             figures["reverb"] = 1.0e9 / b["items_per_second"]
         elif name.startswith("MultiTimbralChords"):
             figures["instrument"] = 1.0e9 / (RATE * b["realtime_factor"])
-        elif name.startswith("InstrumentPlaying/8"):
+        elif name.startswith(("InstrumentPlaying/8", "InstrumentPlayingDeclaredDefaults/8")):
             figures["builtin"] = b["realtime_factor"]
     return figures
 
@@ -258,7 +258,7 @@ def main():
         print("reverb         %6.1f ns per stereo frame  = %5.2f chain-samples" % (figures["reverb"], figures["reverb"] / pd_net))
         print("8-voice instr. %6.1f ns per sample        = %5.2f chain-samples" %
               (figures["instrument"], figures["instrument"] / pd_net))
-        print("built-in instrument, 8 held notes: %.1fx real time (%.0f ns per frame)" %
+        print("built-in instrument on its declared defaults, 8 held notes: %.1fx real time (%.0f ns per frame)" %
               (figures["builtin"], 1.0e9 / (RATE * figures["builtin"])))
     if failed:
         sys.exit(1)

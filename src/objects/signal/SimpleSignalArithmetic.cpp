@@ -1,5 +1,7 @@
 #include "objects/signal/SimpleSignalArithmetic.h"
 
+#include "engine/VectorPaths.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -146,14 +148,6 @@ __attribute__ ((target ("avx512f"))) void combineEachWide (const SimpleObject::S
     }
 }
 
-bool wideRegistersSupported() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f");
-}
-
-// Chosen at start-up, never on the audio thread.
-const bool wideRegisters = wideRegistersSupported();
 #endif
 
 /** Each entry as its render does: nothing while inlet 0 has no block, else op of
@@ -165,7 +159,7 @@ inline void combineEach (const SimpleObject::SignalPorts* entries, void* const* 
         return;
 
 #if defined(LUMETRA_ARITHMETIC_WIDE)
-    if (wideRegisters)
+    if (lumetra::vectorPaths::avx512())
     {
         combineEachWide (entries, states, count, n, op);
         return;

@@ -1,5 +1,7 @@
 #include "objects/signal/SimpleSignalRouting.h"
 
+#include "engine/VectorPaths.h"
+
 #include "engine/NumericHelpers.h"
 
 #include <algorithm>
@@ -177,14 +179,6 @@ __attribute__ ((target ("avx512f"))) int sumBlocksWide (float* out, const float*
     return i;
 }
 
-bool wideRegistersSupported() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f");
-}
-
-// Chosen at start-up, never on the audio thread.
-const bool wideRegisters = wideRegistersSupported();
 #endif
 
 /** out = start (zeros when null) + blocks[0] + blocks[1] + ..., added in that order
@@ -194,7 +188,7 @@ void sumBlocks (float* out, const float* start, const float* const* blocks, size
     int i = 0;
 
 #if defined(LUMETRA_SUMS_WIDE)
-    if (wideRegisters)
+    if (lumetra::vectorPaths::avx512())
         i = sumBlocksWide (out, start, blocks, count, n);
 #endif
 

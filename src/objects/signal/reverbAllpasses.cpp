@@ -21,8 +21,6 @@ namespace
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-const bool chainWide = rvb_comb::wideBankSupported(); // chosen once, before any render
-
 /** The chain's outputs sixteen samples at a time from j while a full sixteen fit
     before end, the same operations per sample as the narrower loops; returns
     where it stopped. */
@@ -172,7 +170,7 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
             delayedAt[k] = units[k].buffer.get() + r[k];
 
 #if defined(RVB_CHAIN_WIDE)
-        if (chainWide)
+        if (rvb_comb::wideBankSupported())
             j = chainOutputsWide<count> (delayedAt, g, oneMinusC, io, scratch, n, j, start, end);
 #endif
 

@@ -3,6 +3,7 @@
 #include "objects/signal/reverb.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,8 +237,7 @@ RVB_WIDE inline __m128d modulationStep (__m128d disp, __m128d m, __m128d ahead, 
 
 bool rvb_comb::wideBankSupported() noexcept
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq");
+    return lumetra::vectorPaths::avx512();
 }
 
 // One comb per lane: floats in the lanes of one __m512, doubles in an __m512d

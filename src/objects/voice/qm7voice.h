@@ -2,6 +2,7 @@
 
 #include "engine/SimpleLifeToken.h"
 #include "engine/SimpleObject.h"
+#include "objects/voice/qm7voiceLanes.h"
 #include "objects/voice/qm7voiceState.h"
 
 #include <array>
@@ -33,6 +34,9 @@ public:
 
 private:
     friend class qm7voice;
+
+    /** The busy blocks first, eight voices to a register. */
+    void renderBusy() noexcept;
 
     std::array<qm7voice*, capacity> voices {};
     int count = 0;
@@ -257,7 +261,7 @@ private:
 
     friend class Qm7SettledBatch;
 
-    /** A settled chunk left to a batch: which loop renders it (see qm7voiceRender.cpp),
+    /** A settled chunk left to a batch: which loop renders it (see qm7voiceSettled.cpp),
         its fixed frames and gains and where its outputs go. */
     struct WaitingChunk
     {
@@ -271,9 +275,24 @@ private:
         int32_t length;
         int32_t loop;
         bool pending = false;
+        double mixGoal; // a busy block's oscillator mix target
     };
 
+    /** The loop of a whole busy block left to a batch, whose frames are not fixed. */
+    static constexpr int32_t busyLoop = 100;
+
     void renderWaitingChunkNow() noexcept;
+    /** The block's samples on the voice's own loops, then the silence test. */
+    void renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
+                       double mixGoal, const float* lfoWave) noexcept;
+    /** Whether this block goes to the batch's lanes: the LFO reaches its frames, no
+        note start or glide waits. */
+    bool rendersInLanes() const noexcept;
+    /** What the lanes take of a waiting busy block. */
+    qm7lanes::Block laneBlock() noexcept;
+    /** The silence test that ends every block: idle, and "reset trig", once both
+        amplitude envelopes have finished. */
+    void endBlock() noexcept;
 
     VoiceState state;
     const Qm7VoiceTables& tables;

@@ -53,7 +53,6 @@ public:
 
         // The two draws both come from the state before them (the second through
         // 48271^2 mod (2^31 - 1)), so the state advances by one step per value.
-        constexpr uint32_t squaredMultiplier = (uint32_t) (48271ull * 48271ull % 2147483647ull);
         const int32_t first = multiply (state, 48271u);
         state = multiply (state, squaredMultiplier);
 
@@ -70,6 +69,24 @@ public:
 
     /** Stands for count such skipUniform() calls. */
     void skipUniforms (uint64_t count) noexcept { skipped += 2 * count; }
+
+    /** The state after every skipped draw, for a loop that draws on its own (the
+        voice lanes); give it back with resumeAt. */
+    int32_t caughtUpState() noexcept
+    {
+        catchUpSkipped();
+        return state;
+    }
+
+    /** Continues from a state caughtUpState gave and its owner advanced since. */
+    void resumeAt (int32_t value) noexcept
+    {
+        state = value;
+        skipped = 0;
+    }
+
+    /** The multiplier that advances the state by one uniform() (two draws). */
+    static constexpr uint32_t squaredMultiplier = (uint32_t) (48271ull * 48271ull % 2147483647ull);
 
     /** Makes up the skipped draws now rather than at the next uniform(). */
     void catchUpSkipped() noexcept

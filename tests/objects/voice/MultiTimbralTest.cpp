@@ -2,9 +2,11 @@
 #include "PatchHarness.h"
 
 #include "engine/SimpleFactory.h"
+#include "engine/VectorPaths.h"
 #include "objects/control/SimpleContainer.h"
 #include "objects/voice/VoiceHandling.h"
 #include "objects/voice/multiobject.h"
+#include "objects/voice/qm7voice.h"
 
 #include <gtest/gtest.h>
 
@@ -604,8 +606,117 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
 
         // a block that batches allocates nothing
         EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
-        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && ! c.quiet); // heard, they move
+        // Heard, they move: busy voices still wait for the batch, which renders them in
+        // lanes where the processor has AVX-512.
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::avx512()));
     }
+}
+
+// Voices whose controls move every sample (envelopes attacking, decaying, repeating
+// and releasing, vibrato, timbre and pan LFOs, tremolo, noise renewed every sample
+// or held, an LFO intro rising, a pitch envelope, far feedback reads, the key-tracked
+// limit, voices falling silent and restarting) are rendered eight to a register
+// with AVX-512: at every wide level the processor has, each block's sums must be
+// those of the plain loops, bit for bit.
+TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
+{
+    using lumetra::vectorPaths::Level;
+    using Settings = std::vector<std::pair<int, float>>;
+    struct Key { int block; float note, velocity, offset; };
+    const std::vector<Key> keys { { 0, 48.0f, 100.0f, 0.0f },   { 0, 51.0f, 90.0f, 13.0f },  { 1, 55.0f, 100.0f, 40.0f },
+                                  { 2, 58.0f, 80.0f, 63.0f },   { 2, 62.0f, 100.0f, 1.0f },  { 3, 65.0f, 70.0f, 30.0f },
+                                  { 4, 67.0f, 100.0f, 7.0f },   { 4, 70.0f, 60.0f, 50.0f },  { 120, 51.0f, 0.0f, 17.0f },
+                                  { 140, 62.0f, 0.0f, 33.0f },  { 200, 51.0f, 90.0f, 5.0f }, { 300, 48.0f, 0.0f, 0.0f },
+                                  { 300, 55.0f, 0.0f, 20.0f },  { 301, 58.0f, 0.0f, 44.0f }, { 330, 72.0f, 100.0f, 9.0f } };
+
+    // Every voice: both oscillators sounding, vibrato, timbre and pan LFOs, tremolo,
+    // cross-modulation and a mix between the oscillators, both limits on, every
+    // envelope amount reaching the index and the feedbacks.
+    const Settings common { { 24, 0.8f }, { 7, 0.7f }, { 8, 0.05f }, { 19, 1.5f }, { 2, 440.0f }, { 3, 1.0f },
+                            { 53, 0.6f }, { 36, 0.5f }, { 37, 0.03f }, { 48, 0.9f }, { 30, 330.0f }, { 31, 220.0f },
+                            { 32, 1.0f }, { 64, 0.4f }, { 65, 0.2f }, { 67, 5.0f }, { 68, 0.02f }, { 25, 0.3f },
+                            { 54, 0.1f }, { 21, 0.5f }, { 26, 0.4f }, { 58, 0.6f }, { 27, 1.0f }, { 56, 1.0f },
+                            { 11, 0.3f }, { 22, 0.4f }, { 40, 0.2f }, { 51, 0.5f }, { 15, 0.6f }, { 44, 0.4f },
+                            { 13, 0.01f }, { 14, 0.05f }, { 42, 0.02f }, { 43, 0.1f }, { 5, 0.01f }, { 6, 0.08f },
+                            { 34, 0.003f }, { 35, 0.2f }, { 20, 0.8f }, { 23, 0.5f }, { 49, 0.6f }, { 52, 0.5f },
+                            { 12, 0.5f }, { 41, 0.4f } };
+    const Settings flavours[] = { {},
+                                  { { 71, 0.3f } },                     // noise renewed every sample
+                                  { { 71, 0.5f }, { 70, 0.002f } },     // noise held
+                                  { { 68, 60.0f }, { 66, 1.0f } },      // an intro rising; the triangle
+                                  { { 11, 1.0e16f } },                  // feedback far past the near reads
+                                  { { 9, 3.0f }, { 17, 2.0f } },        // repeating envelopes
+                                  { { 59, 1.0f }, { 60, -1.0f }, { 61, 0.05f } }, // a pitch envelope
+                                  { { 10, 0.5f }, { 18, -0.5f }, { 69, 0.9f }, { 66, 4.0f } } }; // scaled times, smoothed square
+
+    const auto play = [&] (Level level)
+    {
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+        auto h = loadHost (fmVoiceTemplate (false, false, Oscillators::nowhere), "8 dvoice");
+
+        for (int v = 0; v < 8; ++v)
+            for (auto* o : h.copy (v)->getChildren())
+                if (auto* voice = dynamic_cast<qm7voice*> (o))
+                {
+                    voice->seedNoise (2000u + (uint32_t) v);
+
+                    for (const auto& settings : { common, flavours[v] })
+                        for (const auto& [inlet, value] : settings)
+                            voice->floatvalue (inlet, &value);
+                }
+
+        std::vector<float> out;
+        int batched = 0;
+
+        for (int b = 0; b < 400; ++b)
+        {
+            for (const auto& key : keys)
+                if (key.block == b)
+                    h.note (key.note, key.velocity, 1.0f, key.offset);
+
+            h.render (64);
+            batched += h.multi()->getLastBatchSize();
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto block = h.output (k, 64);
+                out.insert (out.end(), block.begin(), block.end());
+            }
+        }
+
+        return std::make_pair (out, batched);
+    };
+
+    const auto [plain, plainBatched] = play (Level::plain);
+    float loudest = 0.0f;
+
+    for (float x : plain)
+        loudest = std::max (loudest, std::abs (x));
+
+    EXPECT_GT (loudest, 0.01f);
+
+    for (const Level level : { Level::avx2, Level::avx512 })
+    {
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        SCOPED_TRACE (lumetra::vectorPaths::name (level));
+        const auto [wide, wideBatched] = play (level);
+        ASSERT_EQ (wide.size(), plain.size());
+
+        for (size_t i = 0; i < wide.size(); ++i)
+            ASSERT_EQ (std::memcmp (&wide[i], &plain[i], sizeof (float)), 0)
+                << "block " << i / 128 << ", outlet " << (i / 64) % 2 << ", sample " << i % 64 << ": " << wide[i]
+                << " against " << plain[i];
+
+        // with AVX-512 the busy voices went to the lanes: most of the 400 blocks batch most voices
+        if (level == Level::avx512)
+        {
+            EXPECT_GT (wideBatched, 1000);
+        }
+    }
+
+    EXPECT_LT (plainBatched, 400); // the plain loops batch settled chunks only, and these voices never settle
 }
 
 //==============================================================================

@@ -1,0 +1,46 @@
+#pragma once
+
+/** Which wide paths the signal code takes: chosen in this one place from what the
+    processor has, so that every wide loop agrees on it. The loops read the level
+    when they run (a relaxed load), so a test can hold every loop to a narrower
+    level and compare its output with the wide one.
+
+    The wide paths give the same bits as the plain loops; only their speed differs. */
+namespace lumetra::vectorPaths
+{
+enum class Level : int
+{
+    plain = 0,  // the SSE2 loops every x86-64 processor runs (and every other processor's)
+    avx2 = 1,   // AVX2: eight floats or four doubles to a register
+    avx512 = 2  // AVX-512 F, VL, DQ and BW: sixteen floats or eight doubles to a register
+};
+
+/** What the processor has, found once; plain on a processor other than x86-64 and in
+    builds whose compiler does not build the wide loops (clang here). */
+Level detected() noexcept;
+
+/** The level the loops take: detected(), or lower while a test holds it down. */
+Level current() noexcept;
+
+inline bool avx2() noexcept { return current() >= Level::avx2; }
+inline bool avx512() noexcept { return current() >= Level::avx512; }
+
+/** Holds every wide loop to at most `limit` (never above detected()); a test runs
+    the same render at several levels. Call between renders, never while one runs. */
+void limitTo (Level limit) noexcept;
+
+/** While it lives, the loops take at most `limit`; the level before comes back after. */
+class ScopedLimit
+{
+public:
+    explicit ScopedLimit (Level limit) noexcept;
+    ~ScopedLimit();
+    ScopedLimit (const ScopedLimit&) = delete;
+    ScopedLimit& operator= (const ScopedLimit&) = delete;
+
+private:
+    Level before;
+};
+
+const char* name (Level level) noexcept;
+} // namespace lumetra::vectorPaths

@@ -1,0 +1,221 @@
+// The batch of waiting voices: busy blocks eight to a register, then the settled
+// chunks, quiet groups in lanes and the others two voices to a loop.
+#include "objects/voice/qm7voiceSettledLoops.h"
+
+#include "objects/voice/qm7voiceLanes.h"
+
+#include <algorithm>
+
+using namespace qm7settled;
+
+namespace
+{
+/** The fewest busy voices rendered in lanes. */
+constexpr int busyLanesFrom = 4;
+} // namespace
+
+void Qm7SettledBatch::renderBusy() noexcept
+{
+    // each busy voice once (a voice with a second entry waits once)
+    qm7voice* busy[capacity];
+    int busyCount = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto* v = voices[(size_t) i];
+
+        if (v->waiting.pending && v->waiting.loop == qm7voice::busyLoop
+            && std::find (busy, busy + busyCount, v) == busy + busyCount)
+            busy[busyCount++] = v;
+    }
+
+    for (int start = 0; start < busyCount; start += qm7lanes::lanes)
+    {
+        const int group = std::min (qm7lanes::lanes, busyCount - start);
+
+        // A lane costs the same whether its register holds one voice or eight; below
+        // four voices the voices' own loops take less time.
+        if (group < busyLanesFrom)
+        {
+            for (int i = start; i < start + group; ++i)
+                busy[i]->renderWaitingChunkNow();
+
+            continue;
+        }
+
+        qm7lanes::Block blocks[qm7lanes::lanes];
+        const int n = busy[start]->waiting.length;
+        int members = 0;
+
+        for (int i = start; i < start + group; ++i)
+        {
+            // a block of another length, or a voice on other tables, renders alone
+            if (busy[i]->waiting.length != n || &busy[i]->tables != &busy[start]->tables)
+            {
+                busy[i]->renderWaitingChunkNow();
+                continue;
+            }
+
+            blocks[members++] = busy[i]->laneBlock();
+        }
+
+        qm7lanes::renderAvx512 (blocks, members, n);
+
+        for (int i = start; i < start + group; ++i)
+        {
+            if (busy[i]->waiting.pending)
+            {
+                busy[i]->waiting.pending = false;
+                busy[i]->endBlock();
+            }
+        }
+    }
+}
+
+bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (voices[(size_t) i] == voice)
+            return true;
+
+    return false;
+}
+
+void Qm7SettledBatch::render() noexcept
+{
+    renderBusy();
+
+    const auto settledVoice = [] (qm7voice& v) noexcept
+    {
+        auto& w = v.waiting;
+        return SettledVoice { v.state.lfo, w.lfoWave, v.state.osc[0], v.state.osc[1], w.frame1, w.frame2,
+                              w.gain1, w.gain2, w.mix2, w.crossAmount, v.tables.sineHalf,
+                              w.left, w.right, w.osc1Out, w.osc2Out };
+    };
+
+#if QM7_WIDE_REGISTERS
+    // The quiet LFOs (no noise, fade-in held) of two or more chunks of one length
+    // run eight voices to a register, beside the operators of a pair of them,
+    // whose loops then leave the LFOs out: in a settled chunk nothing the LFO
+    // makes reaches the operators. A group large enough runs its operators in
+    // lanes too, with its LFOs beside them.
+    constexpr int32_t quietLoop = 2, quietLoopApart = 5;
+
+    // The lanes' chain costs the same for one voice as for eight; from five voices
+    // on it is shorter than the pairs' loops (at four they take the same time).
+    constexpr int operatorLanesFrom = 5;
+    QuietLfos quiet[2];
+    int groups = 0;
+
+    if (wideRegisters())
+    {
+        for (int i = 0; i < count && groups < 2; ++i)
+        {
+            auto& first = voices[(size_t) i]->waiting;
+
+            if (! first.pending || first.loop != quietLoop)
+                continue;
+
+            auto& group = quiet[groups];
+            group.length = first.length;
+            const double* const sine = voices[(size_t) i]->tables.sineHalf;
+            bool sharedSine = true;
+            qm7voice* members[quietLanes];
+
+            // a voice with a second entry is taken once: its loop changes here
+            for (int j = i; j < count && group.count < quietLanes; ++j)
+            {
+                auto& w = voices[(size_t) j]->waiting;
+
+                if (w.pending && w.loop == quietLoop && w.length == group.length)
+                {
+                    auto& v = *voices[(size_t) j];
+                    w.loop = quietLoopApart;
+                    group.lfos[group.count] = &v.state.lfo;
+                    group.waves[group.count] = w.lfoWave;
+                    group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.frame1, &w.frame2,
+                                                              w.gain1, w.gain2, w.mix2, w.crossAmount,
+                                                              w.left, w.right, w.osc1Out, w.osc2Out };
+                    members[group.count - 1] = &v;
+                    sharedSine = sharedSine && v.tables.sineHalf == sine;
+                }
+            }
+
+            if (group.count >= operatorLanesFrom && sharedSine)
+            {
+                // the whole group in lanes: its chunks are done here
+                group.sine = sine;
+                renderQuietLanesWide (group);
+
+                for (int m = 0; m < group.count; ++m)
+                    members[m]->waiting.pending = false;
+
+                group.count = 0;
+                group.stepped = false;
+            }
+            else if (group.count > 1)
+            {
+                ++groups;
+            }
+            else // alone, its own loop steps it
+            {
+                first.loop = quietLoop;
+                group.count = 0;
+            }
+        }
+    }
+#endif
+
+    for (int i = 0; i < count; ++i)
+    {
+        qm7voice& a = *voices[(size_t) i];
+
+        if (! a.waiting.pending)
+            continue; // rendered when a message reached it, or a second entry
+
+        // The next voice still waiting on the same loop and length, if any.
+        qm7voice* b = nullptr;
+
+        for (int j = i + 1; j < count && b == nullptr; ++j)
+        {
+            auto& w = voices[(size_t) j]->waiting;
+
+            if (voices[(size_t) j] != &a && w.pending && w.loop == a.waiting.loop && w.length == a.waiting.length)
+                b = voices[(size_t) j];
+        }
+
+        if (b == nullptr)
+        {
+            a.renderWaitingChunkNow();
+            continue;
+        }
+
+        a.waiting.pending = false;
+        b->waiting.pending = false;
+
+#if QM7_WIDE_REGISTERS
+        if (a.waiting.loop == quietLoopApart)
+        {
+            QuietLfos* beside = nullptr;
+
+            for (int g = 0; g < groups && beside == nullptr; ++g)
+                if (! quiet[g].stepped && quiet[g].length == a.waiting.length)
+                    beside = &quiet[g];
+
+            if (beside != nullptr)
+            {
+                renderQuietPairBesideLfosWide (settledVoice (a), settledVoice (*b), a.waiting.length, *beside);
+                continue;
+            }
+        }
+#endif
+
+        settledPairs()[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
+    }
+
+#if QM7_WIDE_REGISTERS
+    for (int g = 0; g < groups; ++g) // every group has a pair, so this is a safeguard
+        if (! quiet[g].stepped)
+            stepQuietLfosWide (quiet[g]);
+#endif
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "objects/voice/qm7voiceState.h"
+
+/** Busy voices eight to a register: a block of up to eight voices whose controls
+    still move (envelopes, LFO, vibrato, smoothers, pitch envelope) rendered
+    together, one voice per lane. Each lane takes exactly the steps the voice's own
+    per-sample loop takes, in the same order and precision, so its samples are the
+    same bits. AVX-512 only: the same loop built for AVX2 (eight doubles in two
+    registers) ran slower than the voices' own loops. Audio thread. */
+namespace qm7lanes
+{
+constexpr int lanes = 8;
+
+/** What one voice's block needs: its state, moved in place, and where its outputs go. */
+struct Block
+{
+    qm7::Oscillator* osc1;
+    qm7::Oscillator* osc2;
+    qm7::Lfo* lfo;
+    qm7::PitchEnvelope* pitch;
+    float* mixS;
+    float* oneMinusMixS;
+    float glide1Carrier, glide1Modulator, glide2Carrier, glide2Modulator;
+    float fastReleaseRate;
+    const float* lfoWave;
+    const double* sine; // the halved sine the operators read: the same for every block of a render
+    double perHertz, crossAmount, mixGoal;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
+
+/** Renders n samples of count (1..8) blocks. The voices' glides sit on their
+    targets, no note start waits, and their limit factors are current. */
+void renderAvx512 (const Block* blocks, int count, int n) noexcept;
+
+/** (float) std::exp2 (x) for eight values as the lanes work it out: a polynomial,
+    and the library's exp2 where the rounding to float could go either way. */
+void exp2ToFloatAvx512 (const double* x, float* out) noexcept;
+} // namespace qm7lanes

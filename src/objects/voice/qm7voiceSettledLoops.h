@@ -1,0 +1,301 @@
+#pragma once
+
+// The voice's settled loops, shared by its render and its batch: a chunk in which
+// only the LFO moves renders its operators on fixed frames, alone or two voices to
+// a loop, and with AVX-512 a batch's quiet voices eight to a register. Audio thread.
+// Not for other code: the voice's own files include it.
+#include "objects/voice/qm7voice.h"
+
+#include <cmath>
+
+namespace qm7settled
+{
+/** Samples per chunk: a block is worked out chunk by chunk, controls before outputs. */
+constexpr int chunkSize = 64;
+
+/** The operators and outputs of a chunk in which nothing reaches them but the
+    operators themselves: fixed frames, gains and pans. */
+template <bool farReads>
+struct SettledOperators
+{
+    qm7::OperatorState operators1, operators2;
+    const qm7::OperatorFrame frame1, frame2;
+    const double gain1, gain2, mix2, crossAmount;
+    const double p1, p2, leftShare1, leftShare2;
+    const double* const sine;
+    float* const left;
+    float* const right;
+    float* const osc1Out;
+    float* const osc2Out;
+
+    /** Oscillator 2's signal before volume and mix. */
+    QM7_ALWAYS_INLINE double oscillator2() noexcept { return gain2 * operators2.step<farReads, false> (frame2, 0.0, sine); }
+
+    /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
+    QM7_ALWAYS_INLINE double oscillator1 (double signal2) noexcept
+    {
+        return operators1.step<farReads> (frame1, crossAmount * signal2 * qm7::tableLength, sine);
+    }
+
+    /** The outputs of a run of samples, from oscillator 1's carrier values and
+        oscillator 2's signals. */
+    void writeOutputs (const double* carrier1s, const double* signal2s, int length) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            const double out1 = gain1 * carrier1s[k];
+            const double out2 = mix2 * signal2s[k];
+            left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+            right[k] = (float) (p1 * out1 + p2 * out2);
+            osc1Out[k] = (float) out1;
+            osc2Out[k] = (float) out2;
+        }
+    }
+};
+
+/** A chunk (1 to chunkSize samples) in which only the LFO moves and no LFO amount
+    reaches the sound: the operators run on fixed frames and gains, the LFO
+    advances beside them. The values are those of the general loop in render,
+    which would step the pitch envelope, glides, envelopes and smoothers to where
+    they already are. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
+QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1,
+                                               qm7::Oscillator& o2, const qm7::OperatorFrame& frame1,
+                                               const qm7::OperatorFrame& frame2, double gain1, double gain2, double mix2,
+                                               double crossAmount, const double* sine, float* left, float* right,
+                                               float* osc1Out, float* osc2Out, int length) noexcept
+{
+    qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
+
+    if (noisy)
+        lfo.random.catchUpSkipped();
+
+    const double p1 = frame1.pan, p2 = frame2.pan;
+    SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
+                                           frame1, frame2,
+                                           gain1, gain2, mix2, crossAmount, p1, p2, 1.0 - p1, 1.0 - p2, sine,
+                                           left, right, osc1Out, osc2Out };
+
+    // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
+    // so the two oscillators' feedback chains in one pass are independent. The
+    // outputs follow in a pass of their own: the loop keeps to the chains.
+    double carrier1s[chunkSize], signal2s[chunkSize];
+
+    if (! lfoApart)
+        lfo.step<introHeld, noisy, everySample> (lfoWave);
+
+    signal2s[0] = operators.oscillator2();
+
+    for (int k = 1; k < length; ++k)
+    {
+        if (! lfoApart)
+            lfo.step<introHeld, noisy, everySample> (lfoWave);
+
+        signal2s[k] = operators.oscillator2();
+        carrier1s[k - 1] = operators.oscillator1 (signal2s[k - 1]);
+    }
+
+    carrier1s[length - 1] = operators.oscillator1 (signal2s[length - 1]);
+    operators.writeOutputs (carrier1s, signal2s, length);
+
+    if (! lfoApart)
+        lfoState = lfo;
+
+    operators.operators1.storeTo (o1);
+    operators.operators2.storeTo (o2);
+}
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
+void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                         float* osc2Out, int length) noexcept
+{
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
+                                                                     length);
+}
+
+/** What renderSettledChunk takes, for one voice of a pair. */
+struct SettledVoice
+{
+    qm7::Lfo& lfo;
+    const float* lfoWave;
+    qm7::Oscillator& o1;
+    qm7::Oscillator& o2;
+    const qm7::OperatorFrame& frame1;
+    const qm7::OperatorFrame& frame2;
+    double gain1, gain2, mix2, crossAmount;
+    const double* sine;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
+
+/** Nothing to do beside a pair's loop. */
+struct NothingBeside
+{
+    QM7_ALWAYS_INLINE void step() noexcept {}
+};
+
+/** Two voices' settled chunks of the same length and loop in one loop: each voice
+    takes exactly the steps renderSettledChunk gives it, in the same order, and the
+    two voices' steps alternate. The voices share no state, so their chains are
+    independent and overlap; beside.step() runs once per sample beside them. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false, typename Beside = NothingBeside>
+QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const SettledVoice& b, int length,
+                                              Beside&& beside = {}) noexcept
+{
+    qm7::Lfo lfoA = a.lfo, lfoB = b.lfo;
+
+    if (noisy)
+    {
+        lfoA.random.catchUpSkipped();
+        lfoB.random.catchUpSkipped();
+    }
+
+    SettledOperators<farReads> operatorsA { qm7::OperatorState (a.o1), qm7::OperatorState (a.o2),
+                                            a.frame1, a.frame2,
+                                            a.gain1, a.gain2, a.mix2, a.crossAmount, a.frame1.pan, a.frame2.pan,
+                                            1.0 - a.frame1.pan, 1.0 - a.frame2.pan, a.sine,
+                                            a.left, a.right, a.osc1Out, a.osc2Out };
+    SettledOperators<farReads> operatorsB { qm7::OperatorState (b.o1), qm7::OperatorState (b.o2),
+                                            b.frame1, b.frame2,
+                                            b.gain1, b.gain2, b.mix2, b.crossAmount, b.frame1.pan, b.frame2.pan,
+                                            1.0 - b.frame1.pan, 1.0 - b.frame2.pan, b.sine,
+                                            b.left, b.right, b.osc1Out, b.osc2Out };
+
+    double carrier1sA[chunkSize], signal2sA[chunkSize], carrier1sB[chunkSize], signal2sB[chunkSize];
+    beside.step();
+
+    if (! lfoApart)
+        lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+
+    signal2sA[0] = operatorsA.oscillator2();
+
+    if (! lfoApart)
+        lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+
+    signal2sB[0] = operatorsB.oscillator2();
+
+    for (int k = 1; k < length; ++k)
+    {
+        beside.step();
+
+        if (! lfoApart)
+            lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+
+        signal2sA[k] = operatorsA.oscillator2();
+        carrier1sA[k - 1] = operatorsA.oscillator1 (signal2sA[k - 1]);
+
+        if (! lfoApart)
+            lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+
+        signal2sB[k] = operatorsB.oscillator2();
+        carrier1sB[k - 1] = operatorsB.oscillator1 (signal2sB[k - 1]);
+    }
+
+    carrier1sA[length - 1] = operatorsA.oscillator1 (signal2sA[length - 1]);
+    carrier1sB[length - 1] = operatorsB.oscillator1 (signal2sB[length - 1]);
+    operatorsA.writeOutputs (carrier1sA, signal2sA, length);
+    operatorsB.writeOutputs (carrier1sB, signal2sB, length);
+
+    if (! lfoApart)
+    {
+        a.lfo = lfoA;
+        b.lfo = lfoB;
+    }
+
+    operatorsA.operators1.storeTo (a.o1);
+    operatorsA.operators2.storeTo (a.o2);
+    operatorsB.operators1.storeTo (b.o1);
+    operatorsB.operators2.storeTo (b.o2);
+}
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
+void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+{
+    renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define QM7_WIDE_REGISTERS 1
+
+// The same loops with AVX-512's 32 registers, where the processor has them: two
+// voices' chains and frames then fit without spilling a chain's state to memory,
+// and one voice's spill less. The target enables FMA, so contraction is switched
+// off: every product and sum rounds as in the plain loops.
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderSettledChunkWide (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
+                            const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
+                            double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
+                            float* osc2Out, int length) noexcept
+{
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
+                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
+                                                                     length);
+}
+
+template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
+__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+{
+    renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
+}
+#endif
+
+#if QM7_WIDE_REGISTERS
+/** What one voice's operators take in a lane: its oscillators, frames, gains and outputs. */
+struct LaneVoice
+{
+    qm7::Oscillator* o1;
+    qm7::Oscillator* o2;
+    const qm7::OperatorFrame* frame1;
+    const qm7::OperatorFrame* frame2;
+    double gain1, gain2, mix2, crossAmount;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
+
+/** Where a batch's quiet LFOs (no noise, fade-in held) of one chunk length are,
+    and their voices' operators. */
+struct QuietLfos
+{
+    qm7::Lfo* lfos[8];
+    const float* waves[8];
+    LaneVoice voices[8];
+    const double* sine = nullptr; // the table every voice of the group reads
+    int count = 0, length = 0;
+    bool stepped = false;
+};
+
+/** Voices to one group of quiet lanes. */
+constexpr int quietLanes = 8;
+
+/** A batch's quiet LFOs on their own. */
+void stepQuietLfosWide (QuietLfos& lfos) noexcept;
+
+/** A pair of voices whose LFOs the batch steps apart, with the batch's quiet LFOs
+    of that length stepped beside their operators. */
+void renderQuietPairBesideLfosWide (const SettledVoice& a, const SettledVoice& b, int length, QuietLfos& lfos) noexcept;
+
+/** A group of quiet voices whole: their operators eight to a register, their
+    LFOs beside them. */
+void renderQuietLanesWide (QuietLfos& group) noexcept;
+#endif
+
+using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
+using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
+
+/** The settled loops, by what the chunk needs (see qm7voiceSettled.cpp), for the
+    level the processor's features allow now. */
+const SettledChunk* settledChunks() noexcept;
+const SettledPair* settledPairs() noexcept;
+
+/** The batch's quiet voices run in AVX-512 lanes now. */
+bool wideRegisters() noexcept;
+} // namespace qm7settled

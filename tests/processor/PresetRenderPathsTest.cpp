@@ -1,0 +1,167 @@
+// Every factory preset, played as a musician plays it (eight held notes), renders
+// the same samples whichever wide paths the processor takes: the plain loops are the
+// reference, and every wider level this processor has must give their bits.
+#include "ProcessorTestSupport.h"
+
+#include "engine/SimpleObjectController.h"
+#include "engine/VectorPaths.h"
+#include "objects/voice/qm7voice.h"
+#include "presets/Lumetra_PatchManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using lumetra::vectorPaths::Level;
+
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+constexpr int seconds = 2;
+
+std::string presetsFolder()
+{
+    return std::string (LUMETRA_SOURCE_DIR) + "/resources/presets";
+}
+
+std::vector<std::string> presetNames()
+{
+    std::vector<std::string> names;
+
+    for (const auto& f : juce::File (presetsFolder()).findChildFiles (juce::File::findFiles, false, "*.xml"))
+        names.push_back (f.getFileNameWithoutExtension().toStdString());
+
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+/** The voices' LFO noise is seeded from the clock: every voice gets a fixed seed of
+    its own, in the order the objects are found, so two renders draw alike. */
+void seedEveryVoice (SimpleObjectController& controller)
+{
+    std::vector<SimpleObject*> todo (controller.getObjects().begin(), controller.getObjects().end());
+    std::set<SimpleObject*> seen;
+    uint32_t seed = 1000;
+
+    while (! todo.empty())
+    {
+        auto* object = todo.back();
+        todo.pop_back();
+
+        if (object == nullptr || ! seen.insert (object).second)
+            continue;
+
+        if (auto* voice = dynamic_cast<qm7voice*> (object))
+            voice->seedNoise (seed++);
+
+        todo.insert (todo.end(), object->getChildren().begin(), object->getChildren().end());
+    }
+}
+
+/** Both channels of two seconds of the preset with eight notes held (48 + 3k,
+    velocity 100, at sample k of the second block), the processor built, loaded and
+    played at `level`. */
+std::vector<float> render (const std::string& name, Level level)
+{
+    const lumetra::vectorPaths::ScopedLimit limit (level);
+    const test::ScopedSettingsHome home;
+    KestroTestAudioProcessor::Options options;
+    options.makePatchManager = lumetra::makePatchManager (juce::File (presetsFolder()));
+    KestroTestAudioProcessor processor (std::move (options));
+    processor.setPlayConfigDetails (0, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+
+    auto* store = processor.getPatchManager();
+
+    if (store == nullptr || ! store->handlePatchLoad (presetsFolder() + "/" + name + ".xml"))
+    {
+        ADD_FAILURE() << name << " does not load";
+        return {};
+    }
+
+    seedEveryVoice (processor.getController());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer notes, none;
+
+    for (int k = 0; k < 8; ++k)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * k, (juce::uint8) 100), k);
+
+    std::vector<float> out;
+    const int blocks = (int) (seconds * rate / block);
+    out.reserve ((size_t) blocks * block * 2);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        processor.runMessageThreadWork();
+        processor.processBlock (buffer, b == 1 ? notes : none);
+
+        for (int c = 0; c < 2; ++c)
+            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+    }
+
+    return out;
+}
+
+class PresetRenderPaths : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (PresetRenderPaths, EveryWidePathGivesThePlainLoopsBits)
+{
+    const auto& name = GetParam();
+    const auto plain = render (name, Level::plain);
+    ASSERT_FALSE (plain.empty());
+
+    float loudest = 0.0f;
+
+    for (float x : plain)
+        loudest = std::max (loudest, std::abs (x));
+
+    // Eight held notes sound in every factory preset: a silent render proves nothing.
+    EXPECT_GT (loudest, 1.0e-4f) << name;
+
+    for (const Level level : { Level::avx2, Level::avx512 })
+    {
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        SCOPED_TRACE (lumetra::vectorPaths::name (level));
+        const auto wide = render (name, level);
+        ASSERT_EQ (wide.size(), plain.size());
+
+        size_t differing = 0, first = wide.size();
+        float peak = 0.0f;
+
+        for (size_t i = 0; i < wide.size(); ++i)
+        {
+            if (std::memcmp (&wide[i], &plain[i], sizeof (float)) != 0)
+            {
+                first = std::min (first, i);
+                ++differing;
+                peak = std::max (peak, std::abs (wide[i] - plain[i]));
+            }
+        }
+
+        EXPECT_EQ (differing, 0u) << name << ": " << differing << " samples differ, the first at " << first
+                                  << ", peak error " << peak;
+    }
+}
+
+std::string testName (const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string n;
+
+    for (char c : info.param)
+        n += std::isalnum ((unsigned char) c) ? c : '_';
+
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetRenderPaths, ::testing::ValuesIn (presetNames()), testName);
+} // namespace
