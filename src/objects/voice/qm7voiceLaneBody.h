@@ -1,39 +1,44 @@
 // The voice lanes' loop, compiled by the file that includes it inside a namespace
-// of its own, after its target pragma: the oscillators' controls and operators,
-// the voice's mix, pitch envelope and LFO, and the render. Every vector expression
-// is the scalar step's expression in the same order and precision, one voice per
-// lane, with contraction off.
+// of its own, after its target pragma: the oscillators' controls, the operators,
+// the outputs and the render. Every vector expression is the scalar step's
+// expression in the same order and precision, one voice (or oscillator) per lane,
+// with contraction off.
+//
+// A run of samples goes through the steps one after the other, each over the whole
+// run: the voice-level controls, the envelopes, the oscillators' controls into
+// frames, the operators, the outputs. None of the controls depends on what the
+// operators make, and each step's loop is short enough to keep its state in
+// registers; its samples follow one another only through the step's own state, so
+// the processor overlaps consecutive samples' work.
 //
 // Not a header to include anywhere else.
 #include "objects/voice/qm7voiceLaneSteps.h"
 
+/** Samples per run: the frames of a run stay in the first-level cache. */
+constexpr int run = 16;
+
 //==============================================================================
-/** One oscillator of every lane: its controls, envelopes and operators. */
+/** The controls of both oscillators of every voice, packed as the envelopes are. */
 struct OscillatorLanes
 {
     // parameters as received, and their smoothed values
-    vf carrierFeedback, carrierFeedbackEnvAmt, modIndex, modIndexEnvAmt, modIndexWahAmt, modFeedback,
+    v16f carrierFeedback, carrierFeedbackEnvAmt, modIndex, modIndexEnvAmt, modIndexWahAmt, modFeedback,
         modFeedbackEnvAmt, volume, tremoloAmt, pan, panLfo;
-    vf carrierFeedbackS, carrierFeedbackEnvAmtS, modIndexS, modIndexEnvAmtS, wahS, modFeedbackS,
+    v16f carrierFeedbackS, carrierFeedbackEnvAmtS, modIndexS, modIndexEnvAmtS, wahS, modFeedbackS,
         modFeedbackEnvAmtS, volumeS, tremoloS, panS, panLfoS;
-    vi smoothersSettled;
-    vf vibratoAmt, modFreqFixTrig, modFreqFixVal;
-    vf carrierFeedbackLimit, modFeedbackLimit, indexLimit;
-    vf carrierGlide, modulatorGlide;
-    vf ampS, modS;
+    v16i smoothersSettled;
+    v16f vibratoAmt, modFreqFixTrig, modFreqFixVal;
+    v16f carrierFeedbackLimit, modFeedbackLimit, indexLimit;
+    v16f carrierGlide, modulatorGlide;
+    v16f ampS, modS;
     EnvelopeLanes amp, mod;
-    vd carrierPhase, modulatorPhase, carrierMemory, modulatorMemory;
-
-    // this sample's frame
-    vd carrierIncrement, modulatorIncrement, carrierFeedbackEntries, modFeedbackEntries, indexHalfEntries;
-    vf panNow;
 
     void load (qm7::Oscillator* const* o, const float* carrierGlides, const float* modulatorGlides) noexcept
     {
-        qm7::Envelope* amps[lanes];
-        qm7::Envelope* mods[lanes];
+        qm7::Envelope* amps[oscillatorLanes];
+        qm7::Envelope* mods[oscillatorLanes];
 
-        for (int i = 0; i < lanes; ++i)
+        for (int i = 0; i < oscillatorLanes; ++i)
         {
             const auto& x = *o[i];
             carrierFeedback[i] = x.carrierFeedback;
@@ -69,10 +74,6 @@ struct OscillatorLanes
             modulatorGlide[i] = modulatorGlides[i];
             ampS[i] = x.ampS;
             modS[i] = x.modS;
-            carrierPhase[i] = x.carrierPhase;
-            modulatorPhase[i] = x.modulatorPhase;
-            carrierMemory[i] = x.carrierMemory;
-            modulatorMemory[i] = x.modulatorMemory;
             amps[i] = &o[i]->amp;
             mods[i] = &o[i]->mod;
         }
@@ -81,14 +82,20 @@ struct OscillatorLanes
         mod.load (mods);
     }
 
-    void store (qm7::Oscillator* const* o, int count) const noexcept
+    void store (qm7::Oscillator* const* o, const bool* stored) const noexcept
     {
-        qm7::Envelope* amps[lanes];
-        qm7::Envelope* mods[lanes];
+        qm7::Envelope* amps[oscillatorLanes];
+        qm7::Envelope* mods[oscillatorLanes];
 
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < oscillatorLanes; ++i)
         {
             auto& x = *o[i];
+            amps[i] = &x.amp;
+            mods[i] = &x.mod;
+
+            if (! stored[i])
+                continue;
+
             x.carrierFeedbackS = carrierFeedbackS[i];
             x.carrierFeedbackEnvAmtS = carrierFeedbackEnvAmtS[i];
             x.modIndexS = modIndexS[i];
@@ -103,361 +110,322 @@ struct OscillatorLanes
             x.smoothersSettled = smoothersSettled[i] != 0;
             x.ampS = ampS[i];
             x.modS = modS[i];
-            x.carrierPhase = carrierPhase[i];
-            x.modulatorPhase = modulatorPhase[i];
-            x.carrierMemory = carrierMemory[i];
-            x.modulatorMemory = modulatorMemory[i];
-            amps[i] = &x.amp;
-            mods[i] = &x.mod;
         }
 
-        amp.store (amps, count);
-        mod.store (mods, count);
+        amp.store (amps, stored);
+        mod.store (mods, stored);
     }
 
-    /** stepEnvelopes. */
-    template <bool outputOnRepeat>
-    void stepEnvelopes (vf fastReleaseRate) noexcept
+    /** One smoother where the lane's smoothers still move; the coefficient of each half. */
+    static void follow (v16f target, v16f& smoothed, double low, double high, v16i moving, v16i& moved) noexcept
     {
-        const vi active = ~amp.finished;
-        amp.output = active ? amp.output : splat (0.0f);
-        mod.output = active ? mod.output : splat (0.0f);
-
-        if (any (active))
-        {
-            amp.stepAmplitude<outputOnRepeat> (active, ampS, fastReleaseRate);
-            mod.stepModulation (active);
-        }
-
-        ampS = amp.output * 0.007f + ampS * 0.993f;
-        modS = mod.output * 0.005f + modS * 0.995f;
-    }
-
-    /** One smoother where the lane's smoothers still move. */
-    static void follow (vf target, vf& smoothed, double coefficient, vi moving, vi& moved) noexcept
-    {
-        const vf next = narrow (wide (target) * coefficient + wide (smoothed) * (1.0 - coefficient));
+        const v16f next = narrow (wideLow (target) * low + wideLow (smoothed) * (1.0 - low),
+                                  wideHigh (target) * high + wideHigh (smoothed) * (1.0 - high));
         moved = moved | (next != smoothed);
         smoothed = moving ? next : smoothed;
     }
 
-    /** stepOscillatorControls with the glides arrived and the limit factors current. */
-    template <int panDirection>
-    void stepControls (vf pitchRatio, vf lfo, vd perHertz, double modFeedbackCoefficient) noexcept
+    /** The smoothers' step of stepOscillatorControls; the modulator feedback's smoother
+        takes 0.01 for oscillator 2 and 0.005 for oscillator 1. */
+    void stepSmoothers() noexcept
     {
-        const vi moving = ~smoothersSettled;
+        const v16i moving = ~smoothersSettled;
+        v16i moved = splatInt16 (0);
+        follow (volume, volumeS, 0.003, 0.003, moving, moved);
+        follow (pan, panS, 0.003, 0.003, moving, moved);
+        follow (carrierFeedbackEnvAmt, carrierFeedbackEnvAmtS, 0.003, 0.003, moving, moved);
+        follow (modIndexEnvAmt, modIndexEnvAmtS, 0.003, 0.003, moving, moved);
+        follow (modFeedbackEnvAmt, modFeedbackEnvAmtS, 0.003, 0.003, moving, moved);
+        follow (modIndex, modIndexS, 0.003, 0.003, moving, moved);
+        follow (tremoloAmt, tremoloS, 0.001, 0.001, moving, moved);
+        follow (modIndexWahAmt, wahS, 0.001, 0.001, moving, moved);
+        follow (panLfo, panLfoS, 0.001, 0.001, moving, moved);
+        follow (carrierFeedback, carrierFeedbackS, 0.005, 0.005, moving, moved);
+        follow (modFeedback, modFeedbackS, 0.01, 0.005, moving, moved);
+        smoothersSettled = moving ? ~moved : smoothersSettled;
+    }
+};
 
-        if (any (moving))
-        {
-            vi moved = splatInt (0);
-            follow (volume, volumeS, 0.003, moving, moved);
-            follow (pan, panS, 0.003, moving, moved);
-            follow (carrierFeedbackEnvAmt, carrierFeedbackEnvAmtS, 0.003, moving, moved);
-            follow (modIndexEnvAmt, modIndexEnvAmtS, 0.003, moving, moved);
-            follow (modFeedbackEnvAmt, modFeedbackEnvAmtS, 0.003, moving, moved);
-            follow (modIndex, modIndexS, 0.003, moving, moved);
-            follow (tremoloAmt, tremoloS, 0.001, moving, moved);
-            follow (modIndexWahAmt, wahS, 0.001, moving, moved);
-            follow (panLfo, panLfoS, 0.001, moving, moved);
-            follow (carrierFeedback, carrierFeedbackS, 0.005, moving, moved);
-            follow (modFeedback, modFeedbackS, modFeedbackCoefficient, moving, moved);
-            smoothersSettled = moving ? ~moved : smoothersSettled;
-        }
+/** What the operators and the outputs take of one sample: oscillator 2's values in
+    [0], oscillator 1's in [1]. */
+struct Frame
+{
+    vd carrierIncrement[2], modulatorIncrement[2], carrierFeedback[2], modFeedback[2], index[2];
+    vd gain1, gain2, mix2;
+    v16f pan;
+};
 
-        // exp2 of a zero vibrato is exactly 1
-        const vd vibratoOctaves = wide (vibratoAmt * lfo);
-        const vl still = vibratoOctaves == 0.0;
-        vf vibrato = splat (1.0f);
+/** Where every read position of a sample stays near (readNearTableAt holds) and both
+    phases run forward: qm7::nearReads and qm7::forwardPhases, for one oscillator. */
+inline vl nearAndForward (const Frame& f, int o, vd crossBound) noexcept
+{
+    constexpr double bound = 1.0e5;
+    const vd zero = splat (0.0);
+    return (magnitude (f.modFeedback[o]) <= bound * qm7::tableLength)
+         & (magnitude (f.carrierFeedback[o]) <= bound * qm7::tableLength)
+         & (magnitude (f.index[o]) <= bound * qm7::OperatorFrame::halfEntries)
+         & (magnitude (crossBound) <= 1.0e5)
+         & (f.carrierIncrement[o] >= zero) & (f.carrierIncrement[o] < qm7::tableLength)
+         & (f.modulatorIncrement[o] >= zero) & (f.modulatorIncrement[o] < qm7::tableLength);
+}
+
+/** The frame of one sample from its controls: stepOscillatorControls after the
+    smoothers (vibrato, frequencies, feedback amounts, index, pan) and the gains of
+    the voice's loop. */
+inline void workOutFrame (const OscillatorLanes& o, const VoiceLanes& voice, v8f lfo8, v8f pitch8, v8f mix8,
+                          v8f oneMinusMix8, v16f panDirection, Frame& f) noexcept
+{
+    const v16f lfo = join (lfo8, lfo8);
+    const v16f pitchRatio = join (pitch8, pitch8);
+
+    // exp2 of a zero vibrato is exactly 1
+    const v16f vibratoProduct = o.vibratoAmt * lfo;
+    v8f vibratoHalves[2];
+
+    for (int h = 0; h < 2; ++h)
+    {
+        const vd octaves = wide (h == 0 ? low (vibratoProduct) : high (vibratoProduct));
+        const vl still = octaves == 0.0;
+        vibratoHalves[h] = splat8 (1.0f);
 
         if (any (~still))
         {
-            const vf e = exp2ToFloat (vibratoOctaves);
-            const vi stillNarrow = __builtin_convertvector (still, vi);
-            vibrato = stillNarrow ? vibrato : e;
+            const v8f e = exp2ToFloat (octaves);
+            vibratoHalves[h] = __builtin_convertvector (still, v8i) ? vibratoHalves[h] : e;
         }
-
-        const vf t = modFreqFixTrig;
-        const vf modulatorFrequency = (1.0f - t) * modFreqFixVal + modulatorGlide * pitchRatio * vibrato * t;
-        const vf carrierFrequency = carrierGlide * pitchRatio * vibrato;
-        carrierIncrement = wide (carrierFrequency) * perHertz;
-        modulatorIncrement = wide (modulatorFrequency) * perHertz;
-
-        const vf carrierFeedbackNow = carrierFeedbackLimit * ((1.0f - carrierFeedbackEnvAmtS) + ampS * carrierFeedbackEnvAmtS) * carrierFeedbackS;
-        const vf modFeedbackNow = modFeedbackLimit * ((1.0f - modFeedbackEnvAmtS) + modS * modFeedbackEnvAmtS) * modFeedbackS;
-        carrierFeedbackEntries = wide (carrierFeedbackNow) * qm7::tableLength;
-        modFeedbackEntries = wide (modFeedbackNow) * qm7::tableLength;
-        const vf index = indexLimit * (wahS * lfo + ((1.0f - modIndexEnvAmtS) + modS * modIndexEnvAmtS) * modIndexS);
-        indexHalfEntries = wide (minOf (maxZero (index), 8.0f)) * qm7::OperatorFrame::halfEntries;
-
-        const vf panPosition = 0.5f * (panS + (float) panDirection * panLfoS * lfo + 1.0f);
-        panNow = minOf (maxZero (panPosition), 1.0f);
     }
 
-    /** Where every read position of this sample stays near (readNearTableAt holds)
-        and both phases run forward: qm7::nearReads and qm7::forwardPhases. */
-    vl nearAndForward (vd crossBound) const noexcept
-    {
-        constexpr double bound = 1.0e5;
-        const vd zero = splat (0.0);
-        return (magnitude (modFeedbackEntries) <= bound * qm7::tableLength)
-             & (magnitude (carrierFeedbackEntries) <= bound * qm7::tableLength)
-             & (magnitude (indexHalfEntries) <= bound * qm7::OperatorFrame::halfEntries)
-             & (magnitude (crossBound) <= 1.0e5)
-             & (carrierIncrement >= zero) & (carrierIncrement < qm7::tableLength)
-             & (modulatorIncrement >= zero) & (modulatorIncrement < qm7::tableLength);
-    }
+    const v16f vibrato = join (vibratoHalves[0], vibratoHalves[1]);
+    const v16f t = o.modFreqFixTrig;
+    const v16f modulatorFrequency = (1.0f - t) * o.modFreqFixVal + o.modulatorGlide * pitchRatio * vibrato * t;
+    const v16f carrierFrequency = o.carrierGlide * pitchRatio * vibrato;
 
-    /** readNearTableAt in every lane. */
-    static vd read (vd b, const double* sine) noexcept
-    {
-        const vd c = b + 1.5 * 2147483648.0;
-        vl bits;
-        std::memcpy (&bits, &c, sizeof bits);
-        const vl exact = (bits & ((1 << 21) - 1)) == 0;
-        const vl entries = (bits >> 21) & qm7::tableMask;
-        // through memory: eight plain loads, as the quiet lanes read
-        alignas (64) int64_t at[lanes];
-        std::memcpy (at, &entries, sizeof at);
-        vd out;
+    const v16f carrierFeedbackNow = o.carrierFeedbackLimit * ((1.0f - o.carrierFeedbackEnvAmtS) + o.ampS * o.carrierFeedbackEnvAmtS) * o.carrierFeedbackS;
+    const v16f modFeedbackNow = o.modFeedbackLimit * ((1.0f - o.modFeedbackEnvAmtS) + o.modS * o.modFeedbackEnvAmtS) * o.modFeedbackS;
+    const v16f index = o.indexLimit * (o.wahS * lfo + ((1.0f - o.modIndexEnvAmtS) + o.modS * o.modIndexEnvAmtS) * o.modIndexS);
+    const v16f clampedIndex = minOf (maxZero (index), 8.0f);
 
-        for (int i = 0; i < lanes; ++i)
-            out[i] = sine[at[i]];
+    const v16f panPosition = 0.5f * (o.panS + panDirection * o.panLfoS * lfo + 1.0f);
+    f.pan = minOf (maxZero (panPosition), 1.0f);
 
-        if (__builtin_expect (any (exact), 0))
-            for (int i = 0; i < lanes; ++i)
-                if (exact[i] != 0)
-                    out[i] = qm7::readTableExact<double, false> (sine, b[i]);
+    f.carrierIncrement[0] = wideLow (carrierFrequency) * voice.perHertz;
+    f.carrierIncrement[1] = wideHigh (carrierFrequency) * voice.perHertz;
+    f.modulatorIncrement[0] = wideLow (modulatorFrequency) * voice.perHertz;
+    f.modulatorIncrement[1] = wideHigh (modulatorFrequency) * voice.perHertz;
+    f.carrierFeedback[0] = wideLow (carrierFeedbackNow) * qm7::tableLength;
+    f.carrierFeedback[1] = wideHigh (carrierFeedbackNow) * qm7::tableLength;
+    f.modFeedback[0] = wideLow (modFeedbackNow) * qm7::tableLength;
+    f.modFeedback[1] = wideHigh (modFeedbackNow) * qm7::tableLength;
+    f.index[0] = wideLow (clampedIndex) * qm7::OperatorFrame::halfEntries;
+    f.index[1] = wideHigh (clampedIndex) * qm7::OperatorFrame::halfEntries;
 
-        return out;
-    }
-
-    /** OperatorState::step<false> in every lane; returns the carrier's values. */
-    vd stepNear (vd crossInEntries, const double* sine) noexcept
-    {
-        const vd wHalf = read (modFeedbackEntries * modulatorMemory + crossInEntries + modulatorPhase, sine);
-        modulatorMemory = modulatorMemory * 0.5 + wHalf;
-        const vd yHalf = read (carrierFeedbackEntries * carrierMemory + indexHalfEntries * wHalf + carrierPhase, sine);
-        carrierMemory = carrierMemory * 0.5 + yHalf;
-
-        const vd nextCarrier = carrierPhase + carrierIncrement;
-        const vd nextModulator = modulatorPhase + modulatorIncrement;
-        carrierPhase = nextCarrier >= qm7::tableLength ? nextCarrier - qm7::tableLength : nextCarrier;
-        modulatorPhase = nextModulator >= qm7::tableLength ? nextModulator - qm7::tableLength : nextModulator;
-        return yHalf + yHalf;
-    }
-
-    /** OperatorState::step (far reads allowed), one lane at a time. */
-    template <bool crossed>
-    vd stepFar (vd crossInEntries, const double* sine) noexcept
-    {
-        vd out;
-
-        for (int i = 0; i < lanes; ++i)
-        {
-            qm7::OperatorState s (qm7::Oscillator {});
-            s.carrierPhase = carrierPhase[i];
-            s.modulatorPhase = modulatorPhase[i];
-            s.carrierMemory = carrierMemory[i];
-            s.modulatorMemory = modulatorMemory[i];
-            qm7::OperatorFrame f;
-            f.carrierIncrement = carrierIncrement[i];
-            f.modulatorIncrement = modulatorIncrement[i];
-            f.carrierFeedbackEntries = carrierFeedbackEntries[i];
-            f.modFeedbackEntries = modFeedbackEntries[i];
-            f.indexHalfEntries = indexHalfEntries[i];
-            f.pan = panNow[i];
-            out[i] = s.step<true, crossed> (f, crossInEntries[i], sine);
-            carrierPhase[i] = s.carrierPhase;
-            modulatorPhase[i] = s.modulatorPhase;
-            carrierMemory[i] = s.carrierMemory;
-            modulatorMemory[i] = s.modulatorMemory;
-        }
-
-        return out;
-    }
-};
+    const vd lfoWide = wide (lfo8);
+    f.gain2 = (1.0 + wideLow (o.tremoloS) * lfoWide) * wideLow (o.ampS);
+    f.mix2 = wide (mix8) * wideLow (o.volumeS);
+    f.gain1 = wide (oneMinusMix8) * (1.0 + wideHigh (o.tremoloS) * lfoWide) * wideHigh (o.volumeS) * wideHigh (o.ampS);
+}
 
 //==============================================================================
-/** The voice-level controls of every lane: oscillator mix, pitch envelope, LFO. */
-struct VoiceLanes
+/** One oscillator's operators in every lane. */
+struct OperatorLanes
 {
-    vf mixS, oneMinusMixS;
-    vd mixGoal, crossAmount, perHertz;
-    vf fastReleaseRate;
+    vd carrierPhase, modulatorPhase, carrierMemory, modulatorMemory;
 
-    vi pitchStage;
-    vf pitchOutput, startRatio, oneMinusStartRatio, endRatio, pitchAttackRate, pitchReleaseRate;
-    vf pitchPosition, pitchReleasePosition, holdValue, releaseSpan;
-
-    vf lfoPhase, lfoIncrement, tableValue, introIncrement, introLevel, smoothedIntro, counter, period;
-    vf rawValue, smoothedValue, smooth, oneMinusSmooth, noise, oneMinusNoise;
-    vu random;
-    const float* waves[lanes];
-
-    void load (const Block* const* b) noexcept
+    void load (qm7::Oscillator* const* o) noexcept
     {
         for (int i = 0; i < lanes; ++i)
         {
-            const auto& v = *b[i];
-            mixS[i] = *v.mixS;
-            oneMinusMixS[i] = *v.oneMinusMixS;
-            mixGoal[i] = v.mixGoal;
-            crossAmount[i] = v.crossAmount;
-            perHertz[i] = v.perHertz;
-            fastReleaseRate[i] = v.fastReleaseRate;
-
-            const auto& p = *v.pitch;
-            pitchStage[i] = p.stage;
-            pitchOutput[i] = p.outputRatio;
-            startRatio[i] = p.startRatio;
-            oneMinusStartRatio[i] = p.oneMinusStartRatio;
-            endRatio[i] = p.endRatio;
-            pitchAttackRate[i] = p.attackRate;
-            pitchReleaseRate[i] = p.releaseRate;
-            pitchPosition[i] = p.position;
-            pitchReleasePosition[i] = p.releasePosition;
-            holdValue[i] = p.holdValue;
-            releaseSpan[i] = p.releaseSpan;
-
-            auto& l = *v.lfo;
-            lfoPhase[i] = l.phase;
-            lfoIncrement[i] = l.increment;
-            tableValue[i] = l.tableValue;
-            introIncrement[i] = l.introIncrement;
-            introLevel[i] = l.introLevel;
-            smoothedIntro[i] = l.smoothedIntro;
-            counter[i] = l.counter;
-            period[i] = l.period;
-            rawValue[i] = l.rawValue;
-            smoothedValue[i] = l.smoothedValue;
-            smooth[i] = l.smooth;
-            oneMinusSmooth[i] = l.oneMinusSmooth;
-            noise[i] = l.noise;
-            oneMinusNoise[i] = l.oneMinusNoise;
-            // a spare lane repeats the first voice: its draws go nowhere
-            random[i] = (uint64_t) (uint32_t) (b[i] == b[0] && i > 0 ? random[0] : l.random.caughtUpState());
-            waves[i] = v.lfoWave;
+            carrierPhase[i] = o[i]->carrierPhase;
+            modulatorPhase[i] = o[i]->modulatorPhase;
+            carrierMemory[i] = o[i]->carrierMemory;
+            modulatorMemory[i] = o[i]->modulatorMemory;
         }
     }
 
-    void store (const Block* const* b, int count) const noexcept
+    void store (qm7::Oscillator* const* o, int count) const noexcept
     {
         for (int i = 0; i < count; ++i)
         {
-            const auto& v = *b[i];
-            *v.mixS = mixS[i];
-            *v.oneMinusMixS = oneMinusMixS[i];
-
-            auto& p = *v.pitch;
-            p.stage = pitchStage[i];
-            p.outputRatio = pitchOutput[i];
-            p.position = pitchPosition[i];
-            p.releasePosition = pitchReleasePosition[i];
-
-            auto& l = *v.lfo;
-            l.phase = lfoPhase[i];
-            l.tableValue = tableValue[i];
-            l.introLevel = introLevel[i];
-            l.smoothedIntro = smoothedIntro[i];
-            l.counter = counter[i];
-            l.rawValue = rawValue[i];
-            l.smoothedValue = smoothedValue[i];
-            l.random.resumeAt ((int32_t) random[i]);
+            o[i]->carrierPhase = carrierPhase[i];
+            o[i]->modulatorPhase = modulatorPhase[i];
+            o[i]->carrierMemory = carrierMemory[i];
+            o[i]->modulatorMemory = modulatorMemory[i];
         }
-    }
-
-    void stepMix() noexcept
-    {
-        mixS = narrow (mixGoal * 0.01 + wide (mixS) * 0.99);
-        oneMinusMixS = 1.0f - mixS;
-    }
-
-    /** PitchEnvelope::step. */
-    void stepPitch() noexcept
-    {
-        const vi attacking = pitchStage == (int32_t) qm7::pitchAttack;
-        const vi holding = pitchStage == (int32_t) qm7::pitchHold;
-        const vi releasing = ~(attacking | holding);
-        const vi attackEnds = attacking & (pitchPosition >= 1.0f);
-        const vi attackRuns = attacking & ~attackEnds;
-        const vi releaseEnds = releasing & (pitchReleasePosition >= 1.0f);
-        const vi releaseRuns = releasing & ~releaseEnds;
-
-        pitchOutput = attackRuns ? oneMinusStartRatio * pitchPosition + startRatio : pitchOutput;
-        pitchOutput = (attackEnds | holding) ? holdValue : pitchOutput;
-        pitchOutput = releaseEnds ? endRatio : pitchOutput;
-        pitchOutput = releaseRuns ? releaseSpan * pitchReleasePosition + holdValue : pitchOutput;
-        pitchPosition = attackRuns ? pitchPosition + pitchAttackRate : pitchPosition;
-        pitchReleasePosition = releaseRuns ? pitchReleasePosition + pitchReleaseRate : pitchReleasePosition;
-        pitchStage = attackEnds ? splatInt (qm7::pitchHold) : pitchStage;
-    }
-
-    /** Park-Miller's x * a mod (2^31 - 1), as Qm7VoiceRandom::multiply folds it. */
-    static vu multiply (vu x, uint64_t a) noexcept
-    {
-        constexpr uint64_t m = 2147483647u;
-        const vu product = x * a;
-        const vu r = (product & m) + (product >> 31);
-        return r >= m ? r - m : r;
-    }
-
-    /** Lfo::step<false, false, false>. */
-    void stepLfo() noexcept
-    {
-        smoothedIntro = narrow (wide (introLevel) * 0.005 + wide (smoothedIntro) * 0.995);
-        const vi renews = counter >= period;
-
-        if (any (renews))
-        {
-            const vi entry = __builtin_convertvector (lfoPhase * (float) qm7::tableLength, vi) & qm7::tableMask;
-            vf read;
-
-            for (int i = 0; i < lanes; ++i)
-                read[i] = waves[i][entry[i]];
-
-            const vf renewed = narrow (wide (read) * 0.01 + wide (tableValue) * 0.99);
-            const vf held = renewed * oneMinusNoise;
-            const vi skips = (noise == 0.0f) & (held != 0.0f);
-
-            // A skipped draw advances the state as a drawn one does.
-            const vu first = multiply (random, 48271u);
-            const vu next = multiply (random, Qm7VoiceRandom::squaredMultiplier);
-            constexpr double range = 2147483646.0;
-            const vd low = __builtin_convertvector ((vl) first - 1, vd);
-            const vd high = __builtin_convertvector ((vl) next - 1, vd);
-            vd u = (high * range + low) / (range * range);
-            u = u < 1.0 ? u : splat (0.99999999999999989);
-            const vd n = 2.0 * (u - 0.5);
-            const vf drawn = narrow (wide (held) + n * wide (noise));
-
-            rawValue = renews ? (skips ? held : drawn) : rawValue;
-            tableValue = renews ? renewed : tableValue;
-            random = wideMask (renews) ? next : random;
-            counter = renews ? splat (0.0f) : counter;
-        }
-
-        counter = counter + 1.0f;
-        smoothedValue = rawValue * oneMinusSmooth + smoothedValue * smooth;
-        lfoPhase = lfoPhase + lfoIncrement;
-        const vi wraps = lfoPhase >= 1.0f;
-        lfoPhase = wraps ? lfoPhase - 1.0f : lfoPhase;
-        const vi wrapsFar = wraps & (lfoPhase >= 1.0f);
-
-        if (__builtin_expect (any (wrapsFar), 0))
-            for (int i = 0; i < lanes; ++i)
-                if (wrapsFar[i] != 0)
-                    lfoPhase[i] -= std::floor (lfoPhase[i]);
-
-        const vi rising = introLevel < 1.0f;
-        introLevel = rising ? introLevel + introIncrement : introLevel;
-        introLevel = (rising & (introLevel > 1.0f)) ? splat (1.0f) : introLevel;
     }
 };
 
+/** readNearTableAt in every lane: the entry's index from the bits of b + 1.5 * 2^31,
+    the eight entries loaded one by one (fewer instructions than a gather here). */
+QM7_ALWAYS_INLINE vd readNear (vd b, const double* sine) noexcept
+{
+    const vd c = b + 1.5 * 2147483648.0;
+    vl bits;
+    std::memcpy (&bits, &c, sizeof bits);
+    const vl exact = (bits & ((1 << 21) - 1)) == 0;
+    const vl entries = (bits >> 21) & qm7::tableMask;
+    vd out = { sine[entries[0]], sine[entries[1]], sine[entries[2]], sine[entries[3]],
+               sine[entries[4]], sine[entries[5]], sine[entries[6]], sine[entries[7]] };
+
+    if (__builtin_expect (any (exact), 0))
+        for (int i = 0; i < lanes; ++i)
+            if (exact[i] != 0)
+                out[i] = qm7::readTableExact<double, false> (sine, b[i]);
+
+    return out;
+}
+
+/** wrapForwardStep in every lane. */
+QM7_ALWAYS_INLINE vd wrapForward (vd b) noexcept
+{
+    return b >= qm7::tableLength ? b - qm7::tableLength : b;
+}
+
+/** OperatorState::step<false, crossed> in every lane, on the state in registers;
+    returns the carrier's values. */
+template <bool crossed>
+QM7_ALWAYS_INLINE vd stepNear (vd& carrierPhase, vd& modulatorPhase, vd& carrierMemory, vd& modulatorMemory,
+                               const Frame& f, int o, vd crossInEntries, const double* sine) noexcept
+{
+    const vd modFeedback = f.modFeedback[o] * modulatorMemory;
+    const vd wHalf = readNear (crossed ? modFeedback + crossInEntries + modulatorPhase : modFeedback + modulatorPhase, sine);
+    modulatorMemory = modulatorMemory * 0.5 + wHalf;
+    const vd yHalf = readNear (f.carrierFeedback[o] * carrierMemory + f.index[o] * wHalf + carrierPhase, sine);
+    carrierMemory = carrierMemory * 0.5 + yHalf;
+    carrierPhase = wrapForward (carrierPhase + f.carrierIncrement[o]);
+    modulatorPhase = wrapForward (modulatorPhase + f.modulatorIncrement[o]);
+    return yHalf + yHalf;
+}
+
+/** OperatorState::step (far reads allowed), one lane at a time. */
+template <bool crossed>
+vd stepFar (OperatorLanes& s, const Frame& f, int o, vd crossInEntries, const double* sine) noexcept
+{
+    vd out;
+
+    for (int i = 0; i < lanes; ++i)
+    {
+        qm7::OperatorState state (qm7::Oscillator {});
+        state.carrierPhase = s.carrierPhase[i];
+        state.modulatorPhase = s.modulatorPhase[i];
+        state.carrierMemory = s.carrierMemory[i];
+        state.modulatorMemory = s.modulatorMemory[i];
+        qm7::OperatorFrame frame;
+        frame.carrierIncrement = f.carrierIncrement[o][i];
+        frame.modulatorIncrement = f.modulatorIncrement[o][i];
+        frame.carrierFeedbackEntries = f.carrierFeedback[o][i];
+        frame.modFeedbackEntries = f.modFeedback[o][i];
+        frame.indexHalfEntries = f.index[o][i];
+        frame.pan = 0.0;
+        out[i] = state.step<true, crossed> (frame, crossInEntries[i], sine);
+        s.carrierPhase[i] = state.carrierPhase;
+        s.modulatorPhase[i] = state.modulatorPhase;
+        s.carrierMemory[i] = state.carrierMemory;
+        s.modulatorMemory[i] = state.modulatorMemory;
+    }
+
+    return out;
+}
+
+/** The operators of a run whose reads all stay near: oscillator 1 a sample behind
+    oscillator 2, as in the voice's own loop, so the two oscillators' chains in one
+    pass are independent. signal2 and carrier1 take each sample's values. */
+void operatorsNear (OperatorLanes& o2, OperatorLanes& o1, const Frame* frames, int length, vd crossAmount,
+                    const double* sine, vd* signal2, vd* carrier1) noexcept
+{
+    vd cp2 = o2.carrierPhase, mp2 = o2.modulatorPhase, cm2 = o2.carrierMemory, mm2 = o2.modulatorMemory;
+    vd cp1 = o1.carrierPhase, mp1 = o1.modulatorPhase, cm1 = o1.carrierMemory, mm1 = o1.modulatorMemory;
+    const vd zero = splat (0.0);
+
+    signal2[0] = frames[0].gain2 * stepNear<false> (cp2, mp2, cm2, mm2, frames[0], 0, zero, sine);
+
+    for (int k = 1; k < length; ++k)
+    {
+        signal2[k] = frames[k].gain2 * stepNear<false> (cp2, mp2, cm2, mm2, frames[k], 0, zero, sine);
+        const int j = k - 1;
+        carrier1[j] = stepNear<true> (cp1, mp1, cm1, mm1, frames[j], 1, crossAmount * signal2[j] * qm7::tableLength, sine);
+    }
+
+    const int j = length - 1;
+    carrier1[j] = stepNear<true> (cp1, mp1, cm1, mm1, frames[j], 1, crossAmount * signal2[j] * qm7::tableLength, sine);
+
+    o2 = OperatorLanes { cp2, mp2, cm2, mm2 };
+    o1 = OperatorLanes { cp1, mp1, cm1, mm1 };
+}
+
+/** The operators of a run with a far read somewhere: sample by sample, near samples
+    in lanes and the others one lane at a time. */
+void operatorsAnywhere (OperatorLanes& o2, OperatorLanes& o1, const Frame* frames, const bool* near, int length,
+                        vd crossAmount, const double* sine, vd* signal2, vd* carrier1) noexcept
+{
+    const vd zero = splat (0.0);
+
+    for (int k = 0; k < length; ++k)
+    {
+        const Frame& f = frames[k];
+
+        if (near[k])
+        {
+            signal2[k] = f.gain2 * stepNear<false> (o2.carrierPhase, o2.modulatorPhase, o2.carrierMemory, o2.modulatorMemory,
+                                                    f, 0, zero, sine);
+            carrier1[k] = stepNear<true> (o1.carrierPhase, o1.modulatorPhase, o1.carrierMemory, o1.modulatorMemory, f, 1,
+                                          crossAmount * signal2[k] * qm7::tableLength, sine);
+        }
+        else
+        {
+            signal2[k] = f.gain2 * stepFar<false> (o2, f, 0, zero, sine);
+            carrier1[k] = stepFar<true> (o1, f, 1, crossAmount * signal2[k] * qm7::tableLength, sine);
+        }
+    }
+}
+
+/** Eight rows of eight floats turned into eight columns. */
+inline void transpose8 (__m256* r) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+/** The lanes' samples of one output (a row per sample) into each voice's block from start. */
+void storeOutput (const v8f* rows, int length, float* const* to, int count, int start) noexcept
+{
+    int k = 0;
+
+    for (; k + 8 <= length; k += 8)
+    {
+        __m256 r[8];
+
+        for (int j = 0; j < 8; ++j)
+            r[j] = (__m256) rows[k + j];
+
+        transpose8 (r);
+
+        for (int i = 0; i < count; ++i)
+            _mm256_storeu_ps (to[i] + start + k, r[i]);
+    }
+
+    for (; k < length; ++k)
+        for (int i = 0; i < count; ++i)
+            to[i][start + k] = rows[k][i];
+}
+
 //==============================================================================
-/** The render: per sample the voice's own loop's order (mix, pitch envelope, LFO,
-    oscillator 2's envelopes and controls, then oscillator 1's), its operators and
-    outputs; the outputs leave the lanes once per chunk. */
+/** The render: per run, the voice's own loop's steps over the whole run (mix, pitch
+    envelope, LFO; both oscillators' envelopes; their controls into frames), then the
+    operators, then the outputs, which leave the lanes eight samples at a time. */
 void renderLanes (const Block* blocks, int count, int n) noexcept
 {
     const Block* b[lanes];
@@ -466,143 +434,159 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         b[i] = &blocks[i < count ? i : 0]; // spare lanes repeat the first voice and are not stored
 
     VoiceLanes voice;
-    OscillatorLanes o1, o2;
+    OscillatorLanes o;
+    OperatorLanes operators2, operators1;
+    qm7::Oscillator* packed[oscillatorLanes];
     qm7::Oscillator* first[lanes];
     qm7::Oscillator* second[lanes];
-    float carrier1[lanes], modulator1[lanes], carrier2[lanes], modulator2[lanes];
+    float carrierGlides[oscillatorLanes], modulatorGlides[oscillatorLanes];
+    bool stored[oscillatorLanes];
+    float* leftOut[lanes];
+    float* rightOut[lanes];
+    float* osc1Out[lanes];
+    float* osc2Out[lanes];
     const double* const sine = blocks[0].sine; // the batch groups voices of one table
 
     for (int i = 0; i < lanes; ++i)
     {
         first[i] = b[i]->osc1;
         second[i] = b[i]->osc2;
-        carrier1[i] = b[i]->glide1Carrier;
-        modulator1[i] = b[i]->glide1Modulator;
-        carrier2[i] = b[i]->glide2Carrier;
-        modulator2[i] = b[i]->glide2Modulator;
+        packed[i] = b[i]->osc2;
+        packed[lanes + i] = b[i]->osc1;
+        carrierGlides[i] = b[i]->glide2Carrier;
+        modulatorGlides[i] = b[i]->glide2Modulator;
+        carrierGlides[lanes + i] = b[i]->glide1Carrier;
+        modulatorGlides[lanes + i] = b[i]->glide1Modulator;
+        stored[i] = stored[lanes + i] = i < count;
+        leftOut[i] = b[i]->left;
+        rightOut[i] = b[i]->right;
+        osc1Out[i] = b[i]->osc1Out;
+        osc2Out[i] = b[i]->osc2Out;
     }
 
     voice.load (b);
-    o1.load (first, carrier1, modulator1);
-    o2.load (second, carrier2, modulator2);
+    o.load (packed, carrierGlides, modulatorGlides);
+    operators2.load (second);
+    operators1.load (first);
 
-    // A run of samples at a time: first every control of the run into frames, then
-    // the operators over them. The operators' chains then run in a short loop of their
-    // own, and the controls, which never depend on them, in one without reads.
-    constexpr int run = 16;
-
-    struct Frame
-    {
-        vd carrierIncrement1, modulatorIncrement1, carrierFeedback1, modFeedback1, index1;
-        vd carrierIncrement2, modulatorIncrement2, carrierFeedback2, modFeedback2, index2;
-        vd gain1, gain2, mix2;
-        vf pan1, pan2;
-        vi near;
-    };
+    // oscillator 2 in the low lanes: it repeats its held level at a repetition's
+    // first sample, and its pan LFO runs the other way
+    const v16i outputOnRepeat = join (splatInt8 (-1), splatInt8 (0));
+    const v16f panDirection = join (splat8 (-1.0f), splat8 (1.0f));
+    const v16f fastReleaseRate = join (voice.fastReleaseRate, voice.fastReleaseRate);
 
     alignas (64) Frame frames[run];
-    alignas (64) float left[run][lanes], right[run][lanes], out1s[run][lanes], out2s[run][lanes];
+    alignas (64) v8f lfos[run], pitches[run], mixes[run], oneMinusMixes[run];
+    alignas (64) v16f ampSs[run], modSs[run];
+    alignas (64) vd signal2[run], carrier1[run];
+    alignas (64) v8f left[run], right[run], out1s[run], out2s[run];
+    bool near[run];
 
     for (int start = 0; start < n; start += run)
     {
         const int length = std::min (run, n - start);
 
+        // Mix, pitch envelope and LFO; a step that would leave every lane as it is
+        // is left out (the mix's 1 - mix is brought up to date, as the voice's loop does).
+        const bool mixHolds = voice.mixHolds();
+        const bool pitchHolds = voice.pitchHolds();
+
+        if (mixHolds)
+            voice.oneMinusMixS = 1.0f - voice.mixS;
+
+        const auto voiceSteps = [&] (auto introHeld)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                if (! mixHolds)
+                    voice.stepMix();
+
+                if (! pitchHolds)
+                    voice.stepPitch();
+
+                voice.stepLfo<decltype (introHeld)::value>();
+                lfos[k] = voice.smoothedValue * voice.smoothedIntro;
+                pitches[k] = voice.pitchOutput;
+                mixes[k] = voice.mixS;
+                oneMinusMixes[k] = voice.oneMinusMixS;
+            }
+        };
+
+        if (voice.introHolds())
+            voiceSteps (std::true_type {});
+        else
+            voiceSteps (std::false_type {});
+
+        // Both oscillators' envelopes: where the amplitude envelope has finished both
+        // outputs are 0 (checked before its step, as stepEnvelopes does).
         for (int k = 0; k < length; ++k)
         {
-            voice.stepMix();
-            voice.stepPitch();
-            voice.stepLfo();
-            const vf lfo = voice.smoothedValue * voice.smoothedIntro;
-            Frame& f = frames[k];
+            const v16i active = ~o.amp.finished;
+            o.amp.output = active ? o.amp.output : splat16 (0.0f);
+            o.mod.output = active ? o.mod.output : splat16 (0.0f);
 
-            o2.stepEnvelopes<true> (voice.fastReleaseRate);
-            o2.stepControls<-1> (voice.pitchOutput, lfo, voice.perHertz, 0.01);
-            const vd lfoWide = wide (lfo);
-            f.gain2 = (1.0 + wide (o2.tremoloS) * lfoWide) * wide (o2.ampS);
-            f.mix2 = wide (voice.mixS) * wide (o2.volumeS);
+            if (any (active))
+            {
+                o.amp.stepAmplitude (active, o.ampS, fastReleaseRate, outputOnRepeat);
+                o.mod.stepModulation (active);
+            }
 
-            o1.stepEnvelopes<false> (voice.fastReleaseRate);
-            o1.stepControls<1> (voice.pitchOutput, lfo, voice.perHertz, 0.005);
-            f.gain1 = wide (voice.oneMinusMixS) * (1.0 + wide (o1.tremoloS) * lfoWide) * wide (o1.volumeS) * wide (o1.ampS);
-
-            f.near = __builtin_convertvector (o1.nearAndForward (voice.crossAmount * f.gain2) & o2.nearAndForward (splat (0.0)), vi);
-            f.carrierIncrement1 = o1.carrierIncrement;
-            f.modulatorIncrement1 = o1.modulatorIncrement;
-            f.carrierFeedback1 = o1.carrierFeedbackEntries;
-            f.modFeedback1 = o1.modFeedbackEntries;
-            f.index1 = o1.indexHalfEntries;
-            f.pan1 = o1.panNow;
-            f.carrierIncrement2 = o2.carrierIncrement;
-            f.modulatorIncrement2 = o2.modulatorIncrement;
-            f.carrierFeedback2 = o2.carrierFeedbackEntries;
-            f.modFeedback2 = o2.modFeedbackEntries;
-            f.index2 = o2.indexHalfEntries;
-            f.pan2 = o2.panNow;
+            o.ampS = o.amp.output * 0.007f + o.ampS * 0.993f;
+            o.modS = o.mod.output * 0.005f + o.modS * 0.995f;
+            ampSs[k] = o.ampS;
+            modSs[k] = o.modS;
         }
+
+        // The controls into frames; the smoothers step sample by sample while one moves.
+        const bool settled = all (o.smoothersSettled);
+        bool allNear = true;
+
+        for (int k = 0; k < length; ++k)
+        {
+            if (! settled)
+                o.stepSmoothers();
+
+            o.ampS = ampSs[k];
+            o.modS = modSs[k];
+            Frame& f = frames[k];
+            workOutFrame (o, voice, lfos[k], pitches[k], mixes[k], oneMinusMixes[k], panDirection, f);
+            near[k] = ! any (~(nearAndForward (f, 1, voice.crossAmount * f.gain2) & nearAndForward (f, 0, splat (0.0))));
+            allNear = allNear && near[k];
+        }
+
+        if (allNear)
+            operatorsNear (operators2, operators1, frames, length, voice.crossAmount, sine, signal2, carrier1);
+        else
+            operatorsAnywhere (operators2, operators1, frames, near, length, voice.crossAmount, sine, signal2, carrier1);
 
         for (int k = 0; k < length; ++k)
         {
             const Frame& f = frames[k];
-            o1.carrierIncrement = f.carrierIncrement1;
-            o1.modulatorIncrement = f.modulatorIncrement1;
-            o1.carrierFeedbackEntries = f.carrierFeedback1;
-            o1.modFeedbackEntries = f.modFeedback1;
-            o1.indexHalfEntries = f.index1;
-            o1.panNow = f.pan1;
-            o2.carrierIncrement = f.carrierIncrement2;
-            o2.modulatorIncrement = f.modulatorIncrement2;
-            o2.carrierFeedbackEntries = f.carrierFeedback2;
-            o2.modFeedbackEntries = f.modFeedback2;
-            o2.indexHalfEntries = f.index2;
-            o2.panNow = f.pan2;
-            vd signal2, carrierValue1;
-
-            if (__builtin_expect (! any (~f.near), 1))
-            {
-                signal2 = f.gain2 * o2.stepNear (splat (0.0), sine);
-                carrierValue1 = o1.stepNear (voice.crossAmount * signal2 * qm7::tableLength, sine);
-            }
-            else
-            {
-                signal2 = f.gain2 * o2.stepFar<false> (splat (0.0), sine);
-                carrierValue1 = o1.stepFar<true> (voice.crossAmount * signal2 * qm7::tableLength, sine);
-            }
-
-            const vd out1 = f.gain1 * carrierValue1;
-            const vd out2 = f.mix2 * signal2;
-            const vd p1 = wide (f.pan1), p2 = wide (f.pan2);
-            const vf l = narrow ((1.0 - p1) * out1 + (1.0 - p2) * out2);
-            const vf r = narrow (p1 * out1 + p2 * out2);
-            std::memcpy (left[k], &l, sizeof l);
-            std::memcpy (right[k], &r, sizeof r);
-            const vf n1 = narrow (out1), n2 = narrow (out2);
-            std::memcpy (out1s[k], &n1, sizeof n1);
-            std::memcpy (out2s[k], &n2, sizeof n2);
+            const vd out1 = f.gain1 * carrier1[k];
+            const vd out2 = f.mix2 * signal2[k];
+            const vd p1 = wideHigh (f.pan), p2 = wideLow (f.pan);
+            left[k] = narrow ((1.0 - p1) * out1 + (1.0 - p2) * out2);
+            right[k] = narrow (p1 * out1 + p2 * out2);
+            out1s[k] = narrow (out1);
+            out2s[k] = narrow (out2);
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            const Block& v = *b[i];
-
-            for (int k = 0; k < length; ++k)
-            {
-                v.left[start + k] = left[k][i];
-                v.right[start + k] = right[k][i];
-                v.osc1Out[start + k] = out1s[k][i];
-                v.osc2Out[start + k] = out2s[k][i];
-            }
-        }
+        storeOutput (left, length, leftOut, count, start);
+        storeOutput (right, length, rightOut, count, start);
+        storeOutput (out1s, length, osc1Out, count, start);
+        storeOutput (out2s, length, osc2Out, count, start);
     }
 
     voice.store (b, count);
-    o1.store (first, count);
-    o2.store (second, count);
+    o.store (packed, stored);
+    operators2.store (second, count);
+    operators1.store (first, count);
 }
 
 void exp2Lanes (const double* x, float* out) noexcept
 {
     vd v;
     std::memcpy (&v, x, sizeof v);
-    const vf r = exp2ToFloat (v);
+    const v8f r = exp2ToFloat (v);
     std::memcpy (out, &r, sizeof r);
 }
