@@ -191,7 +191,7 @@ inline void workOutFrame (const OscillatorLanes& o, const VoiceLanes& voice, v8f
         if (any (~still))
         {
             const v8f e = exp2ToFloat (octaves);
-            vibratoHalves[h] = __builtin_convertvector (still, v8i) ? vibratoHalves[h] : e;
+            vibratoHalves[h] = narrowMask (still) ? vibratoHalves[h] : e;
         }
     }
 

@@ -33,9 +33,13 @@ inline vd splat (double x) noexcept { return vd {} + x; }
 inline v8i splatInt8 (int32_t x) noexcept { return v8i {} + x; }
 inline v16i splatInt16 (int32_t x) noexcept { return v16i {} + x; }
 
-inline vd wide (v8f x) noexcept { return __builtin_convertvector (x, vd); }
+// The widening conversions by their intrinsics: GCC builds __builtin_convertvector
+// from eight floats to eight doubles (or int32 to int64) in two halves and a merge.
+// The zero-masking forms with every lane selected are the plain instructions.
+inline vd wide (v8f x) noexcept { return (vd) _mm512_maskz_cvtps_pd ((__mmask8) -1, (__m256) x); }
 inline v8f narrow (vd x) noexcept { return __builtin_convertvector (x, v8f); }
-inline vl wideMask (v8i m) noexcept { return __builtin_convertvector (m, vl); }
+inline vl wideMask (v8i m) noexcept { return (vl) _mm512_maskz_cvtepi32_epi64 ((__mmask8) -1, (__m256i) m); }
+inline v8i narrowMask (vl m) noexcept { return (v8i) _mm512_maskz_cvtepi64_epi32 ((__mmask8) -1, (__m512i) m); }
 
 /** Oscillator 2's lanes (0 to 7) and oscillator 1's (8 to 15) of a packed register. */
 inline v8f low (v16f x) noexcept { return __builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7); }
