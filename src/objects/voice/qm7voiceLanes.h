@@ -32,6 +32,31 @@ struct Block
     float* osc2Out;
 };
 
+/** A chunk of one busy voice on its own: its block, and what the voice's loop
+    found at the chunk's start. */
+struct Alone
+{
+    static constexpr int longest = 64;
+
+    Block block;
+    int length;           // 1 to longest samples
+    bool mixHolds;        // the mix sits on its fixed point (1 - mix is up to date)
+    bool hold1, hold2;    // an oscillator's controls hold: its frame is the one given
+    qm7::OperatorFrame frame1, frame2;
+};
+
+/** Whether a chunk of a busy voice fits renderAloneAvx512: no note start or glide
+    waits, and the smoothers and limit factors of every oscillator that moves sit
+    still, so each sample's frame is a function of that sample's steps alone. */
+inline bool fitsAlone (const qm7::Oscillator& o1, const qm7::Oscillator& o2, bool hold1, bool hold2) noexcept
+{
+    return (hold1 || (o1.smoothersSettled && ! o1.limitStale)) && (hold2 || (o2.smoothersSettled && ! o2.limitStale));
+}
+
+/** Renders the chunk as the voice's own loop does, with each sample's frame and
+    gains worked out sixteen samples to a register. AVX-512 only. */
+void renderAloneAvx512 (const Alone& chunk) noexcept;
+
 /** Renders n samples of count (1..8) blocks. The voices' glides sit on their
     targets, no note start waits, and their limit factors are current. */
 void renderAvx512 (const Block* blocks, int count, int n) noexcept;

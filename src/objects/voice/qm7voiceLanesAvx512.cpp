@@ -18,11 +18,17 @@
 namespace
 {
     #include "objects/voice/qm7voiceLaneBody.h"
+    #include "objects/voice/qm7voiceAloneBody.h"
 } // namespace
 
 void qm7lanes::renderAvx512 (const Block* blocks, int count, int n) noexcept
 {
     renderLanes (blocks, count, n);
+}
+
+void qm7lanes::renderAloneAvx512 (const Alone& chunk) noexcept
+{
+    renderAlone (chunk);
 }
 
 void qm7lanes::exp2ToFloatAvx512 (const double* x, float* out) noexcept
@@ -32,5 +38,6 @@ void qm7lanes::exp2ToFloatAvx512 (const double* x, float* out) noexcept
     #pragma GCC pop_options
 #else
 void qm7lanes::renderAvx512 (const Block*, int, int) noexcept {}
+void qm7lanes::renderAloneAvx512 (const Alone&) noexcept {}
 void qm7lanes::exp2ToFloatAvx512 (const double*, float*) noexcept {}
 #endif

@@ -50,6 +50,8 @@ void startNote (qm7voice::VoiceState& s) noexcept
 
 using namespace qm7settled;
 
+static_assert (chunkSize <= qm7lanes::Alone::longest, "a chunk fits a lone voice's render");
+
 void qm7voice::renderWaitingChunkNow() noexcept
 {
     auto& w = waiting;
@@ -251,6 +253,21 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
             settledChunks()[loop](s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
                                 crossAmount, sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
                                 osc2Out + chunkStart, chunkLength);
+            continue;
+        }
+
+        // A busy chunk whose frames follow from each sample's steps alone: with AVX-512
+        // its frames and gains are worked out sixteen samples to a register.
+        if (! s.startPending && s.glidesArrived && qm7lanes::fitsAlone (o1, o2, hold1, hold2)
+            && lumetra::vectorPaths::avx512())
+        {
+            const qm7lanes::Alone chunk { qm7lanes::Block { &o1, &o2, &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
+                                                            s.glides[0].current, s.glides[1].current, s.glides[2].current,
+                                                            s.glides[3].current, s.fastReleaseRate, lfoWave, sine, perHertz,
+                                                            crossAmount, mixGoal, left + chunkStart, right + chunkStart,
+                                                            osc1Out + chunkStart, osc2Out + chunkStart },
+                                          chunkLength, mixHolds, hold1, hold2, frames1[0], frames2[0] };
+            qm7lanes::renderAloneAvx512 (chunk);
             continue;
         }
 
