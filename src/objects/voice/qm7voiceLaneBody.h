@@ -471,7 +471,7 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
 
     // oscillator 2 in the low lanes: it repeats its held level at a repetition's
     // first sample, and its pan LFO runs the other way
-    const v16i outputOnRepeat = join (splatInt8 (-1), splatInt8 (0));
+    constexpr __mmask16 outputOnRepeat = 0x00ff;
     const v16f panDirection = join (splat8 (-1.0f), splat8 (1.0f));
     const v16f fastReleaseRate = join (voice.fastReleaseRate, voice.fastReleaseRate);
 
@@ -521,18 +521,18 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         // outputs are 0 (checked before its step, as stepEnvelopes does).
         for (int k = 0; k < length; ++k)
         {
-            const v16i active = ~o.amp.finished;
-            o.amp.output = active ? o.amp.output : splat16 (0.0f);
-            o.mod.output = active ? o.mod.output : splat16 (0.0f);
+            const __mmask16 active = (__mmask16) ~o.amp.finished;
+            o.amp.output = _mm512_maskz_mov_ps (active, o.amp.output);
+            o.mod.output = _mm512_maskz_mov_ps (active, o.mod.output);
 
-            if (any (active))
+            if (active != 0)
             {
-                o.amp.stepAmplitude (active, o.ampS, fastReleaseRate, outputOnRepeat);
+                o.amp.stepAmplitude (active, (__m512) o.ampS, (__m512) fastReleaseRate, outputOnRepeat);
                 o.mod.stepModulation (active);
             }
 
-            o.ampS = o.amp.output * 0.007f + o.ampS * 0.993f;
-            o.modS = o.mod.output * 0.005f + o.modS * 0.995f;
+            o.ampS = (v16f) o.amp.output * 0.007f + o.ampS * 0.993f;
+            o.modS = (v16f) o.mod.output * 0.005f + o.modS * 0.995f;
             ampSs[k] = o.ampS;
             modSs[k] = o.modS;
         }

@@ -359,143 +359,208 @@ inline vd decayOutput (vd position, vd height, vd level) noexcept
 }
 
 /** One kind of envelope (amplitude or modulation) of both oscillators of every
-    voice: oscillator 2's in lanes 0 to 7, oscillator 1's in lanes 8 to 15. */
+    voice: oscillator 2's in lanes 0 to 7, oscillator 1's in lanes 8 to 15. The
+    stages' tests are mask registers, each comparison as C++ takes it (ordered, but
+    != unordered). */
 struct EnvelopeLanes
 {
-    v16i stage, finished, fastRelease;
-    v16f output, attackPosition, decayPosition, releasePosition, attackRate, decayRate, releaseRate;
-    v16f sustainLevel, heldLevel, repeatRate, repeatCountdown, cycleHeight, attackStart;
+    __m512i stage;
+    __mmask16 finished, fastRelease;
+    __m512 output, attackPosition, decayPosition, releasePosition, attackRate, decayRate, releaseRate;
+    __m512 sustainLevel, heldLevel, repeatRate, repeatCountdown, cycleHeight, attackStart;
 
     void load (qm7::Envelope* const* e) noexcept
     {
+        alignas (64) int32_t stages[oscillatorLanes];
+        alignas (64) float values[13][oscillatorLanes];
+        finished = fastRelease = 0;
+
         for (int i = 0; i < oscillatorLanes; ++i)
         {
             const auto& x = *e[i];
-            stage[i] = x.stage;
-            finished[i] = x.finished ? -1 : 0;
-            fastRelease[i] = x.fastRelease ? -1 : 0;
-            output[i] = x.output;
-            attackPosition[i] = x.attackPosition;
-            decayPosition[i] = x.decayPosition;
-            releasePosition[i] = x.releasePosition;
-            attackRate[i] = x.attackRate;
-            decayRate[i] = x.decayRate;
-            releaseRate[i] = x.releaseRate;
-            sustainLevel[i] = x.sustainLevel;
-            heldLevel[i] = x.heldLevel;
-            repeatRate[i] = x.repeatRate;
-            repeatCountdown[i] = x.repeatCountdown;
-            cycleHeight[i] = x.cycleHeight;
-            attackStart[i] = x.attackStart;
+            stages[i] = x.stage;
+            finished = (__mmask16) (finished | (x.finished ? 1u << i : 0u));
+            fastRelease = (__mmask16) (fastRelease | (x.fastRelease ? 1u << i : 0u));
+            values[0][i] = x.output;
+            values[1][i] = x.attackPosition;
+            values[2][i] = x.decayPosition;
+            values[3][i] = x.releasePosition;
+            values[4][i] = x.attackRate;
+            values[5][i] = x.decayRate;
+            values[6][i] = x.releaseRate;
+            values[7][i] = x.sustainLevel;
+            values[8][i] = x.heldLevel;
+            values[9][i] = x.repeatRate;
+            values[10][i] = x.repeatCountdown;
+            values[11][i] = x.cycleHeight;
+            values[12][i] = x.attackStart;
         }
+
+        stage = _mm512_load_si512 (stages);
+        output = _mm512_load_ps (values[0]);
+        attackPosition = _mm512_load_ps (values[1]);
+        decayPosition = _mm512_load_ps (values[2]);
+        releasePosition = _mm512_load_ps (values[3]);
+        attackRate = _mm512_load_ps (values[4]);
+        decayRate = _mm512_load_ps (values[5]);
+        releaseRate = _mm512_load_ps (values[6]);
+        sustainLevel = _mm512_load_ps (values[7]);
+        heldLevel = _mm512_load_ps (values[8]);
+        repeatRate = _mm512_load_ps (values[9]);
+        repeatCountdown = _mm512_load_ps (values[10]);
+        cycleHeight = _mm512_load_ps (values[11]);
+        attackStart = _mm512_load_ps (values[12]);
     }
 
     /** What the loop moves (the rates, sustain level and flags other than finished
-        stay as they were), for lane i where store[i] holds. */
+        stay as they were), for lane i where stored[i] holds. */
     void store (qm7::Envelope* const* e, const bool* stored) const noexcept
     {
+        alignas (64) int32_t stages[oscillatorLanes];
+        alignas (64) float values[9][oscillatorLanes];
+        _mm512_store_si512 (stages, stage);
+        _mm512_store_ps (values[0], output);
+        _mm512_store_ps (values[1], attackPosition);
+        _mm512_store_ps (values[2], decayPosition);
+        _mm512_store_ps (values[3], releasePosition);
+        _mm512_store_ps (values[4], heldLevel);
+        _mm512_store_ps (values[5], repeatCountdown);
+        _mm512_store_ps (values[6], cycleHeight);
+        _mm512_store_ps (values[7], attackStart);
+
         for (int i = 0; i < oscillatorLanes; ++i)
         {
             if (! stored[i])
                 continue;
 
             auto& x = *e[i];
-            x.stage = stage[i];
-            x.finished = finished[i] != 0;
-            x.output = output[i];
-            x.attackPosition = attackPosition[i];
-            x.decayPosition = decayPosition[i];
-            x.releasePosition = releasePosition[i];
-            x.heldLevel = heldLevel[i];
-            x.repeatCountdown = repeatCountdown[i];
-            x.cycleHeight = cycleHeight[i];
-            x.attackStart = attackStart[i];
+            x.stage = stages[i];
+            x.finished = ((finished >> i) & 1) != 0;
+            x.output = values[0][i];
+            x.attackPosition = values[1][i];
+            x.decayPosition = values[2][i];
+            x.releasePosition = values[3][i];
+            x.heldLevel = values[4][i];
+            x.repeatCountdown = values[5][i];
+            x.cycleHeight = values[6][i];
+            x.attackStart = values[7][i];
         }
     }
 
+    __mmask16 inStage (int32_t s) const noexcept { return _mm512_cmpeq_epi32_mask (stage, _mm512_set1_epi32 (s)); }
+
     /** stepRepeatCountdown in the active lanes. */
-    void countDown (v16i active) noexcept
+    void countDown (__mmask16 active) noexcept
     {
-        const v16i counting = active & (repeatCountdown > 0.0f);
-        repeatCountdown = counting ? repeatCountdown - repeatRate : repeatCountdown;
+        const __mmask16 counting = _mm512_mask_cmp_ps_mask (active, repeatCountdown, _mm512_setzero_ps(), _CMP_GT_OQ);
+        repeatCountdown = _mm512_mask_sub_ps (repeatCountdown, counting, repeatCountdown, repeatRate);
+    }
+
+    /** heldLevel = (float) (sustainLevel * 0.01 + heldLevel * 0.99) in the lanes of m. */
+    void followSustain (__mmask16 m) noexcept
+    {
+        heldLevel = _mm512_mask_mov_ps (heldLevel, m, (__m512) smoothInDouble ((v16f) sustainLevel, 0.01, (v16f) heldLevel, 0.99));
+    }
+
+    /** A repetition's start in the lanes of m: the attack again from 0, a lower cycle. */
+    void repeat (__mmask16 m, __m512 level) noexcept
+    {
+        stage = _mm512_mask_mov_epi32 (stage, m, _mm512_set1_epi32 (qm7::attackStage));
+        attackPosition = _mm512_mask_mov_ps (attackPosition, m, _mm512_setzero_ps());
+        decayPosition = _mm512_mask_mov_ps (decayPosition, m, _mm512_setzero_ps());
+        const __m512 cube = _mm512_mul_ps (_mm512_mul_ps (repeatCountdown, repeatCountdown), repeatCountdown);
+        cycleHeight = _mm512_mask_mov_ps (cycleHeight, m, cube);
+        attackStart = _mm512_mask_mov_ps (attackStart, m, level);
     }
 
     /** stepAmplitudeEnvelope in the active lanes (those not finished); a repetition's
         first sample outputs the held level in the lanes of outputOnRepeat. */
-    void stepAmplitude (v16i active, v16f smoothedOutput, v16f fastReleaseRate, v16i outputOnRepeat) noexcept
+    void stepAmplitude (__mmask16 active, __m512 smoothedOutput, __m512 fastReleaseRate, __mmask16 outputOnRepeat) noexcept
     {
-        const v16i heldSustain = active & (stage == (int32_t) qm7::sustainStage) & (heldLevel == sustainLevel);
-        output = heldSustain ? heldLevel : output;
+        const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps (1.0f);
+        const __mmask16 heldSustain = active & inStage (qm7::sustainStage) & _mm512_cmp_ps_mask (heldLevel, sustainLevel, _CMP_EQ_OQ);
+        output = _mm512_mask_mov_ps (output, heldSustain, heldLevel);
 
-        const v16i releasing = active & ~heldSustain & (stage == (int32_t) qm7::releaseStage);
+        const __mmask16 releasing = active & ~heldSustain & inStage (qm7::releaseStage);
 
-        if (any (releasing))
+        if (releasing != 0)
         {
-            const v16i released = releasing & (releasePosition <= 0.0f);
-            const v16i fading = releasing & ~released;
-            output = released ? splat16 (0.0f) : output;
-            finished = finished | (released & (smoothedOutput <= 0.00001f));
+            const __mmask16 released = _mm512_mask_cmp_ps_mask (releasing, releasePosition, zero, _CMP_LE_OQ);
+            const __mmask16 fading = releasing & ~released;
+            output = _mm512_mask_mov_ps (output, released, zero);
+            finished = finished | _mm512_mask_cmp_ps_mask (released, smoothedOutput, _mm512_set1_ps (0.00001f), _CMP_LE_OQ);
 
-            if (any (fading))
+            if (fading != 0)
             {
                 // the library's pow, as the scalar step calls it
-                for (int i = 0; i < oscillatorLanes; ++i)
-                    if (fading[i] != 0)
-                        output[i] = heldLevel[i] * std::pow (releasePosition[i], 5.11784f);
+                alignas (64) float held[oscillatorLanes], position[oscillatorLanes], out[oscillatorLanes];
+                _mm512_store_ps (held, heldLevel);
+                _mm512_store_ps (position, releasePosition);
+                _mm512_store_ps (out, output);
 
-                releasePosition = fading ? releasePosition - (fastRelease ? fastReleaseRate : releaseRate) : releasePosition;
+                for (int i = 0; i < oscillatorLanes; ++i)
+                    if ((fading >> i) & 1)
+                        out[i] = held[i] * std::pow (position[i], 5.11784f);
+
+                output = _mm512_load_ps (out);
+                const __m512 rate = _mm512_mask_mov_ps (releaseRate, fastRelease, fastReleaseRate);
+                releasePosition = _mm512_mask_sub_ps (releasePosition, fading, releasePosition, rate);
             }
         }
 
-        const v16i other = active & ~heldSustain & ~releasing;
+        const __mmask16 other = active & ~heldSustain & ~releasing;
 
-        if (any (other))
+        if (other != 0)
         {
-            heldLevel = other ? smoothInDouble (sustainLevel, 0.01, heldLevel, 0.99) : heldLevel;
-            const v16f level = heldLevel;
+            followSustain (other);
+            const __m512 level = heldLevel;
 
-            const v16i attacking = other & (stage == (int32_t) qm7::attackStage);
-            const v16i attackEnds = attacking & (attackPosition >= 1.0f);
-            const v16i attackRuns = attacking & ~attackEnds;
-            const v16i toDecay = attackEnds & (level != 1.0f);
-            const v16i toSustain = attackEnds & ~toDecay;
-            const v16i sustaining = other & ~attacking & (stage == (int32_t) qm7::sustainStage);
+            const __mmask16 attacking = other & inStage (qm7::attackStage);
+            const __mmask16 attackEnds = _mm512_mask_cmp_ps_mask (attacking, attackPosition, one, _CMP_GE_OQ);
+            const __mmask16 attackRuns = attacking & ~attackEnds;
+            const __mmask16 toDecay = _mm512_mask_cmp_ps_mask (attackEnds, level, one, _CMP_NEQ_UQ);
+            const __mmask16 toSustain = attackEnds & ~toDecay;
+            const __mmask16 sustaining = other & ~attacking & inStage (qm7::sustainStage);
 
-            if (any (attackRuns))
+            if (attackRuns != 0)
             {
-                const v16f curveOut = narrow (attackOutput (wideLow (attackPosition), wideLow (cycleHeight), wideLow (attackStart)),
-                                              attackOutput (wideHigh (attackPosition), wideHigh (cycleHeight), wideHigh (attackStart)));
-                output = attackRuns ? curveOut : output;
-                attackPosition = attackRuns ? attackPosition + attackRate : attackPosition;
+                const v8f lowHalf = (attackRuns & 0xff) != 0 ? narrow (attackOutput (half (attackPosition, 0), half (cycleHeight, 0), half (attackStart, 0))) : splat8 (0.0f);
+                const v8f highHalf = (attackRuns >> 8) != 0 ? narrow (attackOutput (half (attackPosition, 1), half (cycleHeight, 1), half (attackStart, 1))) : splat8 (0.0f);
+                const __m512 curve = (__m512) join (lowHalf, highHalf);
+                output = _mm512_mask_mov_ps (output, attackRuns, curve);
+                attackPosition = _mm512_mask_add_ps (attackPosition, attackRuns, attackPosition, attackRate);
             }
 
-            stage = toDecay ? splatInt16 (qm7::decayStage) : stage;
-            stage = toSustain ? splatInt16 (qm7::sustainStage) : stage;
-            output = (toSustain | sustaining) ? level : output;
+            stage = _mm512_mask_mov_epi32 (stage, toDecay, _mm512_set1_epi32 (qm7::decayStage));
+            stage = _mm512_mask_mov_epi32 (stage, toSustain, _mm512_set1_epi32 (qm7::sustainStage));
+            output = _mm512_mask_mov_ps (output, toSustain | sustaining, level);
 
-            const v16i decaying = other & (stage == (int32_t) qm7::decayStage);
+            const __mmask16 decaying = other & inStage (qm7::decayStage);
 
-            if (any (decaying))
+            if (decaying != 0)
             {
-                const v16i decayEnds = decaying & (decayPosition >= 1.0f);
-                const v16i decayRuns = decaying & ~decayEnds;
-                const v16i repeats = decayEnds & (repeatCountdown > 0.0f);
-                const v16i settles = decayEnds & ~repeats;
+                const __mmask16 decayEnds = _mm512_mask_cmp_ps_mask (decaying, decayPosition, one, _CMP_GE_OQ);
+                const __mmask16 decayRuns = decaying & ~decayEnds;
+                const __mmask16 repeats = _mm512_mask_cmp_ps_mask (decayEnds, repeatCountdown, zero, _CMP_GT_OQ);
+                const __mmask16 settles = decayEnds & ~repeats;
 
-                const v16f curveOut = narrow (decayOutput (wideLow (decayPosition), wideLow (cycleHeight), wideLow (level)),
-                                              decayOutput (wideHigh (decayPosition), wideHigh (cycleHeight), wideHigh (level)));
-                output = decayRuns ? curveOut : output;
-                decayPosition = decayRuns ? decayPosition + decayRate : decayPosition;
+                if (decayRuns != 0)
+                {
+                    const v8f lowHalf = (decayRuns & 0xff) != 0 ? narrow (decayOutput (half (decayPosition, 0), half (cycleHeight, 0), half (level, 0))) : splat8 (0.0f);
+                    const v8f highHalf = (decayRuns >> 8) != 0 ? narrow (decayOutput (half (decayPosition, 1), half (cycleHeight, 1), half (level, 1))) : splat8 (0.0f);
+                    const __m512 curve = (__m512) join (lowHalf, highHalf);
+                    output = _mm512_mask_mov_ps (output, decayRuns, curve);
+                    decayPosition = _mm512_mask_add_ps (decayPosition, decayRuns, decayPosition, decayRate);
+                }
 
-                stage = repeats ? splatInt16 (qm7::attackStage) : stage;
-                attackPosition = repeats ? splat16 (0.0f) : attackPosition;
-                decayPosition = repeats ? splat16 (0.0f) : decayPosition;
-                cycleHeight = repeats ? repeatCountdown * repeatCountdown * repeatCountdown : cycleHeight;
-                attackStart = repeats ? level : attackStart;
-                output = (repeats & outputOnRepeat) ? level : output;
+                if (repeats != 0)
+                {
+                    repeat (repeats, level);
+                    output = _mm512_mask_mov_ps (output, repeats & outputOnRepeat, level);
+                }
 
-                stage = settles ? splatInt16 (qm7::sustainStage) : stage;
-                output = settles ? level : output;
+                stage = _mm512_mask_mov_epi32 (stage, settles, _mm512_set1_epi32 (qm7::sustainStage));
+                output = _mm512_mask_mov_ps (output, settles, level);
             }
         }
 
@@ -503,56 +568,73 @@ struct EnvelopeLanes
     }
 
     /** stepModulationEnvelope in the active lanes. */
-    void stepModulation (v16i active) noexcept
+    void stepModulation (__mmask16 active) noexcept
     {
-        const v16i heldSustain = active & (stage == (int32_t) qm7::sustainStage) & (heldLevel == sustainLevel);
-        output = heldSustain ? heldLevel : output;
+        const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps (1.0f);
+        const __mmask16 heldSustain = active & inStage (qm7::sustainStage) & _mm512_cmp_ps_mask (heldLevel, sustainLevel, _CMP_EQ_OQ);
+        output = _mm512_mask_mov_ps (output, heldSustain, heldLevel);
 
-        const v16i releasing = active & ~heldSustain & (stage == (int32_t) qm7::releaseStage);
+        const __mmask16 releasing = active & ~heldSustain & inStage (qm7::releaseStage);
 
-        if (any (releasing))
+        if (releasing != 0)
         {
-            const v16i released = releasing & (releasePosition <= 0.0f);
-            const v16i fading = releasing & ~released;
-            output = released ? splat16 (0.0f) : output;
-            output = fading ? heldLevel * releasePosition : output;
-            releasePosition = fading ? releasePosition - releaseRate : releasePosition;
+            const __mmask16 released = _mm512_mask_cmp_ps_mask (releasing, releasePosition, zero, _CMP_LE_OQ);
+            const __mmask16 fading = releasing & ~released;
+            output = _mm512_mask_mov_ps (output, released, zero);
+            output = _mm512_mask_mul_ps (output, fading, heldLevel, releasePosition);
+            releasePosition = _mm512_mask_sub_ps (releasePosition, fading, releasePosition, releaseRate);
         }
 
-        const v16i other = active & ~heldSustain & ~releasing;
+        const __mmask16 other = active & ~heldSustain & ~releasing;
 
-        if (any (other))
+        if (other != 0)
         {
-            heldLevel = other ? smoothInDouble (sustainLevel, 0.01, heldLevel, 0.99) : heldLevel;
-            const v16f level = heldLevel;
+            followSustain (other);
+            const __m512 level = heldLevel;
 
-            const v16i attacking = other & (stage == (int32_t) qm7::attackStage);
-            const v16i attackEnds = attacking & (attackPosition >= 1.0f);
-            const v16i attackRuns = attacking & ~attackEnds;
-            const v16i sustaining = other & ~attacking & (stage == (int32_t) qm7::sustainStage);
+            const __mmask16 attacking = other & inStage (qm7::attackStage);
+            const __mmask16 attackEnds = _mm512_mask_cmp_ps_mask (attacking, attackPosition, one, _CMP_GE_OQ);
+            const __mmask16 attackRuns = attacking & ~attackEnds;
+            const __mmask16 sustaining = other & ~attacking & inStage (qm7::sustainStage);
 
-            output = attackRuns ? (1.0f - attackStart) * attackPosition * cycleHeight + attackStart : output;
-            attackPosition = attackRuns ? attackPosition + attackRate : attackPosition;
-            stage = attackEnds ? splatInt16 (qm7::decayStage) : stage;
-            output = sustaining ? level : output;
+            if (attackRuns != 0)
+            {
+                // (1 - start) * position * height + start
+                const __m512 rise = _mm512_mul_ps (_mm512_mul_ps (_mm512_sub_ps (one, attackStart), attackPosition), cycleHeight);
+                output = _mm512_mask_add_ps (output, attackRuns, rise, attackStart);
+                attackPosition = _mm512_mask_add_ps (attackPosition, attackRuns, attackPosition, attackRate);
+            }
 
-            const v16i decaying = other & (stage == (int32_t) qm7::decayStage);
-            const v16i decayEnds = decaying & (decayPosition >= 1.0f);
-            const v16i decayRuns = decaying & ~decayEnds;
-            const v16i repeats = decayEnds & (repeatCountdown > 0.0f);
-            const v16i settles = decayEnds & ~repeats;
+            stage = _mm512_mask_mov_epi32 (stage, attackEnds, _mm512_set1_epi32 (qm7::decayStage));
+            output = _mm512_mask_mov_ps (output, sustaining, level);
 
-            output = decayEnds ? level : output;
-            output = decayRuns ? cycleHeight * (1.0f - level) * (1.0f - decayPosition) + level : output;
-            decayPosition = decayRuns ? decayPosition + decayRate : decayPosition;
-            stage = repeats ? splatInt16 (qm7::attackStage) : stage;
-            attackPosition = repeats ? splat16 (0.0f) : attackPosition;
-            decayPosition = repeats ? splat16 (0.0f) : decayPosition;
-            cycleHeight = repeats ? repeatCountdown * repeatCountdown * repeatCountdown : cycleHeight;
-            attackStart = repeats ? level : attackStart;
-            stage = settles ? splatInt16 (qm7::sustainStage) : stage;
+            const __mmask16 decaying = other & inStage (qm7::decayStage);
+
+            if (decaying != 0)
+            {
+                const __mmask16 decayEnds = _mm512_mask_cmp_ps_mask (decaying, decayPosition, one, _CMP_GE_OQ);
+                const __mmask16 decayRuns = decaying & ~decayEnds;
+                const __mmask16 repeats = _mm512_mask_cmp_ps_mask (decayEnds, repeatCountdown, zero, _CMP_GT_OQ);
+                const __mmask16 settles = decayEnds & ~repeats;
+
+                output = _mm512_mask_mov_ps (output, decayEnds, level);
+                // height * (1 - level) * (1 - position) + level
+                const __m512 fall = _mm512_mul_ps (_mm512_mul_ps (cycleHeight, _mm512_sub_ps (one, level)), _mm512_sub_ps (one, decayPosition));
+                output = _mm512_mask_add_ps (output, decayRuns, fall, level);
+                decayPosition = _mm512_mask_add_ps (decayPosition, decayRuns, decayPosition, decayRate);
+
+                if (repeats != 0)
+                    repeat (repeats, level);
+
+                stage = _mm512_mask_mov_epi32 (stage, settles, _mm512_set1_epi32 (qm7::sustainStage));
+            }
         }
 
         countDown (active);
     }
+
+private:
+    /** Lane half h (0: lanes 0 to 7, 1: lanes 8 to 15) widened to doubles; the curves
+        are worked out only for a half with a lane that runs them. */
+    static vd half (__m512 x, int h) noexcept { return h == 0 ? wideLow ((v16f) x) : wideHigh ((v16f) x); }
 };
