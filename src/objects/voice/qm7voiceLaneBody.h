@@ -155,47 +155,47 @@ struct Frame
     v16f pan;
 };
 
-/** Where every read position of a sample stays near (readNearTableAt holds) and both
-    phases run forward: qm7::nearReads and qm7::forwardPhases, for one oscillator. */
-inline vl nearAndForward (const Frame& f, int o, vd crossBound) noexcept
+/** Both tests of qm7::forwardPhases on one oscillator's phase steps. */
+inline __mmask8 forwardSteps (vd increment) noexcept
 {
-    constexpr double bound = 1.0e5;
-    const vd zero = splat (0.0);
-    return (magnitude (f.modFeedback[o]) <= bound * qm7::tableLength)
-         & (magnitude (f.carrierFeedback[o]) <= bound * qm7::tableLength)
-         & (magnitude (f.index[o]) <= bound * qm7::OperatorFrame::halfEntries)
-         & (magnitude (crossBound) <= 1.0e5)
-         & (f.carrierIncrement[o] >= zero) & (f.carrierIncrement[o] < qm7::tableLength)
-         & (f.modulatorIncrement[o] >= zero) & (f.modulatorIncrement[o] < qm7::tableLength);
+    return _mm512_cmp_pd_mask ((__m512d) increment, _mm512_setzero_pd(), _CMP_GE_OQ)
+         & _mm512_cmp_pd_mask ((__m512d) increment, _mm512_set1_pd (qm7::tableLength), _CMP_LT_OQ);
+}
+
+/** exp2 of every lane's vibrato octaves (the vibrato amount times the LFO); exp2 of
+    a zero vibrato is exactly 1, and a register of zeros takes no exp2. */
+inline v16f vibratoOf (const OscillatorLanes& o, v8f lfo8) noexcept
+{
+    const v16f vibratoProduct = o.vibratoAmt * join (lfo8, lfo8);
+    const vd octaves[2] = { wideLow (vibratoProduct), wideHigh (vibratoProduct) };
+    v8f halves[2];
+
+    for (int h = 0; h < 2; ++h)
+    {
+        const vl still = octaves[h] == 0.0;
+        halves[h] = splat8 (1.0f);
+
+        if (any (~still))
+            halves[h] = narrowMask (still) ? halves[h] : exp2ToFloat (octaves[h]);
+    }
+
+    return join (halves[0], halves[1]);
 }
 
 /** The frame of one sample from its controls: stepOscillatorControls after the
-    smoothers (vibrato, frequencies, feedback amounts, index, pan) and the gains of
-    the voice's loop. */
-inline void workOutFrame (const OscillatorLanes& o, const VoiceLanes& voice, v8f lfo8, v8f pitch8, v8f mix8,
-                          v8f oneMinusMix8, v16f panDirection, Frame& f) noexcept
+    smoothers (frequencies, feedback amounts, index, pan; the vibrato given) and the
+    gains of the voice's loop. Returns whether every read position of the sample
+    stays near (readNearTableAt holds) and every phase runs forward: qm7::nearReads
+    and qm7::forwardPhases of both oscillators. Their bounds on the amounts are taken
+    on the single-precision values (a widening and a scaling by a power of two keep
+    every comparison's outcome), each test on its own and the masks joined after,
+    not one comparison waiting for the last. */
+inline bool workOutFrame (const OscillatorLanes& o, const VoiceLanes& voice, v8f lfo8, v8f pitch8, v8f mix8,
+                          v8f oneMinusMix8, v16f vibrato, v16f panDirection, Frame& f) noexcept
 {
     const v16f lfo = join (lfo8, lfo8);
     const v16f pitchRatio = join (pitch8, pitch8);
 
-    // exp2 of a zero vibrato is exactly 1
-    const v16f vibratoProduct = o.vibratoAmt * lfo;
-    v8f vibratoHalves[2];
-
-    for (int h = 0; h < 2; ++h)
-    {
-        const vd octaves = wide (h == 0 ? low (vibratoProduct) : high (vibratoProduct));
-        const vl still = octaves == 0.0;
-        vibratoHalves[h] = splat8 (1.0f);
-
-        if (any (~still))
-        {
-            const v8f e = exp2ToFloat (octaves);
-            vibratoHalves[h] = narrowMask (still) ? vibratoHalves[h] : e;
-        }
-    }
-
-    const v16f vibrato = join (vibratoHalves[0], vibratoHalves[1]);
     const v16f t = o.modFreqFixTrig;
     const v16f modulatorFrequency = (1.0f - t) * o.modFreqFixVal + o.modulatorGlide * pitchRatio * vibrato * t;
     const v16f carrierFrequency = o.carrierGlide * pitchRatio * vibrato;
@@ -223,6 +223,15 @@ inline void workOutFrame (const OscillatorLanes& o, const VoiceLanes& voice, v8f
     f.gain2 = (1.0 + wideLow (o.tremoloS) * lfoWide) * wideLow (o.ampS);
     f.mix2 = wide (mix8) * wideLow (o.volumeS);
     f.gain1 = wide (oneMinusMix8) * (1.0 + wideHigh (o.tremoloS) * lfoWide) * wideHigh (o.volumeS) * wideHigh (o.ampS);
+
+    const __m512 bound = _mm512_set1_ps (1.0e5f);
+    const __mmask16 amounts = _mm512_cmp_ps_mask (_mm512_abs_ps ((__m512) carrierFeedbackNow), bound, _CMP_LE_OQ)
+                            & _mm512_cmp_ps_mask (_mm512_abs_ps ((__m512) modFeedbackNow), bound, _CMP_LE_OQ)
+                            & _mm512_cmp_ps_mask (_mm512_abs_ps ((__m512) clampedIndex), bound, _CMP_LE_OQ);
+    const __mmask8 cross = _mm512_cmp_pd_mask (_mm512_abs_pd ((__m512d) (voice.crossAmount * f.gain2)), _mm512_set1_pd (1.0e5), _CMP_LE_OQ);
+    const __mmask8 steps = (forwardSteps (f.carrierIncrement[0]) & forwardSteps (f.carrierIncrement[1]))
+                         & (forwardSteps (f.modulatorIncrement[0]) & forwardSteps (f.modulatorIncrement[1]));
+    return amounts == 0xffff && (steps & cross) == 0xff;
 }
 
 //==============================================================================
@@ -538,8 +547,14 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         }
 
         // The controls into frames; the smoothers step sample by sample while one moves.
+        // The vibrato's exp2 first, in a loop of its own: its chain is long, and the
+        // processor overlaps the samples' chains in a short loop.
         const bool settled = all (o.smoothersSettled);
         bool allNear = true;
+        alignas (64) v16f vibratos[run];
+
+        for (int k = 0; k < length; ++k)
+            vibratos[k] = vibratoOf (o, lfos[k]);
 
         for (int k = 0; k < length; ++k)
         {
@@ -549,8 +564,7 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
             o.ampS = ampSs[k];
             o.modS = modSs[k];
             Frame& f = frames[k];
-            workOutFrame (o, voice, lfos[k], pitches[k], mixes[k], oneMinusMixes[k], panDirection, f);
-            near[k] = ! any (~(nearAndForward (f, 1, voice.crossAmount * f.gain2) & nearAndForward (f, 0, splat (0.0))));
+            near[k] = workOutFrame (o, voice, lfos[k], pitches[k], mixes[k], oneMinusMixes[k], vibratos[k], panDirection, f);
             allNear = allNear && near[k];
         }
 

@@ -89,49 +89,57 @@ inline v16f smoothInDouble (v16f t, double a, v16f c, double b) noexcept
 }
 
 //==============================================================================
-/** (float) std::exp2 (x): 2^x = 2^k * 2^f with k the nearest integer and |f| <= 1/2,
-    2^f by its series to the 14th power (below 1e-18 left out), then rounded to
-    float. That result is within a few units of the last double place of the exact
-    one, as the library's is; the two round to different floats only near a midpoint
-    between two floats, so a lane that lands within 64 units of one, or outside the
-    polynomial's range, takes the library's exp2 instead. */
-inline v8f exp2ToFloat (vd x) noexcept
+/** (float) std::exp2 (x): with n the nearest integer to 8x, 2^x = 2^(n >> 3) *
+    2^((n & 7) / 8) * 2^f, f = x - n / 8 (exact, |f| <= 1/16); the middle factor
+    from a table of eight, 2^f by its series to the seventh power (the rest is below
+    2^-51 of it), and the result rounded to float. That is within a few units of the
+    last double place of the exact value, as the library's result is; the two round
+    to different floats only near a midpoint between two floats, so a lane that
+    lands within 64 units of one, or outside the range the scaling covers, takes the
+    library's exp2 instead. Mask registers throughout; the zero-masking forms with
+    every lane selected stand for the plain instructions, whose GCC headers start
+    from an undefined vector. */
+inline v8f exp2ToFloat (vd xv) noexcept
 {
-    constexpr double c[] = { 1.0, 0.6931471805599453, 0.24022650695910072, 0.05550410866482158,
-                             0.009618129107628477, 0.0013333558146428443, 0.0001540353039338161,
-                             1.5252733804059841e-05, 1.321548679014431e-06, 1.01780860092397e-07,
-                             7.054911620801123e-09, 4.4455382718708116e-10, 2.5678435993488206e-11,
-                             1.3691488853904128e-12, 6.778726354822545e-14 };
-    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    const vd t = x + shifter;
-    const vd k = t - shifter;
-    const vd f = x - k;
-    // Estrin's scheme: the same series in four levels instead of a chain of fourteen
-    const vd f2 = f * f, f4 = f2 * f2, f8 = f4 * f4;
-    const vd q0 = c[0] + c[1] * f, q1 = c[2] + c[3] * f, q2 = c[4] + c[5] * f, q3 = c[6] + c[7] * f;
-    const vd q4 = c[8] + c[9] * f, q5 = c[10] + c[11] * f, q6 = c[12] + c[13] * f;
-    const vd r0 = q0 + q1 * f2, r1 = q2 + q3 * f2, r2 = q4 + q5 * f2, r3 = q6 + c[14] * f2;
-    const vd p = (r0 + r1 * f4) + (r2 + r3 * f4) * f8;
+    constexpr double c1 = 0.6931471805599453, c2 = 0.24022650695910072, c3 = 0.05550410866482158,
+                     c4 = 0.009618129107628477, c5 = 0.0013333558146428443, c6 = 0.0001540353039338161,
+                     c7 = 1.5252733804059841e-05;
+    // 2^(j / 8) for j = 0 to 7, correctly rounded
+    const __m512d powers = _mm512_setr_pd (1.0, 1.0905077326652577, 1.189207115002721, 1.2968395546510096,
+                                           1.4142135623730951, 1.5422108254079407, 1.681792830507429, 1.8340080864093424);
+    constexpr __mmask8 every = 0xff;
+    const __m512d x = (__m512d) xv;
+    const __m512d shifter = _mm512_set1_pd (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const __m512d eighths = _mm512_sub_pd (_mm512_add_pd (_mm512_mul_pd (x, _mm512_set1_pd (8.0)), shifter), shifter);
+    const __m512d f = _mm512_sub_pd (x, _mm512_mul_pd (eighths, _mm512_set1_pd (0.125)));
+    const vl n = (vl) _mm512_maskz_cvtpd_epi64 (every, eighths);
+    const __m512d fromTable = _mm512_maskz_permutexvar_pd (every, (__m512i) (n & 7), powers);
 
-    // 2^k by its exponent bits; k stays within -100..100 on this path
-    const vl kInt = __builtin_convertvector (k, vl);
-    const vl scaleBits = (kInt + 1023) << 52;
-    vd scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
-    const vd r = p * scale;
+    __m512d p = _mm512_add_pd (_mm512_mul_pd (_mm512_set1_pd (c7), f), _mm512_set1_pd (c6));
+    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c5));
+    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c4));
+    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c3));
+    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c2));
+    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c1));
+    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (1.0));
 
-    vl bits;
-    std::memcpy (&bits, &r, sizeof bits);
-    const vl low = bits & ((int64_t { 1 } << 29) - 1);
-    const vl nearMidpoint = (low - (int64_t { 1 } << 28) < 64) & (low - (int64_t { 1 } << 28) > -64);
-    const vl outside = ~((x > -100.0) & (x < 100.0));
-    v8f out = narrow (r);
-    const vl library = nearMidpoint | outside;
+    // times 2^(n >> 3) by the exponent bits: n stays within -800..800 on this path,
+    // and the product is a normal double near 1
+    const vl scaled = (vl) _mm512_castpd_si512 (_mm512_mul_pd (p, fromTable)) + ((n >> 3) << 52);
+    const __m512d r = _mm512_castsi512_pd ((__m512i) scaled);
 
-    if (__builtin_expect (any (library), 0))
+    // the bits below float precision within 64 units of a half: |low - 2^28| < 64
+    const vl low = scaled & ((int64_t { 1 } << 29) - 1);
+    const __mmask8 nearMidpoint = _mm512_cmp_epu64_mask ((__m512i) (low - ((int64_t { 1 } << 28) - 63)), _mm512_set1_epi64 (127), _MM_CMPINT_LT);
+    const __mmask8 inside = _mm512_cmp_pd_mask (x, _mm512_set1_pd (-100.0), _CMP_GT_OQ)
+                          & _mm512_cmp_pd_mask (x, _mm512_set1_pd (100.0), _CMP_LT_OQ);
+    const __mmask8 library = (__mmask8) (nearMidpoint | ~inside);
+    v8f out = narrow ((vd) r);
+
+    if (__builtin_expect (library != 0, 0))
         for (int i = 0; i < lanes; ++i)
-            if (library[i] != 0)
-                out[i] = (float) std::exp2 (x[i]);
+            if ((library >> i) & 1)
+                out[i] = (float) std::exp2 (xv[i]);
 
     return out;
 }
