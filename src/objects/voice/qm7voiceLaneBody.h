@@ -503,28 +503,23 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         if (mixHolds)
             voice.oneMinusMixS = 1.0f - voice.mixS;
 
-        const auto voiceSteps = [&] (auto introHeld)
+        for (int k = 0; k < length; ++k)
         {
-            for (int k = 0; k < length; ++k)
-            {
-                if (! mixHolds)
-                    voice.stepMix();
+            if (! mixHolds)
+                voice.stepMix();
 
-                if (! pitchHolds)
-                    voice.stepPitch();
+            if (! pitchHolds)
+                voice.stepPitch();
 
-                voice.stepLfo<decltype (introHeld)::value>();
-                lfos[k] = voice.smoothedValue * voice.smoothedIntro;
-                pitches[k] = voice.pitchOutput;
-                mixes[k] = voice.mixS;
-                oneMinusMixes[k] = voice.oneMinusMixS;
-            }
-        };
+            pitches[k] = voice.pitchOutput;
+            mixes[k] = voice.mixS;
+            oneMinusMixes[k] = voice.oneMinusMixS;
+        }
 
         if (voice.introHolds())
-            voiceSteps (std::true_type {});
+            voice.runLfo<true, run> (length, lfos);
         else
-            voiceSteps (std::false_type {});
+            voice.runLfo<false, run> (length, lfos);
 
         // Both oscillators' envelopes: where the amplitude envelope has finished both
         // outputs are 0 (checked before its step, as stepEnvelopes does).

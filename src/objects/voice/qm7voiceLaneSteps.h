@@ -291,61 +291,95 @@ struct VoiceLanes
         return r >= m ? r - m : r;
     }
 
-    /** Lfo::step<introHeld, false, false>: with introHeld, introHolds() was true. */
-    template <bool introHeld>
-    void stepLfo() noexcept
+    /** Lfo::step<introHeld, false, false> for length samples (up to maxRun): with
+        introHeld, introHolds() was true. lfos takes each sample's LFO value
+        (smoothedValue * smoothedIntro). The step runs in passes over the samples:
+        phase, counter and fade-in; the table reads; the table value's smoothing and
+        the draws' states; the draws; the held value and its smoothing. Each pass
+        keeps the order of its own operations, and no pass's results reach an
+        earlier one's. */
+    template <bool introHeld, int maxRun>
+    void runLfo (int length, v8f* lfos) noexcept
     {
-        if (! introHeld)
-            smoothedIntro = narrow (wide (introLevel) * 0.005 + wide (smoothedIntro) * 0.995);
+        alignas (64) v8f intros[maxRun], reads[maxRun], held[maxRun], raws[maxRun];
+        alignas (64) v8i renewing[maxRun], entries[maxRun];
+        alignas (64) vu states[maxRun];
+        bool anyRenews = false;
 
-        const v8i renews = counter >= period;
-
-        if (any (renews))
+        // phase, counter and fade-in; each renewal's table entry
+        for (int k = 0; k < length; ++k)
         {
-            const v8i entry = __builtin_convertvector (lfoPhase * (float) qm7::tableLength, v8i) & qm7::tableMask;
-            v8f read;
+            if (! introHeld)
+                smoothedIntro = narrow (wide (introLevel) * 0.005 + wide (smoothedIntro) * 0.995);
 
-            for (int i = 0; i < lanes; ++i)
-                read[i] = waves[i][entry[i]];
-
-            const v8f renewed = narrow (wide (read) * 0.01 + wide (tableValue) * 0.99);
-            const v8f held = renewed * oneMinusNoise;
-            const v8i skips = (noise == 0.0f) & (held != 0.0f);
-
-            // A skipped draw advances the state as a drawn one does.
-            const vu first = multiply (random, 48271u);
-            const vu next = multiply (random, Qm7VoiceRandom::squaredMultiplier);
-            constexpr double range = 2147483646.0;
-            const vd lowDraw = __builtin_convertvector ((vl) first - 1, vd);
-            const vd highDraw = __builtin_convertvector ((vl) next - 1, vd);
-            vd u = (highDraw * range + lowDraw) / (range * range);
-            u = u < 1.0 ? u : splat (0.99999999999999989);
-            const vd n = 2.0 * (u - 0.5);
-            const v8f drawn = narrow (wide (held) + n * wide (noise));
-
-            rawValue = renews ? (skips ? held : drawn) : rawValue;
-            tableValue = renews ? renewed : tableValue;
-            random = wideMask (renews) ? next : random;
+            intros[k] = smoothedIntro;
+            const v8i renews = counter >= period;
+            renewing[k] = renews;
+            anyRenews = anyRenews || any (renews);
+            entries[k] = __builtin_convertvector (lfoPhase * (float) qm7::tableLength, v8i) & qm7::tableMask;
             counter = renews ? splat8 (0.0f) : counter;
+            counter = counter + 1.0f;
+
+            lfoPhase = lfoPhase + lfoIncrement;
+            const v8i wraps = lfoPhase >= 1.0f;
+            lfoPhase = wraps ? lfoPhase - 1.0f : lfoPhase;
+            const v8i wrapsFar = wraps & (lfoPhase >= 1.0f);
+
+            if (__builtin_expect (any (wrapsFar), 0))
+                for (int i = 0; i < lanes; ++i)
+                    if (wrapsFar[i] != 0)
+                        lfoPhase[i] -= std::floor (lfoPhase[i]);
+
+            if (! introHeld)
+            {
+                const v8i rising = introLevel < 1.0f;
+                introLevel = rising ? introLevel + introIncrement : introLevel;
+                introLevel = (rising & (introLevel > 1.0f)) ? splat8 (1.0f) : introLevel;
+            }
         }
 
-        counter = counter + 1.0f;
-        smoothedValue = rawValue * oneMinusSmooth + smoothedValue * smooth;
-        lfoPhase = lfoPhase + lfoIncrement;
-        const v8i wraps = lfoPhase >= 1.0f;
-        lfoPhase = wraps ? lfoPhase - 1.0f : lfoPhase;
-        const v8i wrapsFar = wraps & (lfoPhase >= 1.0f);
-
-        if (__builtin_expect (any (wrapsFar), 0))
-            for (int i = 0; i < lanes; ++i)
-                if (wrapsFar[i] != 0)
-                    lfoPhase[i] -= std::floor (lfoPhase[i]);
-
-        if (! introHeld)
+        if (anyRenews)
         {
-            const v8i rising = introLevel < 1.0f;
-            introLevel = rising ? introLevel + introIncrement : introLevel;
-            introLevel = (rising & (introLevel > 1.0f)) ? splat8 (1.0f) : introLevel;
+            for (int k = 0; k < length; ++k)
+                for (int i = 0; i < lanes; ++i)
+                    reads[k][i] = renewing[k][i] != 0 ? waves[i][entries[k][i]] : 0.0f;
+
+            // the table value's smoothing and the draws' states (a skipped draw
+            // advances the state as a drawn one does)
+            for (int k = 0; k < length; ++k)
+            {
+                const v8i renews = renewing[k];
+                tableValue = renews ? narrow (wide (reads[k]) * 0.01 + wide (tableValue) * 0.99) : tableValue;
+                held[k] = tableValue * oneMinusNoise;
+                states[k] = random;
+                random = wideMask (renews) ? multiply (random, Qm7VoiceRandom::squaredMultiplier) : random;
+            }
+
+            // the draws, where a renewal takes one
+            for (int k = 0; k < length; ++k)
+            {
+                const v8i skips = (noise == 0.0f) & (held[k] != 0.0f);
+                const vu first = multiply (states[k], 48271u);
+                const vu next = multiply (states[k], Qm7VoiceRandom::squaredMultiplier);
+                constexpr double range = 2147483646.0;
+                const vd lowDraw = __builtin_convertvector ((vl) first - 1, vd);
+                const vd highDraw = __builtin_convertvector ((vl) next - 1, vd);
+                vd u = (highDraw * range + lowDraw) / (range * range);
+                u = u < 1.0 ? u : splat (0.99999999999999989);
+                const vd n = 2.0 * (u - 0.5);
+                const v8f drawn = narrow (wide (held[k]) + n * wide (noise));
+                raws[k] = skips ? held[k] : drawn;
+            }
+        }
+
+        // the held value and its smoothing
+        for (int k = 0; k < length; ++k)
+        {
+            if (anyRenews)
+                rawValue = renewing[k] ? raws[k] : rawValue;
+
+            smoothedValue = rawValue * oneMinusSmooth + smoothedValue * smooth;
+            lfos[k] = smoothedValue * intros[k];
         }
     }
 };
