@@ -521,6 +521,9 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         else
             voice.runLfo<false, run> (length, lfos);
 
+        o.amp.findHeldStill();
+        o.mod.findHeldStill();
+
         // Both oscillators' envelopes: where the amplitude envelope has finished both
         // outputs are 0 (checked before its step, as stepEnvelopes does).
         for (int k = 0; k < length; ++k)

@@ -498,10 +498,22 @@ struct EnvelopeLanes
         repeatCountdown = _mm512_mask_sub_ps (repeatCountdown, counting, repeatCountdown, repeatRate);
     }
 
+    /** The lanes whose held level the sustain smoothing leaves as it is (it sits on
+        its fixed point: after a note start, the sustain level itself); found once a
+        run, as nothing else moves the held level or the sustain level. */
+    __mmask16 heldStill = 0;
+
+    void findHeldStill() noexcept
+    {
+        const __m512 next = (__m512) smoothInDouble ((v16f) sustainLevel, 0.01, (v16f) heldLevel, 0.99);
+        heldStill = _mm512_cmpeq_epi32_mask (_mm512_castps_si512 (next), _mm512_castps_si512 (heldLevel));
+    }
+
     /** heldLevel = (float) (sustainLevel * 0.01 + heldLevel * 0.99) in the lanes of m. */
     void followSustain (__mmask16 m) noexcept
     {
-        heldLevel = _mm512_mask_mov_ps (heldLevel, m, (__m512) smoothInDouble ((v16f) sustainLevel, 0.01, (v16f) heldLevel, 0.99));
+        if ((m & ~heldStill) != 0)
+            heldLevel = _mm512_mask_mov_ps (heldLevel, m, (__m512) smoothInDouble ((v16f) sustainLevel, 0.01, (v16f) heldLevel, 0.99));
     }
 
     /** A repetition's start in the lanes of m: the attack again from 0, a lower cycle. */
