@@ -115,13 +115,15 @@ inline v8f exp2ToFloat (vd xv) noexcept
     const vl n = (vl) _mm512_maskz_cvtpd_epi64 (every, eighths);
     const __m512d fromTable = _mm512_maskz_permutexvar_pd (every, (__m512i) (n & 7), powers);
 
-    __m512d p = _mm512_add_pd (_mm512_mul_pd (_mm512_set1_pd (c7), f), _mm512_set1_pd (c6));
-    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c5));
-    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c4));
-    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c3));
-    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c2));
-    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (c1));
-    p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (1.0));
+    // Estrin's scheme: the series in three levels; a chain of seven would keep the
+    // processor's queue full of waiting work
+    const __m512d f2 = _mm512_mul_pd (f, f), f4 = _mm512_mul_pd (f2, f2);
+    const __m512d q0 = _mm512_add_pd (_mm512_mul_pd (_mm512_set1_pd (c1), f), _mm512_set1_pd (1.0));
+    const __m512d q1 = _mm512_add_pd (_mm512_mul_pd (_mm512_set1_pd (c3), f), _mm512_set1_pd (c2));
+    const __m512d q2 = _mm512_add_pd (_mm512_mul_pd (_mm512_set1_pd (c5), f), _mm512_set1_pd (c4));
+    const __m512d q3 = _mm512_add_pd (_mm512_mul_pd (_mm512_set1_pd (c7), f), _mm512_set1_pd (c6));
+    const __m512d r0 = _mm512_add_pd (_mm512_mul_pd (q1, f2), q0), r1 = _mm512_add_pd (_mm512_mul_pd (q3, f2), q2);
+    const __m512d p = _mm512_add_pd (_mm512_mul_pd (r1, f4), r0);
 
     // times 2^(n >> 3) by the exponent bits: n stays within -800..800 on this path,
     // and the product is a normal double near 1
