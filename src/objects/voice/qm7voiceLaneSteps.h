@@ -109,9 +109,10 @@ inline v8f exp2ToFloat (vd xv) noexcept
                                            1.4142135623730951, 1.5422108254079407, 1.681792830507429, 1.8340080864093424);
     constexpr __mmask8 every = 0xff;
     const __m512d x = (__m512d) xv;
-    const __m512d shifter = _mm512_set1_pd (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
-    const __m512d eighths = _mm512_sub_pd (_mm512_add_pd (_mm512_mul_pd (x, _mm512_set1_pd (8.0)), shifter), shifter);
-    const __m512d f = _mm512_sub_pd (x, _mm512_mul_pd (eighths, _mm512_set1_pd (0.125)));
+    // n and f both rounded to nearest, ties to even: the reduction is x - n / 8, exact
+    constexpr int nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512d eighths = _mm512_maskz_roundscale_pd (every, _mm512_mul_pd (x, _mm512_set1_pd (8.0)), nearest);
+    const __m512d f = _mm512_maskz_reduce_pd (every, x, (3 << 4) | nearest);
     const vl n = (vl) _mm512_maskz_cvtpd_epi64 (every, eighths);
     const __m512d fromTable = _mm512_maskz_permutexvar_pd (every, (__m512i) (n & 7), powers);
 
