@@ -270,14 +270,16 @@ QM7_ALWAYS_INLINE vd readNear (vd b, const double* sine) noexcept
     const vd c = b + 1.5 * 2147483648.0;
     vl bits;
     std::memcpy (&bits, &c, sizeof bits);
-    const vl exact = (bits & ((1 << 21) - 1)) == 0;
-    const vl entries = (bits >> 21) & qm7::tableMask;
-    vd out = { sine[entries[0]], sine[entries[1]], sine[entries[2]], sine[entries[3]],
-               sine[entries[4]], sine[entries[5]], sine[entries[6]], sine[entries[7]] };
+    const __mmask8 exact = _mm512_testn_epi64_mask ((__m512i) bits, _mm512_set1_epi64 ((1 << 21) - 1));
+    // the indices through memory: one store and eight loads take fewer of the
+    // processor's shuffle units than moving each index out of the register
+    alignas (64) int64_t at[lanes];
+    _mm512_store_si512 (at, (__m512i) ((bits >> 21) & qm7::tableMask));
+    vd out = { sine[at[0]], sine[at[1]], sine[at[2]], sine[at[3]], sine[at[4]], sine[at[5]], sine[at[6]], sine[at[7]] };
 
-    if (__builtin_expect (any (exact), 0))
+    if (__builtin_expect (exact != 0, 0))
         for (int i = 0; i < lanes; ++i)
-            if (exact[i] != 0)
+            if ((exact >> i) & 1)
                 out[i] = qm7::readTableExact<double, false> (sine, b[i]);
 
     return out;
