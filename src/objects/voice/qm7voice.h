@@ -285,9 +285,9 @@ private:
     /** The block's samples on the voice's own loops, then the silence test. */
     void renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
                        double mixGoal, const float* lfoWave) noexcept;
-    /** Whether this block goes to the batch's lanes: the LFO reaches its frames, no
-        note start or glide waits. */
-    bool rendersInLanes() const noexcept;
+    /** Whether this block goes to the batch's lanes: no note start or glide waits, and
+        something moves (else the settled loops take it). */
+    bool rendersInLanes (double mixGoal) const noexcept;
     /** What the lanes take of a waiting busy block. */
     qm7lanes::Block laneBlock() noexcept;
     /** The silence test that ends every block: idle, and "reset trig", once both

@@ -182,6 +182,18 @@ inline v16f vibratoOf (const OscillatorLanes& o, v8f lfo8) noexcept
     return join (halves[0], halves[1]);
 }
 
+/** The gains of one sample, as the voice's loop works them out; returns whether the
+    cross input stays within the bound of qm7::nearReads. */
+inline bool workOutGains (const OscillatorLanes& o, const VoiceLanes& voice, v8f lfo8, v8f mix8, v8f oneMinusMix8,
+                          Frame& f) noexcept
+{
+    const vd lfoWide = wide (lfo8);
+    f.gain2 = (1.0 + wideLow (o.tremoloS) * lfoWide) * wideLow (o.ampS);
+    f.mix2 = wide (mix8) * wideLow (o.volumeS);
+    f.gain1 = wide (oneMinusMix8) * (1.0 + wideHigh (o.tremoloS) * lfoWide) * wideHigh (o.volumeS) * wideHigh (o.ampS);
+    return _mm512_cmp_pd_mask (_mm512_abs_pd ((__m512d) (voice.crossAmount * f.gain2)), _mm512_set1_pd (1.0e5), _CMP_LE_OQ) == 0xff;
+}
+
 /** The frame of one sample from its controls: stepOscillatorControls after the
     smoothers (frequencies, feedback amounts, index, pan; the vibrato given) and the
     gains of the voice's loop. Returns whether every read position of the sample
@@ -219,19 +231,15 @@ inline bool workOutFrame (const OscillatorLanes& o, const VoiceLanes& voice, v8f
     f.index[0] = wideLow (clampedIndex) * qm7::OperatorFrame::halfEntries;
     f.index[1] = wideHigh (clampedIndex) * qm7::OperatorFrame::halfEntries;
 
-    const vd lfoWide = wide (lfo8);
-    f.gain2 = (1.0 + wideLow (o.tremoloS) * lfoWide) * wideLow (o.ampS);
-    f.mix2 = wide (mix8) * wideLow (o.volumeS);
-    f.gain1 = wide (oneMinusMix8) * (1.0 + wideHigh (o.tremoloS) * lfoWide) * wideHigh (o.volumeS) * wideHigh (o.ampS);
+    const bool crossNear = workOutGains (o, voice, lfo8, mix8, oneMinusMix8, f);
 
     const __m512 bound = _mm512_set1_ps (1.0e5f);
     const __mmask16 amounts = _mm512_cmp_ps_mask (_mm512_abs_ps ((__m512) carrierFeedbackNow), bound, _CMP_LE_OQ)
                             & _mm512_cmp_ps_mask (_mm512_abs_ps ((__m512) modFeedbackNow), bound, _CMP_LE_OQ)
                             & _mm512_cmp_ps_mask (_mm512_abs_ps ((__m512) clampedIndex), bound, _CMP_LE_OQ);
-    const __mmask8 cross = _mm512_cmp_pd_mask (_mm512_abs_pd ((__m512d) (voice.crossAmount * f.gain2)), _mm512_set1_pd (1.0e5), _CMP_LE_OQ);
     const __mmask8 steps = (forwardSteps (f.carrierIncrement[0]) & forwardSteps (f.carrierIncrement[1]))
                          & (forwardSteps (f.modulatorIncrement[0]) & forwardSteps (f.modulatorIncrement[1]));
-    return amounts == 0xffff && (steps & cross) == 0xff;
+    return crossNear && amounts == 0xffff && steps == 0xff;
 }
 
 //==============================================================================
@@ -475,6 +483,16 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         osc2Out[i] = b[i]->osc2Out;
     }
 
+    // Where every voice and both its oscillators hold (qm7::controlsHold, a held
+    // pitch envelope and a finite LFO), a step of the envelopes, smoothers or limit
+    // factors changes nothing and the LFO reaches no frame: each sample's frame is
+    // the first one's, but for the gains (a tremolo, the mix). Holding stays so for
+    // the whole block.
+    bool holds = true;
+
+    for (int i = 0; i < count && holds; ++i)
+        holds = qm7lanes::holds (blocks[i]);
+
     voice.load (b);
     o.load (packed, carrierGlides, modulatorGlides);
     operators2.load (second);
@@ -489,6 +507,13 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
     alignas (64) Frame frames[run];
     alignas (64) v8f lfos[run], pitches[run], mixes[run], oneMinusMixes[run];
     alignas (64) v16f ampSs[run], modSs[run];
+
+    if (holds)
+        for (int k = 0; k < run; ++k)
+        {
+            ampSs[k] = o.ampS;
+            modSs[k] = o.modS;
+        }
     alignas (64) vd signal2[run], carrier1[run];
     alignas (64) v8f left[run], right[run], out1s[run], out2s[run];
     bool near[run];
@@ -527,8 +552,9 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         o.mod.findHeldStill();
 
         // Both oscillators' envelopes: where the amplitude envelope has finished both
-        // outputs are 0 (checked before its step, as stepEnvelopes does).
-        for (int k = 0; k < length; ++k)
+        // outputs are 0 (checked before its step, as stepEnvelopes does). Held
+        // envelopes step to where they are.
+        for (int k = 0; k < (holds ? 0 : length); ++k)
         {
             const __mmask16 active = (__mmask16) ~o.amp.finished;
             o.amp.output = _mm512_maskz_mov_ps (active, o.amp.output);
@@ -548,24 +574,44 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
 
         // The controls into frames; the smoothers step sample by sample while one moves.
         // The vibrato's exp2 first, in a loop of its own: its chain is long, and the
-        // processor overlaps the samples' chains in a short loop.
+        // processor overlaps the samples' chains in a short loop. Where every
+        // oscillator's controls hold, the first sample's frame is every sample's but
+        // for the gains (see holds).
         const bool settled = all (o.smoothersSettled);
         bool allNear = true;
         alignas (64) v16f vibratos[run];
 
-        for (int k = 0; k < length; ++k)
+        for (int k = 0; k < (holds ? 1 : length); ++k)
             vibratos[k] = vibratoOf (o, lfos[k]);
 
-        for (int k = 0; k < length; ++k)
+        if (holds)
         {
-            if (! settled)
-                o.stepSmoothers();
+            const bool firstNear = workOutFrame (o, voice, lfos[0], pitches[0], mixes[0], oneMinusMixes[0], vibratos[0],
+                                                 panDirection, frames[0]);
+            near[0] = firstNear;
 
-            o.ampS = ampSs[k];
-            o.modS = modSs[k];
-            Frame& f = frames[k];
-            near[k] = workOutFrame (o, voice, lfos[k], pitches[k], mixes[k], oneMinusMixes[k], vibratos[k], panDirection, f);
-            allNear = allNear && near[k];
+            for (int k = 1; k < length; ++k)
+            {
+                frames[k] = frames[0];
+                near[k] = workOutGains (o, voice, lfos[k], mixes[k], oneMinusMixes[k], frames[k]) && firstNear;
+            }
+
+            for (int k = 0; k < length; ++k)
+                allNear = allNear && near[k];
+        }
+        else
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                if (! settled)
+                    o.stepSmoothers();
+
+                o.ampS = ampSs[k];
+                o.modS = modSs[k];
+                Frame& f = frames[k];
+                near[k] = workOutFrame (o, voice, lfos[k], pitches[k], mixes[k], oneMinusMixes[k], vibratos[k], panDirection, f);
+                allNear = allNear && near[k];
+            }
         }
 
         if (allNear)

@@ -108,7 +108,7 @@ void qm7voice::render (int n)
     // batch, which renders busy voices eight to an AVX-512 register. Nothing in this pass
     // moves the voice after this, and a message that would first renders it.
     if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx512()
-        && rendersInLanes())
+        && rendersInLanes (mixGoal))
     {
         waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,
                                  n, busyLoop, true, mixGoal };
@@ -119,7 +119,7 @@ void qm7voice::render (int n)
     renderActive (n, left, right, osc1Out, osc2Out, crossAmount, mixGoal, lfoTable);
 }
 
-bool qm7voice::rendersInLanes() const noexcept
+bool qm7voice::rendersInLanes (double mixGoal) const noexcept
 {
     const VoiceState& s = state;
 
@@ -127,25 +127,15 @@ bool qm7voice::rendersInLanes() const noexcept
     if (s.startPending || ! s.glidesArrived)
         return false;
 
-    // A lane pays where the LFO reaches an oscillator's frame (vibrato, timbre or pan
-    // LFO: every sample's exp2, index and pan): with envelopes alone moving, the
-    // voice's own loop is as quick. These tests come first: they are the cheapest.
-    const auto lfoReaches = [] (const qm7::Oscillator& o)
-    {
-        return o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f || o.modIndexWahAmt != 0.0f || o.panLfo != 0.0f;
-    };
-
-    if (! lfoReaches (s.osc[0]) && ! lfoReaches (s.osc[1]))
-        return false;
-
-    // Where both oscillators' controls hold at the block's start, only the gains can
-    // move (a tremolo, the mix): the voice's own loop then skips both oscillators'
-    // controls, or takes the settled loops, and either costs less than a lane.
+    // Where everything holds, the gains too (no tremolo, the mix on its fixed point),
+    // the settled loops take the block, cheaper than any lane.
     const auto& lfo = s.lfo;
     const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
                          && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
                          && std::isfinite (lfo.introLevel);
-    return ! (voiceHolds && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
+    const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
+    return ! (voiceHolds && mixHolds && s.osc[0].tremoloS == 0.0f && s.osc[1].tremoloS == 0.0f
+              && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
 }
 
 qm7lanes::Block qm7voice::laneBlock() noexcept
