@@ -27,12 +27,11 @@ const char* pathOf (const juce::File& file)
     return file.getFullPathName().toRawUTF8();
 }
 
-KV_DurableWriter::Result failure (const char* step, int error, bool inPlace = false)
+KV_DurableWriter::Result failure (const char* step, int error)
 {
     KV_DurableWriter::Result result;
     result.error = error != 0 ? error : EIO;
     result.step = step;
-    result.inPlace = inPlace;
     return result;
 }
 
@@ -44,30 +43,35 @@ void report (const juce::File& target, const KV_DurableWriter::Result& result, b
         return;
 
     ++failures;
-    juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName()
-                              + (result.inPlace ? " was written, but its folder could not be synced ("
-                                                : " could not be written (")
-                              + juce::String (result.step) + ": " + result.reason()
-                              + (result.inPlace ? ")" : "); the file is as it was"));
+    juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName() + " could not be written (" + juce::String (result.step)
+                              + ": " + result.reason() + "); the file is as it was");
 }
 
-/** Makes a rename or link durable: the folder's entry is synced. */
-KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juce::File& folder)
+/** Makes a rename or link at target durable: the folder's entry is synced. The
+    file is in place either way; a folder that will not sync is logged here, once,
+    and the result says it. */
+KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juce::File& target)
 {
-    const int fd = fs.openFolder (pathOf (folder));
-
-    if (fd < 0)
-        return failure ("sync folder", errno, true);
-
-    const bool synced = fs.fsync (fd) == 0;
-    const int error = errno;
-    fs.close (fd);
-
-    if (! synced)
-        return failure ("sync folder", error, true);
-
     KV_DurableWriter::Result done;
-    done.inPlace = true;
+    const int fd = fs.openFolder (pathOf (target.getParentDirectory()));
+    int error = errno;
+
+    if (fd >= 0)
+    {
+        done.folderSynced = fs.fsync (fd) == 0;
+        error = errno;
+        fs.close (fd);
+    }
+    else
+    {
+        done.folderSynced = false;
+    }
+
+    if (! done.folderSynced)
+        juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName() + " was written, but its folder could not be synced ("
+                                  + juce::String (std::error_code (error != 0 ? error : EIO, std::generic_category()).message())
+                                  + ")");
+
     return done;
 }
 
@@ -217,9 +221,7 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
         return result;
     }
 
-    const auto result = syncFolder (fs, target.getParentDirectory());
-    report (target, result);
-    return result;
+    return syncFolder (fs, target);
 }
 
 //==============================================================================
@@ -330,9 +332,7 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
     {
         if (fs.link (pathOf (source), pathOf (target)) == 0)
         {
-            const auto result = syncFolder (fs, target.getParentDirectory());
-            report (target, result);
-            return result;
+            return syncFolder (fs, target);
         }
 
         if (errno == EEXIST)
@@ -360,9 +360,7 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
                 return result;
             }
 
-            const auto result = syncFolder (fs, target.getParentDirectory());
-            report (target, result);
-            return result;
+            return syncFolder (fs, target);
         }
     }
 

@@ -63,16 +63,20 @@ public:
         keepExisting ///< the write fails (EEXIST) when anything is at the target
     };
 
-    /** What became of a write. */
+    /** What became of a write. Every caller asks ok(): the new file is whole at the
+        target. A folder that will not sync after the rename does not undo that (the
+        file is in place and reads back; only a power cut could still bring back the
+        old one, whole), so it is no failure: it is logged once, not counted, and
+        said by folderSynced. */
     struct Result
     {
-        /** 0 when the file is in place; else the errno of the step that failed. */
+        /** 0 when the new file is in place; else the errno of the step that failed,
+            and the target is as it was. */
         int error = 0;
-        /** The step that failed ("create", "write", "sync", "close", "rename", "sync folder"). */
+        /** The step that failed ("create", "write", "sync", "close", "rename", ...). */
         const char* step = "";
-        /** True when the new file is in place: always on success, and also when
-            only the folder's sync failed after the rename. */
-        bool inPlace = false;
+        /** False when the rename is not known to be durable: its folder's sync failed. */
+        bool folderSynced = true;
 
         bool ok() const noexcept { return error == 0; }
         explicit operator bool() const noexcept { return ok(); }

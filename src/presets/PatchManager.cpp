@@ -213,7 +213,7 @@ bool PatchManager::keepOldVersion (const juce::File& file)
     // file, where no scan lists it.
     const auto backup = file.getSiblingFile (file.getFileName() + ".bak");
 
-    if (const auto copied = KV_DurableWriter::copy (file, backup); copied.ok() || copied.inPlace)
+    if (KV_DurableWriter::copy (file, backup).ok())
     {
         juce::Logger::writeToLog ("Lumetra FM: the trash took no copy of " + file.getFullPathName() + "; the old version is kept as "
                                   + backup.getFileName());
@@ -278,7 +278,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& t
         }
     }
 
-    if (! placed.ok() && ! placed.inPlace)
+    if (! placed.ok())
     {
         lastSaveErrno = placed.error;
 

@@ -145,7 +145,6 @@ TEST_F (DurableWriter, EveryFailurePointLeavesTheTargetAndNoTemporary)
         const auto result = Writer::writeText (target, newText);
 
         EXPECT_FALSE (result.ok());
-        EXPECT_FALSE (result.inPlace);
         EXPECT_EQ (result.error, c.error);
         EXPECT_STREQ (result.step, c.step);
         EXPECT_TRUE (result.reason().isNotEmpty());
@@ -275,18 +274,52 @@ TEST_F (DurableWriter, AWriteReplacesWholeOrKeepsWhatIsThere)
     EXPECT_TRUE (blocked.isDirectory());
 }
 
-TEST_F (DurableWriter, AFolderThatWillNotSyncIsSaidWithTheFileInPlace)
+TEST_F (DurableWriter, AFolderThatWillNotSyncLeavesAWriteThatWorked)
 {
-    FaultyFileSystem fs;
-    fs.failFolderSync = EIO;
-    const Writer::ScopedFileSystem scoped (fs);
+    // The file is whole at the target either way: every caller must see a write that
+    // worked, the folder's sync only said.
+    const auto copy = folder.getChildFile ("Bass.xml.bak");
 
-    const auto result = Writer::writeText (target, newText);
+    struct Case
+    {
+        const char* what;
+        std::function<Writer::Result()> write;
+        juce::File written;
+        juce::String expected;
+    };
 
-    EXPECT_FALSE (result.ok());
-    EXPECT_TRUE (result.inPlace);
-    EXPECT_STREQ (result.step, "sync folder");
-    EXPECT_EQ (target.loadFileAsString(), newText) << "whole, only not known to be durable";
+    const Case cases[] = {
+        { "a write", [this] { return Writer::writeText (target, newText); }, target, newText },
+        { "a write that keeps what is there", [this] { target.deleteFile(); return Writer::writeText (target, newText, Writer::Mode::keepExisting); },
+          target, newText },
+        { "a staged write", [this] { return Writer::stage (target, newText.toRawUTF8(), newText.getNumBytesAsUTF8()).commit(); }, target, newText },
+        { "a copy as a link", [&] { copy.deleteFile(); return Writer::copy (target, copy, Writer::Mode::keepExisting); }, copy, oldText },
+        { "a copy over a file", [&] { return Writer::copy (target, copy); }, copy, oldText },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText (oldText));
+        FaultyFileSystem fs;
+        fs.failFolderSync = EIO;
+        const auto failuresBefore = Writer::getNumFailures();
+        Writer::Result result;
+
+        {
+            const Writer::ScopedFileSystem scoped (fs);
+            result = c.write();
+        }
+
+        EXPECT_TRUE (result.ok());
+        EXPECT_TRUE ((bool) result);
+        EXPECT_FALSE (result.folderSynced);
+        EXPECT_EQ (result.error, 0);
+        EXPECT_EQ (c.written.loadFileAsString(), c.expected) << "whole, only not known to be durable";
+        EXPECT_EQ (Writer::getNumFailures(), failuresBefore) << "no failed write";
+    }
+
+    EXPECT_TRUE (Writer::writeText (target, newText).folderSynced);
 }
 
 TEST_F (DurableWriter, AStagedFileChangesNothingUntilCommitted)
