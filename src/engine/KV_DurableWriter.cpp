@@ -109,6 +109,11 @@ ssize_t KV_DurableWriter::FileSystem::write (int fd, const void* data, size_t si
     return ::write (fd, data, size);
 }
 
+off_t KV_DurableWriter::FileSystem::seek (int fd, off_t offset)
+{
+    return ::lseek (fd, offset, SEEK_SET);
+}
+
 int KV_DurableWriter::FileSystem::fsync (int fd)
 {
     return ::fsync (fd);
@@ -238,23 +243,16 @@ juce::String KV_DurableWriter::makeTemporaryName (const juce::String& targetName
     return "." + targetName + "." + suffix + ".saving";
 }
 
-KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
+KV_DurableWriter::Stream::Stream (const juce::File& t) : target (t)
 {
+    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
+    {
+        fail ("create", EISDIR);
+        return;
+    }
+
     auto& fs = fileSystem();
     const auto folder = target.getParentDirectory();
-    juce::File temporary;
-
-    const auto fail = [&] (const char* step, int error)
-    {
-        const auto result = failure (step, error);
-        report (target, result);
-        return Staged (target, temporary, result);
-    };
-
-    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
-        return fail ("create", EISDIR);
-
-    int fd = -1;
 
     // A name nobody holds, made here; whatever sits at a name (a planted link, a
     // leftover of a killed writer) is never opened, another name is tried.
@@ -264,16 +262,88 @@ KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, cons
         fd = fs.createExclusive (pathOf (temporary), 0666);
 
         if (fd < 0 && errno != EEXIST)
-            return fail ("create", errno);
+        {
+            temporary = juce::File();
+            fail ("create", errno);
+            return;
+        }
     }
 
     if (fd < 0)
-        return fail ("create", EEXIST);
+    {
+        temporary = juce::File();
+        fail ("create", EEXIST);
+    }
+}
 
-    const char* step = "write";
-    int error = writeAll (fs, fd, data, size);
+KV_DurableWriter::Stream::~Stream()
+{
+    if (fd >= 0)
+    {
+        auto& fs = fileSystem();
+        fs.close (fd);
+        fs.unlink (pathOf (temporary));
+    }
+}
 
-    if (error == 0 && fs.fsync (fd) != 0)
+void KV_DurableWriter::Stream::fail (const char* step, int error)
+{
+    if (! outcome.ok())
+        return;
+
+    outcome = failure (step, error);
+
+    if (fd >= 0)
+    {
+        auto& fs = fileSystem();
+        fs.close (fd);
+        fs.unlink (pathOf (temporary));
+        fd = -1;
+    }
+
+    report (target, outcome);
+}
+
+bool KV_DurableWriter::Stream::write (const void* data, size_t size)
+{
+    if (fd < 0)
+        return false;
+
+    if (const int error = writeAll (fileSystem(), fd, data, size); error != 0)
+    {
+        fail ("write", error);
+        return false;
+    }
+
+    position += (juce::int64) size;
+    return true;
+}
+
+bool KV_DurableWriter::Stream::setPosition (juce::int64 newPosition)
+{
+    if (fd < 0)
+        return false;
+
+    if (newPosition < 0 || fileSystem().seek (fd, (off_t) newPosition) != (off_t) newPosition)
+    {
+        fail ("seek", newPosition < 0 ? EINVAL : errno);
+        return false;
+    }
+
+    position = newPosition;
+    return true;
+}
+
+KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
+{
+    if (fd < 0)
+        return Staged (target, {}, outcome.ok() ? failure ("write", EBADF) : outcome);
+
+    auto& fs = fileSystem();
+    const char* step = nullptr;
+    int error = 0;
+
+    if (fs.fsync (fd) != 0)
     {
         step = "sync";
         error = errno;
@@ -286,13 +356,24 @@ KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, cons
         error = errno;
     }
 
+    fd = -1;
+
     if (error != 0)
     {
         fs.unlink (pathOf (temporary));
-        return fail (step, error);
+        outcome = failure (step, error);
+        report (target, outcome);
+        return Staged (target, {}, outcome);
     }
 
     return Staged (target, temporary, {});
+}
+
+KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
+{
+    Stream stream (target);
+    stream.write (data, size);
+    return stream.finish();
 }
 
 KV_DurableWriter::Result KV_DurableWriter::write (const juce::File& target, const void* data, size_t size, Mode mode)

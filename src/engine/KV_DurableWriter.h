@@ -28,6 +28,8 @@ public:
         /** open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode). */
         virtual int createExclusive (const char* path, mode_t mode);
         virtual ssize_t write (int fd, const void* data, size_t size);
+        /** lseek (fd, offset, SEEK_SET). */
+        virtual off_t seek (int fd, off_t offset);
         virtual int fsync (int fd);
         virtual int close (int fd);
         /** open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC). */
@@ -106,11 +108,51 @@ public:
 
     private:
         friend class KV_DurableWriter;
+        friend class Stream;
         Staged (juce::File target, juce::File temporary, Result result);
 
         juce::File target, temporary;
         Result staged;
         bool pending = false;
+    };
+
+    /** A file written piece by piece, for what is too long to hold in memory (a
+        rendered WAV file). Its temporary is made beside the target as stage makes
+        one; it takes bytes at any position (a header filled in last), and finish
+        syncs it into a Staged file. Nothing at the target changes before that is
+        committed. The first failure stays (logged and counted once): later writes
+        are refused, the temporary is gone, and finish hands on the failure. A
+        stream that ends unfinished removes its temporary. One thread at a time. */
+    class Stream final
+    {
+    public:
+        explicit Stream (const juce::File& target);
+        ~Stream();
+
+        Stream (const Stream&) = delete;
+        Stream& operator= (const Stream&) = delete;
+
+        /** Writes every byte at the position; false once anything failed. */
+        bool write (const void* data, size_t size);
+
+        /** Moves the position within what was written; false once anything failed. */
+        bool setPosition (juce::int64 position);
+        juce::int64 getPosition() const noexcept { return position; }
+
+        /** The first failure, or a result that is ok. */
+        const Result& result() const noexcept { return outcome; }
+
+        /** Syncs and closes the temporary: a Staged file whose result is the stream's;
+            once only. */
+        Staged finish();
+
+    private:
+        void fail (const char* step, int error);
+
+        juce::File target, temporary;
+        int fd = -1;
+        juce::int64 position = 0;
+        Result outcome;
     };
 
     /** Writes the temporary beside target; nothing at target changes yet. */

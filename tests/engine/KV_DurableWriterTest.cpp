@@ -348,6 +348,73 @@ TEST_F (DurableWriter, AStagedFileChangesNothingUntilCommitted)
     EXPECT_EQ (target.loadFileAsString(), newText);
 }
 
+TEST_F (DurableWriter, AStreamTakesPiecesAndAHeaderLastThenPlacesTheWhole)
+{
+    {
+        Writer::Stream stream (target);
+        ASSERT_TRUE (stream.result().ok());
+        ASSERT_TRUE (stream.write ("HEAD", 4));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (stream.write ("0123456789", 10));
+        EXPECT_EQ (stream.getPosition(), 1004);
+        ASSERT_TRUE (stream.setPosition (0));
+        ASSERT_TRUE (stream.write ("SIZE", 4));
+        EXPECT_EQ (target.loadFileAsString(), oldText) << "nothing in place while it is written";
+        auto staged = stream.finish();
+        ASSERT_TRUE (staged.commit().ok());
+    }
+
+    const auto text = target.loadFileAsString();
+    EXPECT_EQ (text.length(), 1004);
+    EXPECT_TRUE (text.startsWith ("SIZE0123456789"));
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
+
+    // The disk fills after 50 bytes: the first failure stays, nothing more is written.
+    ASSERT_TRUE (target.replaceWithText (oldText));
+    FaultyFileSystem fs;
+    int taken = 0;
+    fs.onWrite = [&taken] (int fd, const void* data, size_t size) -> ssize_t
+    {
+        if (taken >= 50)
+            return errno = ENOSPC, -1;
+        const auto n = std::min<size_t> (size, (size_t) (50 - taken));
+        taken += (int) n;
+        return ::write (fd, data, n);
+    };
+    const Writer::ScopedFileSystem scoped (fs);
+    const auto failuresBefore = Writer::getNumFailures();
+
+    {
+        Writer::Stream stream (target);
+        bool written = true;
+        for (int i = 0; i < 10 && written; ++i)
+            written = stream.write ("0123456789", 10);
+        EXPECT_FALSE (written);
+        const int writesSoFar = fs.writes;
+        EXPECT_FALSE (stream.write ("x", 1));
+        EXPECT_FALSE (stream.setPosition (0));
+        EXPECT_EQ (fs.writes, writesSoFar) << "refused without a try";
+        EXPECT_EQ (stream.result().error, ENOSPC);
+        EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml")) << "the temporary went with the failure";
+        auto staged = stream.finish();
+        EXPECT_EQ (staged.result().error, ENOSPC);
+        EXPECT_FALSE (staged.commit().ok());
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), oldText);
+    EXPECT_EQ (Writer::getNumFailures(), failuresBefore + 1) << "counted once";
+
+    // A stream that ends unfinished takes its temporary with it.
+    {
+        fs.onWrite = nullptr;
+        Writer::Stream stream (target);
+        ASSERT_TRUE (stream.write ("part", 4));
+        EXPECT_EQ (namesInFolder().size(), 2);
+    }
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
+    EXPECT_EQ (target.loadFileAsString(), oldText);
+}
+
 TEST_F (DurableWriter, ACopyIsALinkWhereItCanBeAndBytesWhereNot)
 {
     struct Case
