@@ -34,18 +34,13 @@ juce::PropertiesFile::Options propertiesOptions (const juce::String& application
     return options;
 }
 
-/** The property file in our settings folder (JUCE's Linux default would lie elsewhere).
-    A damaged file is moved aside first, so JUCE's parser never sees it and the
-    defaults stand; one that cannot be moved is not used at all (nor overwritten). */
+/** The property file in our settings folder (JUCE's Linux default would lie elsewhere),
+    checked before JUCE reads it. */
 std::unique_ptr<KV_DurablePropertiesFile> openPropertiesFile (const juce::String& applicationName)
 {
     const auto options = propertiesOptions (applicationName);
-    const auto file = Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix);
-
-    if (! CheckedXml::setAsideIfUnreadable (file, "PROPERTIES"))
-        return std::make_unique<KV_DurablePropertiesFile> (juce::File(), options);
-
-    return std::make_unique<KV_DurablePropertiesFile> (file, options);
+    return KV_DurablePropertiesFile::openChecked (Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix),
+                                                  options);
 }
 
 // How long a host thread that sets a state waits for the message thread to restore it.
