@@ -648,6 +648,11 @@ juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, Re
     }
 }
 
+bool KV_GzipHandler::isFileAtFault (ReadFailure failure) noexcept
+{
+    return failure == ReadFailure::damaged || failure == ReadFailure::tooLarge || failure == ReadFailure::tooMany;
+}
+
 juce::String KV_GzipHandler::describe (ReadFailure failure)
 {
     switch (failure)

@@ -56,6 +56,11 @@ public:
     /** What the failure says of a file, to follow its name in a message ("is damaged"). */
     static juce::String describe (ReadFailure failure);
 
+    /** True when the fault is the file's own (damaged, too large, too many): a file
+        that will never read, so it is set aside. A missing file, or one that met a
+        memory limit (whole, and readable another time), is not. */
+    static bool isFileAtFault (ReadFailure failure) noexcept;
+
     /** No file larger than this is read, and no stream is inflated beyond the second
         cap. A collection of 4,000 presets inflates to about 50 MB. */
     static constexpr juce::int64 maxCompressedSize = 64 * 1024 * 1024;

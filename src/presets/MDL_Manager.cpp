@@ -808,8 +808,14 @@ bool MDL_Manager::populateVTFromFile()
     if (! cached.hasType (ID::MetadataLibraryID))
     {
         // Kept for a look, and out of the way: the library is only a cache of the
-        // preset files, so it can be built again from them.
-        CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
+        // preset files, so it can be built again from them. A whole cache that met a
+        // memory limit is no damage: it stays, and the rescan rewrites it.
+        if (cached.isValid() || KV_GzipHandler::isFileAtFault (failure))
+            CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
+        else
+            juce::Logger::writeToLog ("Lumetra FM: " + cacheFile.getFullPathName() + " " + KV_GzipHandler::describe (failure)
+                                      + "; the presets are scanned again");
+
         return false;
     }
 

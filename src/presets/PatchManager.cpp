@@ -40,6 +40,7 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
 
     auto saved = BrowserStateTree::read (browserStateFile, getFactoryPatchDirectory(), getUserPatchDirectory());
     directories = std::move (saved.directories);
+    browserStateUnread = saved.unread;
 
     // Saving a preset needs somewhere to go, even on the first run.
     getUserPatchDirectory().createDirectory();

@@ -206,6 +206,9 @@ public:
     }
 
     juce::File browserStateFile;
+    /** browserStateFile is whole but memory did not suffice to read it at start: this
+        run has the default state, and the file is not written over. */
+    bool browserStateUnread = false;
     /** The preset folders: 0 factory, 1 user, then folders the user added. */
     juce::Array<juce::File> directories;
     /** The library's work list during a rescan. */

@@ -88,7 +88,7 @@ void KestroTestAudioProcessor::build (Options options)
     midiSettingsFile = openPropertiesFile ("midi");
 
     // Written back at the next save.
-    browserProperties = BrowserProperties::read (Paths::getBrowserPropertiesFile());
+    browserProperties = BrowserProperties::read (Paths::getBrowserPropertiesFile(), browserPropertiesUnread);
 
     pluginBase.processor = this;
     pluginBase.value = -1.0f;
@@ -503,6 +503,9 @@ void KestroTestAudioProcessor::userSettingChanged (const juce::Identifier& setti
 
 void KestroTestAudioProcessor::writeBrowserPropertiesToFile()
 {
+    if (browserPropertiesUnread || (patchManager != nullptr && patchManager->browserStateUnread))
+        return;
+
     juce::ValueTree tree ("BrowserProperties");
     using StateNodes = kelvane::zbr::PatchBrowserStateNodes;
     tree.setProperty (StateNodes::BrowserVisible, false, nullptr);

@@ -106,7 +106,9 @@ public:
     //==============================================================================
     void userSettingChanged (const juce::Identifier& setting, const juce::var& value) override;
 
-    /** Writes "browser_props.kelvane": the browser state with the preset store's per-user state. */
+    /** Writes "browser_props.kelvane": the browser state with the preset store's per-user
+        state. Not when the file could not be read at start for want of memory (here or
+        by the store): it holds a state this run does not know. */
     void writeBrowserPropertiesToFile();
 
     /** Message thread: carries out what the audio thread asked for since the last call. */
@@ -184,6 +186,7 @@ private:
     std::unique_ptr<SimpleAsyncRequest> messageThreadPoll;
     std::unique_ptr<kelvane::zbr::PatchManager> patchManager;
     juce::ValueTree browserProperties;
+    bool browserPropertiesUnread = false;
     Lumetra_ObjectController controller;
     KestroPluginBase pluginBase;
     juce::CachedValue<kelvane::AtomicWrapper<int>> activeMidiChannel;

@@ -4,6 +4,7 @@
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
 #include "presets/PresetFile.h"
+#include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
 #include "support/WriteFaults.h"
 
@@ -465,6 +466,31 @@ TEST_F (Library, CacheNeverHoldsSelectionAndDropsStaleNodes)
     EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
     EXPECT_EQ (library.staleCount, 0);
     EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 1); // rewritten
+}
+
+TEST_F (Library, ACacheThatMetAMemoryLimitIsNoDamage)
+{
+    if (! test::ScopedAllocationLimit::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+
+    const auto a = preset ("A.xml", "A");
+    rescan();
+    auto cached = KV_GzipHandler::getValueTreeFromFile (library.cacheFile);
+    cached.getChild (0).setProperty ("notes", juce::String::repeatedString ("x", 8 << 20), nullptr);
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (cached, library.cacheFile));
+
+    {
+        const test::ScopedAllocationLimit tight (4 << 20);
+        EXPECT_FALSE (library.populateVTFromFile());
+    }
+
+    EXPECT_FALSE (library.cacheFile.getSiblingFile ("ZBR_md_lib.kelvane.bad").exists()) << "a whole cache is not set aside";
+    EXPECT_TRUE (library.cacheFile.existsAsFile());
+
+    // The store then scans the presets again, as for a missing cache.
+    rescan();
+    EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
+    EXPECT_TRUE (library.populateVTFromFile());
 }
 
 TEST_F (Library, CachedPathsOutsideThePresetFoldersAreDropped)
