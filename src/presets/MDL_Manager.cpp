@@ -952,7 +952,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         }
 
         const auto name = metadata.getProperty (ID::nameID).toString();
-        const auto target = importTargetFor (names, name);
+        auto target = importTargetFor (names, name);
 
         if (target == juce::File())
         {
@@ -964,8 +964,22 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
-        // Never over a file that appeared since the name was found free (another writer).
-        if (! lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting))
+        // Never over a file that appeared since the name was found free: another
+        // writer took it, and the preset goes on to the next free name, as a save does.
+        auto written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
+
+        for (int attempt = 1; attempt < maxNameAttempts && ! written.ok() && written.error == EEXIST; ++attempt)
+        {
+            const auto next = importTargetFor (names, name);
+
+            if (next == juce::File())
+                break;
+
+            target = next;
+            written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
+        }
+
+        if (! written.ok())
         {
             failedWrites.push_back (target);
             ++invalid;

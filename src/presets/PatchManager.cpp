@@ -175,7 +175,7 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
     // Never over a file that is there: another preset's, whatever its collection, or
     // the current one's. A name taken between the look and the write (another
     // instance saving) sends the preset on to the next free one.
-    for (int attempt = 0; attempt < 4; ++attempt)
+    for (int attempt = 0; attempt < MDL_Manager::maxNameAttempts; ++attempt)
     {
         const auto target = named.exists() ? MDL_Manager::importTargetFor (folder, name) : named;
 

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "guikit/AlertWithThread.h"
+#include "engine/KV_DurableWriter.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
 #include "presets/PresetFile.h"
@@ -827,3 +828,66 @@ TEST_F (Library, AnImportNeverWritesOverAFileAndNamesWhatItCouldNotWrite)
     EXPECT_TRUE (directories[1].getChildFile ("One.xml").existsAsFile());
     EXPECT_FALSE (directories[1].getChildFile ("Two.xml").exists());
 }
+
+TEST_F (Library, AnImportWhoseFreeNameAnotherWriterTakesGoesOnToTheNext)
+{
+    juce::ValueTree collection (MDL_Manager::FileID);
+    collection.setProperty ("name", "Gift", nullptr);
+    collection.setProperty ("instrument", "Lumetra FM", nullptr);
+    auto tree = juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (
+        test::writePreset (home.folder().getChildFile ("src/One.xml"), test::fullMetadata ("One"))));
+    tree.getChildWithName ("metadata").setProperty ("collection", "Gift", nullptr);
+    collection.appendChild (tree, nullptr);
+    const auto file = home.folder().getChildFile ("gift.lmfmCol");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (collection, file));
+
+    /** Another instance saves into each free name just before the import's file lands there. */
+    struct Racing final : KV_DurableWriter::FileSystem
+    {
+        int renameNoReplace (const char* from, const char* to) override
+        {
+            if (taken++ < takes)
+                juce::File (juce::CharPointer_UTF8 (to)).replaceWithText ("another writer's preset");
+            return FileSystem::renameNoReplace (from, to);
+        }
+        int takes = 0, taken = 0;
+    };
+
+    const struct
+    {
+        const char* what;
+        int takes;
+        const char* landsIn; // nullptr: not written
+    } cases[] = {
+        { "one name taken meanwhile", 1, "One (2).xml" },
+        { "two names taken", 2, "One (3).xml" },
+        { "every try taken", MDL_Manager::maxNameAttempts, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : directories[1].findChildFiles (juce::File::findFiles, false, "*"))
+            f.deleteFile();
+
+        Racing racing;
+        racing.takes = c.takes;
+        int imported = 0, invalid = 0, duplicates = 0;
+        {
+            const KV_DurableWriter::ScopedFileSystem scoped (racing);
+            EXPECT_EQ (library.importCollectionFile (nullptr, file, imported, invalid, duplicates), MDL_Manager::noError);
+        }
+
+        EXPECT_EQ (imported, c.landsIn != nullptr ? 1 : 0);
+        EXPECT_EQ (invalid, c.landsIn != nullptr ? 0 : 1);
+        EXPECT_EQ (library.failedWrites.empty(), c.landsIn != nullptr) << "a name taken is no failed write";
+        EXPECT_EQ (directories[1].getChildFile ("One.xml").loadFileAsString(), "another writer's preset") << "never written over";
+
+        if (c.landsIn != nullptr)
+        {
+            EXPECT_EQ (lumetra::PresetFile::readXml (directories[1].getChildFile (c.landsIn))->getChildByName ("metadata")
+                           ->getStringAttribute ("collection"), "Gift");
+        }
+    }
+}
+
