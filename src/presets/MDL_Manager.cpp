@@ -21,19 +21,6 @@ using ID = Identifiers;
 
 const juce::String instrumentName { "Lumetra FM" };
 
-/** The first node of the library whose "name" and "collection" equal the metadata's. */
-juce::ValueTree findDuplicateIn (const juce::ValueTree& library, const juce::ValueTree& metadata)
-{
-    const auto& name = metadata.getProperty (ID::nameID);
-    const auto& collection = metadata.getProperty (ID::collectionID);
-
-    for (const auto& node : library)
-        if (node.getProperty (ID::nameID) == name && node.getProperty (ID::collectionID) == collection)
-            return node;
-
-    return {};
-}
-
 /** A preset's "name" and "collection", which together tell presets apart. */
 using PresetKey = std::pair<juce::String, juce::String>;
 
@@ -60,6 +47,60 @@ juce::ValueTree readPresetTree (const juce::File& file)
 {
     bool isXml = false;
     return readPresetTree (file, isXml);
+}
+
+/** What a scan makes of one preset file. */
+enum class Admission
+{
+    legacy,    ///< the legacy test took it
+    invalid,   ///< not XML at all, or a preset tree that fails the validity tests
+    ignored,   ///< XML that is no preset tree, or a preset of another instrument
+    duplicate, ///< a preset of a "name" and "collection" already taken
+    admitted   ///< a preset for the library; patch holds its tree
+};
+
+/** The checks every file of the preset folders passes before it is listed, in
+    this order, whoever lists it (a rescan, or the files the cache does not know). */
+Admission admit (const juce::File& file, const std::function<bool (juce::File)>& legacyTest, const std::set<PresetKey>& taken,
+                 juce::ValueTree& patch)
+{
+    if (legacyTest && legacyTest (file))
+        return Admission::legacy;
+
+    bool isXml = false;
+    patch = readPresetTree (file, isXml);
+
+    // A file that is not XML at all is named with the invalid ones, not passed over in silence.
+    if (! isXml)
+        return Admission::invalid;
+
+    if (! patch.isValid())
+        return Admission::ignored;
+
+    if (MDL_Manager::testForInvalidPatch (patch, file))
+        return Admission::invalid;
+
+    const auto metadata = patch.getChildWithName (ID::metaDataID);
+
+    if (taken.count (keyOf (metadata)) > 0)
+        return Admission::duplicate;
+
+    // Exact: a preset of another instrument, or a misspelt name, is not ours.
+    if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
+        return Admission::ignored;
+
+    return Admission::admitted;
+}
+
+/** The "name" and "collection" of every node. */
+std::set<PresetKey> keysOf (const juce::ValueTree& library)
+{
+    std::set<PresetKey> keys;
+
+    for (const auto& node : library)
+        keys.insert (keyOf (node));
+
+    return keys;
 }
 
 bool isScannable (const juce::File& folder)
@@ -225,45 +266,19 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
                 alert->setProgress ((double) counter / (double) total);
             }
 
-            if (legacyTest && legacyTest (file))
+            juce::ValueTree patch;
+
+            switch (admit (file, legacyTest, taken, patch))
             {
-                result.legacy.push_back (file);
-                continue;
+                case Admission::legacy: result.legacy.push_back (file); break;
+                case Admission::invalid: result.invalid.push_back (file); break;
+                case Admission::duplicate: result.duplicates.push_back (file); break;
+                case Admission::ignored: break;
+                case Admission::admitted:
+                    taken.insert (keyOf (patch.getChildWithName (ID::metaDataID)));
+                    result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
+                    break;
             }
-
-            bool isXml = false;
-            auto patch = readPresetTree (file, isXml);
-
-            // A file that is not XML at all is named with the invalid ones, not passed over in silence.
-            if (! isXml)
-            {
-                result.invalid.push_back (file);
-                continue;
-            }
-
-            if (! patch.isValid())
-                continue;
-
-            if (testForInvalidPatch (patch, file))
-            {
-                result.invalid.push_back (file);
-                continue;
-            }
-
-            auto metadata = patch.getChildWithName (ID::metaDataID);
-
-            if (taken.count (keyOf (metadata)) > 0)
-            {
-                result.duplicates.push_back (file);
-                continue;
-            }
-
-            // Exact: a preset of another instrument, or a misspelt name, is not ours.
-            if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
-                continue;
-
-            taken.insert (keyOf (metadata));
-            result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
         }
     }
 
@@ -336,7 +351,13 @@ bool MDL_Manager::testForInvalidPatch (juce::ValueTree& patch, juce::File file)
 
 juce::ValueTree MDL_Manager::findDuplicatePatch (juce::ValueTree& metadata)
 {
-    return findDuplicateIn (library, metadata);
+    const auto key = keyOf (metadata);
+
+    for (const auto& node : library)
+        if (keyOf (node) == key)
+            return node;
+
+    return {};
 }
 
 juce::ValueTree MDL_Manager::parsePatchMetadata (juce::ValueTree patch, juce::String path)
@@ -668,21 +689,31 @@ bool MDL_Manager::takeChangesFromOtherInstances()
     bool changed = false;
     std::set<juce::String> listedThere;
 
+    // The library by path (the first node of a path, as findNode gives it) and by
+    // "name" and "collection": one look-up per cached node, however many there are.
+    std::map<juce::String, juce::ValueTree> ours;
+    std::set<PresetKey> taken = keysOf (library);
+
+    for (const auto& node : library)
+        ours.emplace (node.getProperty (ID::pathID).toString(), node);
+
     for (const auto& node : cached)
     {
         const auto path = node.getProperty (ID::pathID).toString();
         listedThere.insert (path);
         const auto known = favouritesInCache.find (path);
-        auto ours = findNode (path);
+        const auto mine = ours.find (path);
 
         if (known == favouritesInCache.end())
         {
             // Added there since: a preset saved (or imported) by the other instance.
-            if (! ours.isValid() && isUsablePath (path) && ! findDuplicateIn (library, node).isValid())
+            if (mine == ours.end() && isUsablePath (path) && taken.count (keyOf (node)) == 0)
             {
                 auto copy = node.createCopy();
                 copy.removeProperty (ID::selectedID, nullptr);
                 library.appendChild (copy, nullptr);
+                ours.emplace (path, copy);
+                taken.insert (keyOf (copy));
                 changed = true;
             }
 
@@ -692,9 +723,9 @@ bool MDL_Manager::takeChangesFromOtherInstances()
         // A mark this instance has not changed since is the other's to set.
         const auto theirs = node.getProperty (ID::favID).toString();
 
-        if (ours.isValid() && ours.getProperty (ID::favID).toString() == known->second && theirs != known->second)
+        if (mine != ours.end() && mine->second.getProperty (ID::favID).toString() == known->second && theirs != known->second)
         {
-            ours.setProperty (ID::favID, theirs, nullptr);
+            mine->second.setProperty (ID::favID, theirs, nullptr);
             changed = true;
         }
     }
@@ -705,9 +736,10 @@ bool MDL_Manager::takeChangesFromOtherInstances()
         if (listedThere.count (path) > 0 || juce::File (path).existsAsFile())
             continue;
 
-        if (auto node = findNode (path); node.isValid())
+        if (const auto mine = ours.find (path); mine != ours.end())
         {
-            library.removeChild (node, nullptr);
+            library.removeChild (mine->second, nullptr);
+            ours.erase (mine);
             changed = true;
         }
     }
@@ -716,12 +748,13 @@ bool MDL_Manager::takeChangesFromOtherInstances()
     return changed;
 }
 
-int MDL_Manager::addUnlistedPresets()
+int MDL_Manager::addUnlistedPresets (const std::function<bool (juce::File)>& legacyTest)
 {
     if (directories == nullptr)
         return 0;
 
     std::set<juce::String> listed;
+    std::set<PresetKey> taken = keysOf (library);
 
     for (const auto& node : library)
         listed.insert (node.getProperty (ID::pathID).toString());
@@ -737,21 +770,12 @@ int MDL_Manager::addUnlistedPresets()
         for (const auto& file : walk.filesIn (folder))
         {
             const auto path = file.getFullPathName();
+            juce::ValueTree patch;
 
-            if (listed.count (path) > 0)
+            if (listed.count (path) > 0 || admit (file, legacyTest, taken, patch) != Admission::admitted)
                 continue;
 
-            auto patch = readPresetTree (file);
-
-            if (! patch.isValid() || testForInvalidPatch (patch, file))
-                continue;
-
-            const auto metadata = patch.getChildWithName (ID::metaDataID);
-
-            if (findDuplicateIn (library, metadata).isValid()
-                || metadata.getProperty (ID::instrumentID).toString() != instrumentName)
-                continue;
-
+            taken.insert (keyOf (patch.getChildWithName (ID::metaDataID)));
             library.appendChild (parsePatchMetadata (patch, path), nullptr);
             listed.insert (path);
             ++added;
@@ -830,11 +854,7 @@ bool MDL_Manager::populateVTFromFile()
         // A cached node is never selected.
         node.removeProperty (ID::selectedID, nullptr);
 
-        // Relative and "~" paths would resolve against wherever we run: not ours.
-        const bool usable = juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~')
-                         && juce::File (path).existsAsFile() && isInsidePresetFolders (juce::File (path));
-
-        if (! usable)
+        if (! isUsablePath (path))
         {
             library.removeChild (i, nullptr);
             ++staleCount;

@@ -185,9 +185,10 @@ public:
 
     /** Adds the preset files of the folders that the library does not list (saved
         by another instance, or when a cache write failed or was cut off by a
-        kill), with the rescan's tests; a preset is never left unlisted. Returns
-        how many were added; tells no listener and writes nothing. */
-    int addUnlistedPresets();
+        kill), with the rescan's tests, legacyTest among them; a preset is never
+        left unlisted. Returns how many were added; tells no listener and writes
+        nothing (nor fills the invalid, legacy and duplicate lists). */
+    int addUnlistedPresets (const std::function<bool (juce::File)>& legacyTest);
 
     /** The browser's step after a change: writes the cache and loads the library
         back from it. When the cache cannot be written the library stays as it is,

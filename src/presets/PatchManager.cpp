@@ -58,7 +58,7 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     // by another instance, or when a cache write failed) is listed again.
     if (! metadataLibrary->cacheFile.existsAsFile() || ! metadataLibrary->populateVTFromFile())
         metadataLibrary->rescanFromPatchFiles (nullptr, scanWorkList, legacyPatchTest);
-    else if (metadataLibrary->addUnlistedPresets() > 0)
+    else if (metadataLibrary->addUnlistedPresets (legacyPatchTest) > 0)
         metadataLibrary->writeToFile();
 
     metadataLibrary->addListener (this);

@@ -720,13 +720,29 @@ TEST_F (Library, PresetFilesTheCacheDoesNotKnowAreListedAgain)
     otherInstrument.back().second = "Another Synth";
     test::writePreset (directories[0].getChildFile ("Other.xml"), otherInstrument);
 
+    // Both a legacy preset and a file that is no XML: the rescan lists neither.
+    const auto legacy = preset ("Old.xml", "Old", 1);
+    ASSERT_TRUE (directories[1].getChildFile ("Text.xml").replaceWithText ("just words"));
+    legacyTest = [] (juce::File f) { return f.getFileName() == "Old.xml"; };
+
     ASSERT_TRUE (library.populateVTFromFile());
     EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
-    EXPECT_EQ (library.addUnlistedPresets(), 1);
+    EXPECT_EQ (library.addUnlistedPresets (legacyTest), 1);
     EXPECT_EQ (libraryPaths(), pathsOf ({ a.getFullPathName(), unlisted.getFullPathName() }));
     EXPECT_EQ (library.findNode (unlisted.getFullPathName())["types0"].toString(), "Warm") << "a node as a rescan builds it";
-    EXPECT_EQ (library.addUnlistedPresets(), 0);
+    EXPECT_EQ (library.addUnlistedPresets (legacyTest), 0);
     EXPECT_EQ (heard.added.size(), 0) << "tells no listener";
+
+    // What it lists is what a rescan lists from the same files (but the twin, of
+    // which a rescan keeps whichever it meets first).
+    auto listed = libraryPaths();
+    listed.sort (false);
+    ASSERT_TRUE (twin.deleteFile());
+    rescan();
+    auto scanned = libraryPaths();
+    scanned.sort (false);
+    EXPECT_EQ (listed, scanned);
+    EXPECT_EQ (library.legacyPatches, std::vector<juce::File> { legacy });
 }
 
 TEST_F (Library, ACacheThatCannotBeWrittenKeepsWhatChangedInMemory)

@@ -259,7 +259,7 @@ void PATCH_BROWSER::visibilityChanged()
     if (! mdlManager->takeChangesFromOtherInstances())
         return;
 
-    mdlManager->addUnlistedPresets();
+    mdlManager->addUnlistedPresets (patchManager.legacyPatchTest);
     rebuildLibrary (guiProps->createCopy());
     patchLibrary.patchList.syncSelectedRowToCurrentPatch();
 }
