@@ -284,23 +284,27 @@ void KestroTestAudioProcessor::setCurrentProgram (int index)
         return;
     }
 
-    // As a state from a host's thread: loaded on the message thread, waited for
-    // unless this thread keeps the message thread locked.
-    juce::WeakReference<KestroTestAudioProcessor> self (this);
-    auto loaded = std::make_shared<juce::WaitableEvent>();
+    // As a state from a host's thread: loaded on the message thread, and waited for.
+    runOnMessageThreadAndWait (&KestroTestAudioProcessor::loadDefaultPreset);
+}
 
-    juce::MessageManager::callAsync ([self, loaded]
+void KestroTestAudioProcessor::runOnMessageThreadAndWait (void (KestroTestAudioProcessor::*work)())
+{
+    juce::WeakReference<KestroTestAudioProcessor> self (this);
+    auto done = std::make_shared<juce::WaitableEvent>();
+
+    juce::MessageManager::callAsync ([self, done, work]
     {
         if (auto* processor = self.get())
-            processor->loadDefaultPreset();
+            (processor->*work)();
 
-        loaded->signal();
+        done->signal();
     });
 
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
-        loaded->wait (restoreWaitMilliseconds);
+        done->wait (restoreWaitMilliseconds);
 }
 
 void KestroTestAudioProcessor::loadDefaultPreset()
@@ -589,26 +593,12 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
 
         hostChangesSinceState->clear();
         hostStateHandoff.offer (copy);
-        juce::WeakReference<KestroTestAudioProcessor> self (this);
-        auto restored = std::make_shared<juce::WaitableEvent>();
-
-        juce::MessageManager::callAsync ([self, restored]
-        {
-            if (auto* processor = self.get())
-                processor->restoreWaitingState();
-
-            restored->signal();
-        });
 
         // Hosts carry on as if the state were in force once this returns (an LV2 host
         // sets it while it prepares, then plays and automates), so the call waits for
         // the restore. A message thread this thread keeps locked, or one that stays
         // busy, is not waited for: the state then stays waiting in the handoff.
-        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
-            restored->wait (restoreWaitMilliseconds);
-
+        runOnMessageThreadAndWait (&KestroTestAudioProcessor::restoreWaitingState);
         return;
     }
 

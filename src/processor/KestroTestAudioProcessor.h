@@ -167,6 +167,11 @@ private:
     void restoreKeepingLaterHostChanges (const juce::MemoryBlock& data);
     /** Message thread: restores the state a host set on another thread, if one still waits. */
     void restoreWaitingState();
+    /** A host's thread: posts work to the message thread and waits for it to run
+        (at most restoreWaitMilliseconds), unless this thread keeps the message
+        thread locked, when it could never run before the wait ends. The work is
+        skipped when the processor is gone by then. */
+    void runOnMessageThreadAndWait (void (KestroTestAudioProcessor::*work)());
     /** Whether restoreState would take the bytes (a tree "Lumetra" in JUCE's state form). */
     static bool isProcessorState (const juce::MemoryBlock& data);
     void renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo, bool transportStopped) noexcept;
