@@ -407,6 +407,19 @@ bool MDL_Manager::validatePatchNameString (juce::String name)
     return ! name.containsAnyOf ("\\/:*?\"<>|");
 }
 
+bool MDL_Manager::isUsableFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > FreeFileNames::maxNameBytes
+        || ! validatePatchNameString (name))
+        return false;
+
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c < 0x20 || *c == 0x7f)
+            return false;
+
+    return true;
+}
+
 //==============================================================================
 void MDL_Manager::selectPatch (juce::String path, bool notify)
 {
@@ -892,10 +905,8 @@ juce::File MDL_Manager::importTargetFor (const juce::File& folder, const juce::S
 
 juce::File MDL_Manager::importTargetFor (FreeFileNames& names, const juce::String& name)
 {
-    // The name comes from a file someone else made: it must stay one plain file name.
-    if (! validatePatchNameString (name))
-        return {};
-
+    // The name comes from a file someone else made: it must stay one plain file name
+    // (names.next asks isUsableFileName).
     return names.next (name);
 }
 

@@ -131,6 +131,13 @@ public:
     /** False when the name holds a character no preset file name may hold. */
     static bool validatePatchNameString (juce::String name);
 
+    /** True when the name can be a preset's file name ("name.xml") directly inside a
+        folder: not empty, not "." or "..", at most FreeFileNames::maxNameBytes bytes,
+        no control character, and none of the characters validatePatchNameString
+        refuses (the path separators among them). Every path that makes a preset
+        file's name from a preset's name asks this. */
+    static bool isUsableFileName (const juce::String& name);
+
     /** Writes a collection file: every preset of exportPaths that parses, in order,
         under "name" (the file's name without extension) and "instrument". The file
         is written beside the target and renamed into place. False when it could not

@@ -149,22 +149,12 @@ void PatchManager::parseUserInputtedMetadata (juce::ValueTree& metadata)
     }
 }
 
-namespace
-{
-/** A name that can become a preset's file name. */
-bool isUsablePresetName (const juce::String& name)
-{
-    // The library's check keeps path separators out.
-    return name.isNotEmpty() && name.getNumBytesAsUTF8() <= 200 && MDL_Manager::validatePatchNameString (name);
-}
-} // namespace
-
 bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite)
 {
     const auto name = metadata.getProperty (ID::nameID).toString();
 
-    if (! isUsablePresetName (name) || directory.isEmpty())
-        return false;
+    if (! MDL_Manager::isUsableFileName (name) || directory.isEmpty())
+        return refuseName (name, juce::File::isAbsolutePath (directory) ? juce::File (directory) : juce::File());
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (directory);
     const auto named = folder.getChildFile (name + ".xml");
@@ -199,10 +189,19 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
 
 bool PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path)
 {
-    if (! isUsablePresetName (metadata.getProperty (ID::nameID).toString()) || ! juce::File::isAbsolutePath (path))
-        return false;
+    if (const auto name = metadata.getProperty (ID::nameID).toString(); ! MDL_Manager::isUsableFileName (name) || ! juce::File::isAbsolutePath (path))
+        return refuseName (name, juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
 
     return writePatchFile (metadata, juce::File (path), true);
+}
+
+bool PatchManager::refuseName (const juce::String& name, const juce::File& where)
+{
+    // What the last save reports is this refusal, not an earlier save's target.
+    lastSaveTarget = where;
+    lastSaveError = "\"" + name + "\" cannot be a file name";
+    lastSaveErrno = EINVAL;
+    return false;
 }
 
 bool PatchManager::keepOldVersion (const juce::File& file)

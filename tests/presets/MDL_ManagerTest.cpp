@@ -4,6 +4,7 @@
 #include "engine/KV_DurableWriter.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
+#include "presets/PatchManager.h"
 #include "presets/PresetFile.h"
 #include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
@@ -207,6 +208,57 @@ TEST (MetadataLists, NameCheck)
 
     for (const char* bad : { "a/b", "why?", "a\\b", "c:d", "st*r", "q\"q", "<x", "x>", "p|p" })
         EXPECT_FALSE (MDL_Manager::validatePatchNameString (bad)) << bad;
+}
+
+TEST (MetadataLists, AFileNameFromAPresetNameIsOneRule)
+{
+    // Whoever makes a file name of a preset's name (a save, an import, a rename) asks
+    // the same question; a save and an import here, the rename in the browser's tests.
+    const struct
+    {
+        juce::String name;
+        bool usable;
+    } cases[] = {
+        { "Warm Pad 2", true },
+        { juce::String::repeatedString ("n", 200), true },
+        { juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9"), true },
+        { "", false },
+        { ".", false },
+        { "..", false },
+        { "a/b", false },
+        { "a\\b", false },
+        { "c:d", false },
+        { "why?", false },
+        { "tab\there", false },
+        { "del\x7f", false },
+        { juce::String::repeatedString ("n", 201), false },
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 101), false }, // 202 bytes
+    };
+
+    const auto folder = juce::File::createTempFile ("names");
+    ASSERT_TRUE (folder.createDirectory());
+    test::ScopedPresetHome home;
+    test::TreeStateHost host;
+    kelvane::zbr::PatchManager store (host.treeState, home.folder().getChildFile ("state.kelvane"), home.factory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.substring (0, 20));
+        EXPECT_EQ (MDL_Manager::isUsableFileName (c.name), c.usable);
+        EXPECT_EQ (MDL_Manager::importTargetFor (folder, c.name) != juce::File(), c.usable);
+
+        auto metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
+        metadata.setProperty ("name", c.name, nullptr).setProperty ("collection", "User", nullptr);
+        EXPECT_EQ (store.savePatch (metadata, folder.getFullPathName(), false), c.usable);
+
+        if (! c.usable)
+        {
+            EXPECT_TRUE (store.lastSaveError.contains ("cannot be a file name")) << "said, not an earlier save's failure";
+            EXPECT_EQ (store.lastSaveTarget, folder);
+        }
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST_F (Library, RescanSortsFilesIntoLibraryAndLists)
