@@ -798,6 +798,12 @@ int MDL_Manager::addUnlistedPresets (const std::function<bool (juce::File)>& leg
     return added;
 }
 
+MDL_Manager::ImportReport MDL_Manager::describeCacheNotWritten() const
+{
+    return { "ERROR", "The patch library file could not be written:\n" + cacheFile.getFullPathName()
+                          + "\nThe patches are listed again at the next start." };
+}
+
 bool MDL_Manager::storeAndReload()
 {
     if (writeToFile())

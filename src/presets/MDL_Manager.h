@@ -197,6 +197,9 @@ public:
         nothing (nor fills the invalid, legacy and duplicate lists). */
     int addUnlistedPresets (const std::function<bool (juce::File)>& legacyTest);
 
+    /** The alert for a cache that could not be written, wherever the write was. */
+    ImportReport describeCacheNotWritten() const;
+
     /** The browser's step after a change: writes the cache and loads the library
         back from it. When the cache cannot be written the library stays as it is,
         minus the nodes whose files are gone, and false says so. */
