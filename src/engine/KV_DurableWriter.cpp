@@ -226,7 +226,9 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
         return result;
     }
 
-    return syncFolder (fs, target);
+    auto result = syncFolder (fs, target);
+    result.written = staged.written;
+    return result;
 }
 
 //==============================================================================
@@ -349,6 +351,9 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
         error = errno;
     }
 
+    // The file's own, whoever renames what onto the target later.
+    const auto identity = FileIdentity::ofDescriptor (fd);
+
     // Some file systems report a failed write only here.
     if (fs.close (fd) != 0 && error == 0)
     {
@@ -366,7 +371,9 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
         return Staged (target, {}, outcome);
     }
 
-    return Staged (target, temporary, {});
+    Result written;
+    written.written = identity;
+    return Staged (target, temporary, written);
 }
 
 KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)

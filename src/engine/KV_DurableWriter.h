@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sys/types.h>
@@ -79,6 +81,8 @@ public:
         const char* step = "";
         /** False when the rename is not known to be durable: its folder's sync failed. */
         bool folderSynced = true;
+        /** The file written (taken from its own descriptor), when it is in place. */
+        FileIdentity written;
 
         bool ok() const noexcept { return error == 0; }
         explicit operator bool() const noexcept { return ok(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -37,8 +39,9 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
 /** Reads the whole of a regular file of at most maxSize bytes into out, with one
     open and one status call. False when the file is missing, not a regular file
-    (a folder; a pipe is never waited on), larger than maxSize or not read whole. */
-bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out);
+    (a folder; a pipe is never waited on), larger than maxSize or not read whole.
+    With identity, that is the file read (from the descriptor that read it). */
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity = nullptr);
 
 /** The document in the file, or nullptr when it is missing, a folder, larger than
     maxBytes or unreadable as in parse. */

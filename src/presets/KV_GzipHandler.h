@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /** Reads and writes value-tree files: one zlib stream (RFC 1950) of JUCE's tree
@@ -12,6 +14,9 @@ public:
         UTF-8 is refused (it would not read back). Returns false when nothing could
         be written. */
     static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file);
+
+    /** The same, giving the file written when it is in place (see FileIdentity). */
+    static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written);
 
     /** The same for tree with lastChild appended as its last child (an invalid
         lastChild: tree alone), without copying lastChild, which may belong to
@@ -50,6 +55,8 @@ public:
         why they gave an invalid tree. Memory that runs out fails the read, never the
         caller. */
     static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure);
+    /** The same, giving the file read (from the descriptor that read it). */
+    static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read);
     static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure);
     static juce::ValueTree readValueTree (const void* data, size_t size, ReadFailure& failure);
 

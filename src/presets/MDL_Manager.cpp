@@ -10,8 +10,6 @@
 #include <set>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace kelvane::zbr
 {
 
@@ -293,9 +291,10 @@ void MDL_Manager::installScan (ScanResult& result)
     legacyPatches = std::move (result.legacy);
     duplicatePatches = std::move (result.duplicates);
 
-    // The preset files were just read: what they say stands over the cache.
+    // The preset files were just read: what they say stands over the cache as it is
+    // now (a write by another instance after this look is still taken in).
     favouritesInCache.clear();
-    cacheStamp = stampOf (cacheFile);
+    cacheStamp = FileIdentity::ofPath (cacheFile);
     haveCacheStamp = true;
     writeToFile();
 }
@@ -651,34 +650,13 @@ bool MDL_Manager::writeToFile()
     for (auto node : copy)
         node.removeProperty (ID::selectedID, nullptr);
 
-    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile))
+    FileIdentity written;
+
+    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile, written))
         return false;
 
-    rememberFavourites (copy);
+    rememberFavourites (copy, written);
     return true;
-}
-
-bool MDL_Manager::CacheStamp::operator== (const CacheStamp& other) const noexcept
-{
-    return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-        && seconds == other.seconds && nanoseconds == other.nanoseconds;
-}
-
-MDL_Manager::CacheStamp MDL_Manager::stampOf (const juce::File& file)
-{
-    struct stat info {};
-    CacheStamp stamp;
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return stamp;
-
-    stamp.exists = true;
-    stamp.device = (uint64_t) info.st_dev;
-    stamp.inode = (uint64_t) info.st_ino;
-    stamp.size = (uint64_t) info.st_size;
-    stamp.seconds = (int64_t) info.st_mtim.tv_sec;
-    stamp.nanoseconds = (int64_t) info.st_mtim.tv_nsec;
-    return stamp;
 }
 
 bool MDL_Manager::isUsablePath (const juce::String& path) const
@@ -691,10 +669,12 @@ bool MDL_Manager::isUsablePath (const juce::String& path) const
 bool MDL_Manager::takeChangesFromOtherInstances()
 {
     // Without a cache read or written here, nothing tells another's changes from ours.
-    if (! haveCacheStamp || stampOf (cacheFile) == cacheStamp)
+    if (! haveCacheStamp || FileIdentity::ofPath (cacheFile) == cacheStamp)
         return false;
 
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+    KV_GzipHandler::ReadFailure failure;
+    FileIdentity read;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
 
     if (! cached.hasType (ID::MetadataLibraryID))
         return false;
@@ -757,7 +737,7 @@ bool MDL_Manager::takeChangesFromOtherInstances()
         }
     }
 
-    rememberFavourites (cached);
+    rememberFavourites (cached, read);
     return changed;
 }
 
@@ -826,14 +806,14 @@ bool MDL_Manager::storeAndReload()
     return false;
 }
 
-void MDL_Manager::rememberFavourites (const juce::ValueTree& cached)
+void MDL_Manager::rememberFavourites (const juce::ValueTree& cached, const FileIdentity& cache)
 {
     favouritesInCache.clear();
 
     for (const auto& node : cached)
         favouritesInCache[node.getProperty (ID::pathID).toString()] = node.getProperty (ID::favID).toString();
 
-    cacheStamp = stampOf (cacheFile);
+    cacheStamp = cache;
     haveCacheStamp = true;
 }
 
@@ -846,7 +826,8 @@ bool MDL_Manager::populateVTFromFile()
         return false;
 
     KV_GzipHandler::ReadFailure failure;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure);
+    FileIdentity read;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
 
     if (! cached.hasType (ID::MetadataLibraryID))
     {
@@ -863,7 +844,7 @@ bool MDL_Manager::populateVTFromFile()
     }
 
     library.copyPropertiesAndChildrenFrom (cached, nullptr);
-    rememberFavourites (cached);
+    rememberFavourites (cached, read);
 
     for (int i = library.getNumChildren(); --i >= 0;)
     {

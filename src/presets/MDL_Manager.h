@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
 #include "presets/DesktopFileActions.h"
 #include "presets/FreeFileNames.h"
 #include "presets/Identifiers.h"
@@ -264,28 +265,18 @@ private:
                             std::function<bool (juce::File)>& legacyTest);
     void installScan (ScanResult& result);
     bool removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash);
-    /** Remembers the presets and favourites as they now stand in the cache, and the
-        cache file's identity. */
-    void rememberFavourites (const juce::ValueTree& cached);
+    /** Remembers the presets and favourites as they now stand in the cache, and
+        which file that cache is (as the read or the write that gave it saw it). */
+    void rememberFavourites (const juce::ValueTree& cached, const FileIdentity& cache);
     /** True when a usable path of a preset file for the library. */
     bool isUsablePath (const juce::String& path) const;
 
-    /** Which file the cache is (device, inode, size, modification time), to tell
-        when another instance has written it. */
-    struct CacheStamp
-    {
-        bool exists = false;
-        uint64_t device = 0, inode = 0, size = 0;
-        int64_t seconds = 0, nanoseconds = 0;
-        bool operator== (const CacheStamp& other) const noexcept;
-    };
-    static CacheStamp stampOf (const juce::File& file);
-
     // Path to "favourite", as last read from the cache or written to it.
     std::map<juce::String, juce::String> favouritesInCache;
-    // The cache as last read or written here; none before the first.
+    // Which file the cache was when last read or written here, to tell when another
+    // instance has written it since; none before the first.
     bool haveCacheStamp = false;
-    CacheStamp cacheStamp;
+    FileIdentity cacheStamp;
 
     std::shared_ptr<DesktopFileActions> fileActions;
     juce::WeakReference<MDL_Manager> self;

@@ -361,7 +361,10 @@ TEST_F (DurableWriter, AStreamTakesPiecesAndAHeaderLastThenPlacesTheWhole)
         ASSERT_TRUE (stream.write ("SIZE", 4));
         EXPECT_EQ (target.loadFileAsString(), oldText) << "nothing in place while it is written";
         auto staged = stream.finish();
-        ASSERT_TRUE (staged.commit().ok());
+        const auto placed = staged.commit();
+        ASSERT_TRUE (placed.ok());
+        EXPECT_TRUE (placed.written.exists);
+        EXPECT_EQ (placed.written, FileIdentity::ofPath (target)) << "the file in place is the one written";
     }
 
     const auto text = target.loadFileAsString();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -626,6 +627,50 @@ TEST_F (Library, BatchRemovalsAreHeardOnce)
     EXPECT_EQ (heard.removed, 2);
     EXPECT_EQ (libraryPaths(), juce::StringArray (lead.getFullPathName()));
     EXPECT_EQ (trash->trashed.size(), 3u);
+}
+
+TEST_F (Library, AnotherInstancesWriteRightAfterOursIsNotTakenForOurs)
+{
+    const auto a = preset ("A.xml", "A").getFullPathName();
+    rescan();
+
+    MDL_Manager other { &undo, library.cacheFile };
+    other.directories = &directories;
+    other.wildcard = "*.xml";
+    ASSERT_TRUE (other.populateVTFromFile());
+    auto added = preset ("Theirs.xml", "Theirs", 1);
+
+    /** The other instance saves a preset and writes the cache the moment this one's
+        cache is renamed into place, before its write has returned. */
+    struct RightAfter final : KV_DurableWriter::FileSystem
+    {
+        std::function<void()> then;
+        int openFolder (const char* path) override
+        {
+            if (auto run = std::exchange (then, nullptr))
+                run();
+            return FileSystem::openFolder (path);
+        }
+    } rightAfter;
+
+    rightAfter.then = [&]
+    {
+        other.scanAndAddPatch (added);
+        ASSERT_TRUE (other.writeToFile());
+    };
+
+    library.findNode (a).setProperty ("favourite", "1", nullptr);
+    {
+        const KV_DurableWriter::ScopedFileSystem scoped (rightAfter);
+        ASSERT_TRUE (library.writeToFile());
+    }
+    ASSERT_EQ (rightAfter.then, nullptr) << "the other instance wrote";
+
+    // Its cache is not the one this instance wrote: what it added is taken in.
+    EXPECT_TRUE (library.takeChangesFromOtherInstances());
+    EXPECT_TRUE (library.findNode (added.getFullPathName()).isValid());
+    ASSERT_TRUE (library.writeToFile());
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 2);
 }
 
 TEST_F (Library, TwoInstancesSharingTheCacheKeepEachOthersFavourites)
