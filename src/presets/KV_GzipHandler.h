@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FileIdentity.h"
+#include "presets/CheckedXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -79,10 +80,12 @@ public:
     /** Caps on what one stream may make, each far beyond what the program writes: they
         bound the memory of a tree (trees, properties and array items, about a hundred
         bytes each) and the time of JUCE's containers, which search a tree's
-        properties and the pool of names one by one. */
+        properties and the pool of names one by one. The properties of one tree and
+        the distinct names are the caps every reader of outside files keeps (the XML
+        reader's, CheckedXml): one limit each, whatever the file's form. */
     static constexpr int maxTreeItems = 1 << 20;
-    static constexpr int maxPropertiesPerTree = 1024;
-    static constexpr int maxDistinctNames = 4096;
+    static constexpr int maxPropertiesPerTree = CheckedXml::maxPropertyEntries;
+    static constexpr int maxDistinctNames = (int) CheckedXml::maxDistinctNames;
 
     KV_GzipHandler() = delete;
 };
