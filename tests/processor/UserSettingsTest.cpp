@@ -77,7 +77,7 @@ TEST_F (Settings, DamagedFileLeavesDefaultsAndDestructionWrites)
 
 // Every write replaces the file (written aside, renamed over it), so a file that
 // keeps its inode was not written. A file that holds exactly the settings is left
-// alone; anything else is rewritten, as before.
+// alone; anything else is rewritten.
 TEST_F (Settings, FileIsRewrittenOnlyWhenItDoesNotHoldTheSettings)
 {
     const auto file = UserSettings::getFileOnDisk();
