@@ -8,12 +8,12 @@
 
 /** The one way the program puts a file on disk. The bytes go to a new temporary
     file beside the target (a name of its own, made exclusively and never through
-    a link), every write and the close are checked, the file and then its folder
-    are synced, and only then is the temporary renamed onto the target. So a
-    crash, a kill or a full disk leaves either the old file or the new one, each
-    whole; any failure removes the temporary, leaves the target as it was, is
-    written to the log and comes back to the caller. Two writers of one target
-    never share a temporary: the last rename wins, whole.
+    a link), every write and the close are checked, the file is synced, and only
+    then is the temporary renamed onto the target, whose folder is synced last. So
+    a crash, a kill or a full disk leaves either the old file or the new one, each
+    whole; any failure before the rename removes the temporary, leaves the target
+    as it was, is written to the log and comes back to the caller. Two writers of
+    one target never share a temporary: the last rename wins, whole.
 
     Any thread; no shared state beyond the file system in use and a count of
     failures. */
