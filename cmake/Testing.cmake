@@ -36,20 +36,43 @@ set(LUMETRA_TEST_ENVIRONMENT "LUMETRA_FACTORY_PRESETS=${LUMETRA_TEST_FACTORY_PRE
 # Gives every test of the calling folder the test environment, for the tests made
 # with add_test (gtest executables set theirs up in main, tests/support): the
 # factory folder above, no XDG folders of the caller's, and a home folder of the
-# test's own under the build tree unless the test names one. Call it last in the
+# test's own under the build tree unless the test names one; homes under the
+# build tree's test home are emptied before each run. Call it last in the
 # folder's CMakeLists.txt, after every add_test and set_tests_properties.
 function(lumetra_isolate_tests)
     get_property(tests DIRECTORY PROPERTY TESTS)
+    get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+    set(fixture "test-homes-${folder}")
+    set(homes "")
     foreach(test IN LISTS tests)
         get_property(environment TEST ${test} PROPERTY ENVIRONMENT)
-        if(NOT environment MATCHES "(^|;)HOME=")
-            set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOME=${LUMETRA_TEST_HOME}/${test}")
-            file(MAKE_DIRECTORY "${LUMETRA_TEST_HOME}/${test}")
+        if(environment MATCHES "(^|;)HOME=([^;]*)")
+            set(home "${CMAKE_MATCH_2}")
+        else()
+            set(home "${LUMETRA_TEST_HOME}/${test}")
+            set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOME=${home}")
+        endif()
+        # Only a home of the suite's own is emptied, never one a test points elsewhere.
+        string(FIND "${home}" "${LUMETRA_TEST_HOME}/" at)
+        if(at EQUAL 0)
+            set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${fixture})
+            file(MAKE_DIRECTORY "${home}")
+            list(APPEND homes "${home}")
         endif()
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${LUMETRA_TEST_ENVIRONMENT})
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
             "XDG_CONFIG_HOME=unset:" "XDG_DATA_HOME=unset:")
     endforeach()
+
+    # The homes above persist in the build tree: they are emptied before the tests
+    # that use them run (also when one of those tests is run alone).
+    if(homes)
+        list(REMOVE_DUPLICATES homes)
+        list(JOIN homes "|" joined)
+        add_test(NAME TestHomesStartEmpty-${folder}
+            COMMAND ${CMAKE_COMMAND} "-DHOMES=${joined}" -P ${CMAKE_SOURCE_DIR}/cmake/FreshTestHomes.cmake)
+        set_tests_properties(TestHomesStartEmpty-${folder} PROPERTIES FIXTURES_SETUP ${fixture})
+    endif()
 endfunction()
 
 function(lumetra_add_test_executable name)

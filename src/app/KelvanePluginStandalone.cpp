@@ -1,6 +1,5 @@
 #include "app/KelvanePluginStandalone.h"
 
-#include "presets/CheckedXml.h"
 #include "presets/Paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,9 +13,8 @@ namespace kelvane
 PluginStandalone::PluginStandalone()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    // A damaged settings file is moved aside before JUCE's parser could see it.
-    CheckedXml::setAsideIfUnreadable (getSettingsOptions().getDefaultFile(), "PROPERTIES");
-    settingsFile = std::make_unique<KV_DurablePropertiesFile> (getSettingsOptions());
+    const auto options = getSettingsOptions();
+    settingsFile = KV_DurablePropertiesFile::openChecked (options.getDefaultFile(), options);
 }
 
 PluginStandalone::~PluginStandalone()

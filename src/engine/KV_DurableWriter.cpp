@@ -27,12 +27,11 @@ const char* pathOf (const juce::File& file)
     return file.getFullPathName().toRawUTF8();
 }
 
-KV_DurableWriter::Result failure (const char* step, int error, bool inPlace = false)
+KV_DurableWriter::Result failure (const char* step, int error)
 {
     KV_DurableWriter::Result result;
     result.error = error != 0 ? error : EIO;
     result.step = step;
-    result.inPlace = inPlace;
     return result;
 }
 
@@ -44,30 +43,35 @@ void report (const juce::File& target, const KV_DurableWriter::Result& result, b
         return;
 
     ++failures;
-    juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName()
-                              + (result.inPlace ? " was written, but its folder could not be synced ("
-                                                : " could not be written (")
-                              + juce::String (result.step) + ": " + result.reason()
-                              + (result.inPlace ? ")" : "); the file is as it was"));
+    juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName() + " could not be written (" + juce::String (result.step)
+                              + ": " + result.reason() + "); the file is as it was");
 }
 
-/** Makes a rename or link durable: the folder's entry is synced. */
-KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juce::File& folder)
+/** Makes a rename or link at target durable: the folder's entry is synced. The
+    file is in place either way; a folder that will not sync is logged here, once,
+    and the result says it. */
+KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juce::File& target)
 {
-    const int fd = fs.openFolder (pathOf (folder));
-
-    if (fd < 0)
-        return failure ("sync folder", errno, true);
-
-    const bool synced = fs.fsync (fd) == 0;
-    const int error = errno;
-    fs.close (fd);
-
-    if (! synced)
-        return failure ("sync folder", error, true);
-
     KV_DurableWriter::Result done;
-    done.inPlace = true;
+    const int fd = fs.openFolder (pathOf (target.getParentDirectory()));
+    int error = errno;
+
+    if (fd >= 0)
+    {
+        done.folderSynced = fs.fsync (fd) == 0;
+        error = errno;
+        fs.close (fd);
+    }
+    else
+    {
+        done.folderSynced = false;
+    }
+
+    if (! done.folderSynced)
+        juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName() + " was written, but its folder could not be synced ("
+                                  + juce::String (std::error_code (error != 0 ? error : EIO, std::generic_category()).message())
+                                  + ")");
+
     return done;
 }
 
@@ -103,6 +107,11 @@ int KV_DurableWriter::FileSystem::createExclusive (const char* path, mode_t mode
 ssize_t KV_DurableWriter::FileSystem::write (int fd, const void* data, size_t size)
 {
     return ::write (fd, data, size);
+}
+
+off_t KV_DurableWriter::FileSystem::seek (int fd, off_t offset)
+{
+    return ::lseek (fd, offset, SEEK_SET);
 }
 
 int KV_DurableWriter::FileSystem::fsync (int fd)
@@ -217,8 +226,8 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
         return result;
     }
 
-    const auto result = syncFolder (fs, target.getParentDirectory());
-    report (target, result);
+    auto result = syncFolder (fs, target);
+    result.written = staged.written;
     return result;
 }
 
@@ -236,23 +245,16 @@ juce::String KV_DurableWriter::makeTemporaryName (const juce::String& targetName
     return "." + targetName + "." + suffix + ".saving";
 }
 
-KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
+KV_DurableWriter::Stream::Stream (const juce::File& t) : target (t)
 {
+    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
+    {
+        fail ("create", EISDIR);
+        return;
+    }
+
     auto& fs = fileSystem();
     const auto folder = target.getParentDirectory();
-    juce::File temporary;
-
-    const auto fail = [&] (const char* step, int error)
-    {
-        const auto result = failure (step, error);
-        report (target, result);
-        return Staged (target, temporary, result);
-    };
-
-    if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
-        return fail ("create", EISDIR);
-
-    int fd = -1;
 
     // A name nobody holds, made here; whatever sits at a name (a planted link, a
     // leftover of a killed writer) is never opened, another name is tried.
@@ -262,20 +264,95 @@ KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, cons
         fd = fs.createExclusive (pathOf (temporary), 0666);
 
         if (fd < 0 && errno != EEXIST)
-            return fail ("create", errno);
+        {
+            temporary = juce::File();
+            fail ("create", errno);
+            return;
+        }
     }
 
     if (fd < 0)
-        return fail ("create", EEXIST);
+    {
+        temporary = juce::File();
+        fail ("create", EEXIST);
+    }
+}
 
-    const char* step = "write";
-    int error = writeAll (fs, fd, data, size);
+KV_DurableWriter::Stream::~Stream()
+{
+    if (fd >= 0)
+    {
+        auto& fs = fileSystem();
+        fs.close (fd);
+        fs.unlink (pathOf (temporary));
+    }
+}
 
-    if (error == 0 && fs.fsync (fd) != 0)
+void KV_DurableWriter::Stream::fail (const char* step, int error)
+{
+    if (! outcome.ok())
+        return;
+
+    outcome = failure (step, error);
+
+    if (fd >= 0)
+    {
+        auto& fs = fileSystem();
+        fs.close (fd);
+        fs.unlink (pathOf (temporary));
+        fd = -1;
+    }
+
+    report (target, outcome);
+}
+
+bool KV_DurableWriter::Stream::write (const void* data, size_t size)
+{
+    if (fd < 0)
+        return false;
+
+    if (const int error = writeAll (fileSystem(), fd, data, size); error != 0)
+    {
+        fail ("write", error);
+        return false;
+    }
+
+    position += (juce::int64) size;
+    return true;
+}
+
+bool KV_DurableWriter::Stream::setPosition (juce::int64 newPosition)
+{
+    if (fd < 0)
+        return false;
+
+    if (newPosition < 0 || fileSystem().seek (fd, (off_t) newPosition) != (off_t) newPosition)
+    {
+        fail ("seek", newPosition < 0 ? EINVAL : errno);
+        return false;
+    }
+
+    position = newPosition;
+    return true;
+}
+
+KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
+{
+    if (fd < 0)
+        return Staged (target, {}, outcome.ok() ? failure ("write", EBADF) : outcome);
+
+    auto& fs = fileSystem();
+    const char* step = nullptr;
+    int error = 0;
+
+    if (fs.fsync (fd) != 0)
     {
         step = "sync";
         error = errno;
     }
+
+    // The file's own, whoever renames what onto the target later.
+    const auto identity = FileIdentity::ofDescriptor (fd);
 
     // Some file systems report a failed write only here.
     if (fs.close (fd) != 0 && error == 0)
@@ -284,13 +361,26 @@ KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, cons
         error = errno;
     }
 
+    fd = -1;
+
     if (error != 0)
     {
         fs.unlink (pathOf (temporary));
-        return fail (step, error);
+        outcome = failure (step, error);
+        report (target, outcome);
+        return Staged (target, {}, outcome);
     }
 
-    return Staged (target, temporary, {});
+    Result written;
+    written.written = identity;
+    return Staged (target, temporary, written);
+}
+
+KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
+{
+    Stream stream (target);
+    stream.write (data, size);
+    return stream.finish();
 }
 
 KV_DurableWriter::Result KV_DurableWriter::write (const juce::File& target, const void* data, size_t size, Mode mode)
@@ -330,9 +420,7 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
     {
         if (fs.link (pathOf (source), pathOf (target)) == 0)
         {
-            const auto result = syncFolder (fs, target.getParentDirectory());
-            report (target, result);
-            return result;
+            return syncFolder (fs, target);
         }
 
         if (errno == EEXIST)
@@ -360,9 +448,7 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
                 return result;
             }
 
-            const auto result = syncFolder (fs, target.getParentDirectory());
-            report (target, result);
-            return result;
+            return syncFolder (fs, target);
         }
     }
 

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sys/types.h>
 
 /** The one way the program puts a file on disk. The bytes go to a new temporary
     file beside the target (a name of its own, made exclusively and never through
-    a link), every write and the close are checked, the file and then its folder
-    are synced, and only then is the temporary renamed onto the target. So a
-    crash, a kill or a full disk leaves either the old file or the new one, each
-    whole; any failure removes the temporary, leaves the target as it was, is
-    written to the log and comes back to the caller. Two writers of one target
-    never share a temporary: the last rename wins, whole.
+    a link), every write and the close are checked, the file is synced, and only
+    then is the temporary renamed onto the target, whose folder is synced last. So
+    a crash, a kill or a full disk leaves either the old file or the new one, each
+    whole; any failure before the rename removes the temporary, leaves the target
+    as it was, is written to the log and comes back to the caller. Two writers of
+    one target never share a temporary: the last rename wins, whole.
 
     Any thread; no shared state beyond the file system in use and a count of
     failures. */
@@ -28,6 +30,8 @@ public:
         /** open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode). */
         virtual int createExclusive (const char* path, mode_t mode);
         virtual ssize_t write (int fd, const void* data, size_t size);
+        /** lseek (fd, offset, SEEK_SET). */
+        virtual off_t seek (int fd, off_t offset);
         virtual int fsync (int fd);
         virtual int close (int fd);
         /** open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC). */
@@ -63,16 +67,22 @@ public:
         keepExisting ///< the write fails (EEXIST) when anything is at the target
     };
 
-    /** What became of a write. */
+    /** What became of a write. Every caller asks ok(): the new file is whole at the
+        target. A folder that will not sync after the rename does not undo that (the
+        file is in place and reads back; only a power cut could still bring back the
+        old one, whole), so it is no failure: it is logged once, not counted, and
+        said by folderSynced. */
     struct Result
     {
-        /** 0 when the file is in place; else the errno of the step that failed. */
+        /** 0 when the new file is in place; else the errno of the step that failed,
+            and the target is as it was. */
         int error = 0;
-        /** The step that failed ("create", "write", "sync", "close", "rename", "sync folder"). */
+        /** The step that failed ("create", "write", "sync", "close", "rename", ...). */
         const char* step = "";
-        /** True when the new file is in place: always on success, and also when
-            only the folder's sync failed after the rename. */
-        bool inPlace = false;
+        /** False when the rename is not known to be durable: its folder's sync failed. */
+        bool folderSynced = true;
+        /** The file written (taken from its own descriptor), when it is in place. */
+        FileIdentity written;
 
         bool ok() const noexcept { return error == 0; }
         explicit operator bool() const noexcept { return ok(); }
@@ -102,11 +112,51 @@ public:
 
     private:
         friend class KV_DurableWriter;
+        friend class Stream;
         Staged (juce::File target, juce::File temporary, Result result);
 
         juce::File target, temporary;
         Result staged;
         bool pending = false;
+    };
+
+    /** A file written piece by piece, for what is too long to hold in memory (a
+        rendered WAV file). Its temporary is made beside the target as stage makes
+        one; it takes bytes at any position (a header filled in last), and finish
+        syncs it into a Staged file. Nothing at the target changes before that is
+        committed. The first failure stays (logged and counted once): later writes
+        are refused, the temporary is gone, and finish hands on the failure. A
+        stream that ends unfinished removes its temporary. One thread at a time. */
+    class Stream final
+    {
+    public:
+        explicit Stream (const juce::File& target);
+        ~Stream();
+
+        Stream (const Stream&) = delete;
+        Stream& operator= (const Stream&) = delete;
+
+        /** Writes every byte at the position; false once anything failed. */
+        bool write (const void* data, size_t size);
+
+        /** Moves the position within what was written; false once anything failed. */
+        bool setPosition (juce::int64 position);
+        juce::int64 getPosition() const noexcept { return position; }
+
+        /** The first failure, or a result that is ok. */
+        const Result& result() const noexcept { return outcome; }
+
+        /** Syncs and closes the temporary: a Staged file whose result is the stream's;
+            once only. */
+        Staged finish();
+
+    private:
+        void fail (const char* step, int error);
+
+        juce::File target, temporary;
+        int fd = -1;
+        juce::int64 position = 0;
+        Result outcome;
     };
 
     /** Writes the temporary beside target; nothing at target changes yet. */

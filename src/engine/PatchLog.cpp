@@ -191,7 +191,8 @@ void PatchLog::writeStatus (const char* format, ...) noexcept
     va_list args;
     va_start (args, format);
 
-    if (watchDepth == 0 || ! isMessageThread())
+    // The watch is the message thread's: another thread never reads it.
+    if (! isMessageThread() || watchDepth == 0)
     {
         writeList (format, args);
         va_end (args);

@@ -197,7 +197,8 @@ SimpleObject::~SimpleObject()
 void SimpleObject::applyCreationItems (int argc, const std::string* argv)
 {
     // Each item reads ` key="value` (the reader cut the line at every quote-comma pair).
-    // Gathered first and published once; a later item with the same key wins, as before.
+    // Gathered first and published once; a later item with the same key wins, as it
+    // would if each were published in turn.
     kestro::foundation::Attributes::Map items;
 
     for (int i = 0; i < argc && argv != nullptr; ++i)

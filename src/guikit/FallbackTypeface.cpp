@@ -38,7 +38,8 @@ public:
 #endif
     }
 
-    /** Without a readable face every character counts as covered, as before. */
+    /** Without a readable face every character counts as covered: the embedded
+        typeface then draws all of them, as it would alone, and no system font is asked. */
     bool covers (juce::juce_wchar character) const
     {
 #if JUCE_LINUX || JUCE_BSD

@@ -12,7 +12,8 @@ namespace kelvane::gui
 /** A typeface that draws with an embedded one and takes each character that
     one lacks (a snowman, Japanese) from a system font that has it: the
     system's font configuration names the family, JUCE's font list gives the
-    typeface. A character no font has stays undrawn, as before.
+    typeface. A character that no font has is left out, as the embedded
+    typeface alone would leave it.
 
     Glyph numbers are the characters themselves, as in JUCE's FreeType
     typefaces, so every glyph asked for by number goes to the typeface that laid

@@ -188,7 +188,7 @@ bool LinuxPlatformServices::placeInTrash (const juce::File& file, bool keepOrigi
         {
             const auto copied = Writer::copy (file, target, Writer::Mode::keepExisting);
 
-            if (copied.ok() || copied.inPlace)
+            if (copied.ok())
                 return true;
 
             infoFile.deleteFile();

@@ -119,7 +119,10 @@ juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list)
 
 Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder)
 {
-    return fromSaved (KV_GzipHandler::getValueTreeFromFile (file), factoryFolder, userFolder);
+    KV_GzipHandler::ReadFailure failure;
+    auto result = fromSaved (KV_GzipHandler::getValueTreeFromFile (file, failure), factoryFolder, userFolder);
+    result.unread = failure == KV_GzipHandler::ReadFailure::noMemory;
+    return result;
 }
 
 Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const juce::File& userFolder)

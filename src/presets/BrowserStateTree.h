@@ -48,6 +48,9 @@ struct Saved
 {
     juce::Array<juce::File> directories;
     juce::ValueTree state;
+    /** The file is there and whole, but memory did not suffice to read it: the
+        defaults stand, and the file must not be written over in this run. */
+    bool unread = false;
 };
 
 /** Reads a browser state file ("browser_props.kelvane"). Without a readable file,

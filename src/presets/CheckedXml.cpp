@@ -267,7 +267,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     return document;
 }
 
-bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out)
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity)
 {
     // Plain calls: JUCE's own checks each existence, kind and size again, and its
     // reader would block on a pipe.
@@ -278,6 +278,9 @@ bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlo
 
     struct stat info {};
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxSize;
+
+    if (ok && identity != nullptr)
+        *identity = FileIdentity::of (info);
 
     if (ok)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -24,7 +26,8 @@ bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
 /** The most distinct element and attribute names one document may use. JUCE keeps
     every attribute name (and ValueTree::fromXml every element name) in its pool of
     names, a sorted list that grows by one insertion a name: 100,000 names take it
-    half a minute. The program's documents use a few hundred at most. */
+    half a minute. The program's documents use a few hundred at most. The
+    compressed tree reader (KV_GzipHandler) keeps the same cap. */
 constexpr size_t maxDistinctNames = 4096;
 
 /** The document in these bytes (a UTF-8 byte-order mark is allowed), or nullptr
@@ -37,8 +40,9 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
 /** Reads the whole of a regular file of at most maxSize bytes into out, with one
     open and one status call. False when the file is missing, not a regular file
-    (a folder; a pipe is never waited on), larger than maxSize or not read whole. */
-bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out);
+    (a folder; a pipe is never waited on), larger than maxSize or not read whole.
+    With identity, that is the file read (from the descriptor that read it). */
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity = nullptr);
 
 /** The document in the file, or nullptr when it is missing, a folder, larger than
     maxBytes or unreadable as in parse. */
@@ -57,7 +61,8 @@ bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
 
 /** The most entries ("VALUE" elements) a settings file may hold. JUCE's reader
     looks each entry up among those before it, so its time grows with the square of
-    their number (50,000 take seconds); the program writes a few dozen. */
+    their number (50,000 take seconds); the program writes a few dozen. The
+    compressed tree reader keeps the same cap on the properties of one tree. */
 constexpr int maxPropertyEntries = 1024;
 
 /** To be called before a settings file is opened with JUCE. A file that exists but

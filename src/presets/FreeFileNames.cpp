@@ -1,23 +1,9 @@
 #include "presets/FreeFileNames.h"
 
+#include "presets/MDL_Manager.h"
+
 namespace kelvane::zbr
 {
-
-namespace
-{
-/** A preset name that can stand as one plain file name. */
-bool isPlainFileName (const juce::String& name)
-{
-    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > FreeFileNames::maxNameBytes)
-        return false;
-
-    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
-        if (*c < 0x20 || *c == 0x7f)
-            return false;
-
-    return true;
-}
-} // namespace
 
 FreeFileNames::FreeFileNames (juce::File f, int most) : folder (std::move (f)), maxNumber (most)
 {
@@ -27,7 +13,7 @@ juce::File FreeFileNames::next (const juce::String& name)
 {
     allTaken = false;
 
-    if (! isPlainFileName (name))
+    if (! MDL_Manager::isUsableFileName (name))
         return {};
 
     auto& number = nextNumber.try_emplace (name, 1).first->second;

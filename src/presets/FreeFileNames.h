@@ -21,9 +21,8 @@ public:
     explicit FreeFileNames (juce::File folder, int maxNumber = defaultMaxNumber);
 
     /** The next free file for name directly inside the folder, or an invalid File
-        when the name cannot be a file name (empty, ".", "..", a path or control
-        character, longer than maxNameBytes), would not land directly inside the
-        folder, or every number up to maxNumber is taken. */
+        when the name cannot be a file name (MDL_Manager::isUsableFileName), would
+        not land directly inside the folder, or every number up to maxNumber is taken. */
     juce::File next (const juce::String& name);
 
     /** True when the last next() found every number of its name taken (rather than

@@ -5,27 +5,44 @@
 
 #include <cstring>
 
-KV_DurablePropertiesFile::Options KV_DurablePropertiesFile::withoutJucesSaving (Options given)
+namespace
 {
-    given.doNotSave = true;
-    given.millisecondsBeforeSaving = -1;
-    return given;
+/** The values in the file as JUCE reads them (its format, its reader), with JUCE's
+    own saving off: the reader goes when they are taken. */
+juce::StringPairArray readValues (const juce::File& file, juce::PropertiesFile::Options options)
+{
+    if (file == juce::File())
+        return {};
+
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile reader (file, options);
+    const juce::ScopedLock held (reader.getLock());
+    return reader.getAllProperties();
 }
+} // namespace
 
 KV_DurablePropertiesFile::KV_DurablePropertiesFile (const Options& given)
-    : juce::PropertiesFile (withoutJucesSaving (given)),
-      target (given.getDefaultFile()),
-      savingAllowed (! given.doNotSave),
-      delayMs (given.millisecondsBeforeSaving)
+    : KV_DurablePropertiesFile (given.getDefaultFile(), given)
 {
 }
 
 KV_DurablePropertiesFile::KV_DurablePropertiesFile (const juce::File& fileToUse, const Options& given)
-    : juce::PropertiesFile (fileToUse, withoutJucesSaving (given)),
+    : juce::PropertySet (given.ignoreCaseOfKeyNames),
       target (fileToUse),
       savingAllowed (! given.doNotSave),
       delayMs (given.millisecondsBeforeSaving)
 {
+    // Taken as they are, not set one by one: reading is no change.
+    getAllProperties() = readValues (target, given);
+}
+
+std::unique_ptr<KV_DurablePropertiesFile> KV_DurablePropertiesFile::openChecked (const juce::File& file, const Options& options)
+{
+    if (! CheckedXml::setAsideIfUnreadable (file, "PROPERTIES"))
+        return std::make_unique<KV_DurablePropertiesFile> (juce::File(), options);
+
+    return std::make_unique<KV_DurablePropertiesFile> (file, options);
 }
 
 KV_DurablePropertiesFile::~KV_DurablePropertiesFile()
@@ -36,7 +53,10 @@ KV_DurablePropertiesFile::~KV_DurablePropertiesFile()
 
 void KV_DurablePropertiesFile::propertyChanged()
 {
-    juce::PropertiesFile::propertyChanged();
+    {
+        const juce::ScopedLock held (getLock());
+        changed = true;
+    }
 
     if (delayMs > 0)
         delayedSave.startTimer (delayMs);
@@ -47,7 +67,19 @@ void KV_DurablePropertiesFile::propertyChanged()
 bool KV_DurablePropertiesFile::saveIfNeeded()
 {
     const juce::ScopedLock held (getLock());
-    return ! needsToBeSaved() || save();
+    return ! changed || save();
+}
+
+bool KV_DurablePropertiesFile::needsToBeSaved() const
+{
+    const juce::ScopedLock held (getLock());
+    return changed;
+}
+
+void KV_DurablePropertiesFile::setNeedsToBeSaved (bool needsToBeSaved)
+{
+    const juce::ScopedLock held (getLock());
+    changed = needsToBeSaved;
 }
 
 juce::XmlElement KV_DurablePropertiesFile::createDocument()
@@ -91,6 +123,6 @@ bool KV_DurablePropertiesFile::save()
     if (! KV_DurableWriter::writeText (target, createDocument().toString()))
         return false;
 
-    setNeedsToBeSaved (false);
+    changed = false;
     return true;
 }

@@ -422,7 +422,7 @@ namespace
 /** Compresses what writeStream writes and puts it in place of the file through
     the durable writer: a failed write leaves the old file whole. */
 template <typename WriteStream>
-bool writeCompressed (const juce::File& file, WriteStream&& writeStream)
+bool writeCompressed (const juce::File& file, WriteStream&& writeStream, FileIdentity* written = nullptr)
 {
     if (! file.getParentDirectory().createDirectory())
         return false;
@@ -435,11 +435,22 @@ bool writeCompressed (const juce::File& file, WriteStream&& writeStream)
         zipper.flush();
     }
 
-    return KV_DurableWriter::write (file, compressed.getData(), compressed.getDataSize()).ok();
+    const auto result = KV_DurableWriter::write (file, compressed.getData(), compressed.getDataSize());
+
+    if (result.ok() && written != nullptr)
+        *written = result.written;
+
+    return result.ok();
 }
 } // namespace
 
 bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file)
+{
+    FileIdentity written;
+    return writeValueTreeToFile (tree, file, written);
+}
+
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written)
 {
     // A folder in the file's place is refused by the rename.
     if (file == juce::File())
@@ -448,7 +459,7 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
     if (tree.isValid() && ! hasWellFormedTexts (tree))
         return false;
 
-    return writeCompressed (file, [&] (juce::OutputStream& out) { tree.writeToStream (out); });
+    return writeCompressed (file, [&] (juce::OutputStream& out) { tree.writeToStream (out); }, &written);
 }
 
 bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::ValueTree& lastChild, const juce::File& file)
@@ -504,6 +515,12 @@ juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size)
 
 juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure)
 {
+    FileIdentity read;
+    return getValueTreeFromFile (file, failure, read);
+}
+
+juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read)
+{
     failure = ReadFailure::missing;
 
     if (! file.existsAsFile())
@@ -521,7 +538,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
     {
         juce::MemoryBlock raw;
 
-        if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw) || raw.getSize() < 6)
+        if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw, &read) || raw.getSize() < 6)
             return {};
 
         return getValueTreeFromCompressedData (raw.getData(), raw.getSize(), failure);
@@ -646,6 +663,11 @@ juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, Re
         failure = ReadFailure::noMemory;
         return {};
     }
+}
+
+bool KV_GzipHandler::isFileAtFault (ReadFailure failure) noexcept
+{
+    return failure == ReadFailure::damaged || failure == ReadFailure::tooLarge || failure == ReadFailure::tooMany;
 }
 
 juce::String KV_GzipHandler::describe (ReadFailure failure)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+#include "presets/CheckedXml.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /** Reads and writes value-tree files: one zlib stream (RFC 1950) of JUCE's tree
@@ -12,6 +15,9 @@ public:
         UTF-8 is refused (it would not read back). Returns false when nothing could
         be written. */
     static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file);
+
+    /** The same, giving the file written when it is in place (see FileIdentity). */
+    static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written);
 
     /** The same for tree with lastChild appended as its last child (an invalid
         lastChild: tree alone), without copying lastChild, which may belong to
@@ -50,11 +56,18 @@ public:
         why they gave an invalid tree. Memory that runs out fails the read, never the
         caller. */
     static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure);
+    /** The same, giving the file read (from the descriptor that read it). */
+    static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read);
     static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure);
     static juce::ValueTree readValueTree (const void* data, size_t size, ReadFailure& failure);
 
     /** What the failure says of a file, to follow its name in a message ("is damaged"). */
     static juce::String describe (ReadFailure failure);
+
+    /** True when the fault is the file's own (damaged, too large, too many): a file
+        that will never read, so it is set aside. A missing file, or one that met a
+        memory limit (whole, and readable another time), is not. */
+    static bool isFileAtFault (ReadFailure failure) noexcept;
 
     /** No file larger than this is read, and no stream is inflated beyond the second
         cap. A collection of 4,000 presets inflates to about 50 MB. */
@@ -67,10 +80,12 @@ public:
     /** Caps on what one stream may make, each far beyond what the program writes: they
         bound the memory of a tree (trees, properties and array items, about a hundred
         bytes each) and the time of JUCE's containers, which search a tree's
-        properties and the pool of names one by one. */
+        properties and the pool of names one by one. The properties of one tree and
+        the distinct names are the caps every reader of outside files keeps (the XML
+        reader's, CheckedXml): one limit each, whatever the file's form. */
     static constexpr int maxTreeItems = 1 << 20;
-    static constexpr int maxPropertiesPerTree = 1024;
-    static constexpr int maxDistinctNames = 4096;
+    static constexpr int maxPropertiesPerTree = CheckedXml::maxPropertyEntries;
+    static constexpr int maxDistinctNames = (int) CheckedXml::maxDistinctNames;
 
     KV_GzipHandler() = delete;
 };

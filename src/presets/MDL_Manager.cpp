@@ -10,8 +10,6 @@
 #include <set>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace kelvane::zbr
 {
 
@@ -20,19 +18,6 @@ namespace
 using ID = Identifiers;
 
 const juce::String instrumentName { "Lumetra FM" };
-
-/** The first node of the library whose "name" and "collection" equal the metadata's. */
-juce::ValueTree findDuplicateIn (const juce::ValueTree& library, const juce::ValueTree& metadata)
-{
-    const auto& name = metadata.getProperty (ID::nameID);
-    const auto& collection = metadata.getProperty (ID::collectionID);
-
-    for (const auto& node : library)
-        if (node.getProperty (ID::nameID) == name && node.getProperty (ID::collectionID) == collection)
-            return node;
-
-    return {};
-}
 
 /** A preset's "name" and "collection", which together tell presets apart. */
 using PresetKey = std::pair<juce::String, juce::String>;
@@ -60,6 +45,60 @@ juce::ValueTree readPresetTree (const juce::File& file)
 {
     bool isXml = false;
     return readPresetTree (file, isXml);
+}
+
+/** What a scan makes of one preset file. */
+enum class Admission
+{
+    legacy,    ///< the legacy test took it
+    invalid,   ///< not XML at all, or a preset tree that fails the validity tests
+    ignored,   ///< XML that is no preset tree, or a preset of another instrument
+    duplicate, ///< a preset of a "name" and "collection" already taken
+    admitted   ///< a preset for the library; patch holds its tree
+};
+
+/** The checks every file of the preset folders passes before it is listed, in
+    this order, whoever lists it (a rescan, or the files the cache does not know). */
+Admission admit (const juce::File& file, const std::function<bool (juce::File)>& legacyTest, const std::set<PresetKey>& taken,
+                 juce::ValueTree& patch)
+{
+    if (legacyTest && legacyTest (file))
+        return Admission::legacy;
+
+    bool isXml = false;
+    patch = readPresetTree (file, isXml);
+
+    // A file that is not XML at all is named with the invalid ones, not passed over in silence.
+    if (! isXml)
+        return Admission::invalid;
+
+    if (! patch.isValid())
+        return Admission::ignored;
+
+    if (MDL_Manager::testForInvalidPatch (patch, file))
+        return Admission::invalid;
+
+    const auto metadata = patch.getChildWithName (ID::metaDataID);
+
+    if (taken.count (keyOf (metadata)) > 0)
+        return Admission::duplicate;
+
+    // Exact: a preset of another instrument, or a misspelt name, is not ours.
+    if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
+        return Admission::ignored;
+
+    return Admission::admitted;
+}
+
+/** The "name" and "collection" of every node. */
+std::set<PresetKey> keysOf (const juce::ValueTree& library)
+{
+    std::set<PresetKey> keys;
+
+    for (const auto& node : library)
+        keys.insert (keyOf (node));
+
+    return keys;
 }
 
 bool isScannable (const juce::File& folder)
@@ -225,45 +264,19 @@ MDL_Manager::ScanResult MDL_Manager::scanFolders (kelvane::gui::AlertWithThread*
                 alert->setProgress ((double) counter / (double) total);
             }
 
-            if (legacyTest && legacyTest (file))
+            juce::ValueTree patch;
+
+            switch (admit (file, legacyTest, taken, patch))
             {
-                result.legacy.push_back (file);
-                continue;
+                case Admission::legacy: result.legacy.push_back (file); break;
+                case Admission::invalid: result.invalid.push_back (file); break;
+                case Admission::duplicate: result.duplicates.push_back (file); break;
+                case Admission::ignored: break;
+                case Admission::admitted:
+                    taken.insert (keyOf (patch.getChildWithName (ID::metaDataID)));
+                    result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
+                    break;
             }
-
-            bool isXml = false;
-            auto patch = readPresetTree (file, isXml);
-
-            // A file that is not XML at all is named with the invalid ones, not passed over in silence.
-            if (! isXml)
-            {
-                result.invalid.push_back (file);
-                continue;
-            }
-
-            if (! patch.isValid())
-                continue;
-
-            if (testForInvalidPatch (patch, file))
-            {
-                result.invalid.push_back (file);
-                continue;
-            }
-
-            auto metadata = patch.getChildWithName (ID::metaDataID);
-
-            if (taken.count (keyOf (metadata)) > 0)
-            {
-                result.duplicates.push_back (file);
-                continue;
-            }
-
-            // Exact: a preset of another instrument, or a misspelt name, is not ours.
-            if (metadata.getProperty (ID::instrumentID).toString() != instrumentName)
-                continue;
-
-            taken.insert (keyOf (metadata));
-            result.library.appendChild (parsePatchMetadata (patch, file.getFullPathName()), nullptr);
         }
     }
 
@@ -278,9 +291,10 @@ void MDL_Manager::installScan (ScanResult& result)
     legacyPatches = std::move (result.legacy);
     duplicatePatches = std::move (result.duplicates);
 
-    // The preset files were just read: what they say stands over the cache.
+    // The preset files were just read: what they say stands over the cache as it is
+    // now (a write by another instance after this look is still taken in).
     favouritesInCache.clear();
-    cacheStamp = stampOf (cacheFile);
+    cacheStamp = FileIdentity::ofPath (cacheFile);
     haveCacheStamp = true;
     writeToFile();
 }
@@ -336,7 +350,13 @@ bool MDL_Manager::testForInvalidPatch (juce::ValueTree& patch, juce::File file)
 
 juce::ValueTree MDL_Manager::findDuplicatePatch (juce::ValueTree& metadata)
 {
-    return findDuplicateIn (library, metadata);
+    const auto key = keyOf (metadata);
+
+    for (const auto& node : library)
+        if (keyOf (node) == key)
+            return node;
+
+    return {};
 }
 
 juce::ValueTree MDL_Manager::parsePatchMetadata (juce::ValueTree patch, juce::String path)
@@ -384,6 +404,19 @@ void MDL_Manager::convertList (juce::ValueTree& node, juce::String list, juce::I
 bool MDL_Manager::validatePatchNameString (juce::String name)
 {
     return ! name.containsAnyOf ("\\/:*?\"<>|");
+}
+
+bool MDL_Manager::isUsableFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > FreeFileNames::maxNameBytes
+        || ! validatePatchNameString (name))
+        return false;
+
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c < 0x20 || *c == 0x7f)
+            return false;
+
+    return true;
 }
 
 //==============================================================================
@@ -617,34 +650,13 @@ bool MDL_Manager::writeToFile()
     for (auto node : copy)
         node.removeProperty (ID::selectedID, nullptr);
 
-    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile))
+    FileIdentity written;
+
+    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile, written))
         return false;
 
-    rememberFavourites (copy);
+    rememberFavourites (copy, written);
     return true;
-}
-
-bool MDL_Manager::CacheStamp::operator== (const CacheStamp& other) const noexcept
-{
-    return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-        && seconds == other.seconds && nanoseconds == other.nanoseconds;
-}
-
-MDL_Manager::CacheStamp MDL_Manager::stampOf (const juce::File& file)
-{
-    struct stat info {};
-    CacheStamp stamp;
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return stamp;
-
-    stamp.exists = true;
-    stamp.device = (uint64_t) info.st_dev;
-    stamp.inode = (uint64_t) info.st_ino;
-    stamp.size = (uint64_t) info.st_size;
-    stamp.seconds = (int64_t) info.st_mtim.tv_sec;
-    stamp.nanoseconds = (int64_t) info.st_mtim.tv_nsec;
-    return stamp;
 }
 
 bool MDL_Manager::isUsablePath (const juce::String& path) const
@@ -657,10 +669,12 @@ bool MDL_Manager::isUsablePath (const juce::String& path) const
 bool MDL_Manager::takeChangesFromOtherInstances()
 {
     // Without a cache read or written here, nothing tells another's changes from ours.
-    if (! haveCacheStamp || stampOf (cacheFile) == cacheStamp)
+    if (! haveCacheStamp || FileIdentity::ofPath (cacheFile) == cacheStamp)
         return false;
 
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile);
+    KV_GzipHandler::ReadFailure failure;
+    FileIdentity read;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
 
     if (! cached.hasType (ID::MetadataLibraryID))
         return false;
@@ -668,21 +682,31 @@ bool MDL_Manager::takeChangesFromOtherInstances()
     bool changed = false;
     std::set<juce::String> listedThere;
 
+    // The library by path (the first node of a path, as findNode gives it) and by
+    // "name" and "collection": one look-up per cached node, however many there are.
+    std::map<juce::String, juce::ValueTree> ours;
+    std::set<PresetKey> taken = keysOf (library);
+
+    for (const auto& node : library)
+        ours.emplace (node.getProperty (ID::pathID).toString(), node);
+
     for (const auto& node : cached)
     {
         const auto path = node.getProperty (ID::pathID).toString();
         listedThere.insert (path);
         const auto known = favouritesInCache.find (path);
-        auto ours = findNode (path);
+        const auto mine = ours.find (path);
 
         if (known == favouritesInCache.end())
         {
             // Added there since: a preset saved (or imported) by the other instance.
-            if (! ours.isValid() && isUsablePath (path) && ! findDuplicateIn (library, node).isValid())
+            if (mine == ours.end() && isUsablePath (path) && taken.count (keyOf (node)) == 0)
             {
                 auto copy = node.createCopy();
                 copy.removeProperty (ID::selectedID, nullptr);
                 library.appendChild (copy, nullptr);
+                ours.emplace (path, copy);
+                taken.insert (keyOf (copy));
                 changed = true;
             }
 
@@ -692,9 +716,9 @@ bool MDL_Manager::takeChangesFromOtherInstances()
         // A mark this instance has not changed since is the other's to set.
         const auto theirs = node.getProperty (ID::favID).toString();
 
-        if (ours.isValid() && ours.getProperty (ID::favID).toString() == known->second && theirs != known->second)
+        if (mine != ours.end() && mine->second.getProperty (ID::favID).toString() == known->second && theirs != known->second)
         {
-            ours.setProperty (ID::favID, theirs, nullptr);
+            mine->second.setProperty (ID::favID, theirs, nullptr);
             changed = true;
         }
     }
@@ -705,23 +729,25 @@ bool MDL_Manager::takeChangesFromOtherInstances()
         if (listedThere.count (path) > 0 || juce::File (path).existsAsFile())
             continue;
 
-        if (auto node = findNode (path); node.isValid())
+        if (const auto mine = ours.find (path); mine != ours.end())
         {
-            library.removeChild (node, nullptr);
+            library.removeChild (mine->second, nullptr);
+            ours.erase (mine);
             changed = true;
         }
     }
 
-    rememberFavourites (cached);
+    rememberFavourites (cached, read);
     return changed;
 }
 
-int MDL_Manager::addUnlistedPresets()
+int MDL_Manager::addUnlistedPresets (const std::function<bool (juce::File)>& legacyTest)
 {
     if (directories == nullptr)
         return 0;
 
     std::set<juce::String> listed;
+    std::set<PresetKey> taken = keysOf (library);
 
     for (const auto& node : library)
         listed.insert (node.getProperty (ID::pathID).toString());
@@ -737,21 +763,12 @@ int MDL_Manager::addUnlistedPresets()
         for (const auto& file : walk.filesIn (folder))
         {
             const auto path = file.getFullPathName();
+            juce::ValueTree patch;
 
-            if (listed.count (path) > 0)
+            if (listed.count (path) > 0 || admit (file, legacyTest, taken, patch) != Admission::admitted)
                 continue;
 
-            auto patch = readPresetTree (file);
-
-            if (! patch.isValid() || testForInvalidPatch (patch, file))
-                continue;
-
-            const auto metadata = patch.getChildWithName (ID::metaDataID);
-
-            if (findDuplicateIn (library, metadata).isValid()
-                || metadata.getProperty (ID::instrumentID).toString() != instrumentName)
-                continue;
-
+            taken.insert (keyOf (patch.getChildWithName (ID::metaDataID)));
             library.appendChild (parsePatchMetadata (patch, path), nullptr);
             listed.insert (path);
             ++added;
@@ -759,6 +776,12 @@ int MDL_Manager::addUnlistedPresets()
     }
 
     return added;
+}
+
+MDL_Manager::ImportReport MDL_Manager::describeCacheNotWritten() const
+{
+    return { "ERROR", "The patch library file could not be written:\n" + cacheFile.getFullPathName()
+                          + "\nThe patches are listed again at the next start." };
 }
 
 bool MDL_Manager::storeAndReload()
@@ -783,14 +806,14 @@ bool MDL_Manager::storeAndReload()
     return false;
 }
 
-void MDL_Manager::rememberFavourites (const juce::ValueTree& cached)
+void MDL_Manager::rememberFavourites (const juce::ValueTree& cached, const FileIdentity& cache)
 {
     favouritesInCache.clear();
 
     for (const auto& node : cached)
         favouritesInCache[node.getProperty (ID::pathID).toString()] = node.getProperty (ID::favID).toString();
 
-    cacheStamp = stampOf (cacheFile);
+    cacheStamp = cache;
     haveCacheStamp = true;
 }
 
@@ -803,18 +826,25 @@ bool MDL_Manager::populateVTFromFile()
         return false;
 
     KV_GzipHandler::ReadFailure failure;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure);
+    FileIdentity read;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
 
     if (! cached.hasType (ID::MetadataLibraryID))
     {
         // Kept for a look, and out of the way: the library is only a cache of the
-        // preset files, so it can be built again from them.
-        CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
+        // preset files, so it can be built again from them. A whole cache that met a
+        // memory limit is no damage: it stays, and the rescan rewrites it.
+        if (cached.isValid() || KV_GzipHandler::isFileAtFault (failure))
+            CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
+        else
+            juce::Logger::writeToLog ("Lumetra FM: " + cacheFile.getFullPathName() + " " + KV_GzipHandler::describe (failure)
+                                      + "; the presets are scanned again");
+
         return false;
     }
 
     library.copyPropertiesAndChildrenFrom (cached, nullptr);
-    rememberFavourites (cached);
+    rememberFavourites (cached, read);
 
     for (int i = library.getNumChildren(); --i >= 0;)
     {
@@ -824,11 +854,7 @@ bool MDL_Manager::populateVTFromFile()
         // A cached node is never selected.
         node.removeProperty (ID::selectedID, nullptr);
 
-        // Relative and "~" paths would resolve against wherever we run: not ours.
-        const bool usable = juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~')
-                         && juce::File (path).existsAsFile() && isInsidePresetFolders (juce::File (path));
-
-        if (! usable)
+        if (! isUsablePath (path))
         {
             library.removeChild (i, nullptr);
             ++staleCount;
@@ -866,10 +892,8 @@ juce::File MDL_Manager::importTargetFor (const juce::File& folder, const juce::S
 
 juce::File MDL_Manager::importTargetFor (FreeFileNames& names, const juce::String& name)
 {
-    // The name comes from a file someone else made: it must stay one plain file name.
-    if (! validatePatchNameString (name))
-        return {};
-
+    // The name comes from a file someone else made: it must stay one plain file name
+    // (names.next asks isUsableFileName).
     return names.next (name);
 }
 
@@ -946,7 +970,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         }
 
         const auto name = metadata.getProperty (ID::nameID).toString();
-        const auto target = importTargetFor (names, name);
+        auto target = importTargetFor (names, name);
 
         if (target == juce::File())
         {
@@ -958,8 +982,22 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
-        // Never over a file that appeared since the name was found free (another writer).
-        if (! lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting))
+        // Never over a file that appeared since the name was found free: another
+        // writer took it, and the preset goes on to the next free name, as a save does.
+        auto written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
+
+        for (int attempt = 1; attempt < maxNameAttempts && ! written.ok() && written.error == EEXIST; ++attempt)
+        {
+            const auto next = importTargetFor (names, name);
+
+            if (next == juce::File())
+                break;
+
+            target = next;
+            written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
+        }
+
+        if (! written.ok())
         {
             failedWrites.push_back (target);
             ++invalid;

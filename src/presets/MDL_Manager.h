@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
 #include "presets/DesktopFileActions.h"
 #include "presets/FreeFileNames.h"
 #include "presets/Identifiers.h"
@@ -131,6 +132,13 @@ public:
     /** False when the name holds a character no preset file name may hold. */
     static bool validatePatchNameString (juce::String name);
 
+    /** True when the name can be a preset's file name ("name.xml") directly inside a
+        folder: not empty, not "." or "..", at most FreeFileNames::maxNameBytes bytes,
+        no control character, and none of the characters validatePatchNameString
+        refuses (the path separators among them). Every path that makes a preset
+        file's name from a preset's name asks this. */
+    static bool isUsableFileName (const juce::String& name);
+
     /** Writes a collection file: every preset of exportPaths that parses, in order,
         under "name" (the file's name without extension) and "instrument". The file
         is written beside the target and renamed into place. False when it could not
@@ -160,6 +168,9 @@ public:
 
     static constexpr size_t maxImportNameBytes = FreeFileNames::maxNameBytes;
     static constexpr int maxImportNameNumber = FreeFileNames::defaultMaxNumber;
+    /** How many free names a save or an import tries for one preset when another
+        writer takes each between the look and the write. */
+    static constexpr int maxNameAttempts = 4;
 
     /** The report of an import, for the panel and patchrun alike. fileTree is the
         collection file read again (it may be invalid); file gives the fallback name. */
@@ -182,9 +193,13 @@ public:
 
     /** Adds the preset files of the folders that the library does not list (saved
         by another instance, or when a cache write failed or was cut off by a
-        kill), with the rescan's tests; a preset is never left unlisted. Returns
-        how many were added; tells no listener and writes nothing. */
-    int addUnlistedPresets();
+        kill), with the rescan's tests, legacyTest among them; a preset is never
+        left unlisted. Returns how many were added; tells no listener and writes
+        nothing (nor fills the invalid, legacy and duplicate lists). */
+    int addUnlistedPresets (const std::function<bool (juce::File)>& legacyTest);
+
+    /** The alert for a cache that could not be written, wherever the write was. */
+    ImportReport describeCacheNotWritten() const;
 
     /** The browser's step after a change: writes the cache and loads the library
         back from it. When the cache cannot be written the library stays as it is,
@@ -250,28 +265,18 @@ private:
                             std::function<bool (juce::File)>& legacyTest);
     void installScan (ScanResult& result);
     bool removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash);
-    /** Remembers the presets and favourites as they now stand in the cache, and the
-        cache file's identity. */
-    void rememberFavourites (const juce::ValueTree& cached);
+    /** Remembers the presets and favourites as they now stand in the cache, and
+        which file that cache is (as the read or the write that gave it saw it). */
+    void rememberFavourites (const juce::ValueTree& cached, const FileIdentity& cache);
     /** True when a usable path of a preset file for the library. */
     bool isUsablePath (const juce::String& path) const;
 
-    /** Which file the cache is (device, inode, size, modification time), to tell
-        when another instance has written it. */
-    struct CacheStamp
-    {
-        bool exists = false;
-        uint64_t device = 0, inode = 0, size = 0;
-        int64_t seconds = 0, nanoseconds = 0;
-        bool operator== (const CacheStamp& other) const noexcept;
-    };
-    static CacheStamp stampOf (const juce::File& file);
-
     // Path to "favourite", as last read from the cache or written to it.
     std::map<juce::String, juce::String> favouritesInCache;
-    // The cache as last read or written here; none before the first.
+    // Which file the cache was when last read or written here, to tell when another
+    // instance has written it since; none before the first.
     bool haveCacheStamp = false;
-    CacheStamp cacheStamp;
+    FileIdentity cacheStamp;
 
     std::shared_ptr<DesktopFileActions> fileActions;
     juce::WeakReference<MDL_Manager> self;

@@ -40,6 +40,7 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
 
     auto saved = BrowserStateTree::read (browserStateFile, getFactoryPatchDirectory(), getUserPatchDirectory());
     directories = std::move (saved.directories);
+    browserStateUnread = saved.unread;
 
     // Saving a preset needs somewhere to go, even on the first run.
     getUserPatchDirectory().createDirectory();
@@ -57,7 +58,7 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     // by another instance, or when a cache write failed) is listed again.
     if (! metadataLibrary->cacheFile.existsAsFile() || ! metadataLibrary->populateVTFromFile())
         metadataLibrary->rescanFromPatchFiles (nullptr, scanWorkList, legacyPatchTest);
-    else if (metadataLibrary->addUnlistedPresets() > 0)
+    else if (metadataLibrary->addUnlistedPresets (legacyPatchTest) > 0)
         metadataLibrary->writeToFile();
 
     metadataLibrary->addListener (this);
@@ -148,22 +149,12 @@ void PatchManager::parseUserInputtedMetadata (juce::ValueTree& metadata)
     }
 }
 
-namespace
-{
-/** A name that can become a preset's file name. */
-bool isUsablePresetName (const juce::String& name)
-{
-    // The library's check keeps path separators out.
-    return name.isNotEmpty() && name.getNumBytesAsUTF8() <= 200 && MDL_Manager::validatePatchNameString (name);
-}
-} // namespace
-
 bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite)
 {
     const auto name = metadata.getProperty (ID::nameID).toString();
 
-    if (! isUsablePresetName (name) || directory.isEmpty())
-        return false;
+    if (! MDL_Manager::isUsableFileName (name) || directory.isEmpty())
+        return refuseName (name, juce::File::isAbsolutePath (directory) ? juce::File (directory) : juce::File());
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (directory);
     const auto named = folder.getChildFile (name + ".xml");
@@ -174,7 +165,7 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
     // Never over a file that is there: another preset's, whatever its collection, or
     // the current one's. A name taken between the look and the write (another
     // instance saving) sends the preset on to the next free one.
-    for (int attempt = 0; attempt < 4; ++attempt)
+    for (int attempt = 0; attempt < MDL_Manager::maxNameAttempts; ++attempt)
     {
         const auto target = named.exists() ? MDL_Manager::importTargetFor (folder, name) : named;
 
@@ -198,10 +189,19 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
 
 bool PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path)
 {
-    if (! isUsablePresetName (metadata.getProperty (ID::nameID).toString()) || ! juce::File::isAbsolutePath (path))
-        return false;
+    if (const auto name = metadata.getProperty (ID::nameID).toString(); ! MDL_Manager::isUsableFileName (name) || ! juce::File::isAbsolutePath (path))
+        return refuseName (name, juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
 
     return writePatchFile (metadata, juce::File (path), true);
+}
+
+bool PatchManager::refuseName (const juce::String& name, const juce::File& where)
+{
+    // What the last save reports is this refusal, not an earlier save's target.
+    lastSaveTarget = where;
+    lastSaveError = "\"" + name + "\" cannot be a file name";
+    lastSaveErrno = EINVAL;
+    return false;
 }
 
 bool PatchManager::keepOldVersion (const juce::File& file)
@@ -213,7 +213,7 @@ bool PatchManager::keepOldVersion (const juce::File& file)
     // file, where no scan lists it.
     const auto backup = file.getSiblingFile (file.getFileName() + ".bak");
 
-    if (const auto copied = KV_DurableWriter::copy (file, backup); copied.ok() || copied.inPlace)
+    if (KV_DurableWriter::copy (file, backup).ok())
     {
         juce::Logger::writeToLog ("Lumetra FM: the trash took no copy of " + file.getFullPathName() + "; the old version is kept as "
                                   + backup.getFileName());
@@ -278,7 +278,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& t
         }
     }
 
-    if (! placed.ok() && ! placed.inPlace)
+    if (! placed.ok())
     {
         lastSaveErrno = placed.error;
 

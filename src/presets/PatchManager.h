@@ -69,8 +69,9 @@ public:
         existing file is replaced, its old version kept first (savePatchInPlace);
         without, no existing file is ever replaced: the preset goes to the next free
         name, "<name> (2).xml" and so on. False, with nothing changed, for a name
-        the library refuses, empty or over 200 bytes, or when the file could not be
-        written whole (lastSaveTarget and lastSaveError then say which and why). */
+        that cannot be a file name (MDL_Manager::isUsableFileName), or when the file
+        could not be written whole (lastSaveTarget and lastSaveError then say which
+        and why). */
     virtual bool savePatch (juce::ValueTree metadata, juce::String directory, bool overwrite);
 
     /** Quick save: writes the preset over the existing file at path, whatever its
@@ -206,6 +207,9 @@ public:
     }
 
     juce::File browserStateFile;
+    /** browserStateFile is whole but memory did not suffice to read it at start: this
+        run has the default state, and the file is not written over. */
+    bool browserStateUnread = false;
     /** The preset folders: 0 factory, 1 user, then folders the user added. */
     juce::Array<juce::File> directories;
     /** The library's work list during a rescan. */
@@ -240,6 +244,10 @@ private:
     /** The common part of both saves: builds the preset, writes it (replacing an
         existing file only with overwrite) and loads it back. */
     bool writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite);
+
+    /** A save refused for its name: says so in lastSaveTarget (where it was to go)
+        and lastSaveError; false. */
+    bool refuseName (const juce::String& name, const juce::File& where);
 
     /** Keeps the old version of a file about to be replaced: a copy in the trash,
         else "<file name>.bak" beside it. False when neither could be made. */

@@ -7,8 +7,10 @@ namespace BrowserProperties
 {
 /** The browser properties in this file, or the defaults ("BrowserProperties" with
     "isBrowserVisible" false and "zbrFontSize" 1) when it is missing or unreadable.
-    A damaged file is kept aside first, as the next save replaces it. */
-juce::ValueTree read (const juce::File& file);
+    A damaged file is kept aside first, as the next save replaces it. A whole file
+    that memory did not suffice to read gives the defaults and sets unread: it is
+    left in place and must not be written over in this run. */
+juce::ValueTree read (const juce::File& file, bool& unread);
 
 /** The same for the file's content already decoded (an invalid tree when it could
     not be); whyNot says what was wrong with it, in the log line. */

@@ -34,18 +34,13 @@ juce::PropertiesFile::Options propertiesOptions (const juce::String& application
     return options;
 }
 
-/** The property file in our settings folder (JUCE's Linux default would lie elsewhere).
-    A damaged file is moved aside first, so JUCE's parser never sees it and the
-    defaults stand; one that cannot be moved is not used at all (nor overwritten). */
+/** The property file in our settings folder (JUCE's Linux default would lie elsewhere),
+    checked before JUCE reads it. */
 std::unique_ptr<KV_DurablePropertiesFile> openPropertiesFile (const juce::String& applicationName)
 {
     const auto options = propertiesOptions (applicationName);
-    const auto file = Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix);
-
-    if (! CheckedXml::setAsideIfUnreadable (file, "PROPERTIES"))
-        return std::make_unique<KV_DurablePropertiesFile> (juce::File(), options);
-
-    return std::make_unique<KV_DurablePropertiesFile> (file, options);
+    return KV_DurablePropertiesFile::openChecked (Paths::getSettingsFolder().getChildFile (applicationName + options.filenameSuffix),
+                                                  options);
 }
 
 // How long a host thread that sets a state waits for the message thread to restore it.
@@ -93,7 +88,7 @@ void KestroTestAudioProcessor::build (Options options)
     midiSettingsFile = openPropertiesFile ("midi");
 
     // Written back at the next save.
-    browserProperties = BrowserProperties::read (Paths::getBrowserPropertiesFile());
+    browserProperties = BrowserProperties::read (Paths::getBrowserPropertiesFile(), browserPropertiesUnread);
 
     pluginBase.processor = this;
     pluginBase.value = -1.0f;
@@ -289,23 +284,27 @@ void KestroTestAudioProcessor::setCurrentProgram (int index)
         return;
     }
 
-    // As a state from a host's thread: loaded on the message thread, waited for
-    // unless this thread keeps the message thread locked.
-    juce::WeakReference<KestroTestAudioProcessor> self (this);
-    auto loaded = std::make_shared<juce::WaitableEvent>();
+    // As a state from a host's thread: loaded on the message thread, and waited for.
+    runOnMessageThreadAndWait (&KestroTestAudioProcessor::loadDefaultPreset);
+}
 
-    juce::MessageManager::callAsync ([self, loaded]
+void KestroTestAudioProcessor::runOnMessageThreadAndWait (void (KestroTestAudioProcessor::*work)())
+{
+    juce::WeakReference<KestroTestAudioProcessor> self (this);
+    auto done = std::make_shared<juce::WaitableEvent>();
+
+    juce::MessageManager::callAsync ([self, done, work]
     {
         if (auto* processor = self.get())
-            processor->loadDefaultPreset();
+            (processor->*work)();
 
-        loaded->signal();
+        done->signal();
     });
 
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
-        loaded->wait (restoreWaitMilliseconds);
+        done->wait (restoreWaitMilliseconds);
 }
 
 void KestroTestAudioProcessor::loadDefaultPreset()
@@ -508,6 +507,9 @@ void KestroTestAudioProcessor::userSettingChanged (const juce::Identifier& setti
 
 void KestroTestAudioProcessor::writeBrowserPropertiesToFile()
 {
+    if (browserPropertiesUnread || (patchManager != nullptr && patchManager->browserStateUnread))
+        return;
+
     juce::ValueTree tree ("BrowserProperties");
     using StateNodes = kelvane::zbr::PatchBrowserStateNodes;
     tree.setProperty (StateNodes::BrowserVisible, false, nullptr);
@@ -591,26 +593,12 @@ void KestroTestAudioProcessor::setStateInformation (const void* data, int sizeIn
 
         hostChangesSinceState->clear();
         hostStateHandoff.offer (copy);
-        juce::WeakReference<KestroTestAudioProcessor> self (this);
-        auto restored = std::make_shared<juce::WaitableEvent>();
-
-        juce::MessageManager::callAsync ([self, restored]
-        {
-            if (auto* processor = self.get())
-                processor->restoreWaitingState();
-
-            restored->signal();
-        });
 
         // Hosts carry on as if the state were in force once this returns (an LV2 host
         // sets it while it prepares, then plays and automates), so the call waits for
         // the restore. A message thread this thread keeps locked, or one that stays
         // busy, is not waited for: the state then stays waiting in the handoff.
-        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
-            restored->wait (restoreWaitMilliseconds);
-
+        runOnMessageThreadAndWait (&KestroTestAudioProcessor::restoreWaitingState);
         return;
     }
 

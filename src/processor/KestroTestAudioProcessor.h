@@ -106,7 +106,9 @@ public:
     //==============================================================================
     void userSettingChanged (const juce::Identifier& setting, const juce::var& value) override;
 
-    /** Writes "browser_props.kelvane": the browser state with the preset store's per-user state. */
+    /** Writes "browser_props.kelvane": the browser state with the preset store's per-user
+        state. Not when the file could not be read at start for want of memory (here or
+        by the store): it holds a state this run does not know. */
     void writeBrowserPropertiesToFile();
 
     /** Message thread: carries out what the audio thread asked for since the last call. */
@@ -165,6 +167,11 @@ private:
     void restoreKeepingLaterHostChanges (const juce::MemoryBlock& data);
     /** Message thread: restores the state a host set on another thread, if one still waits. */
     void restoreWaitingState();
+    /** A host's thread: posts work to the message thread and waits for it to run
+        (at most restoreWaitMilliseconds), unless this thread keeps the message
+        thread locked, when it could never run before the wait ends. The work is
+        skipped when the processor is gone by then. */
+    void runOnMessageThreadAndWait (void (KestroTestAudioProcessor::*work)());
     /** Whether restoreState would take the bytes (a tree "Lumetra" in JUCE's state form). */
     static bool isProcessorState (const juce::MemoryBlock& data);
     void renderGraph (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float tempo, bool transportStopped) noexcept;
@@ -184,6 +191,7 @@ private:
     std::unique_ptr<SimpleAsyncRequest> messageThreadPoll;
     std::unique_ptr<kelvane::zbr::PatchManager> patchManager;
     juce::ValueTree browserProperties;
+    bool browserPropertiesUnread = false;
     Lumetra_ObjectController controller;
     KestroPluginBase pluginBase;
     juce::CachedValue<kelvane::AtomicWrapper<int>> activeMidiChannel;

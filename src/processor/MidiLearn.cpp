@@ -12,7 +12,7 @@ void makeLists (SimpleObjectController& controller)
     controller.getMidiLearn().makeLists ((size_t) SimpleObjectController::numParameterSlots);
 }
 
-void read (SimpleObjectController& controller, juce::PropertiesFile& file)
+void read (SimpleObjectController& controller, const juce::PropertySet& file)
 {
     std::vector<std::vector<std::string>> names ((size_t) numControllers);
 

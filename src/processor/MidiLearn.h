@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace juce { class PropertiesFile; }
+namespace juce { class PropertySet; }
 class KV_DurablePropertiesFile;
 
 /** The processor's side of MIDI learn: making the controller table and keeping it
@@ -24,7 +24,7 @@ void makeLists (SimpleObjectController& controller);
 inline float positionFor (int value) noexcept { return SimpleMidiLearn::positionFor (value); }
 
 /** Reads "cc0".."cc127": for each declared parameter named there, assigns it. */
-void read (SimpleObjectController& controller, juce::PropertiesFile& file);
+void read (SimpleObjectController& controller, const juce::PropertySet& file);
 
 /** Writes "cc0".."cc127", each the names of its list followed by a blank, then saves when changed. */
 void write (const SimpleObjectController& controller, KV_DurablePropertiesFile& file);

@@ -27,9 +27,18 @@ UserSettings::UserSettings() : file (getFileOnDisk()), tree (TopLevelNode)
     KV_GzipHandler::ReadFailure failure;
     const auto stored = KV_GzipHandler::getValueTreeFromFile (file, failure);
 
-    // Rewritten at the first change: a damaged (or oversized) file is kept beside it first.
-    if (! stored.isValid() && failure != KV_GzipHandler::ReadFailure::missing)
+    // Rewritten at the first change: a damaged (or oversized) file is kept beside it
+    // first. A whole file that met a memory limit holds the user's settings still:
+    // this run goes on with the defaults and never writes over it.
+    if (! stored.isValid() && KV_GzipHandler::isFileAtFault (failure))
         CheckedXml::keepDamagedFile (file, KV_GzipHandler::describe (failure));
+
+    if (failure == KV_GzipHandler::ReadFailure::noMemory)
+    {
+        storedFileUnread = true;
+        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " " + KV_GzipHandler::describe (failure)
+                                  + "; defaults are used for this run, and the file is kept as it is");
+    }
 
     // Only known keys are taken; the stored values keep the types they were written with.
     for (int i = 0; i < stored.getNumProperties(); ++i)
@@ -57,7 +66,7 @@ juce::File UserSettings::getFileOnDisk()
 
 bool UserSettings::writeToFile()
 {
-    if (! KV_GzipHandler::writeValueTreeToFile (tree, file))
+    if (storedFileUnread || ! KV_GzipHandler::writeValueTreeToFile (tree, file))
         return false;
 
     onDisk = tree.createCopy();

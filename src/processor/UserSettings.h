@@ -46,7 +46,9 @@ public:
 
     static juce::File getFileOnDisk();
 
-    /** Writes the whole tree to getFileOnDisk(); false when the write failed. */
+    /** Writes the whole tree to getFileOnDisk(); false when the write failed, and when
+        the file could not be read at start for want of memory (it is never written
+        over in that run: it holds the settings this run does not know). */
     bool writeToFile();
 
     /** Writes the tree unless the file is there and holds it already, as this object
@@ -62,6 +64,8 @@ private:
     // What the file held when read or last written, when that was exactly the tree;
     // invalid when unknown.
     juce::ValueTree onDisk;
+    // The file is there and whole but could not be read (memory): left as it is.
+    bool storedFileUnread = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UserSettings)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserSettings)

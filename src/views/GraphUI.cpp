@@ -170,7 +170,8 @@ double GraphUI::positionInRange (float value) const noexcept
             n = 1.0 - n;
     }
 
-    // Beyond the range the curve leaves the view as before, but never without end.
+    // Beyond the range the curve leaves the view, but by one view height at most past
+    // either edge: never without end.
     if (std::isnan (n))
         return 0.0;
 

@@ -153,7 +153,7 @@ TEST_F (FactoryFolder, ImportedPresetsThatCouldNotBeWrittenAreNamed)
     frame->directoryMenu.importExportMenu.importFinished (1, 1, 0);
 
     juce::StringArray expected;
-    expected.add ("SUCCESS|Imported 1 patches.\n1 invalid patches found.\n0 duplicate patches found.\nInvalid and Duplicate "
+    expected.add ("SUCCESS|Imported 1 patch.\n1 invalid patches found.\n0 duplicate patches found.\nInvalid and Duplicate "
                   "patches have not been imported.|Close");
     expected.add ("ERROR|These imported patch files could not be written:\n" + own.getSiblingFile ("Lost.xml").getFullPathName()
                   + "|Close");

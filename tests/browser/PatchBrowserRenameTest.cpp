@@ -89,8 +89,10 @@ TEST_F (RenamePatch, AFileNamedOtherwiseThanItsPresetTakesTheTypedName)
 TEST_F (RenamePatch, RefusalsChangeNothing)
 {
     const auto badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
-    struct Case { const char* fileName; const char* typed; juce::String alert; };
+    struct Case { const char* fileName; juce::String typed; juce::String alert; };
     const Case cases[] {
+        { "Lead", "tab\there", badNameWarning },
+        { "Lead", juce::String::repeatedString ("n", 201), badNameWarning },
         { "Lead", "a?b", badNameWarning },
         { "Lead", "../x", badNameWarning },
         { "Lead", "..", badNameWarning },

@@ -145,7 +145,6 @@ TEST_F (DurableWriter, EveryFailurePointLeavesTheTargetAndNoTemporary)
         const auto result = Writer::writeText (target, newText);
 
         EXPECT_FALSE (result.ok());
-        EXPECT_FALSE (result.inPlace);
         EXPECT_EQ (result.error, c.error);
         EXPECT_STREQ (result.step, c.step);
         EXPECT_TRUE (result.reason().isNotEmpty());
@@ -275,18 +274,52 @@ TEST_F (DurableWriter, AWriteReplacesWholeOrKeepsWhatIsThere)
     EXPECT_TRUE (blocked.isDirectory());
 }
 
-TEST_F (DurableWriter, AFolderThatWillNotSyncIsSaidWithTheFileInPlace)
+TEST_F (DurableWriter, AFolderThatWillNotSyncLeavesAWriteThatWorked)
 {
-    FaultyFileSystem fs;
-    fs.failFolderSync = EIO;
-    const Writer::ScopedFileSystem scoped (fs);
+    // The file is whole at the target either way: every caller must see a write that
+    // worked, the folder's sync only said.
+    const auto copy = folder.getChildFile ("Bass.xml.bak");
 
-    const auto result = Writer::writeText (target, newText);
+    struct Case
+    {
+        const char* what;
+        std::function<Writer::Result()> write;
+        juce::File written;
+        juce::String expected;
+    };
 
-    EXPECT_FALSE (result.ok());
-    EXPECT_TRUE (result.inPlace);
-    EXPECT_STREQ (result.step, "sync folder");
-    EXPECT_EQ (target.loadFileAsString(), newText) << "whole, only not known to be durable";
+    const Case cases[] = {
+        { "a write", [this] { return Writer::writeText (target, newText); }, target, newText },
+        { "a write that keeps what is there", [this] { target.deleteFile(); return Writer::writeText (target, newText, Writer::Mode::keepExisting); },
+          target, newText },
+        { "a staged write", [this] { return Writer::stage (target, newText.toRawUTF8(), newText.getNumBytesAsUTF8()).commit(); }, target, newText },
+        { "a copy as a link", [&] { copy.deleteFile(); return Writer::copy (target, copy, Writer::Mode::keepExisting); }, copy, oldText },
+        { "a copy over a file", [&] { return Writer::copy (target, copy); }, copy, oldText },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText (oldText));
+        FaultyFileSystem fs;
+        fs.failFolderSync = EIO;
+        const auto failuresBefore = Writer::getNumFailures();
+        Writer::Result result;
+
+        {
+            const Writer::ScopedFileSystem scoped (fs);
+            result = c.write();
+        }
+
+        EXPECT_TRUE (result.ok());
+        EXPECT_TRUE ((bool) result);
+        EXPECT_FALSE (result.folderSynced);
+        EXPECT_EQ (result.error, 0);
+        EXPECT_EQ (c.written.loadFileAsString(), c.expected) << "whole, only not known to be durable";
+        EXPECT_EQ (Writer::getNumFailures(), failuresBefore) << "no failed write";
+    }
+
+    EXPECT_TRUE (Writer::writeText (target, newText).folderSynced);
 }
 
 TEST_F (DurableWriter, AStagedFileChangesNothingUntilCommitted)
@@ -313,6 +346,76 @@ TEST_F (DurableWriter, AStagedFileChangesNothingUntilCommitted)
     auto failed = Writer::stage (target, oldText.toRawUTF8(), oldText.getNumBytesAsUTF8());
     EXPECT_FALSE (failed.commit().ok());
     EXPECT_EQ (target.loadFileAsString(), newText);
+}
+
+TEST_F (DurableWriter, AStreamTakesPiecesAndAHeaderLastThenPlacesTheWhole)
+{
+    {
+        Writer::Stream stream (target);
+        ASSERT_TRUE (stream.result().ok());
+        ASSERT_TRUE (stream.write ("HEAD", 4));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (stream.write ("0123456789", 10));
+        EXPECT_EQ (stream.getPosition(), 1004);
+        ASSERT_TRUE (stream.setPosition (0));
+        ASSERT_TRUE (stream.write ("SIZE", 4));
+        EXPECT_EQ (target.loadFileAsString(), oldText) << "nothing in place while it is written";
+        auto staged = stream.finish();
+        const auto placed = staged.commit();
+        ASSERT_TRUE (placed.ok());
+        EXPECT_TRUE (placed.written.exists);
+        EXPECT_EQ (placed.written, FileIdentity::ofPath (target)) << "the file in place is the one written";
+    }
+
+    const auto text = target.loadFileAsString();
+    EXPECT_EQ (text.length(), 1004);
+    EXPECT_TRUE (text.startsWith ("SIZE0123456789"));
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
+
+    // The disk fills after 50 bytes: the first failure stays, nothing more is written.
+    ASSERT_TRUE (target.replaceWithText (oldText));
+    FaultyFileSystem fs;
+    int taken = 0;
+    fs.onWrite = [&taken] (int fd, const void* data, size_t size) -> ssize_t
+    {
+        if (taken >= 50)
+            return errno = ENOSPC, -1;
+        const auto n = std::min<size_t> (size, (size_t) (50 - taken));
+        taken += (int) n;
+        return ::write (fd, data, n);
+    };
+    const Writer::ScopedFileSystem scoped (fs);
+    const auto failuresBefore = Writer::getNumFailures();
+
+    {
+        Writer::Stream stream (target);
+        bool written = true;
+        for (int i = 0; i < 10 && written; ++i)
+            written = stream.write ("0123456789", 10);
+        EXPECT_FALSE (written);
+        const int writesSoFar = fs.writes;
+        EXPECT_FALSE (stream.write ("x", 1));
+        EXPECT_FALSE (stream.setPosition (0));
+        EXPECT_EQ (fs.writes, writesSoFar) << "refused without a try";
+        EXPECT_EQ (stream.result().error, ENOSPC);
+        EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml")) << "the temporary went with the failure";
+        auto staged = stream.finish();
+        EXPECT_EQ (staged.result().error, ENOSPC);
+        EXPECT_FALSE (staged.commit().ok());
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), oldText);
+    EXPECT_EQ (Writer::getNumFailures(), failuresBefore + 1) << "counted once";
+
+    // A stream that ends unfinished takes its temporary with it.
+    {
+        fs.onWrite = nullptr;
+        Writer::Stream stream (target);
+        ASSERT_TRUE (stream.write ("part", 4));
+        EXPECT_EQ (namesInFolder().size(), 2);
+    }
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
+    EXPECT_EQ (target.loadFileAsString(), oldText);
 }
 
 TEST_F (DurableWriter, ACopyIsALinkWhereItCanBeAndBytesWhereNot)

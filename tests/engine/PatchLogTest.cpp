@@ -94,6 +94,37 @@ TEST (PatchLog, OffTheMessageThreadAWriteNeitherAllocatesNorWaits)
     EXPECT_EQ (countInLog (text, "flood "), PatchLog::numSlots - 2);
 }
 
+TEST (PatchLog, AStatusFromAnotherThreadDuringALoadGoesThroughTheRing)
+{
+    // The repeat watch is the message thread's alone: a status line from another
+    // thread goes to the ring without looking at it (under ThreadSanitizer a look
+    // while the message thread starts and ends loads is a race).
+    PatchLog log;
+    test::CaptureStdout capture;
+    constexpr int lines = 500;
+    std::atomic<bool> done { false };
+
+    std::thread other ([&]
+    {
+        for (int k = 0; k < lines; ++k)
+            log.writeStatus ("status %d", k);
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        log.beginRepeatWatch();
+        log.endRepeatWatch();
+        log.drain();
+    }
+
+    other.join();
+    log.drain();
+    EXPECT_EQ (countInLog (log.getText(), ": \tstatus "), lines - (int) log.getNumDropped());
+    EXPECT_GT (countInLog (log.getText(), ": \tstatus "), 0);
+}
+
 TEST (PatchLog, TextKeepsTheMostRecentWholeLines)
 {
     PatchLog log;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace
 {
 juce::PropertiesFile::Options xmlOptions (int delayMs)
@@ -47,6 +49,13 @@ TEST (DurablePropertiesFile, WritesWhatJuceWouldAndReadsBack)
     }
 
     EXPECT_EQ (ours.loadFileAsString(), juces.loadFileAsString());
+
+    // JUCE's file read back as JUCE reads it, and reading is no change to save.
+    const KV_DurablePropertiesFile read (juces, xmlOptions (-1));
+    EXPECT_FALSE (read.needsToBeSaved());
+    EXPECT_EQ (read.getValue ("colour"), "green & <blue>");
+    EXPECT_EQ (read.getDoubleValue ("plugin-size"), 0.75);
+    EXPECT_EQ (read.getXmlValue ("audioSetup")->getStringAttribute ("audioOutputDeviceName"), "system");
 
     const juce::PropertiesFile back (ours, xmlOptions (-1));
     EXPECT_EQ (back.getValue ("colour"), "green & <blue>");
@@ -102,8 +111,67 @@ TEST (DurablePropertiesFile, SavesWhenJuceWouldAndOnlyWhole)
     EXPECT_TRUE (file.saveIfNeeded());
     EXPECT_TRUE (target.loadFileAsString().contains ("long long"));
 
-    // JUCE's own save never writes it (a call through the base does nothing).
-    file.setValue ("colour", "base");
-    EXPECT_FALSE (static_cast<juce::PropertiesFile&> (file).save());
-    EXPECT_TRUE (target.loadFileAsString().contains ("long long"));
+    // No reference to it reaches JUCE's saving, which is not virtual and would save
+    // nothing: a change through the base it has is heard and saved.
+    static_assert (! std::is_base_of_v<juce::PropertiesFile, KV_DurablePropertiesFile>);
+    juce::PropertySet& base = file;
+    base.setValue ("colour", "base");
+    EXPECT_TRUE (file.needsToBeSaved());
+    EXPECT_TRUE (file.saveIfNeeded());
+    EXPECT_EQ (juce::PropertiesFile (target, xmlOptions (-1)).getValue ("colour"), "base");
 }
+
+TEST (DurablePropertiesFile, OpensOnlyAFileItsReaderCanTake)
+{
+    test::ScopedPresetHome home;
+    const auto entries = [] (int n)
+    {
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
+        for (int i = 0; i < n; ++i)
+            text << "  <VALUE name=\"k" << i << "\" val=\"v\"/>\n";
+        return text + "</PROPERTIES>\n";
+    };
+
+    // A name with no room for ".bad" behind it: the file cannot be moved aside, even by root.
+    const auto unmovable = juce::String::repeatedString ("n", 250) + ".xml";
+
+    struct Case
+    {
+        const char* what;
+        juce::String name, text;
+        bool read, setAside, usesTheFile;
+    };
+
+    const Case cases[] = {
+        { "a good file", "good.xml", entries (3), true, false, true },
+        { "more entries than JUCE's reader should meet", "many.xml", entries (1100), false, true, true },
+        { "a damaged file", "damaged.xml", "<PROPERTIES><VALUE name=", false, true, true },
+        { "too many entries, and it cannot be moved", unmovable, entries (1100), false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = home.folder().getChildFile (c.name);
+        {
+            // Written in place: JUCE's own replace would need a longer temporary name.
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.writeText (c.text, false, false, nullptr));
+        }
+        const auto opened = KV_DurablePropertiesFile::openChecked (file, xmlOptions (-1));
+
+        EXPECT_EQ (opened->getValue ("k0") == "v", c.read);
+        EXPECT_EQ (file.getSiblingFile (c.name + ".bad").existsAsFile(), c.setAside);
+        EXPECT_EQ (opened->getFile() == file, c.usesTheFile);
+
+        // A file left in place that was not read is never written over.
+        opened->setValue ("colour", "red");
+        EXPECT_EQ (opened->save(), c.usesTheFile);
+        if (! c.usesTheFile)
+            EXPECT_EQ (file.loadFileAsString(), c.text);
+        else
+            EXPECT_EQ (juce::PropertiesFile (file, xmlOptions (-1)).getValue ("colour"), "red");
+    }
+}
+

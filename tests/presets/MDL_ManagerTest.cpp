@@ -1,15 +1,19 @@
 #include "PresetTestSupport.h"
 
 #include "guikit/AlertWithThread.h"
+#include "engine/KV_DurableWriter.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
+#include "presets/PatchManager.h"
 #include "presets/PresetFile.h"
+#include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
 #include "support/WriteFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -205,6 +209,57 @@ TEST (MetadataLists, NameCheck)
 
     for (const char* bad : { "a/b", "why?", "a\\b", "c:d", "st*r", "q\"q", "<x", "x>", "p|p" })
         EXPECT_FALSE (MDL_Manager::validatePatchNameString (bad)) << bad;
+}
+
+TEST (MetadataLists, AFileNameFromAPresetNameIsOneRule)
+{
+    // Whoever makes a file name of a preset's name (a save, an import, a rename) asks
+    // the same question; a save and an import here, the rename in the browser's tests.
+    const struct
+    {
+        juce::String name;
+        bool usable;
+    } cases[] = {
+        { "Warm Pad 2", true },
+        { juce::String::repeatedString ("n", 200), true },
+        { juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9"), true },
+        { "", false },
+        { ".", false },
+        { "..", false },
+        { "a/b", false },
+        { "a\\b", false },
+        { "c:d", false },
+        { "why?", false },
+        { "tab\there", false },
+        { "del\x7f", false },
+        { juce::String::repeatedString ("n", 201), false },
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 101), false }, // 202 bytes
+    };
+
+    const auto folder = juce::File::createTempFile ("names");
+    ASSERT_TRUE (folder.createDirectory());
+    test::ScopedPresetHome home;
+    test::TreeStateHost host;
+    kelvane::zbr::PatchManager store (host.treeState, home.folder().getChildFile ("state.kelvane"), home.factory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.substring (0, 20));
+        EXPECT_EQ (MDL_Manager::isUsableFileName (c.name), c.usable);
+        EXPECT_EQ (MDL_Manager::importTargetFor (folder, c.name) != juce::File(), c.usable);
+
+        auto metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
+        metadata.setProperty ("name", c.name, nullptr).setProperty ("collection", "User", nullptr);
+        EXPECT_EQ (store.savePatch (metadata, folder.getFullPathName(), false), c.usable);
+
+        if (! c.usable)
+        {
+            EXPECT_TRUE (store.lastSaveError.contains ("cannot be a file name")) << "said, not an earlier save's failure";
+            EXPECT_EQ (store.lastSaveTarget, folder);
+        }
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST_F (Library, RescanSortsFilesIntoLibraryAndLists)
@@ -467,6 +522,31 @@ TEST_F (Library, CacheNeverHoldsSelectionAndDropsStaleNodes)
     EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 1); // rewritten
 }
 
+TEST_F (Library, ACacheThatMetAMemoryLimitIsNoDamage)
+{
+    if (! test::ScopedAllocationLimit::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+
+    const auto a = preset ("A.xml", "A");
+    rescan();
+    auto cached = KV_GzipHandler::getValueTreeFromFile (library.cacheFile);
+    cached.getChild (0).setProperty ("notes", juce::String::repeatedString ("x", 8 << 20), nullptr);
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (cached, library.cacheFile));
+
+    {
+        const test::ScopedAllocationLimit tight (4 << 20);
+        EXPECT_FALSE (library.populateVTFromFile());
+    }
+
+    EXPECT_FALSE (library.cacheFile.getSiblingFile ("ZBR_md_lib.kelvane.bad").exists()) << "a whole cache is not set aside";
+    EXPECT_TRUE (library.cacheFile.existsAsFile());
+
+    // The store then scans the presets again, as for a missing cache.
+    rescan();
+    EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
+    EXPECT_TRUE (library.populateVTFromFile());
+}
+
 TEST_F (Library, CachedPathsOutsideThePresetFoldersAreDropped)
 {
     const auto inside = preset ("In.xml", "In");
@@ -547,6 +627,50 @@ TEST_F (Library, BatchRemovalsAreHeardOnce)
     EXPECT_EQ (heard.removed, 2);
     EXPECT_EQ (libraryPaths(), juce::StringArray (lead.getFullPathName()));
     EXPECT_EQ (trash->trashed.size(), 3u);
+}
+
+TEST_F (Library, AnotherInstancesWriteRightAfterOursIsNotTakenForOurs)
+{
+    const auto a = preset ("A.xml", "A").getFullPathName();
+    rescan();
+
+    MDL_Manager other { &undo, library.cacheFile };
+    other.directories = &directories;
+    other.wildcard = "*.xml";
+    ASSERT_TRUE (other.populateVTFromFile());
+    auto added = preset ("Theirs.xml", "Theirs", 1);
+
+    /** The other instance saves a preset and writes the cache the moment this one's
+        cache is renamed into place, before its write has returned. */
+    struct RightAfter final : KV_DurableWriter::FileSystem
+    {
+        std::function<void()> then;
+        int openFolder (const char* path) override
+        {
+            if (auto run = std::exchange (then, nullptr))
+                run();
+            return FileSystem::openFolder (path);
+        }
+    } rightAfter;
+
+    rightAfter.then = [&]
+    {
+        other.scanAndAddPatch (added);
+        ASSERT_TRUE (other.writeToFile());
+    };
+
+    library.findNode (a).setProperty ("favourite", "1", nullptr);
+    {
+        const KV_DurableWriter::ScopedFileSystem scoped (rightAfter);
+        ASSERT_TRUE (library.writeToFile());
+    }
+    ASSERT_EQ (rightAfter.then, nullptr) << "the other instance wrote";
+
+    // Its cache is not the one this instance wrote: what it added is taken in.
+    EXPECT_TRUE (library.takeChangesFromOtherInstances());
+    EXPECT_TRUE (library.findNode (added.getFullPathName()).isValid());
+    ASSERT_TRUE (library.writeToFile());
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (library.cacheFile).getNumChildren(), 2);
 }
 
 TEST_F (Library, TwoInstancesSharingTheCacheKeepEachOthersFavourites)
@@ -693,13 +817,29 @@ TEST_F (Library, PresetFilesTheCacheDoesNotKnowAreListedAgain)
     otherInstrument.back().second = "Another Synth";
     test::writePreset (directories[0].getChildFile ("Other.xml"), otherInstrument);
 
+    // Both a legacy preset and a file that is no XML: the rescan lists neither.
+    const auto legacy = preset ("Old.xml", "Old", 1);
+    ASSERT_TRUE (directories[1].getChildFile ("Text.xml").replaceWithText ("just words"));
+    legacyTest = [] (juce::File f) { return f.getFileName() == "Old.xml"; };
+
     ASSERT_TRUE (library.populateVTFromFile());
     EXPECT_EQ (libraryPaths(), juce::StringArray (a.getFullPathName()));
-    EXPECT_EQ (library.addUnlistedPresets(), 1);
+    EXPECT_EQ (library.addUnlistedPresets (legacyTest), 1);
     EXPECT_EQ (libraryPaths(), pathsOf ({ a.getFullPathName(), unlisted.getFullPathName() }));
     EXPECT_EQ (library.findNode (unlisted.getFullPathName())["types0"].toString(), "Warm") << "a node as a rescan builds it";
-    EXPECT_EQ (library.addUnlistedPresets(), 0);
+    EXPECT_EQ (library.addUnlistedPresets (legacyTest), 0);
     EXPECT_EQ (heard.added.size(), 0) << "tells no listener";
+
+    // What it lists is what a rescan lists from the same files (but the twin, of
+    // which a rescan keeps whichever it meets first).
+    auto listed = libraryPaths();
+    listed.sort (false);
+    ASSERT_TRUE (twin.deleteFile());
+    rescan();
+    auto scanned = libraryPaths();
+    scanned.sort (false);
+    EXPECT_EQ (listed, scanned);
+    EXPECT_EQ (library.legacyPatches, std::vector<juce::File> { legacy });
 }
 
 TEST_F (Library, ACacheThatCannotBeWrittenKeepsWhatChangedInMemory)
@@ -801,3 +941,66 @@ TEST_F (Library, AnImportNeverWritesOverAFileAndNamesWhatItCouldNotWrite)
     EXPECT_TRUE (directories[1].getChildFile ("One.xml").existsAsFile());
     EXPECT_FALSE (directories[1].getChildFile ("Two.xml").exists());
 }
+
+TEST_F (Library, AnImportWhoseFreeNameAnotherWriterTakesGoesOnToTheNext)
+{
+    juce::ValueTree collection (MDL_Manager::FileID);
+    collection.setProperty ("name", "Gift", nullptr);
+    collection.setProperty ("instrument", "Lumetra FM", nullptr);
+    auto tree = juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (
+        test::writePreset (home.folder().getChildFile ("src/One.xml"), test::fullMetadata ("One"))));
+    tree.getChildWithName ("metadata").setProperty ("collection", "Gift", nullptr);
+    collection.appendChild (tree, nullptr);
+    const auto file = home.folder().getChildFile ("gift.lmfmCol");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (collection, file));
+
+    /** Another instance saves into each free name just before the import's file lands there. */
+    struct Racing final : KV_DurableWriter::FileSystem
+    {
+        int renameNoReplace (const char* from, const char* to) override
+        {
+            if (taken++ < takes)
+                juce::File (juce::CharPointer_UTF8 (to)).replaceWithText ("another writer's preset");
+            return FileSystem::renameNoReplace (from, to);
+        }
+        int takes = 0, taken = 0;
+    };
+
+    const struct
+    {
+        const char* what;
+        int takes;
+        const char* landsIn; // nullptr: not written
+    } cases[] = {
+        { "one name taken meanwhile", 1, "One (2).xml" },
+        { "two names taken", 2, "One (3).xml" },
+        { "every try taken", MDL_Manager::maxNameAttempts, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : directories[1].findChildFiles (juce::File::findFiles, false, "*"))
+            f.deleteFile();
+
+        Racing racing;
+        racing.takes = c.takes;
+        int imported = 0, invalid = 0, duplicates = 0;
+        {
+            const KV_DurableWriter::ScopedFileSystem scoped (racing);
+            EXPECT_EQ (library.importCollectionFile (nullptr, file, imported, invalid, duplicates), MDL_Manager::noError);
+        }
+
+        EXPECT_EQ (imported, c.landsIn != nullptr ? 1 : 0);
+        EXPECT_EQ (invalid, c.landsIn != nullptr ? 0 : 1);
+        EXPECT_EQ (library.failedWrites.empty(), c.landsIn != nullptr) << "a name taken is no failed write";
+        EXPECT_EQ (directories[1].getChildFile ("One.xml").loadFileAsString(), "another writer's preset") << "never written over";
+
+        if (c.landsIn != nullptr)
+        {
+            EXPECT_EQ (lumetra::PresetFile::readXml (directories[1].getChildFile (c.landsIn))->getChildByName ("metadata")
+                           ->getStringAttribute ("collection"), "Gift");
+        }
+    }
+}
+

@@ -1,7 +1,11 @@
 #include "PresetTestSupport.h"
 
 #include "engine/SimpleObjectController.h"
+#include "presets/KV_DurablePropertiesFile.h"
+#include "presets/KV_GzipHandler.h"
 #include "presets/Lumetra_PatchManager.h"
+#include "presets/MDL_Manager.h"
+#include "presets/Paths.h"
 #include "presets/ParameterBlock.h"
 #include "presets/PresetFile.h"
 #include "processor/KestroTestAudioProcessor.h"
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -417,6 +422,72 @@ TEST_F (PresetFiles, FailedWriteKeepsTheOldFile)
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (recorder.saved, 1);
     EXPECT_TRUE (store->metadataLibrary->findNode (file.getFullPathName()).isValid());
+}
+
+TEST_F (PresetFiles, AFolderThatWillNotSyncLeavesEverySaveDoneAndSaidSo)
+{
+    // The file is whole at its target: every save path reports it written and goes on
+    // as after any write (the library follows, nothing is retried or left half done).
+    ASSERT_TRUE (save ("Edited"));
+    const auto edited = userFolder().getChildFile ("Edited.xml");
+    auto* library = store->metadataLibrary.get();
+
+    juce::ValueTree collection (kelvane::zbr::MDL_Manager::FileID);
+    collection.setProperty ("name", "Gift", nullptr);
+    collection.setProperty ("instrument", "Lumetra FM", nullptr);
+    auto gift = juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (edited));
+    gift.getChildWithName ("metadata").setProperty ("name", "Given", nullptr).setProperty ("collection", "Gift", nullptr);
+    collection.appendChild (gift, nullptr);
+    const auto collectionFile = home.folder().getChildFile ("gift.lmfmCol");
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (collection, collectionFile));
+
+    const auto settings = Paths::getSettingsFolder().getChildFile ("unsynced.xml");
+    KV_DurablePropertiesFile properties (settings, {});
+    properties.setValue ("colour", "green");
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> write;
+        std::function<bool()> done;
+    };
+
+    const Case cases[] = {
+        { "a new preset", [&] { return save ("Fresh"); },
+          [&] { return library->findNode (userFolder().getChildFile ("Fresh.xml").getFullPathName()).isValid(); } },
+        { "an overwrite", [&] { return save ("Fresh", true); }, [&] { return recorder.overwritten == 1; } },
+        { "a quick save", [&] { return store->savePatchInPlace (metadata ("Edited"), edited.getFullPathName()); },
+          [&] { return store->currentPatchPath == edited.getFullPathName(); } },
+        { "a metadata rewrite", [&]
+          { return store->rewritePatchMetadata (edited.getFullPathName(), [] (juce::ValueTree m) { m.setProperty ("author", "Zed", nullptr); })
+                   == lumetra::PresetFile::Rewrite::written; },
+          [&] { return library->findNode (edited.getFullPathName())["author"].toString() == "Zed"; } },
+        { "an import", [&]
+          {
+              int imported = 0, invalid = 0, duplicates = 0;
+              library->importCollectionFile (nullptr, collectionFile, imported, invalid, duplicates);
+              return imported == 1 && invalid == 0 && library->failedWrites.empty();
+          },
+          [&] { return userFolder().getChildFile ("Given.xml").existsAsFile(); } },
+        { "the library cache", [&] { return library->writeToFile(); }, [&] { return library->cacheFile.existsAsFile(); } },
+        { "a settings file", [&] { return properties.save(); }, [&] { return settings.loadFileAsString().contains ("green"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto failuresBefore = KV_DurableWriter::getNumFailures();
+        bool written = false;
+        {
+            const test::WriteFaults unsynced ({}, test::WriteFaults::Step::syncFolder, EIO);
+            written = c.write();
+            EXPECT_GT (unsynced.getNumFailed(), 0) << "a folder sync was made to fail";
+        }
+
+        EXPECT_TRUE (written);
+        EXPECT_TRUE (c.done());
+        EXPECT_EQ (KV_DurableWriter::getNumFailures(), failuresBefore) << "nothing failed";
+    }
 }
 
 TEST_F (PresetFiles, RecordsApplyByNameAndDefaultsFillTheRest)

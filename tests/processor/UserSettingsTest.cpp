@@ -1,8 +1,11 @@
 #include "ProcessorTestSupport.h"
 
 #include "presets/KV_GzipHandler.h"
+#include "presets/Lumetra_PatchManager.h"
 #include "presets/Paths.h"
+#include "processor/BrowserProperties.h"
 #include "processor/UserSettings.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +77,7 @@ TEST_F (Settings, DamagedFileLeavesDefaultsAndDestructionWrites)
 
 // Every write replaces the file (written aside, renamed over it), so a file that
 // keeps its inode was not written. A file that holds exactly the settings is left
-// alone; anything else is rewritten, as before.
+// alone; anything else is rewritten.
 TEST_F (Settings, FileIsRewrittenOnlyWhenItDoesNotHoldTheSettings)
 {
     const auto file = UserSettings::getFileOnDisk();
@@ -253,3 +256,94 @@ TEST_F (Settings, StoredVariablesOutliveAProcessorThatNeverReadThem)
         EXPECT_EQ (after.getValue ("unrelated"), "x");
     }
 }
+
+// A file that is whole but met a memory limit as it was read is the user's still:
+// the run goes on with defaults, and the file is neither set aside nor written over.
+TEST_F (Settings, AWholeFileThatMetAMemoryLimitIsKeptAsItIs)
+{
+    if (! test::ScopedAllocationLimit::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+
+    // Each holds a setting of the user's and one text of 8 MB (far inside the reader's
+    // caps), which a limit of 4 MB an allocation stops.
+    const auto big = juce::String::repeatedString ("x", 8 << 20);
+    juce::ValueTree user ("user");
+    user.setProperty ("darkMode", false, nullptr).setProperty ("notes", big, nullptr);
+    juce::ValueTree props ("ZBR_Props");
+    props.appendChild (juce::ValueTree ("SearchBarState").setProperty ("id", 3, nullptr), nullptr);
+    juce::ValueTree browser ("BrowserProperties");
+    browser.setProperty ("zbrFontSize", 4, nullptr).setProperty ("notes", big, nullptr);
+    browser.appendChild (props, nullptr);
+
+    const auto userFile = UserSettings::getFileOnDisk();
+    const auto browserFile = Paths::getBrowserPropertiesFile();
+    constexpr size_t limit = 4 << 20;
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        std::function<void()> run; // reads under the limit, then writes as the run would
+    };
+
+    const Case cases[] = {
+        { "the settings dialogue's file", userFile, [&]
+          {
+              std::unique_ptr<UserSettings> settings;
+              {
+                  const test::ScopedAllocationLimit tight (limit);
+                  settings = std::make_unique<UserSettings>();
+              }
+              EXPECT_TRUE ((bool) settings->getTree()["darkMode"]) << "the defaults stand";
+              settings->getTree().setProperty ("pitchBendAmount", 12, nullptr);
+              EXPECT_FALSE (settings->writeToFile());
+              EXPECT_FALSE (settings->writeIfChanged());
+          } },
+        { "the browser's file, as the processor reads it", browserFile, [&]
+          {
+              bool unread = false;
+              juce::ValueTree read;
+              {
+                  const test::ScopedAllocationLimit tight (limit);
+                  read = BrowserProperties::read (browserFile, unread);
+              }
+              EXPECT_TRUE (unread);
+              EXPECT_EQ ((int) read["zbrFontSize"], 1) << "the defaults stand";
+          } },
+        { "the browser's file, read by the processor and its store, at exit", browserFile, [&]
+          {
+              std::unique_ptr<KestroTestAudioProcessor> processor;
+              const auto factory = Paths::getSettingsFolder().getChildFile ("no factory");
+              {
+                  const test::ScopedAllocationLimit tight (limit);
+                  processor = test::makeProcessor ({}, false, lumetra::makePatchManager (factory));
+              }
+              ASSERT_NE (processor->getPatchManager(), nullptr);
+              EXPECT_TRUE (processor->getPatchManager()->browserStateUnread);
+              processor->getBrowserProperties().setProperty ("zbrFontSize", 2, nullptr);
+              processor->writeBrowserPropertiesToFile();
+              processor.reset();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (user, userFile));
+        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (browser, browserFile));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (c.file.loadFileAsData (before));
+
+        c.run();
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (c.file.loadFileAsData (after));
+        EXPECT_EQ (after, before) << "the file is as the user left it";
+        EXPECT_FALSE (c.file.getSiblingFile (c.file.getFileName() + ".bad").exists()) << "no damage to set aside";
+    }
+
+    // Read with memory enough, every setting is there.
+    UserSettings settings;
+    EXPECT_FALSE ((bool) settings.getTree()["darkMode"]);
+}
+

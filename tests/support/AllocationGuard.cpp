@@ -26,6 +26,18 @@ namespace
 // touch them at any point of a thread's life, even during its start-up.
 thread_local int scopeDepth = 0;
 thread_local long countedAllocations = 0;
+// Above this many bytes an allocation on the thread fails; 0: no limit.
+thread_local size_t allocationLimit = 0;
+
+/** True when the allocation must fail, as it would near the process's memory limit. */
+[[maybe_unused]] bool refused (size_t size) noexcept
+{
+    if (allocationLimit == 0 || size <= allocationLimit)
+        return false;
+
+    errno = ENOMEM;
+    return true;
+}
 
 void noteAllocation() noexcept
 {
@@ -114,30 +126,51 @@ void* __libc_pvalloc (size_t);
 void* malloc (size_t size) noexcept
 {
     noteAllocation();
+
+    if (refused (size))
+        return nullptr;
+
     return __libc_malloc (size);
 }
 
 void* calloc (size_t count, size_t size) noexcept
 {
     noteAllocation();
+
+    // An overflowing product is glibc's to refuse.
+    if (size != 0 && count <= (size_t) -1 / size && refused (count * size))
+        return nullptr;
+
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, size_t size) noexcept
 {
     noteAllocation();
+
+    if (refused (size))
+        return nullptr;
+
     return __libc_realloc (p, size);
 }
 
 void* memalign (size_t alignment, size_t size) noexcept
 {
     noteAllocation();
+
+    if (refused (size))
+        return nullptr;
+
     return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (size_t alignment, size_t size) noexcept
 {
     noteAllocation();
+
+    if (refused (size))
+        return nullptr;
+
     return __libc_memalign (alignment, size);
 }
 
@@ -148,6 +181,10 @@ int posix_memalign (void** result, size_t alignment, size_t size) noexcept
         return EINVAL;
 
     noteAllocation();
+
+    if (refused (size))
+        return ENOMEM;
+
     void* p = __libc_memalign (alignment, size);
 
     if (p == nullptr)
@@ -160,12 +197,20 @@ int posix_memalign (void** result, size_t alignment, size_t size) noexcept
 void* valloc (size_t size) noexcept
 {
     noteAllocation();
+
+    if (refused (size))
+        return nullptr;
+
     return __libc_valloc (size);
 }
 
 void* pvalloc (size_t size) noexcept
 {
     noteAllocation();
+
+    if (refused (size))
+        return nullptr;
+
     return __libc_pvalloc (size);
 }
 } // extern "C"
@@ -188,6 +233,25 @@ ScopedAllocationCheck::~ScopedAllocationCheck()
 int ScopedAllocationCheck::allocations() const noexcept
 {
     return static_cast<int> (*counter - start);
+}
+
+ScopedAllocationLimit::ScopedAllocationLimit (size_t maxBytes) noexcept : previous (allocationLimit)
+{
+    allocationLimit = maxBytes;
+}
+
+ScopedAllocationLimit::~ScopedAllocationLimit()
+{
+    allocationLimit = previous;
+}
+
+bool ScopedAllocationLimit::isAvailable() noexcept
+{
+#if LUMETRA_GUARD_USES_SANITIZER_HOOKS
+    return false;
+#else
+    return true;
+#endif
 }
 
 int allocationsOnAudioThread (const std::function<void()>& work)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 
 namespace test
@@ -34,6 +35,26 @@ public:
 private:
     const long* counter;
     long start;
+};
+
+/** While it lives, every allocation on the constructing thread of more than
+    maxBytes fails (operator new throws std::bad_alloc), as near the process's
+    memory limit: a whole file too big to read just then. Scopes nest. Under a
+    sanitizer, whose allocator it cannot reach, nothing fails: tests skip unless
+    isAvailable(). */
+class ScopedAllocationLimit final
+{
+public:
+    explicit ScopedAllocationLimit (size_t maxBytes) noexcept;
+    ~ScopedAllocationLimit();
+
+    static bool isAvailable() noexcept;
+
+    ScopedAllocationLimit (const ScopedAllocationLimit&) = delete;
+    ScopedAllocationLimit& operator= (const ScopedAllocationLimit&) = delete;
+
+private:
+    size_t previous;
 };
 
 /** Runs work on a thread of its own, as an audio device calls the processor

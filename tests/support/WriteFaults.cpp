@@ -59,10 +59,33 @@ ssize_t WriteFaults::write (int fd, const void* data, size_t size)
     return -1;
 }
 
+int WriteFaults::fsync (int fd)
+{
+    if (faultStep == Step::syncFolder && folderFds.count (fd) > 0)
+    {
+        ++failed;
+        errno = faultError;
+        return -1;
+    }
+
+    return FileSystem::fsync (fd);
+}
+
 int WriteFaults::close (int fd)
 {
     aimedFds.erase (fd);
+    folderFds.erase (fd);
     return FileSystem::close (fd);
+}
+
+int WriteFaults::openFolder (const char* path)
+{
+    const int fd = FileSystem::openFolder (path);
+
+    if (fd >= 0)
+        folderFds.insert (fd);
+
+    return fd;
 }
 
 int WriteFaults::rename (const char* from, const char* to)

@@ -21,7 +21,8 @@ public:
     {
         create, ///< the temporary cannot be made
         write,  ///< the disk is full half way through the first write
-        rename  ///< the temporary cannot be put in place
+        rename,    ///< the temporary cannot be put in place
+        syncFolder ///< the folder will not sync after the rename: the file is in place (names are not looked at)
     };
 
     explicit WriteFaults (juce::StringArray targetNames, Step step = Step::write, int error = ENOSPC);
@@ -36,7 +37,9 @@ public:
 
     int createExclusive (const char* path, mode_t mode) override;
     ssize_t write (int fd, const void* data, size_t size) override;
+    int fsync (int fd) override;
     int close (int fd) override;
+    int openFolder (const char* path) override;
     int rename (const char* from, const char* to) override;
     int renameNoReplace (const char* from, const char* to) override;
     /** A copy's second name counts as its temporary being made. */
@@ -52,7 +55,7 @@ private:
     Step faultStep;
     int faultError;
     int failed = 0;
-    std::set<int> aimedFds;
+    std::set<int> aimedFds, folderFds;
     KV_DurableWriter::ScopedFileSystem installed { *this };
 };
 

@@ -9,6 +9,7 @@
 #include "TimedActions.h"
 
 #include "../processor/ProcessorTestSupport.h"
+#include "engine/KV_DurableWriter.h"
 #include "engine/SimpleObject.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -612,6 +616,112 @@ TEST (PatchRunnerBlocks, WavWrittenBlockByBlockHoldsTheKeptRender)
     EXPECT_EQ (blocks, 3);
     file.deleteFile();
     EXPECT_FALSE (wav.write (kept.left().data(), kept.right().data(), 1)); // closed
+}
+
+TEST (PatchRunnerBlocks, AWavThatCannotBeWrittenWholeLeavesTheOldFile)
+{
+    const std::vector<std::string> tone { "+ loadbang=\"1\", name=\"message\", text=\"331\",", "+ name=\"osc~\",",
+                                          "+ name=\"split~\",", "+ name=\"dac~\",", "> 0 0 1 0", "> 1 0 2 0",
+                                          "> 2 0 3 0", "> 2 1 3 1" };
+    lumetra::PatchRunner::Options options;
+    options.blocks = 40;
+    options.blockSize = 64; // 512 bytes of samples a block
+    lumetra::PatchRunner kept (options);
+    kept.load (tone);
+    kept.render();
+
+    const auto folder = juce::File::createTempFile ("wav-folder");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("out.wav");
+    const juce::String oldText = "the last complete render";
+    const auto path = target.getFullPathName().toStdString();
+
+    /** A disk with room for so many bytes of the WAV file's temporary, then full. */
+    struct FillingDisk final : KV_DurableWriter::FileSystem
+    {
+        explicit FillingDisk (size_t room) : left (room) {}
+        ssize_t write (int fd, const void* data, size_t size) override
+        {
+            if (left == 0)
+                return errno = ENOSPC, -1;
+            const auto n = std::min (size, left);
+            left -= n;
+            return FileSystem::write (fd, data, n);
+        }
+        size_t left;
+    };
+
+    /** Refuses one step of the write, as a folder that will not take the file. */
+    struct Refusing final : KV_DurableWriter::FileSystem
+    {
+        explicit Refusing (bool c) : create (c) {}
+        int createExclusive (const char* p, mode_t mode) override { return create ? (errno = EACCES, -1) : FileSystem::createExclusive (p, mode); }
+        int rename (const char* from, const char* to) override { return create ? FileSystem::rename (from, to) : (errno = EACCES, -1); }
+        bool create;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<KV_DurableWriter::FileSystem>()> make;
+        bool opens;
+    };
+
+    const Case cases[] = {
+        { "the disk fills half way through the render", [] { return std::make_unique<FillingDisk> (8000); }, true },
+        { "the disk is full at the header", [] { return std::make_unique<FillingDisk> (10); }, false },
+        { "no file can be made in the folder", [] { return std::make_unique<Refusing> (true); }, false },
+        { "the finished file cannot be put in place", [] { return std::make_unique<Refusing> (false); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText (oldText));
+        const auto fs = c.make();
+        bool written = false;
+
+        {
+            const KV_DurableWriter::ScopedFileSystem scoped (*fs);
+            lumetra::StereoWavFile wav;
+            written = wav.open (path, options.sampleRate);
+            EXPECT_EQ (written, c.opens);
+
+            for (size_t i = 0; written && i < kept.left().size(); i += 64)
+                written = wav.write (kept.left().data() + i, kept.right().data() + i, 64);
+
+            EXPECT_EQ (target.loadFileAsString(), oldText) << "nothing changes before the file is whole";
+            written = wav.close() && written;
+        }
+
+        EXPECT_FALSE (written);
+        EXPECT_EQ (target.loadFileAsString(), oldText);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1) << "no temporary is left";
+
+        // The whole render at once, as --snapshot writes it.
+        const auto again = c.make();
+        const KV_DurableWriter::ScopedFileSystem scoped (*again);
+        EXPECT_FALSE (lumetra::PatchRunner::writeStereoWav (path, options.sampleRate, kept.left(), kept.right()));
+        EXPECT_EQ (target.loadFileAsString(), oldText);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+    }
+
+    // A run that ends before close (a failed step, memory) leaves the old file too.
+    {
+        lumetra::StereoWavFile wav;
+        ASSERT_TRUE (wav.open (path, options.sampleRate));
+        ASSERT_TRUE (wav.write (kept.left().data(), kept.right().data(), 64));
+    }
+    EXPECT_EQ (target.loadFileAsString(), oldText);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+
+    // With room the file replaces the old one whole.
+    ASSERT_TRUE (lumetra::PatchRunner::writeStereoWav (path, options.sampleRate, kept.left(), kept.right()));
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) kept.left().size());
+    folder.deleteRecursively();
 }
 
 TEST_F (Session, NotifyPublishesANumberTextOrBangOnTheBus)

@@ -92,31 +92,51 @@ bool PatchRunner::renderEach (const BlockReceiver& receive)
     return true;
 }
 
+namespace
+{
+/** The stream a JUCE writer writes into: the durable writer's, which checks every write. */
+class DurableOutput final : public juce::OutputStream
+{
+public:
+    explicit DurableOutput (KV_DurableWriter::Stream& s) : stream (s) {}
+
+    void flush() override {}
+    bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t size) override { return stream.write (data, size); }
+
+private:
+    KV_DurableWriter::Stream& stream;
+};
+} // namespace
+
+StereoWavFile::StereoWavFile() = default;
 StereoWavFile::~StereoWavFile() = default;
 
 bool StereoWavFile::open (const std::string& file, double sampleRate)
 {
+    writer.reset();
     const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
-    target.deleteFile();
-    auto stream = target.createOutputStream();
+    stream = std::make_unique<KV_DurableWriter::Stream> (target);
 
-    if (stream == nullptr)
+    if (! stream->result().ok())
         return false;
 
+    auto output = std::make_unique<DurableOutput> (*stream);
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+    writer.reset (wav.createWriterFor (output.get(), sampleRate, 2, 32, {}, 0));
 
     if (writer == nullptr)
         return false;
 
-    stream.release(); // the writer owns the stream now
-    return true;
+    output.release(); // the writer owns it now
+    return stream->result().ok();
 }
 
 bool StereoWavFile::write (const float* left, const float* right, int n)
 {
     const float* channels[] = { left, right };
-    return writer != nullptr && writer->writeFromFloatArrays (channels, 2, n);
+    return writer != nullptr && writer->writeFromFloatArrays (channels, 2, n) && stream->result().ok();
 }
 
 bool StereoWavFile::close()
@@ -126,7 +146,9 @@ bool StereoWavFile::close()
 
     // The writer puts the final sizes in the header as it goes.
     writer.reset();
-    return true;
+    auto staged = stream->finish();
+    stream.reset();
+    return staged.result().ok() && staged.commit().ok();
 }
 
 bool PatchRunner::writeWav (const std::string& file) const
@@ -137,24 +159,20 @@ bool PatchRunner::writeWav (const std::string& file) const
 bool PatchRunner::writeStereoWav (const std::string& file, double sampleRate, const std::vector<float>& leftChannel,
                                   const std::vector<float>& rightChannel)
 {
-    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
-    target.deleteFile();
-    auto stream = target.createOutputStream();
+    StereoWavFile wav;
+    const auto frames = std::min (leftChannel.size(), rightChannel.size());
+    bool written = wav.open (file, sampleRate);
 
-    if (stream == nullptr)
-        return false;
+    // In pieces a JUCE writer can count (an int of frames at a time).
+    for (size_t done = 0; written && done < frames;)
+    {
+        const auto n = std::min<size_t> (frames - done, 1 << 20);
+        written = wav.write (leftChannel.data() + done, rightChannel.data() + done, (int) n);
+        done += n;
+    }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns the stream now
-
-    const float* channels[] = { leftChannel.data(), rightChannel.data() };
-    return writer->writeFromFloatArrays (channels, 2, (int) std::min (leftChannel.size(), rightChannel.size()));
+    // A file not written whole is never put in place: the unclosed one is discarded.
+    return written && wav.close();
 }
 
 } // namespace lumetra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KV_DurableWriter.h"
 #include "engine/SimpleObjectController.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -62,24 +63,30 @@ private:
     std::vector<float> leftChannel, rightChannel;
 };
 
-/** A 32-bit float stereo WAV file written block by block. */
+/** A 32-bit float stereo WAV file written block by block through the durable
+    writer: the blocks go to a temporary beside the file as they come (a long
+    render is never held in memory), and only a file written whole replaces what
+    was there. A full disk, a failed write or a run that ends before close leaves
+    the old file as it was. */
 class StereoWavFile
 {
 public:
-    StereoWavFile() = default;
+    StereoWavFile();
     ~StereoWavFile();
     StereoWavFile (const StereoWavFile&) = delete;
     StereoWavFile& operator= (const StereoWavFile&) = delete;
 
-    /** Creates (replaces) the file; false when it cannot be written. */
+    /** Starts the file (nothing at it changes yet); false when it cannot be written. */
     bool open (const std::string& file, double sampleRate);
-    /** Appends n frames; false when the file is not open or the write failed. */
+    /** Appends n frames; false when the file is not open or a write failed. */
     bool write (const float* left, const float* right, int n);
-    /** Completes the header and closes the file; false when anything failed. */
+    /** Completes the header and puts the file in place; false when anything failed,
+        the old file then left as it was. */
     bool close();
 
 private:
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<KV_DurableWriter::Stream> stream;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // writes into stream: goes first
 };
 
 } // namespace lumetra

@@ -276,8 +276,9 @@ void ImportExportMenu::confirmDelete()
             self->mdlManager->deleteCollection (collection);
             self->populateList();
 
-            if (const auto report = self->mdlManager->describeCollectionDeleted (collection); report.title == "ERROR")
-                self->showErrorAlert (report.message);
+            // As the collection list reports its Delete: what was refused, or the factory presets kept.
+            if (const auto report = self->mdlManager->describeCollectionDeleted (collection); report.title.isNotEmpty() && self->alertManager)
+                self->alertManager->createAndShowAlertWithButtons (report.title, report.message, nullptr, { "Close" });
         },
         { "Delete", "Cancel" });
 }

@@ -259,7 +259,7 @@ void PATCH_BROWSER::visibilityChanged()
     if (! mdlManager->takeChangesFromOtherInstances())
         return;
 
-    mdlManager->addUnlistedPresets();
+    mdlManager->addUnlistedPresets (patchManager.legacyPatchTest);
     rebuildLibrary (guiProps->createCopy());
     patchLibrary.patchList.syncSelectedRowToCurrentPatch();
 }
@@ -267,8 +267,8 @@ void PATCH_BROWSER::visibilityChanged()
 PATCH_BROWSER_TEMPLATE
 void PATCH_BROWSER::reportCacheNotWritten()
 {
-    showAlert ("ERROR", "The patch library file could not be written:\n" + mdlManager->cacheFile.getFullPathName()
-                            + "\nThe patches are listed again at the next start.");
+    const auto report = mdlManager->describeCacheNotWritten();
+    showAlert (report.title, report.message);
 }
 
 PATCH_BROWSER_TEMPLATE

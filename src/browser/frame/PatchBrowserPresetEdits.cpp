@@ -204,10 +204,9 @@ void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String
     const juce::File newFile (juce::File::isAbsolutePath (newPath) ? newPath : juce::String());
     const auto name = newFile.getFileNameWithoutExtension();
 
-    // The new name stays a file name in the old file's folder: no separator,
-    // no "." or "..", nothing that leads elsewhere.
-    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || name.isEmpty() || name == "." || name == ".."
-        || ! MDL_Manager::validatePatchNameString (name) || newFile.getParentDirectory() != oldFile.getParentDirectory())
+    // The new name stays a file name in the old file's folder: nothing that leads elsewhere.
+    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || ! MDL_Manager::isUsableFileName (name)
+        || newFile.getParentDirectory() != oldFile.getParentDirectory())
     {
         showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
         return;

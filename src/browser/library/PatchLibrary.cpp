@@ -398,10 +398,10 @@ void PatchLibrary::nodeRemoved (juce::ValueTree&)
     // A cache that cannot be written is not read back: the old one would bring the
     // removed presets back, and none at all would empty the lists.
     if (mdlManager != nullptr && ! mdlManager->storeAndReload() && alertManager)
-        alertManager->createAndShowAlertWithButtons (
-            "ERROR", "The patch library file could not be written:\n" + mdlManager->cacheFile.getFullPathName()
-                         + "\nThe patches are listed again at the next start.",
-            nullptr, { "Close" });
+    {
+        const auto report = mdlManager->describeCacheNotWritten();
+        alertManager->createAndShowAlertWithButtons (report.title, report.message, nullptr, { "Close" });
+    }
 
     updateListboxData();
     collectionList.selectRow (0, false, true);

@@ -302,6 +302,16 @@ TEST_F (Collections, DeleteActsOnTheLastClickedCollectionAndKeepsFactoryPresets)
                                          "Its factory patches are kept; only your own patches of it go.\n"
                                          "This action cannot be undone.");
         press (answer);
+
+        // What was kept is said afterwards, as the collection list's Delete says it.
+        if (juce::String (answer) == "Delete")
+        {
+            ASSERT_TRUE (test::pumpUntil ([this] { return lastAlert() != nullptr && lastAlert()->buttons.size() == 1; }));
+            EXPECT_EQ (lastAlert()->title, "WARNING");
+            EXPECT_EQ (lastAlert()->message, "The factory patches of the collection 'Pads' are kept: 2 factory patches stay in place.");
+            press ("Close");
+        }
+
         waitForAlertsToGo();
     }
 
