@@ -14,9 +14,6 @@ Level find() noexcept
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
         && __builtin_cpu_supports ("avx512bw"))
         return Level::avx512;
-
-    if (__builtin_cpu_supports ("avx2"))
-        return Level::avx2;
 #endif
     return Level::plain;
 }
@@ -26,12 +23,15 @@ std::atomic<int>& limitInForce() noexcept
     static std::atomic<int> limit { (int) Level::avx512 };
     return limit;
 }
+
+// Found at load time rather than on first use: a first call from the audio thread would
+// take the guard of a function-local static. Read before this runs, it is plain.
+const Level foundAtLoad = find();
 } // namespace
 
 Level detected() noexcept
 {
-    static const Level level = find();
-    return level;
+    return foundAtLoad;
 }
 
 Level current() noexcept
@@ -61,7 +61,6 @@ const char* name (Level level) noexcept
     switch (level)
     {
         case Level::avx512: return "avx512";
-        case Level::avx2: return "avx2";
         case Level::plain: break;
     }
 

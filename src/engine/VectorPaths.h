@@ -10,19 +10,20 @@ namespace lumetra::vectorPaths
 {
 enum class Level : int
 {
-    plain = 0,  // the SSE2 loops every x86-64 processor runs (and every other processor's)
-    avx2 = 1,   // AVX2: eight floats or four doubles to a register
-    avx512 = 2  // AVX-512 F, VL, DQ and BW: sixteen floats or eight doubles to a register
+    // The SSE2 loops every x86-64 processor runs (and every other processor's). An AVX2
+    // processor stays here too: voice lanes eight floats wide ran slower than these loops.
+    plain = 0,
+    avx512 = 1 // AVX-512 F, VL, DQ and BW: sixteen floats or eight doubles to a register
 };
 
-/** What the processor has, found once; plain on a processor other than x86-64 and in
+/** What the processor has, found once as the program (or plug-in) loads, so the audio
+    thread never waits on a first-use guard; plain on a processor other than x86-64 and in
     builds whose compiler does not build the wide loops (clang here). */
 Level detected() noexcept;
 
 /** The level the loops take: detected(), or lower while a test holds it down. */
 Level current() noexcept;
 
-inline bool avx2() noexcept { return current() >= Level::avx2; }
 inline bool avx512() noexcept { return current() >= Level::avx512; }
 
 /** Holds every wide loop to at most `limit` (never above detected()); a test runs

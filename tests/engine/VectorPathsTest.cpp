@@ -14,7 +14,7 @@ TEST (VectorPaths, ALimitHoldsTheLevelAtOrBelowWhatTheProcessorHas)
         Level limit;
     };
 
-    const Case cases[] = { { Level::plain }, { Level::avx2 }, { Level::avx512 } };
+    const Case cases[] = { { Level::plain }, { Level::avx512 } };
 
     for (const auto& c : cases)
     {
@@ -22,7 +22,6 @@ TEST (VectorPaths, ALimitHoldsTheLevelAtOrBelowWhatTheProcessorHas)
         const Level expected = (int) c.limit < (int) vp::detected() ? c.limit : vp::detected();
         SCOPED_TRACE (vp::name (c.limit));
         EXPECT_EQ (vp::current(), expected);
-        EXPECT_EQ (vp::avx2(), expected >= Level::avx2);
         EXPECT_EQ (vp::avx512(), expected >= Level::avx512);
     }
 
@@ -32,12 +31,12 @@ TEST (VectorPaths, ALimitHoldsTheLevelAtOrBelowWhatTheProcessorHas)
 TEST (VectorPaths, ScopedLimitsNestAndRestoreTheLevelBefore)
 {
     {
-        const vp::ScopedLimit outer (Level::avx2);
+        const vp::ScopedLimit outer (Level::plain);
         {
-            const vp::ScopedLimit inner (Level::plain);
-            EXPECT_EQ (vp::current(), Level::plain);
+            const vp::ScopedLimit inner (Level::avx512);
+            EXPECT_EQ (vp::current(), vp::detected());
         }
-        EXPECT_EQ (vp::current(), (int) vp::detected() < (int) Level::avx2 ? vp::detected() : Level::avx2);
+        EXPECT_EQ (vp::current(), Level::plain);
     }
 
     EXPECT_EQ (vp::current(), vp::detected());
@@ -50,11 +49,9 @@ TEST (VectorPaths, TheDetectedLevelIsWhatTheProcessorHas)
     const bool has512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
                      && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
     EXPECT_EQ (vp::detected() == Level::avx512, has512);
-    EXPECT_EQ (vp::detected() >= Level::avx2, __builtin_cpu_supports ("avx2") != 0);
 #else
     EXPECT_EQ (vp::detected(), Level::plain);
 #endif
     EXPECT_STREQ (vp::name (Level::avx512), "avx512");
-    EXPECT_STREQ (vp::name (Level::avx2), "avx2");
     EXPECT_STREQ (vp::name (Level::plain), "plain");
 }

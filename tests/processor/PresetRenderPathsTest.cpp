@@ -126,7 +126,7 @@ TEST_P (PresetRenderPaths, EveryWidePathGivesThePlainLoopsBits)
     // Eight held notes sound in every factory preset: a silent render proves nothing.
     EXPECT_GT (loudest, 1.0e-4f) << name;
 
-    for (const Level level : { Level::avx2, Level::avx512 })
+    for (const Level level : { Level::avx512 })
     {
         if ((int) level > (int) lumetra::vectorPaths::detected())
             continue;

@@ -292,10 +292,10 @@ using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
 using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
 
 /** The settled loops, by what the chunk needs (see qm7voiceSettled.cpp), for the
-    level the processor's features allow now. */
+    level in force when called. */
 const SettledChunk* settledChunks() noexcept;
 const SettledPair* settledPairs() noexcept;
 
-/** The batch's quiet voices run in AVX-512 lanes now. */
+/** Whether the batch's quiet voices run in AVX-512 lanes at the level in force. */
 bool wideRegisters() noexcept;
 } // namespace qm7settled

@@ -695,7 +695,7 @@ TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
 
     EXPECT_GT (loudest, 0.01f);
 
-    for (const Level level : { Level::avx2, Level::avx512 })
+    for (const Level level : { Level::avx512 })
     {
         if ((int) level > (int) lumetra::vectorPaths::detected())
             continue;
