@@ -16,8 +16,10 @@
 #include "views/ViewRegistry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <utility>
@@ -274,6 +276,9 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 
     setResizable (true, true);
     getConstrainer()->setMinimumSize (100, 100);
+    // paint fills every pixel the overlay leaves uncovered: what lies beneath (the
+    // window's own background) need not be painted.
+    setOpaque (true);
 
     auto& controller = kestroProcessor.getController();
     controller.setEditor (this);
@@ -459,6 +464,39 @@ void KestroTestAudioProcessorEditor::initialiseSettingsButton (SimpleObject* obj
 //==============================================================================
 void KestroTestAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The overlay first fills all it covers with its opaque background, so black
+    // shows only around it (a fractional edge of its scaled bounds, or width beyond
+    // the face's aspect while resizing). Every visualiser frame repaints the rings'
+    // area, which lies within the overlay: the black beneath would be painted over.
+    // A pixel short of the overlay's edges, every pixel is covered whole.
+    const juce::Graphics::ScopedSaveState state (g);
+
+    // Beneath a component that says it is opaque (a descendant of the overlay or a
+    // sibling) the overlay does not paint, and what that component leaves unpainted
+    // shows the black (the open browser's panels): not excluded then.
+    const std::function<bool (const juce::Component&)> hasOpaqueDescendant = [&] (const juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+            if (child->isVisible() && ! child->isTransformed() && (child->isOpaque() || hasOpaqueDescendant (*child)))
+                return true;
+        return false;
+    };
+    const auto& children = getChildren();
+    const bool opaqueSibling = std::any_of (children.begin(), children.end(), [this] (const juce::Component* c)
+                                            { return c != &overlay && c->isVisible() && c->isOpaque(); });
+
+    if (overlay.isVisible() && overlay.getAlpha() >= 1.0f && overlay.backgroundColour.isOpaque() && ! opaqueSibling
+        && ! hasOpaqueDescendant (overlay))
+    {
+        const auto covered = (overlay.getLocalBounds().toFloat() + overlay.getPosition().toFloat())
+                                 .transformedBy (overlay.getTransform())
+                                 .reduced (1.0f);
+        const auto whole = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                     (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom()));
+        if (! whole.isEmpty())
+            g.excludeClipRegion (whole);
+    }
+
     g.fillAll (juce::Colours::black);
 }
 

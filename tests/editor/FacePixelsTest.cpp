@@ -210,3 +210,54 @@ TEST (FacePixels, TheKeyboardModeSwitchShowsTheModeThatPlays)
     factory.deleteRecursively();
 }
 } // namespace
+
+namespace
+{
+/** The editor painted whole onto an image first filled with colour beneath. */
+juce::Image paintedOver (KestroTestAudioProcessorEditor& editor, juce::Colour beneath)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), false);
+    image.clear (image.getBounds(), beneath);
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+    return image;
+}
+
+/** The pixels of the editor's paint that change with what lies beneath it. */
+int pixelsShowingThrough (KestroTestAudioProcessorEditor& editor)
+{
+    const auto overRed = paintedOver (editor, juce::Colours::red);
+    const auto overGreen = paintedOver (editor, juce::Colour (0xff00ff00));
+    int differing = 0;
+
+    for (int y = 0; y < overRed.getHeight(); ++y)
+        for (int x = 0; x < overRed.getWidth(); ++x)
+            differing += overRed.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
+
+    return differing;
+}
+
+// The editor says it is opaque, so the window skips painting beneath it: every
+// pixel must be the editor's own, whatever lies beneath, including a fractional
+// edge of the scaled overlay, the strip beyond the face's aspect and the
+// browser's panels, which say they are opaque too.
+TEST (FacePixels, NothingBeneathTheEditorShowsThroughAtAnySize)
+{
+    test::ScopedSettingsHome home;
+    auto processor = test::makeEditorProcessor (test::facePatch());
+    auto editor = test::makeEditor (*processor);
+    EXPECT_TRUE (editor->isOpaque());
+
+    const juce::Point<int> sizes[] = { { 1350, 900 }, { 1001, 667 }, { 1100, 700 }, { 901, 613 }, { 640, 480 } };
+
+    for (const auto size : sizes)
+    {
+        editor->setSize (size.x, size.y);
+        EXPECT_EQ (pixelsShowingThrough (*editor), 0) << size.toString();
+    }
+
+    editor->setSize (1350, 900);
+    editor->openPatchBrowser();
+    EXPECT_EQ (pixelsShowingThrough (*editor), 0) << "with the browser open";
+}
+} // namespace
