@@ -125,7 +125,8 @@ void Kestro_doublescopeUI::tick()
         {
             if (type == 1)
             {
-                const double angle = (double) i / samples * twoPi + halfPi;
+                // Both traces' points lie at one angle.
+                const auto direction = Direction::of ((double) i / samples * twoPi + halfPi);
                 const float values[2] = { s.value1, s.value2 };
 
                 for (int k = 0; k < 2; ++k)
@@ -133,7 +134,7 @@ void Kestro_doublescopeUI::tick()
                     const double v = radiusScale[(size_t) k] < radiusMinimum ? 0.0 : values[k];
                     const double big = radiusScale[(size_t) k] * e * radiusMaximum * halfHeight;
                     const double r = (v * e + 1.0) / 2.0 * big;
-                    setPoint (k, i, onCircle (angle, r, centreX, centreY, height));
+                    setPoint (k, i, onCircle (direction, r, centreX, centreY, height));
                 }
 
                 phase += phaseIncrement;
@@ -165,12 +166,12 @@ void Kestro_doublescopeUI::tick()
 
         if (type == 1)
         {
-            const double angle = twoPi * phase;
+            const auto direction = Direction::of (twoPi * phase);
             const double outer = ((double) bucket.highest + 1.0) / 2.0 * halfHeight, inner = ((double) bucket.lowest + 1.0) / 2.0 * halfHeight;
             const int b = 2 * pointIndex;
-            setPoint (0, b, onCircle (angle, outer, halfHeight, halfHeight, height));
+            setPoint (0, b, onCircle (direction, outer, halfHeight, halfHeight, height));
             if (b + 1 < numPoints)
-                movePoint (points[0][(size_t) b + 1], onCircle (angle, inner, halfHeight, halfHeight, height));
+                movePoint (points[0][(size_t) b + 1], onCircle (direction, inner, halfHeight, halfHeight, height));
             phase += phaseIncrement;
         }
         else if (type == 3)

@@ -37,7 +37,19 @@ public:
         downwards in a view of the given height. */
     static CPoint onCircle (double angle, double radius, double centreX, double centreY, double height) noexcept
     {
-        return { std::cos (angle) * radius + centreX, height - (std::sin (angle) * radius + centreY) };
+        return onCircle (Direction::of (angle), radius, centreX, centreY, height);
+    }
+
+    /** An angle's cosine and sine, for points of several radii at one angle. */
+    struct Direction
+    {
+        double cosine = 1.0, sine = 0.0;
+        static Direction of (double angle) noexcept { return { std::cos (angle), std::sin (angle) }; }
+    };
+
+    static CPoint onCircle (Direction d, double radius, double centreX, double centreY, double height) noexcept
+    {
+        return { d.cosine * radius + centreX, height - (d.sine * radius + centreY) };
     }
 
     /** The peaks of a dense sweep: samplesPerPixel samples make one bucket; a later
