@@ -343,12 +343,27 @@ struct VoiceLanes
 
         if (anyRenews)
         {
-            for (int k = 0; k < length; ++k)
-                for (int i = 0; i < lanes; ++i)
-                    reads[k][i] = renewing[k][i] != 0 ? waves[i][entries[k][i]] : 0.0f;
+            // every lane on one table (the voices of a patch share their waves): a
+            // gather of the renewing lanes' entries, the others 0
+            bool oneTable = true;
+
+            for (int i = 1; i < lanes; ++i)
+                oneTable = oneTable && waves[i] == waves[0];
+
+            if (oneTable)
+                for (int k = 0; k < length; ++k)
+                    reads[k] = (v8f) _mm256_mmask_i32gather_ps (_mm256_setzero_ps(), _mm256_movepi32_mask ((__m256i) renewing[k]),
+                                                                (__m256i) entries[k], waves[0], 4);
+            else
+                for (int k = 0; k < length; ++k)
+                    for (int i = 0; i < lanes; ++i)
+                        reads[k][i] = renewing[k][i] != 0 ? waves[i][entries[k][i]] : 0.0f;
 
             // the table value's smoothing and the draws' states (a skipped draw
-            // advances the state as a drawn one does)
+            // advances the state as a drawn one does); whether a renewal takes a draw
+            const v8i noiseless = noise == 0.0f;
+            v8i draws = splatInt8 (0);
+
             for (int k = 0; k < length; ++k)
             {
                 const v8i renews = renewing[k];
@@ -356,10 +371,15 @@ struct VoiceLanes
                 held[k] = tableValue * oneMinusNoise;
                 states[k] = random;
                 random = wideMask (renews) ? multiply (random, Qm7VoiceRandom::squaredMultiplier) : random;
+                draws = draws | (renews & ~(noiseless & (held[k] != 0.0f)));
             }
 
-            // the draws, where a renewal takes one
-            for (int k = 0; k < length; ++k)
+            // the draws, where a renewal takes one: none takes one, each renewal's
+            // value is the held one
+            for (int k = 0; k < (any (draws) ? 0 : length); ++k)
+                raws[k] = held[k];
+
+            for (int k = 0; k < (any (draws) ? length : 0); ++k)
             {
                 const v8i skips = (noise == 0.0f) & (held[k] != 0.0f);
                 const vu first = multiply (states[k], 48271u);
