@@ -311,6 +311,16 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     __m512 phase = _mm512_load_ps (phases);
     __m512 st = _mm512_load_ps (states);
 
+    // Without depth, with every displacement +0: each sample's modulation is a
+    // zero (depth times a finite table value), so the displacement stays +0, no
+    // clamp applies (the bounds are >= 0) and every read position steps by exactly
+    // 1 (pos + 1 is never -0, and adding a zero of either sign leaves any other
+    // value, and +0, as it is). The table reads are left out; the phases still move.
+    bool unmodulated = true;
+
+    for (int c = 0; c < lanes; ++c)
+        unmodulated = unmodulated && depth[c] == 0.0 && ! std::signbit (displacements[c]) && displacements[c] == 0.0;
+
     constexpr int chunk = 64;
     alignas (64) float outputs[chunk * 16];
     alignas (64) double readFraction[chunk * 16];
@@ -395,6 +405,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 phase = _mm512_load_ps (wrapped);
             }
 
+            if (unmodulated)
+                continue;
+
             const __m512 x65536 = _mm512_mul_ps (phase, tableLength);
             const __m512i index = _mm512_cvttps_epi32 (x65536);
             _mm512_store_ps (tableFraction + jj * 16, _mm512_sub_ps (x65536, _mm512_cvtepi32_ps (index)));
@@ -415,6 +428,9 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
                 left[j] = input.quantised[0][j] - _mm_cvtss_f32 (inputState);
                 right[j] = input.quantised[1][j] - _mm_cvtss_f32 (_mm_movehdup_ps (inputState));
             }
+
+            if (unmodulated)
+                continue;
 
             const int32_t* const at = tableIndex + jj * 16;
             __m512 s0, s1;
@@ -474,6 +490,13 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
             _mm_store_si128 ((__m128i*) (readIndex + jj * 16 + 8), kHi);
             _mm512_store_pd (readFraction + jj * 16, muLo);
             _mm_store_pd (readFraction + jj * 16 + 8, muHi);
+
+            if (unmodulated)
+            {
+                posLo = _mm512_add_pd (posLo, one);
+                posHi = _mm_add_pd (posHi, oneHi);
+                continue;
+            }
 
             const __m512d mLo = _mm512_load_pd (modulations + jj * 16);
             const __m128d mHi = _mm_load_pd (modulations + jj * 16 + 8);

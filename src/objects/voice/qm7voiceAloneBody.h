@@ -176,8 +176,12 @@ void renderAlone (const qm7lanes::Alone& chunk) noexcept
     alignas (64) float lfos[size], pitches[size], mixes[size], oneMinusMixes[size];
     alignas (64) float amps1[size], mods1[size], amps2[size], mods2[size];
 
-    // The steps from sample to sample, in the voice's loop's order.
+    // The steps from sample to sample, in the voice's loop's order. Envelopes that
+    // hold (qm7::envelopesHold) step to where they are, also where the LFO reaches
+    // the frames; holding stays so for the chunk.
     float mixS = *v.mixS, oneMinusMixS = *v.oneMinusMixS;
+    const bool still1 = chunk.hold1 || qm7::envelopesHold (o1);
+    const bool still2 = chunk.hold2 || qm7::envelopesHold (o2);
 
     for (int k = 0; k < n; ++k)
     {
@@ -194,13 +198,13 @@ void renderAlone (const qm7lanes::Alone& chunk) noexcept
         mixes[k] = mixS;
         oneMinusMixes[k] = oneMinusMixS;
 
-        if (! chunk.hold2)
+        if (! still2)
             qm7::stepEnvelopes (o2, v.fastReleaseRate, true);
 
         amps2[k] = o2.ampS;
         mods2[k] = o2.modS;
 
-        if (! chunk.hold1)
+        if (! still1)
             qm7::stepEnvelopes (o1, v.fastReleaseRate, false);
 
         amps1[k] = o1.ampS;

@@ -493,6 +493,14 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
     for (int i = 0; i < count && holds; ++i)
         holds = qm7lanes::holds (blocks[i]);
 
+    // Where only the envelopes hold (qm7::envelopesHold; the LFO may reach the
+    // frames, as a vibrato does), their steps change nothing either: each sample's
+    // smoothed envelope outputs are the first one's. Holding stays so for the block.
+    bool envelopesStill = true;
+
+    for (int i = 0; i < count && envelopesStill; ++i)
+        envelopesStill = qm7::envelopesHold (*blocks[i].osc1) && qm7::envelopesHold (*blocks[i].osc2);
+
     voice.load (b);
     o.load (packed, carrierGlides, modulatorGlides);
     operators2.load (second);
@@ -508,7 +516,7 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
     alignas (64) v8f lfos[run], pitches[run], mixes[run], oneMinusMixes[run];
     alignas (64) v16f ampSs[run], modSs[run];
 
-    if (holds)
+    if (envelopesStill)
         for (int k = 0; k < run; ++k)
         {
             ampSs[k] = o.ampS;
@@ -554,7 +562,7 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
         // Both oscillators' envelopes: where the amplitude envelope has finished both
         // outputs are 0 (checked before its step, as stepEnvelopes does). Held
         // envelopes step to where they are.
-        for (int k = 0; k < (holds ? 0 : length); ++k)
+        for (int k = 0; k < (envelopesStill ? 0 : length); ++k)
         {
             const __mmask16 active = (__mmask16) ~o.amp.finished;
             o.amp.output = _mm512_maskz_mov_ps (active, o.amp.output);

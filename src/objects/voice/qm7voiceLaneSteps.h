@@ -297,8 +297,9 @@ struct VoiceLanes
     /** Lfo::step<introHeld, false, false> for length samples (up to maxRun): with
         introHeld, introHolds() was true. lfos takes each sample's LFO value
         (smoothedValue * smoothedIntro). The step runs in passes over the samples:
-        phase, counter and fade-in; the table reads; the table value's smoothing and
-        the draws' states; the draws; the held value and its smoothing. Each pass
+        phase, counter and fade-in (with the table reads, the table value's smoothing
+        and the draws' states where every lane reads one table; else these in passes
+        of their own); the draws; the held value and its smoothing. Each pass
         keeps the order of its own operations, and no pass's results reach an
         earlier one's. */
     template <bool introHeld, int maxRun>
@@ -308,6 +309,19 @@ struct VoiceLanes
         alignas (64) v8i renewing[maxRun], entries[maxRun];
         alignas (64) vu states[maxRun];
         bool anyRenews = false;
+
+        // Every lane on one table (the voices of a patch share their waves): the
+        // renewals' entries by one gather, and the table value's pass joins this
+        // one, whose chains are the phase's and the counter's.
+        bool oneTable = true;
+
+        for (int i = 1; i < lanes; ++i)
+            oneTable = oneTable && waves[i] == waves[0];
+
+        // whether a renewal takes a draw (a skipped draw advances the state as a
+        // drawn one does)
+        const v8i noiseless = noise == 0.0f;
+        v8i draws = splatInt8 (0);
 
         // phase, counter and fade-in; each renewal's table entry
         for (int k = 0; k < length; ++k)
@@ -322,6 +336,17 @@ struct VoiceLanes
             entries[k] = __builtin_convertvector (lfoPhase * (float) qm7::tableLength, v8i) & qm7::tableMask;
             counter = renews ? splat8 (0.0f) : counter;
             counter = counter + 1.0f;
+
+            if (oneTable)
+            {
+                const v8f read = (v8f) _mm256_mmask_i32gather_ps (_mm256_setzero_ps(), _mm256_movepi32_mask ((__m256i) renews),
+                                                                  (__m256i) entries[k], waves[0], 4);
+                tableValue = renews ? narrow (wide (read) * 0.01 + wide (tableValue) * 0.99) : tableValue;
+                held[k] = tableValue * oneMinusNoise;
+                states[k] = random;
+                random = wideMask (renews) ? multiply (random, Qm7VoiceRandom::squaredMultiplier) : random;
+                draws = draws | (renews & ~(noiseless & (held[k] != 0.0f)));
+            }
 
             lfoPhase = lfoPhase + lfoIncrement;
             const v8i wraps = lfoPhase >= 1.0f;
@@ -343,23 +368,27 @@ struct VoiceLanes
 
         if (anyRenews)
         {
-            for (int k = 0; k < length; ++k)
+            // the table reads and the table value's pass on lanes of other tables
+            for (int k = 0; k < (oneTable ? 0 : length); ++k)
                 for (int i = 0; i < lanes; ++i)
                     reads[k][i] = renewing[k][i] != 0 ? waves[i][entries[k][i]] : 0.0f;
 
-            // the table value's smoothing and the draws' states (a skipped draw
-            // advances the state as a drawn one does)
-            for (int k = 0; k < length; ++k)
+            for (int k = 0; k < (oneTable ? 0 : length); ++k)
             {
                 const v8i renews = renewing[k];
                 tableValue = renews ? narrow (wide (reads[k]) * 0.01 + wide (tableValue) * 0.99) : tableValue;
                 held[k] = tableValue * oneMinusNoise;
                 states[k] = random;
                 random = wideMask (renews) ? multiply (random, Qm7VoiceRandom::squaredMultiplier) : random;
+                draws = draws | (renews & ~(noiseless & (held[k] != 0.0f)));
             }
 
-            // the draws, where a renewal takes one
-            for (int k = 0; k < length; ++k)
+            // the draws, where a renewal takes one: none takes one, each renewal's
+            // value is the held one
+            for (int k = 0; k < (any (draws) ? 0 : length); ++k)
+                raws[k] = held[k];
+
+            for (int k = 0; k < (any (draws) ? length : 0); ++k)
             {
                 const v8i skips = (noise == 0.0f) & (held[k] != 0.0f);
                 const vu first = multiply (states[k], 48271u);

@@ -216,18 +216,11 @@ inline bool envelopeHolds (const Envelope& e) noexcept
     return e.heldLevel == e.sustainLevel || sameFloat ((float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99), e.heldLevel);
 }
 
-/** A sample's stepEnvelopes and stepOscillatorControls would change nothing in o and
-    give the frame of the sample before, while the voice keeps its glides, pitch
-    ratio and a finite LFO: both envelopes hold (or the amplitude one has finished),
-    the followers sit on their fixed points, the smoothers and limit factors are
-    settled, and no LFO amount reaches the frame (a zero amount times the LFO adds a
-    zero; where that zero decides the sign of a zero index, both signs read the
-    same table entry). */
-inline bool controlsHold (const Oscillator& o) noexcept
+/** A sample's stepEnvelopes would change nothing in o: both envelopes hold (or the
+    amplitude one has finished with both outputs at 0), and the followers sit on
+    their fixed points. */
+inline bool envelopesHold (const Oscillator& o) noexcept
 {
-    if (! o.smoothersSettled || o.limitStale || o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f)
-        return false;
-
     if (o.amp.finished)
     {
         if (! sameFloat (o.amp.output, 0.0f) || ! sameFloat (o.mod.output, 0.0f))
@@ -239,6 +232,20 @@ inline bool controlsHold (const Oscillator& o) noexcept
     }
 
     return sameFloat (o.amp.output * 0.007f + o.ampS * 0.993f, o.ampS) && sameFloat (o.mod.output * 0.005f + o.modS * 0.995f, o.modS);
+}
+
+/** A sample's stepEnvelopes and stepOscillatorControls would change nothing in o and
+    give the frame of the sample before, while the voice keeps its glides, pitch
+    ratio and a finite LFO: both envelopes hold (envelopesHold), the smoothers and
+    limit factors are settled, and no LFO amount reaches the frame (a zero amount
+    times the LFO adds a zero; where that zero decides the sign of a zero index, both
+    signs read the same table entry). */
+inline bool controlsHold (const Oscillator& o) noexcept
+{
+    if (! o.smoothersSettled || o.limitStale || o.vibratoAmt != 0.0f || o.wahS != 0.0f || o.panLfoS != 0.0f)
+        return false;
+
+    return envelopesHold (o);
 }
 
 /** What one oscillator's operators need for one sample, worked out ahead of them.
