@@ -135,7 +135,9 @@ protected:
 
     std::string jackPorts (const std::string& options)
     {
-        return runAndRead ("jack_lsp -s '" + serverName + "' " + options + " 2>/dev/null");
+        // A jack_lsp can hang for good when another jack_lsp (another suite's) opens at the
+        // same moment; bounded, the poll around it just asks again.
+        return runAndRead ("timeout 10 jack_lsp -s '" + serverName + "' " + options + " 2>/dev/null");
     }
 
     /** Starts the program in a fresh HOME, checks its window and its JACK outputs,

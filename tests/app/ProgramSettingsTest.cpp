@@ -99,7 +99,7 @@ protected:
         jackd = std::make_unique<ChildProcess> (std::vector<std::string> { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy",
                                                                            "-r", "48000", "-p", "512" },
                                                 std::vector<std::string> { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
-        ASSERT_TRUE (pollUntil ([&] { return test::runAndRead ("jack_lsp -s '" + serverName + "' 2>/dev/null").find ("system:playback_1")
+        ASSERT_TRUE (pollUntil ([&] { return test::runAndRead ("timeout 10 jack_lsp -s '" + serverName + "' 2>/dev/null").find ("system:playback_1")
                                              != std::string::npos; }, 15s))
             << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
     }
