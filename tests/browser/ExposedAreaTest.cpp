@@ -118,20 +118,12 @@ TEST_F (ExposedArea, TheBrowserIsDrawnAgainWhereAClosedMenuLay)
         const auto before = desktopComponents();
         c.popup.showPopupMenu ([] (int) {});
         juce::Component* menu = nullptr;
-        ASSERT_TRUE (pumpUntil ([&] {
-            for (auto* component : desktopComponents())
-                if (! before.contains (component) && component->isShowing())
-                    menu = component;
-            return menu != nullptr;
-        })) << "no menu opened";
+        ASSERT_TRUE (pumpUntil ([&] { return (menu = test::newDesktopComponent (before)) != nullptr; })) << "no menu opened";
         const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
         juce::Array<juce::Component*> items;
         ASSERT_TRUE (pumpUntil ([&] {
-            items.clear();
-            for (auto* child : menu->getChildren())
-                if (child->isVisible() && child->getHeight() > 0)
-                    items.add (child);
+            items = test::shownMenuItems (*menu);
             return items.size() > c.entry;
         }));
 

@@ -56,12 +56,7 @@ protected:
         const auto before = desktopComponents();
         popup.showPopupMenu ([] (int) {});
         juce::Component* menu = nullptr;
-        ASSERT_TRUE (pumpUntil ([&] {
-            for (auto* c : desktopComponents())
-                if (! before.contains (c) && c->isShowing())
-                    menu = c;
-            return menu != nullptr;
-        })) << "no menu opened";
+        ASSERT_TRUE (pumpUntil ([&] { return (menu = test::newDesktopComponent (before)) != nullptr; })) << "no menu opened";
         const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
         int index = -1;
@@ -74,10 +69,7 @@ protected:
 
         juce::Array<juce::Component*> items;
         ASSERT_TRUE (pumpUntil ([&] {
-            items.clear();
-            for (auto* child : menu->getChildren())
-                if (child->isVisible() && child->getHeight() > 0)
-                    items.add (child);
+            items = test::shownMenuItems (*menu);
             return items.size() > index;
         }));
         // A menu takes no release within its first 250 ms.

@@ -120,20 +120,12 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     const auto before = desktopComponents();
     ASSERT_TRUE (test::clickAt (input, darkMode->getScreenBounds().getCentre()));
     juce::Component* menu = nullptr;
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (auto* c : desktopComponents())
-            if (! before.contains (c) && c->isShowing())
-                menu = c;
-        return menu != nullptr;
-    })) << "no pop-up opened";
+    ASSERT_TRUE (pumpUntil ([&] { return (menu = test::newDesktopComponent (before)) != nullptr; })) << "no pop-up opened";
     const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
     juce::Array<juce::Component*> items;
     ASSERT_TRUE (pumpUntil ([&] {
-        items.clear();
-        for (auto* child : menu->getChildren())
-            if (child->isVisible() && child->getHeight() > 0)
-                items.add (child);
+        items = test::shownMenuItems (*menu);
         return items.size() >= 2;
     }));
     ASSERT_TRUE (test::clickAt (input, items[1]->getScreenBounds().getCentre(), menuSeenAt + 250)); // "Off", "On"

@@ -25,15 +25,6 @@ using test::pumpUntil;
 using test::SilentProcessor;
 
 /** The top-level component that appeared on the desktop and is not in before. */
-juce::Component* newDesktopComponent (const juce::Array<juce::Component*>& before)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (! before.contains (desktop.getComponent (i)) && desktop.getComponent (i)->isShowing())
-            return desktop.getComponent (i);
-    return nullptr;
-}
-
 TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -119,16 +110,13 @@ TEST (JackSettingsWindow, ListsTheJackDeviceTakesAPopupChoiceAndClosesOnEscape)
     const auto before = desktopComponents();
     ASSERT_TRUE (test::clickAt (input, darkMode->getScreenBounds().getCentre()));
     juce::Component* menu = nullptr;
-    ASSERT_TRUE (pumpUntil ([&] { return (menu = newDesktopComponent (before)) != nullptr; })) << "no pop-up opened";
+    ASSERT_TRUE (pumpUntil ([&] { return (menu = test::newDesktopComponent (before)) != nullptr; })) << "no pop-up opened";
     const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
     juce::Component* onItem = nullptr;
     ASSERT_TRUE (pumpUntil ([&] {
         // The items are the menu window's children, in order: "Off", "On".
-        juce::Array<juce::Component*> items;
-        for (auto* child : menu->getChildren())
-            if (child->isVisible() && child->getHeight() > 0)
-                items.add (child);
+        const auto items = test::shownMenuItems (*menu);
         onItem = items.size() >= 2 ? items[1] : nullptr;
         return onItem != nullptr;
     }));

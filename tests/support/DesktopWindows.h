@@ -66,6 +66,26 @@ inline juce::Array<juce::Component*> desktopComponents()
     return list;
 }
 
+/** A showing top-level component that was not in `before` (a menu or pop-up just
+    opened), or nullptr. */
+inline juce::Component* newDesktopComponent (const juce::Array<juce::Component*>& before)
+{
+    for (auto* component : desktopComponents())
+        if (! before.contains (component) && component->isShowing())
+            return component;
+    return nullptr;
+}
+
+/** A pop-up menu window's items, in order: its visible children with a height. */
+inline juce::Array<juce::Component*> shownMenuItems (juce::Component& menu)
+{
+    juce::Array<juce::Component*> items;
+    for (auto* child : menu.getChildren())
+        if (child->isVisible() && child->getHeight() > 0)
+            items.add (child);
+    return items;
+}
+
 /** Stands in for JUCEApplicationBase::createInstance: a test process has no application. */
 inline juce::JUCEApplicationBase* noApplication()
 {
