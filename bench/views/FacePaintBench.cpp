@@ -27,6 +27,14 @@ void useScratchHome()
     (void) done;
 }
 
+/** The program's editor on the processor, as the standalone window makes it. */
+std::unique_ptr<KestroTestAudioProcessorEditor> editorFor (KestroTestAudioProcessor& processor)
+{
+    KestroTestAudioProcessor::setEditorFactory (&KestroTestAudioProcessorEditor::create);
+    return std::unique_ptr<KestroTestAudioProcessorEditor> (
+        dynamic_cast<KestroTestAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+}
+
 double threadSeconds()
 {
     timespec t {};
@@ -44,10 +52,8 @@ void FacePaint (benchmark::State& state)
 {
     useScratchHome();
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    KestroTestAudioProcessor::setEditorFactory (&KestroTestAudioProcessorEditor::create);
     auto processor = std::make_unique<KestroTestAudioProcessor>();
-    std::unique_ptr<KestroTestAudioProcessorEditor> editor (
-        dynamic_cast<KestroTestAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+    auto editor = editorFor (*processor);
 
     if (editor == nullptr)
     {
@@ -93,10 +99,8 @@ void ScopeFramePaint (benchmark::State& state)
 {
     useScratchHome();
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    KestroTestAudioProcessor::setEditorFactory (&KestroTestAudioProcessorEditor::create);
     auto processor = std::make_unique<KestroTestAudioProcessor>();
-    std::unique_ptr<KestroTestAudioProcessorEditor> editor (
-        dynamic_cast<KestroTestAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+    auto editor = editorFor (*processor);
 
     Kestro_doublescope* scope = nullptr;
     for (auto* object : processor->getController().getObjects())
