@@ -275,13 +275,7 @@ TEST_F (Library, ClickSequencesListThePresetsOfTheSelectedRows)
         ASSERT_GE (row, 0) << text;
         const juce::ModifierKeys keys (mods | juce::ModifierKeys::leftButtonModifier);
         list.selectRowsBasedOnModifierKeys (row, keys, list.isRowSelected (row));
-        const juce::Point<float> at (5.0f, 5.0f);
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, keys,
-                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                  juce::MouseInputSource::defaultTiltY, &list, &list, now, at, now, 1, false);
-        list.listBoxItemClicked (row, e);
+        list.listBoxItemClicked (row, test::mouseEventOn (list, keys));
     };
 
     constexpr int plain = 0, ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;

@@ -7,6 +7,7 @@
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "presets/Paths.h"
+#include "support/DesktopWindows.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,7 @@ protected:
     {
         const juce::ModifierKeys keys (mods | juce::ModifierKeys::leftButtonModifier);
         list.selectRowsBasedOnModifierKeys (row, keys, false);
-        const juce::Point<float> at (5.0f, 5.0f);
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, keys,
-                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                  juce::MouseInputSource::defaultTiltY, &list, &list, now, at, now, 1, false);
-        list.listBoxItemClicked (row, e);
+        list.listBoxItemClicked (row, test::mouseEventOn (list, keys));
     }
 
     test::ScopedPresetHome home;

@@ -21,15 +21,7 @@ int openMenus()
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
 }
 
-juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods)
-{
-    const juce::Point<float> position (5.0f, 5.0f);
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
-}
+using test::mouseEventOn;
 
 class InWindow : public ::testing::Test
 {

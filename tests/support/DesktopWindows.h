@@ -86,6 +86,18 @@ inline juce::Array<juce::Component*> shownMenuItems (juce::Component& menu)
     return items;
 }
 
+/** A left-button or other mouse event on a component at (5, 5), as JUCE's row and
+    button components pass on: for tests that call a listener's handler directly. */
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods)
+{
+    const juce::Point<float> position (5.0f, 5.0f);
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
+}
+
 /** Stands in for JUCEApplicationBase::createInstance: a test process has no application. */
 inline juce::JUCEApplicationBase* noApplication()
 {
