@@ -6,8 +6,13 @@
 #include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace kelvane::zbr
@@ -119,6 +124,29 @@ bool isWithin (const juce::String& path, const juce::String& folder)
     return path == folder || path.startsWith (folder.endsWithChar ('/') ? folder : folder + "/");
 }
 
+/** Says once in the run, for each folder, that a preset folder cannot be read and
+    why: its presets are not listed, and nothing else would tell. Any thread. */
+void sayIfUnreadable (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+
+    if (auto* dir = ::opendir (path.toRawUTF8()))
+    {
+        ::closedir (dir);
+        return;
+    }
+
+    const auto reason = std::error_code (errno, std::generic_category()).message();
+    static std::mutex lock;
+    static std::set<juce::String> said;
+
+    if (const std::lock_guard<std::mutex> guard (lock); ! said.insert (path).second)
+        return;
+
+    juce::Logger::writeToLog ("Lumetra FM: the preset folder " + path + " cannot be read (" + juce::String (reason)
+                              + "); its presets are not listed");
+}
+
 /** Lists the preset files of the scanned folders. Links are followed, but never
     one that leads into a scanned folder or to a folder holding one (a link to
     ".." would list a folder's presets a second time, under another path), and
@@ -142,6 +170,7 @@ public:
         A folder already walked in this scan (through a link) is not walked again. */
     juce::Array<juce::File> filesIn (const juce::File& folder)
     {
+        sayIfUnreadable (folder);
         juce::Array<juce::File> found;
         walk (folder, found);
         return found;
@@ -290,6 +319,7 @@ void MDL_Manager::installScan (ScanResult& result)
     invalidPatches = std::move (result.invalid);
     legacyPatches = std::move (result.legacy);
     duplicatePatches = std::move (result.duplicates);
+    applyFactoryMarks();
 
     // The preset files were just read: what they say stands over the cache as it is
     // now (a write by another instance after this look is still taken in).
@@ -419,6 +449,18 @@ bool MDL_Manager::isUsableFileName (const juce::String& name)
     return true;
 }
 
+juce::String MDL_Manager::describeUnusableName (const juce::String& name)
+{
+    if (! validatePatchNameString (name))
+        return "Use of invalid character detected in patch name. Please edit your patch name.";
+
+    if (! isUsableFileName (name))
+        return "This patch name cannot be a file name: it is empty, \".\" or \"..\", holds a control character or is longer than "
+               + juce::String ((int) FreeFileNames::maxNameBytes) + " bytes. Please edit your patch name.";
+
+    return {};
+}
+
 //==============================================================================
 void MDL_Manager::selectPatch (juce::String path, bool notify)
 {
@@ -453,6 +495,7 @@ void MDL_Manager::scanAndAddPatch (juce::File& file)
         return;
 
     auto node = parsePatchMetadata (patch, file.getFullPathName());
+    factoryMarks.applyTo (node, factoryRelativePath (file));
 
     if (undoManager != nullptr)
         undoManager->clearUndoHistory();
@@ -514,6 +557,73 @@ bool MDL_Manager::isFactoryPreset (const juce::File& file) const
     return false;
 }
 
+bool MDL_Manager::isInFactoryFolder (const juce::File& folder) const
+{
+    const auto real = folder.getFullPathName().isNotEmpty() ? realPathOf (folder) : juce::String();
+
+    if (real.isEmpty())
+        return false;
+
+    for (const auto& root : { directories != nullptr && ! directories->isEmpty() ? directories->getReference (0) : juce::File(),
+                              factoryFolder })
+        if (const auto realRoot = root.getFullPathName().isNotEmpty() ? realPathOf (root) : juce::String();
+            realRoot.isNotEmpty() && isWithin (real, realRoot))
+            return true;
+
+    return false;
+}
+
+juce::String MDL_Manager::factoryRelativePath (const juce::File& file) const
+{
+    if (! isFactoryPreset (file))
+        return {};
+
+    const juce::File roots[] = { directories != nullptr && ! directories->isEmpty() ? directories->getReference (0) : juce::File(),
+                                 factoryFolder };
+
+    // As the library lists it, and else where links lead.
+    for (const auto& root : roots)
+        if (root.getFullPathName().isNotEmpty() && file.isAChildOf (root))
+            return file.getRelativePathFrom (root);
+
+    const auto real = realPathOf (file);
+
+    for (const auto& root : roots)
+        if (const auto realRoot = root.getFullPathName().isNotEmpty() ? realPathOf (root) : juce::String();
+            realRoot.isNotEmpty() && real != realRoot && isWithin (real, realRoot))
+            return real.substring (realRoot.length()).trimCharactersAtStart ("/");
+
+    return {};
+}
+
+void MDL_Manager::applyFactoryMarks()
+{
+    if (factoryMarks.isEmpty())
+        return;
+
+    // One pass over the library, then one look-up per node: a large library with a
+    // few marks costs a relative path only for nodes under a factory folder.
+    juce::StringArray roots;
+
+    for (const auto& root : { directories != nullptr && ! directories->isEmpty() ? directories->getReference (0) : juce::File(),
+                              factoryFolder })
+        if (root.getFullPathName().isNotEmpty())
+            roots.addIfNotAlreadyThere (root.getFullPathName());
+
+    for (auto node : library)
+    {
+        const auto path = node.getProperty (ID::pathID).toString();
+
+        for (const auto& root : roots)
+            if (isWithin (path, root) && path != root)
+                if (const auto relative = factoryRelativePath (juce::File (path)); relative.isNotEmpty())
+                {
+                    factoryMarks.applyTo (node, relative);
+                    break;
+                }
+    }
+}
+
 bool MDL_Manager::removeOne (const juce::String& path, bool notifyListeners, bool moveToTrash)
 {
     auto node = findNode (path);
@@ -525,6 +635,13 @@ bool MDL_Manager::removeOne (const juce::String& path, bool notifyListeners, boo
 
     if (! file.existsAsFile())
         return false;
+
+    // The factory folder is shared by every user of the machine: never one user's to throw away.
+    if (moveToTrash && isFactoryPreset (file))
+    {
+        keptFactoryPresets.push_back (file);
+        return false;
+    }
 
     if (moveToTrash)
     {
@@ -551,6 +668,7 @@ bool MDL_Manager::removePatch (juce::String path, bool notifyListeners, bool mov
         undoManager->clearUndoHistory();
 
     failedRemovals.clear();
+    keptFactoryPresets.clear();
     return removeOne (path, notifyListeners, moveToTrash);
 }
 
@@ -775,7 +893,16 @@ int MDL_Manager::addUnlistedPresets (const std::function<bool (juce::File)>& leg
         }
     }
 
+    if (added > 0)
+        applyFactoryMarks();
+
     return added;
+}
+
+MDL_Manager::ImportReport MDL_Manager::describeFactoryPresetKept (const juce::ValueTree& node, const juce::String& action)
+{
+    return { "WARNING", "The factory patch '" + node.getProperty (ID::nameID).toString() + "' cannot be " + action
+                            + ": factory patches are kept as they are.\n" + node.getProperty (ID::pathID).toString() };
 }
 
 MDL_Manager::ImportReport MDL_Manager::describeCacheNotWritten() const
@@ -861,6 +988,9 @@ bool MDL_Manager::populateVTFromFile()
         }
     }
 
+    // Marks set by another instance since this cache was written.
+    applyFactoryMarks();
+
     if (staleCount > 0)
     {
         writeToFile();
@@ -907,6 +1037,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
     };
 
     failedWrites.clear();
+    presetsWithoutFileName = 0;
     KV_GzipHandler::ReadFailure failure;
     const auto collection = KV_GzipHandler::getValueTreeFromFile (file, failure);
 
@@ -1007,6 +1138,8 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         seen.insert (keyOf (metadata));
         ++imported;
     }
+
+    presetsWithoutFileName = withoutName;
 
     if (withoutName > 0)
         juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + ": " + juce::String (withoutName)

@@ -2,6 +2,7 @@
 
 #include "engine/FileIdentity.h"
 #include "presets/DesktopFileActions.h"
+#include "presets/FactoryMarks.h"
 #include "presets/FreeFileNames.h"
 #include "presets/Identifiers.h"
 
@@ -88,7 +89,9 @@ public:
     /** Removes the node of an existing preset file, moving the file to the trash when
         asked. A file that is gone keeps its node. A file that does not really lie in
         the preset folders (links resolved), or one the trash refuses, is not moved and
-        keeps its node; it is listed in failedRemovals. True when the node was removed. */
+        keeps its node; it is listed in failedRemovals. A factory preset is never
+        moved: it keeps its node and is listed in keptFactoryPresets. True when the
+        node was removed. */
     bool removePatch (juce::String path, bool notifyListeners, bool moveToTrash);
 
     /** Removes every preset of the collection (exact name) and trashes its files; one
@@ -110,6 +113,10 @@ public:
     /** The report after deleteCollection: an error naming the files the trash
         refused, a notice when factory presets were kept, or an empty title. */
     ImportReport describeCollectionDeleted (const juce::String& collection) const;
+
+    /** The notice when a browser action would change a factory preset (its node):
+        action is what it would have done ("deleted", "renamed", "replaced"). */
+    static ImportReport describeFactoryPresetKept (const juce::ValueTree& node, const juce::String& action);
 
     /** Makes the node of this path the selected one, as one undo transaction. Without
         notify, this library's own listener does not hear it (no nodeSelected); the
@@ -138,6 +145,11 @@ public:
         refuses (the path separators among them). Every path that makes a preset
         file's name from a preset's name asks this. */
     static bool isUsableFileName (const juce::String& name);
+
+    /** Why a preset name cannot be saved or renamed to, as the browser's warning
+        says it: a character validatePatchNameString refuses first, then the rest
+        of isUsableFileName's rule; empty when the name is usable. */
+    static juce::String describeUnusableName (const juce::String& name);
 
     /** Writes a collection file: every preset of exportPaths that parses, in order,
         under "name" (the file's name without extension) and "instrument". The file
@@ -229,6 +241,17 @@ public:
         directories, or factoryFolder). */
     bool isFactoryPreset (const juce::File& file) const;
 
+    /** True for an existing folder that really is the factory folder or lies in it:
+        no save goes there. */
+    bool isInFactoryFolder (const juce::File& folder) const;
+
+    /** A factory preset's path inside the factory folder ("Pads/Aria.xml"), by
+        which its marks are kept; empty for any other file. */
+    juce::String factoryRelativePath (const juce::File& file) const;
+
+    /** Lays the user's marks of factory presets over the library's nodes. */
+    void applyFactoryMarks();
+
     /** Replaces how files go to the trash (tests record instead). */
     void setFileActions (std::shared_ptr<DesktopFileActions> actions) { fileActions = std::move (actions); }
     DesktopFileActions& getFileActions() const { return *fileActions; }
@@ -255,8 +278,15 @@ public:
     /** Presets the last import could not write (each logged as well). */
     std::vector<juce::File> failedWrites;
 
+    /** Presets the last import left out because every file name of theirs up to
+        maxImportNameNumber was taken (logged in one line). */
+    int presetsWithoutFileName = 0;
+
     /** The machine's factory folder, read-only like entry 0 of directories; set by the store. */
     juce::File factoryFolder;
+
+    /** The user's hearts and alpha ranks of factory presets; its file set by the store. */
+    FactoryMarks factoryMarks;
 
 private:
     struct ScanResult;

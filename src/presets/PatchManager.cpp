@@ -52,6 +52,9 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     setMdlWildCard();
     metadataLibrary->directories = &directories;
     metadataLibrary->factoryFolder = getFactoryPatchDirectory();
+    // Beside the library's cache: the user's own, like the cache.
+    metadataLibrary->factoryMarks.setFile (metadataLibrary->cacheFile.getSiblingFile ("factory_marks.kelvane"));
+    metadataLibrary->factoryMarks.load();
 
     // A cache that cannot be decoded counts as missing: the presets are scanned again.
     // A cache that reads is still only a cache: a preset file it does not know (saved
@@ -160,7 +163,7 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
     const auto named = folder.getChildFile (name + ".xml");
 
     if (overwrite)
-        return writePatchFile (metadata, named, true);
+        return ! refuseFactoryPreset (named) && writePatchFile (metadata, named, true);
 
     // Never over a file that is there: another preset's, whatever its collection, or
     // the current one's. A name taken between the look and the write (another
@@ -192,7 +195,18 @@ bool PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path
     if (const auto name = metadata.getProperty (ID::nameID).toString(); ! MDL_Manager::isUsableFileName (name) || ! juce::File::isAbsolutePath (path))
         return refuseName (name, juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
 
-    return writePatchFile (metadata, juce::File (path), true);
+    return ! refuseFactoryPreset (juce::File (path)) && writePatchFile (metadata, juce::File (path), true);
+}
+
+bool PatchManager::refuseFactoryPreset (const juce::File& target)
+{
+    if (! target.existsAsFile() || ! metadataLibrary->isFactoryPreset (target))
+        return false;
+
+    lastSaveTarget = target;
+    lastSaveError = "factory presets are not replaced";
+    lastSaveErrno = EACCES;
+    return true;
 }
 
 bool PatchManager::refuseName (const juce::String& name, const juce::File& where)
@@ -416,13 +430,38 @@ lumetra::PresetFile::Rewrite PatchManager::rewritePatchMetadata (const juce::Str
     if (! tree.isValid())
         return Rewrite::unreadable;
 
-    edit (tree.getChildWithName (ID::metaDataID));
+    auto node = metadataLibrary->findNode (path);
+    lastRewriteTarget = file;
 
-    // The file is rewritten in place: the old version is not worth a trash entry.
-    if (! lumetra::PresetFile::writeTree (tree, file, KV_DurableWriter::Mode::replace))
-        return Rewrite::notWritten;
+    if (metadataLibrary->isFactoryPreset (file))
+    {
+        // The factory file stays as it is: only its marks change, on the user's side.
+        const auto fileMetadata = tree.getChildWithName (ID::metaDataID);
+        const auto before = node.isValid() ? node.createCopy() : fileMetadata.createCopy();
+        auto edited = before.createCopy();
+        edit (edited);
 
-    if (auto node = metadataLibrary->findNode (path); node.isValid())
+        for (const auto* side : std::initializer_list<const juce::ValueTree*> { &before, &edited })
+            for (int i = 0; i < side->getNumProperties(); ++i)
+                if (const auto key = side->getPropertyName (i);
+                    key != ID::favID && key != ID::alphaID && before[key].toString() != edited[key].toString())
+                    return Rewrite::readOnly;
+
+        lastRewriteTarget = metadataLibrary->factoryMarks.getFile();
+
+        if (! metadataLibrary->factoryMarks.set (metadataLibrary->factoryRelativePath (file), fileMetadata, edited))
+            return Rewrite::notWritten;
+    }
+    else
+    {
+        edit (tree.getChildWithName (ID::metaDataID));
+
+        // The file is rewritten in place: the old version is not worth a trash entry.
+        if (! lumetra::PresetFile::writeTree (tree, file, KV_DurableWriter::Mode::replace))
+            return Rewrite::notWritten;
+    }
+
+    if (node.isValid())
         edit (node);
 
     if (path == currentPatchPath)

@@ -68,7 +68,8 @@ public:
         current parameters, then loads it through the library. With overwrite an
         existing file is replaced, its old version kept first (savePatchInPlace);
         without, no existing file is ever replaced: the preset goes to the next free
-        name, "<name> (2).xml" and so on. False, with nothing changed, for a name
+        name, "<name> (2).xml" and so on. A factory preset is never replaced
+        (refused as savePatchInPlace refuses it). False, with nothing changed, for a name
         that cannot be a file name (MDL_Manager::isUsableFileName), or when the file
         could not be written whole (lastSaveTarget and lastSaveError then say which
         and why). */
@@ -77,7 +78,8 @@ public:
     /** Quick save: writes the preset over the existing file at path, whatever its
         name, as an overwrite. The old version goes to the trash first (a copy, so
         the file is never missing); when the trash refuses it is kept beside it as
-        "<file name>.bak"; when neither can be kept, nothing is written. */
+        "<file name>.bak"; when neither can be kept, nothing is written. A factory
+        preset is never replaced: false, and lastSaveError says so. */
     virtual bool savePatchInPlace (juce::ValueTree metadata, juce::String path);
 
     /** The "parameter_data" tree of the current parameters; here the host tree's state. */
@@ -167,7 +169,10 @@ public:
         place; then to the library's node of that path and, for the current
         preset, to its metadata, and rewrites the library cache. Anything but
         written leaves everything as it was, and says whether the file could not
-        be read or could not be written. */
+        be read or could not be written (lastRewriteTarget names the file). A
+        factory preset's file is never written: its "favourite" and "alpha" are
+        kept on the user's side (MDL_Manager::factoryMarks) and laid over the
+        library from there; any other edit of it is refused (readOnly). */
     lumetra::PresetFile::Rewrite rewritePatchMetadata (const juce::String& path, const std::function<void (juce::ValueTree)>& edit);
 
     /** A fresh "patch": template metadata, then an empty "parameter_data". */
@@ -234,6 +239,9 @@ public:
     juce::File lastSaveTarget;
     juce::String lastSaveError;
 
+    /** The file the last rewritePatchMetadata wrote or tried. */
+    juce::File lastRewriteTarget;
+
     AuditionProcessor audition;
 
     /** Set by the processor right after construction. */
@@ -244,6 +252,10 @@ private:
     /** The common part of both saves: builds the preset, writes it (replacing an
         existing file only with overwrite) and loads it back. */
     bool writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite);
+
+    /** True, with lastSaveTarget and lastSaveError saying so, when target is an
+        existing factory preset: no save replaces one. */
+    bool refuseFactoryPreset (const juce::File& target);
 
     /** A save refused for its name: says so in lastSaveTarget (where it was to go)
         and lastSaveError; false. */

@@ -35,7 +35,8 @@ enum class Rewrite
 {
     written,    ///< the target holds the preset with the change
     unreadable, ///< the source is missing, a folder or does not parse: nothing written
-    notWritten  ///< the source parsed but the target could not be written: it is as it was
+    notWritten, ///< the source parsed but the target could not be written: it is as it was
+    readOnly    ///< a factory preset, whose file no edit changes: nothing written
 };
 
 /** The tree as a preset file holds it: XML in JUCE's default text format. Empty

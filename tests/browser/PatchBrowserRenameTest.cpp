@@ -34,6 +34,8 @@ class RenamePatch : public ::testing::Test, public test::FrameFixture
 protected:
     RenamePatch()
     {
+        // The user's presets: factory presets keep their names.
+        usePresetsOfTheUser();
         addPreset ("Bass One", "Pads");
         addPreset ("Lead", "Pads");
         addPreset ("Bass Two", "Keys", "Keys Bass");
@@ -88,17 +90,27 @@ TEST_F (RenamePatch, AFileNamedOtherwiseThanItsPresetTakesTheTypedName)
 
 TEST_F (RenamePatch, RefusalsChangeNothing)
 {
+    // The characters no preset name holds are named first; the rest of the
+    // file-name rule still holds.
     const auto badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
+    const auto fileNameWarning = "WARNING|This patch name cannot be a file name: it is empty, \".\" or \"..\", holds a control "
+                                 "character or is longer than 200 bytes. Please edit your patch name.|Close";
     struct Case { const char* fileName; juce::String typed; juce::String alert; };
     const Case cases[] {
-        { "Lead", "tab\there", badNameWarning },
-        { "Lead", juce::String::repeatedString ("n", 201), badNameWarning },
+        { "Lead", "tab\there", fileNameWarning },
+        { "Lead", juce::String::repeatedString ("n", 201), fileNameWarning },
         { "Lead", "a?b", badNameWarning },
         { "Lead", "../x", badNameWarning },
-        { "Lead", "..", badNameWarning },
-        { "Lead", ".", badNameWarning },
-        { "Lead", "", badNameWarning },
+        { "Lead", "..", fileNameWarning },
+        { "Lead", ".", fileNameWarning },
+        { "Lead", "", badNameWarning }, // ".xml": no name before the extension
         { "Lead", "a:b", badNameWarning },
+        { "Lead", "a\\b", badNameWarning },
+        { "Lead", "st*r", badNameWarning },
+        { "Lead", "q\"q", badNameWarning },
+        { "Lead", "<x>", badNameWarning },
+        { "Lead", "p|p", badNameWarning },
+        { "Lead", "..?", badNameWarning },
         { "Lead", "Lead", "WARNING|A patch with name 'Lead' already exists in the Collection 'Pads'.\nPlease choose another name|Close" },
         { "Lead", "Bass One", "WARNING|A patch with name 'Bass One' already exists in the Collection 'Pads'.\nPlease choose another name|Close" },
         // Another collection's file of that name.

@@ -23,6 +23,8 @@ juce::String metadataInFile (const juce::File& file, const char* key)
 }
 
 const juce::String badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
+const juce::String fileNameWarning = "WARNING|This patch name cannot be a file name: it is empty, \".\" or \"..\", holds a "
+                                     "control character or is longer than 200 bytes. Please edit your patch name.|Close";
 
 juce::String takenNameWarning (const juce::String& name, const juce::String& collection)
 {
@@ -35,6 +37,8 @@ class Save : public ::testing::Test, public test::FrameFixture
 protected:
     Save()
     {
+        // The user's presets: the factory folder's are never written over.
+        usePresetsOfTheUser();
         addPreset ("Lead", "Pads");
         addPreset ("Bass", "Pads");
         addPreset ("Bass", "Keys", "Other");
@@ -71,7 +75,7 @@ protected:
     juce::StringPairArray authors() const
     {
         juce::StringPairArray found;
-        for (const auto& file : home.factory().findChildFiles (juce::File::findFiles, false, "*.xml"))
+        for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml"))
             found.set (file.getFileName(), metadataInFile (file, "author"));
         return found;
     }
@@ -141,7 +145,7 @@ TEST_F (Save, QuickSaveAsksUntilHidden)
 
 TEST_F (Save, QuickSaveWithoutACurrentFileIsASaveAs)
 {
-    for (const auto& path : { juce::String(), presetFile ("Gone").getFullPathName(), home.factory().getFullPathName() })
+    for (const auto& path : { juce::String(), presetFile ("Gone").getFullPathName(), presetFolder.getFullPathName() })
     {
         SCOPED_TRACE (path);
         store->currentPatchPath = path;
@@ -190,12 +194,26 @@ TEST_F (Save, TheSaveButtonQuickSavesInItsAlternateState)
 TEST_F (Save, SaveAsRefusesBeforeTheChooser)
 {
     struct Case { juce::String location, name, collection, alert; };
-    const auto folder = home.factory().getFullPathName();
+    const auto folder = presetFolder.getFullPathName();
     const Case cases[] {
         { "", "New", "Pads", "WARNING|Invalid save location!|Close" },
         { folder + "/missing", "New", "Pads", "WARNING|Invalid save location!|Close" },
+        // Every character no preset name holds, named before the file-name rule.
         { folder, "a/b", "Pads", badNameWarning },
         { folder, "a?b", "Pads", badNameWarning },
+        { folder, "a\\b", "Pads", badNameWarning },
+        { folder, "c:d", "Pads", badNameWarning },
+        { folder, "st*r", "Pads", badNameWarning },
+        { folder, "q\"q", "Pads", badNameWarning },
+        { folder, "<x", "Pads", badNameWarning },
+        { folder, "x>", "Pads", badNameWarning },
+        { folder, "p|p", "Pads", badNameWarning },
+        { folder, "..?", "Pads", badNameWarning },
+        // Then the file-name rule; an empty name is the chooser's to give.
+        { folder, "..", "Pads", fileNameWarning },
+        { folder, ".", "Pads", fileNameWarning },
+        { folder, "tab\there", "Pads", fileNameWarning },
+        { folder, juce::String::repeatedString ("n", 201), "Pads", fileNameWarning },
         { folder, "Bass", "Pads", takenNameWarning ("Bass", "Pads") },
         { folder, "Lead", "Pads",
           "WARNING|This patch already exists. To overwrite a patch, please Ctrl-click on the save button/icon to Quick "
@@ -218,9 +236,9 @@ TEST_F (Save, SaveAsRefusesBeforeTheChooser)
 
 TEST_F (Save, SaveAsWritesTheNameTypedInTheChooser)
 {
-    const auto folder = home.factory().getChildFile ("mine");
+    const auto folder = presetFolder.getChildFile ("mine");
     folder.createDirectory();
-    frame->setSaveLocation (home.factory().getFullPathName());
+    frame->setSaveLocation (presetFolder.getFullPathName());
     setDialogue ("New", "Pads");
     frame->getGUIProperties()->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
     juce::String savedInto;
@@ -230,7 +248,7 @@ TEST_F (Save, SaveAsWritesTheNameTypedInTheChooser)
     ASSERT_EQ (desktop->choices.size(), 1u);
     const auto& choice = desktop->choices[0];
     EXPECT_EQ (choice.title, "Save Patch");
-    EXPECT_EQ (choice.initialLocation, home.factory().getChildFile ("New"));
+    EXPECT_EQ (choice.initialLocation, presetFolder.getChildFile ("New"));
     EXPECT_EQ (choice.patterns, "*.xml");
     EXPECT_TRUE (choice.forSaving);
 
@@ -249,9 +267,10 @@ TEST_F (Save, SaveAsWritesTheNameTypedInTheChooser)
 
 TEST_F (Save, TheChoosersAnswerIsCheckedAgainOrCancelled)
 {
-    const auto folder = home.factory().getFullPathName();
+    const auto folder = presetFolder.getFullPathName();
     struct Case { const char* answer; juce::String alert; };
-    const Case cases[] { { "Bass.xml", takenNameWarning ("Bass", "Pads") }, { "a?b.xml", badNameWarning }, { nullptr, {} } };
+    const Case cases[] { { "Bass.xml", takenNameWarning ("Bass", "Pads") }, { "a?b.xml", badNameWarning },
+                         { "tab\there.xml", fileNameWarning }, { "...xml", fileNameWarning }, { nullptr, {} } };
 
     for (const auto& c : cases)
     {
@@ -264,7 +283,7 @@ TEST_F (Save, TheChoosersAnswerIsCheckedAgainOrCancelled)
 
         frame->doSaveAs();
         ASSERT_EQ (desktop->choices.size(), 1u);
-        desktop->answerChoice (c.answer != nullptr ? home.factory().getChildFile (c.answer) : juce::File());
+        desktop->answerChoice (c.answer != nullptr ? presetFolder.getChildFile (c.answer) : juce::File());
         test::pumpMessages();
 
         EXPECT_EQ (alertTexts(), c.alert.isEmpty() ? juce::StringArray() : juce::StringArray (c.alert));
@@ -277,7 +296,7 @@ TEST_F (Save, TheChoosersAnswerIsCheckedAgainOrCancelled)
 
 TEST_F (Save, AFailedWriteIsReportedAndNothingRebuilt)
 {
-    frame->setSaveLocation (home.factory().getFullPathName());
+    frame->setSaveLocation (presetFolder.getFullPathName());
     setDialogue ("New", "Pads");
     const test::WriteFaults full ({ "New.xml" });
     auto& collections = frame->patchLibrary.collectionList;
@@ -308,7 +327,7 @@ TEST_F (Save, SaveAsNeverReplacesAnotherPresetsFile)
         SCOPED_TRACE (current);
         makeCurrent (current);
         setDialogue ("Bass", juce::String ("Strings ") + current);
-        frame->setSaveLocation (home.factory().getFullPathName());
+        frame->setSaveLocation (presetFolder.getFullPathName());
         const auto before = authors();
 
         frame->doSaveAs();
@@ -356,7 +375,7 @@ TEST_F (Save, QuickSaveWritesTheCurrentPresetsOwnFile)
 TEST_F (Save, ACacheThatCannotBeWrittenIsSaidAndThePresetStaysListed)
 {
     askBeforeQuickSave (false);
-    frame->setSaveLocation (home.factory().getFullPathName());
+    frame->setSaveLocation (presetFolder.getFullPathName());
     setDialogue ("Fresh", "Pads");
 
     {

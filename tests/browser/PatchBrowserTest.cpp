@@ -40,10 +40,12 @@ public:
 class Browser : public ::testing::Test
 {
 protected:
-    explicit Browser (std::initializer_list<const char*> names = { "Aria", "Bolt", "Init" })
+    /** The presets in the factory folder, or with inUserFolder in the user's. */
+    explicit Browser (std::initializer_list<const char*> names = { "Aria", "Bolt", "Init" }, bool inUserFolder = false)
+        : presetFolder (inUserFolder ? Paths::getUserPresetsFolder() : home.factory())
     {
         for (const auto* name : names)
-            test::writePreset (home.factory().getChildFile (juce::String (name) + ".xml"),
+            test::writePreset (presetFolder.getChildFile (juce::String (name) + ".xml"),
                                { { "name", name }, { "author", "Ann" }, { "collection", "Pads" }, { "category", "Pad" },
                                  { "types", "Warm" }, { "timbres", "Soft" }, { "notes", "" }, { "favourite", "0" }, { "instrument", "Lumetra FM" } });
         store = std::make_unique<LoadRecorder> (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
@@ -51,7 +53,7 @@ protected:
 
     juce::String pathOf (const char* name) const
     {
-        return home.factory().getChildFile (juce::String (name) + ".xml").getFullPathName();
+        return presetFolder.getChildFile (juce::String (name) + ".xml").getFullPathName();
     }
 
     static juce::MouseEvent doubleClickOn (juce::Component& component)
@@ -72,6 +74,7 @@ protected:
     }
 
     test::ScopedPresetHome home;
+    juce::File presetFolder;
     test::TreeStateHost host;
     std::unique_ptr<LoadRecorder> store;
 };
@@ -514,7 +517,8 @@ namespace
 class Hearts : public Browser
 {
 protected:
-    Hearts()
+    // The user's presets, whose marks live in their own files.
+    Hearts() : Browser ({ "Aria", "Bolt", "Init" }, true)
     {
         frame = std::make_unique<Lumetra_PatchBrowser> (*store);
         frame->setSize (1200, 800);

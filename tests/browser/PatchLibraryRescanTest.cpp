@@ -135,7 +135,9 @@ TEST_F (Rescan, YesTrashesTheInvalidFilesInListOrderNoKeepsThem)
         frame = nullptr;
         store = nullptr;
         desktop->trashed.clear();
-        home.factory().deleteRecursively();
+        // The user's files: the factory folder's are kept whatever the answer.
+        usePresetsOfTheUser();
+        presetFolder.deleteRecursively();
         addPreset ("Aria", "Pads");
         addInvalid (3);
         open();
@@ -154,6 +156,7 @@ TEST_F (Rescan, YesTrashesTheInvalidFilesInListOrderNoKeepsThem)
 
 TEST_F (Rescan, InvalidFilesTheTrashRefusesAreNamed)
 {
+    usePresetsOfTheUser();
     addPreset ("Aria", "Pads");
     addInvalid (2);
     open();

@@ -30,6 +30,7 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display";
 
+        usePresetsOfTheUser();
         addPreset ("Bass One", "Pads");
         addPreset ("Lead", "Keys");
         open();

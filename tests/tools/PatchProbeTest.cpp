@@ -444,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
             },
             [] (const std::string& home) { EXPECT_EQ (fileAt (userPresetFolder (home)).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0); },
             2 },
-    Probe { "CollectionOf12000PresetsOfOneName", { "+ name=\"dac~\"," }, storeArguments ({ "--import-collection", "@DIR@/same.lmfmCol" }), 0, 0,
+    // The presets left out fail the run; the report and the line that says why stay.
+    Probe { "CollectionOf12000PresetsOfOneName", { "+ name=\"dac~\"," }, storeArguments ({ "--import-collection", "@DIR@/same.lmfmCol" }), 0, 1,
             "import\t0\t9999\t2001\t0\n", "same.lmfmCol: 2001 presets not imported: every file name up to \"Same (9999).xml\" is taken",
             400, 10,
             [] (const std::string& home)

@@ -100,7 +100,8 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
             const auto path = fileFromArgument (step.value).getFullPathName();
 
             if (! library.removePatch (path, true, true))
-                ok = fail (err, "--remove-preset: cannot remove " + path);
+                ok = fail (err, library.keptFactoryPresets.empty() ? "--remove-preset: cannot remove " + path
+                                                                   : "--remove-preset: " + path + " is a factory preset; it is kept");
 
             ok = writeCache (library, "--remove-preset", err) && ok;
         }
@@ -203,6 +204,10 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
 
             for (const auto& written : library.failedWrites)
                 ok = fail (err, "--import-collection: cannot write " + written.getFullPathName());
+
+            // Presets left out for want of a free file name: the library's line says how many.
+            if (library.presetsWithoutFileName > 0)
+                ok = false;
         }
         else if (step.option == "--assign-slot")
         {

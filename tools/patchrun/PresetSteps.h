@@ -18,7 +18,8 @@ namespace lumetra
       --rescan                 rebuilds the library from the preset folders
       --list-presets           "preset PATH NAME COLLECTION", then "invalid PATH"
                                and "duplicate PATH" of the last rescan, tab-separated
-      --remove-preset PATH     trashes that preset's file and drops its node
+      --remove-preset PATH     trashes that preset's file and drops its node (a
+                               factory preset is kept, and the step fails)
       --delete-collection NAME trashes every preset of the collection
       --meta KEY=VALUE         a metadata property for the next --save-preset
       --overwrite              the next --save-preset overwrites
@@ -30,7 +31,8 @@ namespace lumetra
       --import-collection FILE imports a collection file into the user folder; prints
                                "import RESULT IMPORTED INVALID DUPLICATES", tab-
                                separated, then the report's title and text; a
-                               refusal fails the step
+                               refusal, a preset not written or presets left out
+                               for want of a free file name fail the step
       --set NAME=VALUE         (without @BLOCK) sets a parameter, in its place among the steps
 
     The removals and saves rewrite the library cache. */

@@ -33,12 +33,16 @@ bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::functi
 
     if (const auto outcome = patchManager.rewritePatchMetadata (path, edit); outcome != PresetRewrite::written)
     {
-        // A file that is gone or damaged was never going to be written: say which it was.
+        // A file that is gone or damaged was never going to be written: say which it
+        // was, and which file (a factory preset's marks have a file of their own).
         if (alertManager)
             alertManager->createAndShowAlertWithButtons (
                 "ERROR",
-                (outcome == PresetRewrite::unreadable ? "The patch file could not be read:\n" : "The patch file could not be written:\n")
-                    + juce::File (path).getFullPathName(),
+                (outcome == PresetRewrite::unreadable                 ? "The patch file could not be read:\n"
+                 : outcome == PresetRewrite::readOnly                 ? "The factory patch file is kept as it is:\n"
+                 : patchManager.lastRewriteTarget != juce::File (path) ? "The marks of factory patches could not be written:\n"
+                                                                      : "The patch file could not be written:\n")
+                    + (outcome == PresetRewrite::notWritten ? patchManager.lastRewriteTarget : juce::File (path)).getFullPathName(),
                 nullptr, { "Close" });
         return false;
     }
@@ -204,9 +208,21 @@ void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String
     const juce::File newFile (juce::File::isAbsolutePath (newPath) ? newPath : juce::String());
     const auto name = newFile.getFileNameWithoutExtension();
 
-    // The new name stays a file name in the old file's folder: nothing that leads elsewhere.
-    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || ! MDL_Manager::isUsableFileName (name)
-        || newFile.getParentDirectory() != oldFile.getParentDirectory())
+    if (oldFile != juce::File() && mdlManager->isFactoryPreset (oldFile))
+    {
+        const auto notice = MDL_Manager::describeFactoryPresetKept (node, "renamed");
+        showAlert (notice.title, notice.message);
+        return;
+    }
+
+    // The new name stays a file name in the old file's folder: nothing that leads
+    // elsewhere. The characters no preset name holds are named first.
+    if (const auto problem = MDL_Manager::describeUnusableName (name); problem.isNotEmpty())
+    {
+        showAlert ("WARNING", problem);
+        return;
+    }
+    if (newFile == juce::File() || newFile.getFileName() != name + ".xml" || newFile.getParentDirectory() != oldFile.getParentDirectory())
     {
         showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
         return;

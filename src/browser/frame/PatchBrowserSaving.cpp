@@ -80,6 +80,27 @@ void PATCH_BROWSER::doQuickSave()
         return;
     }
 
+    // The factory folder is every user's: its presets are never written over.
+    if (mdlManager->isFactoryPreset (juce::File (currentPath)))
+    {
+        if (auto* alerts = alertManager.get())
+        {
+            const juce::Component::SafePointer<PatchBrowser> self (this);
+            const auto name = patchManager.currentPatch.getChildWithName (Identifiers::metaDataID)[Identifiers::nameID].toString();
+            alerts->createAndShowAlertWithButtons (
+                "WARNING",
+                "The factory patch '" + name + "' cannot be replaced: factory patches are kept as they are.\n"
+                    "Save your changes as a new patch of your own instead?",
+                [self] (kelvane::gui::AlertWithButtons*, juce::TextButton* button)
+                {
+                    if (self != nullptr && button != nullptr && button->getButtonText() == "Save As")
+                        self->showSaveMenu();
+                },
+                { "Save As", "Cancel" });
+        }
+        return;
+    }
+
     auto tree = getSaveTree();
     auto probe = tree.createCopy();
     const auto found = mdlManager->findDuplicatePatch (probe);
@@ -145,9 +166,10 @@ void PATCH_BROWSER::doSaveAs()
 
     auto tree = getSaveTree();
     const auto name = tree[Identifiers::nameID].toString();
-    if (! MDL_Manager::validatePatchNameString (name))
+    // An empty name is the chooser's to give.
+    if (const auto problem = MDL_Manager::describeUnusableName (name); name.isNotEmpty() && problem.isNotEmpty())
     {
-        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        showAlert ("WARNING", problem);
         return;
     }
 
@@ -175,15 +197,21 @@ void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
     auto tree = getSaveTree();
     auto probe = tree.createCopy();
     probe.setProperty (Identifiers::nameID, name, nullptr);
-    if (! MDL_Manager::validatePatchNameString (name))
+    if (const auto problem = MDL_Manager::describeUnusableName (name); problem.isNotEmpty())
     {
-        showAlert ("WARNING", "Use of invalid character detected in patch name. Please edit your patch name.");
+        showAlert ("WARNING", problem);
         return;
     }
     if (refuseDuplicate (probe))
         return;
 
     auto location = getSaveLocation();
+    if (const auto folder = folderOf (chosen.getFullPathName()); mdlManager->isInFactoryFolder (juce::File (folder)))
+    {
+        showAlert ("WARNING", "The factory folder is kept as it is: no patch is saved there.\n" + folder
+                                  + "\nPlease choose another folder.");
+        return;
+    }
     if (const auto folder = folderOf (chosen.getFullPathName()); folder != location)
     {
         location = folder;

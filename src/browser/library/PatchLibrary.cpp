@@ -535,14 +535,23 @@ void PatchLibrary::launchInvalidPatchesDialogue()
                 return;
             // Invalid files have no node in the library, so removePatchArray would skip them.
             // Only files that really lie in the preset folders go.
-            juce::StringArray kept;
+            // The factory folder's files are every user's: they stay.
+            juce::StringArray kept, factory;
             for (const auto& file : invalid)
-                if (! weakLibrary->isReallyInsidePresetFolders (file) || ! weakLibrary->getFileActions().moveToTrash (file))
+                if (weakLibrary->isFactoryPreset (file))
+                    factory.add (file.getFullPathName());
+                else if (! weakLibrary->isReallyInsidePresetFolders (file) || ! weakLibrary->getFileActions().moveToTrash (file))
                     kept.add (file.getFullPathName());
 
-            if (! kept.isEmpty() && self != nullptr && self->alertManager)
+            if (self == nullptr || ! self->alertManager)
+                return;
+            if (! kept.isEmpty())
                 self->alertManager->createAndShowAlertWithButtons (
                     "ERROR", "These files could not be moved to the trash:\n" + kept.joinIntoString ("\n"), nullptr,
+                    { "Close" });
+            if (! factory.isEmpty())
+                self->alertManager->createAndShowAlertWithButtons (
+                    "WARNING", "These factory patch files are kept as they are:\n" + factory.joinIntoString ("\n"), nullptr,
                     { "Close" });
         },
         { "Yes", "No" });

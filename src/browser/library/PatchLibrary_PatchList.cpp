@@ -308,9 +308,19 @@ void PatchLibrary_PatchList::initListPopup()
             return;
 
         auto* library = self->mdlManager;
-        library->removePatch (self->firstSelectedPath(), true, true);
+        const auto path = self->firstSelectedPath();
+        const auto node = library->findNode (path);
+        library->removePatch (path, true, true);
 
-        if (! library->failedRemovals.empty() && self != nullptr && self->alertManager)
+        if (self == nullptr || ! self->alertManager)
+            return;
+
+        if (! library->keptFactoryPresets.empty())
+        {
+            const auto notice = MDL_Manager::describeFactoryPresetKept (node, "deleted");
+            self->alertManager->createAndShowAlertWithButtons (notice.title, notice.message, nullptr, { "Close" });
+        }
+        else if (! library->failedRemovals.empty())
             self->alertManager->createAndShowAlertWithButtons (
                 "ERROR", "The patch file could not be moved to the trash:\n" + library->failedRemovals.front().getFullPathName(),
                 nullptr, { "Close" });
@@ -336,6 +346,15 @@ void PatchLibrary_PatchList::askForPatchName (int row)
         return;
 
     const auto oldPath = pathOf (row);
+
+    // A factory preset keeps its name: say so rather than ask for one.
+    if (mdlManager != nullptr && juce::File::isAbsolutePath (oldPath) && mdlManager->isFactoryPreset (juce::File (oldPath)))
+    {
+        const auto notice = MDL_Manager::describeFactoryPresetKept (mdlManager->findNode (oldPath), "renamed");
+        alertManager->createAndShowAlertWithButtons (notice.title, notice.message, nullptr, { "Close" });
+        return;
+    }
+
     const juce::Component::SafePointer<PatchLibrary_PatchList> self (this);
     alertManager->createAndShowAlertWithTextbox (
         "RENAME PATCH", "Enter a new name",
