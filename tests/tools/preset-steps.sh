@@ -23,14 +23,24 @@ expect "duplicate${tab}" out1
 [ "$(grep -c "^preset${tab}" out1)" -eq 2 ] || { echo "expected two presets"; failed=1; }
 [ -f "home/.config/Kelvane/Lumetra FM/ZBR_md_lib.kelvane" ] || { echo "no cache"; failed=1; }
 
-# The removals trash the files and rewrite the cache; an unknown preset fails the run.
-"$patchrun" --blocks 1 --remove-preset factory/Alpha.xml --remove-preset factory/nothing.xml --list-presets "$patch" > out2 2>&1
+# A removal trashes a user preset's file and rewrites the cache; a factory preset
+# is kept as it is and an unknown preset fails the run.
+user="home/.local/share/Kelvane/Lumetra FM/Presets"
+mkdir -p "$user"
+sed 's/name="Alpha"/name="Own"/' factory/Alpha.xml > "$user/Own.xml"
+alpha=$(cksum < factory/Alpha.xml)
+"$patchrun" --blocks 1 --rescan --remove-preset factory/Alpha.xml --remove-preset "$user/Own.xml" \
+    --remove-preset factory/nothing.xml --list-presets "$patch" > out2 2>&1
 [ $? -eq 1 ] || { echo "a failed step must exit 1"; cat out2; failed=1; }
+expect "--remove-preset: $work/factory/Alpha.xml is a factory preset; it is kept" out2
 expect "--remove-preset: cannot remove $work/factory/nothing.xml" out2
 expect "patchrun: peak left" out2
-[ -f "home/.local/share/Trash/files/Alpha.xml" ] || { echo "Alpha.xml not in the trash"; failed=1; }
-expect "Path=$work/factory/Alpha.xml" "home/.local/share/Trash/info/Alpha.xml.trashinfo"
-grep -q "Alpha" out2 && { echo "Alpha still listed"; failed=1; }
+[ "$(cksum < factory/Alpha.xml)" = "$alpha" ] || { echo "the factory preset changed"; failed=1; }
+[ -e "home/.local/share/Trash/files/Alpha.xml" ] && { echo "a factory preset went to the trash"; failed=1; }
+[ -f "home/.local/share/Trash/files/Own.xml" ] || { echo "Own.xml not in the trash"; failed=1; }
+expect "Path=$work/home/.local/share/Kelvane/Lumetra%20FM/Presets/Own.xml" "home/.local/share/Trash/info/Own.xml.trashinfo"
+expect "preset${tab}$work/factory/Alpha.xml" out2
+grep -q "Own.xml" out2 && { echo "Own still listed"; cat out2; failed=1; }
 
 # The factory folder is not the user's: a collection of factory presets only loses
 # nothing, says which presets it kept, and the step fails (nothing removed).
@@ -45,7 +55,6 @@ expect "--delete-collection: nothing removed of Keys" out3
 [ $? -eq 1 ] || { echo "a missing factory folder must fail"; failed=1; }
 
 # Saving, loading and program changes. --set without @BLOCK runs in its place among the steps.
-user="home/.local/share/Kelvane/Lumetra FM/Presets"
 "$patchrun" --blocks 1 --no-preset --set gain=0.75 --meta collection=Mine --meta author=Me --save-preset "Soft One" \
     --set gain=0.25 --params "$patch" > out5 2>&1
 [ $? -eq 0 ] || { echo "save run failed"; cat out5; failed=1; }
