@@ -579,9 +579,10 @@ TEST_F (Library, CachedPathsOutsideThePresetFoldersAreDropped)
 
 TEST_F (Library, RemovingPresets)
 {
-    const auto a = preset ("A.xml", "A");
-    const auto b = preset ("B.xml", "B");
-    const auto gone = preset ("Gone.xml", "Gone");
+    // The user's presets: the factory folder's are never trashed.
+    const auto a = preset ("A.xml", "A", 1);
+    const auto b = preset ("B.xml", "B", 1);
+    const auto gone = preset ("Gone.xml", "Gone", 1);
     rescan();
     gone.deleteFile();
 

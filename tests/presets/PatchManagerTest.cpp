@@ -539,8 +539,9 @@ TEST_F (Store, RowIconsAreRendered)
 
 TEST_F (Store, MetadataRewriteReachesFileLibraryAndCurrentPresetOrNothing)
 {
-    const auto file = test::writePreset (home.factory().getChildFile ("Aria.xml"), test::fullMetadata ("Aria"));
-    const auto bare = home.factory().getChildFile ("Bare.xml");
+    // The user's presets: a factory preset's file is never rewritten.
+    const auto file = test::writePreset (Paths::getUserPresetsFolder().getChildFile ("Aria.xml"), test::fullMetadata ("Aria"));
+    const auto bare = Paths::getUserPresetsFolder().getChildFile ("Bare.xml");
     ASSERT_TRUE (bare.replaceWithText ("<patch><parameter_data data=\"AAAA\"/></patch>"));
     const auto store = make();
     store->currentPatchPath = file.getFullPathName();
