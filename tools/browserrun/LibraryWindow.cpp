@@ -1,5 +1,6 @@
 #include "LibraryWindow.h"
 
+#include "browser/library/PatchLibrary_Patch_ListRowComponent.h"
 #include "engine/SimpleObject.h"
 #include "presets/Identifiers.h"
 #include "presets/Lumetra_PatchManager.h"
@@ -144,6 +145,46 @@ juce::String LibraryWindow::locateRow (const juce::String& list, int row, juce::
 
     at = box->localPointToGlobal (area.getCentre());
     return {};
+}
+
+juce::String LibraryWindow::patchRow (int row, const juce::String& action, juce::String& printed)
+{
+    auto& list = browser->patchLibrary.patchList;
+    const auto item = list.itemTree.getChild (row);
+    if (! item.isValid())
+        return "the patch list has no row " + juce::String (row);
+
+    if (action == "show")
+    {
+        printed = joined ({ "row", juce::String (row), item[Identifiers::ListDataID].toString(), item[Identifiers::pathID].toString(),
+                            (bool) item[Identifiers::favID] ? "1" : "0",
+                            item.hasProperty (Identifiers::alphaID) ? item[Identifiers::alphaID].toString() : "-" });
+        return {};
+    }
+
+    if (action == "heart")
+    {
+        auto* component = dynamic_cast<kelvane::zbr::PatchLibrary_Patch_ListRowComponent*> (list.getComponentForRowNumber (row));
+        if (component == nullptr)
+            return "row " + juce::String (row) + " of the patch list is not on screen";
+        component->favouriteButton.triggerClick();
+        return {};
+    }
+
+    if (action.startsWith ("menu "))
+    {
+        const auto entry = action.fromFirstOccurrenceOf ("menu ", false, false);
+        list.selectRow (row);
+        for (juce::PopupMenu::MenuItemIterator it (list.popup.menu); it.next();)
+            if (it.getItem().text == entry && it.getItem().action)
+            {
+                it.getItem().action();
+                return {};
+            }
+        return "the patch list's menu has no entry " + entry;
+    }
+
+    return "unknown row action " + action;
 }
 
 namespace

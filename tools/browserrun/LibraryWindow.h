@@ -47,6 +47,12 @@ public:
         is not on screen. */
     juce::String locateRow (const juce::String& list, int row, juce::Point<int>& at) const;
 
+    /** Acts on a row of the patch list: "show" puts "row N NAME PATH FAVOURITE
+        ALPHA" (ALPHA "-" when it has none) in printed; "heart" clicks the row's
+        heart; "menu TEXT" selects the row and runs its pop-up menu's entry of
+        that text. An error text when the row is not there or the action unknown. */
+    juce::String patchRow (int row, const juce::String& action, juce::String& printed);
+
     /** Sends 1 into the loaded patch's first "batchstart" object; an error
         text when the patch has none. */
     juce::String startBatch();

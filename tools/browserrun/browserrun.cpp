@@ -27,6 +27,12 @@
 //                          else the first visible button of that text or tooltip
 //   locate LIST ROW        (browser) prints "at X Y", the screen point in the
 //                          middle of that row of LIST ("patch" or "slot")
+//   row ROW show|heart|menu TEXT
+//                          (browser) on that row of the patch list: prints
+//                          "row ROW NAME PATH FAVOURITE ALPHA", clicks its heart,
+//                          or runs its pop-up menu's entry TEXT
+//   quicksave              (browser) the frame's quick save, as the Save button
+//                          does with the Command key
 //   dump                   (browser) prints the browser's state, tab-separated:
 //                            list NAME ROW TEXT MARK   (MARK * selected, else -;
 //                                                       savecol, savecat, savetype,
@@ -191,6 +197,25 @@ int main (int argc, char** argv)
             return juce::String();
         };
         verbs["batchstart"] = [shown] (const juce::String&) { return shown->startBatch(); };
+        verbs["row"] = [shown] (const juce::String& arguments)
+        {
+            const auto number = arguments.upToFirstOccurrenceOf (" ", false, false);
+            if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+                return juce::String ("row needs a row number");
+            juce::String printed;
+            const auto error = shown->patchRow (number.getIntValue(), arguments.fromFirstOccurrenceOf (" ", false, false), printed);
+            if (printed.isNotEmpty())
+            {
+                std::printf ("%s\n", printed.toRawUTF8());
+                std::fflush (stdout);
+            }
+            return error;
+        };
+        verbs["quicksave"] = [shown] (const juce::String&)
+        {
+            shown->browser->doQuickSave();
+            return juce::String();
+        };
         verbs["press"] = [shown] (const juce::String& button) { return shown->pressBarButton (button); };
         verbs["locate"] = [shown] (const juce::String& arguments)
         {
