@@ -986,7 +986,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         // writer took it, and the preset goes on to the next free name, as a save does.
         auto written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
 
-        for (int attempt = 1; attempt < maxNameAttempts && ! written.ok() && written.error == EEXIST; ++attempt)
+        while (! written.ok() && written.error == EEXIST)
         {
             const auto next = importTargetFor (names, name);
 
