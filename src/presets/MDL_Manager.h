@@ -168,9 +168,6 @@ public:
 
     static constexpr size_t maxImportNameBytes = FreeFileNames::maxNameBytes;
     static constexpr int maxImportNameNumber = FreeFileNames::defaultMaxNumber;
-    /** How many free names a save or an import tries for one preset when another
-        writer takes each between the look and the write. */
-    static constexpr int maxNameAttempts = 4;
 
     /** The report of an import, for the panel and patchrun alike. fileTree is the
         collection file read again (it may be invalid); file gives the fallback name. */

@@ -242,8 +242,10 @@ public:
 
 private:
     /** The common part of both saves: builds the preset, writes it (replacing an
-        existing file only with overwrite) and loads it back. */
-    bool writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite);
+        existing file only with overwrite) and loads it back. Without overwrite,
+        a target another writer takes first sends the file on to the next of
+        freeNames (when given). */
+    bool writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite, FreeFileNames* freeNames = nullptr);
 
     /** A save refused for its name: says so in lastSaveTarget (where it was to go)
         and lastSaveError; false. */
