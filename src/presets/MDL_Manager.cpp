@@ -644,6 +644,10 @@ MDL_Manager::ImportReport MDL_Manager::describeCollectionDeleted (const juce::St
 //==============================================================================
 bool MDL_Manager::writeToFile()
 {
+    // A cache this run could not read is not written over.
+    if (cacheUnreadable)
+        return false;
+
     takeChangesFromOtherInstances();
     auto copy = library.createCopy();
 
@@ -827,7 +831,15 @@ bool MDL_Manager::populateVTFromFile()
 
     KV_GzipHandler::ReadFailure failure;
     FileIdentity read;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
+    int error = 0;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error);
+    cacheUnreadable = failure == KV_GzipHandler::ReadFailure::unreadable;
+
+    if (cacheUnreadable)
+    {
+        CheckedXml::reportUnreadable (cacheFile, error);
+        return false;
+    }
 
     if (! cached.hasType (ID::MetadataLibraryID))
     {

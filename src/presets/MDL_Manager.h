@@ -206,8 +206,14 @@ public:
     /** Loads the library from the cache. Drops nodes whose file is gone, or whose path
         is no preset file inside the preset folders, and then rewrites the cache.
         A cache that is missing or cannot be decoded leaves the library empty and
-        returns false; a damaged one is first moved aside to "<name>.bad". */
+        returns false; a damaged one is first moved aside (CheckedXml::keepDamagedFile).
+        One the system would not let us read is left as it is and said once; this
+        run then never writes it (cacheUnreadable). */
     bool populateVTFromFile();
+
+    /** The cache was there but could not be read (permissions, an I/O error):
+        writeToFile leaves it alone. */
+    bool cacheUnreadable = false;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
