@@ -2,12 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +79,81 @@ KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juc
                                   + ")");
 
     return done;
+}
+
+/** flock, again after a signal. */
+int lockFile (int fd, int operation) noexcept
+{
+    int result = 0;
+
+    while ((result = ::flock (fd, operation)) != 0 && errno == EINTR)
+    {
+    }
+
+    return result;
+}
+
+/** The folder held under a shared lock while it lives: no sweep runs in it
+    meanwhile (see KV_DurableWriter). A folder that cannot be opened or locked
+    holds nothing back; the write then fails or goes on as it would have. */
+class FolderHold final
+{
+public:
+    explicit FolderHold (const juce::File& folder)
+        : fd (::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd >= 0)
+            lockFile (fd, LOCK_SH);
+    }
+
+    ~FolderHold()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    FolderHold (const FolderHold&) = delete;
+    FolderHold& operator= (const FolderHold&) = delete;
+
+private:
+    int fd;
+};
+
+/** True for a name makeTemporaryName gives: ".<target>.<16 hex digits>.saving",
+    or ".<16 hex digits>.saving" for a long target name. */
+bool isTemporaryName (const char* name) noexcept
+{
+    const auto length = std::strlen (name);
+    constexpr size_t tail = 1 + 16 + 7; // ".<hex>.saving"
+
+    if (name[0] != '.' || length < tail || std::strcmp (name + length - 7, ".saving") != 0 || name[length - tail] != '.')
+        return false;
+
+    for (size_t i = length - tail + 1; i < length - 7; ++i)
+        if ((name[i] < '0' || name[i] > '9') && (name[i] < 'a' || name[i] > 'f'))
+            return false;
+
+    return true;
+}
+
+/** The folders this process swept lately, so that a run of writes into one
+    folder (an import of thousands of presets) reads it once every few seconds,
+    not once a write. */
+bool isSweepDue (const juce::File& folder)
+{
+    static std::mutex lock;
+    static std::map<juce::String, std::chrono::steady_clock::time_point> lastSweep;
+    constexpr auto interval = std::chrono::seconds (2);
+
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> held (lock);
+    auto [entry, added] = lastSweep.try_emplace (folder.getFullPathName(), now);
+
+    if (! added && now - entry->second < interval)
+        return false;
+
+    entry->second = now;
+    return true;
 }
 
 /** Writes every byte; a write that makes no progress counts as a full disk. */
@@ -166,6 +247,94 @@ KV_DurableWriter::FileSystem& KV_DurableWriter::FileSystem::system()
     return calls;
 }
 
+int KV_DurableWriter::makeFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+
+    if (path.isEmpty())
+        return ENOENT;
+
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) == 0)
+        return S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
+
+    if (::mkdir (path.toRawUTF8(), 0777) != 0)
+    {
+        int error = errno;
+
+        if (error == ENOENT && folder.getParentDirectory() != folder)
+        {
+            if (const int above = makeFolder (folder.getParentDirectory()); above != 0)
+                return above;
+
+            error = ::mkdir (path.toRawUTF8(), 0777) == 0 ? 0 : errno;
+        }
+
+        // Made by another writer meanwhile: what counts is that it is there.
+        if (error == EEXIST)
+            return ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) ? 0 : EEXIST;
+
+        return error;
+    }
+
+    return 0;
+}
+
+int KV_DurableWriter::removeStaleTemporaries (const juce::File& folder)
+{
+    const int folderFd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folderFd < 0)
+        return 0;
+
+    // The names first, without a lock: most folders hold no temporary at all.
+    std::vector<std::string> names;
+
+    if (DIR* listing = ::fdopendir (::dup (folderFd)))
+    {
+        while (const auto* entry = ::readdir (listing))
+            if (isTemporaryName (entry->d_name))
+                names.emplace_back (entry->d_name);
+
+        ::closedir (listing);
+    }
+
+    int removed = 0;
+
+    // While the folder's lock is held exclusively, no writer is between making a
+    // temporary and locking it: a temporary that can be locked now has no writer.
+    if (! names.empty() && lockFile (folderFd, LOCK_EX) == 0)
+    {
+        for (const auto& name : names)
+        {
+            const int fd = ::openat (folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+            if (fd < 0)
+                continue;
+
+            struct stat held {}, atName {};
+
+            // The inode is compared as well: the name may have been renamed away and
+            // taken again since it was listed.
+            if (::fstat (fd, &held) == 0 && S_ISREG (held.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+                && ::fstatat (folderFd, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && atName.st_dev == held.st_dev
+                && atName.st_ino == held.st_ino && ::unlinkat (folderFd, name.c_str(), 0) == 0)
+                ++removed;
+
+            ::close (fd);
+        }
+    }
+
+    ::close (folderFd);
+
+    if (removed > 0)
+        juce::Logger::writeToLog ("Lumetra FM: removed " + juce::String (removed) + " temporary file" + (removed == 1 ? "" : "s")
+                                  + " left by a writer that was stopped, in " + folder.getFullPathName());
+
+    return removed;
+}
+
 KV_DurableWriter::ScopedFileSystem::ScopedFileSystem (FileSystem& replacement)
     : previous (installed.exchange (&replacement))
 {
@@ -182,21 +351,31 @@ juce::String KV_DurableWriter::Result::reason() const
 }
 
 //==============================================================================
-KV_DurableWriter::Staged::Staged (juce::File t, juce::File temp, Result result)
-    : target (std::move (t)), temporary (std::move (temp)), staged (result), pending (result.ok())
+KV_DurableWriter::Staged::Staged (juce::File t, juce::File temp, Result result, int lockFd)
+    : target (std::move (t)), temporary (std::move (temp)), staged (result), pending (result.ok()), lock (lockFd)
 {
 }
 
 KV_DurableWriter::Staged::Staged (Staged&& other) noexcept
     : target (std::move (other.target)), temporary (std::move (other.temporary)), staged (other.staged),
-      pending (other.pending)
+      pending (other.pending), lock (other.lock)
 {
     other.pending = false;
+    other.lock = -1;
 }
 
 KV_DurableWriter::Staged::~Staged()
 {
     discard();
+    release();
+}
+
+void KV_DurableWriter::Staged::release()
+{
+    if (lock >= 0)
+        ::close (lock);
+
+    lock = -1;
 }
 
 void KV_DurableWriter::Staged::discard()
@@ -206,6 +385,16 @@ void KV_DurableWriter::Staged::discard()
 
     pending = false;
     fileSystem().unlink (pathOf (temporary));
+    release();
+}
+
+bool KV_DurableWriter::Staged::retarget (const juce::File& newTarget)
+{
+    if (! pending || newTarget.getParentDirectory() != target.getParentDirectory() || newTarget.getFileName().isEmpty())
+        return false;
+
+    target = newTarget;
+    return true;
 }
 
 KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
@@ -213,7 +402,6 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
     if (! pending)
         return staged.ok() ? failure ("rename", EINVAL) : staged;
 
-    pending = false;
     auto& fs = fileSystem();
     const int moved = mode == Mode::replace ? fs.rename (pathOf (temporary), pathOf (target))
                                             : fs.renameNoReplace (pathOf (temporary), pathOf (target));
@@ -221,11 +409,18 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
     if (moved != 0)
     {
         const auto result = failure ("rename", errno);
-        fs.unlink (pathOf (temporary));
-        report (target, result, mode == Mode::keepExisting && result.error == EEXIST);
+        const bool nameTaken = mode == Mode::keepExisting && result.error == EEXIST;
+
+        // A name another writer took leaves the temporary for the next name.
+        if (! nameTaken)
+            discard();
+
+        report (target, result, nameTaken);
         return result;
     }
 
+    pending = false;
+    release();
     auto result = syncFolder (fs, target);
     result.written = staged.written;
     return result;
@@ -245,7 +440,11 @@ juce::String KV_DurableWriter::makeTemporaryName (const juce::String& targetName
     return "." + targetName + "." + suffix + ".saving";
 }
 
-KV_DurableWriter::Stream::Stream (const juce::File& t) : target (t)
+KV_DurableWriter::Stream::Stream (const juce::File& t) : Stream (t, t)
+{
+}
+
+KV_DurableWriter::Stream::Stream (const juce::File& t, const juce::File& modeSource) : target (t)
 {
     if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
     {
@@ -256,25 +455,52 @@ KV_DurableWriter::Stream::Stream (const juce::File& t) : target (t)
     auto& fs = fileSystem();
     const auto folder = target.getParentDirectory();
 
-    // A name nobody holds, made here; whatever sits at a name (a planted link, a
-    // leftover of a killed writer) is never opened, another name is tried.
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
-    {
-        temporary = folder.getChildFile (makeTemporaryName (target.getFileName()));
-        fd = fs.createExclusive (pathOf (temporary), 0666);
+    if (isSweepDue (folder))
+        removeStaleTemporaries (folder);
 
-        if (fd < 0 && errno != EEXIST)
+    // The file replaced keeps its permissions: the temporary is made with them (the
+    // umask cannot widen them then), so the bytes are never more open than before.
+    keepsMode = ::lstat (pathOf (modeSource), &modeOf) == 0 && S_ISREG (modeOf.st_mode);
+    const mode_t createMode = keepsMode ? (modeOf.st_mode & 0777) : 0666;
+
+    {
+        const FolderHold hold (folder);
+
+        // A name nobody holds, made here; whatever sits at a name (a planted link, a
+        // leftover of a killed writer) is never opened, another name is tried.
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
         {
-            temporary = juce::File();
-            fail ("create", errno);
-            return;
+            temporary = folder.getChildFile (makeTemporaryName (target.getFileName()));
+            fd = fs.createExclusive (pathOf (temporary), createMode);
+
+            if (fd < 0 && errno != EEXIST)
+            {
+                temporary = juce::File();
+                fail ("create", errno);
+                return;
+            }
         }
+
+        // Locked before the folder is let go: no sweep sees it unlocked.
+        if (fd >= 0)
+            lockFile (fd, LOCK_SH);
     }
 
     if (fd < 0)
     {
         temporary = juce::File();
         fail ("create", EEXIST);
+        return;
+    }
+
+    if (keepsMode)
+    {
+        // Owner and group where this process may set them (root; a group of the
+        // user's), then the bits exactly, which a change of owner may clear.
+        if ((modeOf.st_uid != ::geteuid() || modeOf.st_gid != ::getegid()) && ::fchown (fd, modeOf.st_uid, modeOf.st_gid) != 0)
+            (void) ::fchown (fd, (uid_t) -1, modeOf.st_gid);
+
+        (void) ::fchmod (fd, modeOf.st_mode & 0777);
     }
 }
 
@@ -339,7 +565,7 @@ bool KV_DurableWriter::Stream::setPosition (juce::int64 newPosition)
 KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
 {
     if (fd < 0)
-        return Staged (target, {}, outcome.ok() ? failure ("write", EBADF) : outcome);
+        return Staged (target, {}, outcome.ok() ? failure ("write", EBADF) : outcome, -1);
 
     auto& fs = fileSystem();
     const char* step = nullptr;
@@ -354,6 +580,16 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
     // The file's own, whoever renames what onto the target later.
     const auto identity = FileIdentity::ofDescriptor (fd);
 
+    // The lock goes on in a descriptor of its own, taken while the writing one
+    // still holds it, so the temporary is never unlocked until it is placed.
+    int lock = ::open (pathOf (temporary), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    if (lock >= 0 && lockFile (lock, LOCK_SH) != 0)
+    {
+        ::close (lock);
+        lock = -1;
+    }
+
     // Some file systems report a failed write only here.
     if (fs.close (fd) != 0 && error == 0)
     {
@@ -366,14 +602,18 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
     if (error != 0)
     {
         fs.unlink (pathOf (temporary));
+
+        if (lock >= 0)
+            ::close (lock);
+
         outcome = failure (step, error);
         report (target, outcome);
-        return Staged (target, {}, outcome);
+        return Staged (target, {}, outcome, -1);
     }
 
     Result written;
     written.written = identity;
-    return Staged (target, temporary, written);
+    return Staged (target, temporary, written, lock);
 }
 
 KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
@@ -428,6 +668,10 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
     }
     else
     {
+        // The second name is a link, not locked as a temporary is: no sweep may run
+        // in the folder until it is renamed into place.
+        const FolderHold hold (target.getParentDirectory());
+
         for (int attempt = 0; attempt < 16; ++attempt)
         {
             const auto temporary = target.getParentDirectory().getChildFile (makeTemporaryName (target.getFileName()));
@@ -461,7 +705,15 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
         return result;
     }
 
-    return write (target, bytes, mode);
+    // A copy is as private as its source.
+    Stream stream (target, source);
+    stream.write (bytes.getData(), bytes.getSize());
+    auto staged = stream.finish();
+
+    if (! staged.result().ok())
+        return staged.result();
+
+    return staged.commit (mode);
 }
 
 int KV_DurableWriter::getNumFailures() noexcept

@@ -13,7 +13,18 @@
     a crash, a kill or a full disk leaves either the old file or the new one, each
     whole; any failure before the rename removes the temporary, leaves the target
     as it was, is written to the log and comes back to the caller. Two writers of
-    one target never share a temporary: the last rename wins, whole.
+    one target never share a temporary: the last rename wins, whole. A file that
+    is replaced keeps its permission bits (and its owner and group where this
+    process may set them).
+
+    A writer holds a shared lock (flock) on its temporary from the moment the
+    temporary exists until it is renamed or removed; while it makes one it holds
+    a shared lock on the folder too. A lock ends with its process, so a
+    temporary whose lock can be taken has no live writer: a killed writer's
+    leftover. The sweep (removeStaleTemporaries) takes the folder's lock
+    exclusively, so that no writer is between making and locking a temporary,
+    and removes only temporaries it can lock exclusively. Each write sweeps its
+    folder first (at most every few seconds per folder in one process).
 
     Any thread; no shared state beyond the file system in use and a count of
     failures. */
@@ -45,6 +56,17 @@ public:
         /** The system's own calls. */
         static FileSystem& system();
     };
+
+    /** Makes the folder and any missing folders above it. Another process making
+        the same folder at the same moment is no failure (EEXIST of a folder is
+        fine). 0, or the errno of the step that failed. */
+    static int makeFolder (const juce::File& folder);
+
+    /** Removes the temporaries of killed writers directly inside the folder:
+        hidden files named as makeTemporaryName names them whose writer's lock
+        can be taken (see above). A live writer's, in this process or another, is
+        never touched. Returns how many were removed. */
+    static int removeStaleTemporaries (const juce::File& folder);
 
     /** Routes every write of the process through another file system while it
         lives (tests). Not to be nested across threads. */
@@ -102,8 +124,15 @@ public:
         /** The outcome of writing the temporary: commit is refused when it failed. */
         const Result& result() const noexcept { return staged; }
 
-        /** Renames the temporary onto the target and syncs the folder; once only. */
+        /** Renames the temporary onto the target and syncs the folder; once only,
+            except that a keepExisting commit that finds the name taken (EEXIST)
+            keeps the temporary, so that it may go to another name (retarget). */
         Result commit (Mode mode = Mode::replace);
+
+        /** Points a temporary not yet placed at another target in the same folder
+            (the next free name when another writer took one). False, and nothing
+            changed, for a target in another folder or a temporary not pending. */
+        bool retarget (const juce::File& newTarget);
 
         /** Removes the temporary; the target is left as it was. */
         void discard();
@@ -113,11 +142,16 @@ public:
     private:
         friend class KV_DurableWriter;
         friend class Stream;
-        Staged (juce::File target, juce::File temporary, Result result);
+        Staged (juce::File target, juce::File temporary, Result result, int lockFd);
+
+        /** Lets the temporary's lock go. */
+        void release();
 
         juce::File target, temporary;
         Result staged;
         bool pending = false;
+        // An open descriptor of the temporary that holds its shared lock until it is placed or removed.
+        int lock = -1;
     };
 
     /** A file written piece by piece, for what is too long to hold in memory (a
@@ -131,6 +165,9 @@ public:
     {
     public:
         explicit Stream (const juce::File& target);
+        /** The same, the new file taking the permission bits (and owner and group)
+            of modeSource where it is a file, not those of the target. */
+        Stream (const juce::File& target, const juce::File& modeSource);
         ~Stream();
 
         Stream (const Stream&) = delete;
@@ -155,6 +192,8 @@ public:
 
         juce::File target, temporary;
         int fd = -1;
+        bool keepsMode = false;
+        struct stat modeOf {};
         juce::int64 position = 0;
         Result outcome;
     };

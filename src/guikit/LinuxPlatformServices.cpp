@@ -153,7 +153,9 @@ bool LinuxPlatformServices::placeInTrash (const juce::File& file, bool keepOrigi
     const auto info = trash.getChildFile ("info");
     const bool madeTrash = ! trash.isDirectory();
 
-    if (! files.createDirectory() || ! info.createDirectory())
+    // Two writers putting their old versions in a trash not made yet make it at
+    // the same moment: a folder that is there by then is no failure.
+    if (KV_DurableWriter::makeFolder (files) != 0 || KV_DurableWriter::makeFolder (info) != 0)
         return false;
 
     // The trash holds what the user threw away: only the user may look in.

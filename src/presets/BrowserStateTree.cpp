@@ -1,6 +1,7 @@
 #include "presets/BrowserStateTree.h"
 
 #include "presets/Identifiers.h"
+#include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
 
 namespace kelvane::zbr::BrowserStateTree
@@ -120,8 +121,14 @@ juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list)
 Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder)
 {
     KV_GzipHandler::ReadFailure failure;
-    auto result = fromSaved (KV_GzipHandler::getValueTreeFromFile (file, failure), factoryFolder, userFolder);
-    result.unread = failure == KV_GzipHandler::ReadFailure::noMemory;
+    FileIdentity identity;
+    int error = 0;
+    auto result = fromSaved (KV_GzipHandler::getValueTreeFromFile (file, failure, identity, error), factoryFolder, userFolder);
+    result.unread = failure == KV_GzipHandler::ReadFailure::noMemory || failure == KV_GzipHandler::ReadFailure::unreadable;
+
+    if (failure == KV_GzipHandler::ReadFailure::unreadable)
+        CheckedXml::reportUnreadable (file, error);
+
     return result;
 }
 

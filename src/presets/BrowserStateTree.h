@@ -48,8 +48,9 @@ struct Saved
 {
     juce::Array<juce::File> directories;
     juce::ValueTree state;
-    /** The file is there and whole, but memory did not suffice to read it: the
-        defaults stand, and the file must not be written over in this run. */
+    /** The file is there, but memory did not suffice to read it or the system would
+        not let us (said once): the defaults stand, and the file must not be written
+        over in this run. */
     bool unread = false;
 };
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include <cerrno>
@@ -267,17 +270,33 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     return document;
 }
 
-bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity)
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity, int* error)
 {
+    int failed = 0;
+    const auto done = [&] (bool ok)
+    {
+        if (error != nullptr)
+            *error = ok ? 0 : failed;
+        return ok;
+    };
+
     // Plain calls: JUCE's own checks each existence, kind and size again, and its
     // reader would block on a pipe.
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 
     if (fd < 0)
-        return false;
+    {
+        failed = errno;
+        return done (false);
+    }
 
     struct stat info {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxSize;
+    bool ok = ::fstat (fd, &info) == 0;
+
+    if (! ok)
+        failed = errno;
+
+    ok = ok && S_ISREG (info.st_mode) && info.st_size <= maxSize;
 
     if (ok && identity != nullptr)
         *identity = FileIdentity::of (info);
@@ -286,26 +305,51 @@ bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlo
     {
         const auto size = (size_t) info.st_size;
         out.setSize (size, false);
-        size_t done = 0;
+        size_t got = 0;
 
-        while (done < size)
+        while (got < size)
         {
-            const auto got = ::read (fd, static_cast<char*> (out.getData()) + done, size - done);
+            const auto n = ::read (fd, static_cast<char*> (out.getData()) + got, size - got);
 
-            if (got < 0 && errno == EINTR)
+            if (n < 0 && errno == EINTR)
                 continue;
 
-            if (got <= 0)
+            if (n < 0)
+                failed = errno;
+
+            if (n <= 0)
                 break;
 
-            done += (size_t) got;
+            got += (size_t) n;
         }
 
-        ok = done == size;
+        ok = got == size;
+
+        // Cut short while it was read: not what the file holds, so not its fault.
+        if (! ok && failed == 0)
+            failed = EIO;
     }
 
     ::close (fd);
-    return ok;
+    return done (ok);
+}
+
+void reportUnreadable (const juce::File& file, int error)
+{
+    static std::mutex lock;
+    static std::set<juce::String> reported;
+    const auto path = file.getFullPathName();
+
+    {
+        const std::lock_guard<std::mutex> held (lock);
+
+        if (! reported.insert (path).second)
+            return;
+    }
+
+    juce::Logger::writeToLog ("Lumetra FM: " + path + " could not be read ("
+                              + juce::String (std::error_code (error != 0 ? error : EIO, std::generic_category()).message())
+                              + "); defaults are used for this run, and the file is left as it is");
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
@@ -353,20 +397,53 @@ bool keepDamagedFile (const juce::File& file)
     return keepDamagedFile (file, "is damaged");
 }
 
+namespace
+{
+/** rename that never replaces what is at to (EEXIST then). */
+bool renameNoReplace (const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* destination = to.getFullPathName().toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    // A file system without the flag: a link cannot replace either.
+    if (::link (source, destination) != 0)
+        return false;
+
+    ::unlink (source);
+    return true;
+}
+} // namespace
+
 bool keepDamagedFile (const juce::File& file, const juce::String& what)
 {
-    const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
+    const auto setAside = [&file] (int n)
+    {
+        return file.getSiblingFile (file.getFileName() + ".bad" + (n == 0 ? juce::String() : "." + juce::String (n)));
+    };
 
-    // One rename replaces an older copy that is a file; anything else in the way
-    // (a folder) is removed first.
-    bool moved = ::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) == 0;
+    juce::File bad;
+    bool moved = false;
 
+    // The first free name; the lower the number, the older the copy.
+    for (int n = 0; n < maxSetAsides && ! moved; ++n)
+        moved = renameNoReplace (file, bad = setAside (n));
+
+    // All taken: the oldest goes, each later one moves down a number, and the
+    // new copy takes the last.
     if (! moved)
     {
-        if (bad.exists() && ! bad.deleteRecursively())
-            return false;
+        ::unlink (setAside (0).getFullPathName().toRawUTF8());
 
-        moved = file.moveFileTo (bad);
+        for (int n = 1; n < maxSetAsides; ++n)
+            ::rename (setAside (n).getFullPathName().toRawUTF8(), setAside (n - 1).getFullPathName().toRawUTF8());
+
+        moved = renameNoReplace (file, bad = setAside (maxSetAsides - 1));
     }
 
     juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " " + what + "; defaults are used, the file is kept as " + bad.getFileName()
@@ -382,14 +459,22 @@ bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredT
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
         return true;
 
-    const auto xml = parseFile (file);
+    juce::MemoryBlock raw;
+    int error = 0;
+    const bool read = readWholeFile (file, (juce::int64) maxBytes, raw, nullptr, &error);
+
+    // Not read is not damaged: left alone, and kept from JUCE's reader and writer.
+    if (! read && error != 0)
+    {
+        reportUnreadable (file, error);
+        return false;
+    }
+
+    const auto xml = read && raw.getSize() > 0 ? parse (raw.getData(), raw.getSize()) : nullptr;
 
     if (xml == nullptr)
     {
-        // Read again only to say why: the file is refused either way.
-        juce::MemoryBlock raw;
-        const bool named = readWholeFile (file, (juce::int64) maxBytes, raw)
-                        && hasTooManyNames (static_cast<const char*> (raw.getData()), raw.getSize());
+        const bool named = read && hasTooManyNames (static_cast<const char*> (raw.getData()), raw.getSize());
         return keepDamagedFile (file, named ? "holds more than " + juce::String ((int) maxDistinctNames) + " names" : juce::String ("is damaged"));
     }
 

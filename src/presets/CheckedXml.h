@@ -41,8 +41,17 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 /** Reads the whole of a regular file of at most maxSize bytes into out, with one
     open and one status call. False when the file is missing, not a regular file
     (a folder; a pipe is never waited on), larger than maxSize or not read whole.
-    With identity, that is the file read (from the descriptor that read it). */
-bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity = nullptr);
+    With identity, that is the file read (from the descriptor that read it). With
+    error, the errno when the system would not open or read it (EACCES, EIO; a
+    file that ended early counts as EIO), else 0: a missing file is ENOENT, one
+    that is no regular file or too large is 0. */
+bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity = nullptr,
+                    int* error = nullptr);
+
+/** Says once in this process, in one line, that a file could not be read and why
+    (the system's text for error), and that it is left as it is. A file that
+    cannot be read is never called damaged, moved or written over. */
+void reportUnreadable (const juce::File& file, int error);
 
 /** The document in the file, or nullptr when it is missing, a folder, larger than
     maxBytes or unreadable as in parse. */
@@ -65,18 +74,25 @@ bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
     compressed tree reader keeps the same cap on the properties of one tree. */
 constexpr int maxPropertyEntries = 1024;
 
-/** To be called before a settings file is opened with JUCE. A file that exists but
-    is not readable (see parseFile; with a non-empty tag, also when the root element
-    is not that tag) or holds more than maxPropertyEntries entries or maxDistinctNames
-    names is moved aside to
-    "<name>.bad" (replacing an older one) with a log line, so that the defaults stand
-    and the next save does not overwrite the damaged file. Returns false only when
-    such a file could not be moved and is still in place: it must not be handed to
-    JUCE then. */
+/** To be called before a settings file is opened with JUCE. A file that exists
+    but cannot be opened or read (permissions, an I/O error) is left as it is, said
+    once (reportUnreadable), and false is returned. A file that was read and is not
+    readable as XML (see parseFile; with a non-empty tag, also when the root
+    element is not that tag) or holds more than maxPropertyEntries entries or
+    maxDistinctNames names is moved aside (keepDamagedFile) with a log line, so that
+    the defaults stand and the next save does not overwrite it. Returns false only
+    when the file is still in place and must not be handed to JUCE (nor written
+    over): unreadable, or damaged and not movable. */
 bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag);
 
-/** Moves a damaged file aside to "<name>.bad" and logs it. Returns true when the
-    file is no longer in place. */
+/** How many set-aside copies of one file are kept: "<name>.bad", "<name>.bad.1"
+    up to "<name>.bad.<maxSetAsides - 1>". */
+constexpr int maxSetAsides = 5;
+
+/** Moves a damaged file aside and logs it, never over an earlier copy: to the
+    first free name of "<name>.bad", "<name>.bad.1", ...; when all are taken, the
+    oldest copy ("<name>.bad") is dropped, each later one moves down a number and
+    the file takes the last. Returns true when the file is no longer in place. */
 bool keepDamagedFile (const juce::File& file);
 
 /** The same, the log line saying what is wrong with it ("is too large ...") where

@@ -114,7 +114,7 @@ bool KV_DurablePropertiesFile::save()
     if (! savingAllowed || target == juce::File() || target.isDirectory())
         return false;
 
-    if (! target.getParentDirectory().createDirectory())
+    if (KV_DurableWriter::makeFolder (target.getParentDirectory()) != 0)
     {
         juce::Logger::writeToLog ("Lumetra FM: " + target.getFullPathName() + " could not be written (no folder)");
         return false;

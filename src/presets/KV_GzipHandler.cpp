@@ -4,6 +4,7 @@
 #include "presets/CheckedXml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -424,7 +425,7 @@ namespace
 template <typename WriteStream>
 bool writeCompressed (const juce::File& file, WriteStream&& writeStream, FileIdentity* written = nullptr)
 {
-    if (! file.getParentDirectory().createDirectory())
+    if (KV_DurableWriter::makeFolder (file.getParentDirectory()) != 0)
         return false;
 
     juce::MemoryOutputStream compressed;
@@ -521,6 +522,13 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
 
 juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read)
 {
+    int error = 0;
+    return getValueTreeFromFile (file, failure, read, error);
+}
+
+juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read, int& error)
+{
+    error = 0;
     failure = ReadFailure::missing;
 
     if (! file.existsAsFile())
@@ -538,7 +546,18 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
     {
         juce::MemoryBlock raw;
 
-        if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw, &read) || raw.getSize() < 6)
+        if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw, &read, &error))
+        {
+            // Not read is not damaged: the caller leaves the file alone.
+            if (error == ENOENT)
+                failure = ReadFailure::missing;
+            else if (error != 0)
+                failure = ReadFailure::unreadable;
+
+            return {};
+        }
+
+        if (raw.getSize() < 6)
             return {};
 
         return getValueTreeFromCompressedData (raw.getData(), raw.getSize(), failure);
@@ -676,6 +695,7 @@ juce::String KV_GzipHandler::describe (ReadFailure failure)
     {
         case ReadFailure::none: return "was read";
         case ReadFailure::missing: return "is missing";
+        case ReadFailure::unreadable: return "could not be read";
         case ReadFailure::damaged: return "is damaged";
         case ReadFailure::tooLarge: return "is too large (more than " + juce::String (maxDecompressedSize) + " bytes, compressed or inflated)";
         case ReadFailure::tooMany: return "holds more than is read (" + juce::String (maxTreeItems) + " trees and values, "

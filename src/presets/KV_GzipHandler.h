@@ -46,6 +46,7 @@ public:
     {
         none,
         missing,    // no file (or a folder) in its place
+        unreadable, // there, but the system would not open or read it (permissions, an I/O error)
         damaged,    // not a whole, well-formed stream
         tooLarge,   // beyond maxCompressedSize, or inflating beyond maxDecompressedSize
         tooMany,    // more trees and values, properties in one tree or names than the caps below
@@ -58,6 +59,8 @@ public:
     static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure);
     /** The same, giving the file read (from the descriptor that read it). */
     static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read);
+    /** The same, giving the errno of an unreadable file (0 for every other failure). */
+    static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read, int& error);
     static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure);
     static juce::ValueTree readValueTree (const void* data, size_t size, ReadFailure& failure);
 
@@ -65,8 +68,8 @@ public:
     static juce::String describe (ReadFailure failure);
 
     /** True when the fault is the file's own (damaged, too large, too many): a file
-        that will never read, so it is set aside. A missing file, or one that met a
-        memory limit (whole, and readable another time), is not. */
+        that will never read, so it is set aside. A missing or unreadable file, or
+        one that met a memory limit (whole, and readable another time), is not. */
     static bool isFileAtFault (ReadFailure failure) noexcept;
 
     /** No file larger than this is read, and no stream is inflated beyond the second

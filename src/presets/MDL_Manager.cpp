@@ -762,6 +762,10 @@ MDL_Manager::ImportReport MDL_Manager::describeCollectionDeleted (const juce::St
 //==============================================================================
 bool MDL_Manager::writeToFile()
 {
+    // A cache this run could not read is not written over.
+    if (cacheUnreadable)
+        return false;
+
     takeChangesFromOtherInstances();
     auto copy = library.createCopy();
 
@@ -954,7 +958,15 @@ bool MDL_Manager::populateVTFromFile()
 
     KV_GzipHandler::ReadFailure failure;
     FileIdentity read;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
+    int error = 0;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error);
+    cacheUnreadable = failure == KV_GzipHandler::ReadFailure::unreadable;
+
+    if (cacheUnreadable)
+    {
+        CheckedXml::reportUnreadable (cacheFile, error);
+        return false;
+    }
 
     if (! cached.hasType (ID::MetadataLibraryID))
     {
@@ -1117,7 +1129,7 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
         // writer took it, and the preset goes on to the next free name, as a save does.
         auto written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
 
-        for (int attempt = 1; attempt < maxNameAttempts && ! written.ok() && written.error == EEXIST; ++attempt)
+        while (! written.ok() && written.error == EEXIST)
         {
             const auto next = importTargetFor (names, name);
 

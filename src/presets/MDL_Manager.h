@@ -180,9 +180,6 @@ public:
 
     static constexpr size_t maxImportNameBytes = FreeFileNames::maxNameBytes;
     static constexpr int maxImportNameNumber = FreeFileNames::defaultMaxNumber;
-    /** How many free names a save or an import tries for one preset when another
-        writer takes each between the look and the write. */
-    static constexpr int maxNameAttempts = 4;
 
     /** The report of an import, for the panel and patchrun alike. fileTree is the
         collection file read again (it may be invalid); file gives the fallback name. */
@@ -221,8 +218,14 @@ public:
     /** Loads the library from the cache. Drops nodes whose file is gone, or whose path
         is no preset file inside the preset folders, and then rewrites the cache.
         A cache that is missing or cannot be decoded leaves the library empty and
-        returns false; a damaged one is first moved aside to "<name>.bad". */
+        returns false; a damaged one is first moved aside (CheckedXml::keepDamagedFile).
+        One the system would not let us read is left as it is and said once; this
+        run then never writes it (cacheUnreadable). */
     bool populateVTFromFile();
+
+    /** The cache was there but could not be read (permissions, an I/O error):
+        writeToFile leaves it alone. */
+    bool cacheUnreadable = false;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }

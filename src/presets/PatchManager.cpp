@@ -42,8 +42,9 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     directories = std::move (saved.directories);
     browserStateUnread = saved.unread;
 
-    // Saving a preset needs somewhere to go, even on the first run.
-    getUserPatchDirectory().createDirectory();
+    // Saving a preset needs somewhere to go, even on the first run; another
+    // instance making it at the same moment is no failure.
+    KV_DurableWriter::makeFolder (getUserPatchDirectory());
 
     browserState = std::make_shared<juce::ValueTree> (saved.state);
 
@@ -167,27 +168,20 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
 
     // Never over a file that is there: another preset's, whatever its collection, or
     // the current one's. A name taken between the look and the write (another
-    // instance saving) sends the preset on to the next free one.
-    for (int attempt = 0; attempt < MDL_Manager::maxNameAttempts; ++attempt)
+    // instance saving) sends the preset on to the next free one, whatever the timing.
+    FreeFileNames names (folder, MDL_Manager::maxImportNameNumber);
+    const auto target = MDL_Manager::importTargetFor (names, name);
+
+    if (target == juce::File())
     {
-        const auto target = named.exists() ? MDL_Manager::importTargetFor (folder, name) : named;
-
-        if (target == juce::File())
-        {
-            lastSaveTarget = named;
-            lastSaveError = "no free file name";
-            juce::Logger::writeToLog ("Lumetra FM: preset not saved, no free file name beside " + named.getFullPathName());
-            return false;
-        }
-
-        if (writePatchFile (metadata, target, false))
-            return true;
-
-        if (lastSaveErrno != EEXIST)
-            return false;
+        lastSaveTarget = named;
+        lastSaveError = "no free file name";
+        lastSaveErrno = EEXIST;
+        juce::Logger::writeToLog ("Lumetra FM: preset not saved, no free file name beside " + named.getFullPathName());
+        return false;
     }
 
-    return false;
+    return writePatchFile (metadata, target, false, &names);
 }
 
 bool PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path)
@@ -237,16 +231,12 @@ bool PatchManager::keepOldVersion (const juce::File& file)
     return false;
 }
 
-bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite)
+bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite, FreeFileNames* freeNames)
 {
     const auto previousPath = currentPatchPath;
-    const auto targetPath = target.getFullPathName();
     lastSaveTarget = target;
     lastSaveError = {};
     lastSaveErrno = 0;
-
-    // The same file as the file system sees it: letter case counts on Linux.
-    const bool toCurrentFile = previousPath.isNotEmpty() && juce::File (previousPath) == target;
 
     auto patch = createPatchTemplate();
     auto folded = metadata.createCopy();
@@ -268,7 +258,8 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& t
     patch.getChildWithName (ID::paramDataID).copyPropertiesAndChildrenFrom (getParameterDataFromTreeState(), nullptr);
     getDataNodesForPatchSave (patch, metadata);
 
-    target.getParentDirectory().createDirectory();
+    // Another instance making the folder at the same moment is no failure.
+    KV_DurableWriter::makeFolder (target.getParentDirectory());
 
     // The new file is whole on disk before the old one is touched; the old one is
     // kept (trash, or beside it) before the rename replaces it, so at no moment is
@@ -276,6 +267,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& t
     const auto text = lumetra::PresetFile::toText (patch);
     auto staged = KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
     auto placed = staged.result();
+    const auto name = metadata.getProperty (ID::nameID).toString();
 
     if (placed.ok())
     {
@@ -290,7 +282,26 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, const juce::File& t
         {
             placed = staged.commit (overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting);
         }
+
+        // Another writer took the free name since it was found: the same bytes go
+        // to the next free one, with no new file to write.
+        while (! overwrite && freeNames != nullptr && ! placed.ok() && placed.error == EEXIST)
+        {
+            const auto next = MDL_Manager::importTargetFor (*freeNames, name);
+
+            if (next == juce::File() || ! staged.retarget (next))
+                break;
+
+            target = next;
+            lastSaveTarget = target;
+            placed = staged.commit (KV_DurableWriter::Mode::keepExisting);
+        }
     }
+
+    const auto targetPath = target.getFullPathName();
+
+    // The same file as the file system sees it: letter case counts on Linux.
+    const bool toCurrentFile = previousPath.isNotEmpty() && juce::File (previousPath) == target;
 
     if (! placed.ok())
     {

@@ -250,8 +250,10 @@ public:
 
 private:
     /** The common part of both saves: builds the preset, writes it (replacing an
-        existing file only with overwrite) and loads it back. */
-    bool writePatchFile (juce::ValueTree metadata, const juce::File& target, bool overwrite);
+        existing file only with overwrite) and loads it back. Without overwrite,
+        a target another writer takes first sends the file on to the next of
+        freeNames (when given). */
+    bool writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite, FreeFileNames* freeNames = nullptr);
 
     /** True, with lastSaveTarget and lastSaveError saying so, when target is an
         existing factory preset: no save replaces one. */

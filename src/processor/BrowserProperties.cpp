@@ -20,8 +20,16 @@ juce::ValueTree defaults()
 juce::ValueTree read (const juce::File& file, bool& unread)
 {
     KV_GzipHandler::ReadFailure failure;
-    auto decoded = KV_GzipHandler::getValueTreeFromFile (file, failure);
-    unread = failure == KV_GzipHandler::ReadFailure::noMemory;
+    FileIdentity identity;
+    int error = 0;
+    auto decoded = KV_GzipHandler::getValueTreeFromFile (file, failure, identity, error);
+    unread = failure == KV_GzipHandler::ReadFailure::noMemory || failure == KV_GzipHandler::ReadFailure::unreadable;
+
+    if (failure == KV_GzipHandler::ReadFailure::unreadable)
+    {
+        CheckedXml::reportUnreadable (file, error);
+        return defaults();
+    }
 
     if (unread)
     {
@@ -30,7 +38,11 @@ juce::ValueTree read (const juce::File& file, bool& unread)
         return defaults();
     }
 
-    return fromDecoded (std::move (decoded), file, KV_GzipHandler::describe (failure));
+    auto properties = fromDecoded (std::move (decoded), file, KV_GzipHandler::describe (failure));
+
+    // A damaged file that could not be moved aside is not written over either.
+    unread = KV_GzipHandler::isFileAtFault (failure) && file.existsAsFile();
+    return properties;
 }
 
 juce::ValueTree fromDecoded (juce::ValueTree decoded, const juce::File& file, const juce::String& whyNot)

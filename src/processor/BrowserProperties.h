@@ -8,8 +8,10 @@ namespace BrowserProperties
 /** The browser properties in this file, or the defaults ("BrowserProperties" with
     "isBrowserVisible" false and "zbrFontSize" 1) when it is missing or unreadable.
     A damaged file is kept aside first, as the next save replaces it. A whole file
-    that memory did not suffice to read gives the defaults and sets unread: it is
-    left in place and must not be written over in this run. */
+    that memory did not suffice to read, one the system would not let us read
+    (said once), and a damaged one that could not be moved aside give the
+    defaults and set unread: it is left in place and must not be written over in
+    this run. */
 juce::ValueTree read (const juce::File& file, bool& unread);
 
 /** The same for the file's content already decoded (an invalid tree when it could

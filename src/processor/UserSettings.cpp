@@ -25,13 +25,22 @@ UserSettings::UserSettings() : file (getFileOnDisk()), tree (TopLevelNode)
     tree.setProperty (MidiClear, false, nullptr);
 
     KV_GzipHandler::ReadFailure failure;
-    const auto stored = KV_GzipHandler::getValueTreeFromFile (file, failure);
+    FileIdentity read;
+    int error = 0;
+    const auto stored = KV_GzipHandler::getValueTreeFromFile (file, failure, read, error);
 
     // Rewritten at the first change: a damaged (or oversized) file is kept beside it
-    // first. A whole file that met a memory limit holds the user's settings still:
-    // this run goes on with the defaults and never writes over it.
+    // first, and one that cannot be moved is not written over. A whole file that met
+    // a memory limit, or one the system would not let us read, holds the user's
+    // settings still: this run goes on with the defaults and never writes over it.
     if (! stored.isValid() && KV_GzipHandler::isFileAtFault (failure))
-        CheckedXml::keepDamagedFile (file, KV_GzipHandler::describe (failure));
+        storedFileUnread = ! CheckedXml::keepDamagedFile (file, KV_GzipHandler::describe (failure));
+
+    if (failure == KV_GzipHandler::ReadFailure::unreadable)
+    {
+        storedFileUnread = true;
+        CheckedXml::reportUnreadable (file, error);
+    }
 
     if (failure == KV_GzipHandler::ReadFailure::noMemory)
     {

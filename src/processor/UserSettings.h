@@ -47,8 +47,8 @@ public:
     static juce::File getFileOnDisk();
 
     /** Writes the whole tree to getFileOnDisk(); false when the write failed, and when
-        the file could not be read at start for want of memory (it is never written
-        over in that run: it holds the settings this run does not know). */
+        the file could not be read at start (memory, permissions, an I/O error; it is
+        never written over in that run: it holds the settings this run does not know). */
     bool writeToFile();
 
     /** Writes the tree unless the file is there and holds it already, as this object
@@ -64,7 +64,8 @@ private:
     // What the file held when read or last written, when that was exactly the tree;
     // invalid when unknown.
     juce::ValueTree onDisk;
-    // The file is there and whole but could not be read (memory): left as it is.
+    // The file is there but could not be read (memory, permissions, an I/O error), or
+    // is damaged and could not be moved aside: left as it is, never written over.
     bool storedFileUnread = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UserSettings)

@@ -352,7 +352,7 @@ TEST_F (DurableWriter, AStreamTakesPiecesAndAHeaderLastThenPlacesTheWhole)
 {
     {
         Writer::Stream stream (target);
-        ASSERT_TRUE (stream.result().ok());
+        ASSERT_TRUE (stream.result().ok()) << stream.result().step << " " << stream.result().error;
         ASSERT_TRUE (stream.write ("HEAD", 4));
         for (int i = 0; i < 100; ++i)
             ASSERT_TRUE (stream.write ("0123456789", 10));

@@ -971,11 +971,11 @@ TEST_F (Library, AnImportWhoseFreeNameAnotherWriterTakesGoesOnToTheNext)
     {
         const char* what;
         int takes;
-        const char* landsIn; // nullptr: not written
+        const char* landsIn;
     } cases[] = {
         { "one name taken meanwhile", 1, "One (2).xml" },
         { "two names taken", 2, "One (3).xml" },
-        { "every try taken", MDL_Manager::maxNameAttempts, nullptr },
+        { "a dozen names taken, one after the other", 12, "One (13).xml" },
     };
 
     for (const auto& c : cases)
@@ -992,16 +992,13 @@ TEST_F (Library, AnImportWhoseFreeNameAnotherWriterTakesGoesOnToTheNext)
             EXPECT_EQ (library.importCollectionFile (nullptr, file, imported, invalid, duplicates), MDL_Manager::noError);
         }
 
-        EXPECT_EQ (imported, c.landsIn != nullptr ? 1 : 0);
-        EXPECT_EQ (invalid, c.landsIn != nullptr ? 0 : 1);
-        EXPECT_EQ (library.failedWrites.empty(), c.landsIn != nullptr) << "a name taken is no failed write";
+        EXPECT_EQ (imported, 1);
+        EXPECT_EQ (invalid, 0);
+        EXPECT_TRUE (library.failedWrites.empty()) << "a name taken is no failed write";
         EXPECT_EQ (directories[1].getChildFile ("One.xml").loadFileAsString(), "another writer's preset") << "never written over";
-
-        if (c.landsIn != nullptr)
-        {
-            EXPECT_EQ (lumetra::PresetFile::readXml (directories[1].getChildFile (c.landsIn))->getChildByName ("metadata")
-                           ->getStringAttribute ("collection"), "Gift");
-        }
+        const auto landed = lumetra::PresetFile::readXml (directories[1].getChildFile (c.landsIn));
+        ASSERT_NE (landed, nullptr);
+        EXPECT_EQ (landed->getChildByName ("metadata")->getStringAttribute ("collection"), "Gift");
     }
 }
 

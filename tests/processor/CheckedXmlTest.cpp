@@ -221,21 +221,24 @@ TEST (CheckedXml, DamagedSettingsFileIsKeptBesideAsBad)
     EXPECT_FALSE (damaged.exists());
     EXPECT_EQ (folder.getChildFile ("other.xml.bad").loadFileAsString(), "<other/>");
 
+    // An earlier copy is never written over: the new one takes the next name.
     juce::MemoryBlock kept;
-    ASSERT_TRUE (folder.getChildFile ("damaged.xml.bad").loadFileAsData (kept));
+    EXPECT_EQ (folder.getChildFile ("damaged.xml.bad").loadFileAsString(), "older");
+    ASSERT_TRUE (folder.getChildFile ("damaged.xml.bad.1").loadFileAsData (kept));
     EXPECT_EQ (kept, juce::MemoryBlock ("<a b=\"\xf0", 7));
 
     EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (folder.getChildFile ("missing.xml"), "PROPERTIES"));
     EXPECT_FALSE (folder.getChildFile ("missing.xml.bad").exists());
 
-    // A folder (with something in it) where the copy goes is replaced by the copy.
+    // A folder (with something in it) where the copy would go is left as it is; the copy takes the next name.
     const auto blocked = folder.getChildFile ("blocked.xml");
     ASSERT_TRUE (blocked.replaceWithText ("<blocked/>"));
     ASSERT_TRUE (folder.getChildFile ("blocked.xml.bad").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("blocked.xml.bad").getChildFile ("inside").replaceWithText ("x"));
     EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (blocked, "PROPERTIES"));
     EXPECT_FALSE (blocked.exists());
-    EXPECT_EQ (folder.getChildFile ("blocked.xml.bad").loadFileAsString(), "<blocked/>");
+    EXPECT_TRUE (folder.getChildFile ("blocked.xml.bad").getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (folder.getChildFile ("blocked.xml.bad.1").loadFileAsString(), "<blocked/>");
 
     // A folder in the file's own place is left alone.
     const auto aFolder = folder.getChildFile ("folder.xml");
@@ -243,6 +246,30 @@ TEST (CheckedXml, DamagedSettingsFileIsKeptBesideAsBad)
     EXPECT_TRUE (CheckedXml::setAsideIfUnreadable (aFolder, "PROPERTIES"));
     EXPECT_TRUE (aFolder.isDirectory());
     EXPECT_FALSE (folder.getChildFile ("folder.xml.bad").exists());
+}
+
+// Each set-aside keeps the earlier ones; past the bound the oldest goes, never the newest.
+TEST (CheckedXml, SetAsidesRotateAndDropOnlyTheOldest)
+{
+    test::ScopedSettingsHome home;
+    const auto folder = Paths::getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("midi.xml");
+    const auto nameOf = [] (int n) { return juce::String ("midi.xml.bad") + (n == 0 ? juce::String() : "." + juce::String (n)); };
+
+    for (int round = 0; round <= CheckedXml::maxSetAsides; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (file.replaceWithText ("<damaged " + juce::String (round)));
+        ASSERT_TRUE (CheckedXml::keepDamagedFile (file));
+        EXPECT_FALSE (file.exists());
+    }
+
+    // The first set-aside went; every later one is kept, oldest first.
+    for (int n = 0; n < CheckedXml::maxSetAsides; ++n)
+        EXPECT_EQ (folder.getChildFile (nameOf (n)).loadFileAsString(), "<damaged " + juce::String (n + 1)) << nameOf (n);
+
+    EXPECT_FALSE (folder.getChildFile (nameOf (CheckedXml::maxSetAsides)).exists()) << "the bound holds";
 }
 
 // The whole-file reader under every settings and preset read: what it refuses must
