@@ -1,5 +1,6 @@
 #include "presets/FactoryMarks.h"
 
+#include "engine/FileIdentity.h"
 #include "presets/CheckedXml.h"
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
@@ -33,7 +34,9 @@ bool FactoryMarks::read()
         return false;
 
     KV_GzipHandler::ReadFailure failure;
-    const auto tree = KV_GzipHandler::getValueTreeFromFile (file, failure);
+    FileIdentity read;
+    int error = 0;
+    const auto tree = KV_GzipHandler::getValueTreeFromFile (file, failure, read, error);
 
     if (! tree.hasType (fileTypeID))
     {
@@ -51,8 +54,12 @@ bool FactoryMarks::read()
         }
 
         unreadable = true;
-        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " " + KV_GzipHandler::describe (failure)
-                                  + "; the marks of factory presets are not kept in this run");
+
+        if (failure == KV_GzipHandler::ReadFailure::unreadable)
+            CheckedXml::reportUnreadable (file, error);
+        else
+            juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " " + KV_GzipHandler::describe (failure)
+                                      + "; the marks of factory presets are not kept in this run");
         return false;
     }
 

@@ -206,6 +206,29 @@ TEST_F (FactoryPresets, ADamagedMarksFileIsSetAsideAndTheMarksStartAgain)
     EXPECT_TRUE (KV_GzipHandler::getValueTreeFromFile (marks).hasType (kelvane::zbr::FactoryMarks::fileTypeID));
 }
 
+TEST_F (FactoryPresets, AMarksFileThatCannotBeReadIsLeftAsItIs)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file, whatever its mode";
+
+    ASSERT_EQ (setHeart (*store, aria, true), lumetra::PresetFile::Rewrite::written);
+    const auto marks = store->metadataLibrary->factoryMarks.getFile();
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (marks.loadFileAsData (before));
+    store = nullptr;
+    ::chmod (marks.getFullPathName().toRawUTF8(), 0);
+
+    store = makeStore (home.factory());
+    EXPECT_EQ (setHeart (*store, bolt, true), lumetra::PresetFile::Rewrite::notWritten);
+    EXPECT_EQ (store->lastRewriteTarget, marks);
+    EXPECT_FALSE (heartOf (*store, bolt));
+
+    ::chmod (marks.getFullPathName().toRawUTF8(), 0644);
+    ASSERT_TRUE (marks.loadFileAsData (after));
+    EXPECT_EQ (after, before) << "neither replaced nor set aside";
+    EXPECT_FALSE (marks.getSiblingFile (marks.getFileName() + ".bad").exists());
+}
+
 TEST_F (FactoryPresets, AMarkLikeTheFilesOwnIsNotKept)
 {
     auto& marks = store->metadataLibrary->factoryMarks;
