@@ -656,7 +656,7 @@ bool MDL_Manager::writeToFile()
 
     FileIdentity written;
 
-    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile, written))
+    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile, written, KV_GzipHandler::libraryLimits()))
         return false;
 
     rememberFavourites (copy, written);
@@ -678,7 +678,8 @@ bool MDL_Manager::takeChangesFromOtherInstances()
 
     KV_GzipHandler::ReadFailure failure;
     FileIdentity read;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
+    int error = 0;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error, KV_GzipHandler::libraryLimits());
 
     if (! cached.hasType (ID::MetadataLibraryID))
         return false;
@@ -832,7 +833,7 @@ bool MDL_Manager::populateVTFromFile()
     KV_GzipHandler::ReadFailure failure;
     FileIdentity read;
     int error = 0;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error);
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error, KV_GzipHandler::libraryLimits());
     cacheUnreadable = failure == KV_GzipHandler::ReadFailure::unreadable;
 
     if (cacheUnreadable)
