@@ -2,6 +2,7 @@
 
 #include "presets/PresetFile.h"
 
+#include "engine/KV_DurableWriter.h"
 #include "guikit/AlertWithThread.h"
 #include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
@@ -155,6 +156,9 @@ private:
         // A folder reached a second time, through another link or round a cycle.
         if (real.isEmpty() || ! visited.insert (real).second)
             return;
+
+        // Leftovers of killed writers go as the folders are walked: at every start.
+        KV_DurableWriter::removeStaleTemporaries (folder);
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
                                                                 juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
