@@ -132,6 +132,57 @@ Saved read (const juce::File& file, const juce::File& factoryFolder, const juce:
     return result;
 }
 
+void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const juce::File& userFolder)
+{
+    auto& folders = saved.directories;
+    const juce::File current[] = { factoryFolder, userFolder };
+    juce::Array<juce::File> stored;
+
+    for (int i = 0; i < folders.size(); ++i)
+    {
+        const auto folder = folders.getReference (i);
+        stored.add (folder);
+
+        // The current folder missing (no factory presets installed) is no move.
+        if (folder.isDirectory() || (i < 2 && folder == current[i]))
+            continue;
+
+        if (i < 2)
+        {
+            folders.set (i, current[i]);
+            juce::Logger::writeToLog ("Lumetra FM: the preset folder " + folder.getFullPathName() + " no longer exists; "
+                                      + current[i].getFullPathName() + " takes its place");
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Lumetra FM: the preset folder " + folder.getFullPathName() + " is missing; it stays in the list");
+        }
+    }
+
+    auto lastSaved = saved.state.getChildWithName (ID::lastDirectorySavedID);
+    const auto path = lastSaved.getProperty (stateID).toString();
+
+    if (! lastSaved.isValid() || path.isEmpty() || (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory()))
+        return;
+
+    auto replacement = userFolder;
+
+    for (int i = 0; i < juce::jmin (2, stored.size()); ++i)
+    {
+        const auto& old = stored.getReference (i);
+        const juce::File was (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+
+        if (old == juce::File() || old == folders.getReference (i) || (was != old && ! was.isAChildOf (old)))
+            continue;
+
+        const auto inside = folders.getReference (i).getChildFile (was.getRelativePathFrom (old));
+        replacement = inside.isDirectory() ? inside : folders.getReference (i);
+        break;
+    }
+
+    lastSaved.setProperty (stateID, replacement.getFullPathName(), nullptr);
+}
+
 Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const juce::File& userFolder)
 {
     Saved result;

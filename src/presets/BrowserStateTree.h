@@ -59,6 +59,15 @@ struct Saved
     folder list gives none. */
 Saved read (const juce::File& file, const juce::File& factoryFolder, const juce::File& userFolder);
 
+/** The folders follow the home: places 0 (factory) and 1 (user) of the folder list
+    whose stored folder no longer exists (a moved or copied home, a changed
+    XDG_DATA_HOME or factory folder) take the current factory and user folders,
+    and so does a save folder ("LastDirectorySaved") that no longer exists (one
+    inside an old place keeps its place within the new one where that exists).
+    Extra folders are kept even when missing (a drive may come back), each said
+    in one line. A list that is empty stays empty. */
+void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const juce::File& userFolder);
+
 /** The same for a file already decoded (an invalid tree when it could not be): the
     saved children are moved out of that tree, not copied. */
 Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const juce::File& userFolder);

@@ -1,6 +1,7 @@
 #include "presets/CheckedXml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -270,8 +271,45 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     return document;
 }
 
+namespace
+{
+std::atomic<ReadCalls*> installedReadCalls { nullptr };
+
+ReadCalls& readCalls()
+{
+    auto* calls = installedReadCalls.load();
+    return calls != nullptr ? *calls : ReadCalls::system();
+}
+} // namespace
+
+int ReadCalls::open (const char* path, int flags)
+{
+    return ::open (path, flags);
+}
+
+ssize_t ReadCalls::read (int fd, void* data, size_t size)
+{
+    return ::read (fd, data, size);
+}
+
+ReadCalls& ReadCalls::system()
+{
+    static ReadCalls calls;
+    return calls;
+}
+
+ScopedReadCalls::ScopedReadCalls (ReadCalls& replacement) : previous (installedReadCalls.exchange (&replacement))
+{
+}
+
+ScopedReadCalls::~ScopedReadCalls()
+{
+    installedReadCalls.store (previous);
+}
+
 bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlock& out, FileIdentity* identity, int* error)
 {
+    auto& calls = readCalls();
     int failed = 0;
     const auto done = [&] (bool ok)
     {
@@ -282,7 +320,7 @@ bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlo
 
     // Plain calls: JUCE's own checks each existence, kind and size again, and its
     // reader would block on a pipe.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = calls.open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 
     if (fd < 0)
     {
@@ -309,7 +347,7 @@ bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlo
 
         while (got < size)
         {
-            const auto n = ::read (fd, static_cast<char*> (out.getData()) + got, size - got);
+            const auto n = calls.read (fd, static_cast<char*> (out.getData()) + got, size - got);
 
             if (n < 0 && errno == EINTR)
                 continue;

@@ -38,6 +38,35 @@ constexpr size_t maxDistinctNames = 4096;
     would allocate that size). */
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
+/** The calls the whole-file reader makes of the system, one to one with POSIX (a
+    result below zero sets errno). Tests replace them to fail as a file the system
+    will not let us read (EACCES, EIO) does. */
+class ReadCalls
+{
+public:
+    virtual ~ReadCalls() = default;
+    /** open (path, flags). */
+    virtual int open (const char* path, int flags);
+    virtual ssize_t read (int fd, void* data, size_t size);
+
+    static ReadCalls& system();
+};
+
+/** Routes every whole-file read of the process through other calls while it lives
+    (tests). Not to be nested across threads. */
+class ScopedReadCalls final
+{
+public:
+    explicit ScopedReadCalls (ReadCalls& replacement);
+    ~ScopedReadCalls();
+
+    ScopedReadCalls (const ScopedReadCalls&) = delete;
+    ScopedReadCalls& operator= (const ScopedReadCalls&) = delete;
+
+private:
+    ReadCalls* previous;
+};
+
 /** Reads the whole of a regular file of at most maxSize bytes into out, with one
     open and one status call. False when the file is missing, not a regular file
     (a folder; a pipe is never waited on), larger than maxSize or not read whole.

@@ -75,7 +75,16 @@ public:
     /** What one stream may still make, shared by the readers of its arrays. */
     struct Budget
     {
-        int itemsLeft = KV_GzipHandler::maxTreeItems;
+        explicit Budget (const KV_GzipHandler::Limits& limits)
+            : itemsLeft (limits.itemsPerEntry > 0 ? 1 + KV_GzipHandler::maxPropertiesPerTree : limits.items),
+              itemsPerEntry (limits.itemsPerEntry), entries (limits.entries)
+        {
+        }
+
+        // Counted per entry: the root and its properties first, then so many per
+        // entry the root says it holds.
+        juce::int64 itemsLeft;
+        int itemsPerEntry, entries;
         std::unordered_set<std::string_view> names; // views into the stream, which outlives the read
         ReadFailure failure = ReadFailure::damaged;
     };
@@ -121,6 +130,14 @@ public:
         if (! readCount (count, 4))
             return {};
 
+        if (depth == 1 && budget.itemsPerEntry > 0)
+        {
+            if (count > budget.entries)
+                return tooMany();
+
+            budget.itemsLeft += (juce::int64) count * budget.itemsPerEntry;
+        }
+
         for (int i = 0; i < count; ++i)
         {
             auto child = readTree (depth + 1);
@@ -138,7 +155,7 @@ private:
     /** Takes n items from the budget; false when it has not that many left. */
     bool take (int n) noexcept
     {
-        if (n > budget.itemsLeft)
+        if ((juce::int64) n > budget.itemsLeft)
         {
             budget.failure = ReadFailure::tooMany;
             return false;
@@ -422,18 +439,50 @@ namespace
 {
 /** Compresses what writeStream writes and puts it in place of the file through
     the durable writer: a failed write leaves the old file whole. */
-template <typename WriteStream>
-bool writeCompressed (const juce::File& file, WriteStream&& writeStream, FileIdentity* written = nullptr)
+/** Counts the bytes on their way to the compressor: the stream's inflated size. */
+class CountingStream final : public juce::OutputStream
+{
+public:
+    explicit CountingStream (juce::OutputStream& d) : destination (d) {}
+
+    void flush() override { destination.flush(); }
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+
+    bool write (const void* data, size_t size) override
+    {
+        count += (juce::int64) size;
+        return destination.write (data, size);
+    }
+
+    juce::int64 count = 0;
+
+private:
+    juce::OutputStream& destination;
+};
+
+template <typename WriteStream, typename Fits>
+bool writeCompressed (const juce::File& file, WriteStream&& writeStream, Fits&& fits, FileIdentity* written = nullptr)
 {
     if (KV_DurableWriter::makeFolder (file.getParentDirectory()) != 0)
         return false;
 
     juce::MemoryOutputStream compressed;
+    juce::int64 inflated = 0;
 
     {
         juce::GZIPCompressorOutputStream zipper (compressed, -1, 0); // 0: zlib format, 15-bit window
-        writeStream (zipper);
-        zipper.flush();
+        CountingStream counted (zipper);
+        writeStream (counted);
+        counted.flush();
+        inflated = counted.count;
+    }
+
+    // What the reader would refuse is not written: the old file stays.
+    if (! fits (inflated, (juce::int64) compressed.getDataSize()))
+    {
+        juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " was not written: it would hold more than is read back");
+        return false;
     }
 
     const auto result = KV_DurableWriter::write (file, compressed.getData(), compressed.getDataSize());
@@ -451,7 +500,8 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
     return writeValueTreeToFile (tree, file, written);
 }
 
-bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written)
+bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written,
+                                           const Limits& limits)
 {
     // A folder in the file's place is refused by the rename.
     if (file == juce::File())
@@ -460,7 +510,11 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
     if (tree.isValid() && ! hasWellFormedTexts (tree))
         return false;
 
-    return writeCompressed (file, [&] (juce::OutputStream& out) { tree.writeToStream (out); }, &written);
+    return writeCompressed (
+        file, [&] (juce::OutputStream& out) { tree.writeToStream (out); },
+        [&] (juce::int64 inflated, juce::int64 compressedSize)
+        { return compressedSize <= limits.compressedBytes && fitsLimits (tree, inflated, limits); },
+        &written);
 }
 
 bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const juce::ValueTree& lastChild, const juce::File& file)
@@ -493,6 +547,12 @@ bool KV_GzipHandler::writeValueTreeToFile (const juce::ValueTree& tree, const ju
             child.writeToStream (out);
 
         lastChild.writeToStream (out);
+    },
+    [&] (juce::int64 inflated, juce::int64 compressedSize)
+    {
+        auto whole = tree.createCopy();
+        whole.appendChild (lastChild.createCopy(), nullptr);
+        return compressedSize <= maxCompressedSize && fitsLimits (whole, inflated, defaultLimits());
     });
 }
 
@@ -526,7 +586,8 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
     return getValueTreeFromFile (file, failure, read, error);
 }
 
-juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read, int& error)
+juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read, int& error,
+                                                      const Limits& limits)
 {
     error = 0;
     failure = ReadFailure::missing;
@@ -536,7 +597,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
 
     failure = ReadFailure::damaged;
 
-    if (file.getSize() > maxCompressedSize)
+    if (file.getSize() > limits.compressedBytes)
     {
         failure = ReadFailure::tooLarge;
         return {};
@@ -546,7 +607,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
     {
         juce::MemoryBlock raw;
 
-        if (! CheckedXml::readWholeFile (file, maxCompressedSize, raw, &read, &error))
+        if (! CheckedXml::readWholeFile (file, limits.compressedBytes, raw, &read, &error))
         {
             // Not read is not damaged: the caller leaves the file alone.
             if (error == ENOENT)
@@ -560,7 +621,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
         if (raw.getSize() < 6)
             return {};
 
-        return getValueTreeFromCompressedData (raw.getData(), raw.getSize(), failure);
+        return getValueTreeFromCompressedData (raw.getData(), raw.getSize(), failure, limits);
     }
     catch (const std::bad_alloc&)
     {
@@ -569,7 +630,8 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromFile (const juce::File& file, Re
     }
 }
 
-juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure)
+juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure,
+                                                                const Limits& limits)
 {
     failure = ReadFailure::damaged;
 
@@ -577,7 +639,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
     if (data == nullptr || size < 6)
         return {};
 
-    if ((juce::int64) size > maxCompressedSize)
+    if ((juce::int64) size > limits.compressedBytes)
     {
         failure = ReadFailure::tooLarge;
         return {};
@@ -606,7 +668,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
             if (got <= 0)
                 break;
 
-            if ((juce::int64) used + got > maxDecompressedSize)
+            if ((juce::int64) used + got > limits.inflatedBytes)
             {
                 failure = ReadFailure::tooLarge;
                 return {};
@@ -631,7 +693,7 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
         return {};
 
     if (used <= chunk)
-        return readValueTree (first, used, failure);
+        return readValueTree (first, used, failure, limits);
 
     const std::unique_ptr<char[]> inflated (new (std::nothrow) char[used]);
 
@@ -658,10 +720,10 @@ juce::ValueTree KV_GzipHandler::getValueTreeFromCompressedData (const void* data
     if (done != used)
         return {};
 
-    return readValueTree (inflated.get(), used, failure);
+    return readValueTree (inflated.get(), used, failure, limits);
 }
 
-juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, ReadFailure& failure)
+juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, ReadFailure& failure, const Limits& limits)
 {
     failure = ReadFailure::damaged;
 
@@ -670,7 +732,7 @@ juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, Re
 
     try
     {
-        TreeStreamReader::Budget budget;
+        TreeStreamReader::Budget budget (limits);
         TreeStreamReader reader (static_cast<const uint8_t*> (data), size, budget);
         auto tree = reader.readTree (1);
 
@@ -682,6 +744,98 @@ juce::ValueTree KV_GzipHandler::readValueTree (const void* data, size_t size, Re
         failure = ReadFailure::noMemory;
         return {};
     }
+}
+
+KV_GzipHandler::Limits KV_GzipHandler::defaultLimits() noexcept
+{
+    return { maxCompressedSize, maxDecompressedSize, maxTreeItems, 0, 0 };
+}
+
+KV_GzipHandler::Limits KV_GzipHandler::libraryLimits() noexcept
+{
+    // A preset's entry takes about 450 bytes inflated and 20 trees and values.
+    constexpr juce::int64 bytes = (juce::int64) maxLibraryEntries * 512;
+    return { bytes / 2, bytes, 0, maxItemsPerLibraryEntry, maxLibraryEntries };
+}
+
+namespace
+{
+/** Counts what the reader counts in a tree (itself, its properties, the items of
+    array values, its children in turn), and fails as soon as a per-tree cap or the
+    depth does. */
+struct FitCount
+{
+    juce::int64 items = 0;
+    std::unordered_set<const void*> names; // JUCE pools its names: one address a name
+
+    bool name (const juce::Identifier& id)
+    {
+        names.insert (id.getCharPointer().getAddress());
+        return names.size() <= (size_t) KV_GzipHandler::maxDistinctNames;
+    }
+
+    bool value (const juce::var& v, int depth)
+    {
+        const auto* array = v.getArray();
+
+        if (array == nullptr)
+            return true;
+
+        if (depth + 1 > KV_GzipHandler::maxTreeDepth)
+            return false;
+
+        items += array->size();
+
+        for (const auto& item : *array)
+            if (! value (item, depth + 1))
+                return false;
+
+        return true;
+    }
+
+    bool tree (const juce::ValueTree& t, int depth)
+    {
+        if (depth > KV_GzipHandler::maxTreeDepth || t.getNumProperties() > KV_GzipHandler::maxPropertiesPerTree || ! name (t.getType()))
+            return false;
+
+        items += 1 + t.getNumProperties();
+
+        for (int i = 0; i < t.getNumProperties(); ++i)
+        {
+            const auto key = t.getPropertyName (i);
+
+            if (! name (key) || ! value (t.getProperty (key), depth))
+                return false;
+        }
+
+        for (const auto& child : t)
+            if (! tree (child, depth + 1))
+                return false;
+
+        return true;
+    }
+};
+} // namespace
+
+bool KV_GzipHandler::fitsLimits (const juce::ValueTree& tree, juce::int64 inflatedBytes, const Limits& limits)
+{
+    if (inflatedBytes > limits.inflatedBytes)
+        return false;
+
+    // An invalid tree is written as three bytes and read as nothing: no cap is met.
+    if (! tree.isValid())
+        return true;
+
+    FitCount count;
+
+    if (! count.tree (tree, 1))
+        return false;
+
+    if (limits.itemsPerEntry <= 0)
+        return count.items <= limits.items;
+
+    return tree.getNumChildren() <= limits.entries
+        && count.items <= 1 + maxPropertiesPerTree + (juce::int64) tree.getNumChildren() * limits.itemsPerEntry;
 }
 
 bool KV_GzipHandler::isFileAtFault (ReadFailure failure) noexcept

@@ -10,14 +10,42 @@
 class KV_GzipHandler final
 {
 public:
+    /** What one file may hold, for the reader and the writer alike: the writer
+        refuses a tree its reader would refuse, so the program reads every file it
+        writes. */
+    struct Limits
+    {
+        juce::int64 compressedBytes, inflatedBytes;
+        /** The most trees and values in the whole stream. */
+        juce::int64 items;
+        /** When above 0, the trees and values are counted per entry (child of the
+            root) instead: at most `entries` entries, and the stream as a whole no
+            more than this many per entry on average. */
+        int itemsPerEntry;
+        int entries;
+    };
+
+    /** The caps below: settings, the browser state, collections. */
+    static Limits defaultLimits() noexcept;
+
+    /** The library cache's: a cap counted per preset entry, so that a library of
+        maxLibraryEntries presets (whatever their folders) is written and read back. */
+    static Limits libraryLimits() noexcept;
+
+    static constexpr int maxLibraryEntries = 1 << 19;
+    static constexpr int maxItemsPerLibraryEntry = 48;
+
     /** Writes the tree compressed, creating missing folders, through
         KV_DurableWriter: a failed write leaves the old file whole. A tree holding a type, property name or text that is not well-formed
         UTF-8 is refused (it would not read back). Returns false when nothing could
         be written. */
     static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file);
 
-    /** The same, giving the file written when it is in place (see FileIdentity). */
-    static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written);
+    /** The same, giving the file written when it is in place (see FileIdentity). A
+        tree beyond these limits is not written (the reader would refuse it): false,
+        with a line in the log. */
+    static bool writeValueTreeToFile (const juce::ValueTree& tree, const juce::File& file, FileIdentity& written,
+                                      const Limits& limits = defaultLimits());
 
     /** The same for tree with lastChild appended as its last child (an invalid
         lastChild: tree alone), without copying lastChild, which may belong to
@@ -59,10 +87,17 @@ public:
     static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure);
     /** The same, giving the file read (from the descriptor that read it). */
     static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read);
-    /** The same, giving the errno of an unreadable file (0 for every other failure). */
-    static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read, int& error);
-    static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure);
-    static juce::ValueTree readValueTree (const void* data, size_t size, ReadFailure& failure);
+    /** The same, giving the errno of an unreadable file (0 for every other failure),
+        within these limits. */
+    static juce::ValueTree getValueTreeFromFile (const juce::File& file, ReadFailure& failure, FileIdentity& read, int& error,
+                                                 const Limits& limits = defaultLimits());
+    static juce::ValueTree getValueTreeFromCompressedData (const void* data, size_t size, ReadFailure& failure,
+                                                           const Limits& limits = defaultLimits());
+    static juce::ValueTree readValueTree (const void* data, size_t size, ReadFailure& failure, const Limits& limits = defaultLimits());
+
+    /** True when the reader would take the tree whole within these limits, written
+        as writeValueTreeToFile writes it (inflatedBytes long). */
+    static bool fitsLimits (const juce::ValueTree& tree, juce::int64 inflatedBytes, const Limits& limits);
 
     /** What the failure says of a file, to follow its name in a message ("is damaged"). */
     static juce::String describe (ReadFailure failure);

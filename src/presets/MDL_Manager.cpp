@@ -2,6 +2,7 @@
 
 #include "presets/PresetFile.h"
 
+#include "engine/KV_DurableWriter.h"
 #include "guikit/AlertWithThread.h"
 #include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
@@ -184,6 +185,9 @@ private:
         // A folder reached a second time, through another link or round a cycle.
         if (real.isEmpty() || ! visited.insert (real).second)
             return;
+
+        // Leftovers of killed writers go as the folders are walked: at every start.
+        KV_DurableWriter::removeStaleTemporaries (folder);
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
                                                                 juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
@@ -774,7 +778,7 @@ bool MDL_Manager::writeToFile()
 
     FileIdentity written;
 
-    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile, written))
+    if (! KV_GzipHandler::writeValueTreeToFile (copy, cacheFile, written, KV_GzipHandler::libraryLimits()))
         return false;
 
     rememberFavourites (copy, written);
@@ -796,7 +800,8 @@ bool MDL_Manager::takeChangesFromOtherInstances()
 
     KV_GzipHandler::ReadFailure failure;
     FileIdentity read;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read);
+    int error = 0;
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error, KV_GzipHandler::libraryLimits());
 
     if (! cached.hasType (ID::MetadataLibraryID))
         return false;
@@ -959,7 +964,7 @@ bool MDL_Manager::populateVTFromFile()
     KV_GzipHandler::ReadFailure failure;
     FileIdentity read;
     int error = 0;
-    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error);
+    const auto cached = KV_GzipHandler::getValueTreeFromFile (cacheFile, failure, read, error, KV_GzipHandler::libraryLimits());
     cacheUnreadable = failure == KV_GzipHandler::ReadFailure::unreadable;
 
     if (cacheUnreadable)

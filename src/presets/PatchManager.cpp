@@ -39,6 +39,7 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
         word.store (0);
 
     auto saved = BrowserStateTree::read (browserStateFile, getFactoryPatchDirectory(), getUserPatchDirectory());
+    BrowserStateTree::followMovedFolders (saved, getFactoryPatchDirectory(), getUserPatchDirectory());
     directories = std::move (saved.directories);
     browserStateUnread = saved.unread;
 
@@ -47,6 +48,11 @@ PatchManager::PatchManager (juce::AudioProcessorValueTreeState& state, juce::Fil
     KV_DurableWriter::makeFolder (getUserPatchDirectory());
 
     browserState = std::make_shared<juce::ValueTree> (saved.state);
+
+    // What writers killed in an earlier run left beside the settings goes; the
+    // preset folders are swept as they are walked.
+    KV_DurableWriter::removeStaleTemporaries (browserStateFile.getParentDirectory());
+    KV_DurableWriter::removeStaleTemporaries (Paths::getMetadataLibraryFile().getParentDirectory());
 
     undoManager = treeState.undoManager;
     metadataLibrary = std::make_unique<MDL_Manager> (undoManager, Paths::getMetadataLibraryFile());

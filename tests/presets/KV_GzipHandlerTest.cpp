@@ -545,3 +545,140 @@ TEST_F (GzipFiles, ReadsWithinTheCapsAndSaysWhyItRefusesTheRest)
         EXPECT_EQ (failure, f.failure);
     }
 }
+
+namespace
+{
+/** A library entry as the store makes one: the metadata, the path, the tags. */
+juce::ValueTree libraryEntry (int i)
+{
+    juce::ValueTree node ("Patch");
+    const auto collection = "Collection " + juce::String (i % 500);
+    node.setProperty ("name", "Preset " + juce::String (i), nullptr);
+    node.setProperty ("author", "Someone", nullptr);
+    node.setProperty ("collection", collection, nullptr);
+    node.setProperty ("notes", "", nullptr);
+    node.setProperty ("category", "Pads", nullptr);
+    node.setProperty ("favourite", i % 7 == 0 ? "1" : "0", nullptr);
+    node.setProperty ("instrument", "Lumetra FM", nullptr);
+    node.setProperty ("path", "/home/someone/.local/share/Kelvane/Lumetra FM/Presets/" + collection + "/Preset " + juce::String (i) + ".xml",
+                      nullptr);
+    node.setProperty ("types0", "Warm", nullptr);
+    node.setProperty ("types1", "Soft", nullptr);
+    node.setProperty ("timbres0", "Bright", nullptr);
+    return node;
+}
+
+/** A library stream of entries, each with that many void properties. */
+juce::MemoryBlock libraryStream (int entries, int propertiesEach)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("MD_LIB");
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (entries);
+
+    for (int k = 0; k < entries; ++k)
+    {
+        out.writeString ("Patch");
+        out.writeCompressedInt (propertiesEach);
+
+        for (int p = 0; p < propertiesEach; ++p)
+        {
+            out.writeString ("p" + juce::String (p));
+            out.writeCompressedInt (0);
+        }
+
+        out.writeCompressedInt (0);
+    }
+
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// The program reads the cache it writes, however many presets it lists: the cap is
+// counted per entry. What no library of the program makes is still refused, files of
+// the same size among them.
+TEST_F (GzipFiles, TheLibraryCacheOfAQuarterMillionPresetsReadsBack)
+{
+    using F = KV_GzipHandler::ReadFailure;
+    const auto limits = KV_GzipHandler::libraryLimits();
+    constexpr int presets = 250000;
+
+    juce::ValueTree library ("MD_LIB");
+    for (int i = 0; i < presets; ++i)
+        library.appendChild (libraryEntry (i), nullptr);
+
+    const auto cache = folder.getChildFile ("ZBR_md_lib.kelvane");
+    FileIdentity written;
+    ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (library, cache, written, limits));
+
+    auto failure = F::damaged;
+    FileIdentity read;
+    int error = -1;
+    const auto back = KV_GzipHandler::getValueTreeFromFile (cache, failure, read, error, limits);
+    EXPECT_EQ (failure, F::none);
+    ASSERT_EQ (back.getNumChildren(), presets);
+    EXPECT_TRUE (back.getChild (presets - 1).isEquivalentTo (library.getChild (presets - 1)));
+    EXPECT_TRUE (back.getChild (12345).isEquivalentTo (library.getChild (12345)));
+
+    // The caps of every other file would refuse it: the reason the cache has its own.
+    EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (cache, failure).isValid());
+
+    // The cache's own bytes, then zeros past the inflated cap: about as large a file,
+    // compressed, as the real one.
+    juce::MemoryOutputStream bloated;
+    {
+        juce::GZIPCompressorOutputStream zipper (bloated, -1, 0);
+        juce::MemoryOutputStream raw;
+        library.writeToStream (raw);
+        zipper.write (raw.getData(), raw.getDataSize());
+        const std::vector<char> zeros (1 << 20, 0);
+
+        for (auto left = limits.inflatedBytes - (juce::int64) raw.getDataSize() + 1; left > 0; left -= (juce::int64) zeros.size())
+            zipper.write (zeros.data(), (size_t) std::min<juce::int64> (left, (juce::int64) zeros.size()));
+    }
+    EXPECT_LE ((juce::int64) bloated.getDataSize(), cache.getSize() + cache.getSize() / 10);
+    library = {};
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::MemoryBlock()> stream;
+        F failure;
+    };
+
+    const auto entries = [] (int count, int propertiesEach)
+    {
+        return [=]
+        {
+            const auto raw = libraryStream (count, propertiesEach);
+            return deflated (raw.getData(), raw.getSize());
+        };
+    };
+
+    const Case cases[] = {
+        { "inflating past the cap", [&] { return bloated.getMemoryBlock(); }, F::tooLarge },
+        { "as many entries, each with more trees and values than any of the program's",
+          entries (presets, KV_GzipHandler::maxItemsPerLibraryEntry), F::tooMany },
+        { "one entry more than the most", entries (KV_GzipHandler::maxLibraryEntries + 1, 0), F::tooMany },
+        { "the most entries", entries (KV_GzipHandler::maxLibraryEntries, 0), F::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto stream = c.stream();
+        auto why = F::none;
+        const auto tree = KV_GzipHandler::getValueTreeFromCompressedData (stream.getData(), stream.getSize(), why, limits);
+        EXPECT_EQ (why, c.failure);
+        EXPECT_EQ (tree.isValid(), c.failure == F::none);
+    }
+
+    // Nor is a library past the caps ever written: the old cache stays.
+    auto tight = limits;
+    tight.entries = 2;
+    juce::ValueTree three ("MD_LIB");
+    for (int i = 0; i < 3; ++i)
+        three.appendChild (libraryEntry (i), nullptr);
+    EXPECT_FALSE (KV_GzipHandler::writeValueTreeToFile (three, cache, written, tight));
+    EXPECT_EQ (KV_GzipHandler::getValueTreeFromFile (cache, failure, read, error, limits).getNumChildren(), presets);
+}

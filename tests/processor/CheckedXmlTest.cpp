@@ -3,7 +3,10 @@
 #include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/Paths.h"
+#include "presets/Lumetra_PatchManager.h"
+#include "presets/MDL_Manager.h"
 #include "processor/UserSettings.h"
+#include "support/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,9 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace
 {
@@ -568,5 +574,115 @@ TEST (CheckedXml, SettingsReadersGiveJucesReadersAtMostTheCap)
         EXPECT_EQ (opened.getAllProperties().size(), entries > cap ? 0 : cap);
         EXPECT_EQ (file.getSiblingFile ("Lumetra FM.settings.bad").existsAsFile(), entries > cap);
         EXPECT_EQ (log.lines.size(), entries > cap ? 1 : 0);
+    }
+}
+
+namespace
+{
+/** Every file a run of the program reads, as a first run leaves them: settings, MIDI
+    learn, user settings, the browser state and the library cache. */
+void writeEveryFileOnce (const juce::File& factory)
+{
+    auto processor = test::makeProcessor ({}, false, lumetra::makePatchManager (factory));
+    processor->getUserSettings().getTree().setProperty ("darkMode", false, nullptr);
+    processor->getSettingsFile().setValue ("colour", "red");
+    processor->getMidiSettingsFile().setValue ("cc7", "Float ");
+    processor->writeBrowserPropertiesToFile();
+}
+
+/** A run that reads them all, changes what a user changes and writes what it writes. */
+void runOnce (const juce::File& factory)
+{
+    auto processor = test::makeProcessor ({}, false, lumetra::makePatchManager (factory));
+    processor->getUserSettings().getTree().setProperty ("darkMode", true, nullptr);
+    processor->getUserSettings().writeToFile();
+    processor->getSettingsFile().setValue ("colour", "blue");
+    processor->getSettingsFile().save();
+    processor->getMidiSettingsFile().setValue ("cc8", "Float ");
+    processor->getMidiSettingsFile().save();
+    processor->getBrowserProperties().setProperty ("zbrFontSize", 3, nullptr);
+    processor->writeBrowserPropertiesToFile();
+    processor->getPatchManager()->metadataLibrary->writeToFile();
+}
+} // namespace
+
+// A file the system will not let the program read is no damaged file: it stays as
+// it is, nothing of the run writes over it, nothing is set aside, and one line
+// names it with the system's reason.
+TEST (CheckedXml, AFileTheProgramMayNotReadIsLeftAsItIsAndSaidOnce)
+{
+    using Step = test::ReadFaults::Step;
+
+    struct Case
+    {
+        const char* fileName;
+        Step step;
+        int error;
+    };
+
+    const Case cases[] = {
+        { "Lumetra FM.xml", Step::open, EACCES }, { "Lumetra FM.xml", Step::read, EIO },
+        { "midi.xml", Step::open, EACCES },       { "midi.xml", Step::read, EIO },
+        { "props.kelvane", Step::open, EACCES },  { "props.kelvane", Step::read, EIO },
+        { "browser_props.kelvane", Step::open, EACCES }, { "browser_props.kelvane", Step::read, EIO },
+        { "ZBR_md_lib.kelvane", Step::open, EACCES },    { "ZBR_md_lib.kelvane", Step::read, EIO },
+    };
+
+    const auto check = [] (const juce::File& file, const std::function<void()>& run, const juce::String& reason)
+    {
+        juce::MemoryBlock before, after;
+        ASSERT_TRUE (file.loadFileAsData (before)) << file.getFullPathName();
+        CapturedLog log;
+
+        run();
+
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before) << "never written over";
+        EXPECT_TRUE (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".bad*").isEmpty())
+            << "nothing set aside";
+        EXPECT_EQ (log.linesWith (file.getFullPathName() + " could not be read (" + reason + ")"), 1)
+            << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (log.linesWith ("damaged"), 0) << log.lines.joinIntoString ("\n");
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileName) + (c.step == Step::open ? " cannot be opened" : " cannot be read"));
+        test::ScopedSettingsHome home;
+        const auto factory = Paths::getSettingsFolder().getChildFile ("no factory");
+        writeEveryFileOnce (factory);
+        const auto file = Paths::getSettingsFolder().getChildFile (c.fileName);
+
+        check (file, [&]
+        {
+            test::ReadFaults faults ({ c.fileName }, c.step, c.error);
+            runOnce (factory);
+            EXPECT_GT (faults.getNumFailed(), 0);
+        }, std::error_code (c.error, std::generic_category()).message());
+    }
+
+    // The same with a real file of mode 000, where the permissions hold (not for root).
+    if (::geteuid() == 0)
+        return;
+
+    for (const char* name : { "Lumetra FM.xml", "midi.xml", "props.kelvane", "browser_props.kelvane", "ZBR_md_lib.kelvane" })
+    {
+        SCOPED_TRACE (juce::String (name) + " of mode 000");
+        test::ScopedSettingsHome home;
+        const auto factory = Paths::getSettingsFolder().getChildFile ("no factory");
+        writeEveryFileOnce (factory);
+        const auto file = Paths::getSettingsFolder().getChildFile (name);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+        CapturedLog log;
+
+        runOnce (factory);
+
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (log.linesWith (file.getFullPathName() + " could not be read (Permission denied)"), 1) << log.lines.joinIntoString ("\n");
     }
 }
