@@ -3,6 +3,8 @@
 // kept across a moved factory folder; a preset folder that cannot be read is said once.
 #include "PresetTestSupport.h"
 
+#include "support/ReadFaults.h"
+
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/PatchManager.h"
@@ -208,25 +210,47 @@ TEST_F (FactoryPresets, ADamagedMarksFileIsSetAsideAndTheMarksStartAgain)
 
 TEST_F (FactoryPresets, AMarksFileThatCannotBeReadIsLeftAsItIs)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file, whatever its mode";
-
     ASSERT_EQ (setHeart (*store, aria, true), lumetra::PresetFile::Rewrite::written);
     const auto marks = store->metadataLibrary->factoryMarks.getFile();
-    juce::MemoryBlock before, after;
+    juce::MemoryBlock before;
     ASSERT_TRUE (marks.loadFileAsData (before));
     store = nullptr;
-    ::chmod (marks.getFullPathName().toRawUTF8(), 0);
 
-    store = makeStore (home.factory());
-    EXPECT_EQ (setHeart (*store, bolt, true), lumetra::PresetFile::Rewrite::notWritten);
-    EXPECT_EQ (store->lastRewriteTarget, marks);
-    EXPECT_FALSE (heartOf (*store, bolt));
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<void>()> fail; // the failure, for as long as it is held
+    };
+    std::vector<Case> cases {
+        { "open refused", [&] { return std::make_shared<test::ReadFaults> (juce::StringArray (marks.getFileName())); } },
+        { "read failing",
+          [&] { return std::make_shared<test::ReadFaults> (juce::StringArray (marks.getFileName()), test::ReadFaults::Step::read, EIO); } },
+    };
+    // Root reads any file, whatever its mode.
+    if (::geteuid() != 0)
+        cases.push_back ({ "mode 000", [&]
+                           {
+                               ::chmod (marks.getFullPathName().toRawUTF8(), 0);
+                               return std::shared_ptr<void> (nullptr, [&] (void*) { ::chmod (marks.getFullPathName().toRawUTF8(), 0644); });
+                           } });
 
-    ::chmod (marks.getFullPathName().toRawUTF8(), 0644);
-    ASSERT_TRUE (marks.loadFileAsData (after));
-    EXPECT_EQ (after, before) << "neither replaced nor set aside";
-    EXPECT_FALSE (marks.getSiblingFile (marks.getFileName() + ".bad").exists());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            const auto failing = c.fail();
+            store = makeStore (home.factory());
+            EXPECT_EQ (setHeart (*store, bolt, true), lumetra::PresetFile::Rewrite::notWritten);
+            EXPECT_EQ (store->lastRewriteTarget, marks);
+            EXPECT_FALSE (heartOf (*store, bolt));
+            store = nullptr;
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (marks.loadFileAsData (after));
+        EXPECT_EQ (after, before) << "neither replaced nor set aside";
+        EXPECT_FALSE (marks.getSiblingFile (marks.getFileName() + ".bad").exists());
+    }
 }
 
 TEST_F (FactoryPresets, AMarkLikeTheFilesOwnIsNotKept)
