@@ -338,6 +338,36 @@ std::vector<std::string> dumpLines (const std::string& output, const juce::Strin
     return dumps;
 }
 
+TEST (Browserrun, RowActionsAndAQuickSaveLeaveTheFactoryPresetsAsTheyAre)
+{
+    const auto factoryArguments = factoryArgument(); // writes the fixture
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("browserrun/factory");
+    juce::StringPairArray before;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+        before.set (file.getFullPathName(), file.loadFileAsString());
+
+    const auto run = browserrun (factoryArguments, "row 0 show\nrow 0 heart\nrow 0 show\nrow 0 menu Delete Patch\ndump\n"
+                                                   "alert Close\nrow 0 menu Rename Patch\nalert Close\npress Next\nquicksave\ndump\n" // Next: Bolt
+                                                   "row 0 menu Nothing\nquit\n");
+    EXPECT_EQ (run.status, 2) << "an entry the menu lacks fails the run";
+
+    const auto aria = folder.getChildFile ("Aria.xml").getFullPathName().toStdString();
+    juce::StringArray lines;
+    lines.addLines (run.output);
+    EXPECT_TRUE (lines.contains ("row\t0\tAria\t" + aria + "\t0\t-")) << run.output;
+    EXPECT_TRUE (lines.contains ("row\t0\tAria\t" + aria + "\t1\t-")) << run.output;
+    EXPECT_TRUE (lines.contains ("alert\tWARNING\tThe factory patch 'Aria' cannot be deleted: factory patches are kept as "
+                                 "they are.\\n" + aria + "\tClose")) << run.output;
+    EXPECT_TRUE (lines.contains ("alert\tWARNING\tThe factory patch 'Bolt' cannot be replaced: factory patches are kept as they "
+                                 "are.\\nSave your changes as a new patch of your own instead?\tSave As|Cancel")) << run.output;
+    EXPECT_TRUE (run.output.find ("the patch list's menu has no entry Nothing") != std::string::npos) << run.output;
+
+    juce::StringPairArray after;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+        after.set (file.getFullPathName(), file.loadFileAsString());
+    EXPECT_EQ (after, before);
+}
+
 TEST (Browserrun, TheSaveViewItsListsANewNameAndABatchStart)
 {
     const auto run = browserrun (factoryArgument(), "press Next\ncontroller savePatchBrowser\nname Night Pad\ndump\n"
