@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <map>
@@ -136,24 +135,18 @@ bool isTemporaryName (const char* name) noexcept
     return true;
 }
 
-/** The folders this process swept lately, so that a run of writes into one
-    folder (an import of thousands of presets) reads it once every few seconds,
-    not once a write. */
+/** Whether this write sweeps its folder: the first write into a folder in this
+    process does, and every 64th after it, so that a run of writes into one folder
+    (an import of thousands of presets) reads the folder now and then, not at every
+    write. */
 bool isSweepDue (const juce::File& folder)
 {
     static std::mutex lock;
-    static std::map<juce::String, std::chrono::steady_clock::time_point> lastSweep;
-    constexpr auto interval = std::chrono::seconds (2);
+    static std::map<juce::String, unsigned> writes;
+    constexpr unsigned every = 64;
 
-    const auto now = std::chrono::steady_clock::now();
     const std::lock_guard<std::mutex> held (lock);
-    auto [entry, added] = lastSweep.try_emplace (folder.getFullPathName(), now);
-
-    if (! added && now - entry->second < interval)
-        return false;
-
-    entry->second = now;
-    return true;
+    return writes[folder.getFullPathName()]++ % every == 0;
 }
 
 /** Writes every byte; a write that makes no progress counts as a full disk. */

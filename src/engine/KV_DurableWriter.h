@@ -23,8 +23,8 @@
     temporary whose lock can be taken has no live writer: a killed writer's
     leftover. The sweep (removeStaleTemporaries) takes the folder's lock
     exclusively, so that no writer is between making and locking a temporary,
-    and removes only temporaries it can lock exclusively. Each write sweeps its
-    folder first (at most every few seconds per folder in one process).
+    and removes only temporaries it can lock exclusively. The first write into a
+    folder in a process sweeps it first, and every 64th write there after that.
 
     Any thread; no shared state beyond the file system in use and a count of
     failures. */

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -464,6 +468,233 @@ TEST_F (DurableWriter, ACopyIsALinkWhereItCanBeAndBytesWhereNot)
     EXPECT_EQ (Writer::copy (target, kept, Writer::Mode::keepExisting).error, EEXIST);
     EXPECT_EQ (kept.loadFileAsString(), "kept");
     EXPECT_FALSE (Writer::copy (folder.getChildFile ("missing.xml"), kept).ok());
+}
+
+TEST_F (DurableWriter, AReplacedFileKeepsItsMode)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Writer::Result (const juce::File&)> write;
+    };
+
+    const auto copy = folder.getChildFile ("Bass.xml.bak");
+    const Case cases[] = {
+        { "a write", [this] (const juce::File& f) { return Writer::writeText (f, newText); } },
+        { "a staged write", [this] (const juce::File& f) { return Writer::stage (f, newText.toRawUTF8(), newText.getNumBytesAsUTF8()).commit(); } },
+        { "a stream", [] (const juce::File& f) { Writer::Stream stream (f); stream.write ("RIFF", 4); return stream.finish().commit(); } },
+    };
+
+    for (const mode_t mode : { 0600, 0640, 0604, 0664 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " over a file of mode " + juce::String::formatted ("%o", (unsigned) mode));
+            ASSERT_TRUE (target.replaceWithText (oldText));
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+
+            ASSERT_TRUE (c.write (target).ok());
+
+            struct stat info {};
+            ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 0777, mode);
+        }
+
+        // A copy of bytes (no link across file systems) is as private as its source.
+        SCOPED_TRACE ("a copy of bytes");
+        copy.deleteFile();
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+        FaultyFileSystem noLinks;
+        noLinks.failLink = EXDEV;
+        {
+            const Writer::ScopedFileSystem scoped (noLinks);
+            ASSERT_TRUE (Writer::copy (target, copy).ok());
+        }
+        struct stat info {};
+        ASSERT_EQ (::stat (copy.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, mode);
+    }
+
+    // A new file takes the default mode, as the umask leaves it.
+    const auto fresh = folder.getChildFile ("Fresh.xml");
+    ASSERT_TRUE (Writer::writeText (fresh, newText).ok());
+    const auto mask = ::umask (022);
+    ::umask (mask);
+    struct stat info {};
+    ASSERT_EQ (::stat (fresh.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0666u & ~mask);
+
+    // Root keeps another user's file theirs, owner and group.
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), 4321, 4322), 0);
+        ASSERT_TRUE (Writer::writeText (target, oldText).ok());
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_uid, 4321u);
+        EXPECT_EQ (info.st_gid, 4322u);
+    }
+}
+
+namespace
+{
+/** A temporary's name as the writer gives it, made by hand: a leftover of a writer
+    killed while it wrote (nobody holds its lock). */
+juce::File leftoverIn (const juce::File& folder, const juce::String& text = "cut sho")
+{
+    const auto file = folder.getChildFile (Writer::makeTemporaryName ("Bass.xml"));
+    EXPECT_TRUE (file.replaceWithText (text));
+    return file;
+}
+
+/** A child process that holds the shared lock on a file, as a live writer in
+    another instance does, until it is killed. */
+class LockHolder final
+{
+public:
+    explicit LockHolder (const juce::File& file)
+    {
+        int ready[2];
+        if (::pipe (ready) != 0)
+            return;
+
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+            const char ok = fd >= 0 && ::flock (fd, LOCK_SH) == 0 ? 'y' : 'n';
+            (void) ! ::write (ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+
+        ::close (ready[1]);
+        char ok = 'n';
+        holding = ::read (ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close (ready[0]);
+    }
+
+    ~LockHolder() { stop(); }
+
+    void stop()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+
+    bool holding = false;
+
+private:
+    pid_t pid = -1;
+};
+} // namespace
+
+// A killed writer's temporary goes at the next sweep (the next write into its folder,
+// the next start); a live writer's never does, in this process or another.
+TEST_F (DurableWriter, KilledWritersTemporariesGoAndLiveOnesStay)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& sub)> sweep;
+    };
+
+    const Case cases[] = {
+        { "a sweep", [] (const juce::File& sub) { Writer::removeStaleTemporaries (sub); } },
+        { "the first write into the folder", [] (const juce::File& sub) { ASSERT_TRUE (Writer::writeText (sub.getChildFile ("Other.xml"), "x").ok()); } },
+    };
+
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A folder of its own: the first write into a folder sweeps it.
+        const auto sub = folder.getChildFile ("round" + juce::String (round++));
+        ASSERT_EQ (Writer::makeFolder (sub), 0);
+        const auto inSub = sub.getChildFile ("Bass.xml");
+        ASSERT_TRUE (inSub.replaceWithText (oldText));
+
+        const auto dead = leftoverIn (sub);
+        const auto deadEmpty = leftoverIn (sub, {});
+        const auto elsewhere = leftoverIn (sub);
+        LockHolder otherProcess (elsewhere);
+        ASSERT_TRUE (otherProcess.holding);
+        const auto notOurs = sub.getChildFile (".Bass.xml.notes.saving");
+        ASSERT_TRUE (notOurs.replaceWithText ("a file of the user's"));
+
+        // Live in this process: a stream half written, and a staged file not yet placed.
+        Writer::Stream stream (sub.getChildFile ("Stream.wav"));
+        ASSERT_TRUE (stream.write ("RIFF", 4));
+        auto staged = Writer::stage (sub.getChildFile ("Staged.xml"), "<staged/>", 9);
+        ASSERT_TRUE (staged.result().ok());
+
+        c.sweep (sub);
+
+        EXPECT_FALSE (dead.exists());
+        EXPECT_FALSE (deadEmpty.exists());
+        EXPECT_TRUE (elsewhere.existsAsFile()) << "another process's writer still holds it";
+        EXPECT_TRUE (notOurs.existsAsFile()) << "no temporary's name";
+        EXPECT_EQ (inSub.loadFileAsString(), oldText);
+
+        // The live ones finish as if nothing had happened.
+        ASSERT_TRUE (stream.write ("WAVE", 4));
+        EXPECT_TRUE (stream.finish().commit().ok());
+        EXPECT_EQ (sub.getChildFile ("Stream.wav").loadFileAsString(), "RIFFWAVE");
+        EXPECT_TRUE (staged.commit().ok());
+        EXPECT_EQ (sub.getChildFile ("Staged.xml").loadFileAsString(), "<staged/>");
+
+        // Once that writer is gone too, its temporary goes at the next sweep.
+        otherProcess.stop();
+        EXPECT_EQ (Writer::removeStaleTemporaries (sub), 1);
+        EXPECT_FALSE (elsewhere.exists());
+    }
+}
+
+TEST_F (DurableWriter, FoldersAreMadeWhoeverComesFirst)
+{
+    const auto deep = folder.getChildFile ("a/b/c/d");
+    EXPECT_EQ (Writer::makeFolder (deep), 0);
+    EXPECT_TRUE (deep.isDirectory());
+    EXPECT_EQ (Writer::makeFolder (deep), 0) << "there already";
+    EXPECT_EQ (Writer::makeFolder (target.getChildFile ("inside")), ENOTDIR) << "a file in the way";
+    EXPECT_EQ (Writer::makeFolder (target), ENOTDIR);
+
+    // Two writers making the same folders at once: neither fails.
+    for (int round = 0; round < 50; ++round)
+    {
+        const auto shared = folder.getChildFile ("race" + juce::String (round) + "/x/y/z");
+        int first = -1, second = -1;
+        std::thread other ([&] { second = Writer::makeFolder (shared); });
+        first = Writer::makeFolder (shared);
+        other.join();
+        EXPECT_EQ (first, 0);
+        EXPECT_EQ (second, 0);
+    }
+}
+
+TEST_F (DurableWriter, AStagedFileWhoseNameIsTakenGoesToTheNext)
+{
+    const auto taken = folder.getChildFile ("Same.xml");
+    ASSERT_TRUE (taken.replaceWithText ("another writer's"));
+    auto staged = Writer::stage (taken, newText.toRawUTF8(), newText.getNumBytesAsUTF8());
+    ASSERT_TRUE (staged.result().ok());
+    const auto failuresBefore = Writer::getNumFailures();
+
+    EXPECT_EQ (staged.commit (Writer::Mode::keepExisting).error, EEXIST);
+    EXPECT_EQ (Writer::getNumFailures(), failuresBefore) << "a name taken is no failed write";
+    EXPECT_FALSE (staged.retarget (folder.getSiblingFile ("Same (2).xml"))) << "only within its folder";
+
+    const auto next = folder.getChildFile ("Same (2).xml");
+    ASSERT_TRUE (staged.retarget (next));
+    ASSERT_TRUE (staged.commit (Writer::Mode::keepExisting).ok());
+    EXPECT_EQ (next.loadFileAsString(), newText);
+    EXPECT_EQ (taken.loadFileAsString(), "another writer's");
+    EXPECT_FALSE (staged.retarget (folder.getChildFile ("Same (3).xml"))) << "placed already";
+    EXPECT_EQ (namesInFolder(), juce::StringArray ({ "Bass.xml", "Same (2).xml", "Same.xml" }));
 }
 
 } // namespace

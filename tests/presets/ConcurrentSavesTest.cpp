@@ -84,6 +84,28 @@ public:
         }
     }
 
+    /** True once the program printed this line; false if its output ended first. */
+    bool waitFor (const juce::String& wanted)
+    {
+        for (;;)
+        {
+            if (const auto newline = pending.indexOfChar ('\n'); newline >= 0)
+            {
+                const auto line = pending.substring (0, newline);
+                pending = pending.substring (newline + 1);
+                if (line == wanted)
+                    return true;
+                continue;
+            }
+
+            char buffer[4096];
+            const auto got = ::read (out, buffer, sizeof (buffer));
+            if (got <= 0)
+                return false;
+            pending += juce::String::fromUTF8 (buffer, (int) got);
+        }
+    }
+
     /** Every path the program reports until its output ends. */
     juce::StringArray allSaved()
     {
@@ -249,4 +271,41 @@ TEST (KilledWriter, EveryEarlierPresetStaysWholeAndListed)
         const auto cache = Paths::getMetadataLibraryFile();
         EXPECT_TRUE (! cache.exists() || KV_GzipHandler::getValueTreeFromFile (cache).hasType ("MD_LIB"));
     }
+}
+
+// A writer killed in the middle of a save leaves its temporary beside the preset;
+// the next start removes it, while the temporary of a writer that is still at work
+// in another process stays until that one ends. No temporary is ever listed.
+TEST (KilledWriter, ItsTemporaryGoesAtTheNextStartWhileALiveWritersStays)
+{
+    test::ScopedPresetHome home;
+    const auto folder = Paths::getUserPresetsFolder();
+    const auto temporaries = [&] (const juce::String& prefix)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, "." + prefix + "*.saving").size();
+    };
+
+    Writer live ("Hold", 0, "hold");
+    ASSERT_TRUE (live.started());
+    ASSERT_TRUE (live.waitFor ("holding"));
+
+    // Dies at its third call of the file system in its first save: the temporary is
+    // made and written, not yet synced.
+    Writer killed ("K", 0, "new", 3);
+    ASSERT_TRUE (killed.started());
+    EXPECT_EQ (killed.wait(), -SIGKILL);
+    ASSERT_EQ (temporaries ("K-0.xml"), 1) << "the killed writer left its temporary";
+    ASSERT_EQ (temporaries ("Hold.xml"), 1);
+
+    const auto listed = listedAtStart (home);
+
+    EXPECT_EQ (temporaries ("K-0.xml"), 0) << "gone at the next start";
+    EXPECT_EQ (temporaries ("Hold.xml"), 1) << "a live writer's stays";
+    for (const auto& path : listed)
+        EXPECT_FALSE (path.endsWith (".saving")) << path;
+
+    live.kill();
+    EXPECT_EQ (live.wait(), -SIGKILL);
+    listedAtStart (home);
+    EXPECT_EQ (temporaries ("Hold.xml"), 0) << "gone once its writer is";
 }

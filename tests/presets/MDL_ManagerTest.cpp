@@ -1002,3 +1002,34 @@ TEST_F (Library, AnImportWhoseFreeNameAnotherWriterTakesGoesOnToTheNext)
     }
 }
 
+
+// The library reads back the cache it wrote, also past the caps of every other file
+// (90,000 presets make more than a million trees and values): the next start takes
+// the cache, with no rescan.
+TEST_F (Library, ItsOwnCacheReadsBackPastTheCapsOfOtherFiles)
+{
+    constexpr int presets = 90000, files = 4; // a file system takes some 65,000 names for one file
+    juce::Array<juce::File> sources;
+    for (int k = 0; k < files; ++k)
+        sources.add (preset ("One" + juce::String (k) + ".xml", "One" + std::to_string (k), 1));
+    auto tree = juce::ValueTree::fromXml (*lumetra::PresetFile::readXml (sources[0]));
+
+    for (int i = 0; i < presets; ++i)
+    {
+        // A few files under many names: only the paths must exist.
+        const auto path = directories[1].getChildFile ("P" + juce::String (i) + ".xml");
+        ASSERT_EQ (::link (sources[i % files].getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
+        auto node = MDL_Manager::parsePatchMetadata (tree, path.getFullPathName());
+        node.setProperty ("name", "P" + juce::String (i), nullptr);
+        library.library.appendChild (node, nullptr);
+    }
+
+    ASSERT_TRUE (library.writeToFile());
+    auto failure = KV_GzipHandler::ReadFailure::none;
+    EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (library.cacheFile, failure).isValid()) << "past the general caps";
+
+    EXPECT_TRUE (library.populateVTFromFile());
+    EXPECT_EQ (library.library.getNumChildren(), presets);
+    EXPECT_EQ (library.staleCount, 0);
+    EXPECT_TRUE (library.invalidPatches.empty());
+}

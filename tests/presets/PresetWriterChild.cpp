@@ -14,6 +14,10 @@
 // finds the next free name). "same": "Same.xml" overwritten in place. "churn":
 // new names, every other round an earlier one overwritten in place.
 //
+// MODE "hold": a live writer of another instance, caught mid-write: the program
+// starts a file "PREFIX.xml" in the user folder, writes part of it, prints
+// "holding" and waits until it is killed.
+//
 // Exit 0 when every save worked and left its file whole; 1, with a line on
 // standard error, at the first that did not; 2 for bad arguments.
 
@@ -27,6 +31,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace
 {
@@ -65,7 +71,7 @@ int main (int argc, char** argv)
     const juce::String prefix (argv[1]), mode (argv[3]);
     const int rounds = std::atoi (argv[2]);
 
-    if (! juce::StringArray { "new", "saveas", "same", "churn" }.contains (mode))
+    if (! juce::StringArray { "new", "saveas", "same", "churn", "hold" }.contains (mode))
         return 2;
 
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -84,6 +90,21 @@ int main (int argc, char** argv)
         dyingInstalled = std::make_unique<KV_DurableWriter::ScopedFileSystem> (dying);
 
     auto& store = *processor.getPatchManager();
+
+    if (mode == "hold")
+    {
+        KV_DurableWriter::Stream stream (store.getUserPatchDirectory().getChildFile (prefix + ".xml"));
+
+        if (! stream.write ("<patch>", 7))
+            return 1;
+
+        std::printf ("holding\n");
+        std::fflush (stdout);
+
+        for (;;)
+            ::pause();
+    }
+
     auto& parameter = *processor.getController().getDeclaredByName().at ("pfloat");
     const auto folder = store.getUserPatchDirectory();
 
