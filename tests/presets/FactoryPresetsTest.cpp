@@ -57,7 +57,7 @@ juce::StringPairArray contentsOf (const juce::File& folder)
     return contents;
 }
 
-juce::ValueTree metadataNamed (const juce::String& name)
+juce::ValueTree factoryMetadata (const juce::String& name)
 {
     auto metadata = PatchManager::createTemplateMetadata();
     metadata.setProperty (Identifiers::nameID, name, nullptr);
@@ -114,9 +114,9 @@ TEST_F (FactoryPresets, TheStoreNeverReplacesRenamesOrTrashesOne)
         juce::String said = {};    // what lastSaveError says, when the action is a save
     };
     const Case cases[] {
-        { "a quick save", [&] { return store->savePatchInPlace (metadataNamed ("Aria"), aria.getFullPathName()); },
+        { "a quick save", [&] { return store->savePatchInPlace (factoryMetadata ("Aria"), aria.getFullPathName()); },
           "factory presets are not replaced" },
-        { "an overwrite", [&] { return store->savePatch (metadataNamed ("Aria"), home.factory().getFullPathName(), true); },
+        { "an overwrite", [&] { return store->savePatch (factoryMetadata ("Aria"), home.factory().getFullPathName(), true); },
           "factory presets are not replaced" },
         { "a removal to the trash",
           [&]
