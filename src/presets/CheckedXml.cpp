@@ -372,7 +372,7 @@ bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlo
     return done (ok);
 }
 
-void reportUnreadable (const juce::File& file, int error)
+void reportUnreadable (const juce::File& file, int error, const juce::String& instead)
 {
     static std::mutex lock;
     static std::set<juce::String> reported;
@@ -387,7 +387,7 @@ void reportUnreadable (const juce::File& file, int error)
 
     juce::Logger::writeToLog ("Lumetra FM: " + path + " could not be read ("
                               + juce::String (std::error_code (error != 0 ? error : EIO, std::generic_category()).message())
-                              + "); defaults are used for this run, and the file is left as it is");
+                              + "); " + instead + ", and the file is left as it is");
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)

@@ -78,9 +78,9 @@ bool readWholeFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBlo
                     int* error = nullptr);
 
 /** Says once in this process, in one line, that a file could not be read and why
-    (the system's text for error), and that it is left as it is. A file that
+    (the system's text for error), what is done instead, and that it is left as it is. A file that
     cannot be read is never called damaged, moved or written over. */
-void reportUnreadable (const juce::File& file, int error);
+void reportUnreadable (const juce::File& file, int error, const juce::String& instead = "defaults are used for this run");
 
 /** The document in the file, or nullptr when it is missing, a folder, larger than
     maxBytes or unreadable as in parse. */

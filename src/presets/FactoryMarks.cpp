@@ -56,7 +56,7 @@ bool FactoryMarks::read()
         unreadable = true;
 
         if (failure == KV_GzipHandler::ReadFailure::unreadable)
-            CheckedXml::reportUnreadable (file, error);
+            CheckedXml::reportUnreadable (file, error, "the marks of factory presets are not kept in this run");
         else
             juce::Logger::writeToLog ("Lumetra FM: " + file.getFullPathName() + " " + KV_GzipHandler::describe (failure)
                                       + "; the marks of factory presets are not kept in this run");

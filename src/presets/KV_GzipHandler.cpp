@@ -845,14 +845,25 @@ bool KV_GzipHandler::isFileAtFault (ReadFailure failure) noexcept
 
 juce::String KV_GzipHandler::describe (ReadFailure failure)
 {
+    return describe (failure, defaultLimits());
+}
+
+juce::String KV_GzipHandler::describe (ReadFailure failure, const Limits& limits)
+{
     switch (failure)
     {
         case ReadFailure::none: return "was read";
         case ReadFailure::missing: return "is missing";
         case ReadFailure::unreadable: return "could not be read";
         case ReadFailure::damaged: return "is damaged";
-        case ReadFailure::tooLarge: return "is too large (more than " + juce::String (maxDecompressedSize) + " bytes, compressed or inflated)";
-        case ReadFailure::tooMany: return "holds more than is read (" + juce::String (maxTreeItems) + " trees and values, "
+        case ReadFailure::tooLarge: return "is too large (more than " + juce::String (limits.inflatedBytes) + " bytes, compressed or inflated)";
+        case ReadFailure::tooMany:
+            if (limits.itemsPerEntry > 0)
+                return "holds more than is read (" + juce::String (limits.entries) + " entries, "
+                       + juce::String (limits.itemsPerEntry) + " trees and values an entry, " + juce::String (maxPropertiesPerTree)
+                       + " properties in a tree, " + juce::String (maxDistinctNames) + " names)";
+
+            return "holds more than is read (" + juce::String (limits.items) + " trees and values, "
                                           + juce::String (maxPropertiesPerTree) + " properties in a tree, "
                                           + juce::String (maxDistinctNames) + " names)";
         case ReadFailure::noMemory: return "could not be read: not enough memory";

@@ -101,6 +101,8 @@ public:
 
     /** What the failure says of a file, to follow its name in a message ("is damaged"). */
     static juce::String describe (ReadFailure failure);
+    /** The same for a read within these limits, whose figures it names. */
+    static juce::String describe (ReadFailure failure, const Limits& limits);
 
     /** True when the fault is the file's own (damaged, too large, too many): a file
         that will never read, so it is set aside. A missing or unreadable file, or

@@ -191,7 +191,7 @@ bool MDL_Manager::populateVTFromFile()
 
     if (cacheUnreadable)
     {
-        CheckedXml::reportUnreadable (cacheFile, error);
+        CheckedXml::reportUnreadable (cacheFile, error, "the presets are scanned again");
         return false;
     }
 
@@ -201,9 +201,10 @@ bool MDL_Manager::populateVTFromFile()
         // preset files, so it can be built again from them. A whole cache that met a
         // memory limit is no damage: it stays, and the rescan rewrites it.
         if (cached.isValid() || KV_GzipHandler::isFileAtFault (failure))
-            CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
+            CheckedXml::keepDamagedFile (cacheFile, cached.isValid() ? juce::String ("is damaged")
+                                                                     : KV_GzipHandler::describe (failure, KV_GzipHandler::libraryLimits()));
         else
-            juce::Logger::writeToLog ("Lumetra FM: " + cacheFile.getFullPathName() + " " + KV_GzipHandler::describe (failure)
+            juce::Logger::writeToLog ("Lumetra FM: " + cacheFile.getFullPathName() + " " + KV_GzipHandler::describe (failure, KV_GzipHandler::libraryLimits())
                                       + "; the presets are scanned again");
 
         return false;

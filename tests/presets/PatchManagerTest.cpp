@@ -157,10 +157,14 @@ TEST_F (Store, FactoryFolderIsTheMachinesUnlessTheVariableNamesAnAbsolutePath)
 
 TEST_F (Store, SavedFolderListReplacesTheDefaults)
 {
+    // Folders that are there: a missing factory or user place takes the current folder.
+    const auto a = home.folder().getChildFile ("srv/presets/a"), b = home.folder().getChildFile ("srv/presets/b");
+    ASSERT_TRUE (a.createDirectory());
+    ASSERT_TRUE (b.createDirectory());
     juce::ValueTree list ("GlobalDirectoryList");
-    list.setProperty ("Dir0", "/srv/presets/a", nullptr).setProperty ("Dir1", "/srv/presets/b", nullptr);
+    list.setProperty ("Dir0", a.getFullPathName(), nullptr).setProperty ("Dir1", b.getFullPathName(), nullptr);
     writeBrowserState ({ list });
-    EXPECT_EQ (make()->directories, (juce::Array<juce::File> { juce::File ("/srv/presets/a"), juce::File ("/srv/presets/b") }));
+    EXPECT_EQ (make()->directories, (juce::Array<juce::File> { a, b }));
 
     // A valid file without the list leaves no folder at all.
     writeBrowserState ({ juce::ValueTree ("PatchSortState").setProperty ("id", 2, nullptr) });

@@ -213,6 +213,20 @@ const juce::MemoryBlock& inflatesTo200MB()
     return bomb;
 }
 
+/** Past the library cache's own cap, which a library of half a million presets needs. */
+const juce::MemoryBlock& inflatesTo300MB()
+{
+    static const auto bomb = zlibOf ([] (juce::OutputStream& out)
+    {
+        const std::vector<char> zeros (1 << 20, 0);
+
+        for (int k = 0; k < 300; ++k)
+            out.write (zeros.data(), zeros.size());
+    });
+
+    return bomb;
+}
+
 /** A collection of count presets, all named name, each in a collection of its own. */
 juce::MemoryBlock collectionOfOneName (const juce::String& name, int count)
 {
@@ -422,10 +436,10 @@ INSTANTIATE_TEST_SUITE_P (Table, PatchProbe, ::testing::Values (
             "browser_props.kelvane is too large (more than 67108864 bytes, compressed or inflated); defaults are used, "
             "the file is kept as browser_props.kelvane.bad", 400, 10,
             settingsFile ("browser_props.kelvane", inflatesTo200MB), keptAsBad ("browser_props.kelvane", inflatesTo200MB) },
-    Probe { "SettingsFileInflatingTo200MB_ZBR_md_lib", { "+ name=\"dac~\"," }, storeArguments(), 400, 0, nullptr,
-            "ZBR_md_lib.kelvane is too large (more than 67108864 bytes, compressed or inflated); defaults are used, "
+    Probe { "SettingsFileInflatingTo300MB_ZBR_md_lib", { "+ name=\"dac~\"," }, storeArguments(), 400, 0, nullptr,
+            "ZBR_md_lib.kelvane is too large (more than 268435456 bytes, compressed or inflated); defaults are used, "
             "the file is kept as ZBR_md_lib.kelvane.bad", 400, 10,
-            settingsFile ("ZBR_md_lib.kelvane", inflatesTo200MB), keptAsBad ("ZBR_md_lib.kelvane", inflatesTo200MB) },
+            settingsFile ("ZBR_md_lib.kelvane", inflatesTo300MB), keptAsBad ("ZBR_md_lib.kelvane", inflatesTo300MB) },
     Probe { "SettingsFileOf50000Entries_midi", { "+ name=\"dac~\"," }, storeArguments(), 0, 0, nullptr,
             "midi.xml holds more than 1024 entries; defaults are used, the file is kept as midi.xml.bad", 400, 10,
             settingsFile ("midi.xml", settings50000), keptAsBad ("midi.xml", settings50000) },
