@@ -292,6 +292,9 @@ juce::String MDL_Manager::factoryRelativePath (const juce::File& file) const
 
 void MDL_Manager::applyFactoryMarks()
 {
+    // Another instance may have marked or unmarked presets since they were read.
+    factoryMarks.load();
+
     if (factoryMarks.isEmpty())
         return;
 

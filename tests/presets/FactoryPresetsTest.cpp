@@ -176,6 +176,18 @@ TEST_F (FactoryPresets, MarksOfTwoInstancesAreBothKept)
     EXPECT_TRUE (heartOf (*store, bolt)) << "in a sub-folder, marked by the other instance";
 }
 
+TEST_F (FactoryPresets, AMarkAnotherInstanceTookAwayStaysAway)
+{
+    ASSERT_EQ (setHeart (*store, aria, true), lumetra::PresetFile::Rewrite::written);
+    auto other = makeStore (home.factory());
+    ASSERT_TRUE (heartOf (*other, aria));
+
+    ASSERT_EQ (setHeart (*other, aria, false), lumetra::PresetFile::Rewrite::written);
+    ASSERT_TRUE (store->metadataLibrary->populateVTFromFile());
+
+    EXPECT_FALSE (heartOf (*store, aria)) << "this instance's old mark is not laid over the other's change";
+}
+
 TEST_F (FactoryPresets, MarksFollowAMovedFactoryFolder)
 {
     ASSERT_EQ (setHeart (*store, bolt, true), lumetra::PresetFile::Rewrite::written);
