@@ -366,7 +366,7 @@ KV_DurableWriter::Staged::~Staged()
 void KV_DurableWriter::Staged::release()
 {
     if (lock >= 0)
-        ::close (lock);
+        fileSystem().close (lock);
 
     lock = -1;
 }
@@ -583,8 +583,12 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
         lock = -1;
     }
 
-    // Some file systems report a failed write only here.
-    if (fs.close (fd) != 0 && error == 0)
+    // A file its owner may not read (mode 0200) keeps its writing descriptor as
+    // the lock instead; elsewhere that is closed here, as some file systems report
+    // a failed write only at the close.
+    if (lock < 0)
+        lock = fd;
+    else if (fs.close (fd) != 0 && error == 0)
     {
         step = "close";
         error = errno;
@@ -597,7 +601,7 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
         fs.unlink (pathOf (temporary));
 
         if (lock >= 0)
-            ::close (lock);
+            fs.close (lock);
 
         outcome = failure (step, error);
         report (target, outcome);

@@ -485,7 +485,7 @@ TEST_F (DurableWriter, AReplacedFileKeepsItsMode)
         { "a stream", [] (const juce::File& f) { Writer::Stream stream (f); stream.write ("RIFF", 4); return stream.finish().commit(); } },
     };
 
-    for (const mode_t mode : { 0600, 0640, 0604, 0664 })
+    for (const mode_t mode : { 0600, 0640, 0604, 0664, 0200 })
     {
         for (const auto& c : cases)
         {
@@ -500,7 +500,11 @@ TEST_F (DurableWriter, AReplacedFileKeepsItsMode)
             EXPECT_EQ (info.st_mode & 0777, mode);
         }
 
-        // A copy of bytes (no link across file systems) is as private as its source.
+        // A copy of bytes (no link across file systems) is as private as its source,
+        // where its owner may read it at all.
+        if ((mode & 0400) == 0)
+            continue;
+
         SCOPED_TRACE ("a copy of bytes");
         copy.deleteFile();
         ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
