@@ -261,6 +261,19 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
     }
 }
 
+void KestroTestAudioProcessor::runQueuedWork()
+{
+    // With the audio side kept out, as construction does. A block that runs meanwhile
+    // keeps the graph; it runs the queue itself.
+    controller.changeGraph ([this]
+    {
+        // Running what loading queued queues more (the objects hand their settings on
+        // to the audio side the same way), so the queue is run until it stays empty.
+        for (int round = 0; round < 8 && controller.getEventQueue().size() > 0; ++round)
+            controller.getEventQueue().process();
+    });
+}
+
 void KestroTestAudioProcessor::loadPatchFile (const std::string& path)
 {
     // An empty map lets nothing through; one that holds the path stops it.
@@ -313,6 +326,10 @@ void KestroTestAudioProcessor::loadDefaultPreset()
     // when it is the one selected already.
     if (patchManager != nullptr)
         patchManager->loadDefaultPatch();
+
+    // The program is in force when the host's call returns: a note in the next block
+    // meets its settings, not the releases of the load that would come after it.
+    runQueuedWork();
 }
 
 void KestroTestAudioProcessor::startFreshPatch()
@@ -645,6 +662,10 @@ void KestroTestAudioProcessor::restoreKeepingLaterHostChanges (const juce::Memor
         for (const auto& [index, value] : later)
             hostParameters[index]->setValueNotifyingHost (value);
     }
+
+    // The state is in force when the host's call returns: a note in the next block
+    // meets its settings, not the releases of the load that would come after it.
+    runQueuedWork();
 }
 
 void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)

@@ -157,6 +157,9 @@ private:
     void announceSoon();
     /** Message thread: selects and loads the default preset. */
     void loadDefaultPreset();
+    /** Message thread: runs what the last change queued for the audio side, with
+        the audio side kept out, so a host's next block starts from it. */
+    void runQueuedWork();
     /** Any thread: notes what the host heard, and a value the host set for the
         next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
