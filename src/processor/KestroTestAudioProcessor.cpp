@@ -151,6 +151,13 @@ void KestroTestAudioProcessor::build (Options options)
     for (int round = 0; round < 8 && controller.getEventQueue().size() > 0; ++round)
         controller.getEventQueue().process();
 
+    // A VST3 host's controller reads every value from the processor when it connects
+    // (setComponentState), after this returns: it knows the default preset already.
+    // Told it again as edits at the first prepare, the host would take them back into
+    // the processor with its next block, after a state it restored in between.
+    if (wrapperType == wrapperType_VST3)
+        noteCurrentValuesAsHeard();
+
     variablesAtLoad = controller.getVariables().data();
 
     // Picks up what the audio thread asked of the message thread: program-change
@@ -258,6 +265,27 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
         if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
             if (! onlyHeldBack || link->heldBack())
                 link->announceIfChanged (heardByHost[(size_t) i].load());
+    }
+}
+
+void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
+{
+    defaultPresetUnannounced.store (false);
+    wholePatchUnannounced.store (false);
+
+    const auto& hostParameters = getParameters();
+    const auto& declared = controller.getDeclaredByName();
+
+    for (int i = 0; i < hostParameters.size() && i < (int) heardByHost.size(); ++i)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (hostParameters[i]);
+
+        if (ranged == nullptr)
+            continue;
+
+        if (const auto found = declared.find (ranged->getParameterID().toStdString()); found != declared.end())
+            if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
+                heardByHost[(size_t) i].store (link->takeValueUnannounced());
     }
 }
 

@@ -157,6 +157,9 @@ private:
     void announceSoon();
     /** Message thread: selects and loads the default preset. */
     void loadDefaultPreset();
+    /** Message thread, construction: every host parameter takes its parameter's
+        value, taken as what the host has heard; nothing is announced. */
+    void noteCurrentValuesAsHeard();
     /** Message thread: runs what the last change queued for the audio side, with
         the audio side kept out, so a host's next block starts from it. */
     void runQueuedWork();
