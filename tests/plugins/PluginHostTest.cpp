@@ -755,6 +755,14 @@ public:
     explicit EditsTakenBack (juce::AudioPluginInstance& p) : instance (p) { instance.addListener (this); }
     ~EditsTakenBack() override { instance.removeListener (this); }
 
+    /** The host sets a state: it reads the values back from the plug-in's
+        controller meanwhile, which are no edits. */
+    void setState (const juce::MemoryBlock& state)
+    {
+        const juce::ScopedValueSetter<std::thread::id> reading (readingBackOn, std::this_thread::get_id());
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
     /** Before the host's next block. */
     void giveBack()
     {
@@ -772,7 +780,9 @@ private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
         const std::lock_guard<std::mutex> held (lock);
-        pending[index] = value;
+
+        if (std::this_thread::get_id() != readingBackOn)
+            pending[index] = value;
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -780,6 +790,7 @@ private:
     juce::AudioPluginInstance& instance;
     std::mutex lock;
     std::map<int, float> pending;
+    std::thread::id readingBackOn;
 };
 
 /** The loudness (RMS of the left channel) of a chord struck in the very first
@@ -880,7 +891,12 @@ TEST_P (PluginHost, WhatTheHostReadsBackIsWhatPlaysAfterEveryOrderOfStateProgram
         {
             switch (step)
             {
-                case restore: instance->setStateInformation (saved.getData(), (int) saved.getSize()); break;
+                case restore:
+                    if (host.has_value())
+                        host->setState (saved);
+                    else
+                        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+                    break;
                 case prepare: instance->prepareToPlay (44100.0, 512); break;
                 case program: instance->setCurrentProgram (0); break;
                 case wait: letTimePass (300); break;
