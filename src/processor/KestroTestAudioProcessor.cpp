@@ -158,6 +158,7 @@ void KestroTestAudioProcessor::build (Options options)
     if (wrapperType == wrapperType_VST3)
         noteCurrentValuesAsHeard();
 
+    updateTailLength();
     variablesAtLoad = controller.getVariables().data();
 
     // Picks up what the audio thread asked of the message thread: program-change
@@ -266,6 +267,9 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
             if (! onlyHeldBack || link->heldBack())
                 link->announceIfChanged (heardByHost[(size_t) i].load());
     }
+
+    // A preset or a randomised patch may have changed the releases or the reverb.
+    updateTailLength();
 }
 
 void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
@@ -287,6 +291,42 @@ void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
             if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
                 heardByHost[(size_t) i].store (link->takeValueUnannounced());
     }
+}
+
+double KestroTestAudioProcessor::getTailLengthSeconds() const
+{
+    return tailSeconds.load (std::memory_order_relaxed) + lumetra::SoundTail::settleSeconds (tailRate.load (std::memory_order_relaxed));
+}
+
+void KestroTestAudioProcessor::updateTailLength()
+{
+    const auto& declared = controller.getDeclaredByName();
+
+    const auto valueOf = [&declared] (const std::string& name)
+    {
+        const auto found = declared.find (name);
+        return found != declared.end() ? found->second->getValue() : 0.0f;
+    };
+
+    static const std::string names[] = { "op1volrelease", "op2volrelease", "op1ampenvkey", "op2ampenvkey", "op1modenvscale",
+                                         "op2envscale",   "reverbmix",     "effects",      "reverbsize",   "reverbdensity" };
+    lumetra::SoundTail::Settings now;
+    float* const fields[] = { &now.op1Release, &now.op2Release, &now.op1Keyscale, &now.op2Keyscale, &now.eg1Offset,
+                              &now.eg2Offset,  &now.reverbMix,  &now.effects,     &now.reverbSize,  &now.reverbDensity };
+
+    for (size_t i = 0; i < std::size (names); ++i)
+        *fields[i] = valueOf (names[i]);
+
+    if (tailSettings.has_value() && *tailSettings == now)
+        return;
+
+    tailSettings = now;
+    tailSeconds.store (lumetra::SoundTail::releaseSeconds (now) + lumetra::SoundTail::reverbSeconds (now), std::memory_order_relaxed);
+
+    // JUCE's wrappers carry no word for a new tail of its own: hosts ask for it again
+    // when they are told the processor's delays changed.
+    if (built)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
 }
 
 void KestroTestAudioProcessor::runQueuedWork()
@@ -358,6 +398,7 @@ void KestroTestAudioProcessor::loadDefaultPreset()
     // The program is in force when the host's call returns: a note in the next block
     // meets its settings, not the releases of the load that would come after it.
     runQueuedWork();
+    updateTailLength();
 }
 
 void KestroTestAudioProcessor::startFreshPatch()
@@ -490,6 +531,9 @@ void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     controller.prepare (sampleRate, samplesPerBlock);
 
+    // The smoothers' part of the tail is counted in samples.
+    tailRate.store (sampleRate, std::memory_order_relaxed);
+
     // Room for a dense block of three-byte events (each takes 9 bytes in a MidiBuffer),
     // so that filtering does not allocate on the audio thread.
     filteredMidi.ensureSize ((size_t) juce::jmax (samplesPerBlock, 256) * 9);
@@ -586,6 +630,9 @@ void KestroTestAudioProcessor::runMessageThreadWork()
     // A load requested while a block rendered was parked; it runs here, never on the
     // audio thread. Learned controllers and host links follow their parameters by name.
     controller.runMessageThreadWork();
+
+    // Host automation, MIDI learn and the face change settings outside any batch.
+    updateTailLength();
 }
 
 //==============================================================================
@@ -694,6 +741,7 @@ void KestroTestAudioProcessor::restoreKeepingLaterHostChanges (const juce::Memor
     // The state is in force when the host's call returns: a note in the next block
     // meets its settings, not the releases of the load that would come after it.
     runQueuedWork();
+    updateTailLength();
 }
 
 void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)

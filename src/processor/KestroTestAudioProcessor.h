@@ -10,6 +10,7 @@
 #include "processor/Lumetra_ObjectController.h"
 #include "processor/MessageThreadPause.h"
 #include "processor/PluginSaveBroadcaster.h"
+#include "processor/SoundTail.h"
 #include "processor/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,7 +69,9 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** How long the sound lasts once the notes are released, from the patch's
+        current settings (SoundTail); kept up to date on the message thread. Any thread. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -163,6 +166,9 @@ private:
     /** Message thread: runs what the last change queued for the audio side, with
         the audio side kept out, so a host's next block starts from it. */
     void runQueuedWork();
+    /** Message thread: works the tail out again when its settings changed, and tells
+        the host (with construction over). */
+    void updateTailLength();
     /** Any thread: notes what the host heard, and a value the host set for the
         next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
@@ -235,6 +241,12 @@ private:
     std::atomic<int> programChangeSlot { -1 };
     std::atomic<bool> programChangeRequested { false };
     std::atomic<uint32_t> audibleBlocks { 0 };
+
+    // The tail's release and reverb as last worked out, the settings they came from
+    // (message thread) and the rate of the smoothers' part (the last prepared).
+    std::atomic<double> tailSeconds { 0.0 };
+    std::atomic<double> tailRate { 0.0 };
+    std::optional<lumetra::SoundTail::Settings> tailSettings;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestroTestAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessor)
