@@ -15,6 +15,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -70,7 +71,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     /** How long the sound lasts once the notes are released, from the patch's
-        current settings (SoundTail); kept up to date on the message thread. Any thread. */
+        current settings (SoundTail). Any thread: it allocates and locks nothing. */
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -166,9 +167,11 @@ private:
     /** Message thread: runs what the last change queued for the audio side, with
         the audio side kept out, so a host's next block starts from it. */
     void runQueuedWork();
-    /** Message thread: works the tail out again when its settings changed, and tells
-        the host (with construction over). */
+    /** Message thread: follows the tail's parameters (a reload replaces them) and
+        tells the host when the tail changed (with construction over). */
     void updateTailLength();
+    /** The tail's settings as the parameters hold them now. Any thread. */
+    lumetra::SoundTail::Settings currentTailSettings() const noexcept;
     /** Any thread: notes what the host heard, and a value the host set for the
         next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
@@ -242,11 +245,14 @@ private:
     std::atomic<bool> programChangeRequested { false };
     std::atomic<uint32_t> audibleBlocks { 0 };
 
-    // The tail's release and reverb as last worked out, the settings they came from
-    // (message thread) and the rate of the smoothers' part (the last prepared).
-    std::atomic<double> tailSeconds { 0.0 };
-    std::atomic<double> tailRate { 0.0 };
+    // The parameters the tail is worked out from, read on any thread; they are kept
+    // (message thread) so that a reload that replaces them leaves none dangling. The
+    // settings the host was last told of, and the rate of the smoothers' part.
+    static constexpr size_t numTailInputs = 10;
+    std::array<std::atomic<const KFParameter*>, numTailInputs> tailInputs {};
+    std::vector<std::shared_ptr<KFParameter>> tailInputsKept;
     std::optional<lumetra::SoundTail::Settings> tailSettings;
+    std::atomic<double> tailRate { 0.0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestroTestAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessor)

@@ -934,6 +934,33 @@ TEST_P (PluginHost, WhatTheHostReadsBackIsWhatPlaysAfterEveryOrderOfStateProgram
     }
 }
 
+TEST_P (PluginHost, ReportsTheTailOfItsSoundWhereTheFormatCarriesOne)
+{
+    // Init's reverb rings on for seconds after its notes end; LV2 has no tail.
+    const FreshMachine machine;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+    letTimePass (200);
+
+    if (GetParam() == "VST3")
+    {
+        const double atInit = instance->getTailLengthSeconds();
+        EXPECT_GT (atInit, 1.0);
+
+        // Without the reverb the tail is the release's alone.
+        auto* mix = parameterNamed (*instance, "Reverb Mix");
+        ASSERT_NE (mix, nullptr);
+        mix->setValue (0.0f);
+        EXPECT_TRUE (waitFor ([&] { runOneBlock (*instance); return instance->getTailLengthSeconds() < atInit - 1.0; }))
+            << "plays Reverb Mix " << playedBy (*instance)["reverbmix"] << ", tail " << instance->getTailLengthSeconds() << " at Init " << atInit;
+    }
+    else
+    {
+        EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    }
+}
+
 TEST (Lv2SearchFolders, JucesLv2HostSeesOnlyTheProjectsBundle)
 {
     // A bundle in the home's LV2 folder, one of those JUCE's host searches of its own accord.

@@ -195,15 +195,22 @@ TEST (SoundTail, FollowsThePresetTheHostsStateAndTheHostsAutomation)
     other->setCurrentProgram (0);
     EXPECT_EQ (other->getTailLengthSeconds(), atInit);
 
-    // The host automates the reverb away on its audio thread: the tail shrinks by the
-    // message thread's next turn and the host is told.
+    // The host automates the reverb away on its audio thread: the tail it reads there
+    // shrinks at once, and it is told at the message thread's next turn.
     auto* mix = hostParameter (*processor, "reverbmix");
     ASSERT_NE (mix, nullptr);
     const int toldBefore = display.told;
-    std::thread audio ([mix] { mix->setValueNotifyingHost (0.0f); });
+    double readOnTheAudioThread = 0.0;
+    std::thread audio ([&]
+    {
+        mix->setValueNotifyingHost (0.0f);
+        readOnTheAudioThread = processor->getTailLengthSeconds();
+    });
     audio.join();
+    EXPECT_LT (readOnTheAudioThread, atCathedral - 1.0);
+    EXPECT_EQ (display.told, toldBefore);
     processor->runMessageThreadWork();
-    EXPECT_LT (processor->getTailLengthSeconds(), atCathedral - 1.0);
+    EXPECT_EQ (processor->getTailLengthSeconds(), readOnTheAudioThread);
     EXPECT_EQ (display.told, toldBefore + 1);
 
     // The same settings again change nothing and tell nothing.
