@@ -85,6 +85,13 @@ void KFParameter::JuceParameterAttachment::announceIfChanged (float lastAnnounce
     }
 }
 
+float KFParameter::JuceParameterAttachment::takeValueUnannounced()
+{
+    heldBackValue = false;
+    host.setValue (parameter.load (std::memory_order_acquire)->getNormalisedValue());
+    return host.getValue();
+}
+
 bool KFParameter::JuceParameterAttachment::follow (KFParameter& replacement)
 {
     parameter.store (&replacement, std::memory_order_release);

@@ -62,6 +62,11 @@ public:
         which no attachment takes back into the patch. Message thread. */
     void announceIfChanged (float lastAnnounced);
 
+    /** Gives the host parameter the parameter's value without announcing it, as
+        for a host that reads the value itself; returns the host parameter's value.
+        Message thread. */
+    float takeValueUnannounced();
+
     bool follow (KFParameter& replacement) override;
     void applyWaitingChange() override;
 

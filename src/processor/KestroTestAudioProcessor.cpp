@@ -151,6 +151,14 @@ void KestroTestAudioProcessor::build (Options options)
     for (int round = 0; round < 8 && controller.getEventQueue().size() > 0; ++round)
         controller.getEventQueue().process();
 
+    // A VST3 host's controller reads every value from the processor when it connects
+    // (setComponentState), after this returns: it knows the default preset already.
+    // Told it again as edits at the first prepare, the host would take them back into
+    // the processor with its next block, after a state it restored in between.
+    if (wrapperType == wrapperType_VST3)
+        noteCurrentValuesAsHeard();
+
+    updateTailLength();
     variablesAtLoad = controller.getVariables().data();
 
     // Picks up what the audio thread asked of the message thread: program-change
@@ -259,6 +267,110 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
             if (! onlyHeldBack || link->heldBack())
                 link->announceIfChanged (heardByHost[(size_t) i].load());
     }
+
+    // A preset or a randomised patch may have changed the releases or the reverb.
+    updateTailLength();
+}
+
+void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
+{
+    defaultPresetUnannounced.store (false);
+    wholePatchUnannounced.store (false);
+
+    const auto& hostParameters = getParameters();
+    const auto& declared = controller.getDeclaredByName();
+
+    for (int i = 0; i < hostParameters.size() && i < (int) heardByHost.size(); ++i)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (hostParameters[i]);
+
+        if (ranged == nullptr)
+            continue;
+
+        if (const auto found = declared.find (ranged->getParameterID().toStdString()); found != declared.end())
+            if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
+                heardByHost[(size_t) i].store (link->takeValueUnannounced());
+    }
+}
+
+namespace
+{
+// The parameters of SoundTail::Settings, in the order of its fields.
+const std::string tailInputNames[] = { "op1volrelease", "op2volrelease", "op1ampenvkey", "op2ampenvkey", "op1modenvscale",
+                                       "op2envscale",   "reverbmix",     "effects",      "reverbsize",   "reverbdensity" };
+} // namespace
+
+lumetra::SoundTail::Settings KestroTestAudioProcessor::currentTailSettings() const noexcept
+{
+    float values[numTailInputs] {};
+
+    for (size_t i = 0; i < numTailInputs; ++i)
+        if (const auto* p = tailInputs[i].load (std::memory_order_acquire))
+            values[i] = p->getValue();
+
+    lumetra::SoundTail::Settings s;
+    s.op1Release = values[0];
+    s.op2Release = values[1];
+    s.op1Keyscale = values[2];
+    s.op2Keyscale = values[3];
+    s.eg1Offset = values[4];
+    s.eg2Offset = values[5];
+    s.reverbMix = values[6];
+    s.effects = values[7];
+    s.reverbSize = values[8];
+    s.reverbDensity = values[9];
+    return s;
+}
+
+double KestroTestAudioProcessor::getTailLengthSeconds() const
+{
+    return lumetra::SoundTail::seconds (currentTailSettings(), tailRate.load (std::memory_order_relaxed));
+}
+
+void KestroTestAudioProcessor::updateTailLength()
+{
+    static_assert (std::size (tailInputNames) == numTailInputs);
+    const auto& declared = controller.getDeclaredByName();
+
+    for (size_t i = 0; i < numTailInputs; ++i)
+    {
+        const auto found = declared.find (tailInputNames[i]);
+        auto* const now = found != declared.end() ? found->second.get() : nullptr;
+
+        if (now != tailInputs[i].load (std::memory_order_relaxed))
+        {
+            if (now != nullptr)
+                tailInputsKept.push_back (found->second);
+
+            tailInputs[i].store (now, std::memory_order_release);
+        }
+    }
+
+    const auto now = currentTailSettings();
+
+    if (tailSettings.has_value() && *tailSettings == now)
+        return;
+
+    // JUCE's wrappers carry no word for a new tail of its own: hosts ask for it again
+    // when they are told the processor's delays changed.
+    const bool tell = tailSettings.has_value() && built;
+    tailSettings = now;
+
+    if (tell)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
+}
+
+void KestroTestAudioProcessor::runQueuedWork()
+{
+    // With the audio side kept out, as construction does. A block that runs meanwhile
+    // keeps the graph; it runs the queue itself.
+    controller.changeGraph ([this]
+    {
+        // Running what loading queued queues more (the objects hand their settings on
+        // to the audio side the same way), so the queue is run until it stays empty.
+        for (int round = 0; round < 8 && controller.getEventQueue().size() > 0; ++round)
+            controller.getEventQueue().process();
+    });
 }
 
 void KestroTestAudioProcessor::loadPatchFile (const std::string& path)
@@ -313,6 +425,11 @@ void KestroTestAudioProcessor::loadDefaultPreset()
     // when it is the one selected already.
     if (patchManager != nullptr)
         patchManager->loadDefaultPatch();
+
+    // The program is in force when the host's call returns: a note in the next block
+    // meets its settings, not the releases of the load that would come after it.
+    runQueuedWork();
+    updateTailLength();
 }
 
 void KestroTestAudioProcessor::startFreshPatch()
@@ -445,6 +562,9 @@ void KestroTestAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     controller.prepare (sampleRate, samplesPerBlock);
 
+    // The smoothers' part of the tail is counted in samples.
+    tailRate.store (sampleRate, std::memory_order_relaxed);
+
     // Room for a dense block of three-byte events (each takes 9 bytes in a MidiBuffer),
     // so that filtering does not allocate on the audio thread.
     filteredMidi.ensureSize ((size_t) juce::jmax (samplesPerBlock, 256) * 9);
@@ -541,6 +661,9 @@ void KestroTestAudioProcessor::runMessageThreadWork()
     // A load requested while a block rendered was parked; it runs here, never on the
     // audio thread. Learned controllers and host links follow their parameters by name.
     controller.runMessageThreadWork();
+
+    // Host automation, MIDI learn and the face change settings outside any batch.
+    updateTailLength();
 }
 
 //==============================================================================
@@ -645,6 +768,11 @@ void KestroTestAudioProcessor::restoreKeepingLaterHostChanges (const juce::Memor
         for (const auto& [index, value] : later)
             hostParameters[index]->setValueNotifyingHost (value);
     }
+
+    // The state is in force when the host's call returns: a note in the next block
+    // meets its settings, not the releases of the load that would come after it.
+    runQueuedWork();
+    updateTailLength();
 }
 
 void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)

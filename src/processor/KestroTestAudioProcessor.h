@@ -10,10 +10,12 @@
 #include "processor/Lumetra_ObjectController.h"
 #include "processor/MessageThreadPause.h"
 #include "processor/PluginSaveBroadcaster.h"
+#include "processor/SoundTail.h"
 #include "processor/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,7 +70,9 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** How long the sound lasts once the notes are released, from the patch's
+        current settings (SoundTail). Any thread: it allocates and locks nothing. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -157,6 +161,17 @@ private:
     void announceSoon();
     /** Message thread: selects and loads the default preset. */
     void loadDefaultPreset();
+    /** Message thread, construction: every host parameter takes its parameter's
+        value, taken as what the host has heard; nothing is announced. */
+    void noteCurrentValuesAsHeard();
+    /** Message thread: runs what the last change queued for the audio side, with
+        the audio side kept out, so a host's next block starts from it. */
+    void runQueuedWork();
+    /** Message thread: follows the tail's parameters (a reload replaces them) and
+        tells the host when the tail changed (with construction over). */
+    void updateTailLength();
+    /** The tail's settings as the parameters hold them now. Any thread. */
+    lumetra::SoundTail::Settings currentTailSettings() const noexcept;
     /** Any thread: notes what the host heard, and a value the host set for the
         next restore to keep. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override;
@@ -229,6 +244,15 @@ private:
     std::atomic<int> programChangeSlot { -1 };
     std::atomic<bool> programChangeRequested { false };
     std::atomic<uint32_t> audibleBlocks { 0 };
+
+    // The parameters the tail is worked out from, read on any thread; they are kept
+    // (message thread) so that a reload that replaces them leaves none dangling. The
+    // settings the host was last told of, and the rate of the smoothers' part.
+    static constexpr size_t numTailInputs = 10;
+    std::array<std::atomic<const KFParameter*>, numTailInputs> tailInputs {};
+    std::vector<std::shared_ptr<KFParameter>> tailInputsKept;
+    std::optional<lumetra::SoundTail::Settings> tailSettings;
+    std::atomic<double> tailRate { 0.0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestroTestAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroTestAudioProcessor)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -606,16 +607,14 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 
-/** The declared parameter values a preset file stores: its parameter block's first
-    list, records of a zero-padded 64-byte name and a big-endian float. */
-std::map<std::string, float> storedIn (const juce::File& preset)
+/** The declared parameter values a parameter block stores: its first list,
+    records of a zero-padded 64-byte name and a big-endian float. */
+std::map<std::string, float> storedInBlock (const juce::String& base64)
 {
     std::map<std::string, float> values;
-    const auto xml = juce::XmlDocument::parse (preset);
-    const auto* data = xml != nullptr ? xml->getChildByName ("parameter_data") : nullptr;
     juce::MemoryBlock block;
 
-    if (data == nullptr || ! block.fromBase64Encoding (data->getStringAttribute ("data")) || block.getSize() < 68)
+    if (! block.fromBase64Encoding (base64) || block.getSize() < 68)
         return values;
 
     const auto* bytes = static_cast<const uint8_t*> (block.getData());
@@ -633,13 +632,20 @@ std::map<std::string, float> storedIn (const juce::File& preset)
     return values;
 }
 
+/** The declared parameter values a preset file stores. */
+std::map<std::string, float> storedIn (const juce::File& preset)
+{
+    const auto xml = juce::XmlDocument::parse (preset);
+    const auto* data = xml != nullptr ? xml->getChildByName ("parameter_data") : nullptr;
+    return data != nullptr ? storedInBlock (data->getStringAttribute ("data")) : std::map<std::string, float> {};
+}
+
 /** Each automatable parameter's value, normalised as a host holds it, at a preset:
     found by its name, which is the label of the instrument's table, and stepped as
     the host parameter steps (0.01 of a continuous one's unit, whole numbers). A
     parameter the table does not name (a wrapper's bypass) keeps its value. */
-std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter*>& params, const juce::File& preset)
+std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter*>& params, const std::map<std::string, float>& stored)
 {
-    const auto stored = storedIn (preset);
     std::vector<float> values;
 
     for (auto* p : params)
@@ -661,6 +667,11 @@ std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter
     }
 
     return values;
+}
+
+std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter*>& params, const juce::File& preset)
+{
+    return normalisedAt (params, storedIn (preset));
 }
 } // namespace
 
@@ -698,6 +709,255 @@ TEST_P (PluginHost, TheFirstInstanceOnAFreshMachineStartsAtInitLikeTheSecond)
 
         EXPECT_GT (awayFromDefaults, 50);
         instance->releaseResources();
+    }
+}
+
+namespace
+{
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64).trim() == name)
+            return p;
+
+    return nullptr;
+}
+
+/** What the instrument plays: the declared values in its own state, the one a
+    host saves. */
+std::map<std::string, float> playedBy (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return storedInBlock (findEmbeddedState (state).tree.getChildWithName ("parameter_data")["data"].toString());
+}
+
+/** The host's message loop turning while time passes; the plug-ins run their own
+    message threads meanwhile. */
+void letTimePass (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        test::pumpMessages (20);
+        juce::Thread::sleep (5);
+    }
+}
+
+/** A host that takes a VST3 plug-in's edits (performEdit) back into the plug-in
+    with its next block, as Ardour does: JUCE's own host hands the plug-in the
+    value it holds then, Ardour the one the edit carried. Edits may come on the
+    plug-in's message thread. */
+class EditsTakenBack final : private juce::AudioProcessorListener
+{
+public:
+    explicit EditsTakenBack (juce::AudioPluginInstance& p) : instance (p) { instance.addListener (this); }
+    ~EditsTakenBack() override { instance.removeListener (this); }
+
+    /** The host sets a state: it reads the values back from the plug-in's
+        controller meanwhile, which are no edits. */
+    void setState (const juce::MemoryBlock& state)
+    {
+        const juce::ScopedValueSetter<std::thread::id> reading (readingBackOn, std::this_thread::get_id());
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    /** Before the host's next block. */
+    void giveBack()
+    {
+        std::map<int, float> edits;
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            edits.swap (pending);
+        }
+
+        for (const auto& [index, value] : edits)
+            instance.getParameters()[index]->setValue (value);
+    }
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> held (lock);
+
+        if (std::this_thread::get_id() != readingBackOn)
+            pending[index] = value;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioPluginInstance& instance;
+    std::mutex lock;
+    std::map<int, float> pending;
+    std::thread::id readingBackOn;
+};
+
+/** The loudness (RMS of the left channel) of a chord struck in the very first
+    block from now, over 0.2 s. */
+float chordFromTheNextBlock (juce::AudioPluginInstance& instance)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double sum = 0.0;
+    int count = 0;
+
+    for (int block = 0; block < 17; ++block)
+    {
+        midi.clear();
+
+        if (block == 0)
+            for (const int note : { 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i, ++count)
+            sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+
+    // The notes end, so that the next chord starts from silence.
+    midi.clear();
+    for (const int note : { 60, 64, 67 })
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+    buffer.clear();
+    instance.processBlock (buffer, midi);
+
+    return (float) std::sqrt (sum / count);
+}
+} // namespace
+
+TEST_P (PluginHost, WhatTheHostReadsBackIsWhatPlaysAfterEveryOrderOfStateProgramAndPrepare)
+{
+    // Init sets O1 Volume to 0.95, away from its declared default 0.5: a host that
+    // is told Init's values after a state set it to 0.3 takes 0.95 back into the
+    // instrument with its next block.
+    const FreshMachine machine;
+    const juce::String volumeName { "O1 Volume" };
+
+    juce::MemoryBlock saved;
+    float loudAtInit = 0.0f, loudAtSaved = 0.0f;
+    {
+        auto source = load();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (44100.0, 512);
+        letTimePass (200);
+        loudAtInit = chordFromTheNextBlock (*source);
+
+        auto* volume = parameterNamed (*source, volumeName);
+        ASSERT_NE (volume, nullptr);
+        volume->setValue (0.3f);
+        ASSERT_TRUE (waitFor ([&] { runOneBlock (*source); return std::abs (playedBy (*source)["op1volume"] - 0.3f) < 1.0e-4f; }));
+        source->getStateInformation (saved);
+        letTimePass (200);
+        loudAtSaved = chordFromTheNextBlock (*source);
+    }
+
+    // The chord's level tells the two apart.
+    ASSERT_GT (loudAtInit, 0.01f) << "the state " << loudAtSaved;
+    ASSERT_GT (loudAtSaved, 0.01f);
+    ASSERT_GT (loudAtInit, loudAtSaved * 1.3f);
+
+    enum Step { restore, prepare, program, wait };
+    const struct
+    {
+        const char* order;
+        std::vector<Step> steps;
+        bool endsAtTheState; // else at the program (Init), where the format has one
+    } orders[] = {
+        { "restore then prepare", { restore, prepare, wait }, true },
+        { "prepare then restore", { prepare, wait, restore }, true },
+        { "restore at once after prepare", { prepare, restore }, true },
+        { "restore twice", { restore, prepare, wait, restore }, true },
+        { "restore, program, restore", { prepare, wait, restore, program, restore }, true },
+        { "restore then program", { restore, prepare, wait, program }, false },
+    };
+
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (order.order);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        // An LV2 plug-in's parameter messages only tell the host what changed.
+        std::optional<EditsTakenBack> host;
+
+        if (GetParam() == "VST3")
+            host.emplace (*instance);
+
+        for (const auto step : order.steps)
+        {
+            switch (step)
+            {
+                case restore:
+                    if (host.has_value())
+                        host->setState (saved);
+                    else
+                        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+                    break;
+                case prepare: instance->prepareToPlay (44100.0, 512); break;
+                case program: instance->setCurrentProgram (0); break;
+                case wait: letTimePass (300); break;
+            }
+        }
+
+        if (host.has_value())
+            host->giveBack();
+
+        // A note in the first block sounds at once, at the level of what plays.
+        const float loudness = chordFromTheNextBlock (*instance);
+        letTimePass (300);
+        runOneBlock (*instance);
+
+        const auto played = playedBy (*instance);
+        ASSERT_EQ (played.count ("op1volume"), 1u);
+        const bool atTheState = std::abs (played.at ("op1volume") - 0.3f) < 1.0e-4f;
+
+        if (order.endsAtTheState)
+        {
+            EXPECT_TRUE (atTheState) << "plays O1 Volume " << played.at ("op1volume");
+        }
+        else if (GetParam() == "LV2")
+        {
+            // JUCE's VST3 host offers no program change for a single program.
+            EXPECT_FALSE (atTheState) << "the program did not load";
+        }
+
+        const float expected = atTheState ? loudAtSaved : loudAtInit;
+        EXPECT_NEAR (loudness, expected, expected * 0.15f) << "Init " << loudAtInit << ", the state " << loudAtSaved;
+
+        // Every value the host reads back is the one that plays.
+        EXPECT_TRUE (parametersReach (*instance, normalisedAt (automatable (*instance), played)));
+        instance->releaseResources();
+    }
+}
+
+TEST_P (PluginHost, ReportsTheTailOfItsSoundWhereTheFormatCarriesOne)
+{
+    // Init's reverb rings on for seconds after its notes end; LV2 has no tail.
+    const FreshMachine machine;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+    letTimePass (200);
+
+    if (GetParam() == "VST3")
+    {
+        const double atInit = instance->getTailLengthSeconds();
+        EXPECT_GT (atInit, 1.0);
+
+        // Without the reverb the tail is the release's alone.
+        auto* mix = parameterNamed (*instance, "Reverb Mix");
+        ASSERT_NE (mix, nullptr);
+        mix->setValue (0.0f);
+        EXPECT_TRUE (waitFor ([&] { runOneBlock (*instance); return instance->getTailLengthSeconds() < atInit - 1.0; }))
+            << "plays Reverb Mix " << playedBy (*instance)["reverbmix"] << ", tail " << instance->getTailLengthSeconds() << " at Init " << atInit;
+    }
+    else
+    {
+        EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
     }
 }
 

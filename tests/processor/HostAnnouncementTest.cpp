@@ -279,6 +279,86 @@ TEST (FirstInstance, PlaysANoteInItsVeryFirstBlock)
     }
 }
 
+namespace
+{
+/** The loudness (RMS of the left channel) of the very first block from now, a
+    chord struck at its start; the audio device's thread renders it. */
+float firstBlockChord (KestroTestAudioProcessor& processor)
+{
+    float rms = 0.0f;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 441);
+        juce::MidiBuffer midi;
+
+        for (const int note : { 60, 64, 67 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        rms = buffer.getRMSLevel (0, 0, 441);
+    });
+    audio.join();
+    return rms;
+}
+} // namespace
+
+TEST (FirstInstance, AStateOrProgramIsCompleteWhenTheHostsCallReturns)
+{
+    // A note in the first block after a restore sounds as after a fresh start, whether
+    // the host prepares before or after, and however long it waits: what the restore
+    // queued for the audio side has run when the call returns.
+    const FreshMachine machine;
+    juce::MemoryBlock initState;
+    float fresh = 0.0f;
+    {
+        auto first = makeInstrument (machine.factory);
+        first->prepareToPlay (44100.0, 441);
+        first->getStateInformation (initState);
+        fresh = firstBlockChord (*first);
+    }
+
+    ASSERT_GT (fresh, 0.01f);
+
+    const auto restore = [&] (KestroTestAudioProcessor& p) { p.setStateInformation (initState.getData(), (int) initState.getSize()); };
+    const auto prepare = [] (KestroTestAudioProcessor& p) { p.prepareToPlay (44100.0, 441); };
+    const auto program = [] (KestroTestAudioProcessor& p) { p.setCurrentProgram (0); };
+    const auto restoreOnAHostThread = [&] (KestroTestAudioProcessor& p)
+    {
+        std::atomic<bool> done { false };
+        std::thread host ([&] { restore (p); done.store (true); });
+
+        while (! done.load())
+            test::pumpMessages (1);
+
+        host.join();
+    };
+
+    const struct
+    {
+        const char* order;
+        std::vector<std::function<void (KestroTestAudioProcessor&)>> calls;
+    } orders[] = {
+        { "restore then prepare", { restore, prepare } },
+        { "prepare then restore", { prepare, restore } },
+        { "prepare then restore on a host's thread", { prepare, restoreOnAHostThread } },
+        { "restore twice", { restore, prepare, restore } },
+        { "prepare then the program", { prepare, program } },
+    };
+
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (order.order);
+        auto processor = makeInstrument (machine.factory);
+
+        for (const auto& call : order.calls)
+            call (*processor);
+
+        test::pumpMessages();
+        EXPECT_NEAR (firstBlockChord (*processor), fresh, fresh * 0.02f);
+    }
+}
+
 TEST (FirstInstance, AnnouncesTheDefaultPresetOnceTheHostListens)
 {
     const FreshMachine machine;
