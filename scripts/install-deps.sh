@@ -20,6 +20,8 @@ packages=(
     jackd2
     # Real pointer and key input for the tests that drive the running program.
     xdotool
+    # A window manager for the tests of how windows stack under one.
+    openbox
     # The test that the word-list generator still writes the committed table.
     python3
     # The second tree of the tests and the libFuzzer targets (libFuzzer's runtime).

@@ -1,6 +1,9 @@
 #include "app/LumetraPluginStandalone.h"
+#include "app/ProgramStart.h"
 #include "editor/KestroTestAudioProcessorEditor.h"
 #include "processor/KestroTestAudioProcessor.h"
+
+#include <iostream>
 
 namespace
 {
@@ -13,5 +16,15 @@ namespace
 }();
 } // namespace
 
-// juce_CreateApplication and main: exactly one PluginStandalone for the process.
-START_JUCE_APPLICATION (lumetra::PluginStandalone)
+// juce_CreateApplication: exactly one PluginStandalone for the process.
+JUCE_CREATE_APPLICATION_DEFINE (lumetra::PluginStandalone)
+
+// JUCE's start, unless the arguments or a missing display end the run first.
+extern "C" int main (int argc, char* argv[])
+{
+    if (const auto code = lumetra::exitCodeBeforeStart (argc, argv, std::cout, std::cerr))
+        return *code;
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -1,6 +1,6 @@
 #include "app/StandaloneFilterWindow.h"
 
-#include "app/WindowTitle.h"
+#include "guikit/DesktopWindowHints.h"
 
 #include <algorithm>
 #include <utility>
@@ -72,7 +72,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
         setResizable (editor->isResizable(), false);
 
     // The base classes made the first window before this class's overrides were in force.
-    publishWindowTitle (*this);
+    gui::publishWindowTitle (*this);
 }
 
 StandaloneFilterWindow::~StandaloneFilterWindow()
@@ -117,13 +117,13 @@ void StandaloneFilterWindow::resized()
 void StandaloneFilterWindow::setName (const juce::String& newName)
 {
     juce::DocumentWindow::setName (newName);
-    publishWindowTitle (*this);
+    gui::publishWindowTitle (*this);
 }
 
 void StandaloneFilterWindow::parentHierarchyChanged()
 {
     juce::DocumentWindow::parentHierarchyChanged();
-    publishWindowTitle (*this);
+    gui::publishWindowTitle (*this);
 }
 
 void StandaloneFilterWindow::closeButtonPressed()

@@ -1,6 +1,7 @@
 #include "editor/KestroTestAudioProcessorEditor.h"
 
 #include "editor/PluginSettingsDialogue.h"
+#include "guikit/DesktopWindowHints.h"
 #include "processor/KestroTestAudioProcessor.h"
 #include "processor/UserSettings.h"
 
@@ -38,10 +39,15 @@ void keepClearOfSettingsButton (juce::Component& window, juce::Rectangle<int> bu
 
 void KestroTestAudioProcessorEditor::launchSettingsDialogue()
 {
-    // The settings button toggles the window.
+    // The settings button toggles the window the user sees. One that is open
+    // but out of sight (minimised, or under the instrument's window) comes back
+    // instead: hiding it would seem to do nothing.
     if (settingsWindow != nullptr && settingsWindow->isVisible())
     {
-        settingsWindow->closeButtonPressed();
+        if (kelvane::gui::isShownAbove (*settingsWindow, *this))
+            settingsWindow->closeButtonPressed();
+        else
+            kelvane::gui::bringToFront (*settingsWindow);
         return;
     }
 
@@ -71,6 +77,10 @@ void KestroTestAudioProcessorEditor::launchSettingsDialogue()
         settingsWindow->removeComponentListener (this);
 
     settingsWindow.reset (options.create());
+    // Named for window lists, and kept above the instrument's window by a window
+    // manager (the dialogue serves the instrument: MIDI learn wants clicks on it).
+    kelvane::gui::publishWindowTitle (*settingsWindow);
+    kelvane::gui::makeTransientFor (*settingsWindow, *this);
 
     if (settingsButtonAdapter != nullptr && settingsButtonAdapter->model != nullptr)
         if (auto* button = settingsButtonAdapter->model->getUI(); button != nullptr && button->isShowing())

@@ -6,6 +6,7 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
+#include "guikit/FallbackFontLookAndFeel.h"
 #include "guikit/Lumetra_LookAndFeel.h"
 #include "guikit/QueuedXEvents.h"
 #include "views/ScaledImageCache.h"
@@ -148,6 +149,9 @@ private:
     juce::UndoManager& undoManager;
     float browserReferenceWidth = 2400.0f;
     float browserRatio = 1.0f;
+    // What JUCE draws with fonts found by name (its file choosers, message boxes)
+    // takes the characters those fonts lack from others, as the kit's text does.
+    juce::SharedResourcePointer<kelvane::gui::DefaultFallbackFonts> fallbackFonts;
     Lumetra_LookAndFeel lookAndFeel;
     mainComponent overlay;
     float canvasHeight = 0.0f;

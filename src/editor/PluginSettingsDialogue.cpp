@@ -69,6 +69,30 @@ juce::String PluginSettingsDialogue::getTitleText()
            + ") - v" + "1.0.1";
 }
 
+juce::String PluginSettingsDialogue::getManualNoticeText()
+{
+    return "No program could open the manual. It is at:\n" + getManualUrl().toString (true);
+}
+
+void PluginSettingsDialogue::openManual()
+{
+    // Without a browser the button would seem to do nothing: say where the page is.
+    juce::Component::SafePointer<PluginSettingsDialogue> self (this);
+    const auto notice = [self]
+    {
+        if (self != nullptr)
+            self->services->showMessageBoxAsync (juce::MessageBoxOptions()
+                                                     .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                                     .withTitle ("Manual")
+                                                     .withMessage (getManualNoticeText())
+                                                     .withButton ("OK"),
+                                                 nullptr);
+    };
+
+    if (! services->launchURL (getManualUrl(), [notice] (bool opened) { if (! opened) notice(); }))
+        notice();
+}
+
 PluginSettingsDialogue::PluginSettingsDialogue (std::shared_ptr<juce::ValueTree> settings,
                                                 std::vector<PluginSettingsComponent::Setting> rows,
                                                 juce::AudioProcessor* processor)
@@ -86,7 +110,7 @@ PluginSettingsDialogue::PluginSettingsDialogue (std::shared_ptr<juce::ValueTree>
     titleLabel.setText (getTitleText(), juce::dontSendNotification);
     addAndMakeVisible (titleLabel);
 
-    manualButton.onClick = [this] { services->launchURL (getManualUrl()); };
+    manualButton.onClick = [this] { openManual(); };
     addAndMakeVisible (manualButton);
 
     addAndMakeVisible (settingsWindow);

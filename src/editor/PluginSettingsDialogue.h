@@ -44,6 +44,9 @@ public:
     /** "Lumetra FM (<wrapper>) - v1.0.1". */
     static juce::String getTitleText();
 
+    /** The text of the notice shown when no program could open the manual. */
+    static juce::String getManualNoticeText();
+
     /** Sends the manual, the confirmation and error boxes here instead of to the desktop. */
     void setPlatformServices (std::shared_ptr<PlatformServices> services);
 
@@ -58,6 +61,9 @@ public:
     juce::TextButton manualButton { "Manual" };
 
 private:
+    /** The "Manual" button's action: the page in the browser, or a notice with its address. */
+    void openManual();
+
     /** The rows' share of the content height plus the audio section's: A. */
     int getContentHeight() const;
 

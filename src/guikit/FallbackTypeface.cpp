@@ -28,6 +28,22 @@ public:
 #endif
     }
 
+    /** The face of a font file of the system. */
+    Coverage (const juce::File& file, int index)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (FT_Init_FreeType (&library) != 0)
+        {
+            library = nullptr;
+            return;
+        }
+        if (FT_New_Face (library, file.getFullPathName().toRawUTF8(), (FT_Long) index, &face) != 0)
+            face = nullptr;
+#else
+        juce::ignoreUnused (file, index);
+#endif
+    }
+
     ~Coverage()
     {
 #if JUCE_LINUX || JUCE_BSD
@@ -66,6 +82,68 @@ juce::Typeface::Ptr FallbackTypeface::fromMemory (const void* data, size_t size,
         return nullptr;
 
     return new FallbackTypeface (typeface, std::make_unique<Coverage> (data, size), isBold);
+}
+
+juce::Typeface::Ptr FallbackTypeface::withSystemFallback (juce::Typeface::Ptr typeface, bool isBold)
+{
+    if (typeface == nullptr || dynamic_cast<FallbackTypeface*> (typeface.get()) != nullptr)
+        return typeface;
+
+    // Without the file behind it nothing tells which characters it lacks: it
+    // then draws alone, as it would without this.
+    const auto file = fileOf (typeface->getName(), typeface->getStyle());
+    if (file.file == juce::File())
+        return typeface;
+
+    return new FallbackTypeface (typeface, std::make_unique<Coverage> (file.file, file.index), isBold);
+}
+
+FallbackTypeface::SystemFont FallbackTypeface::fileOf (const juce::String& family, const juce::String& style)
+{
+    SystemFont chosen;
+
+#if JUCE_LINUX || JUCE_BSD
+    auto* pattern = FcPatternCreate();
+    auto* objects = FcObjectSetBuild (FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* fonts = nullptr;
+
+    if (pattern != nullptr && objects != nullptr
+        && FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8())))
+        fonts = FcFontList (nullptr, pattern, objects);
+
+    if (fonts != nullptr)
+    {
+        // JUCE's own choice among a family's faces: the style asked for, else
+        // "Regular", else the first it lists.
+        int rank = 3;
+        for (int i = 0; i < fonts->nfont; ++i)
+        {
+            FcChar8* value = nullptr;
+            const auto faceStyle = FcPatternGetString (fonts->fonts[i], FC_STYLE, 0, &value) == FcResultMatch
+                                       ? juce::String::fromUTF8 (reinterpret_cast<const char*> (value))
+                                       : juce::String();
+            const int faceRank = faceStyle.equalsIgnoreCase (style) ? 0 : (faceStyle.equalsIgnoreCase ("Regular") ? 1 : 2);
+            FcChar8* path = nullptr;
+            int index = 0;
+            if (faceRank >= rank || FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch)
+                continue;
+            FcPatternGetInteger (fonts->fonts[i], FC_INDEX, 0, &index);
+
+            chosen = { family, faceStyle, juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (path))), index };
+            rank = faceRank;
+        }
+        FcFontSetDestroy (fonts);
+    }
+
+    if (objects != nullptr)
+        FcObjectSetDestroy (objects);
+    if (pattern != nullptr)
+        FcPatternDestroy (pattern);
+#else
+    juce::ignoreUnused (family, style);
+#endif
+
+    return chosen;
 }
 
 FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryTypeface, std::unique_ptr<Coverage> covered, bool isBold)

@@ -28,6 +28,12 @@ public:
         JUCE cannot read the file. */
     static juce::Typeface::Ptr fromMemory (const void* data, size_t size, bool bold);
 
+    /** The system typeface (one JUCE made from the system's font list) with
+        other system fonts for what it lacks; bold asks for bold ones. The
+        typeface itself when the system's font configuration does not list its
+        file, or when it already falls back. */
+    static juce::Typeface::Ptr withSystemFallback (juce::Typeface::Ptr typeface, bool bold);
+
     ~FallbackTypeface() override;
 
     float getAscent() const override;
@@ -61,6 +67,11 @@ public:
     /** The fonts the system offers for the character, best first; empty when
         there is no font configuration. */
     static juce::Array<SystemFont> systemFontsFor (juce::juce_wchar character, bool bold);
+
+    /** The file of a family's face, as JUCE picks it: the style, else
+        "Regular", else the first face; an empty file when the font
+        configuration lists none. */
+    static SystemFont fileOf (const juce::String& family, const juce::String& style);
 
 private:
     class Coverage;

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kelvane::gui
 {
@@ -34,7 +37,14 @@ LinuxPlatformServices::LinuxPlatformServices (juce::File folder) : trashFolder (
 {
 }
 
-LinuxPlatformServices::~LinuxPlatformServices() = default;
+LinuxPlatformServices::~LinuxPlatformServices()
+{
+    for (const auto& opener : openers)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (opener.first);
+        ::close (opener.first);
+    }
+}
 
 juce::File LinuxPlatformServices::getTrashFolder()
 {
@@ -72,9 +82,81 @@ bool LinuxPlatformServices::isSafeWebAddress (const juce::String& address)
     return true;
 }
 
-bool LinuxPlatformServices::launchURL (const juce::URL& url)
+bool LinuxPlatformServices::launchURL (const juce::URL& url, OpenedCallback opened)
 {
-    return isSafeWebAddress (url.toString (true)) && url.launchInDefaultBrowser();
+    const auto address = url.toString (true);
+    if (! isSafeWebAddress (address))
+        return false;
+
+    // The address is the script's $1: the shell never reads it as code. The
+    // opener gets no copy of the pipe, so a browser it leaves running does not
+    // hold the answer back.
+    static const char* const script =
+        "for opener in xdg-open x-www-browser firefox mozilla google-chrome chromium-browser chromium opera konqueror; do\n"
+        "    if command -v \"$opener\" >/dev/null 2>&1 && \"$opener\" \"$1\" 3>&- </dev/null; then\n"
+        "        echo 0 >&3; exit 0\n"
+        "    fi\n"
+        "done\n"
+        "echo 1 >&3\n";
+
+    int answer[2];
+    if (::pipe2 (answer, O_CLOEXEC) != 0)
+        return false;
+
+    // Built before the fork: the children make async-signal-safe calls only.
+    const auto addressBytes = address.toStdString();
+    const char* const argv[] = { "/bin/sh", "-c", script, "sh", addressBytes.c_str(), nullptr };
+
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        // The child only starts the opener and ends: the opener, orphaned, is
+        // no child of this process, so nothing here waits for it.
+        ::setsid();
+        if (::fork() == 0)
+        {
+            if (::dup2 (answer[1], 3) == 3)
+                ::execve (argv[0], const_cast<char* const*> (argv), environ);
+            ::_exit (127);
+        }
+        ::_exit (0);
+    }
+
+    ::close (answer[1]);
+    int status = 0;
+    const bool started = child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status)
+                         && WEXITSTATUS (status) == 0;
+    if (! started)
+    {
+        ::close (answer[0]);
+        return false;
+    }
+
+    openers[answer[0]] = std::move (opened);
+    juce::LinuxEventLoop::registerFdCallback (answer[0], [this] (int fd) { openerFinished (fd); });
+    return true;
+}
+
+void LinuxPlatformServices::openerFinished (int fd)
+{
+    // One byte tells: "0" when an opener took the address. End of file without
+    // it means the shell died before it could say.
+    char first = 0;
+    const auto got = ::read (fd, &first, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+
+    juce::LinuxEventLoop::unregisterFdCallback (fd);
+    ::close (fd);
+
+    const auto found = openers.find (fd);
+    if (found == openers.end())
+        return;
+    auto callback = std::move (found->second);
+    openers.erase (found);
+
+    if (callback)
+        callback (got == 1 && first == '0');
 }
 
 void LinuxPlatformServices::launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,

@@ -2,6 +2,8 @@
 
 #include "guikit/PlatformServices.h"
 
+#include <map>
+
 namespace kelvane::gui
 {
 
@@ -25,8 +27,13 @@ public:
     explicit LinuxPlatformServices (juce::File trashFolder = {});
     ~LinuxPlatformServices() override;
 
-    /** Opens an http or https address in the default browser; any other is refused. */
-    bool launchURL (const juce::URL& url) override;
+    /** Opens an http or https address in the default browser; any other is
+        refused. The first of the usual openers (xdg-open, x-www-browser, a few
+        browsers by name) found on PATH gets the address as an argument, never
+        as shell text. It runs detached from this process (nothing is left
+        behind for it to reap), and its outcome comes back through a pipe that
+        the message thread's loop watches. */
+    bool launchURL (const juce::URL& url, OpenedCallback opened) override;
     bool moveToTrash (const juce::File& file) override;
     bool copyToTrash (const juce::File& file) override;
     void revealToUser (const juce::File& file) override;
@@ -52,7 +59,12 @@ private:
     bool placeInTrash (const juce::File& file, bool keepOriginal);
     void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChoiceCallback callback);
 
+    /** Reads what the opener wrote to the pipe and tells its callback. */
+    void openerFinished (int fd);
+
     juce::File trashFolder;
+    // The pipes of openers still running, each with its callback.
+    std::map<int, OpenedCallback> openers;
     // The open chooser: JUCE's asynchronous chooser must outlive its callback.
     std::unique_ptr<juce::FileChooser> activeChooser;
 

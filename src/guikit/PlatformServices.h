@@ -31,8 +31,13 @@ public:
 
     virtual ~PlatformServices() = default;
 
-    /** Opens the address in the default browser; false when nothing could be started. */
-    virtual bool launchURL (const juce::URL& url) = 0;
+    /** Learns whether a program took the address: false when none could open it. */
+    using OpenedCallback = std::function<void (bool opened)>;
+
+    /** Opens the address in the default browser and returns at once; false when
+        nothing could be started. When it returns true, opened (if set) runs
+        later on the message thread with what became of it. */
+    virtual bool launchURL (const juce::URL& url, OpenedCallback opened) = 0;
 
     /** Moves the file or folder to the user's trash. False when it is still where it was. */
     virtual bool moveToTrash (const juce::File& file) = 0;

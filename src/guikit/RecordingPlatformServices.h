@@ -32,9 +32,13 @@ public:
 
     explicit RecordingPlatformServices (juce::File rootFolder = {}) : root (std::move (rootFolder)) {}
 
-    bool launchURL (const juce::URL& url) override
+    /** Records the address; when urlResult is true, the callback waits in
+        urlCallbacks for the test to tell what became of it. */
+    bool launchURL (const juce::URL& url, OpenedCallback opened) override
     {
         urls.push_back (url.toString (true));
+        if (urlResult)
+            urlCallbacks.push_back (std::move (opened));
         return urlResult;
     }
 
@@ -103,6 +107,7 @@ public:
     bool trashResult = true;
     bool urlResult = true;
     std::vector<juce::String> urls;
+    std::vector<OpenedCallback> urlCallbacks;
     std::vector<juce::File> trashed, copiedToTrash, revealed;
     std::vector<Choice> choices;
     std::vector<MessageBox> messageBoxes;

@@ -1,7 +1,9 @@
 #include "views/KestroGraphicsJUCE.h"
 
 #include "guikit/EmbeddedResources.h"
+#include "guikit/FallbackTypeface.h"
 #include "views/EmbeddedImageStore.h"
+#include "views/ViewText.h"
 #include "views/juceBitmap.h"
 
 #include <cmath>
@@ -11,18 +13,6 @@ namespace
 bool fills (CDrawStyle style) noexcept { return style == kDrawFilled || style == kDrawFilledAndStroked; }
 bool strokes (CDrawStyle style) noexcept { return style == kDrawStroked || style == kDrawFilledAndStroked; }
 
-/** Every byte is one character. */
-juce::String fromLatin1 (const char* text)
-{
-    juce::String s;
-
-    if (text != nullptr)
-        for (auto* c = text; *c != 0; ++c)
-            s += (juce::juce_wchar) (unsigned char) *c;
-
-    return s;
-}
-
 bool hasElements (const juce::Path& p)
 {
     juce::Path::Iterator it (p);
@@ -30,11 +20,13 @@ bool hasElements (const juce::Path& p)
 }
 
 /** The one typeface of the process: made from the first embedded font any
-    surface finds, whatever later surfaces name. Magic statics make the
-    creation thread-safe and once only. */
+    surface finds, whatever later surfaces name. What that font lacks (a
+    snowman, Japanese) comes from a system font, as in the browser; its own
+    characters draw exactly as the font alone draws them. Magic statics make
+    the creation thread-safe and once only. */
 juce::Typeface::Ptr sharedTypeface (const void* data, size_t numBytes)
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (data, numBytes);
+    static const juce::Typeface::Ptr typeface = kelvane::gui::FallbackTypeface::fromMemory (data, numBytes, false);
     return typeface;
 }
 } // namespace
@@ -427,7 +419,7 @@ void KestroGraphicsJUCE::initialiseFont()
 CPoint KestroGraphicsJUCE::getStringSize (const char* text)
 {
     initialiseFont();
-    return { (double) font.getStringWidthFloat (fromLatin1 (text)), (double) font.getHeight() };
+    return { (double) font.getStringWidthFloat (viewTextOf (text)), (double) font.getHeight() };
 }
 
 void KestroGraphicsJUCE::drawString (const char* text, CPoint p, bool)
@@ -443,6 +435,6 @@ void KestroGraphicsJUCE::drawString (const char* text, CPoint p, bool)
     const float fontHeight = font.getHeight();
     const int ownerHeight = owner != nullptr ? owner->getHeight() : (int) height;
     const int ownerWidth = owner != nullptr ? owner->getWidth() : (int) width;
-    graphics->drawText (fromLatin1 (text), (int) p.x, (int) ((float) ownerHeight - fontHeight - (float) p.y),
+    graphics->drawText (viewTextOf (text), (int) p.x, (int) ((float) ownerHeight - fontHeight - (float) p.y),
                         ownerWidth, (int) fontHeight, juce::Justification (33), false);
 }

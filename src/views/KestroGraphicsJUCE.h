@@ -53,7 +53,8 @@ public:
     void setFont (const CFontDesc* font, double size, int style) override;
     CPoint getStringSize (const char* text) override;
     void drawString (const char*, CRect, CHoriTxtAlign, bool) override {}
-    /** Draws Latin-1 text whose box has its bottom-left corner at p, across the owner's width. */
+    /** Draws UTF-8 text (bytes that are not UTF-8: one byte a character) whose
+        box has its bottom-left corner at p, across the owner's width. */
     void drawString (const char* text, CPoint p, bool) override;
 
     //==============================================================================

@@ -3,8 +3,8 @@
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "views/KestroGraphicsJUCEInterface.h"
+#include "views/ViewText.h"
 
-#include <cctype>
 #include <cmath>
 
 KestroPatchBrowserUI::KestroPatchBrowserUI (SimpleObject* object) : KestroUIViewBase (object)
@@ -43,22 +43,21 @@ void KestroPatchBrowserUI::init()
 
 std::string KestroPatchBrowserUI::reduceName (const std::string& text)
 {
-    std::string name = text;
-    const auto slash = name.rfind ('/');
+    // Characters, not bytes: a name is UTF-8, and only letters that have a
+    // capital change.
+    auto name = viewTextOf (text);
+    const auto slash = name.lastIndexOfChar ('/');
 
-    if (slash != std::string::npos)
+    if (slash >= 0)
     {
-        name = name.substr (slash + 1);
-        const auto dot = name.rfind ('.');
+        name = name.substring (slash + 1);
+        const auto dot = name.lastIndexOfChar ('.');
 
-        if (dot != std::string::npos)
-            name = name.substr (0, dot);
+        if (dot >= 0)
+            name = name.substring (0, dot);
     }
 
-    for (auto& c : name)
-        c = (char) std::toupper ((unsigned char) c);
-
-    return name;
+    return name.toUpperCase().toStdString();
 }
 
 void KestroPatchBrowserUI::refreshAttributes()
@@ -118,17 +117,18 @@ void KestroPatchBrowserUI::drawRect (CRect)
     // The name keeps four triangle sides clear; a longer one is cut and marked "..".
     const double s = downArrow.width;
     const double room = g.getSize().x - 4.0 * s;
-    std::string fitted = shownText;
+    juce::String fitted = viewTextOf (shownText);
 
-    if (g.getStringSize (fitted.c_str()).x > room)
+    if (g.getStringSize (fitted.toRawUTF8()).x > room)
     {
-        while (! fitted.empty() && g.getStringSize (fitted.c_str()).x > room)
-            fitted.pop_back();
+        // Whole characters go, never a part of one.
+        while (fitted.isNotEmpty() && g.getStringSize (fitted.toRawUTF8()).x > room)
+            fitted = fitted.dropLastCharacters (1);
 
         fitted += "..";
     }
 
-    g.drawString (fitted.c_str(), CPoint { (double) (int) textX, (double) textY }, true);
+    g.drawString (fitted.toRawUTF8(), CPoint { (double) (int) textX, (double) textY }, true);
 
     g.setFillColor (foreColour);
     const CRect& d = downArrow;

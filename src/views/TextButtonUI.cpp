@@ -3,8 +3,8 @@
 #include "engine/KFParameter.h"
 #include "engine/SimpleObject.h"
 #include "views/KestroGraphicsJUCEInterface.h"
+#include "views/ViewText.h"
 
-#include <cctype>
 #include <cmath>
 
 TextButtonUI::TextButtonUI (SimpleObject* object) : TextButtonViewBase (object) {}
@@ -40,25 +40,25 @@ void TextButtonUI::refreshAttributes()
 
 void TextButtonUI::layoutLabel (KestroGraphicsInterface& g)
 {
-    std::string label = model->getAttribute ("text");
+    // Characters, not bytes: the text is UTF-8, and only letters that have a
+    // capital change.
+    auto name = viewTextOf (model->getAttribute ("text"));
 
     if (allCaps)
-        for (auto& c : label)
-            c = (char) std::toupper ((unsigned char) c);
+        name = name.toUpperCase();
+
+    std::string label = name.toStdString();
 
     if (label == cachedLabel)
         return;
 
-    const auto slash = label.rfind ('/');
+    if (const auto slash = name.lastIndexOfChar ('/'); slash >= 0)
+        name = name.substring (slash + 1);
 
-    if (slash != std::string::npos)
-        label = label.substr (slash + 1);
+    if (const auto dot = name.lastIndexOfChar ('.'); dot >= 0)
+        name = name.substring (0, dot);
 
-    const auto dot = label.rfind ('.');
-
-    if (dot != std::string::npos)
-        label = label.substr (0, dot);
-
+    label = name.toStdString();
     cachedLabel = label;
     lines.clear();
     positions.clear();
@@ -67,18 +67,16 @@ void TextButtonUI::layoutLabel (KestroGraphicsInterface& g)
 
     if (g.getStringSize (label.c_str()).x > view.width - 2.0 * textInsetX)
     {
-        const auto space = label.find (' ');
-
-        if (space != std::string::npos)
+        if (const auto space = name.indexOfChar (' '); space >= 0)
         {
-            lines.push_back (label.substr (0, space));
-            lines.push_back (label.substr (space + 1));
+            lines.push_back (name.substring (0, space).toStdString());
+            lines.push_back (name.substring (space + 1).toStdString());
         }
         else
         {
-            const size_t k = (label.size() + 1) / 2;
-            lines.push_back (label.substr (0, k) + "-");
-            lines.push_back (label.substr (k));
+            const int k = (name.length() + 1) / 2;
+            lines.push_back ((name.substring (0, k) + "-").toStdString());
+            lines.push_back (name.substring (k).toStdString());
         }
     }
     else

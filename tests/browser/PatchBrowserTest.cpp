@@ -155,6 +155,30 @@ TEST_F (Browser, StartsOnTheCurrentPreset)
     EXPECT_TRUE (frame.saveMenu.resetListsOnPatchSelected);
 }
 
+TEST_F (Browser, TheInformationPanelEmptiedByARemovalShowsTheCurrentPresetAfterTheListsAreRebuilt)
+{
+    ASSERT_TRUE (store->handlePatchLoad (pathOf ("Bolt")));
+    store->currentPatch = juce::ValueTree ("patch");
+    store->currentPatch.appendChild (juce::ValueTree ("metadata").setProperty ("name", "Bolt", nullptr)
+                                         .setProperty ("author", "Ann", nullptr).setProperty ("category", "Pad", nullptr),
+                                     nullptr);
+    Lumetra_PatchBrowser frame (*store);
+    test::pumpMessages();
+    ASSERT_EQ (frame.metadataDisplay.nameLabel.getText(), "Bolt");
+
+    // Any removal the library reports empties the panel, even of nothing (a
+    // collection whose factory presets all stay).
+    store->metadataLibrary->removePatchArray ({}, true, false);
+    EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "");
+
+    // The rebuild after a rescan selects the current preset again in the lists; the panel shows it too.
+    ASSERT_TRUE (frame.patchLibrary.onLibraryRebuilt);
+    frame.patchLibrary.onLibraryRebuilt();
+    EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "Bolt");
+    EXPECT_EQ (frame.metadataDisplay.authorLabel.getText(), "Ann");
+    EXPECT_EQ (frame.metadataDisplay.tagLabels[0].getText(), "Pad");
+}
+
 TEST_F (Browser, ProductAlertManagerStaysWithTheFrame)
 {
     juce::Component parent;

@@ -2,6 +2,7 @@
 
 #include "../processor/ProcessorTestSupport.h"
 #include "app/LumetraPluginStandalone.h"
+#include "guikit/FallbackFontLookAndFeel.h"
 #include "objects/control/SimpleTextControls.h"
 #include "support/MessagePump.h"
 #include "views/KestroGraphics.h"
@@ -169,6 +170,23 @@ TEST_F (Face, NoSettingsButtonNoAdapter)
             line = "+ image=\"Other.png\", name=\"buttonui\", ui=\"1\",";
     open (lines);
     EXPECT_EQ (editor->getSettingsButtonAdapter(), nullptr);
+}
+
+TEST_F (Face, JucesOwnWindowsTakeMissingCharactersFromOtherFontsWhileAnEditorLives)
+{
+    open();
+    const auto& installed = juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_NE (dynamic_cast<const kelvane::gui::FallbackFontLookAndFeel*> (&installed), nullptr);
+
+    // A second editor shares it; the last one to go puts JUCE's own back.
+    auto secondProcessor = test::makeEditorProcessor (test::facePatch());
+    auto second = test::makeEditor (*secondProcessor);
+    editor.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &installed);
+    second.reset();
+    secondProcessor.reset();
+    EXPECT_EQ (dynamic_cast<const kelvane::gui::FallbackFontLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()),
+               nullptr);
 }
 
 //==============================================================================

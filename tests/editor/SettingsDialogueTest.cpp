@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 using kelvane::gui::PluginSettingsComponent;
@@ -257,6 +259,45 @@ TEST (SettingsDialogue, ManualOpensTheManualPage)
     ASSERT_EQ (services->urls.size(), 1u);
     EXPECT_TRUE (services->urls[0].startsWith ("https://"));
     EXPECT_TRUE (services->urls[0].endsWith ("/user-manuals/lumetra-fm"));
+}
+
+TEST (SettingsDialogue, ManualGivesItsAddressWhenNothingCouldOpenIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool started;
+        std::optional<bool> opened; // what the desktop tells later
+        bool notice;
+    };
+    for (const auto& c : { Case { "nothing could be started", false, std::nullopt, true },
+                           Case { "no program took it", true, false, true },
+                           Case { "a browser took it", true, true, false },
+                           Case { "the browser still runs", true, std::nullopt, false } })
+    {
+        SCOPED_TRACE (c.what);
+        PluginSettingsDialogue dialogue (makeTree(), test::productRows(), nullptr);
+        auto services = std::make_shared<kelvane::gui::RecordingPlatformServices>();
+        services->urlResult = c.started;
+        dialogue.setPlatformServices (services);
+
+        dialogue.manualButton.triggerClick();
+        test::pumpMessages();
+        ASSERT_EQ (services->urls.size(), 1u);
+        if (c.opened.has_value())
+        {
+            ASSERT_EQ (services->urlCallbacks.size(), 1u);
+            services->urlCallbacks[0] (*c.opened);
+        }
+
+        ASSERT_EQ (services->messageBoxes.size(), c.notice ? 1u : 0u);
+        if (c.notice)
+        {
+            EXPECT_EQ (services->messageBoxes[0].title, "Manual");
+            EXPECT_TRUE (services->messageBoxes[0].message.endsWith ("\n" + services->urls[0]))
+                << services->messageBoxes[0].message;
+        }
+    }
 }
 
 TEST (SettingsDialogue, LookAndFeelFontsAndScrollBar)

@@ -1,10 +1,13 @@
 #include "guikit/LinuxPlatformServices.h"
 #include "guikit/RecordingPlatformServices.h"
+#include "support/DesktopWindows.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <unistd.h>
 
 using kelvane::gui::LinuxPlatformServices;
 using kelvane::gui::PlatformServices;
@@ -102,13 +105,86 @@ TEST (LinuxPlatformServices, OnlyPlainWebAddressesAreLaunched)
 
     // Refused without starting anything.
     LinuxPlatformServices services;
-    EXPECT_FALSE (services.launchURL (juce::URL ("https://x/$(id)")));
+    bool told = false;
+    EXPECT_FALSE (services.launchURL (juce::URL ("https://x/$(id)"), [&told] (bool) { told = true; }));
+    test::pumpMessages();
+    EXPECT_FALSE (told);
 }
+
+/** Children of this process that ended and were never waited for. */
+int defunctChildren()
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // /proc/PID/stat: "PID (NAME) STATE PPID ...", the name in parentheses may hold blanks.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+    return count;
+}
+
+struct OpenerCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, int>> programs; // on PATH: name, exit status (0 writes the address)
+    bool opened;
+    const char* openedBy; // the program that wrote the address, or none
+};
+
+void PrintTo (const OpenerCase& c, std::ostream* os) { *os << c.name; }
+
+class WebAddressOpeners : public ::testing::TestWithParam<OpenerCase> {};
+
+TEST_P (WebAddressOpeners, FirstOneThatTakesItOpensTheAddressAndNothingIsLeftToReap)
+{
+    const auto root = juce::File::createTempFile ("openers");
+    const auto bin = root.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    for (const auto& [name, status] : GetParam().programs)
+    {
+        const auto program = bin.getChildFile (name);
+        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n"
+                                              + juce::String (status == 0 ? "printf '%s' \"$1\" > \"" + root.getFullPathName()
+                                                                                + "/" + name + "\"\n"
+                                                                          : "")
+                                              + "exit " + juce::String (status) + "\n",
+                                              false, false, "\n"));
+        ASSERT_TRUE (program.setExecutePermission (true));
+    }
+    ScopedEnv path ("PATH", bin.getFullPathName().toRawUTF8());
+
+    // Blanks, quotes and the shell's characters are refused before; what stays
+    // (here "&" and "#") reaches the opener whole, as JUCE writes the address.
+    const juce::URL url ("https://example.org/a?b=c&d=e#h");
+    const auto address = url.toString (true);
+    LinuxPlatformServices services;
+    std::optional<bool> opened;
+    ASSERT_TRUE (services.launchURL (url, [&opened] (bool o) { opened = o; }));
+    ASSERT_TRUE (test::pumpUntil ([&opened] { return opened.has_value(); }));
+    EXPECT_EQ (*opened, GetParam().opened);
+
+    if (GetParam().openedBy != nullptr)
+    {
+        EXPECT_EQ (root.getChildFile (GetParam().openedBy).loadFileAsString(), address);
+    }
+    EXPECT_EQ (defunctChildren(), 0);
+    root.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, WebAddressOpeners, ::testing::Values (
+    OpenerCase { "XdgOpen", { { "xdg-open", 0 }, { "firefox", 0 } }, true, "xdg-open" },
+    OpenerCase { "AFailingOneLeavesItToTheNext", { { "xdg-open", 3 }, { "x-www-browser", 0 } }, true, "x-www-browser" },
+    OpenerCase { "NoneOnThePath", {}, false, nullptr },
+    OpenerCase { "NoneThatTakesIt", { { "xdg-open", 4 }, { "firefox", 1 } }, false, nullptr }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (RecordingPlatformServices, RecordsCallsAndWaitsForAnswers)
 {
     RecordingPlatformServices services (juce::File ("/fake"));
-    EXPECT_TRUE (services.launchURL (juce::URL ("https://example.org/manual")));
+    EXPECT_TRUE (services.launchURL (juce::URL ("https://example.org/manual"), nullptr));
     services.trashResult = false;
     EXPECT_FALSE (services.moveToTrash (juce::File ("/fake/a.xml")));
     services.revealToUser (juce::File ("/fake/b.xml"));

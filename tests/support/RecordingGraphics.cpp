@@ -194,7 +194,7 @@ void RecordingGraphics::setFont (const CFontDesc* font, double fontSize, int sty
 CPoint RecordingGraphics::getStringSize (const char* text)
 {
     record ("getStringSize", {}, text);
-    return stringSize;
+    return measure ? measure (text) : stringSize;
 }
 
 void RecordingGraphics::drawString (const char* text, CRect r, CHoriTxtAlign align, bool flag)

@@ -2,6 +2,7 @@
 
 #include "views/KestroGraphicsInterface.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ public:
     std::vector<GraphicsCall> calls;
     CPoint size { 20.0, 20.0 };
     CPoint stringSize { 10.0, 12.0 };
+    /** When set, getStringSize returns what it measures for the text instead of stringSize. */
+    std::function<CPoint (const char*)> measure;
 
 private:
     void record (const char* name, std::vector<double> numbers = {}, const char* text = nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,9 @@ TEST (KestroPatchBrowserUI, ReducesTheName)
     const std::pair<const char*, const char*> cases[] = {
         { "/home/me/presets/warm pad.fxp", "WARM PAD" }, { "bank/v1.2/lead.x.txt", "LEAD.X" },
         { "dots.in.name", "DOTS.IN.NAME" }, { "dir/noext", "NOEXT" }, { "", "" }, { "Patch Saved", "PATCH SAVED" },
+        // Characters, not bytes: Japanese and the snowman have no capitals.
+        { "/home/me/presets/\xe6\x97\xa5\xe6\x9c\xac\xe2\x98\x83.xml", "\xe6\x97\xa5\xe6\x9c\xac\xe2\x98\x83" },
+        { "Snowman \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac Sub", "SNOWMAN \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac SUB" },
     };
 
     for (const auto& [text, shown] : cases)
@@ -159,6 +163,20 @@ TEST (KestroPatchBrowserUI, DrawsTheNameAtItsPaddingAndCutsALongOne)
     drawn = strings (fits);
     EXPECT_EQ (drawn.at (0).text, "..");
     EXPECT_EQ (fits.view->shownText, "BASS") << "the shown text itself stays";
+}
+
+TEST (KestroPatchBrowserUI, ALongNameLosesWholeCharacters)
+{
+    Strip s ("\xe6\x97\xa5\xe6\x9c\xac\xe2\x98\x83\xe6\x97\xa5\xe6\x9c\xac\xe2\x98\x83");
+    // Every byte 10 units wide: room for 16 bytes (250 - 4 x 22.5 = 160), so five
+    // whole characters of three bytes each, and no part of the sixth.
+    s.g.measure = [] (const char* text) { return CPoint { 10.0 * (double) std::strlen (text), 12.0 }; };
+    s.g.clear();
+    s.view->drawRect ({});
+
+    const auto drawn = s.g.callsNamed ("drawString");
+    ASSERT_EQ (drawn.size(), 1u);
+    EXPECT_EQ (drawn[0].text, "\xe6\x97\xa5\xe6\x9c\xac\xe2\x98\x83\xe6\x97\xa5\xe6\x9c\xac..");
 }
 
 TEST (KestroPatchBrowserUI, TrianglesAreFilledInTheForeColour)

@@ -68,7 +68,15 @@ INSTANTIATE_TEST_SUITE_P (Table, TextButtonLayout, ::testing::Values (
                  { "A", "B" }, { { 2.5, 17.0 }, { 2.5, 1.0 } } },
     LayoutCase { "WiderThanTheViewStartsAtTheLeft", "text=\"x\"", 30.0, { "X" }, { { 5.0, 9.0 } } },
     LayoutCase { "LeadingSpaceGivesAnEmptyFirstLine", "text=\" lead\"", 50.0,
-                 { "", "LEAD" }, { { 0.0, 15.0 }, { 0.0, 3.0 } } }),
+                 { "", "LEAD" }, { { 0.0, 15.0 }, { 0.0, 3.0 } } },
+    // Capitals for the letters that have them; other scripts stay as typed.
+    LayoutCase { "CapitalsLeaveOtherScriptsAsTyped", "text=\"snow \xe2\x98\x83\xe6\x97\xa5\xe6\x9c\xac\"", 20.0,
+                 { "SNOW \xe2\x98\x83\xe6\x97\xa5\xe6\x9c\xac" }, { { 10.0, 9.0 } } },
+    // Five characters (15 bytes): the first three, a hyphen, the other two.
+    LayoutCase { "LongJapaneseWordIsHyphenatedBetweenCharacters",
+                 "text=\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xa7\xe3\x81\x99\"", 35.0,
+                 { "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-", "\xe3\x81\xa7\xe3\x81\x99" },
+                 { { 2.5, 15.0 }, { 2.5, 3.0 } } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (TextButtonUI, TargetValueFiveAlternatesWithZero)

@@ -20,7 +20,10 @@ public:
     {
     }
 
-    bool launchURL (const juce::URL& url) override { return desktop->launchURL (url); }
+    bool launchURL (const juce::URL& url, OpenedCallback opened) override
+    {
+        return desktop->launchURL (url, std::move (opened));
+    }
     bool moveToTrash (const juce::File& file) override { return desktop->moveToTrash (file); }
     bool copyToTrash (const juce::File& file) override { return desktop->copyToTrash (file); }
     void revealToUser (const juce::File& file) override { desktop->revealToUser (file); }

@@ -84,6 +84,11 @@ void MetadataDisplay::clearDisplay()
         tag.setText ({}, juce::dontSendNotification);
 }
 
+void MetadataDisplay::showCurrentPreset (const PatchManager& store)
+{
+    setDisplay (MDL_Manager::parsePatchMetadata (store.currentPatch, store.currentPatchPath));
+}
+
 void MetadataDisplay::setPatchNotes (const juce::String& notes)
 {
     const auto lines = juce::StringArray::fromLines (notes);

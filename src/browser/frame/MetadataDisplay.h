@@ -4,6 +4,7 @@
 #include "browser/frame/InfoLabel.h"
 #include "browser/frame/UnderlinedLabel.h"
 #include "presets/MDL_Manager.h"
+#include "presets/PatchManager.h"
 
 #include <array>
 
@@ -38,6 +39,10 @@ public:
     void setDisplay (juce::ValueTree node);
     /** Empties name, author, notes line and tags; the full notes keep their text. */
     void clearDisplay();
+    /** Shows the preset the store holds as current: after the lists were rebuilt
+        (a rescan, a collection renamed), which select it again but tell the panel
+        nothing, so a panel a removal emptied would stay blank beside it. */
+    void showCurrentPreset (const PatchManager& store);
     /** The notes line shows the first line of the text. */
     void setPatchNotes (const juce::String& notes);
     /** Over the notes line, notes whose first line does not fit show in full in

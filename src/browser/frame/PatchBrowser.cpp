@@ -159,6 +159,7 @@ void PATCH_BROWSER::installCallbacks()
     {
         saveMenu.setSaveMenuVTs();
         directoryMenu.importExportMenu.populateList();
+        metadataDisplay.showCurrentPreset (patchManager);
     };
     patchLibrary.collectionList.renameCollectionCallback = [this] (juce::Identifier newName, juce::Identifier oldName)
     { renameCollection (newName.toString(), oldName.toString()); };
