@@ -329,3 +329,60 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
     cb.process (inB, outB, n);
 }
 #endif
+
+//==============================================================================
+bool rvb_comb::wroteQuiet (int n, float floor) const noexcept
+{
+    // The write index stays within [0, bufferSize]: the last write went to index - 1.
+    return numeric::quietValue (state, floor) && numeric::quietRun (line, writeIndex - 1, mask, n, floor);
+}
+
+void rvb_comb::skipSilence (rvb_comb* bank, int count, int n) noexcept
+{
+    for (int c = 0; c < count; ++c)
+        bank[c].skipSilence (n);
+}
+
+void rvb_comb::skipSilence (int n) noexcept
+{
+    // process's position and modulation steps, without the line: every read of
+    // a line of zeros gives zero, every write leaves a zero there.
+    const BlockSetup setup = startBlock();
+    const double d = setup.depth;
+    const double ahead = setup.ahead;
+    const double behind = setup.behind;
+    const float inc = modIncrement;
+    const float* table = sine;
+    double pos = readPosition;
+    double disp = displacement;
+    float phase = modPhase;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (pos >= (double) bufferSize)
+            pos -= (double) bufferSize;
+
+        phase = numeric::wrapCycle (phase + inc);
+        const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
+
+        double step = m;
+        const double target = disp + m;
+
+        if (target > ahead)
+            step = ahead - disp;
+        else if (target < -behind)
+            step = -behind - disp;
+
+        disp += step;
+        pos = pos + 1.0 + step;
+    }
+
+    readPosition = pos;
+    displacement = disp;
+    modPhase = phase;
+    state = 0.0f;
+
+    // process reduces the index before each write and counts it up after.
+    if (n > 0)
+        writeIndex = (writeIndex + n - 1) % bufferSize + 1;
+}
