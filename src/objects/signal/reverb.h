@@ -93,6 +93,7 @@ public:
         the modulation and the mix smoothing move exactly as there; the lines are
         left as they are, all zeros, and the states are zero. Audio thread. */
     static void skipSilence (rvb_comb* bank, int count, int n) noexcept;
+    /** One comb's skipSilence, the loop the wide one must match. */
     void skipSilence (int n) noexcept;
 
     float getDelay() const noexcept { return delay; }
@@ -115,6 +116,9 @@ private:
         float mix, dry;
         double depth, ahead, behind;
     };
+
+    /** skipSilence for up to 16 combs sharing one sine table, one comb per lane. */
+    static void skipSilenceWide (rvb_comb* bank, int count, int n) noexcept;
 
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;

@@ -2,6 +2,7 @@
 #include "PatchHarness.h"
 
 #include "engine/IdleSleep.h"
+#include "engine/VectorPaths.h"
 #include "objects/signal/reverb.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -701,7 +703,8 @@ TEST (Reverb, FastPathsRenderLikeThePlainLoops)
 // arrives. With a floor of 0 it waits for exact zeros (flushed denormals, as the
 // processor renders) and every sample keeps the awake render's bits, asleep and
 // after waking; with the floor it sleeps sooner and stays within it. The block
-// lengths move the positions and the modulation across the lines' ends.
+// lengths move the positions and the modulation across the lines' ends. Both the
+// plain loops and the wide ones (where the processor has the lanes) sleep so.
 TEST (Reverb, SleepsOnceItsTailIsGoneAndWakesAsTheAwakeRender)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -723,10 +726,16 @@ TEST (Reverb, SleepsOnceItsTailIsGoneAndWakesAsTheAwakeRender)
         { "floor, fast modulation", fastModulation, 1.0e-6f, 1.0e-6f },
     };
     const int blockLengths[] = { 64, 1, 333, 4096, 7, 64, 64 };
+    using lumetra::vectorPaths::Level;
 
+    for (const Level level : { Level::plain, Level::avx512 })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+        SCOPED_TRACE (std::string (c.name) + ", " + lumetra::vectorPaths::name (level));
         auto sleeping = test::patchWithObject ("reverb");
         auto awake = test::patchWithObject ("reverb");
         ASSERT_TRUE (sleeping.ok() && awake.ok());
