@@ -9,6 +9,7 @@
 #include "engine/SimpleObjectController.h"
 #include "objects/signal/DoubleScope.h"
 #include "objects/signal/reverb.h"
+#include "objects/voice/multiobject.h"
 #include "objects/voice/qm7voice.h"
 #include "presets/Lumetra_PatchManager.h"
 
@@ -109,6 +110,7 @@ struct PresetInstance
         loaded = store != nullptr && store->handlePatchLoad (presetsFolder() + "/" + name + ".xml");
         seedEveryVoice (processor->getController());
         reverb = firstOf<freereverb> (processor->getController());
+        voices = firstOf<MultiTimbral> (processor->getController());
     }
 
     /** One block, its samples appended to out. */
@@ -124,6 +126,7 @@ struct PresetInstance
     std::unique_ptr<KestroTestAudioProcessor> processor;
     juce::AudioBuffer<float> buffer { 2, block };
     freereverb* reverb = nullptr;
+    MultiTimbral* voices = nullptr;
     bool loaded = false;
 };
 
@@ -159,6 +162,7 @@ TEST_P (IdleSleepPresets, SleepingInstanceSoundsAsTheAwakeOne)
         PresetInstance instance (name);
         ASSERT_TRUE (instance.loaded) << name << " does not load";
         ASSERT_NE (instance.reverb, nullptr);
+        ASSERT_NE (instance.voices, nullptr);
 
         const auto step = [&] (const juce::MidiBuffer& midi)
         {
@@ -184,6 +188,7 @@ TEST_P (IdleSleepPresets, SleepingInstanceSoundsAsTheAwakeOne)
             step (none);
 
         EXPECT_TRUE (instance.reverb->isAsleep()) << name << ": silence woke the reverb";
+        EXPECT_TRUE (instance.voices->lastBlockSkippedCopies()) << name << ": idle voices still render";
         // Asleep, a block allocates nothing either.
         instance.processor->runMessageThreadWork();
         EXPECT_NO_ALLOCATION (instance.processor->processBlock (instance.buffer, const_cast<juce::MidiBuffer&> (none)));
@@ -194,6 +199,10 @@ TEST_P (IdleSleepPresets, SleepingInstanceSoundsAsTheAwakeOne)
 
         step (on);
         EXPECT_FALSE (instance.reverb->isAsleep()) << name << ": a chord did not wake the reverb";
+        // Polyphonic presets play the chord on the copies; monophonic ones on the
+        // voice template, and the copies start nothing.
+        const bool polyphonic = instance.processor->getController().getDeclaredByName().at ("monopoly")->getValue() != 0.0f;
+        EXPECT_EQ (instance.voices->lastBlockSkippedCopies(), ! polyphonic) << name;
 
         for (int b = 0; b < heldBlocks; ++b)
             step (none);
@@ -214,6 +223,7 @@ TEST_P (IdleSleepPresets, SleepingInstanceSoundsAsTheAwakeOne)
             instance.play (midi, awake);
 
         EXPECT_FALSE (instance.reverb->isAsleep());
+        EXPECT_FALSE (instance.voices->lastBlockSkippedCopies());
     }
 
     ASSERT_EQ (slept.size(), awake.size());
