@@ -332,4 +332,41 @@ TEST (IdleSleep, DisplayVoiceRendersOnlyWhileViewsAreShown)
         EXPECT_EQ (before != after, c.plays) << before << " then " << after;
     }
 }
+// A tempo told while the display voice rests waits in the voice and is taken at
+// its first block once a view shows it, as at any other block.
+TEST (IdleSleep, RestingDisplayVoiceTakesTheTempoWhenShownAgain)
+{
+    const test::ScopedSettingsHome home;
+    KestroTestAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+    auto& controller = processor.getController();
+    auto* scope = firstOf<Kestro_doublescope> (controller);
+    ASSERT_NE (scope, nullptr);
+    auto* voice = displayVoiceOf (*scope);
+    ASSERT_NE (voice, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer none;
+    const auto blocks = [&] (int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            processor.runMessageThreadWork();
+            processor.processBlock (buffer, none);
+        }
+    };
+
+    blocks (3);
+    const int before = voice->getState().lfo.tempo;
+    float bpm = before == 133 ? 97.0f : 133.0f;
+    voice->notify ("tempo", &bpm);
+    blocks (3);
+    EXPECT_EQ (voice->getState().lfo.tempo, before) << "resting, the voice takes nothing yet";
+
+    controller.setViewsShown (true);
+    blocks (3);
+    EXPECT_EQ (voice->getState().lfo.tempo, (int) bpm);
+}
+
 } // namespace idleSleepTests
