@@ -8,7 +8,11 @@ Each jalv runs on its own for --settle seconds (the plug-in loads and its reverb
 falls asleep), then the CPU time of each of its threads is read from /proc over
 --seconds seconds. The plug-ins take turns run by run, so drifts of the machine's
 load fall on all of them alike. With --before OTHER_BUILD, that build's LV2 bundle
-(when it has one) takes its turn too.
+(when it has one) takes its turn too. Each thread is shown by its place among the
+process's threads and its name, with its wake-ups per second: jalv's JACK thread
+(94 a second at 48 kHz in blocks of 512) runs the plug-in's blocks; a JUCE
+plug-in also has JUCE's LV2 message thread, which without a plug-in window polls
+for messages every millisecond, and JUCE's timer thread.
 
     idle_cost.py --build BUILD_DIR [--before OTHER_BUILD] [--seconds 20] [--settle 10]
                  [--runs 3] [--period 512] [--json OUT.json]
@@ -49,18 +53,20 @@ def ace_uri():
 
 
 def thread_ticks(pid):
-    """{thread id: (name, user + system clock ticks)} of a running process."""
+    """{thread id: (name, user + system clock ticks, context switches)} of a running process."""
     ticks = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
                 stat = f.read()
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                switches = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
         except OSError:
             continue  # the thread ended meanwhile
         # the name stands in parentheses and may hold spaces
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
-        ticks[tid] = (name, int(fields[11]) + int(fields[12]))
+        ticks[int(tid)] = (name, int(fields[11]) + int(fields[12]), switches)
     return ticks
 
 
@@ -120,10 +126,12 @@ def measure_jalv(server, lv2_path, uri, home, settle, seconds):
 
     per_tick = 100.0 / os.sysconf("SC_CLK_TCK") / (end - start)
     threads = {}
-    for tid, (name, ticks) in after.items():
-        used = ticks - before.get(tid, (name, 0))[1]
-        threads[name] = threads.get(name, 0.0) + used * per_tick
-    return sum(threads.values()), threads
+    # Several threads share jalv's name: each is told by its place among the threads.
+    for k, tid in enumerate(sorted(after)):
+        name, ticks, switches = after[tid]
+        was = before.get(tid, (name, 0, 0))
+        threads["%d:%s" % (k, name)] = ((ticks - was[1]) * per_tick, (switches - was[2]) / (end - start))
+    return sum(cpu for cpu, _ in threads.values()), threads
 
 
 def in_process(build):
@@ -199,8 +207,11 @@ def main():
     ace = medians["ACE Reasonable Synth"]
     for name, median in medians.items():
         names = sorted({n for run in threads[name] for n in run})
-        parts = ", ".join("%s %.2f" % (n, statistics.median(run.get(n, 0.0) for run in threads[name])) for n in names)
-        print("  %-22s %6.2f %%  (%.1fx ACE)   threads: %s" % (name, median, median / ace if ace > 0 else 0.0, parts))
+        parts = ", ".join("%s %.2f %% (%.0f wake-ups/s)" % (n, statistics.median(run.get(n, (0.0, 0.0))[0] for run in threads[name]),
+                                                            statistics.median(run.get(n, (0.0, 0.0))[1] for run in threads[name]))
+                          for n in names if any(run.get(n, (0.0, 0.0))[0] > 0.0 for run in threads[name]))
+        print("  %-22s %6.2f %%  (%.1fx ACE)" % (name, median, median / ace if ace > 0 else 0.0))
+        print("      threads: %s" % parts)
     print()
     for side, cases in inside.items():
         for case, percent in cases.items():
