@@ -1,4 +1,6 @@
+#include "engine/IdleSleep.h"
 #include "engine/SimpleAsyncRequest.h"
+#include "objects/signal/reverb.h"
 #include "patch/InstrumentPatch.h"
 #include "presets/Lumetra_PatchManager.h"
 #include "processor/KestroTestAudioProcessor.h"
@@ -192,6 +194,91 @@ const bool presetCasesRegistered = []
     return true;
 }();
 
+/** The reverb of the instrument's patch, or null. */
+freereverb* reverbOf (SimpleObjectController& controller)
+{
+    for (auto* object : controller.getObjects())
+        if (auto* reverb = dynamic_cast<freereverb*> (object))
+            return reverb;
+
+    return nullptr;
+}
+
+/** An idle instance as a host keeps one with its editor closed: the processor as
+    the plug-in builds it (the default preset from the source tree's factory
+    folder), a chord of eight notes held for half a second and released, then
+    silence until the reverb's tail is gone, at 48 kHz in blocks of range(0), the
+    message thread's work between blocks. What one idle block costs, as the share
+    of one core that idling in real time takes (core_percent). range(1) = 1
+    renders the same blocks with sleep switched off: what idling cost before. */
+void InstrumentIdle (benchmark::State& state)
+{
+    useScratchHome();
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::ScopedNoDenormals noDenormals;
+    const int block = (int) state.range (0);
+    std::unique_ptr<lumetra::idleSleep::ScopedAwake> awake;
+
+    if (state.range (1) != 0)
+        awake = std::make_unique<lumetra::idleSleep::ScopedAwake>();
+
+    KestroTestAudioProcessor::Options options;
+    options.makePatchManager = lumetra::makePatchManager (juce::File (LUMETRA_PRESETS_DIR));
+    auto processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
+    processor->setPlayConfigDetails (0, 2, kRate, block);
+    processor->prepareToPlay (kRate, block);
+    auto* reverb = reverbOf (processor->getController());
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer on, off, none;
+    MessageThreadBetweenBlocks messageThread;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        on.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * k, (juce::uint8) 100), k);
+        off.addEvent (juce::MidiMessage::noteOff (1, 48 + 3 * k), k);
+    }
+
+    const auto play = [&] (juce::MidiBuffer& midi)
+    {
+        messageThread.run();
+        processor->processBlock (buffer, midi);
+    };
+
+    play (none);
+    play (on);
+
+    for (int b = 0; b < (int) (0.5 * kRate / block); ++b)
+        play (none);
+
+    play (off);
+
+    // The tail: at most a minute and a half, then ten seconds more either way.
+    for (int b = 0; b < (int) (90.0 * kRate / block) && reverb != nullptr && (awake != nullptr || ! reverb->isAsleep()); ++b)
+        play (none);
+
+    for (int b = 0; b < (int) (10.0 * kRate / block); ++b)
+        play (none);
+
+    if (awake == nullptr && (reverb == nullptr || ! reverb->isAsleep()))
+    {
+        state.SkipWithError ("the reverb did not fall asleep");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        play (none);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[block - 1]);
+    }
+
+    const double frames = (double) state.iterations() * block;
+    // The share of one core: seconds of computing per second of audio, in per cent.
+    state.counters["core_percent"] = benchmark::Counter (frames / kRate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    processor->releaseResources();
+}
+
 /** Building the processor on the built-in text: parse, load pass, voice copies,
     host parameters, the queued parameter values. */
 void InstrumentLoadBuiltInText (benchmark::State& state)
@@ -211,4 +298,6 @@ void InstrumentLoadBuiltInText (benchmark::State& state)
 } // namespace
 
 BENCHMARK (InstrumentPlayingDeclaredDefaults)->Arg (8)->Arg (0)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (InstrumentIdle)->ArgNames ({ "block", "awake" })->Args ({ 64, 0 })->Args ({ 512, 0 })->Args ({ 64, 1 })->Args ({ 512, 1 })
+    ->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (InstrumentLoadBuiltInText)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -282,6 +282,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 
     auto& controller = kestroProcessor.getController();
     controller.setEditor (this);
+    controller.setViewsShown (true);
 
     const int canvasWidth = canvasSide (controller, "canvas_ui_width");
     const int canvasHeightPixels = canvasSide (controller, "canvas_ui_height");
@@ -355,6 +356,7 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
 KestroTestAudioProcessorEditor::~KestroTestAudioProcessorEditor()
 {
     kestroProcessor.getController().setEditor (nullptr);
+    kestroProcessor.getController().setViewsShown (false);
 
     // The visualiser belongs to the patch and outlives this face.
     if (scopeObject != nullptr)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <langinfo.h>
@@ -25,6 +26,42 @@ template <typename T>
 constexpr T clampToRange (T v, T lo, T hi) noexcept
 {
     return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+/** The float's bits: 0 only for a positive zero, which tells it from -0 as == cannot. */
+inline uint32_t floatBits (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+/** True when every one of the n values at index (last - j) & mask, j = 0 .. n - 1,
+    is a positive zero (floor 0) or at most floor in size (floor above 0). */
+inline bool quietRun (const float* values, int64_t last, int64_t mask, int n, float floor) noexcept
+{
+    if (floor > 0.0f)
+    {
+        float loudest = 0.0f;
+
+        for (int j = 0; j < n; ++j)
+            loudest = std::fmax (loudest, std::fabs (values[(last - j) & mask]));
+
+        return loudest <= floor;
+    }
+
+    uint32_t bits = 0;
+
+    for (int j = 0; j < n; ++j)
+        bits |= floatBits (values[(last - j) & mask]);
+
+    return bits == 0;
+}
+
+/** quietRun for one value. */
+inline bool quietValue (float x, float floor) noexcept
+{
+    return floor > 0.0f ? std::fabs (x) <= floor : floatBits (x) == 0;
 }
 
 //==============================================================================

@@ -341,6 +341,13 @@ public:
     /** The editor's link, set by the editor while it exists. Message thread. */
     void setEditor (SimpleEditorLink* link) noexcept { editor = link; }
     SimpleEditorLink* getEditor() const noexcept { return editor; }
+
+    /** Whether anything shows the objects' views now (an open editor). Objects whose
+        signals only feed their views may stop pulling them while nothing does.
+        True for a bare controller; the processor says false until an editor opens.
+        Set on the message thread, read on the audio thread. */
+    void setViewsShown (bool shown) noexcept { viewsShownNow.store (shown, std::memory_order_relaxed); }
+    bool viewsShown() const noexcept { return viewsShownNow.load (std::memory_order_relaxed); }
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
 
     KestroData* findNamedData (const std::string& name) const { return bus.findNamedData (name); }
@@ -479,6 +486,7 @@ private:
 
     // The editor's link: message thread only.
     SimpleEditorLink* editor = nullptr;
+    std::atomic<bool> viewsShownNow { true };
     juce::UndoManager* undoManager = nullptr;
 
     SimpleMidiLearn midiLearn { eventQueue };

@@ -94,6 +94,8 @@ void KestroTestAudioProcessor::build (Options options)
     pluginBase.value = -1.0f;
     pluginBase.standalone = isStandalone;
     controller.setHost (this);
+    // No editor yet: what only a view shows (the display voice) need not render.
+    controller.setViewsShown (false);
 
     if (options.beforeLoad)
         options.beforeLoad (controller);

@@ -78,6 +78,9 @@ protected:
         options.beforeLoad = [this] (SimpleObjectController& c) { c.setNotificationTap (&log); };
         processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
         processor->prepareToPlay (44100.0, kPanelsBlockSize);
+        // The panels are the face's: they play as with the editor open, the display
+        // voice rendering too.
+        controller().setViewsShown (true);
     }
 
     SimpleObjectController& controller() { return processor->getController(); }

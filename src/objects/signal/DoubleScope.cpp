@@ -1,5 +1,8 @@
 #include "objects/signal/DoubleScope.h"
 
+#include "engine/IdleSleep.h"
+#include "engine/SimpleObjectController.h"
+
 #include "engine/SimpleThread.h"
 
 #include <sys/mman.h>
@@ -132,9 +135,30 @@ void Kestro_doublescope::floatvalue (int inlet, const float* value)
     }
 }
 
+bool Kestro_doublescope::maySwitchOffInlet (int inlet) const noexcept
+{
+    return inlet == 0 || inlet == 6 || inlet == 10;
+}
+
 void Kestro_doublescope::render (int n) noexcept
 {
     std::memset (outlets[0]->buffer, 0, sizeof (float) * (size_t) n);
+
+    // Nobody sees the traces: the signals stop being pulled from the next block on,
+    // and what feeds only them (the display voice) rests until a view shows again.
+    const auto* owner = getController();
+    const bool shown = owner == nullptr || owner->viewsShown() || ! lumetra::idleSleep::allowed();
+
+    if (shown == signalsOff)
+    {
+        signalsOff = ! shown;
+
+        for (const int k : { 0, 6, 10 })
+            inlets[(size_t) k]->setInactive (signalsOff);
+    }
+
+    if (signalsOff)
+        return;
 
     const float* a = inlets[0]->buffer;
     const float* b = inlets[10]->buffer;

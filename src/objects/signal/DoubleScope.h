@@ -24,7 +24,10 @@ public:
     Kestro_doublescope (int argc, const std::string* argv);
     ~Kestro_doublescope() override;
 
+    /** While the controller says no view is shown, stops pulling the traced signals
+        and the trigger (inlets 0, 10 and 6) and captures nothing. */
     void render (int n) noexcept override;
+    bool maySwitchOffInlet (int inlet) const noexcept override;
     void bang (int inlet) override;
     void floatvalue (int inlet, const float* value) override;
     void setSampleRate (float rate) override;
@@ -110,6 +113,9 @@ private:
     // The ring the view drains: records written by render, read by the view.
     std::atomic<int> readPosition { 0 }, writePosition { 0 };
     std::array<SampleInfo, captureCapacity + 1> records {};
+
+    // Audio thread: the traced signals are switched off while nothing shows them.
+    bool signalsOff = false;
 
     // Scope-mode capture, audio thread only.
     bool triggered = false;

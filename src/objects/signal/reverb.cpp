@@ -1,9 +1,11 @@
 #include "objects/signal/reverb.h"
 
+#include "engine/IdleSleep.h"
 #include "engine/NumericHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -11,6 +13,17 @@
 
 namespace
 {
+/** True when every sample is a positive zero. */
+inline bool onlyPositiveZeros (const float* x, int n) noexcept
+{
+    uint32_t bits = 0;
+
+    for (int i = 0; i < n; ++i)
+        bits |= numeric::floatBits (x[i]);
+
+    return bits == 0;
+}
+
 /** 4096-step quantisation, truncating toward zero. Done on floats so an input
     beyond the int range (or NaN) stays defined. */
 inline float quantise (float x) noexcept
@@ -307,8 +320,110 @@ void freereverb::render (int n) noexcept
     if (inL == nullptr || inR == nullptr || n <= 0)
         return;
 
-    linesWritten.store (true, std::memory_order_relaxed);
     n = std::min (n, kMaxBlockSize);
+
+    // Positive zeros only: a full render of them writes positive zeros everywhere,
+    // so a sleeping block can write the same bits.
+    const bool silentInput = lumetra::idleSleep::allowed() && onlyPositiveZeros (inL, n) && onlyPositiveZeros (inR, n);
+
+    if (asleep)
+    {
+        if (silentInput)
+        {
+            renderAsleep (inL, inR, n);
+            return;
+        }
+
+        // Everything a full render reads stands where the full renders would have left it.
+        asleep = false;
+        quietSamples = 0;
+    }
+
+    renderAwake (inL, inR, n);
+    noteQuiet (silentInput, n);
+}
+
+void freereverb::noteQuiet (bool silentInput, int n) noexcept
+{
+    const float floor = sleepFloor;
+    bool quiet = silentInput && numeric::quietValue (dcState[0], floor) && numeric::quietValue (dcState[1], floor)
+              && numeric::floatBits (previousInput[0]) == 0 && numeric::floatBits (previousInput[1]) == 0;
+
+    for (int k = 0; quiet && k < numCombs; ++k)
+        quiet = combs[k].wroteQuiet (n, floor);
+
+    for (int k = 0; quiet && k < numAllpasses; ++k)
+        quiet = allpasses[k].wroteQuiet (n, floor);
+
+    quietSamples = quiet ? quietSamples + n : 0;
+
+    // Every line writes each of its samples once per bufferSize samples: after that
+    // many quiet ones, all of it holds zeros.
+    static_assert (rvb_comb::bufferSize == ReverbAllpass::bufferSize);
+    asleep = quietSamples >= rvb_comb::bufferSize;
+}
+
+void freereverb::renderAsleep (const float* inL, const float* inR, int n) noexcept
+{
+    // What the full render of zeros through lines of zeros moves: the input memory,
+    // the positions and the modulation; every filter state stays zero.
+    previousInput[0] = quantise (inL[n - 1]);
+    previousInput[1] = quantise (inR[n - 1]);
+    dcState[0] = 0.0f;
+    dcState[1] = 0.0f;
+
+    rvb_comb::skipSilence (combs, numCombs, n);
+
+    for (auto& a : allpasses)
+        a.skipSilence (n);
+
+    // The wet amount's smoothing and the fade, as the output stage moves them.
+    const double wet = wetTarget;
+    const bool out = fadingOut;
+    float smooth = smoothedWet;
+    const float nextSmooth = (float) (wet * 0.005 + (double) smooth * 0.995);
+    const bool fadeStopped = out ? fadeCounter <= 0 : fadeCounter >= fadeLength;
+
+    if (nextSmooth == smooth && fadeStopped)
+    {
+        smoothedWet = nextSmooth;
+    }
+    else
+    {
+        int counter = fadeCounter;
+        float gain = fadeGain;
+
+        for (int i = 0; i < n; ++i)
+        {
+            smooth = (float) (wet * 0.005 + (double) smooth * 0.995);
+
+            if (out)
+            {
+                if (counter > 0)
+                {
+                    gain = (float) counter / (float) fadeLength;
+                    --counter;
+                }
+            }
+            else if (counter < fadeLength)
+            {
+                gain = (float) counter / (float) fadeLength;
+                ++counter;
+            }
+        }
+
+        smoothedWet = smooth;
+        fadeCounter = counter;
+        fadeGain = gain;
+    }
+
+    std::memset (outlets[0]->buffer, 0, sizeof (float) * (size_t) n);
+    std::memset (outlets[1]->buffer, 0, sizeof (float) * (size_t) n);
+}
+
+void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcept
+{
+    linesWritten.store (true, std::memory_order_relaxed);
 
     float* const base = blocks.get();
     float* dryL = base;

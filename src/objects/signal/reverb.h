@@ -84,6 +84,18 @@ public:
     static void renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
                                 int n) noexcept;
 
+    /** True when the damping state and the last n samples written into the line
+        (n <= 4096) are positive zeros (floor 0) or at most floor in size. Audio thread. */
+    bool wroteQuiet (int n, float floor) const noexcept;
+
+    /** Moves count distinct combs (at most bankSize) on by n samples as process
+        would on a silent input with lines that hold only zeros: the read positions,
+        the modulation and the mix smoothing move exactly as there; the lines are
+        left as they are, all zeros, and the states are zero. Audio thread. */
+    static void skipSilence (rvb_comb* bank, int count, int n) noexcept;
+    /** One comb's skipSilence, the loop the wide one must match. */
+    void skipSilence (int n) noexcept;
+
     float getDelay() const noexcept { return delay; }
     float getModIncrement() const noexcept { return modIncrement; }
     /** How far the read position trails the write index, in samples (0..65536). */
@@ -104,6 +116,9 @@ private:
         float mix, dry;
         double depth, ahead, behind;
     };
+
+    /** skipSilence for up to 16 combs sharing one sine table, one comb per lane. */
+    static void skipSilenceWide (rvb_comb* bank, int count, int n) noexcept;
 
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;
@@ -137,6 +152,14 @@ public:
     void process (float* io, int n) noexcept;
 
     int getLength() const noexcept { return length; }
+
+    /** True when the damping state and the last n samples written into the buffer
+        (n <= 4096) are positive zeros (floor 0) or at most floor in size. Audio thread. */
+    bool wroteQuiet (int n, float floor) const noexcept;
+
+    /** Moves both indices on by n samples as process would, for a silent input and
+        a buffer of zeros, which stays as it is; the state is zero. Audio thread. */
+    void skipSilence (int n) noexcept;
 
     /** Processes n samples in place through units [0, count), exactly as each
         unit's process in turn would, when every unit's read index trails its
@@ -200,6 +223,21 @@ public:
     /** True when render runs the ten combs side by side (the processor has the lanes). */
     bool rendersWideBank() const noexcept { return wideBank; }
 
+    /** True while the reverb sleeps: both inputs silent (positive zeros) and every
+        sample written into the lines, every filter state and the input memory at
+        most sleepFloor in size for a whole line's length, so that every line holds
+        no more. A sleeping render then only moves the positions, the modulation and
+        the smoothing on, sets the filter states to zero and writes silence; the
+        first block with a sample that is not zero wakes it. With a floor of 0 the
+        lines hold positive zeros only and every sample, asleep or after waking, has
+        the bits of the full render; above 0 what the lines still held stays there,
+        frozen, at most the floor in size. Audio thread. */
+    bool isAsleep() const noexcept { return asleep; }
+
+    /** The size below which the tail counts as gone: -120 dBFS. A test may set 0,
+        for exact zeros only. Set before rendering. */
+    float sleepFloor = 1.0e-6f;
+
     float fuseSize = 0.0f;
     float earlyTime = 0.0f;
     float lateWeight = 0.5f;
@@ -216,6 +254,11 @@ private:
 
     void updateCombDelays() noexcept;
     void updateAllpassLengths() noexcept;
+    void renderAwake (const float* inL, const float* inR, int n) noexcept;
+    /** A sleeping block: what the full render of silence moves, and silent outputs. */
+    void renderAsleep (const float* inL, const float* inR, int n) noexcept;
+    /** After a full block: counts the samples for which everything held zeros. */
+    void noteQuiet (bool silentInput, int n) noexcept;
     float* combLine (int k) const noexcept { return combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride; }
 
     bool wideBank = false; // the processor runs renderBankWide: chosen once at construction
@@ -224,4 +267,8 @@ private:
     ZeroedFloats blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch
     ZeroedDoubles inputDrive; // the DC blocker's input terms, left and right interleaved, for the wide bank
     std::atomic<bool> linesWritten { false }; // set by the first render
+    // Audio thread: consecutive samples in which every written sample and state was
+    // zero; once it covers a whole line, every line holds only zeros.
+    int64_t quietSamples = 0;
+    bool asleep = false;
 };

@@ -1,6 +1,8 @@
 // The reverb's allpass filters: one at a time, or the whole chain block by block.
 #include "objects/signal/reverb.h"
 
+#include "engine/NumericHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,6 +118,25 @@ void ReverbAllpass::process (float* io, int n) noexcept
     readIndex = (float) r;
     writeIndex = (float) w;
     state = st;
+}
+
+bool ReverbAllpass::wroteQuiet (int n, float floor) const noexcept
+{
+    // The write index is a whole number within [0, bufferSize]: the last write went to index - 1.
+    return numeric::quietValue (state, floor)
+        && numeric::quietRun (buffer.get(), (int64_t) writeIndex - 1, bufferSize - 1, n, floor);
+}
+
+void ReverbAllpass::skipSilence (int n) noexcept
+{
+    // process reduces each index before its use and counts it up after.
+    if (n > 0)
+    {
+        readIndex = (float) (((int) readIndex + n - 1) % bufferSize + 1);
+        writeIndex = (float) (((int) writeIndex + n - 1) % bufferSize + 1);
+    }
+
+    state = 0.0f;
 }
 
 template <int count>

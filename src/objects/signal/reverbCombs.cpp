@@ -2,6 +2,7 @@
 #include "objects/signal/reverb.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/VectorPaths.h"
 #include "objects/signal/SharedTables.h"
 
 #include <algorithm>
@@ -329,3 +330,185 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
     cb.process (inB, outB, n);
 }
 #endif
+
+//==============================================================================
+bool rvb_comb::wroteQuiet (int n, float floor) const noexcept
+{
+    // The write index stays within [0, bufferSize]: the last write went to index - 1.
+    return numeric::quietValue (state, floor) && numeric::quietRun (line, writeIndex - 1, mask, n, floor);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define RVB_QUIET_WIDE 1
+    #include <immintrin.h>
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// One comb per lane: phases in a __m512, doubles in two __m512d (combs 0..7 and
+// 8..15); lanes past count move nothing. Every step is skipSilence's in its order
+// and precision (contraction off, as the scalar loop has no fused steps), so each
+// lane's bits match.
+__attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off"))) void
+    rvb_comb::skipSilenceWide (rvb_comb* bank, int count, int n) noexcept
+{
+    alignas (64) float phase[16] = {}, inc[16] = {};
+    alignas (64) double d[16] = {}, ahead[16] = {}, behind[16] = {}, pos[16] = {}, disp[16] = {};
+
+    for (int c = 0; c < count; ++c)
+    {
+        const BlockSetup setup = bank[c].startBlock();
+        d[c] = setup.depth;
+        ahead[c] = setup.ahead;
+        behind[c] = -setup.behind;
+        inc[c] = bank[c].modIncrement;
+        phase[c] = bank[c].modPhase;
+        pos[c] = bank[c].readPosition;
+        disp[c] = bank[c].displacement;
+    }
+
+    const float* table = bank[0].sine;
+    const __m512 incs = _mm512_load_ps (inc);
+    const __m512 tableLength = _mm512_set1_ps (65536.0f);
+    const __m512i tableMask = _mm512_set1_epi32 (mask);
+    const __m512i oneIndex = _mm512_set1_epi32 (1);
+    const __m512d size = _mm512_set1_pd ((double) bufferSize);
+    const __m512d one = _mm512_set1_pd (1.0);
+    const __m512d dLow = _mm512_load_pd (d), dHigh = _mm512_load_pd (d + 8);
+    const __m512d aheadLow = _mm512_load_pd (ahead), aheadHigh = _mm512_load_pd (ahead + 8);
+    const __m512d behindLow = _mm512_load_pd (behind), behindHigh = _mm512_load_pd (behind + 8);
+    __m512 ph = _mm512_load_ps (phase);
+    __m512d posLow = _mm512_load_pd (pos), posHigh = _mm512_load_pd (pos + 8);
+    __m512d dispLow = _mm512_load_pd (disp), dispHigh = _mm512_load_pd (disp + 8);
+
+    const auto move = [&] (__m512d& p, __m512d& dp, __m512d m, __m512d up, __m512d down)
+    {
+        const __m512d target = _mm512_add_pd (dp, m);
+        const __mmask8 over = _mm512_cmp_pd_mask (target, up, _CMP_GT_OQ);
+        const __mmask8 below = (__mmask8) (_mm512_cmp_pd_mask (target, down, _CMP_LT_OQ) & ~over);
+        __m512d step = _mm512_mask_sub_pd (m, below, down, dp);
+        step = _mm512_mask_sub_pd (step, over, up, dp);
+        dp = _mm512_add_pd (dp, step);
+        p = _mm512_add_pd (_mm512_add_pd (p, one), step);
+    };
+
+    for (int j = 0; j < n; ++j)
+    {
+        posLow = _mm512_mask_sub_pd (posLow, _mm512_cmp_pd_mask (posLow, size, _CMP_GE_OQ), posLow, size);
+        posHigh = _mm512_mask_sub_pd (posHigh, _mm512_cmp_pd_mask (posHigh, size, _CMP_GE_OQ), posHigh, size);
+
+        // numeric::wrapCycle leaves a phase within [0, 1) as it is; a lane outside
+        // takes it lane by lane.
+        ph = _mm512_add_ps (ph, incs);
+        const __mmask16 inside = (__mmask16) (_mm512_cmp_ps_mask (ph, _mm512_setzero_ps(), _CMP_GE_OQ)
+                                              & _mm512_cmp_ps_mask (ph, _mm512_set1_ps (1.0f), _CMP_LT_OQ));
+
+        if (inside != 0xffff)
+        {
+            _mm512_store_ps (phase, ph);
+
+            for (int c = 0; c < 16; ++c)
+                phase[c] = numeric::wrapCycle (phase[c]);
+
+            ph = _mm512_load_ps (phase);
+        }
+
+        // sineOfCycles in every lane: the phase is in [0, 1), so x fits an int.
+        const __m512 x = _mm512_mul_ps (ph, tableLength);
+        const __m512i i = _mm512_cvttps_epi32 (x);
+        const __m512 f = _mm512_sub_ps (x, _mm512_cvtepi32_ps (i));
+        const __m512 s0 = _mm512_i32gather_ps (_mm512_and_si512 (i, tableMask), table, 4);
+        const __m512 s1 = _mm512_i32gather_ps (_mm512_and_si512 (_mm512_add_epi32 (i, oneIndex), tableMask), table, 4);
+        const __m512 sine = _mm512_add_ps (s0, _mm512_mul_ps (f, _mm512_sub_ps (s1, s0)));
+
+        const __m512d sineLow = _mm512_cvtps_pd (_mm512_castps512_ps256 (sine));
+        const __m512d sineHigh = _mm512_cvtps_pd (_mm512_extractf32x8_ps (sine, 1));
+        const __m512d mLow = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (dLow, sineLow)));
+        const __m512d mHigh = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (dHigh, sineHigh)));
+
+        move (posLow, dispLow, mLow, aheadLow, behindLow);
+        move (posHigh, dispHigh, mHigh, aheadHigh, behindHigh);
+    }
+
+    _mm512_store_ps (phase, ph);
+    _mm512_store_pd (pos, posLow);
+    _mm512_store_pd (pos + 8, posHigh);
+    _mm512_store_pd (disp, dispLow);
+    _mm512_store_pd (disp + 8, dispHigh);
+
+    for (int c = 0; c < count; ++c)
+    {
+        auto& comb = bank[c];
+        comb.modPhase = phase[c];
+        comb.readPosition = pos[c];
+        comb.displacement = disp[c];
+        comb.state = 0.0f;
+
+        if (n > 0)
+            comb.writeIndex = (comb.writeIndex + n - 1) % bufferSize + 1;
+    }
+}
+    #pragma GCC diagnostic pop
+#endif
+
+void rvb_comb::skipSilence (rvb_comb* bank, int count, int n) noexcept
+{
+#if defined(RVB_QUIET_WIDE)
+    bool oneTable = count <= 16;
+
+    for (int c = 1; oneTable && c < count; ++c)
+        oneTable = bank[c].sine == bank[0].sine;
+
+    if (oneTable && count > 0 && lumetra::vectorPaths::avx512())
+    {
+        skipSilenceWide (bank, count, n);
+        return;
+    }
+#endif
+
+    for (int c = 0; c < count; ++c)
+        bank[c].skipSilence (n);
+}
+
+void rvb_comb::skipSilence (int n) noexcept
+{
+    // process's position and modulation steps, without the line: every read of
+    // a line of zeros gives zero, every write leaves a zero there.
+    const BlockSetup setup = startBlock();
+    const double d = setup.depth;
+    const double ahead = setup.ahead;
+    const double behind = setup.behind;
+    const float inc = modIncrement;
+    const float* table = sine;
+    double pos = readPosition;
+    double disp = displacement;
+    float phase = modPhase;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (pos >= (double) bufferSize)
+            pos -= (double) bufferSize;
+
+        phase = numeric::wrapCycle (phase + inc);
+        const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
+
+        double step = m;
+        const double target = disp + m;
+
+        if (target > ahead)
+            step = ahead - disp;
+        else if (target < -behind)
+            step = -behind - disp;
+
+        disp += step;
+        pos = pos + 1.0 + step;
+    }
+
+    readPosition = pos;
+    displacement = disp;
+    modPhase = phase;
+    state = 0.0f;
+
+    // process reduces the index before each write and counts it up after.
+    if (n > 0)
+        writeIndex = (writeIndex + n - 1) % bufferSize + 1;
+}

@@ -1,5 +1,6 @@
 #include "objects/voice/multiobject.h"
 
+#include "engine/IdleSleep.h"
 #include "engine/NumericHelpers.h"
 #include "engine/SimpleObjectController.h"
 #include "objects/control/SimpleContainer.h"
@@ -206,6 +207,39 @@ void MultiTimbral::findBatchedVoices() noexcept
 {
     batchedVersion = graphVersion();
     batchedFound = true;
+    silentCopyVoices.fill (nullptr);
+    everyCopySkippable = copyCount > 0 && copyCount + 1 <= (int) getChildren().size();
+
+    for (int v = 0; v < copyCount && everyCopySkippable; ++v)
+    {
+        auto* copy = dynamic_cast<SimpleContainer*> (getChildren()[(size_t) v + 1]);
+        qm7voice* voice = nullptr;
+
+        if (copy == nullptr)
+        {
+            everyCopySkippable = false;
+            break;
+        }
+
+        for (auto* child : copy->getChildren())
+        {
+            if (auto* found = dynamic_cast<qm7voice*> (child); found != nullptr && voice == nullptr)
+            {
+                voice = found;
+                continue;
+            }
+
+            if (child == nullptr || dynamic_cast<SimpleSigOutletObject*> (child) != nullptr)
+                continue;
+
+            for (auto* outlet : child->getOutlets())
+                if (outlet->type == CONTYPE_SIGNAL)
+                    everyCopySkippable = false;
+        }
+
+        silentCopyVoices[(size_t) v] = voice;
+        everyCopySkippable = everyCopySkippable && voice != nullptr;
+    }
 
     for (int v = 0; v < maxCopies; ++v)
     {
@@ -290,6 +324,19 @@ void MultiTimbral::render (int n) noexcept
 
     if (! batchedFound || batchedVersion != graphVersion())
         findBatchedVoices();
+
+    // Every voice idle: each copy would write silence and change nothing else.
+    skippedCopies = everyCopySkippable && lumetra::idleSleep::allowed();
+
+    for (int v = 0; v < copyCount && skippedCopies; ++v)
+        skippedCopies = silentCopyVoices[(size_t) v]->rendersOnlySilence();
+
+    if (skippedCopies)
+    {
+        std::memset (left, 0, sizeof (float) * (size_t) n);
+        std::memset (right, 0, sizeof (float) * (size_t) n);
+        return;
+    }
 
     for (int v = 0; v < copyCount; ++v)
         if (auto* voice = batchedVoices[(size_t) v].voice)

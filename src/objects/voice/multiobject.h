@@ -50,6 +50,11 @@ public:
     /** How many copies' voices left their last chunk to the batch in the last block; for tests. */
     int getLastBatchSize() const noexcept { return lastBatchSize; }
 
+    /** True when the last block rendered no copy: every copy's voice would only have
+        written silence, so the outputs were set to zeros, the bits the copies' sum
+        gives. For tests. */
+    bool lastBlockSkippedCopies() const noexcept { return skippedCopies; }
+
 private:
     void wireVoice (int v);
     void findBatchedVoices() noexcept;
@@ -75,6 +80,12 @@ private:
     // wiring allows, checked again whenever the graph changes.
     std::array<int32_t, maxCopies> voiceChild {};
     std::array<BatchedVoice, maxCopies> batchedVoices {};
+    // Each copy's voice when the voice is the only signal object in the copy besides
+    // its "outlet~" children (null otherwise): while every one of them renders only
+    // silence, the copies need not render. Found with batchedVoices.
+    std::array<qm7voice*, maxCopies> silentCopyVoices {};
+    bool everyCopySkippable = false;
+    bool skippedCopies = false;
     uint32_t batchedVersion = 0;
     bool batchedFound = false;
     int32_t lastBatchSize = 0;

@@ -186,6 +186,13 @@ public:
         Audio thread. */
     void deferSettledChunksTo (Qm7SettledBatch* batch) noexcept { deferTo = batch; }
 
+    /** True while a render would only write silence and change nothing: the voice
+        is idle, no chunk waits and no tempo waits to be applied. Audio thread. */
+    bool rendersOnlySilence() const noexcept
+    {
+        return state.idle && ! waiting.pending && pendingTempo.load (std::memory_order_relaxed) == 0;
+    }
+
     /** Renders the chunk left to a batch, if it still waits. Audio thread. */
     void renderWaitingChunk() noexcept
     {

@@ -1,9 +1,12 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
 
+#include "engine/IdleSleep.h"
+#include "engine/VectorPaths.h"
 #include "objects/signal/reverb.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -693,6 +697,152 @@ TEST (Reverb, FastPathsRenderLikeThePlainLoops)
 
     if (! rvb_comb::wideBankSupported())
         GTEST_LOG_ (INFO) << "this processor has no lanes for the wide comb bank: only the plain comb pairs ran";
+}
+
+// A reverb whose tail is gone sleeps until a sample that is not a positive zero
+// arrives. With a floor of 0 it waits for exact zeros (flushed denormals, as the
+// processor renders) and every sample keeps the awake render's bits, asleep and
+// after waking; with the floor it sleeps sooner and stays within it. The block
+// lengths move the positions and the modulation across the lines' ends. Both the
+// plain loops and the wide ones (where the processor has the lanes) sleep so.
+TEST (Reverb, SleepsOnceItsTailIsGoneAndWakesAsTheAwakeRender)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    using Settings = std::vector<std::pair<int, float>>;
+    const Settings instrumentLike { { 1, 0.03f }, { 2, 0.66f }, { 3, 0.4f }, { 4, 20.0f }, { 5, 0.6f }, { 6, 0.3f },
+                                    { 7, 0.5f }, { 8, 0.5f }, { 10, 0.05f }, { 11, 0.3f }, { 12, 3.0f } };
+    const Settings fastModulation { { 1, 0.01f }, { 2, 0.6f }, { 3, 0.3f }, { 4, 5.0f }, { 5, 0.5f },
+                                    { 8, 1.0f }, { 11, 1.0f }, { 12, 300.0f } };
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        float floor;
+        float bound; // 0: the same bits
+    } cases[] = {
+        { "exact zeros", instrumentLike, 0.0f, 0.0f },
+        { "exact zeros, fast modulation", fastModulation, 0.0f, 0.0f },
+        { "floor", instrumentLike, 1.0e-6f, 1.0e-6f },
+        { "floor, fast modulation", fastModulation, 1.0e-6f, 1.0e-6f },
+    };
+    const int blockLengths[] = { 64, 1, 333, 4096, 7, 64, 64 };
+    using lumetra::vectorPaths::Level;
+
+    for (const Level level : { Level::plain, Level::avx512 })
+    for (const auto& c : cases)
+    {
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+        SCOPED_TRACE (std::string (c.name) + ", " + lumetra::vectorPaths::name (level));
+        auto sleeping = test::patchWithObject ("reverb");
+        auto awake = test::patchWithObject ("reverb");
+        ASSERT_TRUE (sleeping.ok() && awake.ok());
+        reverbOf (sleeping).sleepFloor = c.floor;
+
+        for (const auto& [inlet, value] : c.settings)
+        {
+            sleeping.sendFloat (inlet, value);
+            awake.sendFloat (inlet, value);
+        }
+
+        std::vector<float> left, right;
+        uint32_t noise = 7;
+        int block = 0;
+
+        // Renders samples of noise (or silence), compares every block, and
+        // returns after `samples` or, with untilAsleep, once the reverb sleeps.
+        const auto play = [&] (int samples, bool loud, bool untilAsleep)
+        {
+            for (int done = 0; done < samples && ! (untilAsleep && reverbOf (sleeping).isAsleep()); ++block)
+            {
+                const int n = blockLengths[block % 7];
+                left.assign ((size_t) n, 0.0f);
+                right.assign ((size_t) n, 0.0f);
+
+                for (int i = 0; loud && i < n; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    left[(size_t) i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+                    right[(size_t) i] = left[(size_t) i] * -0.5f;
+                }
+
+                sleeping.setSignal (0, left);
+                sleeping.setSignal (9, right);
+                sleeping.render (n);
+                awake.setSignal (0, left);
+                awake.setSignal (9, right);
+                {
+                    const lumetra::idleSleep::ScopedAwake alwaysAwake;
+                    awake.render (n);
+                }
+
+                for (int side = 0; side < 2; ++side)
+                {
+                    const auto& a = sleeping.output (side);
+                    const auto& b = awake.output (side);
+                    ASSERT_EQ (a.size(), b.size());
+
+                    for (size_t i = 0; i < a.size(); ++i)
+                    {
+                        if (c.bound == 0.0f)
+                            ASSERT_EQ (0, std::memcmp (&a[i], &b[i], sizeof (float)))
+                                << "block " << block << " side " << side << " sample " << i << ": " << a[i] << " vs " << b[i];
+                        else
+                            ASSERT_LE (std::abs (a[i] - b[i]), c.bound) << "block " << block << " sample " << i;
+                    }
+                }
+
+                done += n;
+            }
+        };
+
+        play (20000, true, false);
+        EXPECT_FALSE (reverbOf (sleeping).isAsleep());
+        play (60 * 44100, false, true);
+        ASSERT_TRUE (reverbOf (sleeping).isAsleep()) << "the tail never died away";
+        EXPECT_FALSE (reverbOf (awake).isAsleep());
+
+        // Long asleep, then sound again: the positions and the modulation moved on
+        // as the awake one's did.
+        play (200000, false, false);
+        EXPECT_TRUE (reverbOf (sleeping).isAsleep());
+        EXPECT_NO_ALLOCATION (sleeping.render (64));
+        EXPECT_NO_ALLOCATION (awake.render (64));
+        play (20000, true, false);
+        EXPECT_FALSE (reverbOf (sleeping).isAsleep());
+        play (20000, false, false);
+    }
+}
+
+// Only positive zeros let a sleeping reverb go on sleeping: a negative zero or a
+// value that quantises to zero wakes it (the full render then follows the bits
+// those give), and it sleeps again after a line's length of silence.
+TEST (Reverb, AnySampleButAPositiveZeroWakesIt)
+{
+    const float wakers[] = { -0.0f, 1.0e-30f, -1.0f, std::numeric_limits<float>::quiet_NaN() };
+
+    for (const float x : wakers)
+    {
+        SCOPED_TRACE (x);
+        auto p = test::patchWithObject ("reverb");
+        ASSERT_TRUE (p.ok());
+        p->sendFloat (8, 0.5f);
+        p->setSignal (0, { 0.0f });
+        p->setSignal (9, { 0.0f });
+
+        for (int b = 0; b < 40 && ! reverbOf (p).isAsleep(); ++b)
+            p->render (4096);
+
+        ASSERT_TRUE (reverbOf (p).isAsleep()) << "silence from the start sleeps after a line's length";
+
+        std::vector<float> one (64, 0.0f);
+        one[63] = x;
+        p->setSignal (9, one);
+        p->render (64);
+        EXPECT_FALSE (reverbOf (p).isAsleep());
+    }
 }
 
 // The input conditioning, split for the wide bank into a vector part before it

@@ -1,6 +1,7 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
 
+#include "engine/IdleSleep.h"
 #include "engine/SimpleFactory.h"
 #include "engine/VectorPaths.h"
 #include "objects/control/SimpleContainer.h"
@@ -486,6 +487,69 @@ TEST (MultiTimbral, FmVoicesSoundAndFallSilentAfterTheRelease)
 
     EXPECT_EQ (h.allocator()->getNoteOfVoice (0), -1);
     EXPECT_EQ (h.allocator()->getNoteOfVoice (1), -1);
+}
+
+// While every copy's FM voice is idle the copies are not rendered at all and the
+// outputs are zeros, the bits their sum gives; a note renders them again, and after
+// its release they rest again. Copies with another signal object beside the voice,
+// or no FM voice, always render. Every block matches a host with sleep off.
+TEST (MultiTimbral, IdleCopiesRestUntilANoteComes)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* args;
+        bool rests;
+    } cases[] = {
+        { "FM voices", fmVoiceTemplate(), "8 dvoice", true },
+        { "FM voices read by \"*~\"", fmVoiceTemplate (true, false, Oscillators::nowhere), "4 dvoice", false },
+        { "stand-in voices", testVoiceTemplate(), "2 tvoice", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto sleeping = loadHost (c.lines, c.args);
+        auto awake = loadHost (c.lines, c.args);
+        const float release = 0.02f;
+
+        for (auto* h : { &sleeping, &awake })
+            for (int v = 0; v < h->multi()->getCopyCount(); ++v)
+                for (auto* o : h->copy (v)->getChildren())
+                    if (o->getTypeName() == "qm7voice~")
+                        o->floatvalue (8, &release);
+
+        const auto both = [&] (int blocks, bool skipped)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                sleeping.render (64);
+                {
+                    const lumetra::idleSleep::ScopedAwake alwaysAwake;
+                    awake.render (64);
+                    ASSERT_FALSE (awake.multi()->lastBlockSkippedCopies());
+                }
+
+                for (int k = 0; k < 2; ++k)
+                {
+                    const auto a = sleeping.output (k, 64), r = awake.output (k, 64);
+                    ASSERT_EQ (0, std::memcmp (a.data(), r.data(), sizeof (float) * 64)) << "block " << b;
+                }
+            }
+
+            EXPECT_EQ (sleeping.multi()->lastBlockSkippedCopies(), skipped && c.rests);
+        };
+
+        both (3, true);
+        sleeping.note (60.0f, 100.0f);
+        awake.note (60.0f, 100.0f);
+        both (10, false);
+        sleeping.note (60.0f, 0.0f);
+        awake.note (60.0f, 0.0f);
+        both (200, true);
+        EXPECT_NO_ALLOCATION (sleeping.render (64));
+    }
 }
 
 // Held FM notes settle, and their voices' last chunk of a block then waits for a
