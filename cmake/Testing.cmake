@@ -129,8 +129,13 @@ function(lumetra_add_test_executable name)
         list(APPEND properties RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
     endif()
 
+    # A test's ctest name is its GoogleTest name: the cases of parameterised tests
+    # are named by their generators (tests/support/CaseNames.h). CMake's pretty
+    # values would put the printed parameter there instead (a struct's bytes) and
+    # keep a "# GetParam() = ..." tail on every name a generator gave.
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
+        NO_PRETTY_VALUES
         PROPERTIES ${properties})
 endfunction()
 
