@@ -120,10 +120,13 @@ function(lumetra_add_test_executable name)
         list(APPEND properties ENVIRONMENT_MODIFICATION
             "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/tsan-suppressions.txt")
     endif()
-    # Leaks inside JUCE's bundled SDKs; the file says which and why.
+    # Leaks inside JUCE's bundled SDKs and system libraries; the file says which
+    # and why. Its entries name frames inside those libraries, which the fast
+    # unwinder loses at the first library built without frame pointers
+    # (fontconfig, expat): the full unwinder records whole allocation stacks.
     if(LUMETRA_SANITIZE)
         list(APPEND properties ENVIRONMENT_MODIFICATION
-            "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt")
+            "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt:fast_unwind_on_malloc=0")
     endif()
     if(arg_RESOURCE_LOCK)
         list(APPEND properties RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
