@@ -1,5 +1,5 @@
 # lumetra_add_test_executable(name SOURCES src... LIBS lib... [RESOURCE_LOCK name...]
-#                             [NO_UNITY])
+#                             [NO_UNITY] [FULL_LEAK_STACKS])
 #
 # One GoogleTest executable per subsystem. Each test runs with HOME pointing
 # into the build tree, so settings files never reach the user's ~/.config.
@@ -11,6 +11,12 @@
 # NO_UNITY compiles each of the executable's files on its own, for files whose
 # file-scope names still clash with a neighbour's (see
 # LUMETRA_TEST_UNITY_BATCH_SIZE).
+# FULL_LEAK_STACKS records whole allocation stacks under LeakSanitizer, for an
+# executable whose tests reach a system library's one-time leak that
+# tests/lsan-suppressions.txt names by a frame deep inside the library (fontconfig,
+# through the kit's font fallback): the fast unwinder stops at the first frame of a
+# library built without frame pointers, so the entry would never match. It makes
+# every allocation several times slower, so only those executables ask for it.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -76,7 +82,7 @@ function(lumetra_isolate_tests)
 endfunction()
 
 function(lumetra_add_test_executable name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "SOURCES;LIBS;RESOURCE_LOCK")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY;FULL_LEAK_STACKS" "" "SOURCES;LIBS;RESOURCE_LOCK")
 
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "lumetra_add_test_executable(${name}): unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -120,17 +126,25 @@ function(lumetra_add_test_executable name)
         list(APPEND properties ENVIRONMENT_MODIFICATION
             "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/tsan-suppressions.txt")
     endif()
-    # Leaks inside JUCE's bundled SDKs; the file says which and why.
+    # Leaks inside JUCE's bundled SDKs and system libraries; the file says which and why.
     if(LUMETRA_SANITIZE)
-        list(APPEND properties ENVIRONMENT_MODIFICATION
-            "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt")
+        set(leak_options ":suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt")
+        if(arg_FULL_LEAK_STACKS)
+            string(APPEND leak_options ":fast_unwind_on_malloc=0")
+        endif()
+        list(APPEND properties ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append:${leak_options}")
     endif()
     if(arg_RESOURCE_LOCK)
         list(APPEND properties RESOURCE_LOCK "${arg_RESOURCE_LOCK}")
     endif()
 
+    # A test's ctest name is its GoogleTest name: the cases of parameterised tests
+    # are named by their generators (tests/support/CaseNames.h). CMake's pretty
+    # values would put the printed parameter there instead (a struct's bytes) and
+    # keep a "# GetParam() = ..." tail on every name a generator gave.
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
+        NO_PRETTY_VALUES
         PROPERTIES ${properties})
 endfunction()
 

@@ -117,13 +117,14 @@ TEST_F (ExposedArea, TheBrowserIsDrawnAgainWhereAClosedMenuLay)
         SCOPED_TRACE (c.what);
         const auto before = desktopComponents();
         c.popup.showPopupMenu ([] (int) {});
-        juce::Component* menu = nullptr;
+        // JUCE deletes the menu's window once it has closed: the pointer knows when.
+        juce::Component::SafePointer<juce::Component> menu;
         ASSERT_TRUE (pumpUntil ([&] { return (menu = test::newDesktopComponent (before)) != nullptr; })) << "no menu opened";
         const auto menuSeenAt = juce::Time::getMillisecondCounter();
 
         juce::Array<juce::Component*> items;
         ASSERT_TRUE (pumpUntil ([&] {
-            items = test::shownMenuItems (*menu);
+            items = menu != nullptr ? test::shownMenuItems (*menu) : juce::Array<juce::Component*>();
             return items.size() > c.entry;
         }));
 
@@ -137,7 +138,7 @@ TEST_F (ExposedArea, TheBrowserIsDrawnAgainWhereAClosedMenuLay)
         }, 10000)) << "the menu never showed over the browser";
 
         ASSERT_TRUE (test::clickAt (input, items[c.entry]->getScreenBounds().getCentre(), menuSeenAt + 250));
-        ASSERT_TRUE (pumpUntil ([&] { return ! menu->isShowing() || ! desktopComponents().contains (menu); }));
+        ASSERT_TRUE (pumpUntil ([&] { return menu == nullptr || ! menu->isShowing(); }));
         // Off the menu's area, so that no hover changes what is compared.
         input.move (frame->getScreenX() + 5, frame->getScreenBounds().getBottom() - 5);
 

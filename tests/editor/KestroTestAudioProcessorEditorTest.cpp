@@ -4,6 +4,7 @@
 #include "app/LumetraPluginStandalone.h"
 #include "guikit/FallbackFontLookAndFeel.h"
 #include "objects/control/SimpleTextControls.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 #include "views/KestroGraphics.h"
 #include "views/KestroGraphicsJUCEInterface.h"
@@ -231,7 +232,8 @@ TEST_P (Scaling, OneTransformAndTheScopeRectangle)
 
 INSTANTIATE_TEST_SUITE_P (Table, Scaling, ::testing::Values (
     ScaleCase { 1350, 900, 0.5f, { 325, 100, 700, 700 }, 24 },
-    ScaleCase { 1500, 1000, 1000.0f / 1800.0f, { 361, 111, 778, 778 }, 27 }));
+    ScaleCase { 1500, 1000, 1000.0f / 1800.0f, { 361, 111, 778, 778 }, 27 }),
+    (test::NamedBy<&ScaleCase::width, &ScaleCase::height>()));
 
 TEST_F (Scaling, ScaleFactorTextHasSixDecimals)
 {
@@ -266,7 +268,8 @@ TEST_P (SavedSize, StartsAtTheSavedScale)
 
 INSTANTIATE_TEST_SUITE_P (Table, SavedSize, ::testing::Values (
     SavedSizeCase { nullptr, 0.4f }, SavedSizeCase { "0.1", 0.4f }, SavedSizeCase { "0.11", 0.11f },
-    SavedSizeCase { "nonsense", 0.4f }, SavedSizeCase { "0.75", 0.75f }));
+    SavedSizeCase { "nonsense", 0.4f }, SavedSizeCase { "0.75", 0.75f }),
+    (test::NamedBy<&SavedSizeCase::stored>()));
 
 TEST_F (Face, ClosedAt1200ReopensAtTwoThirds)
 {

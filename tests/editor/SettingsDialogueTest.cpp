@@ -5,6 +5,7 @@
 #include "editor/PluginSettingsDialogue.h"
 #include "guikit/GlobalStyleSheet.h"
 #include "guikit/RecordingPlatformServices.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P (Table, SettingsChoice,
                                              ChoiceCase { "Velocity sensitivity", "Very Low",
                                                           UserSettings::VelocitySensitivity, 0 },
                                              ChoiceCase { "Allow tail-off on host transport stop", "Off",
-                                                          UserSettings::TailOffOnTransportStop, 0 }));
+                                                          UserSettings::TailOffOnTransportStop, 0 }),
+                          (test::NamedBy<&ChoiceCase::row, &ChoiceCase::option>()));
 
 TEST (SettingsRows, RowsDoNotFollowLaterChangesOfTheTree)
 {

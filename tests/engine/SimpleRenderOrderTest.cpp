@@ -7,6 +7,8 @@
 #include "engine/SimpleObjectController.h"
 #include "engine/SimpleRenderOrderState.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P (
                    w.wire (2, 1, 0), w.wire (1, 0, 0);
                },
                {},
-               [] (int block) { return block < 3 ? 64 : block < 6 ? 32 : 64; } }));
+               [] (int block) { return block < 3 ? 64 : block < 6 ? 32 : 64; } }),
+    test::PrintedName());
 
 //==============================================================================
 // Planned passes reorder self-contained nodes, so only what each node read and wrote
@@ -522,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P (
                        if (block == 3)
                            w.wire (10, 1, 4);
                    },
-                   2 }));
+                   2 }),
+    test::PrintedName());
 
 TEST (RenderOrderPass, PlanningAndPlannedPassesDoNotAllocate)
 {

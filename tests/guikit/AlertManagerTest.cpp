@@ -1,6 +1,7 @@
 #include "guikit/AlertManager.h"
 #include "guikit/GlobalLookAndFeel.h"
 #include "guikit/Lumetra_AlertManager.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P (Table, ButtonLayout, ::testing::Values (
     LayoutCase { 1, 240, 120, 99 },
     LayoutCase { 2, 400, 200, 130 },
     // Six buttons: the row is wider than the alert and starts left of it.
-    LayoutCase { 6, 400, 200, -10 }));
+    LayoutCase { 6, 400, 200, -10 }),
+    [] (const auto& row) { return test::caseName (row.param.buttons, "buttons", row.param.width, "by", row.param.height); });
 
 struct BoundsCase
 {
@@ -88,7 +90,8 @@ TEST_P (AlertBounds, ProductBoundsAreUnscaledAndCentred)
 INSTANTIATE_TEST_SUITE_P (Table, AlertBounds, ::testing::Values (
     BoundsCase { 2.0f, 800, 600, { 80, 90, 240, 120 } },
     BoundsCase { 1.0f, 800, 600, { 160, 180, 480, 240 } },
-    BoundsCase { 1.5f, 100, 100, { 13, 20, 40, 26 } }));
+    BoundsCase { 1.5f, 100, 100, { 13, 20, 40, 26 } }),
+    [] (const auto& row) { return test::caseName ("scale", row.param.scale, "owner", row.param.ownerW, "by", row.param.ownerH); });
 
 TEST (AlertBounds, KitBoundsAreHalfByAThirdCentred)
 {

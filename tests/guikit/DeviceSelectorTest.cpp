@@ -3,6 +3,7 @@
 #include "GuikitTestSupport.h"
 #include "guikit/AudioDeviceSelectorComponent.h"
 #include "guikit/RecordingPlatformServices.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <alsa/asoundlib.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -106,7 +108,8 @@ TEST_P (SelectorColumn, StartsAtHalfTheWidthAndIsFortyFivePercentWide)
 // JUCE's own selector would put a 552-wide column at 193, 331 wide.
 INSTANTIATE_TEST_SUITE_P (Table, SelectorColumn,
                           ::testing::Values (ColumnCase { 552, 276, 248 }, ColumnCase { 800, 400, 360 },
-                                             ColumnCase { 700, 350, 315 }));
+                                             ColumnCase { 700, 350, 315 }),
+                          [] (const auto& row) { return test::caseName ("width", row.param.width); });
 
 struct TypeCase
 {
@@ -136,7 +139,8 @@ TEST_P (SelectorTypes, TypeBoxOnlyWithSeveralTypes)
 
 // With a type box: 15 + 24 + three quarters of a row.
 INSTANTIATE_TEST_SUITE_P (Table, SelectorTypes,
-                          ::testing::Values (TypeCase { 1, false, 15 }, TypeCase { 2, true, 57 }));
+                          ::testing::Values (TypeCase { 1, false, 15 }, TypeCase { 2, true, 57 }),
+                          [] (const auto& row) { return test::caseName (row.param.numTypes, "types"); });
 
 TEST (SelectorLayout, ChannelBoxIsTheLastRowWithOneEmptyRowBelow)
 {
@@ -245,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P (Table, ChannelPairName,
                                              PairCase { "input 11", "input 12", "input 11 + 12" },
                                              PairCase { "Output 11", "output 12", "Output 11 + 12" },
                                              PairCase { "Left", "Right", "Left + Right" },
-                                             PairCase { "Out 1 ", "Out 2 ", "Out 1 + 2" }));
+                                             PairCase { "Out 1 ", "Out 2 ", "Out 1 + 2" }),
+                          [] (const auto& row) {
+                              const bool blankAtEnd = std::string_view (row.param.first).back() == ' ';
+                              return test::caseName (row.param.first, row.param.second, blankAtEnd ? "blank at the end" : "");
+                          });
 
 TEST (ChannelList, RowsArePairsAndAnOddLastChannelStandsAlone)
 {
@@ -295,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P (
         // one at or below it pushes the highest out; the last channel stays.
         FlipCase { false, 1, 2, { { 2, 0b0110 }, { 0, 0b0011 }, { 1, 0b0001 }, { 0, 0b0001 }, { 3, 0b1001 } } },
         // Pairs, at most one pair: the other pair replaces it; none may be left.
-        FlipCase { true, 0, 2, { { 1, 0b1100 }, { 0, 0b0011 }, { 0, 0b0000 } } }));
+        FlipCase { true, 0, 2, { { 1, 0b1100 }, { 0, 0b0011 }, { 0, 0b0000 } } }),
+    [] (const auto& row) { return test::caseName (row.param.stereoPairs ? "pairs" : "mono", row.param.minOutputs, "to", row.param.maxOutputs); });
 
 //==============================================================================
 TEST (SelectorMidi, ChannelBoxOffersAllAndSixteenChannels)

@@ -2,6 +2,8 @@
 
 #include "BinaryData.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -87,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P (Table, FileNameLookup, ::testing::Values (
     LookupCase { "pluscrossbutton-48x48.png", 0, nullptr },   // case-sensitive
     LookupCase { "PlusCrossButton-48x48", 0, nullptr },       // a typing error
     LookupCase { "PlusCrossButton48x48_png", 0, nullptr },    // a resource name is no file name
-    LookupCase { "", 0, nullptr }));
+    LookupCase { "", 0, nullptr }),
+    test::PrintedName());
 
 } // namespace

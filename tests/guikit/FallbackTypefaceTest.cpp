@@ -4,6 +4,8 @@
 #include "guikit/FallbackTypeface.h"
 #include "guikit/GlobalLookAndFeel.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 using kelvane::gui::FallbackTypeface;
@@ -151,5 +153,6 @@ TEST_P (EmbeddedFont, ACharacterNoFontHasStaysUndrawn)
 
 INSTANTIATE_TEST_SUITE_P (Kit, EmbeddedFont,
                           ::testing::Values (FontCase { "Sintony", false }, FontCase { "Sintony", true }, FontCase { "Oswald", false },
-                                             FontCase { "Oswald", true }));
+                                             FontCase { "Oswald", true }),
+                          [] (const auto& row) { return test::caseName (row.param.family, row.param.bold ? "bold" : "regular"); });
 } // namespace

@@ -5,6 +5,7 @@
 #include "guikit/TooltipClient.h"
 #include "guikit/ValueTreeListener.h"
 #include "support/AllocationGuard.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ TEST_P (ParameterListener, ValueInTheParameterRange)
 INSTANTIATE_TEST_SUITE_P (Table, ParameterListener, ::testing::Values (
     RangeCase { 1.0f, 0.625f, 3.0f }, // 2.5 rounds away from zero
     RangeCase { 0.5f, 0.625f, 2.5f },
-    RangeCase { 0.0f, 0.5f, 2.0f }));
+    RangeCase { 0.0f, 0.5f, 2.0f }),
+    [] (const auto& row) { return test::caseName ("interval", row.param.interval, "at", row.param.normalised); });
 
 TEST (ParameterListenerThreads, MessageThreadChangeIsDeliveredAtOnce)
 {

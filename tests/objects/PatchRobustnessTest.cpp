@@ -7,6 +7,8 @@
 #include "engine/SimpleObjectController.h"
 #include "objects/signal/delay.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P (Table, BrokenPatches, ::testing::Values (
     Case { "split with a billion outlets", { "+ arg1=\"1e9\", name=\"split\"," }, nullptr, "split: 1e9 ports asked for, made 4096" },
     Case { "join with a billion inlets", { "+ arg1=\"1e9\", name=\"join\"," }, nullptr, "join: 1e9 ports asked for, made 4096" },
     Case { "drawline with a billion lines", { "+ name=\"drawline\", number-lines=\"1e9\"," }, nullptr,
-           "drawline: 1e9 lines asked for, made 4096" }));
+           "drawline: 1e9 lines asked for, made 4096" }),
+    test::PrintedName());
 
 //==============================================================================
 TEST (PortCounts, BoundedAt4096)
@@ -295,5 +298,6 @@ TEST_P (TemplateFanOut, EitherOrderBuildsTheSameGraphOrStopsAtTheBudget)
 
 INSTANTIATE_TEST_SUITE_P (Table, TemplateFanOut, ::testing::Values (
     FanOutCase { 1, false }, FanOutCase { 1, true }, FanOutCase { 4, false }, FanOutCase { 4, true },
-    FanOutCase { 12, false }, FanOutCase { 12, true }, FanOutCase { 20, false }, FanOutCase { 20, true }));
+    FanOutCase { 12, false }, FanOutCase { 12, true }, FanOutCase { 20, false }, FanOutCase { 20, true }),
+    test::PrintedName());
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/KFParameter.h"
 #include "engine/SimpleFactory.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 #include "engine/SimpleObject.h"
 #include "objects/control/EnvelopeControls.h"
@@ -341,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P (Looks, FrameImage,
                                              FrameCase { "2", true, "DarkModeFrame-Full.png" },
                                              FrameCase { "0.5", false, "LightModeFrame-Simple.png" },
                                              FrameCase { "0.000000", true, "LightModeFrame-Full.png" },
-                                             FrameCase { "abc", false, "LightModeFrame-Simple.png" }));
+                                             FrameCase { "abc", false, "LightModeFrame-Simple.png" }),
+                          [] (const auto& row) { return test::caseName ("darkmode", row.param.darkmode, row.param.shown ? "full" : "simple"); });
 
 //==============================================================================
 struct LookCase
@@ -566,7 +568,8 @@ INSTANTIATE_TEST_SUITE_P (
                        RandomiseCase { "Randomise OPR1 Envelopes", "l_eg1_rand", { "eg1random 0" } },
                        RandomiseCase { "Randomise OPR2 Envelopes", "l_eg2_rand", { "eg2random 0" } },
                        RandomiseCase { "Randomise Modulation Parameters", "l_mod_rand", { "modmacrorand 0", "lforandom 0" } },
-                       RandomiseCase { "Randomise Effects Parameters", "l_fx_rand", { "effectrandom 0" } }));
+                       RandomiseCase { "Randomise Effects Parameters", "l_fx_rand", { "effectrandom 0" } }),
+    (test::NamedBy<&RandomiseCase::listener>()));
 
 TEST_F (Face, ARandomiseClickIsSentAtTheNextBlock)
 {

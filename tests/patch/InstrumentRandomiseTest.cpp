@@ -3,6 +3,8 @@
 
 #include "InstrumentFixture.h"
 
+#include "support/CaseNames.h"
+
 namespace
 {
 using namespace instrument_play;
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P (
         BusCase { "lforandom", namesOf ({ lfo }) },
         BusCase { "effectrandom", namesOf ({ fx }) },
         BusCase { "bigrand", namesOf ({ pitch, { "op1volume", "op2volume", "op1ampenvkey", "op2ampenvkey", "crossmod" } }) },
-        BusCase { "nobody", {} }));
+        BusCase { "nobody", {} }),
+    test::PrintedName());
 
 TEST_F (Instrument, VisualiserClickRandomisesTheWholePatch)
 {

@@ -7,6 +7,7 @@
 #include "presets/PatchManager.h"
 #include "presets/PresetFile.h"
 #include "support/AllocationGuard.h"
+#include "support/CaseNames.h"
 #include "support/MessagePump.h"
 #include "support/WriteFaults.h"
 
@@ -379,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P (
                    { "factory/A.xml", "user/U.xml", "factory/more/L.xml" } },
         LinkCase { "outside folder that links to itself", { { "factory/more", "../linked" }, { "linked/self", "." } },
                    { "factory/A.xml", "user/U.xml", "factory/more/L.xml" } },
-        LinkCase { "dangling link", { { "user/gone", "../nowhere" }, { "user/gone.xml", "../nowhere.xml" } }, { "factory/A.xml", "user/U.xml" } }));
+        LinkCase { "dangling link", { { "user/gone", "../nowhere" }, { "user/gone.xml", "../nowhere.xml" } }, { "factory/A.xml", "user/U.xml" } }),
+    (test::NamedBy<&LinkCase::what>()));
 
 TEST_F (Library, StoppedRescanKeepsWhatItScannedAndWritesTheCache)
 {

@@ -5,6 +5,8 @@
 #include "Artwork.h"
 #include "guikit/EmbeddedResources.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -133,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P (Families, Strip,
                                              StripCase { "SyncLFOButton-48x48.png", 48, 10 }, StripCase { "LFOShape-72x72.png", 72, 5 },
                                              StripCase { "MonoPolySwitchDark-106x46.png", 46, 2 },
                                              StripCase { "LFOModDirectionSwitch-48x36.png", 36, 2 },
-                                             StripCase { "PlusCrossButton-48x48.png", 48, 2 }));
+                                             StripCase { "PlusCrossButton-48x48.png", 48, 2 }),
+                          test::PrintedName());
 
 TEST (StripPixels, TheRatioStripShowsOneToOneInItsFifthBand)
 {

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -196,7 +198,8 @@ TEST_P (EmbeddedImage, DecodesToWholeFramesOfItsSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (All, EmbeddedImage, ::testing::ValuesIn (images));
+INSTANTIATE_TEST_SUITE_P (All, EmbeddedImage, ::testing::ValuesIn (images),
+    test::PrintedName());
 
 TEST (EmbeddedImages, TheTableCoversEveryEmbeddedPng)
 {

@@ -9,6 +9,8 @@
 
 #include "../processor/ProcessorTestSupport.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,7 +114,8 @@ const std::vector<std::string> reverbPatch {
 INSTANTIATE_TEST_SUITE_P (
     TestPatches, PatchFileRender,
     ::testing::Values (FileCase { "examples/hello.patch", {}, 20, 512, 0xef2d6a0ec390207bull },
-                       FileCase { nullptr, reverbPatch, 60, 64, 0xff73238d7e1e7437ull }));
+                       FileCase { nullptr, reverbPatch, 60, 64, 0xff73238d7e1e7437ull }),
+    test::PrintedName());
 
 struct PlayCase
 {
@@ -174,5 +177,6 @@ INSTANTIATE_TEST_SUITE_P (
                        // the built-in instrument: recorded once it played, its render checked
                        // equal byte for byte to the engine before the rework; recorded
                        // again when the voice's modulation chains and macro terms joined it
-                       PlayCase { "builtin", nullptr, chord, 400, 64, 0x77149363003169e3ull }));
+                       PlayCase { "builtin", nullptr, chord, 400, 64, 0x77149363003169e3ull }),
+    test::PrintedName());
 } // namespace

@@ -3,6 +3,8 @@
 #include "engine/KFParameter.h"
 #include "views/DrawingTestUI.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,7 +95,8 @@ TEST_P (GalleryBox, Drags)
 INSTANTIATE_TEST_SUITE_P (Table, GalleryBox, ::testing::Values (
     BoxCase { "InsideMovesTheBox", { 8.0, 10.0 }, { 15.0, 7.0 }, { 12.0, 2.0, 10.0, 14.0 } },
     BoxCase { "OutsideMovesNothing", { 50.0, 10.0 }, { 57.0, 7.0 }, { 5.0, 5.0, 10.0, 14.0 } },
-    BoxCase { "BottomEdgeIsOutside", { 8.0, 5.0 }, { 15.0, 2.0 }, { 5.0, 5.0, 10.0, 14.0 } }));
+    BoxCase { "BottomEdgeIsOutside", { 8.0, 5.0 }, { 15.0, 2.0 }, { 5.0, 5.0, 10.0, 14.0 } }),
+    test::PrintedName());
 
 TEST (KestroUITest, HoverLightsTheBoxUntilThePointerLeaves)
 {
@@ -148,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Slider, ::testing::Values (
     SliderCase { "InRange", {}, 0.4f, 0.4f, 40.0 },
     SliderCase { "AboveTheMaximum", {}, 2.0f, 1.0f, 100.0 },
     SliderCase { "MinimumAboveMaximum", { { "min", "2" }, { "max", "1" } }, 0.0f, 1.0f, 100.0 },
-    SliderCase { "EmptyRangeShowsNoBar", { { "min", "1" }, { "max", "1" } }, 5.0f, 1.0f, 0.0 }));
+    SliderCase { "EmptyRangeShowsNoBar", { { "min", "1" }, { "max", "1" } }, 5.0f, 1.0f, 0.0 }),
+    test::PrintedName());
 
 TEST (TestUISlider, BoundParameterIsSetAtTheNextPaint)
 {

@@ -3,6 +3,8 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "views/FilterViewUI.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P (Table, FilterShape, ::testing::Values (
                 { 0, 0 }, { 0, 0, 0, 50, 100, 50 }, { 200, 50, 200, 50, 200, 50 }, { 200, 50 } },
     // Band-pass, resonance 0.5: peak at level * h2 = 100, skirts at 50; widths (1 - 0.9 * 0.5) * 200 * 0.5 = 55.
     ShapeCase { "BandPass", { { "display", "2" }, { "cutoff", "0.5" }, { "resonance", "0.5" } },
-                { 45, 50 }, { 45, 50, 45, 100, 100, 100 }, { 155, 100, 155, 50, 155, 50 }, { 200, 50 } }));
+                { 45, 50 }, { 45, 50, 45, 100, 100, 100 }, { 155, 100, 155, 50, 155, 50 }, { 200, 50 } }),
+    test::PrintedName());
 
 TEST (FilterViewUI, ResonanceIsHeldAtPointNineNine)
 {

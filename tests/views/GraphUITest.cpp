@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P (Table, GraphEdit, ::testing::Values (
     EditCase { "IntegerTruncates", { { "integer", "1" } }, { 2.0, 17.0 }, { 0, 0, 0, 0 } },
     EditCase { "IntegerKeepsWholeValues", { { "integer", "1" } }, { 2.0, 20.0 }, { 1, 0, 0, 0 } },
     EditCase { "MinimumAboveMaximumWritesTheMinimum", { { "range_min", "3" }, { "range_max", "-1" } }, { 2.0, 10.0 }, { 3, 0, 0, 0 } },
-    EditCase { "NotMouseableWritesNothing", { { "mouseable", "0" } }, { 2.0, 20.0 }, { 0, 0, 0, 0 } }));
+    EditCase { "NotMouseableWritesNothing", { { "mouseable", "0" } }, { 2.0, 20.0 }, { 0, 0, 0, 0 } }),
+    test::PrintedName());
 
 TEST (GraphUI, APressWritesAsADragDoes)
 {
@@ -285,7 +288,8 @@ TEST_P (DrawLineStraight, RunsAlongTheLongerSide)
 
 INSTANTIATE_TEST_SUITE_P (Table, DrawLineStraight, ::testing::Values (
     StraightCase { "Vertical", 20.0, 60.0, { 10.0, 0.0 }, { 10.0, 60.0 } },
-    StraightCase { "Horizontal", 60.0, 20.0, { 0.0, 10.0 }, { 60.0, 10.0 } }));
+    StraightCase { "Horizontal", 60.0, 20.0, { 0.0, 10.0 }, { 60.0, 10.0 } }),
+    test::PrintedName());
 
 TEST (DrawLineUI, FanOfThreeMeetsAtTheConvergencePoint)
 {

@@ -4,6 +4,8 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "views/ImageMeterTriangle.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Triangle, ::testing::Values (
     TriangleCase { "Right", "1", { 0, 21, 20, 10.5, 0, 0 } },
     TriangleCase { "Down", "2", { 0, 21, 10, 0, 20, 21 } },
     TriangleCase { "Left", "3", { 20, 21, 0, 10.5, 20, 0 } },
-    TriangleCase { "OtherAnglesDrawNothing", "4", { 0, 0, 0, 0, 0, 0 } }));
+    TriangleCase { "OtherAnglesDrawNothing", "4", { 0, 0, 0, 0, 0, 0 } }),
+    test::PrintedName());
 
 TEST (TriangleObject, BackColourAtZeroForeOtherwiseAndNothingSent)
 {

@@ -1,6 +1,8 @@
 #include "views/KestroDrawingTypes.h"
 #include "views/juceBitmap.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P (Table, HexColour, ::testing::Values (
     HexCase { "ff00000", { 255, 0, 0, 255 } },          // a seventh digit alone sets no alpha
     HexCase { "#ff0000", { 0, 240, 0, 255 } },          // the sign is not skipped
     HexCase { "ff0000zz", { 255, 0, 0, 0 } },           // non-digits give 0: transparent red
-    HexCase { "00ff0080ffff", { 0, 255, 0, 128 } }));   // past the eighth: ignored
+    HexCase { "00ff0080ffff", { 0, 255, 0, 128 } }),    // past the eighth: ignored
+    test::PrintedName());
 
 TEST (CGradient, KeepsEveryColourAdded)
 {

@@ -3,6 +3,8 @@
 #include "ViewSnapshot.h"
 #include "engine/KFParameter.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Placement, ::testing::Values (
     PlacementCase { "10", "390", 30, 30, { 10, 0 }, { 10, 0 } },        // above the top: at the top
     PlacementCase { "450", "20", 30, 30, { 370, 350 }, { 370, 350 } },  // past the right edge: against it
     PlacementCase { "-5", "20", 30, 30, { 0, 350 }, { 0, 350 } },
-    PlacementCase { "", "5", 30, 30, { 0, 365 }, { 0, 365 } }));        // empty reads as 0
+    PlacementCase { "", "5", 30, 30, { 0, 365 }, { 0, 365 } }),         // empty reads as 0
+    test::PrintedName());
 
 TEST (Placement, PaintLeavesTheBottomLeftCornerAloneAndResizedPlacesIt)
 {

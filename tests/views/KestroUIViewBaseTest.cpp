@@ -6,6 +6,8 @@
 #include "views/KestroGraphicsJUCEInterface.h"
 #include "views/KestroUIViewBase.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -230,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P (Table, ViewValues, ::testing::Values (
     ValueCase { "0", "1", "0.25", 0.25f },
     ValueCase { "-1", "1", "0", 0.5f },
     ValueCase { "2", "2", "2", 0.0f }, // an empty range reads as the start, not NaN
-    ValueCase { "0", "10", "", 0.0f }));
+    ValueCase { "0", "10", "", 0.0f }),
+    [] (const auto& row) { return test::caseName (row.param.number, "from", row.param.min, "to", row.param.max); });
 
 TEST (KestroUIViewBase, TheValueBringsABoundListenerUpToDate)
 {

@@ -2,6 +2,8 @@
 #include "RecordingGraphics.h"
 #include "views/KeyboardUI.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P (Table, KeyboardHeld, ::testing::Values (
     HeldCase { "SecondOffFreesTheKey", { { 60.0f, 100.0f }, { 60.0f, 90.0f }, { 60.0f, 0.0f }, { 60.0f, 0.0f } }, {}, 0, 4 },
     HeldCase { "VelocityHalfIsAnOff", { { 60.0f, 100.0f }, { 60.0f, 0.5f } }, {}, 0, 2 },
     HeldCase { "OffForAFreeNoteChangesNothing", { { 60.0f, 100.0f }, { 61.0f, 0.0f } }, { 60 }, 1, 2 },
-    HeldCase { "NotesOutsideTheRangeLightNothing", { { 20.0f, 100.0f }, { 86.0f, 100.0f } }, {}, 2, 2 }));
+    HeldCase { "NotesOutsideTheRangeLightNothing", { { 20.0f, 100.0f }, { 86.0f, 100.0f } }, {}, 2, 2 }),
+    test::PrintedName());
 
 TEST (Keyboard, SeventeenthSlotFreesAfterAnOff)
 {
@@ -340,7 +343,8 @@ TEST_P (KeyboardPianoBlackKey, DrawsBodySidesCurveAndTop)
 
 INSTANTIATE_TEST_SUITE_P (Table, KeyboardPianoBlackKey, ::testing::Values (
     BlackKeyCase { "Unlit", false, 2u, 36.5 - 53.1 / 2.0, 2.0, 2.0 * 36.5 - 0.96 * 36.5 + 0.5, 52.0 },
-    BlackKeyCase { "Lit", true, 0u, 36.5 - 53.1 / 2.0 - 1.0, 1.0, 2.0 * 36.5 - 0.96 * 36.5 - 0.5, 51.5 }));
+    BlackKeyCase { "Lit", true, 0u, 36.5 - 53.1 / 2.0 - 1.0, 1.0, 2.0 * 36.5 - 0.96 * 36.5 - 0.5, 51.5 }),
+    test::PrintedName());
 
 TEST (Keyboard, TopShadowCoversTheTopOfTheView)
 {

@@ -4,6 +4,8 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "views/ModifierControlUI.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P (Table, ModifierValue, ::testing::Values (
     ValueCase { "WholeTruncatesTowardZeroUp", { { "integer", "1" }, { "min", "-5" }, { "max", "5" } }, 2.7f, 2.0f, "2.000000" },
     ValueCase { "WholeTruncatesTowardZeroDown", { { "integer", "1" }, { "min", "-5" }, { "max", "5" } }, -2.7f, -2.0f, "-2.000000" },
     ValueCase { "TruncationBeforeTheClamp", { { "integer", "1" }, { "min", "0.5" }, { "max", "5" }, { "number", "1" } }, 0.7f, 0.5f, "0.500000" },
-    ValueCase { "MinAboveMaxGivesMax", { { "min", "3" }, { "max", "2" } }, 0.1f, 2.0f, "2.000000" }));
+    ValueCase { "MinAboveMaxGivesMax", { { "min", "3" }, { "max", "2" } }, 0.1f, 2.0f, "2.000000" }),
+    test::PrintedName());
 
 TEST (ModifierControl, TheCurrentValueAgainSendsNothing)
 {

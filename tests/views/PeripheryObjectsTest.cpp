@@ -1,5 +1,7 @@
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P (Table, PeripheryObject, ::testing::Values (
                 { "signal out", "data out" } },
     PortsCase { "triangle", "draw a triangle", "", { "inlet" }, {} },
     PortsCase { "interfacetest", "gui object for testing drawing", "UI, Text", {}, {} },
-    PortsCase { "testuislider", "uitest slider", "UI", { "input number" }, { "output number" } }));
+    PortsCase { "testuislider", "uitest slider", "UI", { "input number" }, { "output number" } }),
+    test::PrintedName());
 
 TEST (PeripheryObject, KeyboardDefaultsAndViewKeys)
 {

@@ -3,6 +3,8 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "views/RadioToggleUI.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Toggle, ::testing::Values (
     ToggleCase { "ClampsToTheMaximum", {}, 5.0f, 1.0f, "1.000000", true },
     ToggleCase { "ClampsToTheMinimum", {}, -3.0f, 0.0f, "0.000000", false },
     ToggleCase { "MinimumAboveMaximumGivesTheMaximum", { { "min", "2" }, { "max", "1" } }, 0.0f, 1.0f, "1.000000", true },
-    ToggleCase { "MinimumAboveMaximumAlsoFromAbove", { { "min", "2" }, { "max", "1" } }, 9.0f, 1.0f, "1.000000", true }));
+    ToggleCase { "MinimumAboveMaximumAlsoFromAbove", { { "min", "2" }, { "max", "1" } }, 9.0f, 1.0f, "1.000000", true }),
+    test::PrintedName());
 
 TEST (ToggleButton, DefaultsAndANumberFromThePatchText)
 {

@@ -4,6 +4,8 @@
 #include "engine/SimpleAsyncRequest.h"
 #include "views/qm7visUI.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P (Table, VisualiserRings, ::testing::Values (
     RingsCase { "NotANumberIsZero", { { "mod_index", "nan" }, { "ampsustain", "1" } }, { 0 } },
     // Full timbre amount, attack over the whole turn: the level rises j / 4 at point j, at most 4.75.
     RingsCase { "TimbreAttackRisesThroughTheRings", { { "mod_index", "5" }, { "ampsustain", "1" }, { "timbreenv", "1" }, { "modattack", "2" } },
-                { 0, 1, 2, 3, 4 } }));
+                { 0, 1, 2, 3, 4 } }),
+    test::PrintedName());
 
 TEST (qm7visUI, FrequencyShrinksTheRings)
 {

@@ -1,6 +1,8 @@
 #include "PatchHarness.h"
 #include "objects/control/SimpleArithmetic.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Operators, ::testing::Values (
     OperatorCase { "log 2", { { 0, -1.f } }, -1000.f },
     OperatorCase { "log 0", { { 0, std::exp (1.f) } }, 1.f },
     OperatorCase { "log 1", { { 0, 2.f } }, kInf },
-    OperatorCase { "log", { { 0, kNaN } }, kNaN }));
+    OperatorCase { "log", { { 0, kNaN } }, kNaN }),
+    test::PrintedName());
 
 TEST (Operators, IntegerConversion)
 {

@@ -5,6 +5,8 @@
 #include "engine/KFParameter.h"
 #include "objects/control/SimpleControls.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P (
         CommitCase { "switchui", {}, -2.5f, "value", "-2.000000" },
         CommitCase { "buttonui", {}, 7.0f, "value", "1.000000" },
         CommitCase { "buttonui", { { "value", "1" } }, -3.0f, "value", "0.000000" },
-        CommitCase { "buttonui", {}, 0.5f, "value", "0.000000" }));
+        CommitCase { "buttonui", {}, 0.5f, "value", "0.000000" }),
+    [] (const auto& row) { return test::caseName (row.param.name, row.param.attributes, "in", row.param.in); });
 
 TEST (ControlModels, IntegerAttributeIsReadAtEveryCallBySliderButFixedForKnob)
 {

@@ -1,5 +1,6 @@
 #include "objects/control/SimpleMapping.h"
 #include "support/AllocationGuard.h"
+#include "support/CaseNames.h"
 #include "support/PatchHarness.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Mapping, ::testing::Values (
     StepCase { "range 0 1", { { 2, 10.0f, {} }, { 4, 2.0f, {} }, { 0, 1.0f, 5.0f }, { 7, 1.0f, {} } } },
     StepCase { "curve", { { 1, 1.0f, 0.0f }, { 0, 0.5f, 0.0909091f }, { 1, -1.0f, 0.9166667f }, { 1, 0.0f, 0.5f }, { 3, 9.0f, 0.5f } } },
     StepCase { "curve 0.5", { { 0, 0.5f, 0.3333333f } } },
-    StepCase { "count 0 3", { { 1, 5.0f, {} }, { 2, 7.0f, {} }, { 0, 0.0f, 4.0f }, { 0, 9.0f, 5.0f }, { 0, -1.0f, {} }, { 0, 1.0f, 6.0f } } }));
+    StepCase { "count 0 3", { { 1, 5.0f, {} }, { 2, 7.0f, {} }, { 0, 0.0f, 4.0f }, { 0, 9.0f, 5.0f }, { 0, -1.0f, {} }, { 0, 1.0f, 6.0f } } }),
+    test::PrintedName());
 
 TEST (Mapping, BangsSendNothing)
 {
@@ -319,7 +321,8 @@ TEST_P (Count, WrapReportsBeforeTheStartValue)
 INSTANTIATE_TEST_SUITE_P (Table, Count, ::testing::Values (
     CountCase { "count 0 3", 6, { "wrap", "0", "1", "2", "3", "wrap", "0", "1" } },
     CountCase { "count 3 0", 5, { "wrap", "3", "2", "1", "0", "wrap", "3" } },
-    CountCase { "count 2 2", 2, { "wrap", "2", "wrap", "2" } }));
+    CountCase { "count 2 2", 2, { "wrap", "2", "wrap", "2" } }),
+    (test::NamedBy<&CountCase::object>()));
 
 TEST (CountInlets, MinusOneResetsSilentlyAndOtherBangsDoNothing)
 {
@@ -400,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P (Table, LoadPassState, ::testing::Values (
     LoadPassCase { "curve coefficient -1", "+ arg1=\"0.5\", name=\"curve\",", 1, "-1", { 0.5f }, { 0.9166667f } },
     // stepped once in the load pass (the wrap to 0), so the next bangs go on from there
     LoadPassCase { "count stepped", "+ arg1=\"0\", arg2=\"3\", name=\"count\",", 0, "bang", { 0.0f, 0.0f, 0.0f, 0.0f }, { 1.0f, 2.0f, 3.0f, 0.0f } },
-    LoadPassCase { "count limit 1", "+ arg1=\"0\", arg2=\"3\", name=\"count\",", 2, "1", { 0.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f } }));
+    LoadPassCase { "count limit 1", "+ arg1=\"0\", arg2=\"3\", name=\"count\",", 2, "1", { 0.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f } }),
+    test::PrintedName());
 
 TEST (LoadPassState, RandomKeepsTheRangeItWasGiven)
 {

@@ -1,4 +1,5 @@
 #include "objects/control/SimpleMath.h"
+#include "support/CaseNames.h"
 #include "support/PatchHarness.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P (Table, MathFunction, ::testing::Values (
     FunctionCase { "ftom", 440.0f, 69.0f },
     FunctionCase { "ftom", 880.0f, 81.0f },
     FunctionCase { "ftom", 1000.0f, 83.213097f },
-    FunctionCase { "ftom", 261.62558f, 60.0f }));
+    FunctionCase { "ftom", 261.62558f, 60.0f }),
+    test::PrintedName());
 
 TEST (MathFunction, EdgeValuesKeepTheirIeeeForm)
 {

@@ -1,6 +1,8 @@
 #include "OscillatorMeasure.h"
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,5 +160,6 @@ INSTANTIATE_TEST_SUITE_P (Table, OversampledEquivalence, ::testing::Values (
     EquivalentCase { "fbfm~", 0, 30000.0f, 20000.0f },
     EquivalentCase { "fbfm~", 1, 30000.0f, 20000.0f },
     EquivalentCase { "fbfm~", 1, -1.0f, 0.0f },
-    EquivalentCase { "fbfm~", 5, -0.25f, 0.75f }));
+    EquivalentCase { "fbfm~", 5, -0.25f, 0.75f }),
+    [] (const auto& row) { return test::caseName (row.param.spec, "inlet", row.param.inlet, row.param.value); });
 } // namespace

@@ -1,6 +1,8 @@
 #include "OscillatorMeasure.h"
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,5 +136,6 @@ INSTANTIATE_TEST_SUITE_P (Table, FrequencyLimit, ::testing::Values (
     LimitCase { "pblep~ 440", {}, 30000.0f, 20000.0f },
     LimitCase { "pblep~ 440", {}, -5.0f, 0.0f },
     LimitCase { "mblep~ 440", {}, 25000.0f, 20000.0f },
-    LimitCase { "mblep~ 440", {}, -5.0f, 0.0f }));
+    LimitCase { "mblep~ 440", {}, -5.0f, 0.0f }),
+    (test::NamedBy<&LimitCase::spec, &LimitCase::value>()));
 } // namespace

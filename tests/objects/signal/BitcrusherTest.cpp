@@ -3,6 +3,8 @@
 
 #include "objects/signal/Bitcrusher.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Bitcrusher, ::testing::Values (
     CrushCase { "-4", 0.75f, 0.5f },
     CrushCase { "4", 0.3f, 0.25f },
     CrushCase { "31", 0.3f, 0.3f },
-    CrushCase { "40", 0.3f, 0.3f }));
+    CrushCase { "40", 0.3f, 0.3f }),
+    [] (const auto& row) { return test::caseName (row.param.resolution, "in", row.param.in); });
 
 TEST (Bitcrusher, ResolutionIsClampedAndTruncated)
 {

@@ -4,6 +4,8 @@
 
 #include "objects/signal/Lfo.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P (Table, LfoWave, ::testing::Values (
     WaveCase { 5, 0.8f, 0.9166667f },
     WaveCase { 6, 0.3f, 0.25f },
     WaveCase { 6, 0.7f, 0.6666667f },
-    WaveCase { 0, 1.0f, 0.0f })); // phase 1 reads entry 0
+    WaveCase { 0, 1.0f, 0.0f }),  // phase 1 reads entry 0
+    [] (const auto& row) { return test::caseName ("wave", row.param.wave, "at", row.param.at); });
 
 TEST (Lfo, UnknownWaveformWritesNothingAndStandsStill)
 {
@@ -189,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P (Table, LfoClamp, ::testing::Values (
     ClampCase { smoothing, -1.0f, 0.0f },
     ClampCase { sampleHold, -1.0f, 0.0f },
     ClampCase { noiseMix, 2.0f, 1.0f },
-    ClampCase { noiseMix, -1.0f, 0.0f }));
+    ClampCase { noiseMix, -1.0f, 0.0f }),
+    [] (const auto& row) { return test::caseName ("inlet", row.param.inlet, row.param.value); });
 
 TEST (Lfo, RateClampsAtFortyHertz)
 {

@@ -1,6 +1,8 @@
 #include "AllocationGuard.h"
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P (Table, MemorylessCurve, ::testing::Values (
     CurveCase { "tanh~", -4.0f, std::tanh (-4.0f), 0.0f },
     CurveCase { "dsplim~", 1.0f, 156.0f / 205.0f, 1e-7f },
     CurveCase { "dsplim~", 3.4641016f, 0.98974f, 1e-5f },
-    CurveCase { "dsplim~", 1000.0f, 12.0f / 1000.0f, 1e-5f }));
+    CurveCase { "dsplim~", 1000.0f, 12.0f / 1000.0f, 1e-5f }),
+    (test::NamedBy<&CurveCase::object, &CurveCase::in>()));
 
 TEST (MemorylessCurve, NaNStaysNaN)
 {

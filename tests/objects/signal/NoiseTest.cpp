@@ -4,6 +4,8 @@
 
 #include "objects/signal/Noise.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Probability, ::testing::Values (
     ProbabilityCase { 0.0f, "1.5", 0.0, 1.0f },   // acts as 1
     ProbabilityCase { 0.0f, "-0.3", 1.0, 0.0f },  // acts as 0
     ProbabilityCase { 1.0f, "0.2", 0.0455, 0.2f },
-    ProbabilityCase { 1.0f, "1", 0.0, 1.0f }));
+    ProbabilityCase { 1.0f, "1", 0.0, 1.0f }),
+    [] (const auto& row) { return test::caseName ("type", row.param.type, "threshold", row.param.threshold); });
 
 TEST (SimpleProbability, NewObjectIsSilentUniformClicks)
 {

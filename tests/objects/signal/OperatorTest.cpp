@@ -1,6 +1,8 @@
 #include "OscillatorMeasure.h"
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P (Table, OperatorSetting, ::testing::Values (
     SettingCase { 4, 2.7f, 2.0f },
     SettingCase { 4, -0.5f, 0.0f },
     SettingCase { 4, 8.0f, 0.0f },   // out of range: ignored
-    SettingCase { 4, -3.0f, 0.0f })); // out of range: ignored
+    SettingCase { 4, -3.0f, 0.0f }),  // out of range: ignored
+    [] (const auto& row) { return test::caseName ("inlet", row.param.inlet, row.param.value); });
 
 TEST (Operator, TextsAndBangsAreIgnored)
 {

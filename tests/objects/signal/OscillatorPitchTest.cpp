@@ -5,6 +5,8 @@
 #include "OscillatorMeasure.h"
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P (Table, OscillatorPitch, ::testing::Values (
     PitchCase { "fbfm~", { { 4, 0.0f } }, {}, 440.0, 1.0 },
     PitchCase { "operator~", {}, { { 0, 441.0f } }, 441.0, 1.0 },
     PitchCase { "operator~", { { 4, 7.0f } }, { { 0, 441.0f } }, 441.0, 1.0 },
-    PitchCase { "lfo", { { 1, 10.0f } }, {}, 10.001, 3.0 }));
+    PitchCase { "lfo", { { 1, 10.0f } }, {}, 10.001, 3.0 }),
+    [] (const auto& row) { return test::caseName (row.param.spec, row.param.numbers); });
 
 //==============================================================================
 struct HostileCase
@@ -154,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P (Table, HostileFrequency, ::testing::Values (
     HostileCase { "operator~", 2, true, -3.0e38f },
     HostileCase { "operator~", 3, false, kNaN },
     HostileCase { "lfo", 1, false, kNaN },
-    HostileCase { "lfo", 2, false, kNaN }));
+    HostileCase { "lfo", 2, false, kNaN }),
+    test::PrintedName());
 
 // A negative frequency runs the cycle backwards at the same pitch.
 TEST (HostileFrequency, NegativeFrequencyKeepsPitch)
@@ -220,5 +224,6 @@ INSTANTIATE_TEST_SUITE_P (Table, SignalSourcePorts, ::testing::Values (
     PortCase { "lfo", "Oscillator, DSP", { "waveform (0=sin, 1=tri, 2=upsaw, 3=dwnsaw, 4=square, 5=major, 6=minor)",
                                            "rate (0-40hz)", "phase (float=0-1, bang=reset)",
                                            "intro/delay (float=time(ms) bang=reset)", "smoothing (0-1)",
-                                           "sample-hold (0-1)", "noise mix (0-1 0=lfo-wave 1=full noise)" }, "output" }));
+                                           "sample-hold (0-1)", "noise mix (0-1 0=lfo-wave 1=full noise)" }, "output" }),
+    (test::NamedBy<&PortCase::name>()));
 } // namespace

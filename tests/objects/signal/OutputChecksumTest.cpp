@@ -1,5 +1,7 @@
 #include "PatchHarness.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "onepole4s~", { { 1, 0.95f } }, { { 1, 1.5f } }, { 0 }, { 1.0f }, 1, 1542530576072356709ull },
         Case { "bandpass~", { { 1, 0.1f }, { 2, 0.05f } }, { { 1, 0.0f }, { 2, 0.0f }, { 1, 0.3f } }, { 0 }, { 1.0f }, 1, 4645935235867963312ull },
         Case { "biquad~ 0 0.7 0.2", { { 3, 0.3f } }, { { 2, nan }, { 3, 0.6f } }, { 0 }, { 1.0f }, 1, 7833028857842278481ull },
-        Case { "fbcomb~", { { 1, 5.0f }, { 2, 0.8f }, { 3, 0.3f } }, { { 2, 2.0f } }, { 0 }, { 1.0f }, 1, 14548776866887426708ull }));
+        Case { "fbcomb~", { { 1, 5.0f }, { 2, 0.8f }, { 3, 0.3f } }, { { 2, 2.0f } }, { 0 }, { 1.0f }, 1, 14548776866887426708ull }),
+    [] (const auto& row) { return test::caseName (row.param.object, row.param.before, row.param.scale); });
 
 INSTANTIATE_TEST_SUITE_P (
     Delays, OutputChecksum,
@@ -145,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "stereodelay~", { { 1, 0.001f }, { 7, 1e9f }, { 8, 1.0f }, { 11, 0.5f } }, { { 7, nan } }, { 0, 12 }, { 1.0f, 1.0f }, 2, 5827738732503562185ull },
         Case { "mxreverb", { { 3, 0.5f }, { 4, 0.7f }, { 5, 30000.0f }, { 6, 5.0f }, { 9, 0.6f } },
                { { 5, -70000.0f }, { 8, 1.0f } }, { 0, 1 }, { 1.0f, 0.5f }, 2, 15028626004581649793ull },
-        Case { "vexchorus", { { 2, 50.0f }, { 3, 0.8f }, { 4, 2.0f } }, { { 5, 1.0f }, { 3, 1e20f } }, { 0, 1 }, { 1.0f, 0.7f }, 2, 12738262090127717348ull }));
+        Case { "vexchorus", { { 2, 50.0f }, { 3, 0.8f }, { 4, 2.0f } }, { { 5, 1.0f }, { 3, 1e20f } }, { 0, 1 }, { 1.0f, 0.7f }, 2, 12738262090127717348ull }),
+    [] (const auto& row) { return test::caseName (row.param.object, row.param.before, row.param.scale); });
 
 INSTANTIATE_TEST_SUITE_P (
     Oscillators, OutputChecksum,
@@ -164,5 +168,6 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "blpulse~ 150", {}, {}, { 1 }, { 2.0f }, 1, 3351758560101693934ull },
         Case { "lfo", { { 1, 3.0f } }, { { 1, 40000.0f }, { 2, -0.5f } }, {}, {}, 1, 12594392474866726617ull },
         Case { "qm7fmosc~", { { 3, 440.0f }, { 4, 660.0f }, { 8, 0.5f }, { 11, 2.0f }, { 14, 0.3f }, { 16, 1.0f } },
-               { { 3, -100.0f }, { 4, 1e9f }, { 21, 3.0f } }, { 7, 10, 17 }, { 1.0f, 1.0f, 2.0f }, 1, 16127763546793033999ull }));
+               { { 3, -100.0f }, { 4, 1e9f }, { 21, 3.0f } }, { 7, 10, 17 }, { 1.0f, 1.0f, 2.0f }, 1, 16127763546793033999ull }),
+    [] (const auto& row) { return test::caseName (row.param.object, row.param.before, row.param.scale); });
 } // namespace

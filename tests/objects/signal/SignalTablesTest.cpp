@@ -3,6 +3,8 @@
 
 #include "engine/KestroData.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P (Table, TabReadIndexed, ::testing::Values (
     IndexCase { 2, 2.5f, 7.25f },
     IndexCase { 2, 0.5f, -1.75f }, // the left neighbour wraps to the last entry
     IndexCase { 2, -0.5f, 0.0f },
-    IndexCase { 2, std::nanf (""), 0.0f }));
+    IndexCase { 2, std::nanf (""), 0.0f }),
+    [] (const auto& row) { return test::caseName ("mode", row.param.mode, "at", row.param.x); });
 
 TEST (TabReadIndexed, CubicWrapsAtTheEnd)
 {

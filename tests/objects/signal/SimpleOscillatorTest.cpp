@@ -6,6 +6,8 @@
 #include "engine/SimpleObjectController.h"
 #include "objects/signal/SimpleOscillator.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -295,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P (
                        TogetherCase { "sixteen extreme stored numbers, 33 samples", 16, 33, extremes, noneDriven },
                        TogetherCase { "sixteen stored numbers with NaN, 64 samples", 16, 64, storedExtremes, noneDriven },
                        TogetherCase { "sixteen each reading its own block", 16, 64, sweeping, allDriven, true },
-                       TogetherCase { "70 driven lanes, 64 samples", 70, 64, rising, allDriven }));
+                       TogetherCase { "70 driven lanes, 64 samples", 70, 64, rising, allDriven }),
+    (test::NamedBy<&TogetherCase::what>()));
 
 // One table position per sample (1 Hz at 65536 Hz) reads the whole table in order,
 // alone and four to a vector, block by block: every entry, the sign of zero and the odd

@@ -3,6 +3,8 @@
 
 #include "objects/signal/SimpleSelect.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Select, ::testing::Values (
     SelectCase { "select", none, -0.0f, true },
     SelectCase { "select -1", none, -1.0f, true },
     SelectCase { "select 7", none, std::nextafter (7.0f, 8.0f), false },
-    SelectCase { "select", none, none, false }));
+    SelectCase { "select", none, none, false }),
+    [] (const auto& row) { return test::caseName (row.param.object, "compare", row.param.compareNumber, "in", row.param.in); });
 
 TEST (Select, TextsAndBangsAreIgnored)
 {

@@ -4,6 +4,8 @@
 
 #include "objects/signal/SimpleSignalArithmetic.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P (Table, SignalArithmetic, ::testing::Values (
     Case { "pow~ 2", {}, { 3.0f }, {}, { 8.0f } },
     Case { "pow~", {}, { 3.0f }, {}, { 0.0f } },                            // base 0 gives 0
     Case { "pow~", { 2.0f, -8.0f }, { 0.5f, 1.0f / 3.0f }, {}, { std::sqrt (2.0f), nan } },
-    Case { "pow~ 0 -1", { 0.0f }, {}, {}, { std::numeric_limits<float>::infinity() } }));
+    Case { "pow~ 0 -1", { 0.0f }, {}, {}, { std::numeric_limits<float>::infinity() } }),
+    [] (const auto& row) { return test::caseName (row.param.object, "x", row.param.x, "y", row.param.y, "numbers", row.param.numbers); });
 
 TEST (SignalArithmetic, PowWithNothingConnectedWritesZeros)
 {

@@ -4,6 +4,8 @@
 
 #include "objects/voice/qm7env.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Qm7EnvStages, ::testing::Values (
     StageCase { 0.01f, 0.1f, 0.0f, 441, 4410 },
     StageCase { 0.01f, 0.1f, 0.5f, 882, 8820 },     // scale 0.5 doubles every time
     StageCase { 0.02f, 0.04f, -0.5f, 441, 882 },    // and -0.5 halves them
-    StageCase { 0.0f, 0.01f, 0.0f, 0, 441 }));      // no attack: the first sample is the peak
+    StageCase { 0.0f, 0.01f, 0.0f, 0, 441 }),       // no attack: the first sample is the peak
+    [] (const auto& row) { return test::caseName ("attack", row.param.attackSeconds, "decay", row.param.decaySeconds, "scale", row.param.scaleInput); });
 
 //==============================================================================
 /** One scripted step: a number or a bang into an inlet, or a block rendered. */
@@ -199,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Qm7EnvScenarios, ::testing::Values (
                { { 0, 0.5f }, { 1, 0.0f } }, 1 },
     Scenario { "a reset keeps the phases: a finished attack goes on with the decay", "qm7env 0.01 0.1 0.5 0",
                { send (gate, 1), send (sampleOffset, 0), render (6000), reset(), render (4) },
-               { { 0, 1.0f }, { 1, 1.0f - 0.5f / 4410.0f } }, 0 }));
+               { { 0, 1.0f }, { 1, 1.0f - 0.5f / 4410.0f } }, 0 }),
+    (test::NamedBy<&Scenario::name>()));
 
 //==============================================================================
 struct InfiniteCase { float allowInfinite; int endBangs; float levelAfter30s; };
@@ -232,7 +236,8 @@ TEST_P (Qm7EnvLongRelease, TwentySecondsEndsOnlyWithoutAllowInfinite)
 
 INSTANTIATE_TEST_SUITE_P (Table, Qm7EnvLongRelease, ::testing::Values (
     InfiniteCase { 1.0f, 0, 0.5f },
-    InfiniteCase { 0.0f, 1, 0.0f }));
+    InfiniteCase { 0.0f, 1, 0.0f }),
+    [] (const auto& row) { return test::caseName ("allow infinite", row.param.allowInfinite); });
 
 TEST (Qm7Env, SustainSetDuringAReleaseMovesItsLevel)
 {
@@ -328,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Qm7EnvCurves, ::testing::Values (
     CurveCase { attackCurve, 2.0f, 1.11f },     // 0.9 * 2 would divide by zero at the top
     CurveCase { decayCurve, 1.2f, 1.11f },
     CurveCase { decayCurve, -std::numeric_limits<float>::infinity(), -1.0e38f }, // both the most negative float
-    CurveCase { releaseCurve, -1.0f, 0.0f }));  // a negative power explodes near the end
+    CurveCase { releaseCurve, -1.0f, 0.0f }),   // a negative power explodes near the end
+    [] (const auto& row) { return test::caseName ("inlet", row.param.inlet, row.param.input); });
 
 TEST (Qm7Env, CurvesBendTheStages)
 {

@@ -4,6 +4,8 @@
 
 #include "objects/voice/qm7fmosc.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Qm7FmOscQuantiser, ::testing::Values (
     QuantiserCase { 1.9f, 5 },
     QuantiserCase { 2.0f, 9 },
     QuantiserCase { 3.5f, 17 },   // truncated to 3
-    QuantiserCase { 99.0f, 101 })); // capped at 32: every sample of the period differs
+    QuantiserCase { 99.0f, 101 }),  // capped at 32: every sample of the period differs
+    [] (const auto& row) { return test::caseName ("exponent", row.param.exponent); });
 
 //==============================================================================
 struct TableCase { float input; int expectedSize; };
@@ -138,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Qm7FmOscTables, ::testing::Values (
     TableCase { -0.5f, 65536 }, // truncated toward zero
     TableCase { 9.0f, 2048 },   // out of range: unchanged
     TableCase { -1.0f, 2048 },
-    TableCase { 8.0f, 2048 }));
+    TableCase { 8.0f, 2048 }),
+    [] (const auto& row) { return test::caseName ("resolution", row.param.input); });
 
 struct RateCase { float sampleRate; int tableInput; };
 
@@ -158,7 +162,8 @@ TEST_P (Qm7FmOscRates, PhaseStepFollowsASampleRateChange)
 
 INSTANTIATE_TEST_SUITE_P (Table, Qm7FmOscRates, ::testing::Values (
     RateCase { 48000.0f, 5 }, RateCase { 48000.0f, 0 }, RateCase { 96000.0f, 7 },
-    RateCase { 22050.0f, 2 }, RateCase { 0.0f, 5 }));
+    RateCase { 22050.0f, 2 }, RateCase { 0.0f, 5 }),
+    [] (const auto& row) { return test::caseName ("rate", row.param.sampleRate, "table", row.param.tableInput); });
 
 //==============================================================================
 TEST (Qm7FmOsc, PortTimeZeroGlidesOver67Samples)
@@ -217,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P (Table, Qm7FmOscLimit, ::testing::Values (
     // Low notes: no reduction beyond the constants.
     LimitCase { 10.0f, 10.0f, 0.0f, 0.348962f, 0.578312f, 1.0f },
     // Note 127 and above: the feedbacks and the index go to 0.
-    LimitCase { 20000.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 0.0f }));
+    LimitCase { 20000.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 0.0f }),
+    [] (const auto& row) { return test::caseName ("carrier", row.param.carrierHz, "modulator", row.param.modulatorHz, "index", row.param.index); });
 
 TEST (Qm7FmOsc, LimitActsOnlyWhenExactlyOne)
 {

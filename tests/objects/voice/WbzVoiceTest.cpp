@@ -4,6 +4,8 @@
 
 #include "objects/voice/wbzvoice.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P (Table, WbzVoiceGlide, ::testing::Values (
     GlideCase { 1.0f, 100.0f, 1 },     // one key held: no glide
     GlideCase { 3.0f, 50.0f, 2206 },
     GlideCase { 2.0f, 0.0f, 1 },
-    GlideCase { 2.0f, -40.0f, 1 }));   // negative portamento counts as 0
+    GlideCase { 2.0f, -40.0f, 1 }),    // negative portamento counts as 0
+    [] (const auto& row) { return test::caseName (row.param.keys, "keys portamento", row.param.portamentoMs); });
 
 TEST (WbzVoice, FrequencyOutletReportsThePreviousBlock)
 {
@@ -208,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P (Table, WbzVoiceSub, ::testing::Values (
     SubCase { 12.0f, 2.0f, 441.0 },  // after the octave factor
     SubCase { 0.0f, 1.0f, 441.0 },
     SubCase { -12.0f, 1.0f, 882.0 },
-    SubCase { 24.0f, 4.0f, 441.0 }));
+    SubCase { 24.0f, 4.0f, 441.0 }),
+    [] (const auto& row) { return test::caseName ("coarse", row.param.coarse, "octave", row.param.octaveFactor); });
 
 TEST (WbzVoice, SubStandsStillUntilItsIntervalIsSet)
 {
@@ -251,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P (Table, WbzVoicePulse, ::testing::Values (
     PulseCase { "above 1 clamps", true, 7.0f, false },
     PulseCase { "not a number gives 1", true, std::numeric_limits<float>::quiet_NaN(), false },
     PulseCase { "half", true, 0.5f, true },
-    PulseCase { "narrow", true, 0.1f, true }));
+    PulseCase { "narrow", true, 0.1f, true }),
+    (test::NamedBy<&PulseCase::name>()));
 
 //==============================================================================
 struct CentreCase { int resonator; float input; double centre; };
@@ -275,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P (Table, WbzVoiceCentre, ::testing::Values (
     CentreCase { 1, 0.5f, 0.0625 },
     CentreCase { 2, -2.0f, 0.001 },
     CentreCase { 4, 3.0f, 0.5 },
-    CentreCase { 3, 0.0f, 0.001 }));
+    CentreCase { 3, 0.0f, 0.001 }),
+    [] (const auto& row) { return test::caseName ("resonator", row.param.resonator, "input", row.param.input); });
 
 TEST (WbzVoice, ResonatorPassesItsCentreWithUnitGain)
 {
@@ -379,7 +385,8 @@ TEST_P (WbzVoiceRates, ExtremeFiltersStayBoundedAtEveryRate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, WbzVoiceRates, ::testing::Values (8000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f));
+INSTANTIATE_TEST_SUITE_P (Table, WbzVoiceRates, ::testing::Values (8000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f),
+    test::PrintedName());
 
 TEST (WbzVoice, ExtremePitchStaysFinite)
 {
