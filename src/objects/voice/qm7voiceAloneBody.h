@@ -187,7 +187,7 @@ void renderAlone (const qm7lanes::Alone& chunk) noexcept
     {
         if (! chunk.mixHolds)
         {
-            mixS = (float) (v.mixGoal * 0.01 + mixS * 0.99);
+            mixS = (float) qm7::followMix<double> (v.mixGoal, mixS);
             oneMinusMixS = 1.0f - mixS;
         }
 

@@ -40,9 +40,50 @@ inline float rateForTime (float seconds, float sampleRate) noexcept
     return seconds > 0.0f ? 1.0f / (seconds * sampleRate) : 1.0f;
 }
 
+// The envelopes' formulas, each written once: D is double in the voice's own loop and
+// eight doubles to a register in its lanes, which give the same bits with the same
+// expression (contraction is off there).
+
 /** Convex curves of the amplitude envelopes: 0 at 0, 1 at 1. */
-inline double attackCurve (double x) noexcept { return 1.0 - (x - 1.0) / (0.537929 * x - 1.0); }
-inline double decayCurve (double u) noexcept { return 1.0 - (u - 1.0) / (0.5217 * u - 1.0); }
+template <typename D>
+QM7_ALWAYS_INLINE D attackCurve (D x) noexcept
+{
+    return 1.0 - (x - 1.0) / (0.537929 * x - 1.0);
+}
+
+template <typename D>
+QM7_ALWAYS_INLINE D decayCurve (D u) noexcept
+{
+    return 1.0 - (u - 1.0) / (0.5217 * u - 1.0);
+}
+
+/** An amplitude envelope's attack output at position x: height * attackCurve (x) * (1 - start) + start. */
+template <typename D>
+QM7_ALWAYS_INLINE D attackOutput (D x, D height, D start) noexcept
+{
+    return height * attackCurve (x) * (1.0 - start) + start;
+}
+
+/** An amplitude envelope's decay output at its position, toward the held level. */
+template <typename D>
+QM7_ALWAYS_INLINE D decayOutput (D position, D height, D level) noexcept
+{
+    return height * (1.0 - level) * decayCurve (1.0 - position) + level;
+}
+
+/** An amplitude envelope's release output: the held level times the position's power. */
+inline float releaseOutput (float heldLevel, float releasePosition) noexcept
+{
+    return heldLevel * std::pow (releasePosition, 5.11784f);
+}
+
+/** The held level's step toward the sustain level (both envelopes), in double
+    precision: rounded to float, the next held level. */
+template <typename D>
+QM7_ALWAYS_INLINE D followSustain (D sustainLevel, D heldLevel) noexcept
+{
+    return sustainLevel * 0.01 + heldLevel * 0.99;
+}
 
 inline void stepRepeatCountdown (Envelope& e) noexcept
 {
@@ -74,7 +115,7 @@ QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput,
         }
         else
         {
-            e.output = e.heldLevel * std::pow (e.releasePosition, 5.11784f);
+            e.output = releaseOutput (e.heldLevel, e.releasePosition);
             e.releasePosition -= e.fastRelease ? fastReleaseRate : e.releaseRate;
         }
 
@@ -82,7 +123,7 @@ QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput,
         return;
     }
 
-    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    e.heldLevel = (float) followSustain<double> (e.sustainLevel, e.heldLevel);
     const float level = e.heldLevel;
 
     if (e.stage == attackStage)
@@ -101,7 +142,7 @@ QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput,
         }
         else
         {
-            e.output = (float) (e.cycleHeight * attackCurve (e.attackPosition) * (1.0 - e.attackStart) + e.attackStart);
+            e.output = (float) attackOutput<double> (e.attackPosition, e.cycleHeight, e.attackStart);
             e.attackPosition += e.attackRate;
         }
     }
@@ -133,8 +174,7 @@ QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput,
         }
         else
         {
-            const double u = 1.0 - e.decayPosition;
-            e.output = (float) (e.cycleHeight * (1.0 - level) * decayCurve (u) + level);
+            e.output = (float) decayOutput<double> (e.decayPosition, e.cycleHeight, level);
             e.decayPosition += e.decayRate;
         }
     }
@@ -168,7 +208,7 @@ QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
         return;
     }
 
-    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    e.heldLevel = (float) followSustain<double> (e.sustainLevel, e.heldLevel);
     const float level = e.heldLevel;
 
     if (e.stage == attackStage)

@@ -119,29 +119,29 @@ struct OscillatorLanes
     /** One smoother where the lane's smoothers still move; the coefficient of each half. */
     static void follow (v16f target, v16f& smoothed, double low, double high, v16i moving, v16i& moved) noexcept
     {
-        const v16f next = narrow (wideLow (target) * low + wideLow (smoothed) * (1.0 - low),
-                                  wideHigh (target) * high + wideHigh (smoothed) * (1.0 - high));
+        const v16f next = narrow (qm7::smoothStep (wideLow (target), wideLow (smoothed), low),
+                                  qm7::smoothStep (wideHigh (target), wideHigh (smoothed), high));
         moved = moved | (next != smoothed);
         smoothed = moving ? next : smoothed;
     }
 
-    /** The smoothers' step of stepOscillatorControls; the modulator feedback's smoother
-        takes 0.01 for oscillator 2 and 0.005 for oscillator 1. */
+    /** The smoothers' step of stepOscillatorControls, oscillator 2 in the low half. */
     void stepSmoothers() noexcept
     {
+        using namespace qm7::smoothing;
         const v16i moving = ~smoothersSettled;
         v16i moved = splatInt16 (0);
-        follow (volume, volumeS, 0.003, 0.003, moving, moved);
-        follow (pan, panS, 0.003, 0.003, moving, moved);
-        follow (carrierFeedbackEnvAmt, carrierFeedbackEnvAmtS, 0.003, 0.003, moving, moved);
-        follow (modIndexEnvAmt, modIndexEnvAmtS, 0.003, 0.003, moving, moved);
-        follow (modFeedbackEnvAmt, modFeedbackEnvAmtS, 0.003, 0.003, moving, moved);
-        follow (modIndex, modIndexS, 0.003, 0.003, moving, moved);
-        follow (tremoloAmt, tremoloS, 0.001, 0.001, moving, moved);
-        follow (modIndexWahAmt, wahS, 0.001, 0.001, moving, moved);
-        follow (panLfo, panLfoS, 0.001, 0.001, moving, moved);
-        follow (carrierFeedback, carrierFeedbackS, 0.005, 0.005, moving, moved);
-        follow (modFeedback, modFeedbackS, 0.01, 0.005, moving, moved);
+        follow (volume, volumeS, settings, settings, moving, moved);
+        follow (pan, panS, settings, settings, moving, moved);
+        follow (carrierFeedbackEnvAmt, carrierFeedbackEnvAmtS, settings, settings, moving, moved);
+        follow (modIndexEnvAmt, modIndexEnvAmtS, settings, settings, moving, moved);
+        follow (modFeedbackEnvAmt, modFeedbackEnvAmtS, settings, settings, moving, moved);
+        follow (modIndex, modIndexS, settings, settings, moving, moved);
+        follow (tremoloAmt, tremoloS, lfoAmounts, lfoAmounts, moving, moved);
+        follow (modIndexWahAmt, wahS, lfoAmounts, lfoAmounts, moving, moved);
+        follow (panLfo, panLfoS, lfoAmounts, lfoAmounts, moving, moved);
+        follow (carrierFeedback, carrierFeedbackS, qm7::smoothing::carrierFeedback, qm7::smoothing::carrierFeedback, moving, moved);
+        follow (modFeedback, modFeedbackS, modFeedback2, modFeedback1, moving, moved);
         smoothersSettled = moving ? ~moved : smoothersSettled;
     }
 };
@@ -300,7 +300,8 @@ QM7_ALWAYS_INLINE vd wrapForward (vd b) noexcept
 }
 
 /** OperatorState::step<false, crossed> in every lane, on the state in registers;
-    returns the carrier's values. */
+    returns the carrier's values. By hand: the table reads go through readNear's
+    loads and exact-read fallback, which the scalar step's reads do not vectorise to. */
 template <bool crossed>
 QM7_ALWAYS_INLINE vd stepNear (vd& carrierPhase, vd& modulatorPhase, vd& carrierMemory, vd& modulatorMemory,
                                const Frame& f, int o, vd crossInEntries, const double* sine) noexcept
@@ -574,8 +575,8 @@ void renderLanes (const Block* blocks, int count, int n) noexcept
                 o.mod.stepModulation (active);
             }
 
-            o.ampS = (v16f) o.amp.output * 0.007f + o.ampS * 0.993f;
-            o.modS = (v16f) o.mod.output * 0.005f + o.modS * 0.995f;
+            o.ampS = qm7::followAmplitude ((v16f) o.amp.output, o.ampS);
+            o.modS = qm7::followModulation ((v16f) o.mod.output, o.modS);
             ampSs[k] = o.ampS;
             modSs[k] = o.modS;
         }

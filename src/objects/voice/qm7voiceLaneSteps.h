@@ -82,11 +82,6 @@ inline v8i sameFloat (v8f a, v8f b) noexcept
     return (a == b) & ((((v8i) a) ^ ((v8i) b)) >= 0);
 }
 
-/** (float) (t * a + c * b) in double precision, half by half: the smoothing steps. */
-inline v16f smoothInDouble (v16f t, double a, v16f c, double b) noexcept
-{
-    return narrow (wideLow (t) * a + wideLow (c) * b, wideHigh (t) * a + wideHigh (c) * b);
-}
 
 //==============================================================================
 /** (float) std::exp2 (x): with n the nearest integer to 8x, 2^x = 2^(n >> 3) *
@@ -239,12 +234,12 @@ struct VoiceLanes
     /** The mix step would leave every lane's mix as it is (its fixed point). */
     bool mixHolds() const noexcept
     {
-        return all (sameFloat (narrow (mixGoal * 0.01 + wide (mixS) * 0.99), mixS));
+        return all (sameFloat (narrow (qm7::followMix (mixGoal, wide (mixS))), mixS));
     }
 
     void stepMix() noexcept
     {
-        mixS = narrow (mixGoal * 0.01 + wide (mixS) * 0.99);
+        mixS = narrow (qm7::followMix (mixGoal, wide (mixS)));
         oneMinusMixS = 1.0f - mixS;
     }
 
@@ -281,7 +276,7 @@ struct VoiceLanes
         still, so a step leaves both as they are. */
     bool introHolds() const noexcept
     {
-        const v8f next = narrow (wide (introLevel) * 0.005 + wide (smoothedIntro) * 0.995);
+        const v8f next = narrow (qm7::Lfo::followIntro (wide (introLevel), wide (smoothedIntro)));
         return all (~(introLevel < 1.0f) & sameFloat (next, smoothedIntro));
     }
 
@@ -301,7 +296,9 @@ struct VoiceLanes
         and the draws' states where every lane reads one table; else these in passes
         of their own); the draws; the held value and its smoothing. Each pass
         keeps the order of its own operations, and no pass's results reach an
-        earlier one's. */
+        earlier one's. Written by hand beside the scalar step it follows: the
+        passes, the gather and the draws' state jumps are no form of the step
+        the compiler makes from it; its formulas are the step's own (qm7::Lfo). */
     template <bool introHeld, int maxRun>
     void runLfo (int length, v8f* lfos) noexcept
     {
@@ -327,7 +324,7 @@ struct VoiceLanes
         for (int k = 0; k < length; ++k)
         {
             if (! introHeld)
-                smoothedIntro = narrow (wide (introLevel) * 0.005 + wide (smoothedIntro) * 0.995);
+                smoothedIntro = narrow (qm7::Lfo::followIntro (wide (introLevel), wide (smoothedIntro)));
 
             intros[k] = smoothedIntro;
             const v8i renews = counter >= period;
@@ -341,7 +338,7 @@ struct VoiceLanes
             {
                 const v8f read = (v8f) _mm256_mmask_i32gather_ps (_mm256_setzero_ps(), _mm256_movepi32_mask ((__m256i) renews),
                                                                   (__m256i) entries[k], waves[0], 4);
-                tableValue = renews ? narrow (wide (read) * 0.01 + wide (tableValue) * 0.99) : tableValue;
+                tableValue = renews ? narrow (qm7::Lfo::followTable (wide (read), wide (tableValue))) : tableValue;
                 held[k] = tableValue * oneMinusNoise;
                 states[k] = random;
                 random = wideMask (renews) ? multiply (random, Qm7VoiceRandom::squaredMultiplier) : random;
@@ -376,7 +373,7 @@ struct VoiceLanes
             for (int k = 0; k < (oneTable ? 0 : length); ++k)
             {
                 const v8i renews = renewing[k];
-                tableValue = renews ? narrow (wide (reads[k]) * 0.01 + wide (tableValue) * 0.99) : tableValue;
+                tableValue = renews ? narrow (qm7::Lfo::followTable (wide (reads[k]), wide (tableValue))) : tableValue;
                 held[k] = tableValue * oneMinusNoise;
                 states[k] = random;
                 random = wideMask (renews) ? multiply (random, Qm7VoiceRandom::squaredMultiplier) : random;
@@ -417,25 +414,19 @@ struct VoiceLanes
 };
 
 //==============================================================================
-/** An amplitude envelope's attack output: cycle height * attackCurve (x) * (1 - start) + start. */
-inline vd attackOutput (vd x, vd height, vd start) noexcept
+/** The sustain smoothing (qm7::followSustain) of sixteen held levels, half by half. */
+inline v16f followSustainLanes (v16f sustainLevel, v16f heldLevel) noexcept
 {
-    const vd curve = 1.0 - (x - 1.0) / (0.537929 * x - 1.0);
-    return height * curve * (1.0 - start) + start;
-}
-
-/** An amplitude envelope's decay output at its position: cycle height * (1 - level) * decayCurve (1 - position) + level. */
-inline vd decayOutput (vd position, vd height, vd level) noexcept
-{
-    const vd u = 1.0 - position;
-    const vd curve = 1.0 - (u - 1.0) / (0.5217 * u - 1.0);
-    return height * (1.0 - level) * curve + level;
+    return narrow (qm7::followSustain (wideLow (sustainLevel), wideLow (heldLevel)),
+                   qm7::followSustain (wideHigh (sustainLevel), wideHigh (heldLevel)));
 }
 
 /** One kind of envelope (amplitude or modulation) of both oscillators of every
     voice: oscillator 2's in lanes 0 to 7, oscillator 1's in lanes 8 to 15. The
     stages' tests are mask registers, each comparison as C++ takes it (ordered, but
-    != unordered). */
+    != unordered). Written by hand beside stepAmplitudeEnvelope and
+    stepModulationEnvelope: their branches become masks, which the compiler does not
+    make of them; the formulas are theirs (qm7voiceEnvelopes.h). */
 struct EnvelopeLanes
 {
     __m512i stage;
@@ -537,15 +528,15 @@ struct EnvelopeLanes
 
     void findHeldStill() noexcept
     {
-        const __m512 next = (__m512) smoothInDouble ((v16f) sustainLevel, 0.01, (v16f) heldLevel, 0.99);
+        const __m512 next = (__m512) followSustainLanes ((v16f) sustainLevel, (v16f) heldLevel);
         heldStill = _mm512_cmpeq_epi32_mask (_mm512_castps_si512 (next), _mm512_castps_si512 (heldLevel));
     }
 
-    /** heldLevel = (float) (sustainLevel * 0.01 + heldLevel * 0.99) in the lanes of m. */
+    /** heldLevel = (float) qm7::followSustain (sustainLevel, heldLevel) in the lanes of m. */
     void followSustain (__mmask16 m) noexcept
     {
         if ((m & ~heldStill) != 0)
-            heldLevel = _mm512_mask_mov_ps (heldLevel, m, (__m512) smoothInDouble ((v16f) sustainLevel, 0.01, (v16f) heldLevel, 0.99));
+            heldLevel = _mm512_mask_mov_ps (heldLevel, m, (__m512) followSustainLanes ((v16f) sustainLevel, (v16f) heldLevel));
     }
 
     /** A repetition's start in the lanes of m: the attack again from 0, a lower cycle. */
@@ -586,7 +577,7 @@ struct EnvelopeLanes
 
                 for (int i = 0; i < oscillatorLanes; ++i)
                     if ((fading >> i) & 1)
-                        out[i] = held[i] * std::pow (position[i], 5.11784f);
+                        out[i] = qm7::releaseOutput (held[i], position[i]);
 
                 output = _mm512_load_ps (out);
                 const __m512 rate = _mm512_mask_mov_ps (releaseRate, fastRelease, fastReleaseRate);
@@ -610,8 +601,8 @@ struct EnvelopeLanes
 
             if (attackRuns != 0)
             {
-                const v8f lowHalf = (attackRuns & 0xff) != 0 ? narrow (attackOutput (half (attackPosition, 0), half (cycleHeight, 0), half (attackStart, 0))) : splat8 (0.0f);
-                const v8f highHalf = (attackRuns >> 8) != 0 ? narrow (attackOutput (half (attackPosition, 1), half (cycleHeight, 1), half (attackStart, 1))) : splat8 (0.0f);
+                const v8f lowHalf = (attackRuns & 0xff) != 0 ? narrow (qm7::attackOutput (half (attackPosition, 0), half (cycleHeight, 0), half (attackStart, 0))) : splat8 (0.0f);
+                const v8f highHalf = (attackRuns >> 8) != 0 ? narrow (qm7::attackOutput (half (attackPosition, 1), half (cycleHeight, 1), half (attackStart, 1))) : splat8 (0.0f);
                 const __m512 curve = (__m512) join (lowHalf, highHalf);
                 output = _mm512_mask_mov_ps (output, attackRuns, curve);
                 attackPosition = _mm512_mask_add_ps (attackPosition, attackRuns, attackPosition, attackRate);
@@ -632,8 +623,8 @@ struct EnvelopeLanes
 
                 if (decayRuns != 0)
                 {
-                    const v8f lowHalf = (decayRuns & 0xff) != 0 ? narrow (decayOutput (half (decayPosition, 0), half (cycleHeight, 0), half (level, 0))) : splat8 (0.0f);
-                    const v8f highHalf = (decayRuns >> 8) != 0 ? narrow (decayOutput (half (decayPosition, 1), half (cycleHeight, 1), half (level, 1))) : splat8 (0.0f);
+                    const v8f lowHalf = (decayRuns & 0xff) != 0 ? narrow (qm7::decayOutput (half (decayPosition, 0), half (cycleHeight, 0), half (level, 0))) : splat8 (0.0f);
+                    const v8f highHalf = (decayRuns >> 8) != 0 ? narrow (qm7::decayOutput (half (decayPosition, 1), half (cycleHeight, 1), half (level, 1))) : splat8 (0.0f);
                     const __m512 curve = (__m512) join (lowHalf, highHalf);
                     output = _mm512_mask_mov_ps (output, decayRuns, curve);
                     decayPosition = _mm512_mask_add_ps (decayPosition, decayRuns, decayPosition, decayRate);

@@ -37,10 +37,7 @@ struct Block
     so that every step but the LFO's and the mix's changes nothing. */
 inline bool holds (const Block& b) noexcept
 {
-    const auto& lfo = *b.lfo;
-    return qm7::pitchHolds (*b.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
-        && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro) && std::isfinite (lfo.introLevel)
-        && qm7::controlsHold (*b.osc1) && qm7::controlsHold (*b.osc2);
+    return qm7::voiceHolds (*b.pitch, *b.lfo) && qm7::controlsHold (*b.osc1) && qm7::controlsHold (*b.osc2);
 }
 
 /** A chunk of one busy voice on its own: its block, and what the voice's loop

@@ -17,7 +17,8 @@ namespace qm7settled
     #pragma GCC diagnostic ignored "-Wuninitialized"
 
 /** Up to eight voices' quiet LFOs, one voice per lane, a sample per step(): what
-    Lfo::step<true, false, false> does to each. A renewal whose held value is 0
+    Lfo::step<true, false, false> does to each, by hand beside it because the
+    renewals' gather and the stop at a draw have no form the compiler makes of it. A renewal whose held value is 0
     would draw a random number, so from such a sample on the voices wait for
     finish(), which steps them one by one. */
 struct QuietLfoLanes
@@ -76,8 +77,7 @@ struct QuietLfoLanes
                                                 _mm256_set1_epi32 (qm7::tableMask));
         const __m512i at = _mm512_add_epi64 (_mm512_slli_epi64 (_mm512_cvtepi32_epi64 (entry), 2), waveOffsets);
         const __m256 read = _mm512_i64gather_ps (at, lfos.waves[0], 1);
-        const __m512d next = _mm512_add_pd (_mm512_mul_pd (_mm512_cvtps_pd (read), _mm512_set1_pd (0.01)),
-                                            _mm512_mul_pd (_mm512_cvtps_pd (tableValue), _mm512_set1_pd (0.99)));
+        const __m512d next = qm7::Lfo::followTable (_mm512_cvtps_pd (read), _mm512_cvtps_pd (tableValue));
         const __m256 nextValue = _mm512_cvtpd_ps (next);
         const __m256 held = _mm256_mul_ps (nextValue, oneMinusNoise);
 
@@ -242,7 +242,8 @@ struct OperatorLanes
         return _mm512_mask_sub_pd (b, _mm512_cmp_pd_mask (b, period, _CMP_GE_OQ), b, period);
     }
 
-    /** OperatorState::step<false, crossed>; returns the carrier's value. */
+    /** OperatorState::step<false, crossed>; returns the carrier's value. By hand:
+        its reads are read()'s loads, which the scalar step does not vectorise to. */
     template <bool crossed>
     __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d
         step (__m512d& carrierPhase, __m512d& modulatorPhase, __m512d& carrierMemory, __m512d& modulatorMemory,

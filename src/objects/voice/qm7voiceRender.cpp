@@ -129,13 +129,8 @@ bool qm7voice::rendersInLanes (double mixGoal) const noexcept
 
     // Where everything holds, the gains too (no tremolo, the mix on its fixed point),
     // the settled loops take the block, cheaper than any lane.
-    const auto& lfo = s.lfo;
-    const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
-                         && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
-                         && std::isfinite (lfo.introLevel);
-    const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
-    return ! (voiceHolds && mixHolds && s.osc[0].tremoloS == 0.0f && s.osc[1].tremoloS == 0.0f
-              && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
+    return ! (qm7::voiceHolds (s.pitch, s.lfo) && qm7::mixHolds (mixGoal, s.mixS) && s.osc[0].tremoloS == 0.0f
+              && s.osc[1].tremoloS == 0.0f && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
 }
 
 qm7lanes::Block qm7voice::laneBlock() noexcept
@@ -192,10 +187,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
         // more within the chunk (qm7::controlsHold), and its frame is worked out once.
         // The LFO stays finite from a finite state, so a zero amount keeps it out.
         const auto& lfoNow = s.lfo;
-        const bool voiceHolds = ! s.startPending && s.glidesArrived && qm7::pitchHolds (s.pitch)
-                             && std::isfinite (lfoNow.smoothedValue) && std::isfinite (lfoNow.rawValue)
-                             && std::isfinite (lfoNow.tableValue) && std::isfinite (lfoNow.smoothedIntro)
-                             && std::isfinite (lfoNow.introLevel);
+        const bool voiceHolds = ! s.startPending && s.glidesArrived && qm7::voiceHolds (s.pitch, lfoNow);
         const bool hold2 = voiceHolds && qm7::controlsHold (o2);
         const bool hold1 = voiceHolds && qm7::controlsHold (o1);
         const float pitchNow = s.pitch.outputRatio;
@@ -203,15 +195,15 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
 
         if (hold2)
             qm7::stepOscillatorControls (o2, frames2[0], s.glides[2].current, s.glides[3].current, false, pitchNow,
-                                         lfoValueNow, perHertz, 0.01, -1.0f);
+                                         lfoValueNow, perHertz, qm7::smoothing::modFeedback2, -1.0f);
 
         if (hold1)
             qm7::stepOscillatorControls (o1, frames1[0], s.glides[0].current, s.glides[1].current, false, pitchNow,
-                                         lfoValueNow, perHertz, 0.005, 1.0f);
+                                         lfoValueNow, perHertz, qm7::smoothing::modFeedback1, 1.0f);
 
         // The oscillator mix on its fixed point, both oscillators held and no tremolo
         // (1 plus a zero times the LFO is 1): the gains are the same every sample.
-        const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
+        const bool mixHolds = qm7::mixHolds (mixGoal, s.mixS);
         const bool gainsHold = mixHolds && hold1 && hold2 && o1.tremoloS == 0.0f && o2.tremoloS == 0.0f;
 
         if (mixHolds)
@@ -272,7 +264,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
         {
             if (! mixHolds)
             {
-                s.mixS = (float) (mixGoal * 0.01 + s.mixS * 0.99);
+                s.mixS = (float) qm7::followMix<double> (mixGoal, s.mixS);
                 s.oneMinusMixS = 1.0f - s.mixS;
             }
 
@@ -315,7 +307,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
             {
                 qm7::stepEnvelopes (o2, s.fastReleaseRate, true);
                 qm7::stepOscillatorControls (o2, frames2[k], s.glides[2].current, s.glides[3].current, glidesMoving,
-                                             pitchRatio, lfo, perHertz, 0.01, -1.0f);
+                                             pitchRatio, lfo, perHertz, qm7::smoothing::modFeedback2, -1.0f);
             }
 
             gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
@@ -325,7 +317,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
             {
                 qm7::stepEnvelopes (o1, s.fastReleaseRate, false);
                 qm7::stepOscillatorControls (o1, frames1[k], s.glides[0].current, s.glides[1].current, glidesMoving,
-                                             pitchRatio, lfo, perHertz, 0.005, 1.0f);
+                                             pitchRatio, lfo, perHertz, qm7::smoothing::modFeedback1, 1.0f);
             }
 
             gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
