@@ -11,6 +11,38 @@
 
 class qm7voice;
 
+namespace qm7settled
+{
+/** The loop a waiting block takes. The settled loops (a chunk in which only the LFO
+    moves, on fixed frames) index their tables (qm7voiceSettled.cpp) in this order;
+    busy is a whole busy block, which the batch's lanes take. */
+enum class Loop : int32_t
+{
+    farReads,         // a read may land far from the table
+    introMoving,      // the LFO's fade-in still moves
+    quiet,            // no noise
+    noisyEverySample, // noise, renewed every sample
+    noisyHeld,        // noise with sample-and-hold
+    quietApart,       // no noise, the LFO stepped apart beforehand (a batch only)
+    busy
+};
+
+/** How many loops the settled tables hold: every loop before busy. */
+constexpr int settledLoopCount = (int) Loop::busy;
+
+/** The settled loop of a chunk: near, every read stays near and every phase runs
+    forward; introHeld, Lfo::introHolds; noisy, the LFO has noise; everySample, its
+    value is renewed every sample. */
+constexpr Loop settledLoopFor (bool near, bool introHeld, bool noisy, bool everySample) noexcept
+{
+    return ! near ? Loop::farReads
+         : ! introHeld ? Loop::introMoving
+         : ! noisy ? Loop::quiet
+         : everySample ? Loop::noisyEverySample
+                       : Loop::noisyHeld;
+}
+} // namespace qm7settled
+
 /** Voices that left the settled chunk that ends their block to be rendered later,
     two voices per loop where they run the same loop: the chains of one voice wait
     on their table reads, and another voice's chains fill that wait. Each voice's
@@ -261,8 +293,8 @@ private:
 
     friend class Qm7SettledBatch;
 
-    /** A settled chunk left to a batch: which loop renders it (see qm7voiceSettled.cpp),
-        its fixed frames and gains and where its outputs go. */
+    /** A block or settled chunk left to a batch: which loop renders it, a settled
+        chunk's fixed frames and gains, and where its outputs go. */
     struct WaitingChunk
     {
         qm7::OperatorFrame frame1, frame2;
@@ -273,13 +305,10 @@ private:
         float* osc1Out;
         float* osc2Out;
         int32_t length;
-        int32_t loop;
+        qm7settled::Loop loop;
         bool pending = false;
         double mixGoal; // a busy block's oscillator mix target
     };
-
-    /** The loop of a whole busy block left to a batch, whose frames are not fixed. */
-    static constexpr int32_t busyLoop = 100;
 
     void renderWaitingChunkNow() noexcept;
     /** The block's samples on the voice's own loops, then the silence test. */

@@ -24,7 +24,7 @@ void Qm7SettledBatch::renderBusy() noexcept
     {
         auto* v = voices[(size_t) i];
 
-        if (v->waiting.pending && v->waiting.loop == qm7voice::busyLoop
+        if (v->waiting.pending && v->waiting.loop == Loop::busy
             && std::find (busy, busy + busyCount, v) == busy + busyCount)
             busy[busyCount++] = v;
     }
@@ -99,8 +99,6 @@ void Qm7SettledBatch::render() noexcept
     // whose loops then leave the LFOs out: in a settled chunk nothing the LFO
     // makes reaches the operators. A group large enough runs its operators in
     // lanes too, with its LFOs beside them.
-    constexpr int32_t quietLoop = 2, quietLoopApart = 5;
-
     // The lanes' chain costs the same for one voice as for eight; from five voices
     // on it is shorter than the pairs' loops (at four they take the same time).
     constexpr int operatorLanesFrom = 5;
@@ -113,7 +111,7 @@ void Qm7SettledBatch::render() noexcept
         {
             auto& first = voices[(size_t) i]->waiting;
 
-            if (! first.pending || first.loop != quietLoop)
+            if (! first.pending || first.loop != Loop::quiet)
                 continue;
 
             auto& group = quiet[groups];
@@ -127,10 +125,10 @@ void Qm7SettledBatch::render() noexcept
             {
                 auto& w = voices[(size_t) j]->waiting;
 
-                if (w.pending && w.loop == quietLoop && w.length == group.length)
+                if (w.pending && w.loop == Loop::quiet && w.length == group.length)
                 {
                     auto& v = *voices[(size_t) j];
-                    w.loop = quietLoopApart;
+                    w.loop = Loop::quietApart;
                     group.lfos[group.count] = &v.state.lfo;
                     group.waves[group.count] = w.lfoWave;
                     group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.frame1, &w.frame2,
@@ -159,7 +157,7 @@ void Qm7SettledBatch::render() noexcept
             }
             else // alone, its own loop steps it
             {
-                first.loop = quietLoop;
+                first.loop = Loop::quiet;
                 group.count = 0;
             }
         }
@@ -194,7 +192,7 @@ void Qm7SettledBatch::render() noexcept
         b->waiting.pending = false;
 
 #if QM7_WIDE_REGISTERS
-        if (a.waiting.loop == quietLoopApart)
+        if (a.waiting.loop == Loop::quietApart)
         {
             QuietLfos* beside = nullptr;
 
@@ -210,7 +208,7 @@ void Qm7SettledBatch::render() noexcept
         }
 #endif
 
-        settledPairs()[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
+        settledPair (a.waiting.loop) (settledVoice (a), settledVoice (*b), a.waiting.length);
     }
 
 #if QM7_WIDE_REGISTERS

@@ -57,12 +57,12 @@ void qm7voice::renderWaitingChunkNow() noexcept
     auto& w = waiting;
     w.pending = false;
 
-    if (w.loop == busyLoop)
+    if (w.loop == Loop::busy)
     {
         renderActive (w.length, w.left, w.right, w.osc1Out, w.osc2Out, w.crossAmount, w.mixGoal, w.lfoWave);
         return;
     }
-    settledChunks()[w.loop](state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
+    settledChunk (w.loop) (state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
                           w.mix2, w.crossAmount, tables.sineHalf, w.left, w.right, w.osc1Out, w.osc2Out, w.length);
 }
 
@@ -111,7 +111,7 @@ void qm7voice::render (int n)
         && rendersInLanes (mixGoal))
     {
         waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,
-                                 n, busyLoop, true, mixGoal };
+                                 n, Loop::busy, true, mixGoal };
         deferTo->voices[(size_t) deferTo->count++] = this;
         return;
     }
@@ -219,7 +219,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
             const bool introHeld = s.lfo.introHolds(); // usual in a held note
             const bool noisy = s.lfo.noise != 0.0f;
             const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
-            const int32_t loop = ! near ? 0 : ! introHeld ? 1 : ! noisy ? 2 : everySample ? 3 : 4;
+            const Loop loop = settledLoopFor (near, introHeld, noisy, everySample);
 
             // The block's last chunk may wait for a batch: nothing in this block moves
             // the voice after it, and a message that would first renders it.
@@ -232,7 +232,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
                 continue;
             }
 
-            settledChunks()[loop](s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
+            settledChunk (loop) (s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
                                 crossAmount, sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
                                 osc2Out + chunkStart, chunkLength);
             continue;

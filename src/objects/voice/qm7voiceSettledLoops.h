@@ -291,10 +291,9 @@ void renderQuietLanesWide (QuietLfos& group) noexcept;
 using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
 using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
 
-/** The settled loops, by what the chunk needs (see qm7voiceSettled.cpp), for the
-    level in force when called. */
-const SettledChunk* settledChunks() noexcept;
-const SettledPair* settledPairs() noexcept;
+/** The settled loop of that kind (not Loop::busy), for the level in force when called. */
+SettledChunk settledChunk (Loop loop) noexcept;
+SettledPair settledPair (Loop loop) noexcept;
 
 /** Whether the batch's quiet voices run in AVX-512 lanes at the level in force. */
 bool wideRegisters() noexcept;
