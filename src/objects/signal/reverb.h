@@ -193,12 +193,13 @@ public:
     rvb_comb combs[numCombs];
     ReverbAllpass allpasses[numAllpasses];
 
-    /** Tests only: when true, render runs the plain loops (combs in pairs, one
+    /** Tests only: when true, render runs the reference loops (combs in pairs, one
         allpass after another, the output stage sample by sample) that every
         faster path must match bit for bit. */
-    bool plainLoops = false;
-    /** True when render runs the ten combs side by side (the processor has the lanes). */
-    bool rendersWideBank() const noexcept { return wideBank; }
+    bool reference = false;
+    /** True when render runs the ten combs side by side: not the reference, and the
+        level in force has the lanes (read when render runs, as every wide loop does). */
+    bool rendersWideBank() const noexcept { return ! reference && rvb_comb::wideBankSupported(); }
 
     float fuseSize = 0.0f;
     float earlyTime = 0.0f;
@@ -218,7 +219,6 @@ private:
     void updateAllpassLengths() noexcept;
     float* combLine (int k) const noexcept { return combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride; }
 
-    bool wideBank = false; // the processor runs renderBankWide: chosen once at construction
     float dcState[2] = { 0.0f, 0.0f };
     float previousInput[2] = { 0.0f, 0.0f };
     ZeroedFloats blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch

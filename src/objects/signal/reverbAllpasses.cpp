@@ -1,6 +1,8 @@
 // The reverb's allpass filters: one at a time, or the whole chain block by block.
 #include "objects/signal/reverb.h"
 
+#include "engine/VectorPaths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,14 +10,13 @@
     #include <emmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
-    #define RVB_CHAIN_WIDE 1
 #endif
 
 namespace
 {
-#if defined(RVB_CHAIN_WIDE)
+#if LUMETRA_WIDE_PATHS
 // The same target as the comb bank's: FMA comes with it, so contraction is
 // switched off to keep the two roundings of every product and sum.
     #pragma GCC diagnostic push
@@ -25,7 +26,7 @@ namespace
     before end, the same operations per sample as the narrower loops; returns
     where it stopped. */
 template <int count>
-__attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off"))) int
+LUMETRA_WIDE_TARGET int
     chainOutputsWide (const float* const* delayedAt, const float* g, const float* oneMinusC, float* io, float* scratch,
                       int n, int j, int start, int end) noexcept
 {
@@ -169,7 +170,7 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
         for (int k = 0; k < count; ++k)
             delayedAt[k] = units[k].buffer.get() + r[k];
 
-#if defined(RVB_CHAIN_WIDE)
+#if LUMETRA_WIDE_PATHS
         if (rvb_comb::wideBankSupported())
             j = chainOutputsWide<count> (delayedAt, g, oneMinusC, io, scratch, n, j, start, end);
 #endif

@@ -9,12 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
-
-// The wide bank's target. It enables FMA, so contraction is switched off: a
-// fused multiply-add rounds once where the other paths round twice.
-    #define RVB_WIDE __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off")))
 
 // GCC 12's AVX-512 headers start some conversions from a deliberately undefined
 // vector, which its uninitialised-use check reports.
@@ -38,14 +34,14 @@ constexpr int64_t bankOffsets[rvb_comb::bankSize] = { 0 * (int64_t) rvb_comb::ba
                                                       8 * (int64_t) rvb_comb::bankStride, 9 * (int64_t) rvb_comb::bankStride };
 
 /** One tap of combs 0..7 at index (wrapped into the buffer), as doubles. */
-RVB_WIDE inline __m512d wrappedTap (const float* base, __m256i index, __m512i offset) noexcept
+LUMETRA_WIDE_TARGET inline __m512d wrappedTap (const float* base, __m256i index, __m512i offset) noexcept
 {
     const __m512i at = _mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm256_and_si256 (index, _mm256_set1_epi32 (mask))), offset);
     return _mm512_cvtps_pd (_mm512_i64gather_ps (at, base, 4));
 }
 
 /** wrappedTap for combs 8 and 9. */
-RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i offset) noexcept
+LUMETRA_WIDE_TARGET inline __m128d wrappedTap (const float* base, __m128i index, __m128i offset) noexcept
 {
     const __m128i at = _mm_add_epi64 (_mm_cvtepi32_epi64 (_mm_and_si128 (index, _mm_set1_epi32 (mask))), offset);
     return _mm_cvtps_pd (_mm_mmask_i64gather_ps (_mm_setzero_ps(), 0x3, at, base, 4));
@@ -59,7 +55,7 @@ RVB_WIDE inline __m128d wrappedTap (const float* base, __m128i index, __m128i of
     always a sum or difference whose first operand is not -0 (the write index,
     pos + 1 or the previous position), and rounding to nearest gives -0 only
     from a first operand -0. */
-RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
+LUMETRA_WIDE_TARGET inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noexcept
 {
     const __m512d floorPos = _mm512_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     k = _mm256_and_si256 (_mm512_cvttpd_epi32 (floorPos), _mm256_set1_epi32 (mask));
@@ -67,7 +63,7 @@ RVB_WIDE inline void splitPositionLow (__m512d pos, __m256i& k, __m512d& mu) noe
 }
 
 /** splitPositionLow for combs 8 and 9. */
-RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) noexcept
+LUMETRA_WIDE_TARGET inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) noexcept
 {
     const __m128d floorPos = _mm_roundscale_pd (pos, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     k = _mm_and_si128 (_mm_cvttpd_epi32 (floorPos), _mm_set1_epi32 (mask));
@@ -76,7 +72,7 @@ RVB_WIDE inline void splitPositionHigh (__m128d pos, __m128i& k, __m128d& mu) no
 
 /** The cubic through four taps at fraction mu, eight lanes: the same operations in
     the same order as the comb's scalar read. */
-RVB_WIDE inline __m256 cubicFromTaps (__m512d ym, __m512d y0, __m512d y1, __m512d y2, __m512d mu) noexcept
+LUMETRA_WIDE_TARGET inline __m256 cubicFromTaps (__m512d ym, __m512d y0, __m512d y1, __m512d y2, __m512d mu) noexcept
 {
     const __m512d a0 = _mm512_add_pd (_mm512_sub_pd (_mm512_sub_pd (y2, y1), ym), y0);
     const __m512d a1 = _mm512_sub_pd (_mm512_sub_pd (ym, y0), a0);
@@ -92,7 +88,7 @@ RVB_WIDE inline __m256 cubicFromTaps (__m512d ym, __m512d y0, __m512d y1, __m512
 /** processPair's cubic read for combs 0..7, one per lane, at k + mu. The four taps
     are read from base + offset + index. mayWrap false says that no lane's
     taps wrap around its buffer's end. */
-RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t* kAt, __m512d mu, __m512i offset,
+LUMETRA_WIDE_TARGET inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t* kAt, __m512d mu, __m512i offset,
                                      bool mayWrap) noexcept
 {
     const __m256i oneI = _mm256_set1_epi32 (1);
@@ -135,7 +131,7 @@ RVB_WIDE inline __m256 cubicReadLow (const float* base, __m256i k, const int32_t
 
 /** cubicReadLow for combs 8 and 9, in 128-bit lanes (which more of the
     processor's ports take than 512-bit ones). */
-RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_t* kAt, __m128d mu, __m128i offset,
+LUMETRA_WIDE_TARGET inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_t* kAt, __m128d mu, __m128i offset,
                                       bool mayWrap) noexcept
 {
     const __m128i oneI = _mm_set1_epi32 (1);
@@ -175,7 +171,7 @@ RVB_WIDE inline __m128 cubicReadHigh (const float* base, __m128i k, const int32_
 /** cubicReadHigh for four samples at once, at (sample, comb) = (0, 8), (0, 9),
     (1, 8) ... (3, 9) in the lanes: kAt and fractions step 16 entries per
     sample. No tap may wrap. */
-RVB_WIDE inline __m256 cubicReadHighFour (const float* base, const int32_t* kAt, const double* fractions) noexcept
+LUMETRA_WIDE_TARGET inline __m256 cubicReadHighFour (const float* base, const int32_t* kAt, const double* fractions) noexcept
 {
     const auto taps = [base, kAt] (int sample, int c) LUMETRA_RVB_INLINE
     { return _mm_loadu_ps (base + bankOffsets[c] + kAt[sample * 16 + c] - 1); };
@@ -205,7 +201,7 @@ RVB_WIDE inline __m256 cubicReadHighFour (const float* base, const int32_t* kAt,
 }
 
 /** processPair's step of the read position for combs 0..7. */
-RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, __m512d minusBehind) noexcept
+LUMETRA_WIDE_TARGET inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, __m512d minusBehind) noexcept
 {
     const __m512d target = _mm512_add_pd (disp, m);
     const __mmask8 over = _mm512_cmp_pd_mask (target, ahead, _CMP_GT_OQ);
@@ -220,7 +216,7 @@ RVB_WIDE inline __m512d modulationStep (__m512d disp, __m512d m, __m512d ahead, 
 }
 
 /** modulationStep for combs 8 and 9. */
-RVB_WIDE inline __m128d modulationStep (__m128d disp, __m128d m, __m128d ahead, __m128d minusBehind) noexcept
+LUMETRA_WIDE_TARGET inline __m128d modulationStep (__m128d disp, __m128d m, __m128d ahead, __m128d minusBehind) noexcept
 {
     const __m128d target = _mm_add_pd (disp, m);
     const __mmask8 over = _mm_cmp_pd_mask (target, ahead, _CMP_GT_OQ);
@@ -243,7 +239,7 @@ bool rvb_comb::wideBankSupported() noexcept
 // One comb per lane: floats in the lanes of one __m512, doubles in an __m512d
 // (combs 0..7) and an __m128d (combs 8 and 9). Every step is processPair's in
 // its order and precision, so each lane's bits match.
-RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
+LUMETRA_WIDE_TARGET void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
                                         int n) noexcept
 {
     float* const left = input.dry[0];
@@ -603,7 +599,6 @@ RVB_WIDE void rvb_comb::renderBankWide (rvb_comb* bank, InputRecurrence& input, 
     }
 }
     #pragma GCC diagnostic pop
-    #undef RVB_WIDE
     #undef LUMETRA_RVB_INLINE
 #else
 bool rvb_comb::wideBankSupported() noexcept

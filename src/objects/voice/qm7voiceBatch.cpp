@@ -93,7 +93,7 @@ void Qm7SettledBatch::render() noexcept
                               w.left, w.right, w.osc1Out, w.osc2Out };
     };
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
     // The quiet LFOs (no noise, fade-in held) of two or more chunks of one length
     // run eight voices to a register, beside the operators of a pair of them,
     // whose loops then leave the LFOs out: in a settled chunk nothing the LFO
@@ -191,7 +191,7 @@ void Qm7SettledBatch::render() noexcept
         a.waiting.pending = false;
         b->waiting.pending = false;
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
         if (a.waiting.loop == Loop::quietApart)
         {
             QuietLfos* beside = nullptr;
@@ -211,7 +211,7 @@ void Qm7SettledBatch::render() noexcept
         settledPair (a.waiting.loop) (settledVoice (a), settledVoice (*b), a.waiting.length);
     }
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
     for (int g = 0; g < groups; ++g) // every group has a pair, so this is a safeguard
         if (! quiet[g].stepped)
             stepQuietLfosWide (quiet[g]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VectorPaths.h"
 #include "objects/voice/qm7voiceState.h"
 
 /** Busy voices eight to a register: a block of up to eight voices whose controls

@@ -26,7 +26,7 @@ constexpr SettledPair plainPairs[settledLoopCount] = {
     /* quietApart */ renderSettledPair<false, true, false, false, true>,
 };
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
 constexpr SettledChunk wideChunks[settledLoopCount] = {
     /* farReads */ renderSettledChunkWide<true, false, false, false>,
     /* introMoving */ renderSettledChunkWide<false, false, false, false>,
@@ -47,7 +47,7 @@ constexpr SettledPair widePairs[settledLoopCount] = {
 #endif
 } // namespace
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
 bool wideRegisters() noexcept { return lumetra::vectorPaths::avx512(); }
 SettledPair settledPair (Loop loop) noexcept { return (wideRegisters() ? widePairs : plainPairs)[(int) loop]; }
 SettledChunk settledChunk (Loop loop) noexcept { return (wideRegisters() ? wideChunks : plainChunks)[(int) loop]; }

@@ -4,6 +4,7 @@
 // only the LFO moves renders its operators on fixed frames, alone or two voices to
 // a loop, and with AVX-512 a batch's quiet voices eight to a register. Audio thread.
 // Not for other code: the voice's own files include it.
+#include "engine/VectorPaths.h"
 #include "objects/voice/qm7voice.h"
 
 #include <cmath>
@@ -219,15 +220,14 @@ void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length
     renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define QM7_WIDE_REGISTERS 1
+#if LUMETRA_WIDE_PATHS
 
 // The same loops with AVX-512's 32 registers, where the processor has them: two
 // voices' chains and frames then fit without spilling a chain's state to memory,
 // and one voice's spill less. The target enables FMA, so contraction is switched
 // off: every product and sum rounds as in the plain loops.
 template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+LUMETRA_WIDE_TARGET void
     renderSettledChunkWide (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
                             const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
                             double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
@@ -239,14 +239,14 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
 }
 
 template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+LUMETRA_WIDE_TARGET void
     renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
 {
     renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
 #endif
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
 /** What one voice's operators take in a lane: its oscillators, frames, gains and outputs. */
 struct LaneVoice
 {

@@ -39,7 +39,7 @@ struct FastAndPlain
     FastAndPlain()
     {
         if (plain.ok())
-            reverbOf (plain).plainLoops = true;
+            reverbOf (plain).reference = true;
     }
 
     bool ok() const { return fast.ok() && plain.ok(); }
