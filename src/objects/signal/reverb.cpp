@@ -322,7 +322,7 @@ void freereverb::render (int n) noexcept
     //    here (the quantised inputs into the comb outputs' blocks, unused until
     //    the combs run); the bank runs the state's recurrence alongside its
     //    read positions.
-    const bool wide = rendersWideBank();
+    const bool wide = LUMETRA_WIDE_PATHS && rendersWideBank();
     rvb_comb::InputRecurrence input {};
 
     if (wide)
@@ -420,6 +420,7 @@ void freereverb::render (int n) noexcept
     // 2. and 3. Early reflections: five combs per side, and their sums in a fixed
     //    order. All ten side by side where the processor has the lanes, else
     //    each left comb paired with a right one.
+#if LUMETRA_WIDE_PATHS
     if (wide)
     {
         rvb_comb::renderBankWide (combs, input, earlyL, earlyR, late, n);
@@ -427,6 +428,7 @@ void freereverb::render (int n) noexcept
         dcState[1] = input.state[1];
     }
     else
+#endif
     {
         for (int k = 0; k < numCombs / 2; ++k)
             rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);

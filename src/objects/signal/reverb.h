@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/VectorPaths.h"
 #include "engine/ZeroedFloats.h"
 
 #include <atomic>
@@ -81,8 +82,10 @@ public:
         late. Needs wideBankSupported(); every comb must be distinct and share
         the shared sine table, the lines must lie at bankStride (rvb_comb (float*))
         and every comb must have rendered as many samples. Audio thread. */
+#if LUMETRA_WIDE_PATHS
     static void renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
                                 int n) noexcept;
+#endif
 
     float getDelay() const noexcept { return delay; }
     float getModIncrement() const noexcept { return modIncrement; }

@@ -605,8 +605,4 @@ bool rvb_comb::wideBankSupported() noexcept
 {
     return false;
 }
-
-void rvb_comb::renderBankWide (rvb_comb*, InputRecurrence&, float*, float*, float*, int) noexcept
-{
-}
 #endif

@@ -8,14 +8,12 @@
 
 using namespace qm7settled;
 
-namespace
-{
-/** The fewest busy voices rendered in lanes. */
-constexpr int busyLanesFrom = 4;
-} // namespace
-
 void Qm7SettledBatch::renderBusy() noexcept
 {
+#if LUMETRA_WIDE_PATHS
+    // the fewest busy voices rendered in lanes
+    constexpr int busyLanesFrom = 4;
+
     // each busy voice once (a voice with a second entry waits once)
     qm7voice* busy[capacity];
     int busyCount = 0;
@@ -70,6 +68,7 @@ void Qm7SettledBatch::renderBusy() noexcept
             }
         }
     }
+#endif
 }
 
 bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept

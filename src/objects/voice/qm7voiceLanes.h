@@ -62,6 +62,10 @@ inline bool fitsAlone (const qm7::Oscillator& o1, const qm7::Oscillator& o2, boo
     return (hold1 || (o1.smoothersSettled && ! o1.limitStale)) && (hold2 || (o2.smoothersSettled && ! o2.limitStale));
 }
 
+#if LUMETRA_WIDE_PATHS
+// Built only with the wide loops: a build without them has no lanes, and nothing
+// dispatches to them.
+
 /** Renders the chunk as the voice's own loop does, with each sample's frame and
     gains worked out sixteen samples to a register. AVX-512 only. */
 void renderAloneAvx512 (const Alone& chunk) noexcept;
@@ -73,4 +77,5 @@ void renderAvx512 (const Block* blocks, int count, int n) noexcept;
 /** (float) std::exp2 (x) for eight values as the lanes work it out: a polynomial,
     and the library's exp2 where the rounding to float could go either way. */
 void exp2ToFloatAvx512 (const double* x, float* out) noexcept;
+#endif
 } // namespace qm7lanes

@@ -14,8 +14,8 @@ LUMETRA_WIDE_REGION_BEGIN
 
 namespace
 {
-    #include "objects/voice/qm7voiceLaneBody.h"
-    #include "objects/voice/qm7voiceAloneBody.h"
+    #include "objects/voice/qm7voiceLaneBody.inc"
+    #include "objects/voice/qm7voiceAloneBody.inc"
 } // namespace
 
 void qm7lanes::renderAvx512 (const Block* blocks, int count, int n) noexcept
@@ -33,8 +33,4 @@ void qm7lanes::exp2ToFloatAvx512 (const double* x, float* out) noexcept
     exp2Lanes (x, out);
 }
 LUMETRA_WIDE_REGION_END
-#else
-void qm7lanes::renderAvx512 (const Block*, int, int) noexcept {}
-void qm7lanes::renderAloneAvx512 (const Alone&) noexcept {}
-void qm7lanes::exp2ToFloatAvx512 (const double*, float*) noexcept {}
 #endif

@@ -104,6 +104,7 @@ void qm7voice::render (int n)
     const double crossAmount = crossmod.load (std::memory_order_relaxed);
     const double mixGoal = mixTarget.load (std::memory_order_relaxed);
 
+#if LUMETRA_WIDE_PATHS
     // A busy block (controls still moving from its first sample on) waits for the
     // batch, which renders busy voices eight to an AVX-512 register. Nothing in this pass
     // moves the voice after this, and a message that would first renders it.
@@ -115,6 +116,7 @@ void qm7voice::render (int n)
         deferTo->voices[(size_t) deferTo->count++] = this;
         return;
     }
+#endif
 
     renderActive (n, left, right, osc1Out, osc2Out, crossAmount, mixGoal, lfoTable);
 }
@@ -238,6 +240,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
             continue;
         }
 
+#if LUMETRA_WIDE_PATHS
         // A busy chunk whose frames follow from each sample's steps alone: with AVX-512
         // its frames and gains are worked out sixteen samples to a register.
         if (! s.startPending && s.glidesArrived && qm7lanes::fitsAlone (o1, o2, hold1, hold2)
@@ -252,6 +255,7 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
             qm7lanes::renderAloneAvx512 (chunk);
             continue;
         }
+#endif
 
         // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
         // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
