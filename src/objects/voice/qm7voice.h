@@ -311,9 +311,49 @@ private:
     };
 
     void renderWaitingChunkNow() noexcept;
-    /** The block's samples on the voice's own loops, then the silence test. */
+    /** The block's samples, chunk by chunk on the path each chunk's start picks, then
+        the silence test. */
     void renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
                        double mixGoal, const float* lfoWave) noexcept;
+
+    /** Where a chunk's samples go. */
+    struct Outputs
+    {
+        float* left;
+        float* right;
+        float* osc1;
+        float* osc2;
+    };
+
+    /** What holds at a chunk's start: an oscillator whose controls hold has its frame
+        worked out once; the mix on its fixed point; the gains the same every sample
+        (both oscillators and the mix hold, no tremolo). lfoValue is the LFO's value there. */
+    struct ChunkStart
+    {
+        bool hold1, hold2, mixHolds, gainsHold;
+        float lfoValue;
+        qm7::OperatorFrame frame1, frame2;
+    };
+
+    /** Works out what holds at the chunk's start (and 1 - mix where the mix holds). */
+    ChunkStart startChunk (double mixGoal) noexcept;
+    /** A chunk whose gains hold: a settled loop on its fixed frames, or, the block's
+        last chunk, left to the batch. */
+    void renderSettledChunk (const ChunkStart& start, const Outputs& out, int length, bool lastOfBlock,
+                             double crossAmount, const float* lfoWave) noexcept;
+#if LUMETRA_WIDE_PATHS
+    /** Whether a busy chunk's frames follow from each sample's steps alone, and the lanes run. */
+    bool rendersAlone (const ChunkStart& start) const noexcept;
+    /** Such a chunk with its frames and gains worked out sixteen samples to a register. */
+    void renderAloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                           double mixGoal, const float* lfoWave) noexcept;
+#endif
+    /** One sample's voice-level steps: mix, note start, pitch envelope, LFO, glides.
+        Returns whether the glides moved. */
+    bool stepVoiceControls (bool mixHolds, double mixGoal, const float* lfoWave) noexcept;
+    /** The voice's own loop, the reference every other path matches bit for bit. */
+    void renderReferenceChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                               double mixGoal, const float* lfoWave) noexcept;
     /** Whether this block goes to the batch's lanes: no note start or glide waits, and
         something moves (else the settled loops take it). */
     bool rendersInLanes (double mixGoal) const noexcept;
