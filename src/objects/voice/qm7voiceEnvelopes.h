@@ -91,10 +91,36 @@ inline void stepRepeatCountdown (Envelope& e) noexcept
         e.repeatCountdown -= e.repeatRate;
 }
 
-/** One sample of an amplitude envelope that is not finished. smoothedOutput is
-    last sample's smoothed output; outputOnRepeat says whether a repetition's
-    first sample outputs the held level (oscillator 2) or keeps the last output. */
-QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
+/** A modulation envelope's segments, linear (F float, or a lane of floats). */
+template <typename F>
+QM7_ALWAYS_INLINE F linearAttackOutput (F position, F height, F start) noexcept
+{
+    return (1.0f - start) * position * height + start;
+}
+
+template <typename F>
+QM7_ALWAYS_INLINE F linearDecayOutput (F position, F height, F level) noexcept
+{
+    return height * (1.0f - level) * (1.0f - position) + level;
+}
+
+/** A repetition's start: the attack again from 0, at a lower cycle, from level. */
+QM7_ALWAYS_INLINE void restartCycle (Envelope& e, float level) noexcept
+{
+    e.stage = attackStage;
+    e.attackPosition = 0.0f;
+    e.decayPosition = 0.0f;
+    e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
+    e.attackStart = level;
+}
+
+/** One sample of an envelope. amplitude: an amplitude envelope that is not finished
+    (convex curves; it finishes once released and its smoothed output, last sample's,
+    is near 0; outputOnRepeat says whether a repetition's first sample outputs the
+    held level, as oscillator 2's does, or keeps the last output). Else a modulation
+    envelope (linear segments; it never finishes). */
+template <bool amplitude>
+QM7_ALWAYS_INLINE void stepEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
 {
     // a held sustain level stays put: the smoothing step would return it unchanged
     if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
@@ -110,93 +136,13 @@ QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput,
         {
             e.output = 0.0f;
 
-            if (smoothedOutput <= 0.00001f)
+            if (amplitude && smoothedOutput <= 0.00001f)
                 e.finished = true;
         }
-        else
+        else if (amplitude)
         {
             e.output = releaseOutput (e.heldLevel, e.releasePosition);
             e.releasePosition -= e.fastRelease ? fastReleaseRate : e.releaseRate;
-        }
-
-        stepRepeatCountdown (e);
-        return;
-    }
-
-    e.heldLevel = (float) followSustain<double> (e.sustainLevel, e.heldLevel);
-    const float level = e.heldLevel;
-
-    if (e.stage == attackStage)
-    {
-        if (e.attackPosition >= 1.0f)
-        {
-            if (level != 1.0f)
-            {
-                e.stage = decayStage; // the decay step runs in this same sample
-            }
-            else
-            {
-                e.stage = sustainStage;
-                e.output = level;
-            }
-        }
-        else
-        {
-            e.output = (float) attackOutput<double> (e.attackPosition, e.cycleHeight, e.attackStart);
-            e.attackPosition += e.attackRate;
-        }
-    }
-    else if (e.stage == sustainStage)
-    {
-        e.output = level;
-    }
-
-    if (e.stage == decayStage)
-    {
-        if (e.decayPosition >= 1.0f)
-        {
-            if (e.repeatCountdown > 0.0f)
-            {
-                e.stage = attackStage;
-                e.attackPosition = 0.0f;
-                e.decayPosition = 0.0f;
-                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
-                e.attackStart = level;
-
-                if (outputOnRepeat)
-                    e.output = level;
-            }
-            else
-            {
-                e.stage = sustainStage;
-                e.output = level;
-            }
-        }
-        else
-        {
-            e.output = (float) decayOutput<double> (e.decayPosition, e.cycleHeight, level);
-            e.decayPosition += e.decayRate;
-        }
-    }
-
-    stepRepeatCountdown (e);
-}
-
-/** One sample of a modulation envelope (linear segments; it never finishes). */
-QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
-{
-    if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
-    {
-        e.output = e.heldLevel;
-        stepRepeatCountdown (e);
-        return;
-    }
-
-    if (e.stage == releaseStage)
-    {
-        if (e.releasePosition <= 0.0f)
-        {
-            e.output = 0.0f;
         }
         else
         {
@@ -215,11 +161,20 @@ QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
     {
         if (e.attackPosition >= 1.0f)
         {
-            e.stage = decayStage;
+            if (! amplitude || level != 1.0f)
+            {
+                e.stage = decayStage; // the decay step runs in this same sample
+            }
+            else
+            {
+                e.stage = sustainStage;
+                e.output = level;
+            }
         }
         else
         {
-            e.output = (1.0f - e.attackStart) * e.attackPosition * e.cycleHeight + e.attackStart;
+            e.output = amplitude ? (float) attackOutput<double> (e.attackPosition, e.cycleHeight, e.attackStart)
+                                 : linearAttackOutput (e.attackPosition, e.cycleHeight, e.attackStart);
             e.attackPosition += e.attackRate;
         }
     }
@@ -232,29 +187,46 @@ QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
     {
         if (e.decayPosition >= 1.0f)
         {
-            e.output = level;
+            if (! amplitude)
+                e.output = level;
 
             if (e.repeatCountdown > 0.0f)
             {
-                e.stage = attackStage;
-                e.attackPosition = 0.0f;
-                e.decayPosition = 0.0f;
-                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
-                e.attackStart = level;
+                restartCycle (e, level);
+
+                if (amplitude && outputOnRepeat)
+                    e.output = level;
             }
             else
             {
                 e.stage = sustainStage;
+
+                if (amplitude)
+                    e.output = level;
             }
         }
         else
         {
-            e.output = e.cycleHeight * (1.0f - level) * (1.0f - e.decayPosition) + level;
+            e.output = amplitude ? (float) decayOutput<double> (e.decayPosition, e.cycleHeight, level)
+                                 : linearDecayOutput (e.decayPosition, e.cycleHeight, level);
             e.decayPosition += e.decayRate;
         }
     }
 
     stepRepeatCountdown (e);
+}
+
+/** One sample of an amplitude envelope that is not finished. smoothedOutput is
+    last sample's smoothed output. */
+QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
+{
+    stepEnvelope<true> (e, smoothedOutput, fastReleaseRate, outputOnRepeat);
+}
+
+/** One sample of a modulation envelope. */
+QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
+{
+    stepEnvelope<false> (e, 0.0f, 0.0f, false);
 }
 
 //==============================================================================
