@@ -41,6 +41,19 @@ constexpr Loop settledLoopFor (bool near, bool introHeld, bool noisy, bool every
          : everySample ? Loop::noisyEverySample
                        : Loop::noisyHeld;
 }
+
+/** A chunk's fixed frames and gains (a settled chunk's), its LFO table, and where its
+    outputs go. */
+struct FixedChunk
+{
+    qm7::OperatorFrame frame1, frame2;
+    double gain1, gain2, mix2, crossAmount;
+    const float* lfoWave;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
 } // namespace qm7settled
 
 /** Voices that left the settled chunk that ends their block to be rendered later,
@@ -297,13 +310,7 @@ private:
         chunk's fixed frames and gains, and where its outputs go. */
     struct WaitingChunk
     {
-        qm7::OperatorFrame frame1, frame2;
-        double gain1, gain2, mix2, crossAmount;
-        const float* lfoWave;
-        float* left;
-        float* right;
-        float* osc1Out;
-        float* osc2Out;
+        qm7settled::FixedChunk chunk; // a busy block's has no fixed frames or gains
         int32_t length;
         qm7settled::Loop loop;
         bool pending = false;

@@ -87,9 +87,7 @@ void Qm7SettledBatch::render() noexcept
     const auto settledVoice = [] (qm7voice& v) noexcept
     {
         auto& w = v.waiting;
-        return SettledVoice { v.state.lfo, w.lfoWave, v.state.osc[0], v.state.osc[1], w.frame1, w.frame2,
-                              w.gain1, w.gain2, w.mix2, w.crossAmount, v.tables.sineHalf,
-                              w.left, w.right, w.osc1Out, w.osc2Out };
+        return SettledVoice { v.state.lfo, v.state.osc[0], v.state.osc[1], w.chunk, v.tables.sineHalf };
     };
 
 #if LUMETRA_WIDE_PATHS
@@ -129,10 +127,8 @@ void Qm7SettledBatch::render() noexcept
                     auto& v = *voices[(size_t) j];
                     w.loop = Loop::quietApart;
                     group.lfos[group.count] = &v.state.lfo;
-                    group.waves[group.count] = w.lfoWave;
-                    group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.frame1, &w.frame2,
-                                                              w.gain1, w.gain2, w.mix2, w.crossAmount,
-                                                              w.left, w.right, w.osc1Out, w.osc2Out };
+                    group.waves[group.count] = w.chunk.lfoWave;
+                    group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.chunk };
                     members[group.count - 1] = &v;
                     sharedSine = sharedSine && v.tables.sineHalf == sine;
                 }

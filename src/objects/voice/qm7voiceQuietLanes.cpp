@@ -176,15 +176,15 @@ struct OperatorLanes
         {
             const auto& v = group.voices[i < group.count ? i : 0]; // spare lanes repeat the first voice, unstored
             const auto &o1 = *v.o1, &o2 = *v.o2;
-            const auto &f1 = *v.frame1, &f2 = *v.frame2;
+            const auto &f1 = v.chunk->frame1, &f2 = v.chunk->frame2;
             int f = 0;
 
             for (double x : { o1.carrierPhase, o1.modulatorPhase, o1.carrierMemory, o1.modulatorMemory,
                               o2.carrierPhase, o2.modulatorPhase, o2.carrierMemory, o2.modulatorMemory,
                               f1.carrierIncrement, f1.modulatorIncrement, f1.carrierFeedbackEntries,
                               f1.modFeedbackEntries, f1.indexHalfEntries, f2.carrierIncrement, f2.modulatorIncrement,
-                              f2.carrierFeedbackEntries, f2.modFeedbackEntries, f2.indexHalfEntries, v.gain2,
-                              v.crossAmount })
+                              f2.carrierFeedbackEntries, f2.modFeedbackEntries, f2.indexHalfEntries, v.chunk->gain2,
+                              v.chunk->crossAmount })
                 values[f++][i] = x;
         }
 
@@ -305,17 +305,18 @@ struct OperatorLanes
             v.o2->carrierMemory = states[6][i];
             v.o2->modulatorMemory = states[7][i];
 
-            const double gain1 = v.gain1, mix2 = v.mix2, p1 = v.frame1->pan, p2 = v.frame2->pan;
+            const FixedChunk& c = *v.chunk;
+            const double gain1 = c.gain1, mix2 = c.mix2, p1 = c.frame1.pan, p2 = c.frame2.pan;
             const double leftShare1 = 1.0 - p1, leftShare2 = 1.0 - p2;
 
             for (int k = 0; k < length; ++k)
             {
                 const double out1 = gain1 * carrier1s[k][i];
                 const double out2 = mix2 * signal2s[k][i];
-                v.left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
-                v.right[k] = (float) (p1 * out1 + p2 * out2);
-                v.osc1Out[k] = (float) out1;
-                v.osc2Out[k] = (float) out2;
+                c.left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+                c.right[k] = (float) (p1 * out1 + p2 * out2);
+                c.osc1Out[k] = (float) out1;
+                c.osc2Out[k] = (float) out2;
             }
         }
     }

@@ -59,11 +59,12 @@ void qm7voice::renderWaitingChunkNow() noexcept
 
     if (w.loop == Loop::busy)
     {
-        renderActive (w.length, w.left, w.right, w.osc1Out, w.osc2Out, w.crossAmount, w.mixGoal, w.lfoWave);
+        const FixedChunk& c = w.chunk;
+        renderActive (w.length, c.left, c.right, c.osc1Out, c.osc2Out, c.crossAmount, w.mixGoal, c.lfoWave);
         return;
     }
-    settledChunk (w.loop) (state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
-                          w.mix2, w.crossAmount, tables.sineHalf, w.left, w.right, w.osc1Out, w.osc2Out, w.length);
+
+    settledChunk (w.loop) (SettledVoice { state.lfo, state.osc[0], state.osc[1], w.chunk, tables.sineHalf }, w.length);
 }
 
 void qm7voice::render (int n)
@@ -111,7 +112,7 @@ void qm7voice::render (int n)
     if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx512()
         && rendersInLanes (mixGoal))
     {
-        waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,
+        waiting = WaitingChunk { { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out },
                                  n, Loop::busy, true, mixGoal };
         deferTo->voices[(size_t) deferTo->count++] = this;
         return;
@@ -147,8 +148,9 @@ qm7lanes::Block qm7voice::laneBlock() noexcept
     const auto& w = waiting;
     return qm7lanes::Block { &s.osc[0], &s.osc[1], &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
                              s.glides[0].current, s.glides[1].current, s.glides[2].current, s.glides[3].current,
-                             s.fastReleaseRate, w.lfoWave, tables.sineHalf, phaseIncrementPerHertz, w.crossAmount,
-                             w.mixGoal, w.left, w.right, w.osc1Out, w.osc2Out };
+                             s.fastReleaseRate, w.chunk.lfoWave, tables.sineHalf, phaseIncrementPerHertz,
+                             w.chunk.crossAmount, w.mixGoal, w.chunk.left, w.chunk.right, w.chunk.osc1Out,
+                             w.chunk.osc2Out };
 }
 
 void qm7voice::endBlock() noexcept
@@ -238,18 +240,19 @@ void qm7voice::renderSettledChunk (const ChunkStart& start, const Outputs& out, 
     const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
     const Loop loop = settledLoopFor (near, introHeld, noisy, everySample);
 
+    const FixedChunk chunk { start.frame1, start.frame2, gain1, gain2, mix2, crossAmount, lfoWave, out.left, out.right,
+                             out.osc1, out.osc2 };
+
     // The block's last chunk may wait for a batch: nothing in this block moves the
     // voice after it, and a message that would first renders it.
     if (lastOfBlock && deferTo != nullptr && deferTo->count < Qm7SettledBatch::capacity)
     {
-        waiting = WaitingChunk { start.frame1, start.frame2, gain1, gain2, mix2, crossAmount, lfoWave, out.left,
-                                 out.right, out.osc1, out.osc2, length, loop, true, 0.0 };
+        waiting = WaitingChunk { chunk, length, loop, true, 0.0 };
         deferTo->voices[(size_t) deferTo->count++] = this;
         return;
     }
 
-    settledChunk (loop) (s.lfo, lfoWave, s.osc[0], s.osc[1], start.frame1, start.frame2, gain1, gain2, mix2, crossAmount,
-                         tables.sineHalf, out.left, out.right, out.osc1, out.osc2, length);
+    settledChunk (loop) (SettledVoice { s.lfo, s.osc[0], s.osc[1], chunk, tables.sineHalf }, length);
 }
 
 #if LUMETRA_WIDE_PATHS
