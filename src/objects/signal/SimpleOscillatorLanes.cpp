@@ -115,7 +115,7 @@ LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) inline void transposeSixteen
     the table is read with a gather (the lanes' entries lie far apart), and the
     sixteen samples of each lane are turned back into rows for its output block.
     Every lane performs the additions, products and wraps of render in its order;
-    the target enables FMA, so contraction is switched off. Audio thread. */
+    the target enables FMA, so the file is built with contraction off. Audio thread. */
 LUMETRA_WIDE_TARGET void
     renderSixteen (const SimpleObject::SignalPorts* const* lanes, PhaseState* const* states, int n) noexcept
 {

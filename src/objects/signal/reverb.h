@@ -52,7 +52,8 @@ public:
     static constexpr int bankSize = 10;
     static constexpr int bankSide = 5;
 
-    /** True when this processor can run renderBankWide. */
+    /** True when the level in force (engine/VectorPaths.h, read at each call) has the
+        lanes renderBankWide runs on; false in a build without the wide loops. */
     static bool wideBankSupported() noexcept;
 
     /** Where a bank keeps its lines: comb c's is c * bankStride floats after

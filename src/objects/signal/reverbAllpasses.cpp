@@ -17,8 +17,8 @@
 namespace
 {
 #if LUMETRA_WIDE_PATHS
-// The same target as the comb bank's: FMA comes with it, so contraction is
-// switched off to keep the two roundings of every product and sum.
+// The same target as the comb bank's: FMA comes with it, so this file is built
+// with contraction off, to keep the two roundings of every product and sum.
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
