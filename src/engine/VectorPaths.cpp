@@ -8,7 +8,7 @@ namespace
 {
 Level find() noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#if LUMETRA_WIDE_PATHS
     __builtin_cpu_init();
 
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")

@@ -5,7 +5,28 @@
     when they run (a relaxed load), so a test can hold every loop to a narrower
     level and compare its output with the wide one.
 
-    The wide paths give the same bits as the plain loops; only their speed differs. */
+    The wide paths give the same bits as the reference loops (each object's scalar
+    loop, which tests hold them to) and as the plain level's; only their speed differs.
+
+    Building them, too, is decided here. LUMETRA_WIDE_PATHS is 1 where the compiler
+    builds the wide loops (GCC on x86-64; clang builds the plain loops only), and
+    every wide loop is inside #if LUMETRA_WIDE_PATHS: a build without them has no
+    wide function, and nothing dispatches to one. Each wide function carries
+    LUMETRA_WIDE_TARGET (or sits between LUMETRA_WIDE_REGION_BEGIN and _END), the
+    features Level::avx512 stands for. Those features include FMA, so the files with
+    wide loops are built with contraction off (src/objects/CMakeLists.txt): every
+    product and sum rounds on its own, as in the plain loops. */
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define LUMETRA_WIDE_PATHS 1
+    #define LUMETRA_WIDE_TARGET __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw")))
+    // the same target for every function of a region, register width preferred at 512 bits
+    #define LUMETRA_WIDE_REGION_BEGIN                                                               \
+        _Pragma ("GCC push_options") _Pragma ("GCC target (\"avx512f,avx512vl,avx512dq,avx512bw,prefer-vector-width=512\")")
+    #define LUMETRA_WIDE_REGION_END _Pragma ("GCC pop_options")
+#else
+    #define LUMETRA_WIDE_PATHS 0
+#endif
+
 namespace lumetra::vectorPaths
 {
 enum class Level : int

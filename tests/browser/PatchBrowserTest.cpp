@@ -22,7 +22,7 @@ using namespace kelvane::zbr;
 
 namespace
 {
-using Frame = PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
+using Frame = PatchBrowser;
 
 /** The product store, recording loads instead of making them. */
 class LoadRecorder final : public Lumetra_PatchManager

@@ -12,8 +12,7 @@
     controls on the bottom bar. The alert manager stays with the frame until
     its owner moves it. Message thread. */
 class Lumetra_PatchBrowser final
-    : public kelvane::zbr::PatchBrowser<kelvane::zbr::PatchLibrary, kelvane::zbr::BottomBar, kelvane::zbr::MetadataDisplay,
-                                        kelvane::zbr::DirectoryMenu, kelvane::zbr::SaveMenu>
+    : public kelvane::zbr::PatchBrowser
 {
 public:
     explicit Lumetra_PatchBrowser (kelvane::zbr::PatchManager& store);

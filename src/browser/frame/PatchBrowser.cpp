@@ -31,17 +31,12 @@ void setPopupItemHeight (TransformablePopup& popup, float h)
 }
 } // namespace
 
-#define PATCH_BROWSER_TEMPLATE template <class L, class B, class M, class D, class S>
-#define PATCH_BROWSER PatchBrowser<L, B, M, D, S>
-
-PATCH_BROWSER_TEMPLATE
-PATCH_BROWSER::BrowserBorder::BrowserBorder()
+PatchBrowser::BrowserBorder::BrowserBorder()
 {
     setInterceptsMouseClicks (false, false);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::BrowserBorder::paint (juce::Graphics& g)
+void PatchBrowser::BrowserBorder::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.setColour (colourOrBlack (*this, juce::ListBox::outlineColourId));
@@ -49,8 +44,7 @@ void PATCH_BROWSER::BrowserBorder::paint (juce::Graphics& g)
     g.drawLine (0.0f, 0.9f * h, w, 0.9f * h, 2.0f);
 }
 
-PATCH_BROWSER_TEMPLATE
-PATCH_BROWSER::PatchBrowser (PatchManager& store)
+PatchBrowser::PatchBrowser (PatchManager& store)
     : perUserState (store.getPerUserState()),
       alertManager (std::make_shared<kelvane::gui::AlertManager> (this)),
       patchManager (store),
@@ -120,16 +114,14 @@ PATCH_BROWSER::PatchBrowser (PatchManager& store)
     saveMenu.resetListsOnPatchSelected = true;
 }
 
-PATCH_BROWSER_TEMPLATE
-PATCH_BROWSER::~PatchBrowser()
+PatchBrowser::~PatchBrowser()
 {
     patchManager.audition.switchOff();
     patchManager.removeListener (this);
     setLookAndFeel (nullptr);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::installCallbacks()
+void PatchBrowser::installCallbacks()
 {
     auto& patchList = patchLibrary.patchList;
 
@@ -202,8 +194,7 @@ void PATCH_BROWSER::installCallbacks()
     };
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::openDirectoryMenu()
+void PatchBrowser::openDirectoryMenu()
 {
     directoryMenu.setVisible (true);
     directoryMenu.setOpened();
@@ -212,8 +203,7 @@ void PATCH_BROWSER::openDirectoryMenu()
     directoryMenu.importExportMenu.populateList();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::closeDirectoryMenu()
+void PatchBrowser::closeDirectoryMenu()
 {
     directoryMenu.setVisible (false);
     guiProps->setProperty (Identifiers::DirectoryMenuVisibleID, false, nullptr);
@@ -236,21 +226,18 @@ void PATCH_BROWSER::closeDirectoryMenu()
         rescanLibrary();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::rescanLibrary()
+void PatchBrowser::rescanLibrary()
 {
     patchLibrary.refreshFromPatchFiles();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::showAlert (const juce::String& title, const juce::String& message)
+void PatchBrowser::showAlert (const juce::String& title, const juce::String& message)
 {
     if (auto* alerts = alertManager.get())
         alerts->createAndShowAlertWithButtons (title, message, nullptr, { "Close" });
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::visibilityChanged()
+void PatchBrowser::visibilityChanged()
 {
     if (! isVisible() || mdlManager == nullptr)
         return;
@@ -265,15 +252,13 @@ void PATCH_BROWSER::visibilityChanged()
     patchLibrary.patchList.syncSelectedRowToCurrentPatch();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::reportCacheNotWritten()
+void PatchBrowser::reportCacheNotWritten()
 {
     const auto report = mdlManager->describeCacheNotWritten();
     showAlert (report.title, report.message);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::rebuildLibrary (const juce::ValueTree& snapshot)
+void PatchBrowser::rebuildLibrary (const juce::ValueTree& snapshot)
 {
     if (! mdlManager->storeAndReload())
         reportCacheNotWritten();
@@ -282,8 +267,7 @@ void PATCH_BROWSER::rebuildLibrary (const juce::ValueTree& snapshot)
     patchLibrary.updateListboxesAfterSave (snapshot);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::showCurrentPatch()
+void PatchBrowser::showCurrentPatch()
 {
     auto node = MDL_Manager::parsePatchMetadata (patchManager.currentPatch, patchManager.currentPatchPath);
     node.setProperty (Identifiers::selectedID, true, nullptr);
@@ -294,8 +278,7 @@ void PATCH_BROWSER::showCurrentPatch()
     metadataDisplay.nodeSelected (node);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::selectRandomPatch()
+void PatchBrowser::selectRandomPatch()
 {
     auto& list = patchLibrary.patchList;
     if (list.getNumRows() < 2)
@@ -309,16 +292,14 @@ void PATCH_BROWSER::selectRandomPatch()
     mdlManager->selectPatch (list.itemTree.getChild (row).getProperty (Identifiers::pathID).toString(), true);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::toggleProgramChange()
+void PatchBrowser::toggleProgramChange()
 {
     const bool visible = ! patchLibrary.programChangeVisible;
     patchLibrary.setProgramChangeVisible (visible);
     guiProps->setProperty (Identifiers::ShowProgramChangeID, visible, nullptr);
 }
 
-PATCH_BROWSER_TEMPLATE
-bool PATCH_BROWSER::loadInitPatch()
+bool PatchBrowser::loadInitPatch()
 {
     const auto path = patchManager.getPathToInitPatch();
 
@@ -347,8 +328,7 @@ bool PATCH_BROWSER::loadInitPatch()
     return true;
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::showLoadMenu (bool closeDirectoryMenu)
+void PatchBrowser::showLoadMenu (bool closeDirectoryMenu)
 {
     saveMenu.setVisible (false);
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
@@ -366,8 +346,7 @@ void PATCH_BROWSER::showLoadMenu (bool closeDirectoryMenu)
         bottomBar.showAddColMenuBar();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::showSaveMenu()
+void PatchBrowser::showSaveMenu()
 {
     saveMenu.setVisible (true);
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
@@ -375,8 +354,7 @@ void PATCH_BROWSER::showSaveMenu()
     directoryMenu.setVisible (false);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::setFontSize (float scale)
+void PatchBrowser::setFontSize (float scale)
 {
     if (lookAndFeel == nullptr)
         return;
@@ -424,8 +402,7 @@ void PATCH_BROWSER::setFontSize (float scale)
     repaint();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
+void PatchBrowser::transformChanged (juce::AffineTransform newTransform)
 {
     transform = newTransform;
     const float h = transform.mat10 * 50.0f + transform.mat11 * 50.0f + transform.mat12;
@@ -440,22 +417,19 @@ void PATCH_BROWSER::transformChanged (juce::AffineTransform newTransform)
     setPopupItemHeight (bottomBar.audition.noteButton.popup, h);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::parentHierarchyChanged()
+void PatchBrowser::parentHierarchyChanged()
 {
     if (auto* alerts = alertManager.get())
         alerts->setOwner (getParentComponent());
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::paint (juce::Graphics& g)
+void PatchBrowser::paint (juce::Graphics& g)
 {
     g.setColour (colourOrBlack (*this, juce::ResizableWindow::backgroundColourId));
     g.fillRect (getLocalBounds().expanded (1));
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::resized()
+void PatchBrowser::resized()
 {
     const int W = getWidth(), H = getHeight();
     const auto part = [] (float f, int size) { return (int) (f * (float) size); };
@@ -476,10 +450,5 @@ void PATCH_BROWSER::resized()
     logo.setBounds (lx, 0, juce::jmin (W - lx, part (0.1f, W)), juce::jmin (H, part (0.1f, H)));
     border.setBounds (0, 0, W, H);
 }
-
-#undef PATCH_BROWSER
-#undef PATCH_BROWSER_TEMPLATE
-
-template class PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
 
 } // namespace kelvane::zbr

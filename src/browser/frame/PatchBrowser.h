@@ -3,7 +3,11 @@
 #include "browser/GUI_Base.h"
 #include "browser/LookAndFeel.h"
 #include "browser/directory/DirectoryMenu.h"
+#include "browser/frame/BottomBar.h"
 #include "browser/frame/MacroSection.h"
+#include "browser/frame/MetadataDisplay.h"
+#include "browser/library/PatchLibrary.h"
+#include "browser/save/SaveMenu.h"
 #include "guikit/AlertManager.h"
 #include "guikit/SharedPointerHandle.h"
 #include "presets/Identifiers.h"
@@ -15,11 +19,6 @@
 namespace kelvane::zbr
 {
 
-class PatchLibrary;
-class BottomBar;
-class MetadataDisplay;
-class SaveMenu;
-
 /** The top component of the preset browser. It builds and owns the panels
     (macro section, information panel, library panel, save dialogue, bottom
     bar), a logo and a
@@ -27,8 +26,6 @@ class SaveMenu;
     buttons' and lists' callbacks, and shares the GUI-state tree and the alert
     handle with them. The store must outlive the frame. Message thread,
     construction and destruction included. */
-template <class PatchLibraryType, class BottomBarType, class MetadataDisplayType, class DirectoryMenuType,
-          class SaveMenuType>
 class PatchBrowser : public GUI_Base, public juce::Component, public PatchManager::Listener
 {
 public:
@@ -150,11 +147,11 @@ public:
     juce::Array<juce::File>& directories;
     std::shared_ptr<juce::ValueTree> guiProps;
     MacroSection macroSection;
-    MetadataDisplayType metadataDisplay;
-    PatchLibraryType patchLibrary;
-    SaveMenuType saveMenu;
-    BottomBarType bottomBar;
-    DirectoryMenuType directoryMenu;
+    MetadataDisplay metadataDisplay;
+    PatchLibrary patchLibrary;
+    SaveMenu saveMenu;
+    BottomBar bottomBar;
+    DirectoryMenu directoryMenu;
     juce::ImageComponent logo { "kvLogo" };
     BrowserBorder border;
     /** The command modifier as the messages name it: Ctrl on Linux. */

@@ -12,17 +12,12 @@
 namespace kelvane::zbr
 {
 
-#define PATCH_BROWSER_TEMPLATE template <class L, class B, class M, class D, class S>
-#define PATCH_BROWSER PatchBrowser<L, B, M, D, S>
-
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit)
+void PatchBrowser::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit)
 {
     rewritePatch (node, edit);
 }
 
-PATCH_BROWSER_TEMPLATE
-bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit)
+bool PatchBrowser::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit)
 {
     const auto path = node[Identifiers::pathID].toString();
     if (path.isEmpty() || edit == nullptr)
@@ -63,8 +58,7 @@ bool PATCH_BROWSER::rewritePatch (const juce::ValueTree& node, const std::functi
     return true;
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::restoreRow (juce::ValueTree node, const juce::Identifier& property)
+void PatchBrowser::restoreRow (juce::ValueTree node, const juce::Identifier& property)
 {
     const juce::ScopedValueSetter<bool> busy (rewritingPatch, true);
     const auto stored = mdlManager != nullptr ? mdlManager->findNode (node[Identifiers::pathID].toString())
@@ -78,8 +72,7 @@ void PATCH_BROWSER::restoreRow (juce::ValueTree node, const juce::Identifier& pr
         node.removeProperty (property, nullptr);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::setPatchFavState (bool favourite, juce::ValueTree node)
+void PatchBrowser::setPatchFavState (bool favourite, juce::ValueTree node)
 {
     if (rewritingPatch)
         return;
@@ -89,8 +82,7 @@ void PATCH_BROWSER::setPatchFavState (bool favourite, juce::ValueTree node)
         restoreRow (node, Identifiers::favID);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::setPatchAlphaState (int rank, juce::ValueTree node)
+void PatchBrowser::setPatchAlphaState (int rank, juce::ValueTree node)
 {
     if (rewritingPatch)
         return;
@@ -107,8 +99,7 @@ void PATCH_BROWSER::setPatchAlphaState (int rank, juce::ValueTree node)
         restoreRow (node, Identifiers::alphaID);
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::String& oldName)
+void PatchBrowser::renameCollection (const juce::String& newName, const juce::String& oldName)
 {
     auto* alerts = alertManager.get();
     if (alerts == nullptr || mdlManager == nullptr)
@@ -193,8 +184,7 @@ void PATCH_BROWSER::renameCollection (const juce::String& newName, const juce::S
         });
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String& oldPath)
+void PatchBrowser::renamePatch (const juce::String& newPath, const juce::String& oldPath)
 {
     if (mdlManager == nullptr)
         return;
@@ -264,20 +254,5 @@ void PATCH_BROWSER::renamePatch (const juce::String& newPath, const juce::String
     rebuildLibrary (snapshot);
     mdlManager->selectPatch (path, true);
 }
-
-#undef PATCH_BROWSER
-#undef PATCH_BROWSER_TEMPLATE
-
-// PatchBrowser.cpp instantiates the class with the members it defines; the
-// members defined here are instantiated one by one, as a class may be
-// instantiated only once in a program.
-using Frame = PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
-template void Frame::editPatchAtRuntime (juce::ValueTree node, std::function<void (juce::ValueTree)> edit);
-template bool Frame::rewritePatch (const juce::ValueTree& node, const std::function<void (juce::ValueTree)>& edit);
-template void Frame::restoreRow (juce::ValueTree node, const juce::Identifier& property);
-template void Frame::setPatchFavState (bool favourite, juce::ValueTree node);
-template void Frame::setPatchAlphaState (int rank, juce::ValueTree node);
-template void Frame::renameCollection (const juce::String& newName, const juce::String& oldName);
-template void Frame::renamePatch (const juce::String& newPath, const juce::String& oldPath);
 
 } // namespace kelvane::zbr

@@ -12,9 +12,6 @@
 namespace kelvane::zbr
 {
 
-#define PATCH_BROWSER_TEMPLATE template <class L, class B, class M, class D, class S>
-#define PATCH_BROWSER PatchBrowser<L, B, M, D, S>
-
 namespace
 {
 /** The path up to its last slash. */
@@ -29,20 +26,17 @@ bool isExistingFile (const juce::String& path)
 }
 } // namespace
 
-PATCH_BROWSER_TEMPLATE
-juce::ValueTree PATCH_BROWSER::getSaveTree()
+juce::ValueTree PatchBrowser::getSaveTree()
 {
     return saveMenu.workingTree;
 }
 
-PATCH_BROWSER_TEMPLATE
-juce::String PATCH_BROWSER::getSaveLocation()
+juce::String PatchBrowser::getSaveLocation()
 {
     return saveMenu.saveDirectory == juce::File() ? juce::String() : saveMenu.saveDirectory.getFullPathName();
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::setSaveLocation (const juce::String& folder)
+void PatchBrowser::setSaveLocation (const juce::String& folder)
 {
     saveMenu.saveDirectory = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
     // The directory menu's "Save Location: " text follows.
@@ -50,8 +44,7 @@ void PATCH_BROWSER::setSaveLocation (const juce::String& folder)
         saveMenu.onSaveDirectoryChanged (folder);
 }
 
-PATCH_BROWSER_TEMPLATE
-bool PATCH_BROWSER::refuseDuplicate (juce::ValueTree metadata)
+bool PatchBrowser::refuseDuplicate (juce::ValueTree metadata)
 {
     const auto found = mdlManager->findDuplicatePatch (metadata);
     if (! found.isValid())
@@ -67,8 +60,7 @@ bool PATCH_BROWSER::refuseDuplicate (juce::ValueTree metadata)
     return true;
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::doQuickSave()
+void PatchBrowser::doQuickSave()
 {
     if (mdlManager == nullptr)
         return;
@@ -151,8 +143,7 @@ void PATCH_BROWSER::doQuickSave()
         { "OK", "OK & Hide", "Cancel" });
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::doSaveAs()
+void PatchBrowser::doSaveAs()
 {
     if (mdlManager == nullptr)
         return;
@@ -185,8 +176,7 @@ void PATCH_BROWSER::doSaveAs()
                                                   });
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
+void PatchBrowser::saveAsChosen (const juce::File& chosen)
 {
     const auto name = chosen.getFileNameWithoutExtension();
     if (chosen == juce::File() || name.isEmpty())
@@ -229,22 +219,19 @@ void PATCH_BROWSER::saveAsChosen (const juce::File& chosen)
         onSavedAs (location);
 }
 
-PATCH_BROWSER_TEMPLATE
-bool PATCH_BROWSER::saveActions (const juce::String& folder, bool overwrite)
+bool PatchBrowser::saveActions (const juce::String& folder, bool overwrite)
 {
     const auto snapshot = guiProps->createCopy();
     return afterSave (snapshot, patchManager.savePatch (getSaveTree(), folder, overwrite));
 }
 
-PATCH_BROWSER_TEMPLATE
-bool PATCH_BROWSER::saveInPlace (const juce::String& path)
+bool PatchBrowser::saveInPlace (const juce::String& path)
 {
     const auto snapshot = guiProps->createCopy();
     return afterSave (snapshot, patchManager.savePatchInPlace (getSaveTree(), path));
 }
 
-PATCH_BROWSER_TEMPLATE
-bool PATCH_BROWSER::afterSave (const juce::ValueTree& snapshot, bool saved)
+bool PatchBrowser::afterSave (const juce::ValueTree& snapshot, bool saved)
 {
     if (! saved)
     {
@@ -260,8 +247,7 @@ bool PATCH_BROWSER::afterSave (const juce::ValueTree& snapshot, bool saved)
     return true;
 }
 
-PATCH_BROWSER_TEMPLATE
-void PATCH_BROWSER::offerToAddSavedFolder (const juce::File& location)
+void PatchBrowser::offerToAddSavedFolder (const juce::File& location)
 {
     if (location.getFullPathName().isEmpty())
         return;
@@ -295,24 +281,5 @@ void PATCH_BROWSER::offerToAddSavedFolder (const juce::File& location)
         },
         { "Yes", "No" });
 }
-
-#undef PATCH_BROWSER
-#undef PATCH_BROWSER_TEMPLATE
-
-// PatchBrowser.cpp instantiates the class with the members it defines; the
-// members defined here are instantiated one by one, as a class may be
-// instantiated only once in a program.
-using Frame = PatchBrowser<PatchLibrary, BottomBar, MetadataDisplay, DirectoryMenu, SaveMenu>;
-template juce::ValueTree Frame::getSaveTree();
-template juce::String Frame::getSaveLocation();
-template void Frame::setSaveLocation (const juce::String& folder);
-template bool Frame::refuseDuplicate (juce::ValueTree metadata);
-template void Frame::doQuickSave();
-template void Frame::doSaveAs();
-template void Frame::saveAsChosen (const juce::File& chosen);
-template bool Frame::saveActions (const juce::String& folder, bool overwrite);
-template bool Frame::saveInPlace (const juce::String& path);
-template bool Frame::afterSave (const juce::ValueTree& snapshot, bool saved);
-template void Frame::offerToAddSavedFolder (const juce::File& location);
 
 } // namespace kelvane::zbr

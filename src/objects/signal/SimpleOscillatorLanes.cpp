@@ -14,8 +14,7 @@
 #include <xmmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-#define LUMETRA_OSC_WIDE 1
+#if LUMETRA_WIDE_PATHS
 #include <immintrin.h>
 #endif
 #if defined(__SSE2__)
@@ -49,7 +48,7 @@ struct LaneStart
 } // namespace
 #endif
 
-#if defined(LUMETRA_OSC_WIDE)
+#if LUMETRA_WIDE_PATHS
 namespace
 {
 using PhaseState = KestroOscillatorBaseType::PhaseState;
@@ -61,18 +60,18 @@ constexpr int wideLanes = 16;
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 /** The pairs of 64-bit elements interleaved, low halves or high halves. */
-__attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline __m512 low (__m512 a, __m512 b) noexcept
+LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) inline __m512 low (__m512 a, __m512 b) noexcept
 {
     return _mm512_castpd_ps (_mm512_unpacklo_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
 }
 
-__attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline __m512 high (__m512 a, __m512 b) noexcept
+LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) inline __m512 high (__m512 a, __m512 b) noexcept
 {
     return _mm512_castpd_ps (_mm512_unpackhi_pd (_mm512_castps_pd (a), _mm512_castps_pd (b)));
 }
 
 /** Rows become columns: r[i] holds element i of every former row, in row order. */
-__attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline void transposeSixteen (__m512 (&r)[wideLanes]) noexcept
+LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) inline void transposeSixteen (__m512 (&r)[wideLanes]) noexcept
 {
     __m512 t[wideLanes];
 
@@ -116,8 +115,8 @@ __attribute__ ((target ("avx512f,avx512vl"), always_inline)) inline void transpo
     the table is read with a gather (the lanes' entries lie far apart), and the
     sixteen samples of each lane are turned back into rows for its output block.
     Every lane performs the additions, products and wraps of render in its order;
-    the target enables FMA, so contraction is switched off. Audio thread. */
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    the target enables FMA, so the file is built with contraction off. Audio thread. */
+LUMETRA_WIDE_TARGET void
     renderSixteen (const SimpleObject::SignalPorts* const* lanes, PhaseState* const* states, int n) noexcept
 {
     const float* sine = shared_tables::sine();
@@ -246,7 +245,7 @@ void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* s
 
 #if defined(__SSE2__)
     // Lanes of one kind: all driven by signals, or all by their stored numbers.
-  #if defined(LUMETRA_OSC_WIDE)
+  #if LUMETRA_WIDE_PATHS
     constexpr int most = wideLanes;
     const int width = lumetra::vectorPaths::avx512() ? wideLanes : 4;
   #else
@@ -265,7 +264,7 @@ void SimpleOscillator::renderOnSlots (const SignalPorts* entries, void* const* s
 
         if (filled[kind] == width)
         {
-  #if defined(LUMETRA_OSC_WIDE)
+  #if LUMETRA_WIDE_PATHS
             if (width == wideLanes)
                 renderSixteen (lanes[kind], lanesState[kind], n);
             else

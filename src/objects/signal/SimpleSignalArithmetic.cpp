@@ -8,8 +8,7 @@
 #include <xmmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-#define LUMETRA_ARITHMETIC_WIDE 1
+#if LUMETRA_WIDE_PATHS
 #include <immintrin.h>
 #endif
 
@@ -47,8 +46,8 @@ struct Add
 #if defined(__SSE2__)
     __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_add_ps (a, b); }
 #endif
-#if defined(LUMETRA_ARITHMETIC_WIDE)
-    __attribute__ ((target ("avx512f"), always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_add_ps (a, b); }
+#if LUMETRA_WIDE_PATHS
+    LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_add_ps (a, b); }
 #endif
 };
 
@@ -58,8 +57,8 @@ struct Multiply
 #if defined(__SSE2__)
     __m128 operator() (__m128 a, __m128 b) const noexcept { return _mm_mul_ps (a, b); }
 #endif
-#if defined(LUMETRA_ARITHMETIC_WIDE)
-    __attribute__ ((target ("avx512f"), always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_mul_ps (a, b); }
+#if LUMETRA_WIDE_PATHS
+    LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) __m512 operator() (__m512 a, __m512 b) const noexcept { return _mm512_mul_ps (a, b); }
 #endif
 };
 
@@ -108,11 +107,11 @@ inline void combineWide (const float* x, const float* y, float r, float* out, in
         combine (x + i, y != nullptr ? y + i : nullptr, r, out + i, n - i, op);
 }
 
-#if defined(LUMETRA_ARITHMETIC_WIDE)
+#if LUMETRA_WIDE_PATHS
 /** combineEach below, sixteen samples to an AVX-512 register: each lane the same single
     operation, each step reading its samples before writing them. Audio thread. */
 template <typename Op>
-__attribute__ ((target ("avx512f"))) void combineEachWide (const SimpleObject::SignalPorts* entries, void* const* states,
+LUMETRA_WIDE_TARGET void combineEachWide (const SimpleObject::SignalPorts* entries, void* const* states,
                                                            int count, int n, Op op) noexcept
 {
     for (int k = 0; k < count; ++k)
@@ -158,7 +157,7 @@ inline void combineEach (const SimpleObject::SignalPorts* entries, void* const* 
     if (n <= 0)
         return;
 
-#if defined(LUMETRA_ARITHMETIC_WIDE)
+#if LUMETRA_WIDE_PATHS
     if (lumetra::vectorPaths::avx512())
     {
         combineEachWide (entries, states, count, n, op);

@@ -12,8 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-#define LUMETRA_SUMS_WIDE 1
+#if LUMETRA_WIDE_PATHS
 #include <immintrin.h>
 #endif
 
@@ -128,10 +127,10 @@ SimpleJoinTilde::SimpleJoinTilde (int argc, const std::string* argv)
 
 namespace
 {
-#if defined(LUMETRA_SUMS_WIDE)
+#if LUMETRA_WIDE_PATHS
 /** sumBlocks below, sixteen samples to an AVX-512 register, four registers at a time:
     each lane adds the same blocks in the same order. Audio thread. */
-__attribute__ ((target ("avx512f"))) int sumBlocksWide (float* out, const float* start, const float* const* blocks,
+LUMETRA_WIDE_TARGET int sumBlocksWide (float* out, const float* start, const float* const* blocks,
                                                         size_t count, int n) noexcept
 {
     int i = 0;
@@ -187,7 +186,7 @@ void sumBlocks (float* out, const float* start, const float* const* blocks, size
 {
     int i = 0;
 
-#if defined(LUMETRA_SUMS_WIDE)
+#if LUMETRA_WIDE_PATHS
     if (lumetra::vectorPaths::avx512())
         i = sumBlocksWide (out, start, blocks, count, n);
 #endif

@@ -2,6 +2,7 @@
 
 #include "engine/IdleSleep.h"
 #include "engine/NumericHelpers.h"
+#include "engine/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,17 +53,14 @@ inline __m128 quantise4 (__m128 x) noexcept
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define RVB_STAGES_WIDE 1
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
-    // The comb bank's target, for the stages around it when the bank runs (the
-    // processor has the lanes then); contraction off as there.
-    #define RVB_STAGE_TARGET __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off")))
+    // The stages around the comb bank when it runs (the processor has the lanes then).
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 /** quantise4 for sixteen floats, with the same steps. */
-RVB_STAGE_TARGET inline __m512 quantise16 (__m512 x) noexcept
+LUMETRA_WIDE_TARGET inline __m512 quantise16 (__m512 x) noexcept
 {
     const __m512 y = _mm512_mul_ps (x, _mm512_set1_ps ((float) freereverb::quantisationSteps));
     const __mmask16 small = _mm512_cmp_ps_mask (_mm512_abs_ps (y), _mm512_set1_ps (8388608.0f), _CMP_LT_OQ);
@@ -78,7 +76,7 @@ RVB_STAGE_TARGET inline __m512 quantise16 (__m512 x) noexcept
 /** The quantised inputs from sample 0 and the DC blocker's input terms from
     sample 1, sixteen and eight at a time, as the narrower loops compute them;
     returns where each stopped (quantised, then drive). */
-RVB_STAGE_TARGET void conditionWide (const float* inL, const float* inR, float* quantisedL, float* quantisedR, double* drive,
+LUMETRA_WIDE_TARGET void conditionWide (const float* inL, const float* inR, float* quantisedL, float* quantisedR, double* drive,
                                      double d, int n, int& quantisedTo, int& driveTo) noexcept
 {
     int i = 0;
@@ -112,7 +110,7 @@ RVB_STAGE_TARGET void conditionWide (const float* inL, const float* inR, float* 
 
 /** The output stage on a settled wet amount, sixteen samples at a time, as the
     narrower loop computes it; returns where it stopped. */
-RVB_STAGE_TARGET int settledOutputWide (const float* dryL, const float* dryR, const float* earlyL, const float* earlyR,
+LUMETRA_WIDE_TARGET int settledOutputWide (const float* dryL, const float* dryR, const float* earlyL, const float* earlyR,
                                         const float* late, float* outL, float* outR, float dry, float p, float gain,
                                         float m, float em, int n) noexcept
 {
@@ -132,7 +130,6 @@ RVB_STAGE_TARGET int settledOutputWide (const float* dryL, const float* dryR, co
     return i;
 }
     #pragma GCC diagnostic pop
-    #undef RVB_STAGE_TARGET
 #endif
 
 constexpr float allpassRatios[freereverb::numAllpasses] = { 1.0f, 1.135108f, 1.293291f, 1.606942f, 1.87444f, 2.219315f };
@@ -169,8 +166,6 @@ freereverb::freereverb (int argc, const std::string* argv)
     addInlet ("lfo rate", CONTYPE_FLOAT);
     addOutlet ("left", CONTYPE_SIGNAL);
     addOutlet ("right", CONTYPE_SIGNAL);
-
-    wideBank = rvb_comb::wideBankSupported();
 
     // The smallest early time and fuse size until the patch sets them.
     earlyTime = 0.001f;
@@ -442,7 +437,7 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
     //    here (the quantised inputs into the comb outputs' blocks, unused until
     //    the combs run); the bank runs the state's recurrence alongside its
     //    read positions.
-    const bool wide = wideBank && ! plainLoops;
+    const bool wide = LUMETRA_WIDE_PATHS && rendersWideBank();
     rvb_comb::InputRecurrence input {};
 
     if (wide)
@@ -455,7 +450,7 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
         int i = 0;
         int driveFrom = 1;
 
-#if defined(RVB_STAGES_WIDE)
+#if LUMETRA_WIDE_PATHS
         // The wide bank runs only where the processor has these lanes too.
         conditionWide (inL, inR, quantisedL, quantisedR, drive, d, n, i, driveFrom);
 #endif
@@ -540,6 +535,7 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
     // 2. and 3. Early reflections: five combs per side, and their sums in a fixed
     //    order. All ten side by side where the processor has the lanes, else
     //    each left comb paired with a right one.
+#if LUMETRA_WIDE_PATHS
     if (wide)
     {
         rvb_comb::renderBankWide (combs, input, earlyL, earlyR, late, n);
@@ -547,6 +543,7 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
         dcState[1] = input.state[1];
     }
     else
+#endif
     {
         for (int k = 0; k < numCombs / 2; ++k)
             rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);
@@ -561,7 +558,7 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
 
     // 4. Late part: the allpass chain, in place; unit by unit where a length is
     //    below the block length.
-    if (plainLoops || ! ReverbAllpass::processChain<numAllpasses> (allpasses, late, n, base + (5 + numCombs) * kMaxBlockSize))
+    if (reference || ! ReverbAllpass::processChain<numAllpasses> (allpasses, late, n, base + (5 + numCombs) * kMaxBlockSize))
         for (auto& a : allpasses)
             a.process (late, n);
 
@@ -583,14 +580,14 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
     const float nextSmooth = (float) (wet * 0.005 + (double) smooth * 0.995);
     const bool fadeStopped = out ? counter <= 0 : counter >= fadeLength;
 
-    if (nextSmooth == smooth && fadeStopped && ! plainLoops)
+    if (nextSmooth == smooth && fadeStopped && ! reference)
     {
         const float p = (float) ((double) nextSmooth * 0.8);
         const float dry = 1.0f - nextSmooth;
         int i = 0;
 
-#if defined(RVB_STAGES_WIDE)
-        if (wideBank)
+#if LUMETRA_WIDE_PATHS
+        if (wide)
             i = settledOutputWide (dryL, dryR, earlyL, earlyR, late, outL, outR, dry, p, gain, m, em, n);
 #endif
 

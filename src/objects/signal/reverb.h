@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SimpleObject.h"
+#include "engine/VectorPaths.h"
 #include "engine/ZeroedFloats.h"
 
 #include <atomic>
@@ -51,7 +52,8 @@ public:
     static constexpr int bankSize = 10;
     static constexpr int bankSide = 5;
 
-    /** True when this processor can run renderBankWide. */
+    /** True when the level in force (engine/VectorPaths.h, read at each call) has the
+        lanes renderBankWide runs on; false in a build without the wide loops. */
     static bool wideBankSupported() noexcept;
 
     /** Where a bank keeps its lines: comb c's is c * bankStride floats after
@@ -81,8 +83,10 @@ public:
         late. Needs wideBankSupported(); every comb must be distinct and share
         the shared sine table, the lines must lie at bankStride (rvb_comb (float*))
         and every comb must have rendered as many samples. Audio thread. */
+#if LUMETRA_WIDE_PATHS
     static void renderBankWide (rvb_comb* bank, InputRecurrence& input, float* earlyL, float* earlyR, float* late,
                                 int n) noexcept;
+#endif
 
     /** True when the damping state and the last n samples written into the line
         (n <= 4096) are positive zeros (floor 0) or at most floor in size. Audio thread. */
@@ -118,7 +122,9 @@ private:
     };
 
     /** skipSilence for up to 16 combs sharing one sine table, one comb per lane. */
+#if LUMETRA_WIDE_PATHS
     static void skipSilenceWide (rvb_comb* bank, int count, int n) noexcept;
+#endif
 
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;
@@ -216,12 +222,13 @@ public:
     rvb_comb combs[numCombs];
     ReverbAllpass allpasses[numAllpasses];
 
-    /** Tests only: when true, render runs the plain loops (combs in pairs, one
+    /** Tests only: when true, render runs the reference loops (combs in pairs, one
         allpass after another, the output stage sample by sample) that every
         faster path must match bit for bit. */
-    bool plainLoops = false;
-    /** True when render runs the ten combs side by side (the processor has the lanes). */
-    bool rendersWideBank() const noexcept { return wideBank; }
+    bool reference = false;
+    /** True when render runs the ten combs side by side: not the reference, and the
+        level in force has the lanes (read when render runs, as every wide loop does). */
+    bool rendersWideBank() const noexcept { return ! reference && rvb_comb::wideBankSupported(); }
 
     /** True while the reverb sleeps: both inputs silent (positive zeros) and every
         sample written into the lines, every filter state and the input memory at
@@ -261,7 +268,6 @@ private:
     void noteQuiet (bool silentInput, int n) noexcept;
     float* combLine (int k) const noexcept { return combLines.get() + (size_t) k * (size_t) rvb_comb::bankStride; }
 
-    bool wideBank = false; // the processor runs renderBankWide: chosen once at construction
     float dcState[2] = { 0.0f, 0.0f };
     float previousInput[2] = { 0.0f, 0.0f };
     ZeroedFloats blocks; // dry L/R, ten comb outputs, early L/R, late, the late chain's scratch

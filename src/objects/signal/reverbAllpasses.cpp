@@ -2,6 +2,7 @@
 #include "objects/signal/reverb.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +11,15 @@
     #include <emmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
-    #define RVB_CHAIN_WIDE 1
 #endif
 
 namespace
 {
-#if defined(RVB_CHAIN_WIDE)
-// The same target as the comb bank's: FMA comes with it, so contraction is
-// switched off to keep the two roundings of every product and sum.
+#if LUMETRA_WIDE_PATHS
+// The same target as the comb bank's: FMA comes with it, so this file is built
+// with contraction off, to keep the two roundings of every product and sum.
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
@@ -27,7 +27,7 @@ namespace
     before end, the same operations per sample as the narrower loops; returns
     where it stopped. */
 template <int count>
-__attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off"))) int
+LUMETRA_WIDE_TARGET int
     chainOutputsWide (const float* const* delayedAt, const float* g, const float* oneMinusC, float* io, float* scratch,
                       int n, int j, int start, int end) noexcept
 {
@@ -190,7 +190,7 @@ bool ReverbAllpass::processChain (ReverbAllpass* units, float* io, int n, float*
         for (int k = 0; k < count; ++k)
             delayedAt[k] = units[k].buffer.get() + r[k];
 
-#if defined(RVB_CHAIN_WIDE)
+#if LUMETRA_WIDE_PATHS
         if (rvb_comb::wideBankSupported())
             j = chainOutputsWide<count> (delayedAt, g, oneMinusC, io, scratch, n, j, start, end);
 #endif

@@ -338,8 +338,7 @@ bool rvb_comb::wroteQuiet (int n, float floor) const noexcept
     return numeric::quietValue (state, floor) && numeric::quietRun (line, writeIndex - 1, mask, n, floor);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define RVB_QUIET_WIDE 1
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -348,8 +347,7 @@ bool rvb_comb::wroteQuiet (int n, float floor) const noexcept
 // 8..15); lanes past count move nothing. Every step is skipSilence's in its order
 // and precision (contraction off, as the scalar loop has no fused steps), so each
 // lane's bits match.
-__attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off"))) void
-    rvb_comb::skipSilenceWide (rvb_comb* bank, int count, int n) noexcept
+LUMETRA_WIDE_TARGET void rvb_comb::skipSilenceWide (rvb_comb* bank, int count, int n) noexcept
 {
     alignas (64) float phase[16] = {}, inc[16] = {};
     alignas (64) double d[16] = {}, ahead[16] = {}, behind[16] = {}, pos[16] = {}, disp[16] = {};
@@ -452,7 +450,7 @@ __attribute__ ((target ("avx512f,avx512vl,avx512dq"), optimize ("fp-contract=off
 
 void rvb_comb::skipSilence (rvb_comb* bank, int count, int n) noexcept
 {
-#if defined(RVB_QUIET_WIDE)
+#if LUMETRA_WIDE_PATHS
     bool oneTable = count <= 16;
 
     for (int c = 1; oneTable && c < count; ++c)

@@ -11,6 +11,51 @@
 
 class qm7voice;
 
+namespace qm7settled
+{
+/** The loop a waiting block takes. The settled loops (a chunk in which only the LFO
+    moves, on fixed frames) index their tables (qm7voiceSettled.cpp) in this order;
+    busy is a whole busy block, which the batch's lanes take. */
+enum class Loop : int32_t
+{
+    farReads,         // a read may land far from the table
+    introMoving,      // the LFO's fade-in still moves
+    quiet,            // no noise
+    noisyEverySample, // noise, renewed every sample
+    noisyHeld,        // noise with sample-and-hold
+    quietApart,       // no noise, the LFO stepped apart beforehand (a batch only)
+    busy
+};
+
+/** How many loops the settled tables hold: every loop before busy. */
+constexpr int settledLoopCount = (int) Loop::busy;
+
+/** The settled loop of a chunk: near, every read stays near and every phase runs
+    forward; introHeld, Lfo::introHolds; noisy, the LFO has noise; everySample, its
+    value is renewed every sample. */
+constexpr Loop settledLoopFor (bool near, bool introHeld, bool noisy, bool everySample) noexcept
+{
+    return ! near ? Loop::farReads
+         : ! introHeld ? Loop::introMoving
+         : ! noisy ? Loop::quiet
+         : everySample ? Loop::noisyEverySample
+                       : Loop::noisyHeld;
+}
+
+/** A chunk's fixed frames and gains (a settled chunk's), its LFO table, and where its
+    outputs go. */
+struct FixedChunk
+{
+    qm7::OperatorFrame frame1, frame2;
+    double gain1, gain2, mix2, crossAmount;
+    const float* lfoWave;
+    float* left;
+    float* right;
+    float* osc1Out;
+    float* osc2Out;
+};
+} // namespace qm7settled
+
 /** Voices that left the settled chunk that ends their block to be rendered later,
     two voices per loop where they run the same loop: the chains of one voice wait
     on their table reads, and another voice's chains fill that wait. Each voice's
@@ -268,30 +313,61 @@ private:
 
     friend class Qm7SettledBatch;
 
-    /** A settled chunk left to a batch: which loop renders it (see qm7voiceSettled.cpp),
-        its fixed frames and gains and where its outputs go. */
+    /** A block or settled chunk left to a batch: which loop renders it, a settled
+        chunk's fixed frames and gains, and where its outputs go. */
     struct WaitingChunk
     {
-        qm7::OperatorFrame frame1, frame2;
-        double gain1, gain2, mix2, crossAmount;
-        const float* lfoWave;
-        float* left;
-        float* right;
-        float* osc1Out;
-        float* osc2Out;
+        qm7settled::FixedChunk chunk; // a busy block's has no fixed frames or gains
         int32_t length;
-        int32_t loop;
+        qm7settled::Loop loop;
         bool pending = false;
         double mixGoal; // a busy block's oscillator mix target
     };
 
-    /** The loop of a whole busy block left to a batch, whose frames are not fixed. */
-    static constexpr int32_t busyLoop = 100;
-
     void renderWaitingChunkNow() noexcept;
-    /** The block's samples on the voice's own loops, then the silence test. */
+    /** The block's samples, chunk by chunk on the path each chunk's start picks, then
+        the silence test. */
     void renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
                        double mixGoal, const float* lfoWave) noexcept;
+
+    /** Where a chunk's samples go. */
+    struct Outputs
+    {
+        float* left;
+        float* right;
+        float* osc1;
+        float* osc2;
+    };
+
+    /** What holds at a chunk's start: an oscillator whose controls hold has its frame
+        worked out once; the mix on its fixed point; the gains the same every sample
+        (both oscillators and the mix hold, no tremolo). lfoValue is the LFO's value there. */
+    struct ChunkStart
+    {
+        bool hold1, hold2, mixHolds, gainsHold;
+        float lfoValue;
+        qm7::OperatorFrame frame1, frame2;
+    };
+
+    /** Works out what holds at the chunk's start (and 1 - mix where the mix holds). */
+    ChunkStart startChunk (double mixGoal) noexcept;
+    /** A chunk whose gains hold: a settled loop on its fixed frames, or, the block's
+        last chunk, left to the batch. */
+    void renderSettledChunk (const ChunkStart& start, const Outputs& out, int length, bool lastOfBlock,
+                             double crossAmount, const float* lfoWave) noexcept;
+#if LUMETRA_WIDE_PATHS
+    /** Whether a busy chunk's frames follow from each sample's steps alone, and the lanes run. */
+    bool rendersAlone (const ChunkStart& start) const noexcept;
+    /** Such a chunk with its frames and gains worked out sixteen samples to a register. */
+    void renderAloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                           double mixGoal, const float* lfoWave) noexcept;
+#endif
+    /** One sample's voice-level steps: mix, note start, pitch envelope, LFO, glides.
+        Returns whether the glides moved. */
+    bool stepVoiceControls (bool mixHolds, double mixGoal, const float* lfoWave) noexcept;
+    /** The voice's own loop, the reference every other path matches bit for bit. */
+    void renderReferenceChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                               double mixGoal, const float* lfoWave) noexcept;
     /** Whether this block goes to the batch's lanes: no note start or glide waits, and
         something moves (else the settled loops take it). */
     bool rendersInLanes (double mixGoal) const noexcept;

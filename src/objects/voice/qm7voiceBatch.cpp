@@ -8,14 +8,12 @@
 
 using namespace qm7settled;
 
-namespace
-{
-/** The fewest busy voices rendered in lanes. */
-constexpr int busyLanesFrom = 4;
-} // namespace
-
 void Qm7SettledBatch::renderBusy() noexcept
 {
+#if LUMETRA_WIDE_PATHS
+    // the fewest busy voices rendered in lanes
+    constexpr int busyLanesFrom = 4;
+
     // each busy voice once (a voice with a second entry waits once)
     qm7voice* busy[capacity];
     int busyCount = 0;
@@ -24,7 +22,7 @@ void Qm7SettledBatch::renderBusy() noexcept
     {
         auto* v = voices[(size_t) i];
 
-        if (v->waiting.pending && v->waiting.loop == qm7voice::busyLoop
+        if (v->waiting.pending && v->waiting.loop == Loop::busy
             && std::find (busy, busy + busyCount, v) == busy + busyCount)
             busy[busyCount++] = v;
     }
@@ -70,6 +68,7 @@ void Qm7SettledBatch::renderBusy() noexcept
             }
         }
     }
+#endif
 }
 
 bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept
@@ -88,19 +87,15 @@ void Qm7SettledBatch::render() noexcept
     const auto settledVoice = [] (qm7voice& v) noexcept
     {
         auto& w = v.waiting;
-        return SettledVoice { v.state.lfo, w.lfoWave, v.state.osc[0], v.state.osc[1], w.frame1, w.frame2,
-                              w.gain1, w.gain2, w.mix2, w.crossAmount, v.tables.sineHalf,
-                              w.left, w.right, w.osc1Out, w.osc2Out };
+        return SettledVoice { v.state.lfo, v.state.osc[0], v.state.osc[1], w.chunk, v.tables.sineHalf };
     };
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
     // The quiet LFOs (no noise, fade-in held) of two or more chunks of one length
     // run eight voices to a register, beside the operators of a pair of them,
     // whose loops then leave the LFOs out: in a settled chunk nothing the LFO
     // makes reaches the operators. A group large enough runs its operators in
     // lanes too, with its LFOs beside them.
-    constexpr int32_t quietLoop = 2, quietLoopApart = 5;
-
     // The lanes' chain costs the same for one voice as for eight; from five voices
     // on it is shorter than the pairs' loops (at four they take the same time).
     constexpr int operatorLanesFrom = 5;
@@ -113,7 +108,7 @@ void Qm7SettledBatch::render() noexcept
         {
             auto& first = voices[(size_t) i]->waiting;
 
-            if (! first.pending || first.loop != quietLoop)
+            if (! first.pending || first.loop != Loop::quiet)
                 continue;
 
             auto& group = quiet[groups];
@@ -127,15 +122,13 @@ void Qm7SettledBatch::render() noexcept
             {
                 auto& w = voices[(size_t) j]->waiting;
 
-                if (w.pending && w.loop == quietLoop && w.length == group.length)
+                if (w.pending && w.loop == Loop::quiet && w.length == group.length)
                 {
                     auto& v = *voices[(size_t) j];
-                    w.loop = quietLoopApart;
+                    w.loop = Loop::quietApart;
                     group.lfos[group.count] = &v.state.lfo;
-                    group.waves[group.count] = w.lfoWave;
-                    group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.frame1, &w.frame2,
-                                                              w.gain1, w.gain2, w.mix2, w.crossAmount,
-                                                              w.left, w.right, w.osc1Out, w.osc2Out };
+                    group.waves[group.count] = w.chunk.lfoWave;
+                    group.voices[group.count++] = LaneVoice { &v.state.osc[0], &v.state.osc[1], &w.chunk };
                     members[group.count - 1] = &v;
                     sharedSine = sharedSine && v.tables.sineHalf == sine;
                 }
@@ -159,7 +152,7 @@ void Qm7SettledBatch::render() noexcept
             }
             else // alone, its own loop steps it
             {
-                first.loop = quietLoop;
+                first.loop = Loop::quiet;
                 group.count = 0;
             }
         }
@@ -193,8 +186,8 @@ void Qm7SettledBatch::render() noexcept
         a.waiting.pending = false;
         b->waiting.pending = false;
 
-#if QM7_WIDE_REGISTERS
-        if (a.waiting.loop == quietLoopApart)
+#if LUMETRA_WIDE_PATHS
+        if (a.waiting.loop == Loop::quietApart)
         {
             QuietLfos* beside = nullptr;
 
@@ -210,10 +203,10 @@ void Qm7SettledBatch::render() noexcept
         }
 #endif
 
-        settledPairs()[a.waiting.loop](settledVoice (a), settledVoice (*b), a.waiting.length);
+        settledPair (a.waiting.loop) (settledVoice (a), settledVoice (*b), a.waiting.length);
     }
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
     for (int g = 0; g < groups; ++g) // every group has a pair, so this is a safeguard
         if (! quiet[g].stepped)
             stepQuietLfosWide (quiet[g]);

@@ -40,9 +40,50 @@ inline float rateForTime (float seconds, float sampleRate) noexcept
     return seconds > 0.0f ? 1.0f / (seconds * sampleRate) : 1.0f;
 }
 
+// The envelopes' formulas, each written once: D is double in the voice's own loop and
+// eight doubles to a register in its lanes, which give the same bits with the same
+// expression (contraction is off there).
+
 /** Convex curves of the amplitude envelopes: 0 at 0, 1 at 1. */
-inline double attackCurve (double x) noexcept { return 1.0 - (x - 1.0) / (0.537929 * x - 1.0); }
-inline double decayCurve (double u) noexcept { return 1.0 - (u - 1.0) / (0.5217 * u - 1.0); }
+template <typename D>
+QM7_ALWAYS_INLINE D attackCurve (D x) noexcept
+{
+    return 1.0 - (x - 1.0) / (0.537929 * x - 1.0);
+}
+
+template <typename D>
+QM7_ALWAYS_INLINE D decayCurve (D u) noexcept
+{
+    return 1.0 - (u - 1.0) / (0.5217 * u - 1.0);
+}
+
+/** An amplitude envelope's attack output at position x: height * attackCurve (x) * (1 - start) + start. */
+template <typename D>
+QM7_ALWAYS_INLINE D attackOutput (D x, D height, D start) noexcept
+{
+    return height * attackCurve (x) * (1.0 - start) + start;
+}
+
+/** An amplitude envelope's decay output at its position, toward the held level. */
+template <typename D>
+QM7_ALWAYS_INLINE D decayOutput (D position, D height, D level) noexcept
+{
+    return height * (1.0 - level) * decayCurve (1.0 - position) + level;
+}
+
+/** An amplitude envelope's release output: the held level times the position's power. */
+inline float releaseOutput (float heldLevel, float releasePosition) noexcept
+{
+    return heldLevel * std::pow (releasePosition, 5.11784f);
+}
+
+/** The held level's step toward the sustain level (both envelopes), in double
+    precision: rounded to float, the next held level. */
+template <typename D>
+QM7_ALWAYS_INLINE D followSustain (D sustainLevel, D heldLevel) noexcept
+{
+    return sustainLevel * 0.01 + heldLevel * 0.99;
+}
 
 inline void stepRepeatCountdown (Envelope& e) noexcept
 {
@@ -50,10 +91,36 @@ inline void stepRepeatCountdown (Envelope& e) noexcept
         e.repeatCountdown -= e.repeatRate;
 }
 
-/** One sample of an amplitude envelope that is not finished. smoothedOutput is
-    last sample's smoothed output; outputOnRepeat says whether a repetition's
-    first sample outputs the held level (oscillator 2) or keeps the last output. */
-QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
+/** A modulation envelope's segments, linear (F float, or a lane of floats). */
+template <typename F>
+QM7_ALWAYS_INLINE F linearAttackOutput (F position, F height, F start) noexcept
+{
+    return (1.0f - start) * position * height + start;
+}
+
+template <typename F>
+QM7_ALWAYS_INLINE F linearDecayOutput (F position, F height, F level) noexcept
+{
+    return height * (1.0f - level) * (1.0f - position) + level;
+}
+
+/** A repetition's start: the attack again from 0, at a lower cycle, from level. */
+QM7_ALWAYS_INLINE void restartCycle (Envelope& e, float level) noexcept
+{
+    e.stage = attackStage;
+    e.attackPosition = 0.0f;
+    e.decayPosition = 0.0f;
+    e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
+    e.attackStart = level;
+}
+
+/** One sample of an envelope. amplitude: an amplitude envelope that is not finished
+    (convex curves; it finishes once released and its smoothed output, last sample's,
+    is near 0; outputOnRepeat says whether a repetition's first sample outputs the
+    held level, as oscillator 2's does, or keeps the last output). Else a modulation
+    envelope (linear segments; it never finishes). */
+template <bool amplitude>
+QM7_ALWAYS_INLINE void stepEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
 {
     // a held sustain level stays put: the smoothing step would return it unchanged
     if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
@@ -69,94 +136,13 @@ QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput,
         {
             e.output = 0.0f;
 
-            if (smoothedOutput <= 0.00001f)
+            if (amplitude && smoothedOutput <= 0.00001f)
                 e.finished = true;
         }
-        else
+        else if (amplitude)
         {
-            e.output = e.heldLevel * std::pow (e.releasePosition, 5.11784f);
+            e.output = releaseOutput (e.heldLevel, e.releasePosition);
             e.releasePosition -= e.fastRelease ? fastReleaseRate : e.releaseRate;
-        }
-
-        stepRepeatCountdown (e);
-        return;
-    }
-
-    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
-    const float level = e.heldLevel;
-
-    if (e.stage == attackStage)
-    {
-        if (e.attackPosition >= 1.0f)
-        {
-            if (level != 1.0f)
-            {
-                e.stage = decayStage; // the decay step runs in this same sample
-            }
-            else
-            {
-                e.stage = sustainStage;
-                e.output = level;
-            }
-        }
-        else
-        {
-            e.output = (float) (e.cycleHeight * attackCurve (e.attackPosition) * (1.0 - e.attackStart) + e.attackStart);
-            e.attackPosition += e.attackRate;
-        }
-    }
-    else if (e.stage == sustainStage)
-    {
-        e.output = level;
-    }
-
-    if (e.stage == decayStage)
-    {
-        if (e.decayPosition >= 1.0f)
-        {
-            if (e.repeatCountdown > 0.0f)
-            {
-                e.stage = attackStage;
-                e.attackPosition = 0.0f;
-                e.decayPosition = 0.0f;
-                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
-                e.attackStart = level;
-
-                if (outputOnRepeat)
-                    e.output = level;
-            }
-            else
-            {
-                e.stage = sustainStage;
-                e.output = level;
-            }
-        }
-        else
-        {
-            const double u = 1.0 - e.decayPosition;
-            e.output = (float) (e.cycleHeight * (1.0 - level) * decayCurve (u) + level);
-            e.decayPosition += e.decayRate;
-        }
-    }
-
-    stepRepeatCountdown (e);
-}
-
-/** One sample of a modulation envelope (linear segments; it never finishes). */
-QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
-{
-    if (e.stage == sustainStage && e.heldLevel == e.sustainLevel)
-    {
-        e.output = e.heldLevel;
-        stepRepeatCountdown (e);
-        return;
-    }
-
-    if (e.stage == releaseStage)
-    {
-        if (e.releasePosition <= 0.0f)
-        {
-            e.output = 0.0f;
         }
         else
         {
@@ -168,18 +154,27 @@ QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
         return;
     }
 
-    e.heldLevel = (float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99);
+    e.heldLevel = (float) followSustain<double> (e.sustainLevel, e.heldLevel);
     const float level = e.heldLevel;
 
     if (e.stage == attackStage)
     {
         if (e.attackPosition >= 1.0f)
         {
-            e.stage = decayStage;
+            if (! amplitude || level != 1.0f)
+            {
+                e.stage = decayStage; // the decay step runs in this same sample
+            }
+            else
+            {
+                e.stage = sustainStage;
+                e.output = level;
+            }
         }
         else
         {
-            e.output = (1.0f - e.attackStart) * e.attackPosition * e.cycleHeight + e.attackStart;
+            e.output = amplitude ? (float) attackOutput<double> (e.attackPosition, e.cycleHeight, e.attackStart)
+                                 : linearAttackOutput (e.attackPosition, e.cycleHeight, e.attackStart);
             e.attackPosition += e.attackRate;
         }
     }
@@ -192,29 +187,46 @@ QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
     {
         if (e.decayPosition >= 1.0f)
         {
-            e.output = level;
+            if (! amplitude)
+                e.output = level;
 
             if (e.repeatCountdown > 0.0f)
             {
-                e.stage = attackStage;
-                e.attackPosition = 0.0f;
-                e.decayPosition = 0.0f;
-                e.cycleHeight = e.repeatCountdown * e.repeatCountdown * e.repeatCountdown;
-                e.attackStart = level;
+                restartCycle (e, level);
+
+                if (amplitude && outputOnRepeat)
+                    e.output = level;
             }
             else
             {
                 e.stage = sustainStage;
+
+                if (amplitude)
+                    e.output = level;
             }
         }
         else
         {
-            e.output = e.cycleHeight * (1.0f - level) * (1.0f - e.decayPosition) + level;
+            e.output = amplitude ? (float) decayOutput<double> (e.decayPosition, e.cycleHeight, level)
+                                 : linearDecayOutput (e.decayPosition, e.cycleHeight, level);
             e.decayPosition += e.decayRate;
         }
     }
 
     stepRepeatCountdown (e);
+}
+
+/** One sample of an amplitude envelope that is not finished. smoothedOutput is
+    last sample's smoothed output. */
+QM7_ALWAYS_INLINE void stepAmplitudeEnvelope (Envelope& e, float smoothedOutput, float fastReleaseRate, bool outputOnRepeat) noexcept
+{
+    stepEnvelope<true> (e, smoothedOutput, fastReleaseRate, outputOnRepeat);
+}
+
+/** One sample of a modulation envelope. */
+QM7_ALWAYS_INLINE void stepModulationEnvelope (Envelope& e) noexcept
+{
+    stepEnvelope<false> (e, 0.0f, 0.0f, false);
 }
 
 //==============================================================================

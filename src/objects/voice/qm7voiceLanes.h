@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VectorPaths.h"
 #include "objects/voice/qm7voiceState.h"
 
 /** Busy voices eight to a register: a block of up to eight voices whose controls
@@ -37,10 +38,7 @@ struct Block
     so that every step but the LFO's and the mix's changes nothing. */
 inline bool holds (const Block& b) noexcept
 {
-    const auto& lfo = *b.lfo;
-    return qm7::pitchHolds (*b.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
-        && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro) && std::isfinite (lfo.introLevel)
-        && qm7::controlsHold (*b.osc1) && qm7::controlsHold (*b.osc2);
+    return qm7::voiceHolds (*b.pitch, *b.lfo) && qm7::controlsHold (*b.osc1) && qm7::controlsHold (*b.osc2);
 }
 
 /** A chunk of one busy voice on its own: its block, and what the voice's loop
@@ -64,6 +62,10 @@ inline bool fitsAlone (const qm7::Oscillator& o1, const qm7::Oscillator& o2, boo
     return (hold1 || (o1.smoothersSettled && ! o1.limitStale)) && (hold2 || (o2.smoothersSettled && ! o2.limitStale));
 }
 
+#if LUMETRA_WIDE_PATHS
+// Built only with the wide loops: a build without them has no lanes, and nothing
+// dispatches to them.
+
 /** Renders the chunk as the voice's own loop does, with each sample's frame and
     gains worked out sixteen samples to a register. AVX-512 only. */
 void renderAloneAvx512 (const Alone& chunk) noexcept;
@@ -75,4 +77,5 @@ void renderAvx512 (const Block* blocks, int count, int n) noexcept;
 /** (float) std::exp2 (x) for eight values as the lanes work it out: a polynomial,
     and the library's exp2 where the rounding to float could go either way. */
 void exp2ToFloatAvx512 (const double* x, float* out) noexcept;
+#endif
 } // namespace qm7lanes

@@ -7,18 +7,15 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__)
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
-#endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #pragma GCC push_options
-    #pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw,prefer-vector-width=512")
+LUMETRA_WIDE_REGION_BEGIN
 
 namespace
 {
-    #include "objects/voice/qm7voiceLaneBody.h"
-    #include "objects/voice/qm7voiceAloneBody.h"
+    #include "objects/voice/qm7voiceLaneBody.inc"
+    #include "objects/voice/qm7voiceAloneBody.inc"
 } // namespace
 
 void qm7lanes::renderAvx512 (const Block* blocks, int count, int n) noexcept
@@ -35,9 +32,5 @@ void qm7lanes::exp2ToFloatAvx512 (const double* x, float* out) noexcept
 {
     exp2Lanes (x, out);
 }
-    #pragma GCC pop_options
-#else
-void qm7lanes::renderAvx512 (const Block*, int, int) noexcept {}
-void qm7lanes::renderAloneAvx512 (const Alone&) noexcept {}
-void qm7lanes::exp2ToFloatAvx512 (const double*, float*) noexcept {}
+LUMETRA_WIDE_REGION_END
 #endif

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if QM7_WIDE_REGISTERS
+#if LUMETRA_WIDE_PATHS
     #include <immintrin.h>
 
 namespace qm7settled
@@ -17,7 +17,8 @@ namespace qm7settled
     #pragma GCC diagnostic ignored "-Wuninitialized"
 
 /** Up to eight voices' quiet LFOs, one voice per lane, a sample per step(): what
-    Lfo::step<true, false, false> does to each. A renewal whose held value is 0
+    Lfo::step<true, false, false> does to each, by hand beside it because the
+    renewals' gather and the stop at a draw have no form the compiler makes of it. A renewal whose held value is 0
     would draw a random number, so from such a sample on the voices wait for
     finish(), which steps them one by one. */
 struct QuietLfoLanes
@@ -32,7 +33,7 @@ struct QuietLfoLanes
     int steps = 0;
     bool stopped = false;
 
-    __attribute__ ((target ("avx512f,avx512vl"))) explicit QuietLfoLanes (QuietLfos& l) noexcept : lfos (l)
+    LUMETRA_WIDE_TARGET explicit QuietLfoLanes (QuietLfos& l) noexcept : lfos (l)
     {
         alignas (32) float values[10][lanes];
         alignas (64) int64_t offsets[lanes];
@@ -65,7 +66,7 @@ struct QuietLfoLanes
         renewals = _mm256_setzero_si256();
     }
 
-    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void step() noexcept
+    LUMETRA_WIDE_TARGET void step() noexcept
     {
         if (stopped)
             return;
@@ -76,8 +77,7 @@ struct QuietLfoLanes
                                                 _mm256_set1_epi32 (qm7::tableMask));
         const __m512i at = _mm512_add_epi64 (_mm512_slli_epi64 (_mm512_cvtepi32_epi64 (entry), 2), waveOffsets);
         const __m256 read = _mm512_i64gather_ps (at, lfos.waves[0], 1);
-        const __m512d next = _mm512_add_pd (_mm512_mul_pd (_mm512_cvtps_pd (read), _mm512_set1_pd (0.01)),
-                                            _mm512_mul_pd (_mm512_cvtps_pd (tableValue), _mm512_set1_pd (0.99)));
+        const __m512d next = qm7::Lfo::followTable (_mm512_cvtps_pd (read), _mm512_cvtps_pd (tableValue));
         const __m256 nextValue = _mm512_cvtpd_ps (next);
         const __m256 held = _mm256_mul_ps (nextValue, oneMinusNoise);
 
@@ -105,7 +105,7 @@ struct QuietLfoLanes
     }
 
     /** Stores the lanes and steps each voice alone up to length samples. */
-    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void finish() noexcept
+    LUMETRA_WIDE_TARGET void finish() noexcept
     {
         alignas (32) float values[5][lanes];
         alignas (32) int32_t renewed[lanes];
@@ -135,7 +135,7 @@ struct QuietLfoLanes
 };
 
 /** A batch's quiet LFOs on their own. */
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void stepQuietLfosWide (QuietLfos& lfos) noexcept
+LUMETRA_WIDE_TARGET void stepQuietLfosWide (QuietLfos& lfos) noexcept
 {
     QuietLfoLanes lanes (lfos);
 
@@ -147,7 +147,7 @@ __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
 
 /** A pair of voices whose LFOs the batch steps apart, with the batch's quiet LFOs
     of that length stepped beside their operators. */
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+LUMETRA_WIDE_TARGET void
     renderQuietPairBesideLfosWide (const SettledVoice& a, const SettledVoice& b, int length, QuietLfos& lfos) noexcept
 {
     QuietLfoLanes lanes (lfos);
@@ -168,7 +168,7 @@ struct OperatorLanes
     __m512d carrierIncrement2, modulatorIncrement2, carrierFeedback2, modFeedback2, index2;
     __m512d gain2, crossAmount;
 
-    __attribute__ ((target ("avx512f,avx512vl"))) explicit OperatorLanes (const QuietLfos& g) noexcept : group (g)
+    LUMETRA_WIDE_TARGET explicit OperatorLanes (const QuietLfos& g) noexcept : group (g)
     {
         alignas (64) double values[20][lanes];
 
@@ -176,15 +176,15 @@ struct OperatorLanes
         {
             const auto& v = group.voices[i < group.count ? i : 0]; // spare lanes repeat the first voice, unstored
             const auto &o1 = *v.o1, &o2 = *v.o2;
-            const auto &f1 = *v.frame1, &f2 = *v.frame2;
+            const auto &f1 = v.chunk->frame1, &f2 = v.chunk->frame2;
             int f = 0;
 
             for (double x : { o1.carrierPhase, o1.modulatorPhase, o1.carrierMemory, o1.modulatorMemory,
                               o2.carrierPhase, o2.modulatorPhase, o2.carrierMemory, o2.modulatorMemory,
                               f1.carrierIncrement, f1.modulatorIncrement, f1.carrierFeedbackEntries,
                               f1.modFeedbackEntries, f1.indexHalfEntries, f2.carrierIncrement, f2.modulatorIncrement,
-                              f2.carrierFeedbackEntries, f2.modFeedbackEntries, f2.indexHalfEntries, v.gain2,
-                              v.crossAmount })
+                              f2.carrierFeedbackEntries, f2.modFeedbackEntries, f2.indexHalfEntries, v.chunk->gain2,
+                              v.chunk->crossAmount })
                 values[f++][i] = x;
         }
 
@@ -201,7 +201,7 @@ struct OperatorLanes
     /** readNearTableAt in every lane: the same entries, and where a lane's
         position lands on an integer, that lane's exact read. Eight plain loads
         through memory take less time here than a gather. */
-    __attribute__ ((target ("avx512f,avx512vl"))) QM7_ALWAYS_INLINE __m512d read (__m512d b) const noexcept
+    LUMETRA_WIDE_TARGET QM7_ALWAYS_INLINE __m512d read (__m512d b) const noexcept
     {
         const __m512i bits = _mm512_castpd_si512 (_mm512_add_pd (b, _mm512_set1_pd (1.5 * 2147483648.0)));
         const __mmask8 exact = _mm512_testn_epi64_mask (bits, _mm512_set1_epi64 ((1 << 21) - 1));
@@ -221,7 +221,7 @@ struct OperatorLanes
         return readExact (b, read, exact, group.sine);
     }
 
-    __attribute__ ((target ("avx512f,avx512vl"), noinline, cold)) static __m512d
+    LUMETRA_WIDE_TARGET __attribute__ ((noinline, cold)) static __m512d
         readExact (__m512d b, __m512d read, __mmask8 exact, const double* sine) noexcept
     {
         alignas (64) double positions[lanes], entries[lanes];
@@ -236,15 +236,16 @@ struct OperatorLanes
     }
 
     /** wrapForwardStep in every lane. */
-    __attribute__ ((target ("avx512f,avx512vl"))) static QM7_ALWAYS_INLINE __m512d wrapForward (__m512d b) noexcept
+    LUMETRA_WIDE_TARGET static QM7_ALWAYS_INLINE __m512d wrapForward (__m512d b) noexcept
     {
         const __m512d period = _mm512_set1_pd (qm7::tableLength);
         return _mm512_mask_sub_pd (b, _mm512_cmp_pd_mask (b, period, _CMP_GE_OQ), b, period);
     }
 
-    /** OperatorState::step<false, crossed>; returns the carrier's value. */
+    /** OperatorState::step<false, crossed>; returns the carrier's value. By hand:
+        its reads are read()'s loads, which the scalar step does not vectorise to. */
     template <bool crossed>
-    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d
+    LUMETRA_WIDE_TARGET QM7_ALWAYS_INLINE __m512d
         step (__m512d& carrierPhase, __m512d& modulatorPhase, __m512d& carrierMemory, __m512d& modulatorMemory,
               __m512d carrierIncrement, __m512d modulatorIncrement, __m512d carrierFeedback, __m512d modFeedback,
               __m512d index, __m512d crossInEntries) const noexcept
@@ -265,7 +266,7 @@ struct OperatorLanes
     }
 
     /** Oscillator 2's signal before volume and mix. */
-    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d oscillator2() noexcept
+    LUMETRA_WIDE_TARGET QM7_ALWAYS_INLINE __m512d oscillator2() noexcept
     {
         return _mm512_mul_pd (gain2, step<false> (carrierPhase2, modulatorPhase2, carrierMemory2, modulatorMemory2,
                                                   carrierIncrement2, modulatorIncrement2, carrierFeedback2, modFeedback2,
@@ -273,7 +274,7 @@ struct OperatorLanes
     }
 
     /** Oscillator 1's carrier value, modulated by oscillator 2's signal. */
-    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) QM7_ALWAYS_INLINE __m512d
+    LUMETRA_WIDE_TARGET QM7_ALWAYS_INLINE __m512d
         oscillator1 (__m512d signal2) noexcept
     {
         const __m512d crossIn = _mm512_mul_pd (_mm512_mul_pd (crossAmount, signal2), _mm512_set1_pd (qm7::tableLength));
@@ -282,7 +283,7 @@ struct OperatorLanes
     }
 
     /** Stores each voice's operators and writes its outputs from the lanes' values. */
-    __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
+    LUMETRA_WIDE_TARGET void
         finish (const double (*carrier1s)[lanes], const double (*signal2s)[lanes], int length) const noexcept
     {
         alignas (64) double states[8][lanes];
@@ -304,17 +305,18 @@ struct OperatorLanes
             v.o2->carrierMemory = states[6][i];
             v.o2->modulatorMemory = states[7][i];
 
-            const double gain1 = v.gain1, mix2 = v.mix2, p1 = v.frame1->pan, p2 = v.frame2->pan;
+            const FixedChunk& c = *v.chunk;
+            const double gain1 = c.gain1, mix2 = c.mix2, p1 = c.frame1.pan, p2 = c.frame2.pan;
             const double leftShare1 = 1.0 - p1, leftShare2 = 1.0 - p2;
 
             for (int k = 0; k < length; ++k)
             {
                 const double out1 = gain1 * carrier1s[k][i];
                 const double out2 = mix2 * signal2s[k][i];
-                v.left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
-                v.right[k] = (float) (p1 * out1 + p2 * out2);
-                v.osc1Out[k] = (float) out1;
-                v.osc2Out[k] = (float) out2;
+                c.left[k] = (float) (leftShare1 * out1 + leftShare2 * out2);
+                c.right[k] = (float) (p1 * out1 + p2 * out2);
+                c.osc1Out[k] = (float) out1;
+                c.osc2Out[k] = (float) out2;
             }
         }
     }
@@ -323,7 +325,7 @@ struct OperatorLanes
 /** A group of quiet voices whole: their operators eight to a register, their
     LFOs beside them. Eight independent chains then share one chain of vector
     steps, where a pair's loop runs two. */
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void renderQuietLanesWide (QuietLfos& group) noexcept
+LUMETRA_WIDE_TARGET void renderQuietLanesWide (QuietLfos& group) noexcept
 {
     OperatorLanes operators (group);
     QuietLfoLanes lfos (group);

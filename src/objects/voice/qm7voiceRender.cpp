@@ -57,13 +57,14 @@ void qm7voice::renderWaitingChunkNow() noexcept
     auto& w = waiting;
     w.pending = false;
 
-    if (w.loop == busyLoop)
+    if (w.loop == Loop::busy)
     {
-        renderActive (w.length, w.left, w.right, w.osc1Out, w.osc2Out, w.crossAmount, w.mixGoal, w.lfoWave);
+        const FixedChunk& c = w.chunk;
+        renderActive (w.length, c.left, c.right, c.osc1Out, c.osc2Out, c.crossAmount, w.mixGoal, c.lfoWave);
         return;
     }
-    settledChunks()[w.loop](state.lfo, w.lfoWave, state.osc[0], state.osc[1], w.frame1, w.frame2, w.gain1, w.gain2,
-                          w.mix2, w.crossAmount, tables.sineHalf, w.left, w.right, w.osc1Out, w.osc2Out, w.length);
+
+    settledChunk (w.loop) (SettledVoice { state.lfo, state.osc[0], state.osc[1], w.chunk, tables.sineHalf }, w.length);
 }
 
 void qm7voice::render (int n)
@@ -104,17 +105,19 @@ void qm7voice::render (int n)
     const double crossAmount = crossmod.load (std::memory_order_relaxed);
     const double mixGoal = mixTarget.load (std::memory_order_relaxed);
 
+#if LUMETRA_WIDE_PATHS
     // A busy block (controls still moving from its first sample on) waits for the
     // batch, which renders busy voices eight to an AVX-512 register. Nothing in this pass
     // moves the voice after this, and a message that would first renders it.
     if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx512()
         && rendersInLanes (mixGoal))
     {
-        waiting = WaitingChunk { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out,
-                                 n, busyLoop, true, mixGoal };
+        waiting = WaitingChunk { { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out },
+                                 n, Loop::busy, true, mixGoal };
         deferTo->voices[(size_t) deferTo->count++] = this;
         return;
     }
+#endif
 
     renderActive (n, left, right, osc1Out, osc2Out, crossAmount, mixGoal, lfoTable);
 }
@@ -129,13 +132,8 @@ bool qm7voice::rendersInLanes (double mixGoal) const noexcept
 
     // Where everything holds, the gains too (no tremolo, the mix on its fixed point),
     // the settled loops take the block, cheaper than any lane.
-    const auto& lfo = s.lfo;
-    const bool voiceHolds = qm7::pitchHolds (s.pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
-                         && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro)
-                         && std::isfinite (lfo.introLevel);
-    const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
-    return ! (voiceHolds && mixHolds && s.osc[0].tremoloS == 0.0f && s.osc[1].tremoloS == 0.0f
-              && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
+    return ! (qm7::voiceHolds (s.pitch, s.lfo) && qm7::mixHolds (mixGoal, s.mixS) && s.osc[0].tremoloS == 0.0f
+              && s.osc[1].tremoloS == 0.0f && qm7::controlsHold (s.osc[0]) && qm7::controlsHold (s.osc[1]));
 }
 
 qm7lanes::Block qm7voice::laneBlock() noexcept
@@ -150,8 +148,9 @@ qm7lanes::Block qm7voice::laneBlock() noexcept
     const auto& w = waiting;
     return qm7lanes::Block { &s.osc[0], &s.osc[1], &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
                              s.glides[0].current, s.glides[1].current, s.glides[2].current, s.glides[3].current,
-                             s.fastReleaseRate, w.lfoWave, tables.sineHalf, phaseIncrementPerHertz, w.crossAmount,
-                             w.mixGoal, w.left, w.right, w.osc1Out, w.osc2Out };
+                             s.fastReleaseRate, w.chunk.lfoWave, tables.sineHalf, phaseIncrementPerHertz,
+                             w.chunk.crossAmount, w.mixGoal, w.chunk.left, w.chunk.right, w.chunk.osc1Out,
+                             w.chunk.osc2Out };
 }
 
 void qm7voice::endBlock() noexcept
@@ -169,202 +168,244 @@ void qm7voice::endBlock() noexcept
 void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, float* osc2Out, double crossAmount,
                              double mixGoal, const float* lfoWave) noexcept
 {
-    // The block runs on the state in place: a copy in and out costs more than it
-    // saves, as every loop works on locals of its own (operators, LFO, frames).
+    // The block runs on the state in place, chunk by chunk: a copy in and out costs
+    // more than it saves, as every loop works on locals of its own (operators, LFO,
+    // frames). Each chunk's path is chosen from what holds at its start.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
+    {
+        const int chunkLength = std::min (chunkSize, n - chunkStart);
+        const Outputs out { left + chunkStart, right + chunkStart, osc1Out + chunkStart, osc2Out + chunkStart };
+        const ChunkStart start = startChunk (mixGoal);
+
+        if (start.gainsHold)
+            renderSettledChunk (start, out, chunkLength, chunkStart + chunkLength == n, crossAmount, lfoWave);
+#if LUMETRA_WIDE_PATHS
+        else if (rendersAlone (start))
+            renderAloneChunk (start, out, chunkLength, crossAmount, mixGoal, lfoWave);
+#endif
+        else
+            renderReferenceChunk (start, out, chunkLength, crossAmount, mixGoal, lfoWave);
+    }
+
+    endBlock();
+}
+
+qm7voice::ChunkStart qm7voice::startChunk (double mixGoal) noexcept
+{
+    VoiceState& s = state;
+    qm7::Oscillator& o1 = s.osc[0];
+    qm7::Oscillator& o2 = s.osc[1];
+    ChunkStart start {};
+
+    // A held note soon settles: then an oscillator's envelopes and controls move no
+    // more within the chunk (qm7::controlsHold), and its frame is worked out once.
+    const bool voiceHolds = ! s.startPending && s.glidesArrived && qm7::voiceHolds (s.pitch, s.lfo);
+    start.hold2 = voiceHolds && qm7::controlsHold (o2);
+    start.hold1 = voiceHolds && qm7::controlsHold (o1);
+    start.lfoValue = s.lfo.smoothedValue * s.lfo.smoothedIntro;
+    const float pitchNow = s.pitch.outputRatio;
+
+    if (start.hold2)
+        qm7::stepOscillatorControls (o2, start.frame2, s.glides[2].current, s.glides[3].current, false, pitchNow,
+                                     start.lfoValue, phaseIncrementPerHertz, qm7::smoothing::modFeedback2, -1.0f);
+
+    if (start.hold1)
+        qm7::stepOscillatorControls (o1, start.frame1, s.glides[0].current, s.glides[1].current, false, pitchNow,
+                                     start.lfoValue, phaseIncrementPerHertz, qm7::smoothing::modFeedback1, 1.0f);
+
+    // The oscillator mix on its fixed point, both oscillators held and no tremolo
+    // (1 plus a zero times the LFO is 1): the gains are the same every sample.
+    start.mixHolds = qm7::mixHolds (mixGoal, s.mixS);
+    start.gainsHold = start.mixHolds && start.hold1 && start.hold2 && o1.tremoloS == 0.0f && o2.tremoloS == 0.0f;
+
+    if (start.mixHolds)
+        s.oneMinusMixS = 1.0f - s.mixS;
+
+    return start;
+}
+
+void qm7voice::renderSettledChunk (const ChunkStart& start, const Outputs& out, int length, bool lastOfBlock,
+                                   double crossAmount, const float* lfoWave) noexcept
+{
+    VoiceState& s = state;
+    const qm7::Oscillator& o1 = s.osc[0];
+    const qm7::Oscillator& o2 = s.osc[1];
+    const double gain2 = (1.0 + (double) o2.tremoloS * start.lfoValue) * o2.ampS;
+    const double mix2 = (double) s.mixS * o2.volumeS;
+    const double gain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * start.lfoValue) * o1.volumeS * o1.ampS;
+    const bool near = qm7::nearReads (start.frame1, crossAmount * gain2) && qm7::nearReads (start.frame2, 0.0)
+                   && qm7::forwardPhases (start.frame1) && qm7::forwardPhases (start.frame2);
+    const bool introHeld = s.lfo.introHolds(); // usual in a held note
+    const bool noisy = s.lfo.noise != 0.0f;
+    const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
+    const Loop loop = settledLoopFor (near, introHeld, noisy, everySample);
+
+    const FixedChunk chunk { start.frame1, start.frame2, gain1, gain2, mix2, crossAmount, lfoWave, out.left, out.right,
+                             out.osc1, out.osc2 };
+
+    // The block's last chunk may wait for a batch: nothing in this block moves the
+    // voice after it, and a message that would first renders it.
+    if (lastOfBlock && deferTo != nullptr && deferTo->count < Qm7SettledBatch::capacity)
+    {
+        waiting = WaitingChunk { chunk, length, loop, true, 0.0 };
+        deferTo->voices[(size_t) deferTo->count++] = this;
+        return;
+    }
+
+    settledChunk (loop) (SettledVoice { s.lfo, s.osc[0], s.osc[1], chunk, tables.sineHalf }, length);
+}
+
+#if LUMETRA_WIDE_PATHS
+bool qm7voice::rendersAlone (const ChunkStart& start) const noexcept
+{
+    // A busy chunk whose frames follow from each sample's steps alone.
+    return ! state.startPending && state.glidesArrived
+        && qm7lanes::fitsAlone (state.osc[0], state.osc[1], start.hold1, start.hold2) && lumetra::vectorPaths::avx512();
+}
+
+void qm7voice::renderAloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                                 double mixGoal, const float* lfoWave) noexcept
+{
+    // Its frames and gains are worked out sixteen samples to a register.
+    VoiceState& s = state;
+    const qm7lanes::Alone chunk { qm7lanes::Block { &s.osc[0], &s.osc[1], &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
+                                                    s.glides[0].current, s.glides[1].current, s.glides[2].current,
+                                                    s.glides[3].current, s.fastReleaseRate, lfoWave, tables.sineHalf,
+                                                    phaseIncrementPerHertz, crossAmount, mixGoal, out.left, out.right,
+                                                    out.osc1, out.osc2 },
+                                  length, start.mixHolds, start.hold1, start.hold2, start.frame1, start.frame2 };
+    qm7lanes::renderAloneAvx512 (chunk);
+}
+#endif
+
+bool qm7voice::stepVoiceControls (bool mixHolds, double mixGoal, const float* lfoWave) noexcept
+{
+    VoiceState& s = state;
+
+    if (! mixHolds)
+    {
+        s.mixS = (float) qm7::followMix<double> (mixGoal, s.mixS);
+        s.oneMinusMixS = 1.0f - s.mixS;
+    }
+
+    if (s.startPending)
+    {
+        if (s.startCountdown == 0)
+        {
+            s.startCountdown = -1;
+            startNote (s);
+        }
+        else if (s.startCountdown > 0)
+        {
+            --s.startCountdown;
+        }
+    }
+
+    s.pitch.step();
+    s.lfo.step (lfoWave);
+
+    const bool glidesMoving = ! s.glidesArrived;
+
+    if (glidesMoving)
+    {
+        bool arrived = true;
+
+        for (auto& g : s.glides)
+        {
+            g.advance (s.glideLength);
+            arrived = arrived && g.count >= s.glideLength && g.current == g.target;
+        }
+
+        s.glidesArrived = arrived;
+    }
+
+    return glidesMoving;
+}
+
+void qm7voice::renderReferenceChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                                     double mixGoal, const float* lfoWave) noexcept
+{
     VoiceState& s = state;
     const double* sine = tables.sineHalf;
     const double perHertz = phaseIncrementPerHertz;
     qm7::Oscillator& o1 = s.osc[0];
     qm7::Oscillator& o2 = s.osc[1];
+    const bool hold1 = start.hold1, hold2 = start.hold2;
 
     // The controls (envelopes, LFO, glides, smoothers) never depend on what the
-    // operators produce: a chunk works them out into frames and gains, with the
-    // operators a sample behind them in the same loop, and the outputs after it.
+    // operators produce: the chunk works them out into frames and gains, with the
+    // operators a sample behind them in the same loop, and the outputs after it. An
+    // oscillator that holds keeps its first frame.
     qm7::OperatorFrame frames1[chunkSize], frames2[chunkSize];
     double gain1[chunkSize], gain2[chunkSize], mix2[chunkSize];
     double signal2[chunkSize], carrier1[chunkSize];
+    const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1;
 
-    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
+    if (hold1)
+        frames1[0] = start.frame1;
+
+    if (hold2)
+        frames2[0] = start.frame2;
+
+    // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
+    // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
+    // in one pass of this loop are independent, and they overlap with the
+    // controls, which never depend on what the operators make.
+    qm7::OperatorState operators1 (o1), operators2 (o2);
+
+    for (int k = 0; k < length; ++k)
     {
-        const int chunkLength = std::min (chunkSize, n - chunkStart);
+        const bool glidesMoving = stepVoiceControls (start.mixHolds, mixGoal, lfoWave);
+        const float pitchRatio = s.pitch.outputRatio;
+        const float lfo = s.lfo.smoothedValue * s.lfo.smoothedIntro;
 
-        // A held note soon settles: then an oscillator's envelopes and controls move no
-        // more within the chunk (qm7::controlsHold), and its frame is worked out once.
-        // The LFO stays finite from a finite state, so a zero amount keeps it out.
-        const auto& lfoNow = s.lfo;
-        const bool voiceHolds = ! s.startPending && s.glidesArrived && qm7::pitchHolds (s.pitch)
-                             && std::isfinite (lfoNow.smoothedValue) && std::isfinite (lfoNow.rawValue)
-                             && std::isfinite (lfoNow.tableValue) && std::isfinite (lfoNow.smoothedIntro)
-                             && std::isfinite (lfoNow.introLevel);
-        const bool hold2 = voiceHolds && qm7::controlsHold (o2);
-        const bool hold1 = voiceHolds && qm7::controlsHold (o1);
-        const float pitchNow = s.pitch.outputRatio;
-        const float lfoValueNow = lfoNow.smoothedValue * lfoNow.smoothedIntro;
-
-        if (hold2)
-            qm7::stepOscillatorControls (o2, frames2[0], s.glides[2].current, s.glides[3].current, false, pitchNow,
-                                         lfoValueNow, perHertz, 0.01, -1.0f);
-
-        if (hold1)
-            qm7::stepOscillatorControls (o1, frames1[0], s.glides[0].current, s.glides[1].current, false, pitchNow,
-                                         lfoValueNow, perHertz, 0.005, 1.0f);
-
-        // The oscillator mix on its fixed point, both oscillators held and no tremolo
-        // (1 plus a zero times the LFO is 1): the gains are the same every sample.
-        const bool mixHolds = qm7::sameFloat ((float) (mixGoal * 0.01 + s.mixS * 0.99), s.mixS);
-        const bool gainsHold = mixHolds && hold1 && hold2 && o1.tremoloS == 0.0f && o2.tremoloS == 0.0f;
-
-        if (mixHolds)
-            s.oneMinusMixS = 1.0f - s.mixS;
-
-        if (gainsHold)
+        if (! hold2)
         {
-            const double settledGain2 = (1.0 + (double) o2.tremoloS * lfoValueNow) * o2.ampS;
-            const double settledMix2 = (double) s.mixS * o2.volumeS;
-            const double settledGain1 = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfoValueNow) * o1.volumeS * o1.ampS;
-            const bool near = qm7::nearReads (frames1[0], crossAmount * settledGain2) && qm7::nearReads (frames2[0], 0.0)
-                           && qm7::forwardPhases (frames1[0]) && qm7::forwardPhases (frames2[0]);
-            const bool introHeld = s.lfo.introHolds(); // usual in a held note
-            const bool noisy = s.lfo.noise != 0.0f;
-            const bool everySample = s.lfo.renewsEverySample(); // no sample-and-hold
-            const int32_t loop = ! near ? 0 : ! introHeld ? 1 : ! noisy ? 2 : everySample ? 3 : 4;
-
-            // The block's last chunk may wait for a batch: nothing in this block moves
-            // the voice after it, and a message that would first renders it.
-            if (deferTo != nullptr && chunkStart + chunkLength == n && deferTo->count < Qm7SettledBatch::capacity)
-            {
-                waiting = WaitingChunk { frames1[0], frames2[0], settledGain1, settledGain2, settledMix2, crossAmount,
-                                         lfoWave, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
-                                         osc2Out + chunkStart, chunkLength, loop, true, 0.0 };
-                deferTo->voices[(size_t) deferTo->count++] = this;
-                continue;
-            }
-
-            settledChunks()[loop](s.lfo, lfoWave, o1, o2, frames1[0], frames2[0], settledGain1, settledGain2, settledMix2,
-                                crossAmount, sine, left + chunkStart, right + chunkStart, osc1Out + chunkStart,
-                                osc2Out + chunkStart, chunkLength);
-            continue;
+            qm7::stepEnvelopes (o2, s.fastReleaseRate, true);
+            qm7::stepOscillatorControls (o2, frames2[k], s.glides[2].current, s.glides[3].current, glidesMoving,
+                                         pitchRatio, lfo, perHertz, qm7::smoothing::modFeedback2, -1.0f);
         }
 
-        // A busy chunk whose frames follow from each sample's steps alone: with AVX-512
-        // its frames and gains are worked out sixteen samples to a register.
-        if (! s.startPending && s.glidesArrived && qm7lanes::fitsAlone (o1, o2, hold1, hold2)
-            && lumetra::vectorPaths::avx512())
+        gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
+        mix2[k] = (double) s.mixS * o2.volumeS;
+
+        if (! hold1)
         {
-            const qm7lanes::Alone chunk { qm7lanes::Block { &o1, &o2, &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
-                                                            s.glides[0].current, s.glides[1].current, s.glides[2].current,
-                                                            s.glides[3].current, s.fastReleaseRate, lfoWave, sine, perHertz,
-                                                            crossAmount, mixGoal, left + chunkStart, right + chunkStart,
-                                                            osc1Out + chunkStart, osc2Out + chunkStart },
-                                          chunkLength, mixHolds, hold1, hold2, frames1[0], frames2[0] };
-            qm7lanes::renderAloneAvx512 (chunk);
-            continue;
+            qm7::stepEnvelopes (o1, s.fastReleaseRate, false);
+            qm7::stepOscillatorControls (o1, frames1[k], s.glides[0].current, s.glides[1].current, glidesMoving,
+                                         pitchRatio, lfo, perHertz, qm7::smoothing::modFeedback1, 1.0f);
         }
 
-        // Oscillator 2's signal before volume and mix also modulates oscillator 1, so
-        // oscillator 1 runs one sample behind it: the two oscillators' feedback chains
-        // in one pass of this loop are independent, and they overlap with the
-        // controls, which never depend on what the operators make.
-        qm7::OperatorState operators1 (o1), operators2 (o2);
-        const int step1 = hold1 ? 0 : 1, step2 = hold2 ? 0 : 1;
+        gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
+        signal2[k] = gain2[k] * operators2.step<true, false> (frames2[k * step2], 0.0, sine);
 
-        for (int k = 0; k < chunkLength; ++k)
+        if (k > 0)
         {
-            if (! mixHolds)
-            {
-                s.mixS = (float) (mixGoal * 0.01 + s.mixS * 0.99);
-                s.oneMinusMixS = 1.0f - s.mixS;
-            }
-
-            if (s.startPending)
-            {
-                if (s.startCountdown == 0)
-                {
-                    s.startCountdown = -1;
-                    startNote (s);
-                }
-                else if (s.startCountdown > 0)
-                {
-                    --s.startCountdown;
-                }
-            }
-
-            s.pitch.step();
-            s.lfo.step (lfoWave);
-
-            const bool glidesMoving = ! s.glidesArrived;
-
-            if (glidesMoving)
-            {
-                bool arrived = true;
-
-                for (auto& g : s.glides)
-                {
-                    g.advance (s.glideLength);
-                    arrived = arrived && g.count >= s.glideLength && g.current == g.target;
-                }
-
-                s.glidesArrived = arrived;
-            }
-
-            const float pitchRatio = s.pitch.outputRatio;
-
-            const float lfo = s.lfo.smoothedValue * s.lfo.smoothedIntro;
-
-            if (! hold2)
-            {
-                qm7::stepEnvelopes (o2, s.fastReleaseRate, true);
-                qm7::stepOscillatorControls (o2, frames2[k], s.glides[2].current, s.glides[3].current, glidesMoving,
-                                             pitchRatio, lfo, perHertz, 0.01, -1.0f);
-            }
-
-            gain2[k] = (1.0 + (double) o2.tremoloS * lfo) * o2.ampS;
-            mix2[k] = (double) s.mixS * o2.volumeS;
-
-            if (! hold1)
-            {
-                qm7::stepEnvelopes (o1, s.fastReleaseRate, false);
-                qm7::stepOscillatorControls (o1, frames1[k], s.glides[0].current, s.glides[1].current, glidesMoving,
-                                             pitchRatio, lfo, perHertz, 0.005, 1.0f);
-            }
-
-            gain1[k] = (double) s.oneMinusMixS * (1.0 + (double) o1.tremoloS * lfo) * o1.volumeS * o1.ampS;
-            signal2[k] = gain2[k] * operators2.step<true, false> (frames2[k * step2], 0.0, sine);
-
-            if (k > 0)
-            {
-                const int j = k - 1;
-                carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
-            }
-        }
-
-        float* const leftChunk = left + chunkStart;
-        float* const rightChunk = right + chunkStart;
-        float* const osc1Chunk = osc1Out + chunkStart;
-        float* const osc2Chunk = osc2Out + chunkStart;
-
-        {
-            const int j = chunkLength - 1;
+            const int j = k - 1;
             carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
         }
-
-        for (int k = 0; k < chunkLength; ++k)
-        {
-            const auto& frame1 = frames1[k * step1];
-            const auto& frame2 = frames2[k * step2];
-            const double out1 = gain1[k] * carrier1[k];
-            const double out2 = mix2[k] * signal2[k];
-            const double p1 = frame1.pan, p2 = frame2.pan;
-
-            leftChunk[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);
-            rightChunk[k] = (float) (p1 * out1 + p2 * out2);
-            osc1Chunk[k] = (float) out1;
-            osc2Chunk[k] = (float) out2;
-        }
-
-        operators1.storeTo (o1);
-        operators2.storeTo (o2);
     }
 
-    endBlock();
+    {
+        const int j = length - 1;
+        carrier1[j] = operators1.step (frames1[j * step1], crossAmount * signal2[j] * qm7::tableLength, sine);
+    }
+
+    // The outputs, after the chain.
+    for (int k = 0; k < length; ++k)
+    {
+        const auto& frame1 = frames1[k * step1];
+        const auto& frame2 = frames2[k * step2];
+        const double out1 = gain1[k] * carrier1[k];
+        const double out2 = mix2[k] * signal2[k];
+        const double p1 = frame1.pan, p2 = frame2.pan;
+
+        out.left[k] = (float) ((1.0 - p1) * out1 + (1.0 - p2) * out2);
+        out.right[k] = (float) (p1 * out1 + p2 * out2);
+        out.osc1[k] = (float) out1;
+        out.osc2[k] = (float) out2;
+    }
+
+    operators1.storeTo (o1);
+    operators2.storeTo (o2);
 }

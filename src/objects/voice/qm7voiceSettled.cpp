@@ -5,45 +5,54 @@
 
 namespace qm7settled
 {
-/** The settled loops, by what the chunk needs: far reads; the LFO's intro still
-    moving; no noise; noise renewed every sample; noise with sample-and-hold; no
-    noise, with the LFO stepped apart beforehand (a batch only). */
-using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
-constexpr SettledChunk plainChunks[] = { renderSettledChunk<true, false, false, false>,
-                                         renderSettledChunk<false, false, false, false>,
-                                         renderSettledChunk<false, true, false, false>,
-                                         renderSettledChunk<false, true, true, true>,
-                                         renderSettledChunk<false, true, true, false>,
-                                         renderSettledChunk<false, true, false, false, true> };
+namespace
+{
+// Each table in the order of Loop, its entries named by the loop they stand for.
+constexpr SettledChunk plainChunks[settledLoopCount] = {
+    /* farReads */ renderSettledChunk<true, false, false, false>,
+    /* introMoving */ renderSettledChunk<false, false, false, false>,
+    /* quiet */ renderSettledChunk<false, true, false, false>,
+    /* noisyEverySample */ renderSettledChunk<false, true, true, true>,
+    /* noisyHeld */ renderSettledChunk<false, true, true, false>,
+    /* quietApart */ renderSettledChunk<false, true, false, false, true>,
+};
 
-using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
-constexpr SettledPair plainPairs[] = { renderSettledPair<true, false, false, false>,
-                                       renderSettledPair<false, false, false, false>,
-                                       renderSettledPair<false, true, false, false>,
-                                       renderSettledPair<false, true, true, true>,
-                                       renderSettledPair<false, true, true, false>,
-                                       renderSettledPair<false, true, false, false, true> };
+constexpr SettledPair plainPairs[settledLoopCount] = {
+    /* farReads */ renderSettledPair<true, false, false, false>,
+    /* introMoving */ renderSettledPair<false, false, false, false>,
+    /* quiet */ renderSettledPair<false, true, false, false>,
+    /* noisyEverySample */ renderSettledPair<false, true, true, true>,
+    /* noisyHeld */ renderSettledPair<false, true, true, false>,
+    /* quietApart */ renderSettledPair<false, true, false, false, true>,
+};
 
-#if QM7_WIDE_REGISTERS
-constexpr SettledPair widePairs[] = { renderSettledPairWide<true, false, false, false>,
-                                      renderSettledPairWide<false, false, false, false>,
-                                      renderSettledPairWide<false, true, false, false>,
-                                      renderSettledPairWide<false, true, true, true>,
-                                      renderSettledPairWide<false, true, true, false>,
-                                      renderSettledPairWide<false, true, false, false, true> };
+#if LUMETRA_WIDE_PATHS
+constexpr SettledChunk wideChunks[settledLoopCount] = {
+    /* farReads */ renderSettledChunkWide<true, false, false, false>,
+    /* introMoving */ renderSettledChunkWide<false, false, false, false>,
+    /* quiet */ renderSettledChunkWide<false, true, false, false>,
+    /* noisyEverySample */ renderSettledChunkWide<false, true, true, true>,
+    /* noisyHeld */ renderSettledChunkWide<false, true, true, false>,
+    /* quietApart */ renderSettledChunkWide<false, true, false, false, true>,
+};
 
-constexpr SettledChunk wideChunks[] = { renderSettledChunkWide<true, false, false, false>,
-                                        renderSettledChunkWide<false, false, false, false>,
-                                        renderSettledChunkWide<false, true, false, false>,
-                                        renderSettledChunkWide<false, true, true, true>,
-                                        renderSettledChunkWide<false, true, true, false>,
-                                        renderSettledChunkWide<false, true, false, false, true> };
+constexpr SettledPair widePairs[settledLoopCount] = {
+    /* farReads */ renderSettledPairWide<true, false, false, false>,
+    /* introMoving */ renderSettledPairWide<false, false, false, false>,
+    /* quiet */ renderSettledPairWide<false, true, false, false>,
+    /* noisyEverySample */ renderSettledPairWide<false, true, true, true>,
+    /* noisyHeld */ renderSettledPairWide<false, true, true, false>,
+    /* quietApart */ renderSettledPairWide<false, true, false, false, true>,
+};
+#endif
+} // namespace
 
+#if LUMETRA_WIDE_PATHS
 bool wideRegisters() noexcept { return lumetra::vectorPaths::avx512(); }
-const SettledPair* settledPairs() noexcept { return wideRegisters() ? widePairs : plainPairs; }
-const SettledChunk* settledChunks() noexcept { return wideRegisters() ? wideChunks : plainChunks; }
+SettledPair settledPair (Loop loop) noexcept { return (wideRegisters() ? widePairs : plainPairs)[(int) loop]; }
+SettledChunk settledChunk (Loop loop) noexcept { return (wideRegisters() ? wideChunks : plainChunks)[(int) loop]; }
 #else
-const SettledPair* settledPairs() noexcept { return plainPairs; }
-const SettledChunk* settledChunks() noexcept { return plainChunks; }
+SettledPair settledPair (Loop loop) noexcept { return plainPairs[(int) loop]; }
+SettledChunk settledChunk (Loop loop) noexcept { return plainChunks[(int) loop]; }
 #endif
 } // namespace qm7settled

@@ -4,6 +4,7 @@
 // only the LFO moves renders its operators on fixed frames, alone or two voices to
 // a loop, and with AVX-512 a batch's quiet voices eight to a register. Audio thread.
 // Not for other code: the voice's own files include it.
+#include "engine/VectorPaths.h"
 #include "objects/voice/qm7voice.h"
 
 #include <cmath>
@@ -53,28 +54,43 @@ struct SettledOperators
     }
 };
 
+/** What a settled loop takes of one voice: its LFO and oscillators, moved in place,
+    and the chunk's fixed frames, gains and outputs. */
+struct SettledVoice
+{
+    qm7::Lfo& lfo;
+    qm7::Oscillator& o1;
+    qm7::Oscillator& o2;
+    const FixedChunk& chunk;
+    const double* sine;
+};
+
+/** The operators and outputs of a voice's settled chunk, on local copies of its state. */
+template <bool farReads>
+QM7_ALWAYS_INLINE SettledOperators<farReads> operatorsOf (const SettledVoice& v) noexcept
+{
+    const FixedChunk& c = v.chunk;
+    return SettledOperators<farReads> { qm7::OperatorState (v.o1), qm7::OperatorState (v.o2), c.frame1, c.frame2,
+                                        c.gain1, c.gain2, c.mix2, c.crossAmount, c.frame1.pan, c.frame2.pan,
+                                        1.0 - c.frame1.pan, 1.0 - c.frame2.pan, v.sine,
+                                        c.left, c.right, c.osc1Out, c.osc2Out };
+}
+
 /** A chunk (1 to chunkSize samples) in which only the LFO moves and no LFO amount
     reaches the sound: the operators run on fixed frames and gains, the LFO
     advances beside them. The values are those of the general loop in render,
     which would step the pitch envelope, glides, envelopes and smoothers to where
     they already are. */
 template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
-QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1,
-                                               qm7::Oscillator& o2, const qm7::OperatorFrame& frame1,
-                                               const qm7::OperatorFrame& frame2, double gain1, double gain2, double mix2,
-                                               double crossAmount, const double* sine, float* left, float* right,
-                                               float* osc1Out, float* osc2Out, int length) noexcept
+QM7_ALWAYS_INLINE void renderSettledChunkBody (const SettledVoice& v, int length) noexcept
 {
-    qm7::Lfo lfo = lfoState; // a local the compiler can keep in registers
+    qm7::Lfo lfo = v.lfo; // a local the compiler can keep in registers
+    const float* const lfoWave = v.chunk.lfoWave;
 
     if (noisy)
         lfo.random.catchUpSkipped();
 
-    const double p1 = frame1.pan, p2 = frame2.pan;
-    SettledOperators<farReads> operators { qm7::OperatorState (o1), qm7::OperatorState (o2),
-                                           frame1, frame2,
-                                           gain1, gain2, mix2, crossAmount, p1, p2, 1.0 - p1, 1.0 - p2, sine,
-                                           left, right, osc1Out, osc2Out };
+    SettledOperators<farReads> operators = operatorsOf<farReads> (v);
 
     // Oscillator 1 runs one sample behind oscillator 2, whose signal modulates it,
     // so the two oscillators' feedback chains in one pass are independent. The
@@ -99,39 +115,17 @@ QM7_ALWAYS_INLINE void renderSettledChunkBody (qm7::Lfo& lfoState, const float* 
     operators.writeOutputs (carrier1s, signal2s, length);
 
     if (! lfoApart)
-        lfoState = lfo;
+        v.lfo = lfo;
 
-    operators.operators1.storeTo (o1);
-    operators.operators2.storeTo (o2);
+    operators.operators1.storeTo (v.o1);
+    operators.operators2.storeTo (v.o2);
 }
 
 template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
-void renderSettledChunk (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
-                         const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
-                         double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
-                         float* osc2Out, int length) noexcept
+void renderSettledChunk (const SettledVoice& v, int length) noexcept
 {
-    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
-                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
-                                                                     length);
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (v, length);
 }
-
-/** What renderSettledChunk takes, for one voice of a pair. */
-struct SettledVoice
-{
-    qm7::Lfo& lfo;
-    const float* lfoWave;
-    qm7::Oscillator& o1;
-    qm7::Oscillator& o2;
-    const qm7::OperatorFrame& frame1;
-    const qm7::OperatorFrame& frame2;
-    double gain1, gain2, mix2, crossAmount;
-    const double* sine;
-    float* left;
-    float* right;
-    float* osc1Out;
-    float* osc2Out;
-};
 
 /** Nothing to do beside a pair's loop. */
 struct NothingBeside
@@ -155,27 +149,19 @@ QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const Settl
         lfoB.random.catchUpSkipped();
     }
 
-    SettledOperators<farReads> operatorsA { qm7::OperatorState (a.o1), qm7::OperatorState (a.o2),
-                                            a.frame1, a.frame2,
-                                            a.gain1, a.gain2, a.mix2, a.crossAmount, a.frame1.pan, a.frame2.pan,
-                                            1.0 - a.frame1.pan, 1.0 - a.frame2.pan, a.sine,
-                                            a.left, a.right, a.osc1Out, a.osc2Out };
-    SettledOperators<farReads> operatorsB { qm7::OperatorState (b.o1), qm7::OperatorState (b.o2),
-                                            b.frame1, b.frame2,
-                                            b.gain1, b.gain2, b.mix2, b.crossAmount, b.frame1.pan, b.frame2.pan,
-                                            1.0 - b.frame1.pan, 1.0 - b.frame2.pan, b.sine,
-                                            b.left, b.right, b.osc1Out, b.osc2Out };
+    SettledOperators<farReads> operatorsA = operatorsOf<farReads> (a);
+    SettledOperators<farReads> operatorsB = operatorsOf<farReads> (b);
 
     double carrier1sA[chunkSize], signal2sA[chunkSize], carrier1sB[chunkSize], signal2sB[chunkSize];
     beside.step();
 
     if (! lfoApart)
-        lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+        lfoA.step<introHeld, noisy, everySample> (a.chunk.lfoWave);
 
     signal2sA[0] = operatorsA.oscillator2();
 
     if (! lfoApart)
-        lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+        lfoB.step<introHeld, noisy, everySample> (b.chunk.lfoWave);
 
     signal2sB[0] = operatorsB.oscillator2();
 
@@ -184,13 +170,13 @@ QM7_ALWAYS_INLINE void renderSettledPairBody (const SettledVoice& a, const Settl
         beside.step();
 
         if (! lfoApart)
-            lfoA.step<introHeld, noisy, everySample> (a.lfoWave);
+            lfoA.step<introHeld, noisy, everySample> (a.chunk.lfoWave);
 
         signal2sA[k] = operatorsA.oscillator2();
         carrier1sA[k - 1] = operatorsA.oscillator1 (signal2sA[k - 1]);
 
         if (! lfoApart)
-            lfoB.step<introHeld, noisy, everySample> (b.lfoWave);
+            lfoB.step<introHeld, noisy, everySample> (b.chunk.lfoWave);
 
         signal2sB[k] = operatorsB.oscillator2();
         carrier1sB[k - 1] = operatorsB.oscillator1 (signal2sB[k - 1]);
@@ -219,46 +205,30 @@ void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length
     renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define QM7_WIDE_REGISTERS 1
-
+#if LUMETRA_WIDE_PATHS
 // The same loops with AVX-512's 32 registers, where the processor has them: two
 // voices' chains and frames then fit without spilling a chain's state to memory,
-// and one voice's spill less. The target enables FMA, so contraction is switched
-// off: every product and sum rounds as in the plain loops.
+// and one voice's spill less.
 template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
-    renderSettledChunkWide (qm7::Lfo& lfoState, const float* lfoWave, qm7::Oscillator& o1, qm7::Oscillator& o2,
-                            const qm7::OperatorFrame& frame1, const qm7::OperatorFrame& frame2, double gain1, double gain2,
-                            double mix2, double crossAmount, const double* sine, float* left, float* right, float* osc1Out,
-                            float* osc2Out, int length) noexcept
+LUMETRA_WIDE_TARGET void renderSettledChunkWide (const SettledVoice& v, int length) noexcept
 {
-    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (lfoState, lfoWave, o1, o2, frame1, frame2, gain1, gain2,
-                                                                     mix2, crossAmount, sine, left, right, osc1Out, osc2Out,
-                                                                     length);
+    renderSettledChunkBody<farReads, introHeld, noisy, everySample, lfoApart> (v, length);
 }
 
 template <bool farReads, bool introHeld, bool noisy, bool everySample, bool lfoApart = false>
-__attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off"))) void
-    renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
+LUMETRA_WIDE_TARGET void renderSettledPairWide (const SettledVoice& a, const SettledVoice& b, int length) noexcept
 {
     renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
 #endif
 
-#if QM7_WIDE_REGISTERS
-/** What one voice's operators take in a lane: its oscillators, frames, gains and outputs. */
+#if LUMETRA_WIDE_PATHS
+/** What one voice's operators take in a lane: its oscillators and its chunk. */
 struct LaneVoice
 {
     qm7::Oscillator* o1;
     qm7::Oscillator* o2;
-    const qm7::OperatorFrame* frame1;
-    const qm7::OperatorFrame* frame2;
-    double gain1, gain2, mix2, crossAmount;
-    float* left;
-    float* right;
-    float* osc1Out;
-    float* osc2Out;
+    const FixedChunk* chunk;
 };
 
 /** Where a batch's quiet LFOs (no noise, fade-in held) of one chunk length are,
@@ -291,10 +261,9 @@ void renderQuietLanesWide (QuietLfos& group) noexcept;
 using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
 using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
 
-/** The settled loops, by what the chunk needs (see qm7voiceSettled.cpp), for the
-    level in force when called. */
-const SettledChunk* settledChunks() noexcept;
-const SettledPair* settledPairs() noexcept;
+/** The settled loop of that kind (not Loop::busy), for the level in force when called. */
+SettledChunk settledChunk (Loop loop) noexcept;
+SettledPair settledPair (Loop loop) noexcept;
 
 /** Whether the batch's quiet voices run in AVX-512 lanes at the level in force. */
 bool wideRegisters() noexcept;

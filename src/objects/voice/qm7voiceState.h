@@ -16,6 +16,23 @@ namespace qm7
 /** The voice's LFO: table reading, sample-and-hold with noise, smoothing, fade-in. */
 struct Lfo
 {
+    // Its followers in double precision over float values (D double, or a lane of
+    // doubles in the wide forms): rounded to float, the next value.
+
+    /** The fade-in's smoother toward the fade-in level. */
+    template <typename D>
+    static QM7_ALWAYS_INLINE D followIntro (D introLevel, D smoothedIntro) noexcept
+    {
+        return introLevel * 0.005 + smoothedIntro * 0.995;
+    }
+
+    /** The table value toward a renewal's table entry. */
+    template <typename D>
+    static QM7_ALWAYS_INLINE D followTable (D entry, D tableValue) noexcept
+    {
+        return entry * 0.01 + tableValue * 0.99;
+    }
+
     float rate = 1.0f, phase = 0.0f, increment = 0.0f, wave = 0.0f;
     float tableValue = 0.0f;
     float introTime = 0.0f, introIncrement = 0.0f, introLevel = 0.0f, smoothedIntro = 0.0f;
@@ -31,7 +48,7 @@ struct Lfo
         further step would leave both as they are. */
     bool introHolds() const noexcept
     {
-        const float next = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+        const float next = (float) followIntro<double> (introLevel, smoothedIntro);
         return ! (introLevel < 1.0f) && next == smoothedIntro && std::signbit (next) == std::signbit (smoothedIntro);
     }
 
@@ -48,12 +65,12 @@ struct Lfo
     QM7_ALWAYS_INLINE void step (const float* table) noexcept
     {
         if (! introHeld)
-            smoothedIntro = (float) (introLevel * 0.005 + smoothedIntro * 0.995);
+            smoothedIntro = (float) followIntro<double> (introLevel, smoothedIntro);
 
         if (everySample || counter >= period)
         {
             // the mask keeps even a phase from a nonsensical sample rate inside the table
-            tableValue = (float) (table[(int) (phase * (float) tableLength) & tableMask] * 0.01 + tableValue * 0.99);
+            tableValue = (float) followTable<double> (table[(int) (phase * (float) tableLength) & tableMask], tableValue);
             const float held = tableValue * oneMinusNoise;
 
             if (! noisy && noise == 0.0f && held != 0.0f)
@@ -136,9 +153,46 @@ struct Oscillator
 };
 
 //==============================================================================
+/** A parameter smoother's step in double precision (D double, or a lane of doubles). */
+template <typename D>
+QM7_ALWAYS_INLINE D smoothStep (D target, D current, double coefficient) noexcept
+{
+    return target * coefficient + current * (1.0 - coefficient);
+}
+
 inline float smoothTowards (float target, float current, double coefficient) noexcept
 {
-    return (float) (target * coefficient + current * (1.0 - coefficient));
+    return (float) smoothStep<double> (target, current, coefficient);
+}
+
+/** The parameter smoothers' coefficients (stepOscillatorControls, and the lanes). */
+namespace smoothing
+{
+constexpr double settings = 0.003;        // volume, pan, the envelope amounts, the index
+constexpr double lfoAmounts = 0.001;      // tremolo, wah, pan LFO
+constexpr double carrierFeedback = 0.005;
+constexpr double modFeedback1 = 0.005;    // oscillator 1's modulator feedback
+constexpr double modFeedback2 = 0.01;     // oscillator 2's
+} // namespace smoothing
+
+/** The followers of the envelopes' outputs, in single precision (F float, or a lane of floats). */
+template <typename F>
+QM7_ALWAYS_INLINE F followAmplitude (F output, F smoothed) noexcept
+{
+    return output * 0.007f + smoothed * 0.993f;
+}
+
+template <typename F>
+QM7_ALWAYS_INLINE F followModulation (F output, F smoothed) noexcept
+{
+    return output * 0.005f + smoothed * 0.995f;
+}
+
+/** The oscillator mix toward its target, in double precision: rounded to float, the next mix. */
+template <typename D>
+QM7_ALWAYS_INLINE D followMix (D goal, D mix) noexcept
+{
+    return goal * 0.01 + mix * 0.99;
 }
 
 QM7_ALWAYS_INLINE void stepEnvelopes (Oscillator& o, float fastReleaseRate, bool outputOnRepeat) noexcept
@@ -154,8 +208,8 @@ QM7_ALWAYS_INLINE void stepEnvelopes (Oscillator& o, float fastReleaseRate, bool
         stepModulationEnvelope (o.mod);
     }
 
-    o.ampS = o.amp.output * 0.007f + o.ampS * 0.993f;
-    o.modS = o.mod.output * 0.005f + o.modS * 0.995f;
+    o.ampS = followAmplitude (o.amp.output, o.ampS);
+    o.modS = followModulation (o.mod.output, o.modS);
 }
 
 /** Feedback and index shrink for high notes; the factors only change with the
@@ -213,7 +267,7 @@ inline bool envelopeHolds (const Envelope& e) noexcept
     if (e.stage != sustainStage || ! sameFloat (e.output, e.heldLevel) || ! (e.repeatCountdown <= 0.0f))
         return false;
 
-    return e.heldLevel == e.sustainLevel || sameFloat ((float) (e.sustainLevel * 0.01 + e.heldLevel * 0.99), e.heldLevel);
+    return e.heldLevel == e.sustainLevel || sameFloat ((float) followSustain<double> (e.sustainLevel, e.heldLevel), e.heldLevel);
 }
 
 /** A sample's stepEnvelopes would change nothing in o: both envelopes hold (or the
@@ -231,7 +285,7 @@ inline bool envelopesHold (const Oscillator& o) noexcept
         return false;
     }
 
-    return sameFloat (o.amp.output * 0.007f + o.ampS * 0.993f, o.ampS) && sameFloat (o.mod.output * 0.005f + o.modS * 0.995f, o.modS);
+    return sameFloat (followAmplitude (o.amp.output, o.ampS), o.ampS) && sameFloat (followModulation (o.mod.output, o.modS), o.modS);
 }
 
 /** A sample's stepEnvelopes and stepOscillatorControls would change nothing in o and
@@ -246,6 +300,21 @@ inline bool controlsHold (const Oscillator& o) noexcept
         return false;
 
     return envelopesHold (o);
+}
+
+/** The voice-level part of holding, where no note start or glide waits: the pitch
+    envelope holds and the LFO stays finite (from a finite state it does, so a zero
+    amount keeps it out of every frame). */
+inline bool voiceHolds (const PitchEnvelope& pitch, const Lfo& lfo) noexcept
+{
+    return pitchHolds (pitch) && std::isfinite (lfo.smoothedValue) && std::isfinite (lfo.rawValue)
+        && std::isfinite (lfo.tableValue) && std::isfinite (lfo.smoothedIntro) && std::isfinite (lfo.introLevel);
+}
+
+/** The mix step would leave the mix as it is: it sits on its fixed point. */
+inline bool mixHolds (double goal, float mix) noexcept
+{
+    return sameFloat ((float) followMix<double> (goal, mix), mix);
 }
 
 /** What one oscillator's operators need for one sample, worked out ahead of them.
@@ -284,16 +353,16 @@ QM7_ALWAYS_INLINE void stepOscillatorControls (Oscillator& o, OperatorFrame& f, 
             smoothed = next;
         };
 
-        follow (o.volume, o.volumeS, 0.003);
-        follow (o.pan, o.panS, 0.003);
-        follow (o.carrierFeedbackEnvAmt, o.carrierFeedbackEnvAmtS, 0.003);
-        follow (o.modIndexEnvAmt, o.modIndexEnvAmtS, 0.003);
-        follow (o.modFeedbackEnvAmt, o.modFeedbackEnvAmtS, 0.003);
-        follow (o.modIndex, o.modIndexS, 0.003);
-        follow (o.tremoloAmt, o.tremoloS, 0.001);
-        follow (o.modIndexWahAmt, o.wahS, 0.001);
-        follow (o.panLfo, o.panLfoS, 0.001);
-        follow (o.carrierFeedback, o.carrierFeedbackS, 0.005);
+        follow (o.volume, o.volumeS, smoothing::settings);
+        follow (o.pan, o.panS, smoothing::settings);
+        follow (o.carrierFeedbackEnvAmt, o.carrierFeedbackEnvAmtS, smoothing::settings);
+        follow (o.modIndexEnvAmt, o.modIndexEnvAmtS, smoothing::settings);
+        follow (o.modFeedbackEnvAmt, o.modFeedbackEnvAmtS, smoothing::settings);
+        follow (o.modIndex, o.modIndexS, smoothing::settings);
+        follow (o.tremoloAmt, o.tremoloS, smoothing::lfoAmounts);
+        follow (o.modIndexWahAmt, o.wahS, smoothing::lfoAmounts);
+        follow (o.panLfo, o.panLfoS, smoothing::lfoAmounts);
+        follow (o.carrierFeedback, o.carrierFeedbackS, smoothing::carrierFeedback);
         follow (o.modFeedback, o.modFeedbackS, modFeedbackCoefficient);
         o.smoothersSettled = ! moved;
     }

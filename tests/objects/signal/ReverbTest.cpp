@@ -43,7 +43,7 @@ struct FastAndPlain
     FastAndPlain()
     {
         if (plain.ok())
-            reverbOf (plain).plainLoops = true;
+            reverbOf (plain).reference = true;
     }
 
     bool ok() const { return fast.ok() && plain.ok(); }

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+// The lanes are built with the wide loops only.
+#if LUMETRA_WIDE_PATHS
 namespace
 {
 using Exp2 = void (*) (const double*, float*) noexcept;
@@ -90,3 +92,4 @@ TEST (Qm7VoiceLanes, Exp2RoundsAsTheLibrarysExp2)
         EXPECT_EQ (mismatches (qm7lanes::exp2ToFloatAvx512, c.inputs, firstBad), 0u) << c.what << ", the first at " << firstBad;
     }
 }
+#endif
