@@ -347,6 +347,23 @@ bool rvb_comb::wroteQuiet (int n, float floor) const noexcept
 // 8..15); lanes past count move nothing. Every step is skipSilence's in its order
 // and precision (contraction off, as the scalar loop has no fused steps), so each
 // lane's bits match.
+namespace
+{
+// The displacement's step towards its target within [down, up], and the read
+// position's step of one sample plus that, for eight combs.
+LUMETRA_WIDE_TARGET __attribute__ ((always_inline)) inline void
+    moveReadPositions (__m512d& p, __m512d& dp, __m512d m, __m512d up, __m512d down, __m512d one) noexcept
+{
+    const __m512d target = _mm512_add_pd (dp, m);
+    const __mmask8 over = _mm512_cmp_pd_mask (target, up, _CMP_GT_OQ);
+    const __mmask8 below = (__mmask8) (_mm512_cmp_pd_mask (target, down, _CMP_LT_OQ) & ~over);
+    __m512d step = _mm512_mask_sub_pd (m, below, down, dp);
+    step = _mm512_mask_sub_pd (step, over, up, dp);
+    dp = _mm512_add_pd (dp, step);
+    p = _mm512_add_pd (_mm512_add_pd (p, one), step);
+}
+} // namespace
+
 LUMETRA_WIDE_TARGET void rvb_comb::skipSilenceWide (rvb_comb* bank, int count, int n) noexcept
 {
     alignas (64) float phase[16] = {}, inc[16] = {};
@@ -377,17 +394,6 @@ LUMETRA_WIDE_TARGET void rvb_comb::skipSilenceWide (rvb_comb* bank, int count, i
     __m512 ph = _mm512_load_ps (phase);
     __m512d posLow = _mm512_load_pd (pos), posHigh = _mm512_load_pd (pos + 8);
     __m512d dispLow = _mm512_load_pd (disp), dispHigh = _mm512_load_pd (disp + 8);
-
-    const auto move = [&] (__m512d& p, __m512d& dp, __m512d m, __m512d up, __m512d down)
-    {
-        const __m512d target = _mm512_add_pd (dp, m);
-        const __mmask8 over = _mm512_cmp_pd_mask (target, up, _CMP_GT_OQ);
-        const __mmask8 below = (__mmask8) (_mm512_cmp_pd_mask (target, down, _CMP_LT_OQ) & ~over);
-        __m512d step = _mm512_mask_sub_pd (m, below, down, dp);
-        step = _mm512_mask_sub_pd (step, over, up, dp);
-        dp = _mm512_add_pd (dp, step);
-        p = _mm512_add_pd (_mm512_add_pd (p, one), step);
-    };
 
     for (int j = 0; j < n; ++j)
     {
@@ -423,8 +429,8 @@ LUMETRA_WIDE_TARGET void rvb_comb::skipSilenceWide (rvb_comb* bank, int count, i
         const __m512d mLow = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (dLow, sineLow)));
         const __m512d mHigh = _mm512_cvtps_pd (_mm512_cvtpd_ps (_mm512_mul_pd (dHigh, sineHigh)));
 
-        move (posLow, dispLow, mLow, aheadLow, behindLow);
-        move (posHigh, dispHigh, mHigh, aheadHigh, behindHigh);
+        moveReadPositions (posLow, dispLow, mLow, aheadLow, behindLow, one);
+        moveReadPositions (posHigh, dispHigh, mHigh, aheadHigh, behindHigh, one);
     }
 
     _mm512_store_ps (phase, ph);
