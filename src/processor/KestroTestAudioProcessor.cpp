@@ -248,6 +248,31 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
         defaultPresetUnannounced.store (false);
     }
 
+    // An announcement is noted in heardByHost by audioProcessorParameterChanged.
+    forEachHostAttachment ([this, onlyHeldBack] (size_t i, KFParameter::JuceParameterAttachment& link)
+    {
+        if (! onlyHeldBack || link.heldBack())
+            link.announceIfChanged (heardByHost[i].load());
+    });
+
+    // A preset or a randomised patch may have changed the releases or the reverb.
+    updateTailLength();
+}
+
+void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
+{
+    defaultPresetUnannounced.store (false);
+    wholePatchUnannounced.store (false);
+
+    forEachHostAttachment ([this] (size_t i, KFParameter::JuceParameterAttachment& link)
+    {
+        heardByHost[i].store (link.takeValueUnannounced());
+    });
+}
+
+void KestroTestAudioProcessor::forEachHostAttachment (
+    const std::function<void (size_t, KFParameter::JuceParameterAttachment&)>& visit)
+{
     const auto& hostParameters = getParameters();
     const auto& declared = controller.getDeclaredByName();
 
@@ -259,39 +284,9 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
             continue;
 
         // The attachment lives in the parameter of that name; a reload moves it along.
-        const auto found = declared.find (ranged->getParameterID().toStdString());
-
-        if (found == declared.end())
-            continue;
-
-        // An announcement is noted in heardByHost by audioProcessorParameterChanged.
-        if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
-            if (! onlyHeldBack || link->heldBack())
-                link->announceIfChanged (heardByHost[(size_t) i].load());
-    }
-
-    // A preset or a randomised patch may have changed the releases or the reverb.
-    updateTailLength();
-}
-
-void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
-{
-    defaultPresetUnannounced.store (false);
-    wholePatchUnannounced.store (false);
-
-    const auto& hostParameters = getParameters();
-    const auto& declared = controller.getDeclaredByName();
-
-    for (int i = 0; i < hostParameters.size() && i < (int) heardByHost.size(); ++i)
-    {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (hostParameters[i]);
-
-        if (ranged == nullptr)
-            continue;
-
         if (const auto found = declared.find (ranged->getParameterID().toStdString()); found != declared.end())
             if (auto* link = dynamic_cast<KFParameter::JuceParameterAttachment*> (found->second->getAttachment()))
-                heardByHost[(size_t) i].store (link->takeValueUnannounced());
+                visit ((size_t) i, *link);
     }
 }
 

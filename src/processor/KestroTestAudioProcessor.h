@@ -164,6 +164,9 @@ private:
     /** Message thread, construction: every host parameter takes its parameter's
         value, taken as what the host has heard; nothing is announced. */
     void noteCurrentValuesAsHeard();
+    /** Message thread: calls visit with the index of each host parameter and the
+        attachment of the patch's parameter of that name (a reload moves it along). */
+    void forEachHostAttachment (const std::function<void (size_t, KFParameter::JuceParameterAttachment&)>& visit);
     /** Message thread: runs what the last change queued for the audio side, with
         the audio side kept out, so a host's next block starts from it. */
     void runQueuedWork();
