@@ -860,19 +860,19 @@ TEST_P (PluginHost, WhatTheHostReadsBackIsWhatPlaysAfterEveryOrderOfStateProgram
     ASSERT_GT (loudAtSaved, 0.01f);
     ASSERT_GT (loudAtInit, loudAtSaved * 1.3f);
 
-    enum Step { restore, prepare, program, wait };
+    enum Step { restore, prepare, program, settle };
     const struct
     {
         const char* order;
         std::vector<Step> steps;
         bool endsAtTheState; // else at the program (Init), where the format has one
     } orders[] = {
-        { "restore then prepare", { restore, prepare, wait }, true },
-        { "prepare then restore", { prepare, wait, restore }, true },
+        { "restore then prepare", { restore, prepare, settle }, true },
+        { "prepare then restore", { prepare, settle, restore }, true },
         { "restore at once after prepare", { prepare, restore }, true },
-        { "restore twice", { restore, prepare, wait, restore }, true },
-        { "restore, program, restore", { prepare, wait, restore, program, restore }, true },
-        { "restore then program", { restore, prepare, wait, program }, false },
+        { "restore twice", { restore, prepare, settle, restore }, true },
+        { "restore, program, restore", { prepare, settle, restore, program, restore }, true },
+        { "restore then program", { restore, prepare, settle, program }, false },
     };
 
     for (const auto& order : orders)
@@ -899,7 +899,7 @@ TEST_P (PluginHost, WhatTheHostReadsBackIsWhatPlaysAfterEveryOrderOfStateProgram
                     break;
                 case prepare: instance->prepareToPlay (44100.0, 512); break;
                 case program: instance->setCurrentProgram (0); break;
-                case wait: letTimePass (300); break;
+                case settle: letTimePass (300); break;
             }
         }
 
