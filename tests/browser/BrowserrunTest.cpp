@@ -349,7 +349,7 @@ TEST (Browserrun, RowActionsAndAQuickSaveLeaveTheFactoryPresetsAsTheyAre)
     const auto run = browserrun (factoryArguments, "row 0 show\nrow 0 heart\nrow 0 show\nrow 0 menu Delete Patch\ndump\n"
                                                    "alert Close\nrow 0 menu Rename Patch\nalert Close\npress Next\nquicksave\ndump\n" // Next: Bolt
                                                    "row 0 menu Nothing\nquit\n");
-    EXPECT_EQ (run.status, 2) << "an entry the menu lacks fails the run";
+    EXPECT_EQ (run.status, 2) << "an entry the menu lacks fails the run\n" << run.output;
 
     const auto aria = folder.getChildFile ("Aria.xml").getFullPathName().toStdString();
     juce::StringArray lines;
