@@ -136,6 +136,26 @@ constexpr float allpassRatios[freereverb::numAllpasses] = { 1.0f, 1.135108f, 1.2
 
 constexpr float combRatios[freereverb::numCombs] = { 1.0f, 1.241068f, 1.458185f, 1.624175f, 1.939371f,
                                                      1.020863f, 1.11352f, 1.479465f, 1.700486f, 1.893311f };
+/** One sample of the output stage's wet smoothing and fade in or out, as the output
+    renders it and as a sleeping reverb moves it on. */
+inline void stepWetAndFade (double wet, bool out, int fadeLength, float& smooth, int& counter, float& gain) noexcept
+{
+    smooth = (float) (wet * 0.005 + (double) smooth * 0.995);
+
+    if (out)
+    {
+        if (counter > 0)
+        {
+            gain = (float) counter / (float) fadeLength;
+            --counter;
+        }
+    }
+    else if (counter < fadeLength)
+    {
+        gain = (float) counter / (float) fadeLength;
+        ++counter;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -390,21 +410,7 @@ void freereverb::renderAsleep (const float* inL, const float* inR, int n) noexce
 
         for (int i = 0; i < n; ++i)
         {
-            smooth = (float) (wet * 0.005 + (double) smooth * 0.995);
-
-            if (out)
-            {
-                if (counter > 0)
-                {
-                    gain = (float) counter / (float) fadeLength;
-                    --counter;
-                }
-            }
-            else if (counter < fadeLength)
-            {
-                gain = (float) counter / (float) fadeLength;
-                ++counter;
-            }
+            stepWetAndFade (wet, out, fadeLength, smooth, counter, gain);
         }
 
         smoothedWet = smooth;
@@ -617,21 +623,7 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
 
     for (int i = 0; i < n; ++i)
     {
-        smooth = (float) (wet * 0.005 + (double) smooth * 0.995);
-
-        if (out)
-        {
-            if (counter > 0)
-            {
-                gain = (float) counter / (float) fadeLength;
-                --counter;
-            }
-        }
-        else if (counter < fadeLength)
-        {
-            gain = (float) counter / (float) fadeLength;
-            ++counter;
-        }
+        stepWetAndFade (wet, out, fadeLength, smooth, counter, gain);
 
         const float p = (float) ((double) smooth * 0.8);
         const float dry = 1.0f - smooth;

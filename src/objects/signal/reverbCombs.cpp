@@ -27,6 +27,21 @@ inline float sineOfCycles (const float* table, float cycles) noexcept
     const float s1 = table[(i + 1) & mask];
     return s0 + f * (s1 - s0);
 }
+/** One sample's move of the read position: one step on, plus the displacement's
+    move by m, held within [-behind, ahead]. */
+inline void moveReadPosition (double m, double ahead, double behind, double& disp, double& pos) noexcept
+{
+    double step = m;
+    const double target = disp + m;
+
+    if (target > ahead)
+        step = ahead - disp;
+    else if (target < -behind)
+        step = -behind - disp;
+
+    disp += step;
+    pos = pos + 1.0 + step;
+}
 } // namespace
 
 //==============================================================================
@@ -146,16 +161,7 @@ void rvb_comb::process (const float* in, float* out, int n) noexcept
         phase = numeric::wrapCycle (phase + inc);
         const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
 
-        double step = m;
-        const double target = disp + m;
-
-        if (target > ahead)
-            step = ahead - disp;
-        else if (target < -behind)
-            step = -behind - disp;
-
-        disp += step;
-        pos = pos + 1.0 + step;
+        moveReadPosition (m, ahead, behind, disp, pos);
 
         const float x = in[j];
         st = (x - fb * delayed) * oneMinusA + a * st;
@@ -495,16 +501,7 @@ void rvb_comb::skipSilence (int n) noexcept
         phase = numeric::wrapCycle (phase + inc);
         const double m = (double) (float) (d * (double) sineOfCycles (table, phase));
 
-        double step = m;
-        const double target = disp + m;
-
-        if (target > ahead)
-            step = ahead - disp;
-        else if (target < -behind)
-            step = -behind - disp;
-
-        disp += step;
-        pos = pos + 1.0 + step;
+        moveReadPosition (m, ahead, behind, disp, pos);
     }
 
     readPosition = pos;
