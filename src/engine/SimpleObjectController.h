@@ -434,6 +434,7 @@ public:
     {
         return parameters.getDeclaredByName();
     }
+    uint64_t declaredChanges() const noexcept { return parameters.declaredChanges(); }
     const std::vector<std::shared_ptr<KFParameter>>& getListenerParameters() const noexcept { return parameters.getListeners(); }
     const std::map<std::string, std::shared_ptr<KFParameter>>& getListenerByName() const noexcept
     {

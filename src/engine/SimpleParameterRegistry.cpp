@@ -85,6 +85,7 @@ void SimpleParameterRegistry::addDeclared (const std::shared_ptr<KFParameter>& p
 {
     declaredParameters.push_back (p);
     declaredByName[p->getName()] = p;
+    ++declaredChangeCount;
 }
 
 void SimpleParameterRegistry::addListener (const std::shared_ptr<KFParameter>& p)
@@ -98,6 +99,7 @@ SimpleParameterRegistry::Previous SimpleParameterRegistry::takePrevious()
 {
     Previous previous;
     previous.declaredByName = std::move (declaredByName);
+    ++declaredChangeCount;
     previous.slots = std::move (parameterSlots);
     previous.listeners = std::move (listenerParameters);
     return previous;
@@ -107,6 +109,7 @@ void SimpleParameterRegistry::clearForLoad (Previous& previous, const KFParamete
 {
     declaredParameters.clear();
     declaredByName.clear();
+    ++declaredChangeCount;
     listenerParameters.clear();
     listenerByName.clear();
     variables.clear();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ public:
     }
     const std::vector<std::shared_ptr<KFParameter>>& getDeclared() const noexcept { return declaredParameters; }
     const std::map<std::string, std::shared_ptr<KFParameter>>& getDeclaredByName() const noexcept { return declaredByName; }
+    /** Counts the changes of the declared list (a parameter added, a load begun): what
+        was found in it by name stands while the count is the same. Message thread. */
+    uint64_t declaredChanges() const noexcept { return declaredChangeCount; }
     const std::vector<std::shared_ptr<KFParameter>>& getListeners() const noexcept { return listenerParameters; }
     const std::map<std::string, std::shared_ptr<KFParameter>>& getListenerByName() const noexcept { return listenerByName; }
 
@@ -95,6 +99,7 @@ private:
     std::map<std::string, std::shared_ptr<KFParameter>> declaredByName;
     std::vector<std::shared_ptr<KFParameter>> listenerParameters;
     std::map<std::string, std::shared_ptr<KFParameter>> listenerByName;
+    uint64_t declaredChangeCount = 0;
 
     // Written on the message thread (or any thread through setVariableValue), read on
     // any thread: copy on write with an atomic publish.

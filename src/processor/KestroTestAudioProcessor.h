@@ -254,6 +254,7 @@ private:
     static constexpr size_t numTailInputs = 10;
     std::array<std::atomic<const KFParameter*>, numTailInputs> tailInputs {};
     std::vector<std::shared_ptr<KFParameter>> tailInputsKept;
+    std::optional<uint64_t> tailInputsFoundAt; // the declared list's change count when they were found
     std::optional<lumetra::SoundTail::Settings> tailSettings;
     std::atomic<double> tailRate { 0.0 };
 

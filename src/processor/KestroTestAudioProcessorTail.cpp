@@ -44,7 +44,11 @@ void KestroTestAudioProcessor::updateTailLength()
     static_assert (std::size (tailInputNames) == numTailInputs);
     const auto& declared = controller.getDeclaredByName();
 
-    for (size_t i = 0; i < numTailInputs; ++i)
+    // Runs at every tick of the message thread's work: the names are looked up again
+    // only after the declared list changed.
+    const auto changes = controller.declaredChanges();
+
+    for (size_t i = 0; i < numTailInputs && changes != tailInputsFoundAt; ++i)
     {
         const auto found = declared.find (tailInputNames[i]);
         auto* const now = found != declared.end() ? found->second.get() : nullptr;
@@ -58,6 +62,7 @@ void KestroTestAudioProcessor::updateTailLength()
         }
     }
 
+    tailInputsFoundAt = changes;
     const auto now = currentTailSettings();
 
     if (tailSettings.has_value() && *tailSettings == now)

@@ -218,6 +218,25 @@ TEST (SoundTail, FollowsThePresetTheHostsStateAndTheHostsAutomation)
     EXPECT_EQ (display.told, toldBefore + 1);
 }
 
+TEST (SoundTail, FollowsTheParametersOfAPatchBuiltAnew)
+{
+    const TailMachine machine;
+    auto processor = makeTailInstrument (machine.factory);
+
+    // The patch is built again: new parameters at the patch's defaults, the host's
+    // links moved over to them. The tail reads the new ones from the message
+    // thread's next turn on.
+    processor->getController().loadBlueprint ({});
+    processor->runMessageThreadWork();
+    const double built = processor->getTailLengthSeconds();
+
+    auto* release = hostParameter (*processor, "op1volrelease");
+    ASSERT_NE (release, nullptr);
+    release->setValueNotifyingHost (1.0f);
+    processor->runMessageThreadWork();
+    EXPECT_GT (processor->getTailLengthSeconds(), built + 1.0);
+}
+
 TEST (SoundTail, CountsOnlyThePartsOfTheSoundThatAreHeard)
 {
     using lumetra::SoundTail::Settings;
