@@ -38,22 +38,6 @@ constexpr int afterBlocks = (int) (1.5 * rate / block);
 // presets differ by a rounding step at most, 1.2e-7).
 constexpr float outputBound = 1.0e-6f;
 
-std::string presetsFolder()
-{
-    return std::string (LUMETRA_SOURCE_DIR) + "/resources/presets";
-}
-
-std::vector<std::string> presetNames()
-{
-    std::vector<std::string> names;
-
-    for (const auto& f : juce::File (presetsFolder()).findChildFiles (juce::File::findFiles, false, "*.xml"))
-        names.push_back (f.getFileNameWithoutExtension().toStdString());
-
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
 /** Every object of the patch, containers' children included, in a fixed order. */
 std::vector<SimpleObject*> everyObject (SimpleObjectController& controller)
 {
@@ -102,12 +86,12 @@ struct PresetInstance
     explicit PresetInstance (const std::string& name)
     {
         KestroTestAudioProcessor::Options options;
-        options.makePatchManager = lumetra::makePatchManager (juce::File (presetsFolder()));
+        options.makePatchManager = lumetra::makePatchManager (juce::File (test::factoryPresetsFolder()));
         processor = std::make_unique<KestroTestAudioProcessor> (std::move (options));
         processor->setPlayConfigDetails (0, 2, rate, block);
         processor->prepareToPlay (rate, block);
         auto* store = processor->getPatchManager();
-        loaded = store != nullptr && store->handlePatchLoad (presetsFolder() + "/" + name + ".xml");
+        loaded = store != nullptr && store->handlePatchLoad (test::factoryPresetsFolder() + "/" + name + ".xml");
         seedEveryVoice (processor->getController());
         reverb = firstOf<freereverb> (processor->getController());
         voices = firstOf<MultiTimbral> (processor->getController());
@@ -256,7 +240,7 @@ std::string testName (const ::testing::TestParamInfo<std::string>& info)
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryPresets, IdleSleepPresets, ::testing::ValuesIn (presetNames()), testName);
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, IdleSleepPresets, ::testing::ValuesIn (test::factoryPresetNames()), testName);
 
 /** The display voice: the voice inside the container that feeds the scope's inlet 0. */
 qm7voice* displayVoiceOf (Kestro_doublescope& scope)

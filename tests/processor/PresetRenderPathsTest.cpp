@@ -25,22 +25,6 @@ constexpr double rate = 48000.0;
 constexpr int block = 64;
 constexpr int seconds = 2;
 
-std::string presetsFolder()
-{
-    return std::string (LUMETRA_SOURCE_DIR) + "/resources/presets";
-}
-
-std::vector<std::string> presetNames()
-{
-    std::vector<std::string> names;
-
-    for (const auto& f : juce::File (presetsFolder()).findChildFiles (juce::File::findFiles, false, "*.xml"))
-        names.push_back (f.getFileNameWithoutExtension().toStdString());
-
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
 /** The voices' LFO noise is seeded from the clock: every voice gets a fixed seed of
     its own, in the order the objects are found, so two renders draw alike. */
 void seedEveryVoice (SimpleObjectController& controller)
@@ -72,14 +56,14 @@ std::vector<float> render (const std::string& name, Level level)
     const lumetra::vectorPaths::ScopedLimit limit (level);
     const test::ScopedSettingsHome home;
     KestroTestAudioProcessor::Options options;
-    options.makePatchManager = lumetra::makePatchManager (juce::File (presetsFolder()));
+    options.makePatchManager = lumetra::makePatchManager (juce::File (test::factoryPresetsFolder()));
     KestroTestAudioProcessor processor (std::move (options));
     processor.setPlayConfigDetails (0, 2, rate, block);
     processor.prepareToPlay (rate, block);
 
     auto* store = processor.getPatchManager();
 
-    if (store == nullptr || ! store->handlePatchLoad (presetsFolder() + "/" + name + ".xml"))
+    if (store == nullptr || ! store->handlePatchLoad (test::factoryPresetsFolder() + "/" + name + ".xml"))
     {
         ADD_FAILURE() << name << " does not load";
         return {};
@@ -163,5 +147,5 @@ std::string testName (const ::testing::TestParamInfo<std::string>& info)
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetRenderPaths, ::testing::ValuesIn (presetNames()), testName);
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetRenderPaths, ::testing::ValuesIn (test::factoryPresetNames()), testName);
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,26 @@ std::vector<std::string> fixturePatch();
 
 std::unique_ptr<KestroTestAudioProcessor> makeProcessor (std::vector<std::string> lines = fixturePatch(), bool standalone = false,
                                                          KestroTestAudioProcessor::PatchManagerFactory factory = {});
+
+#ifdef LUMETRA_SOURCE_DIR
+/** The source tree's factory preset folder. */
+inline std::string factoryPresetsFolder()
+{
+    return std::string (LUMETRA_SOURCE_DIR) + "/resources/presets";
+}
+
+/** The names of its presets, sorted: one test case each. */
+inline std::vector<std::string> factoryPresetNames()
+{
+    std::vector<std::string> names;
+
+    for (const auto& f : juce::File (factoryPresetsFolder()).findChildFiles (juce::File::findFiles, false, "*.xml"))
+        names.push_back (f.getFileNameWithoutExtension().toStdString());
+
+    std::sort (names.begin(), names.end());
+    return names;
+}
+#endif
 
 /** A play head whose position the test sets. */
 class FakePlayHead final : public juce::AudioPlayHead
