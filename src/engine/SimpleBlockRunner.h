@@ -3,6 +3,7 @@
 #include "engine/SimpleBlockSharing.h"
 #include "engine/SimpleObject.h"
 #include "engine/SimpleRenderOrder.h"
+#include "engine/SimpleThread.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -65,6 +66,8 @@ public:
     template <typename BeforeBlock>
     bool process (int numSamples, float* const* outputs, int numOutputs, BeforeBlock&& beforeBlock) noexcept
     {
+        const SimpleAudioThreadScope audioSide;
+
         if (! enterAudioSide())
             return false;
 
@@ -78,6 +81,8 @@ public:
     template <typename Visit>
     bool visitGraph (Visit&& visit)
     {
+        const SimpleAudioThreadScope audioSide;
+
         if (! enterAudioSide())
             return false;
 

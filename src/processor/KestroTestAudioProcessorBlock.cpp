@@ -3,6 +3,7 @@
 #include "processor/KestroTestAudioProcessor.h"
 
 #include "engine/SimpleObject.h"
+#include "engine/SimpleThread.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@ const std::string kMidiCP { "midicp" };
 
 void KestroTestAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const SimpleAudioThreadScope audioSide;
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 

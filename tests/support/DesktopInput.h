@@ -85,6 +85,8 @@ public:
 
     bool ready() const { return display != nullptr; }
 
+    int screenHeight() const { return DisplayHeight (display, DefaultScreen (display)); }
+
     void move (int x, int y)
     {
         XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
