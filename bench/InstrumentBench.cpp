@@ -3,6 +3,7 @@
 #include "objects/signal/reverb.h"
 #include "patch/InstrumentPatch.h"
 #include "presets/Lumetra_PatchManager.h"
+#include "presets/Paths.h"
 #include "processor/KestroTestAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -295,9 +296,53 @@ void InstrumentLoadBuiltInText (benchmark::State& state)
         benchmark::DoNotOptimize (processor.get());
     }
 }
+
+/** The same start over a "midi.xml" of range(0) entries (0: no file), as a damaged
+    or oversized one is met: at most the cap (1,024) is handed to JUCE's reader,
+    whose time grows with the square of the entries; a file of more is checked and
+    set aside unread by JUCE. Only the construction is timed; the file is written
+    anew before each one and the copies set aside are removed. */
+void InstrumentStartOverMidiSettings (benchmark::State& state)
+{
+    useScratchHome();
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto folder = Paths::getSettingsFolder();
+    const auto file = folder.getChildFile ("midi.xml");
+    const int entries = (int) state.range (0);
+
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+
+    for (int k = 0; k < entries; ++k)
+        text << "  <VALUE name=\"k" << k << "\" val=\"" << k << "\"/>\n";
+
+    text << "</PROPERTIES>\n";
+
+    for (auto _ : state)
+    {
+        for (const auto& kept : folder.findChildFiles (juce::File::findFiles, false, "midi.xml.bad*"))
+            kept.deleteFile();
+
+        file.deleteFile();
+
+        if (entries > 0 && ! file.replaceWithData (text.getData(), text.getDataSize()))
+        {
+            state.SkipWithError ("midi.xml could not be written");
+            return;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        auto processor = std::make_unique<KestroTestAudioProcessor>();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
 } // namespace
 
 BENCHMARK (InstrumentPlayingDeclaredDefaults)->Arg (8)->Arg (0)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (InstrumentIdle)->ArgNames ({ "block", "awake" })->Args ({ 64, 0 })->Args ({ 512, 0 })->Args ({ 64, 1 })->Args ({ 512, 1 })
     ->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (InstrumentLoadBuiltInText)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (InstrumentStartOverMidiSettings)->ArgName ("entries")->Arg (0)->Arg (1024)->Arg (50000)->UseManualTime()
+    ->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -35,6 +35,7 @@ KV_DurablePropertiesFile::KV_DurablePropertiesFile (const juce::File& fileToUse,
 {
     // Taken as they are, not set one by one: reading is no change.
     getAllProperties() = readValues (target, given);
+    entriesRead = getAllProperties().size();
 }
 
 std::unique_ptr<KV_DurablePropertiesFile> KV_DurablePropertiesFile::openChecked (const juce::File& file, const Options& options)

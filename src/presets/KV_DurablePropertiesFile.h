@@ -42,6 +42,11 @@ public:
     /** The file it reads and saves (an invalid File for none). */
     const juce::File& getFile() const noexcept { return target; }
 
+    /** How many entries JUCE's reader took from the file when the set was opened:
+        none for a missing file or one openChecked set aside. JUCE's reader time
+        grows with the square of this number. */
+    int getNumEntriesRead() const noexcept { return entriesRead; }
+
     /** The document save writes, as JUCE's own saving forms it. */
     juce::XmlElement createDocument();
 
@@ -64,6 +69,7 @@ private:
     const bool savingAllowed;
     const int delayMs;
     bool changed = false;
+    int entriesRead = 0;
     DelayedSave delayedSave { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KV_DurablePropertiesFile)

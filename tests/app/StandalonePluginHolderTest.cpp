@@ -4,6 +4,7 @@
 #include "processor/KestroTestAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 #include "views/ScaledImageCache.h"
 
 #include <gtest/gtest.h>
@@ -361,7 +362,7 @@ TEST (StandalonePluginHolder, SavedDeviceSetupIsReadOnlyFromSoundXml)
         auto result = done->get_future();
         std::thread ([done, settings] { done->set_value (StandalonePluginHolder::readSavedDeviceSetup (settings)); }).detach();
 
-        if (result.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+        if (result.wait_for (std::chrono::seconds (60) * test::waitScale) != std::future_status::ready)
         {
             ADD_FAILURE() << "reading the setup did not return";
             continue;

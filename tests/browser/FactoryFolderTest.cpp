@@ -7,6 +7,7 @@
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
 #include "presets/PresetFile.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST_F (FactoryFolder, ARenameCutShortByTheEditorClosingStillReachesTheCache)
 
     // The worker rewrites the file; the message thread is not run meanwhile, so
     // the alert's finish cannot have come before the editor closes.
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (20000 * test::waitScale);
     while (collectionWritten (dawn) != "Night" && juce::Time::getMillisecondCounter() < end)
         std::this_thread::yield();
     ASSERT_EQ (collectionWritten (dawn), "Night");

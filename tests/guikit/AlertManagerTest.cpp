@@ -3,6 +3,7 @@
 #include "guikit/Lumetra_AlertManager.h"
 #include "support/CaseNames.h"
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ template <typename Condition>
 bool pumpUntil (Condition condition)
 {
     // Generous: the wait ends on the condition, and a busy machine can take seconds.
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (60000 * test::waitScale);
     while (! condition() && juce::Time::getMillisecondCounter() < end)
     {
         test::pumpMessages();

@@ -2,6 +2,7 @@
 #include "guikit/AlertManager.h"
 #include "guikit/GlobalLookAndFeel.h"
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ template <typename Condition>
 bool pumpUntil (Condition condition)
 {
     // Generous: the wait ends on the condition, and a busy machine can take seconds.
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (60000 * test::waitScale);
     while (! condition() && juce::Time::getMillisecondCounter() < end)
     {
         test::pumpMessages();

@@ -1,3 +1,5 @@
+#include "support/Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -48,7 +50,7 @@ Run runInstaller (const juce::File& home, const juce::File& built)
         return run;
 
     run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
+    process.waitForProcessToFinish (60000 * test::waitScale);
     run.exitCode = (int) process.getExitCode();
     return run;
 }

@@ -1,6 +1,7 @@
 #include "PluginHostSupport.h"
 
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,7 +23,7 @@ juce::File lv2Bundle() { return juce::File (LUMETRA_LV2_BINARY).getParentDirecto
     plug-ins do part of their work on threads of their own. */
 bool waitFor (const std::function<bool()>& done)
 {
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (30000 * test::waitScale);
 
     while (! done())
     {

@@ -4,6 +4,7 @@
 #include "presets/KV_GzipHandler.h"
 #include "presets/MDL_Manager.h"
 #include "presets/PresetFile.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +288,7 @@ TEST_F (Collections, AStopReturnsNoErrorWithTheCountsSoFar)
         juce::Thread::sleep (1);
 
     alert.signalThreadShouldExit();
-    ASSERT_TRUE (alert.waitForThreadToExit (10000));
+    ASSERT_TRUE (alert.waitForThreadToExit (10000 * test::waitScale));
     EXPECT_EQ (result.load(), MDL_Manager::noError);
     EXPECT_GE (imported, 1);
     EXPECT_EQ (imported, user().getNumberOfChildFiles (juce::File::findFiles, "P*.xml"));
@@ -395,10 +396,14 @@ TEST_F (Collections, StreamsBeyondTheReadersBoundsAreUnreadable)
         const auto file = home.folder().getChildFile ("crafted.lmfmCol");
         writeCompressed (file, raw.getMemoryBlock());
 
+        // Refused by the reader's own rules (a count the bytes left cannot hold, a
+        // tree nested past the bound), not by running out of memory on the claim.
+        auto failure = KV_GzipHandler::ReadFailure::none;
+        EXPECT_FALSE (KV_GzipHandler::getValueTreeFromFile (file, failure).isValid()) << c.what;
+        EXPECT_EQ (failure, KV_GzipHandler::ReadFailure::damaged) << c.what;
+
         const auto before = listing (user());
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         EXPECT_EQ (import (file), MDL_Manager::unreadableFile) << c.what;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << c.what;
         EXPECT_EQ (listing (user()), before) << c.what;
     }
 }

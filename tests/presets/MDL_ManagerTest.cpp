@@ -9,6 +9,7 @@
 #include "support/AllocationGuard.h"
 #include "support/CaseNames.h"
 #include "support/MessagePump.h"
+#include "support/Sanitizers.h"
 #include "support/WriteFaults.h"
 
 #include <gtest/gtest.h>
@@ -420,7 +421,7 @@ TEST_F (Library, WorkerRescanIsSwappedInOnTheMessageThread)
     kelvane::gui::AlertWithThread alert;
     alert.work = [this] (kelvane::gui::AlertWithThread* a) { rescan (a); };
     alert.startThread();
-    ASSERT_TRUE (alert.waitForThreadToExit (10000));
+    ASSERT_TRUE (alert.waitForThreadToExit (10000 * test::waitScale));
 
     // Until the message thread runs, selections still find the old library.
     EXPECT_EQ (library.library.getNumChildren(), 1);

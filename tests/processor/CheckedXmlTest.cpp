@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -353,9 +352,10 @@ TEST (CheckedXml, CompressedWriterRefusesTextsThatAreNotUtf8)
 }
 
 //==============================================================================
-/** A processor started over one damaged settings file: it starts at once with the
-    defaults, keeps the damaged bytes beside as "<name>.bad" and loses nothing of the
-    good files around it. */
+/** A processor started over one damaged settings file: it starts with the defaults,
+    JUCE's reader taking nothing from that file (not one of 50,000 entries: the cap
+    sets it aside before JUCE opens it), keeps the damaged bytes beside as
+    "<name>.bad" and loses nothing of the good files around it. */
 TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
 {
     std::string hugeClaim = "user";
@@ -407,7 +407,10 @@ TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
         ASSERT_TRUE (folder.createDirectory());
 
         // The good neighbours: a user setting and a learned controller.
-        const bool damagesUserSettings = juce::String (c.fileName) == "props.kelvane";
+        const juce::String name (c.fileName);
+        const bool damagesUserSettings = name == "props.kelvane";
+        const bool damagesMidi = name == "midi.xml";
+        const auto midiFile = folder.getChildFile ("midi.xml");
 
         if (! damagesUserSettings)
         {
@@ -416,16 +419,27 @@ TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
             ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (stored, UserSettings::getFileOnDisk()));
         }
 
+        if (! damagesMidi)
+        {
+            ASSERT_TRUE (midiFile.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"cc7\" val=\"reverbmix \"/></PROPERTIES>"));
+        }
+
         const auto damaged = folder.getChildFile (c.fileName);
         // (JUCE's replaceWithData deletes the file when given no bytes.)
         ASSERT_TRUE (c.content.isEmpty() ? damaged.create().wasOk() : damaged.replaceWithData (c.content.getData(), c.content.getSize()));
 
-        const auto started = std::chrono::steady_clock::now();
         auto processor = test::makeProcessor();
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT (took, std::chrono::seconds (1));
 
         EXPECT_EQ ((int) processor->getUserSettings().getTree()["activeMidiChannel"], damagesUserSettings ? 0 : 5);
+
+        // JUCE's reader, whose time grows with the square of the entries it takes,
+        // took none from a damaged file; from the good midi.xml, its one entry.
+        EXPECT_EQ (processor->getMidiSettingsFile().getNumEntriesRead(), damagesMidi ? 0 : 1);
+
+        if (name == "Lumetra FM.xml")
+        {
+            EXPECT_EQ (processor->getSettingsFile().getNumEntriesRead(), 0);
+        }
 
         // Settings changed and saved at shutdown never land on the damaged bytes.
         processor->getUserSettings().getTree().setProperty ("darkMode", false, nullptr);
@@ -440,6 +454,11 @@ TEST (CheckedXml, ProcessorStartsOverEachDamagedSettingsFile)
         if (! damagesUserSettings)
         {
             EXPECT_EQ ((int) KV_GzipHandler::getValueTreeFromFile (UserSettings::getFileOnDisk())["activeMidiChannel"], 5);
+        }
+
+        if (! damagesMidi)
+        {
+            EXPECT_EQ (juce::PropertiesFile (midiFile, {}).getValue ("cc7"), "reverbmix ");
         }
     }
 }

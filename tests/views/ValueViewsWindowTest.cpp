@@ -5,6 +5,7 @@
 #include "PatchHarness.h"
 #include "ViewSnapshot.h"
 #include "engine/SimpleObjectController.h"
+#include "support/Sanitizers.h"
 #include "views/LabelUI.h"
 #include "views/NumberBoxUI.h"
 #include "views/OptionMenuUI.h"
@@ -91,7 +92,7 @@ TEST (LabelSnapshot, TextPixelsLieInsideItsBox)
 template <typename Condition>
 bool pumpUntil (Condition condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60) * test::waitScale;
 
     while (! condition())
     {

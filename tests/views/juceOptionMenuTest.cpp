@@ -2,6 +2,7 @@
 #include "PatchHarness.h"
 #include "engine/SimpleObjectController.h"
 #include "objects/control/SimpleTextControls.h"
+#include "support/Sanitizers.h"
 #include "views/juceOptionMenu.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ juce::Component* menuWindow()
 juce::Component* openMenu()
 {
     // A generous bound: the wait ends once the window shows, and a busy machine can take seconds.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60) * test::waitScale;
 
     while (std::chrono::steady_clock::now() < end)
     {
@@ -108,7 +109,7 @@ void press (juce::Component& window, int key)
 
 void settle()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60) * test::waitScale;
 
     while (menuWindow() != nullptr && std::chrono::steady_clock::now() < end)
     {
