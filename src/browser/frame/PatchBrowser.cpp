@@ -103,6 +103,9 @@ PatchBrowser::PatchBrowser (PatchManager& store)
     addAndMakeVisible (border);
 
     showCurrentPatch();
+    // A save view restored open is open from here on, filled from the current preset.
+    if (saveMenu.isVisible())
+        saveMenu.beginEditing();
 
     GUI_Base::component = this;
     GUI_Base::lookAndFeel = &defaultLookAndFeel;
@@ -331,6 +334,7 @@ bool PatchBrowser::loadInitPatch()
 void PatchBrowser::showLoadMenu (bool closeDirectoryMenu)
 {
     saveMenu.setVisible (false);
+    saveMenu.endEditing();
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
     bottomBar.showLoadMenuBar();
 
@@ -349,6 +353,7 @@ void PatchBrowser::showLoadMenu (bool closeDirectoryMenu)
 void PatchBrowser::showSaveMenu()
 {
     saveMenu.setVisible (true);
+    saveMenu.beginEditing();
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
     bottomBar.showSaveMenuBar();
     directoryMenu.setVisible (false);
