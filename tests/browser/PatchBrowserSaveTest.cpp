@@ -465,6 +465,15 @@ TEST_F (Save, WhatIsTypedOrPickedInTheOpenSaveViewOutlivesWhatFollowsASave)
     // A field the user left alone follows the preset selected last.
     EXPECT_EQ (dialogue.authorBar.getText(), "Ann");
 
+    // Fields the user emptied with "Clear Boxes" stay empty.
+    frame->bottomBar.clearBoxesButton.onClick();
+    library().selectPatch (saved.getFullPathName(), true);
+    link.setPatchName ("My Bass");
+    test::pumpMessages();
+    EXPECT_EQ (dialogue.nameBar.getText(), "");
+    EXPECT_EQ (dialogue.authorBar.getText(), "");
+    EXPECT_EQ (dialogue.workingTree[Identifiers::nameID].toString(), "");
+
     // Closed and opened again, the view follows the selected preset once more.
     frame->showLoadMenu (false);
     frame->showSaveMenu();

@@ -135,7 +135,7 @@ void PatchBrowser::installCallbacks()
     bottomBar.nextButton.onClick = [this] { patchLibrary.patchList.selectNext (false); };
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
-    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
+    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxesForTheUser(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
     patchLibrary.onFavouriteChanged = [this] (bool favourite, juce::ValueTree& node) { setPatchFavState (favourite, node); };
     patchLibrary.onAlphaChanged = [this] (int rank, juce::ValueTree& node) { setPatchAlphaState (rank, node); };

@@ -390,6 +390,13 @@ void SaveMenu::clearTextBoxes()
         field->setText ({}, true);
 }
 
+void SaveMenu::clearTextBoxesForTheUser()
+{
+    clearTextBoxes();
+    for (auto* field : textFields())
+        field->editedByUser = true;
+}
+
 void SaveMenu::clearFieldsNotOwned()
 {
     for (auto* field : textFields())

@@ -107,6 +107,9 @@ public:
 
     /** Empties the seven text fields; their callbacks then empty the keys. */
     void clearTextBoxes();
+    /** The user's "Clear Boxes": emptied by them, the fields stay empty while
+        the view is open. */
+    void clearTextBoxesForTheUser();
 
     /** The save view opens: from now until it closes, what the user types into
         a field or picks in a list is theirs, and no preset selected, removed or
