@@ -68,6 +68,20 @@ void TextBar::addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) {}
 
 void TextBar::performPopupMenuAction (int) {}
 
+bool TextBar::keyPressed (const juce::KeyPress& key)
+{
+    const auto before = getText();
+    const bool used = juce::TextEditor::keyPressed (key);
+    editedByUser = editedByUser || getText() != before;
+    return used;
+}
+
+void TextBar::insertTextAtCaret (const juce::String& text)
+{
+    juce::TextEditor::insertTextAtCaret (text);
+    editedByUser = true;
+}
+
 void TextBar::handleTextChange()
 {
     // Pasted text takes the bar's font too.

@@ -38,6 +38,10 @@ public:
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
     void performPopupMenuAction (int) override;
+    /** The editor's keys; a key that changed the text marks it editedByUser. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** Typing that reaches the editor by another way than its keys marks it too. */
+    void insertTextAtCaret (const juce::String& text) override;
 
     /** Called after a change that kept within maxLength. */
     std::function<void()> textChangedCallback;
@@ -46,6 +50,9 @@ public:
     juce::String placeholderText;
     /** 0: no limit. */
     int maxLength = 0;
+    /** Set when the user changed the text (typing, deleting, pasting); only
+        the owner clears it. Text set from code leaves it as it is. */
+    bool editedByUser = false;
 
 private:
     void handleTextChange();

@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 extern char** environ;
 
 namespace kelvane::gui
@@ -88,12 +91,38 @@ bool LinuxPlatformServices::launchURL (const juce::URL& url, OpenedCallback open
     if (! isSafeWebAddress (address))
         return false;
 
-    // The address is the script's $1: the shell never reads it as code. The
-    // opener gets no copy of the pipe, so a browser it leaves running does not
-    // hold the answer back.
+    return startOpener (webOpeners, address, "open " + address, std::move (opened));
+}
+
+bool LinuxPlatformServices::revealToUser (const juce::File& file, OpenedCallback shown)
+{
+    // The file manager opens the folder: a file's own, or the folder itself.
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    if (! juce::File::isAbsolutePath (file.getFullPathName()) || ! folder.isDirectory())
+        return false;
+
+    return startOpener (folderOpeners, folder.getFullPathName(), "show " + file.getFullPathName(), std::move (shown));
+}
+
+const std::vector<std::string> LinuxPlatformServices::webOpeners {
+    "xdg-open", "x-www-browser", "firefox", "mozilla", "google-chrome", "chromium-browser", "chromium", "opera", "konqueror"
+};
+
+const std::vector<std::string> LinuxPlatformServices::folderOpeners {
+    "xdg-open", "nautilus", "dolphin", "nemo", "caja", "thunar", "pcmanfm-qt", "pcmanfm", "konqueror"
+};
+
+bool LinuxPlatformServices::startOpener (const std::vector<std::string>& programs, const juce::String& target,
+                                         const juce::String& what, OpenedCallback opened)
+{
+    // The target is the script's $1 and the programs the rest: the shell never
+    // reads them as code. An opener gets no copy of the pipe, so a program it
+    // leaves running does not hold the answer back, and none of its output:
+    // what it would say is no part of this program's.
     static const char* const script =
-        "for opener in xdg-open x-www-browser firefox mozilla google-chrome chromium-browser chromium opera konqueror; do\n"
-        "    if command -v \"$opener\" >/dev/null 2>&1 && \"$opener\" \"$1\" 3>&- </dev/null; then\n"
+        "target=$1; shift\n"
+        "for opener in \"$@\"; do\n"
+        "    if command -v \"$opener\" >/dev/null 2>&1 && \"$opener\" \"$target\" 3>&- </dev/null >/dev/null 2>&1; then\n"
         "        echo 0 >&3; exit 0\n"
         "    fi\n"
         "done\n"
@@ -104,8 +133,11 @@ bool LinuxPlatformServices::launchURL (const juce::URL& url, OpenedCallback open
         return false;
 
     // Built before the fork: the children make async-signal-safe calls only.
-    const auto addressBytes = address.toStdString();
-    const char* const argv[] = { "/bin/sh", "-c", script, "sh", addressBytes.c_str(), nullptr };
+    const auto targetBytes = target.toStdString();
+    std::vector<const char*> argv { "/bin/sh", "-c", script, "sh", targetBytes.c_str() };
+    for (const auto& program : programs)
+        argv.push_back (program.c_str());
+    argv.push_back (nullptr);
 
     const auto child = ::fork();
     if (child == 0)
@@ -116,7 +148,7 @@ bool LinuxPlatformServices::launchURL (const juce::URL& url, OpenedCallback open
         if (::fork() == 0)
         {
             if (::dup2 (answer[1], 3) == 3)
-                ::execve (argv[0], const_cast<char* const*> (argv), environ);
+                ::execve (argv[0], const_cast<char* const*> (argv.data()), environ);
             ::_exit (127);
         }
         ::_exit (0);
@@ -132,7 +164,7 @@ bool LinuxPlatformServices::launchURL (const juce::URL& url, OpenedCallback open
         return false;
     }
 
-    openers[answer[0]] = std::move (opened);
+    openers[answer[0]] = { std::move (opened), what };
     juce::LinuxEventLoop::registerFdCallback (answer[0], [this] (int fd) { openerFinished (fd); });
     return true;
 }
@@ -152,11 +184,15 @@ void LinuxPlatformServices::openerFinished (int fd)
     const auto found = openers.find (fd);
     if (found == openers.end())
         return;
-    auto callback = std::move (found->second);
+    auto pending = std::move (found->second);
     openers.erase (found);
 
-    if (callback)
-        callback (got == 1 && first == '0');
+    const bool opened = got == 1 && first == '0';
+    if (! opened)
+        juce::Logger::writeToLog ("Lumetra FM: no program could " + pending.what);
+
+    if (pending.callback)
+        pending.callback (opened);
 }
 
 void LinuxPlatformServices::launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
@@ -291,11 +327,6 @@ bool LinuxPlatformServices::placeInTrash (const juce::File& file, bool keepOrigi
     }
 
     return false;
-}
-
-void LinuxPlatformServices::revealToUser (const juce::File& file)
-{
-    file.revealToUser();
 }
 
 } // namespace kelvane::gui

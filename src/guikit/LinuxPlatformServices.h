@@ -3,6 +3,8 @@
 #include "guikit/PlatformServices.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace kelvane::gui
 {
@@ -36,7 +38,10 @@ public:
     bool launchURL (const juce::URL& url, OpenedCallback opened) override;
     bool moveToTrash (const juce::File& file) override;
     bool copyToTrash (const juce::File& file) override;
-    void revealToUser (const juce::File& file) override;
+    /** Opens the folder (a file's own folder) in the file manager as launchURL
+        opens an address: xdg-open, then the usual file managers by name, the
+        first on PATH that takes the folder's path as its argument. */
+    bool revealToUser (const juce::File& file, OpenedCallback shown) override;
     void chooseFileAsync (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
                           bool forSaving, ChoiceCallback callback) override;
     void chooseFolderAsync (const juce::String& title, const juce::File& initialLocation,
@@ -59,12 +64,25 @@ private:
     bool placeInTrash (const juce::File& file, bool keepOriginal);
     void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChoiceCallback callback);
 
-    /** Reads what the opener wrote to the pipe and tells its callback. */
+    /** Starts the first of the programs found on PATH that takes the target as
+        its one argument, detached; false when nothing could be started. */
+    bool startOpener (const std::vector<std::string>& programs, const juce::String& target, const juce::String& what,
+                      OpenedCallback opened);
+    /** Reads what the opener wrote to the pipe and tells its callback; one line
+        on the log when no program took the target. */
     void openerFinished (int fd);
 
+    static const std::vector<std::string> webOpeners, folderOpeners;
+
+    struct PendingOpener
+    {
+        OpenedCallback callback;
+        juce::String what; // for the log: "open ADDRESS", "show PATH"
+    };
+
     juce::File trashFolder;
-    // The pipes of openers still running, each with its callback.
-    std::map<int, OpenedCallback> openers;
+    // The pipes of openers still running, each with what waits for it.
+    std::map<int, PendingOpener> openers;
     // The open chooser: JUCE's asynchronous chooser must outlive its callback.
     std::unique_ptr<juce::FileChooser> activeChooser;
 

@@ -47,8 +47,11 @@ public:
         replaced. False when the trash holds no copy. */
     virtual bool copyToTrash (const juce::File& file) = 0;
 
-    /** Opens the file manager on the file's folder. */
-    virtual void revealToUser (const juce::File& file) = 0;
+    /** Opens the file manager on the file's folder (a folder: on itself) and
+        returns at once; false when nothing could be started. When it returns
+        true, shown (if set) runs later on the message thread with whether a
+        program took the folder. */
+    virtual bool revealToUser (const juce::File& file, OpenedCallback shown) = 0;
 
     /** Asks for a file to open (or, with forSaving, a file name to save to) and
         returns at once; the callback runs later on the message thread. */

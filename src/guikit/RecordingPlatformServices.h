@@ -54,7 +54,15 @@ public:
         return trashResult;
     }
 
-    void revealToUser (const juce::File& file) override { revealed.push_back (file); }
+    /** Records the file; when revealResult is true, the callback waits in
+        revealCallbacks for the test to tell what became of it. */
+    bool revealToUser (const juce::File& file, OpenedCallback shown) override
+    {
+        revealed.push_back (file);
+        if (revealResult)
+            revealCallbacks.push_back (std::move (shown));
+        return revealResult;
+    }
 
     void chooseFileAsync (const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
                           bool forSaving, ChoiceCallback callback) override
@@ -106,8 +114,9 @@ public:
     juce::File root;
     bool trashResult = true;
     bool urlResult = true;
+    bool revealResult = true;
     std::vector<juce::String> urls;
-    std::vector<OpenedCallback> urlCallbacks;
+    std::vector<OpenedCallback> urlCallbacks, revealCallbacks;
     std::vector<juce::File> trashed, copiedToTrash, revealed;
     std::vector<Choice> choices;
     std::vector<MessageBox> messageBoxes;

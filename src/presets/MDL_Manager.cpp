@@ -376,13 +376,17 @@ void MDL_Manager::removePatchArray (juce::Array<juce::String> paths, bool notify
 
     failedRemovals.clear();
 
-    for (const auto& path : paths)
-        removeOne (path, false, moveToTrash);
+    bool removedAny = false;
 
-    if (notifyListeners)
+    for (const auto& path : paths)
+        removedAny = removeOne (path, false, moveToTrash) || removedAny;
+
+    // A batch that kept every file (factory presets, refusals) changed nothing:
+    // the views must not empty themselves for it.
+    if (notifyListeners && removedAny)
     {
         // Listeners take this as "the library changed"; the node itself is normally gone.
-        auto node = findNode (paths.isEmpty() ? juce::String() : paths.getLast());
+        auto node = findNode (paths.getLast());
         listeners.call ([&node] (Listener& l) { l.nodeRemoved (node); });
     }
 }

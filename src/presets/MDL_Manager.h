@@ -83,7 +83,7 @@ public:
     virtual void scanAndAddPatch (juce::File& file);
 
     /** Removes the presets of these paths (see removePatch); with notifyListeners,
-        one nodeRemoved after the batch. */
+        one nodeRemoved after the batch, none when no node was removed. */
     virtual void removePatchArray (juce::Array<juce::String> paths, bool notifyListeners, bool moveToTrash);
 
     /** Removes the node of an existing preset file, moving the file to the trash when
@@ -95,7 +95,7 @@ public:
     bool removePatch (juce::String path, bool notifyListeners, bool moveToTrash);
 
     /** Removes every preset of the collection (exact name) and trashes its files; one
-        nodeRemoved. The factory folder is not the user's: its presets stay, and are
+        nodeRemoved when any went. The factory folder is not the user's: its presets stay, and are
         counted in keptFactoryPresets. */
     void deleteCollection (juce::String collection);
 

@@ -400,3 +400,43 @@ TEST_F (FactoryFolder, AMarkThatCannotBeKeptIsSaidAndTheRowGoesBack)
     EXPECT_FALSE ((bool) itemOf (factoryAria)[Identifiers::favID]);
     EXPECT_FALSE ((bool) library().findNode (factoryAria.getFullPathName())[Identifiers::favID]);
 }
+
+TEST_F (FactoryFolder, ADeleteThatKeepsEveryFileLeavesTheInformationPanelAsItWas)
+{
+    // The user's own preset of "Factory" goes first: the collection then holds factory presets only.
+    selectCollection ("Factory");
+    chooseFromCollectionMenu ("Delete");
+    closeAlerts();
+    ASSERT_FALSE (library().findNode (own.getFullPathName()).isValid());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        bool removes;
+    };
+    const Case cases[] {
+        { "the factory collection", [&] { selectCollection ("Factory"); chooseFromCollectionMenu ("Delete"); }, false },
+        { "a factory preset", [&] { chooseFromPatchMenu ("Delete Patch"); }, false },
+        { "a collection of the user's", [&] { selectCollection ("Pads"); chooseFromCollectionMenu ("Delete"); }, true },
+    };
+
+    auto& panel = frame->metadataDisplay;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        frame->patchLibrary.collectionList.selectRow (0);
+        selectPatchRow (factoryAria);
+        ASSERT_EQ (panel.nameLabel.getText(), "Aria");
+        const auto author = panel.authorLabel.getText();
+        ASSERT_TRUE (author.isNotEmpty());
+
+        c.act();
+
+        EXPECT_EQ (panel.nameLabel.getText(), c.removes ? juce::String() : juce::String ("Aria"));
+        EXPECT_EQ (panel.authorLabel.getText(), c.removes ? juce::String() : author);
+        EXPECT_EQ (library().findNode (factoryAria.getFullPathName()).isValid(), true);
+        closeAlerts();
+    }
+    EXPECT_FALSE (library().findNode (dawn.getFullPathName()).isValid());
+}

@@ -391,3 +391,96 @@ TEST_F (Save, ACacheThatCannotBeWrittenIsSaidAndThePresetStaysListed)
                                                 + "\nThe patches are listed again at the next start.|Close"));
     EXPECT_TRUE (library().findNode (presetFile ("Fresh").getFullPathName()).isValid()) << "not read back from the old cache";
 }
+
+namespace
+{
+/** The user's keys into a field: Command+A, then each character of text. */
+void typeOver (juce::TextEditor& field, const juce::String& text)
+{
+    field.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    for (auto c : text)
+        field.keyPressed (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+}
+} // namespace
+
+TEST_F (Save, WhatIsTypedOrPickedInTheOpenSaveViewOutlivesWhatFollowsASave)
+{
+    juce::ValueTree properties ("BrowserProperties");
+    BrowserOverlayLink link (*frame, properties);
+    auto& dialogue = frame->saveMenu;
+    const auto saved = presetFile ("My Bass");
+
+    // Save-as "My Bass", then the save view again at once.
+    frame->setSaveLocation (presetFolder.getFullPathName());
+    frame->showSaveMenu();
+    setDialogue ("My Bass", "Pads");
+    frame->doSaveAs();
+    ASSERT_TRUE (desktop->answerChoice (saved));
+    test::pumpMessages();
+    ASSERT_EQ (store->currentPatchPath, saved.getFullPathName());
+    frame->showSaveMenu();
+    ASSERT_EQ (dialogue.nameBar.getText(), "My Bass");
+
+    // The user types a name and adds a type tag no preset has.
+    typeOver (dialogue.nameBar, "a?b");
+    dialogue.typeTagEntry.textBar.setText ("Grit", true);
+    test::pumpMessages();
+    dialogue.addTag (dialogue.typeTagEntry, dialogue.typeList);
+    test::pumpMessages();
+    ASSERT_EQ (dialogue.workingTree[Identifiers::nameID].toString(), "a?b");
+    const auto types = [&dialogue]
+    {
+        juce::StringArray tags;
+        for (int i = 0; i < 10; ++i)
+            tags.add (dialogue.workingTree["types" + juce::String (i)].toString());
+        tags.removeEmptyStrings();
+        return tags;
+    };
+    const auto picked = types();
+    ASSERT_TRUE (picked.contains ("Grit"));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrive;
+    };
+    const Case updates[] {
+        { "the patch names its preset again after its message", [&] { link.setPatchName ("My Bass"); } },
+        { "the saved preset selected again", [&] { library().selectPatch (saved.getFullPathName(), true); } },
+        { "a rescan", [&] { frame->patchLibrary.refreshFromPatchFiles(); ASSERT_TRUE (waitForJobs()); } },
+        { "another preset removed", [&] { library().removePatch (presetFile ("Other").getFullPathName(), true, true); } },
+        { "another preset selected", [&] { library().selectPatch (presetFile ("Lead").getFullPathName(), true); } },
+    };
+    for (const auto& update : updates)
+    {
+        SCOPED_TRACE (update.what);
+        update.arrive();
+        test::pumpMessages();
+        EXPECT_EQ (dialogue.nameBar.getText(), "a?b");
+        EXPECT_EQ (dialogue.workingTree[Identifiers::nameID].toString(), "a?b");
+        EXPECT_EQ (types(), picked);
+    }
+    ASSERT_FALSE (library().findNode (presetFile ("Other").getFullPathName()).isValid());
+
+    // A field the user left alone follows the preset selected last.
+    EXPECT_EQ (dialogue.authorBar.getText(), "Ann");
+
+    // Fields the user emptied with "Clear Boxes" stay empty.
+    frame->bottomBar.clearBoxesButton.onClick();
+    library().selectPatch (saved.getFullPathName(), true);
+    link.setPatchName ("My Bass");
+    test::pumpMessages();
+    EXPECT_EQ (dialogue.nameBar.getText(), "");
+    EXPECT_EQ (dialogue.authorBar.getText(), "");
+    EXPECT_EQ (dialogue.workingTree[Identifiers::nameID].toString(), "");
+
+    // Closed and opened again, the view follows the selected preset once more.
+    frame->showLoadMenu (false);
+    frame->showSaveMenu();
+    library().selectPatch (saved.getFullPathName(), true);
+    test::pumpMessages();
+    EXPECT_EQ (dialogue.nameBar.getText(), "My Bass");
+    EXPECT_EQ (dialogue.workingTree[Identifiers::nameID].toString(), "My Bass");
+    link.setPatchName ("Lead");
+    EXPECT_EQ (dialogue.nameBar.getText(), "Lead");
+}

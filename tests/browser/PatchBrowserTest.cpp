@@ -166,9 +166,12 @@ TEST_F (Browser, TheInformationPanelEmptiedByARemovalShowsTheCurrentPresetAfterT
     test::pumpMessages();
     ASSERT_EQ (frame.metadataDisplay.nameLabel.getText(), "Bolt");
 
-    // Any removal the library reports empties the panel, even of nothing (a
-    // collection whose factory presets all stay).
+    // A batch that removes nothing (a collection whose factory presets all
+    // stay) is not reported, and the panel keeps the preset; any removal the
+    // library reports empties it, whichever preset went.
     store->metadataLibrary->removePatchArray ({}, true, false);
+    EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "Bolt");
+    store->metadataLibrary->removePatchArray ({ pathOf ("Aria") }, true, false);
     EXPECT_EQ (frame.metadataDisplay.nameLabel.getText(), "");
 
     // The rebuild after a rescan selects the current preset again in the lists; the panel shows it too.

@@ -1,6 +1,7 @@
 #include "guikit/LinuxPlatformServices.h"
 #include "guikit/RecordingPlatformServices.h"
 #include "support/DesktopWindows.h"
+#include "support/FakeOpeners.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -111,27 +112,12 @@ TEST (LinuxPlatformServices, OnlyPlainWebAddressesAreLaunched)
     EXPECT_FALSE (told);
 }
 
-/** Children of this process that ended and were never waited for. */
-int defunctChildren()
-{
-    int count = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        // /proc/PID/stat: "PID (NAME) STATE PPID ...", the name in parentheses may hold blanks.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
-            ++count;
-    }
-    return count;
-}
-
 struct OpenerCase
 {
     const char* name;
-    std::vector<std::pair<const char*, int>> programs; // on PATH: name, exit status (0 writes the address)
+    std::vector<std::pair<const char*, int>> programs; // on PATH: name, exit status (0 takes the target)
     bool opened;
-    const char* openedBy; // the program that wrote the address, or none
+    const char* openedBy; // the program that took the target, or none
 };
 
 void PrintTo (const OpenerCase& c, std::ostream* os) { *os << c.name; }
@@ -140,21 +126,7 @@ class WebAddressOpeners : public ::testing::TestWithParam<OpenerCase> {};
 
 TEST_P (WebAddressOpeners, FirstOneThatTakesItOpensTheAddressAndNothingIsLeftToReap)
 {
-    const auto root = juce::File::createTempFile ("openers");
-    const auto bin = root.getChildFile ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    for (const auto& [name, status] : GetParam().programs)
-    {
-        const auto program = bin.getChildFile (name);
-        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n"
-                                              + juce::String (status == 0 ? "printf '%s' \"$1\" > \"" + root.getFullPathName()
-                                                                                + "/" + name + "\"\n"
-                                                                          : "")
-                                              + "exit " + juce::String (status) + "\n",
-                                              false, false, "\n"));
-        ASSERT_TRUE (program.setExecutePermission (true));
-    }
-    ScopedEnv path ("PATH", bin.getFullPathName().toRawUTF8());
+    const test::FakeOpeners openers (GetParam().programs);
 
     // Blanks, quotes and the shell's characters are refused before; what stays
     // (here "&" and "#") reaches the opener whole, as JUCE writes the address.
@@ -168,10 +140,9 @@ TEST_P (WebAddressOpeners, FirstOneThatTakesItOpensTheAddressAndNothingIsLeftToR
 
     if (GetParam().openedBy != nullptr)
     {
-        EXPECT_EQ (root.getChildFile (GetParam().openedBy).loadFileAsString(), address);
+        EXPECT_EQ (openers.argumentOf (GetParam().openedBy), address);
     }
-    EXPECT_EQ (defunctChildren(), 0);
-    root.deleteRecursively();
+    EXPECT_EQ (test::defunctChildren(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, WebAddressOpeners, ::testing::Values (
@@ -181,13 +152,55 @@ INSTANTIATE_TEST_SUITE_P (Table, WebAddressOpeners, ::testing::Values (
     OpenerCase { "NoneThatTakesIt", { { "xdg-open", 4 }, { "firefox", 1 } }, false, nullptr }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+class FolderOpeners : public ::testing::TestWithParam<OpenerCase> {};
+
+TEST_P (FolderOpeners, FirstOneThatTakesItShowsTheFilesFolderAndNothingIsLeftToReap)
+{
+    const test::FakeOpeners openers (GetParam().programs);
+
+    // The shell's characters in the name stay text: the path is an argument.
+    const auto folder = openers.root.getChildFile ("a b $(touch x) `id` \"q\"");
+    const auto file = folder.getChildFile ("Patch.xml");
+    ASSERT_TRUE (file.create());
+    LinuxPlatformServices services;
+
+    for (const auto& shown : { file, folder })
+    {
+        SCOPED_TRACE (shown.getFullPathName());
+        std::optional<bool> opened;
+        ASSERT_TRUE (services.revealToUser (shown, [&opened] (bool o) { opened = o; }));
+        ASSERT_TRUE (test::pumpUntil ([&opened] { return opened.has_value(); }));
+        EXPECT_EQ (*opened, GetParam().opened);
+        if (GetParam().openedBy != nullptr)
+        {
+            EXPECT_EQ (openers.argumentOf (GetParam().openedBy), folder.getFullPathName());
+        }
+        EXPECT_EQ (test::defunctChildren(), 0);
+    }
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("x").exists());
+
+    // Nothing to show: nothing is started, and nothing answers.
+    bool told = false;
+    EXPECT_FALSE (services.revealToUser (openers.root.getChildFile ("gone/Patch.xml"), [&told] (bool) { told = true; }));
+    EXPECT_FALSE (services.revealToUser (juce::File(), [&told] (bool) { told = true; }));
+    test::pumpMessages();
+    EXPECT_FALSE (told);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FolderOpeners, ::testing::Values (
+    OpenerCase { "XdgOpen", { { "xdg-open", 0 }, { "nautilus", 0 } }, true, "xdg-open" },
+    OpenerCase { "AFailingOneLeavesItToTheNext", { { "xdg-open", 3 }, { "nautilus", 0 } }, true, "nautilus" },
+    OpenerCase { "NoneOnThePath", {}, false, nullptr },
+    OpenerCase { "NoneThatTakesIt", { { "xdg-open", 4 }, { "dolphin", 1 } }, false, nullptr }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 TEST (RecordingPlatformServices, RecordsCallsAndWaitsForAnswers)
 {
     RecordingPlatformServices services (juce::File ("/fake"));
     EXPECT_TRUE (services.launchURL (juce::URL ("https://example.org/manual"), nullptr));
     services.trashResult = false;
     EXPECT_FALSE (services.moveToTrash (juce::File ("/fake/a.xml")));
-    services.revealToUser (juce::File ("/fake/b.xml"));
+    services.revealToUser (juce::File ("/fake/b.xml"), nullptr);
 
     juce::File chosen ("/unset");
     services.chooseFolderAsync ("Pick", juce::File ("/fake"), [&] (juce::File f) { chosen = f; });

@@ -624,11 +624,18 @@ TEST_F (Library, BatchRemovalsAreHeardOnce)
     const auto lead = test::writePreset (directories[1].getChildFile ("Lead.xml"), other);
     rescan();
 
+    // A batch that removes nothing is not heard: the views keep what they show.
     library.removePatchArray ({}, true, true);
-    EXPECT_EQ (heard.removed, 1);
+    EXPECT_EQ (heard.removed, 0);
+    trash->trashResult = false;
+    library.deleteCollection ("Pads");
+    EXPECT_EQ (heard.removed, 0);
+    EXPECT_EQ (libraryPaths().size(), 4);
+    trash->trashResult = true;
+    trash->trashed.clear();
 
     library.deleteCollection ("Pads");
-    EXPECT_EQ (heard.removed, 2);
+    EXPECT_EQ (heard.removed, 1);
     EXPECT_EQ (libraryPaths(), juce::StringArray (lead.getFullPathName()));
     EXPECT_EQ (trash->trashed.size(), 3u);
 }

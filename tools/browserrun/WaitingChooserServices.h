@@ -26,7 +26,10 @@ public:
     }
     bool moveToTrash (const juce::File& file) override { return desktop->moveToTrash (file); }
     bool copyToTrash (const juce::File& file) override { return desktop->copyToTrash (file); }
-    void revealToUser (const juce::File& file) override { desktop->revealToUser (file); }
+    bool revealToUser (const juce::File& file, OpenedCallback shown) override
+    {
+        return desktop->revealToUser (file, std::move (shown));
+    }
 
     void chooseFileAsync (const juce::String& title, const juce::File&, const juce::String&, bool,
                           ChoiceCallback callback) override

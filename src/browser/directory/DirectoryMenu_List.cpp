@@ -1,6 +1,7 @@
 #include "browser/directory/DirectoryMenu_List.h"
 
 #include "browser/LookAndFeel.h"
+#include "browser/ShowInFileManager.h"
 #include "browser/directory/DirectoryMenu_ListRowComponent.h"
 
 namespace kelvane::zbr
@@ -143,7 +144,7 @@ void DirectoryMenu_List::showSelectedFolder()
 {
     const auto folder = selectedDirectory();
     if (folder.getFullPathName().isNotEmpty() && folder.isDirectory() && patchManager.metadataLibrary != nullptr)
-        patchManager.metadataLibrary->getFileActions().revealToUser (folder);
+        showInFileManager (patchManager.metadataLibrary->getFileActions(), folder, true, *this, alertManager);
 }
 
 void DirectoryMenu_List::countSelectedFiles()

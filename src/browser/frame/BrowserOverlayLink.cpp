@@ -76,6 +76,11 @@ void BrowserOverlayLink::clearBrowserForNewBatch()
 
 void BrowserOverlayLink::setPatchName (const juce::String& name)
 {
+    // The patch names its preset again a while after a save: a name the user
+    // has typed into the open save view since then stays.
+    if (browser.saveMenu.isUsersOwn (browser.saveMenu.nameBar))
+        return;
+
     browser.saveMenu.workingTree.setProperty (kelvane::zbr::Identifiers::nameID, name, nullptr);
     browser.saveMenu.nameBar.setText (name, true);
 }

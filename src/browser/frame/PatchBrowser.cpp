@@ -103,6 +103,9 @@ PatchBrowser::PatchBrowser (PatchManager& store)
     addAndMakeVisible (border);
 
     showCurrentPatch();
+    // A save view restored open is open from here on, filled from the current preset.
+    if (saveMenu.isVisible())
+        saveMenu.beginEditing();
 
     GUI_Base::component = this;
     GUI_Base::lookAndFeel = &defaultLookAndFeel;
@@ -132,7 +135,7 @@ void PatchBrowser::installCallbacks()
     bottomBar.nextButton.onClick = [this] { patchLibrary.patchList.selectNext (false); };
     bottomBar.randomButton.onClick = [this] { selectRandomPatch(); };
     bottomBar.closeButton.onClick = [this] { setVisible (false); };
-    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxes(); };
+    bottomBar.clearBoxesButton.onClick = [this] { saveMenu.clearTextBoxesForTheUser(); };
     bottomBar.progChangeButton.onClick = [this] { toggleProgramChange(); };
     patchLibrary.onFavouriteChanged = [this] (bool favourite, juce::ValueTree& node) { setPatchFavState (favourite, node); };
     patchLibrary.onAlphaChanged = [this] (int rank, juce::ValueTree& node) { setPatchAlphaState (rank, node); };
@@ -331,6 +334,7 @@ bool PatchBrowser::loadInitPatch()
 void PatchBrowser::showLoadMenu (bool closeDirectoryMenu)
 {
     saveMenu.setVisible (false);
+    saveMenu.endEditing();
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
     bottomBar.showLoadMenuBar();
 
@@ -349,6 +353,7 @@ void PatchBrowser::showLoadMenu (bool closeDirectoryMenu)
 void PatchBrowser::showSaveMenu()
 {
     saveMenu.setVisible (true);
+    saveMenu.beginEditing();
     guiProps->setProperty (Identifiers::SaveMenuVisibleID, true, nullptr);
     bottomBar.showSaveMenuBar();
     directoryMenu.setVisible (false);

@@ -274,6 +274,7 @@ void PatchBrowser::offerToAddSavedFolder (const juce::File& location)
             self->directoryMenu.addDirectory (location);
             self->rescanLibrary();
             self->saveMenu.setVisible (false);
+            self->saveMenu.endEditing();
             self->guiProps->setProperty (Identifiers::SaveMenuVisibleID, false, nullptr);
             self->bottomBar.showLoadMenuBar();
             self->directoryMenu.setVisible (false);

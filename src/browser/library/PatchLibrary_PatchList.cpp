@@ -1,6 +1,7 @@
 #include "browser/library/PatchLibrary_PatchList.h"
 
 #include "browser/LookAndFeel.h"
+#include "browser/ShowInFileManager.h"
 #include "browser/library/PatchLibrary_Patch_ListRowComponent.h"
 #include "presets/Identifiers.h"
 
@@ -331,7 +332,7 @@ void PatchLibrary_PatchList::initListPopup()
             return;
         const auto path = self->firstSelectedPath();
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            self->mdlManager->getFileActions().revealToUser (juce::File (path));
+            showInFileManager (self->mdlManager->getFileActions(), juce::File (path), false, *self, self->alertManager);
     });
     addEntry (3, "Rename Patch", [self]
     {

@@ -5,6 +5,8 @@
 
 #include <BinaryData.h>
 
+#include <iterator>
+
 namespace kelvane::zbr
 {
 
@@ -236,7 +238,42 @@ void SaveMenu::setSaveMenuVTs()
     timbreList.setDataList (library, Identifiers::timbresID.toString(), true);
 
     for (auto* list : tagLists())
+    {
+        if (isUsersOwn (*list))
+            keepUsersRows (*list);
         list->updatePaintedRows();
+    }
+}
+
+void SaveMenu::keepUsersRows (SaveMenu_List& list)
+{
+    bool added = false;
+    for (const auto& name : list.selectedNames)
+    {
+        if (name.isEmpty() || list.listVT.getChildWithProperty (Identifiers::ListDataID, name).isValid())
+            continue;
+        juce::ValueTree row (Identifiers::SaveMenuListItemID);
+        row.setProperty (Identifiers::ListDataID, name, nullptr);
+        list.listVT.appendChild (row, nullptr);
+        added = true;
+    }
+    if (added)
+        list.sortData();
+}
+
+void SaveMenu::beginEditing()
+{
+    editing = true;
+    for (auto* field : textFields())
+        field->editedByUser = false;
+    for (auto* list : tagLists())
+        list->chosenByUser = false;
+}
+
+void SaveMenu::endEditing()
+{
+    beginEditing();
+    editing = false;
 }
 
 void SaveMenu::setListboxState (bool severalRows, const juce::Identifier& stateKey, SaveMenu_List& list)
@@ -353,13 +390,30 @@ void SaveMenu::clearTextBoxes()
         field->setText ({}, true);
 }
 
+void SaveMenu::clearTextBoxesForTheUser()
+{
+    clearTextBoxes();
+    for (auto* field : textFields())
+        field->editedByUser = true;
+}
+
+void SaveMenu::clearFieldsNotOwned()
+{
+    for (auto* field : textFields())
+        if (! isUsersOwn (*field))
+            field->setText ({}, true);
+}
+
 void SaveMenu::patchSelected (juce::ValueTree& node)
 {
+    // While the save view is open, a field or list the user has edited keeps
+    // its input, and so do the keys it writes: only the rest follows the node.
     if (resetListsOnPatchSelected)
         for (auto* list : tagLists())
-            list->setToValue (0, true);
+            if (! isUsersOwn (*list))
+                list->setToValue (0, true);
 
-    clearTextBoxes();
+    clearFieldsNotOwned();
 
     if (node.getProperty (Identifiers::pathID).toString() == patchManager.getPathToInitPatch())
         return;
@@ -370,11 +424,21 @@ void SaveMenu::patchSelected (juce::ValueTree& node)
                                          Identifiers::macroLabel4ID };
     const auto fields = textFields();
     for (size_t i = 0; i < fields.size(); ++i)
-        fields[i]->setText (node.getProperty (fieldKeys[i]).toString(), true);
+        if (! isUsersOwn (*fields[i]))
+            fields[i]->setText (node.getProperty (fieldKeys[i]).toString(), true);
 
-    for (const auto& key : { Identifiers::nameID, Identifiers::pathID, Identifiers::authorID,
-                             Identifiers::collectionID, Identifiers::categoryID, Identifiers::favID })
-        workingTree.setProperty (key, node.getProperty (key), nullptr);
+    const auto copy = [this, &node] (const juce::Identifier& key) { workingTree.setProperty (key, node.getProperty (key), nullptr); };
+
+    if (! isUsersOwn (nameBar))
+        copy (Identifiers::nameID);
+    if (! isUsersOwn (authorBar))
+        copy (Identifiers::authorID);
+    if (! isUsersOwn (collectionList))
+        copy (Identifiers::collectionID);
+    if (! isUsersOwn (categoryList))
+        copy (Identifiers::categoryID);
+    copy (Identifiers::pathID);
+    copy (Identifiers::favID);
 
     const auto alpha = node.getProperty (Identifiers::alphaID);
     if (alpha.toString().getIntValue() < 0)
@@ -384,19 +448,20 @@ void SaveMenu::patchSelected (juce::ValueTree& node)
 
     for (int i = 0; i < maxTags; ++i)
     {
-        for (const auto& base : { Identifiers::typesID, Identifiers::timbresID })
-        {
-            const auto key = indexedKey (base, i);
-            workingTree.setProperty (key, node.getProperty (key), nullptr);
-        }
+        if (! isUsersOwn (typeList))
+            copy (indexedKey (Identifiers::typesID, i));
+        if (! isUsersOwn (timbreList))
+            copy (indexedKey (Identifiers::timbresID, i));
     }
 
-    for (const auto& key : Identifiers::macroLabelID)
-        workingTree.setProperty (key, node.getProperty (key), nullptr);
+    const TextBar* macroBars[] { &macro1Bar, &macro2Bar, &macro3Bar, &macro4Bar };
+    for (size_t i = 0; i < std::size (macroBars); ++i)
+        if (! isUsersOwn (*macroBars[i]))
+            copy (Identifiers::macroLabelID[i]);
 
-    const auto selectByText = [] (SaveMenu_List& list, const juce::String& text, bool deselectOthers)
+    const auto selectByText = [this] (SaveMenu_List& list, const juce::String& text, bool deselectOthers)
     {
-        if (text.isEmpty())
+        if (text.isEmpty() || isUsersOwn (list))
             return;
         for (int i = 0; i < list.listVT.getNumChildren(); ++i)
         {
@@ -468,7 +533,7 @@ void SaveMenu::nodeSelected (juce::ValueTree& node)
 void SaveMenu::nodeRemoved (juce::ValueTree&)
 {
     setSaveMenuVTs();
-    clearTextBoxes();
+    clearFieldsNotOwned();
 }
 
 SaveMenu::AddNewComp* SaveMenu::entryFor (juce::TextEditor& editor)
@@ -516,6 +581,7 @@ void SaveMenu::addTag (AddNewComp& entry, SaveMenu_List& list)
         list.listVT.appendChild (row, nullptr);
         list.sortData();
         list.setToValue (list.listVT.indexOf (row), false);
+        list.chosenByUser = true;
         entry.textBar.setText ({}, true);
     }
 
@@ -559,7 +625,10 @@ void SaveMenu::applySuggestion (AutoFillComponent& comp, TextBar& target, int it
     if (itemId <= 0 || itemId > (int) comp.suggestions.size())
         return;
     if (const auto& text = comp.suggestions[(size_t) itemId - 1]; text.isNotEmpty())
+    {
         target.setText (text, true);
+        target.editedByUser = true; // picked by the user as if typed
+    }
 }
 
 void SaveMenu::chooseDirectory()

@@ -107,6 +107,20 @@ public:
 
     /** Empties the seven text fields; their callbacks then empty the keys. */
     void clearTextBoxes();
+    /** The user's "Clear Boxes": emptied by them, the fields stay empty while
+        the view is open. */
+    void clearTextBoxesForTheUser();
+
+    /** The save view opens: from now until it closes, what the user types into
+        a field or picks in a list is theirs, and no preset selected, removed or
+        renamed meanwhile, nor the patch's name, writes over it. The lists' rows
+        and the fields the user left alone still follow. */
+    void beginEditing();
+    /** The save view closes: the fields follow the selected preset again. */
+    void endEditing();
+    /** Whether the field or list holds the user's own input of this opening. */
+    bool isUsersOwn (const TextBar& field) const { return editing && field.editedByUser; }
+    bool isUsersOwn (const SaveMenu_List& list) const { return editing && list.chosenByUser; }
     /** Fills fields, working tree and list selections from a library "Patch"
         node; for the init preset only the fields are cleared. */
     void patchSelected (juce::ValueTree& node);
@@ -168,6 +182,14 @@ public:
     WhiteBorder whiteBorder;
 
 private:
+    /** clearTextBoxes for the fields the user left alone. */
+    void clearFieldsNotOwned();
+    /** A rebuild drops the rows no preset holds: a tag the user added and picked
+        comes back. */
+    void keepUsersRows (SaveMenu_List& list);
+
+    bool editing = false;
+
     void initTextBar (TextBar& bar, const juce::String& placeholder, int maxLength, std::function<void()> onChange);
     void initAddNewComp (AddNewComp& entry, SaveMenu_List& list, const juce::String& placeholder);
     void initAutoFillComponent (AutoFillComponent& comp, TextBar& target, const juce::Identifier& property);

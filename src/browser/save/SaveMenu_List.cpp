@@ -258,6 +258,8 @@ void SaveMenu_List::selectedRowsChanged (int lastSelected)
 
 void SaveMenu_List::listBoxItemClicked (int, const juce::MouseEvent& e)
 {
+    chosenByUser = true;
+
     if (e.mods.isCommandDown() && getNumSelectedRows() == 0)
         setToValue (0, true);
 }
@@ -268,9 +270,15 @@ bool SaveMenu_List::keyPressed (const juce::KeyPress& key)
     const int n = getNumRows();
 
     if (key.isKeyCode (juce::KeyPress::upKey))
+    {
+        chosenByUser = true;
         selectRow (juce::jmax (0, last - 1));
+    }
     else if (key.isKeyCode (juce::KeyPress::downKey))
+    {
+        chosenByUser = true;
         selectRow (juce::jmin (last + 1, n - 1));
+    }
     else if (key.isKeyCode (juce::KeyPress::leftKey))
     {
         if (listPosition >= 0)

@@ -59,6 +59,9 @@ public:
     bool limitSelection = false;
     juce::ValueTree listVT;
     juce::StringArray selectedNames;
+    /** Set when the user picked rows (a click, the arrow keys, a tag added);
+        only the owner clears it. Selections made from code leave it as it is. */
+    bool chosenByUser = false;
 
     int getNumRows() override;
     /** "NO TAG" for row 0 whatever it holds; nothing without a look-and-feel. */
