@@ -426,8 +426,18 @@ void PatchManager::loadProgramChangeSlot (int program)
 
     const auto path = slot.getProperty (ID::pathID).toString();
 
-    if (path.isNotEmpty() && path != currentPatchPath)
-        metadataLibrary->selectPatch (path, true);
+    if (path.isEmpty() || path == currentPatchPath)
+        return;
+
+    // Nothing loads for a preset the library does not list; that is said once a slot and path.
+    if (! metadataLibrary->findNode (path).isValid() && missingSlotsSaid.insert (juce::String (program) + "\n" + path).second)
+        juce::Logger::writeToLog ("Lumetra FM: program change " + juce::String (program) + ": slot " + juce::String (program + 1)
+                                  + " names " + path + ", which "
+                                  + (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() ? "is not in the preset library"
+                                                                                                           : "does not exist")
+                                  + "; nothing is loaded");
+
+    metadataLibrary->selectPatch (path, true);
 }
 
 lumetra::PresetFile::Rewrite PatchManager::rewritePatchMetadata (const juce::String& path,
@@ -511,7 +521,9 @@ juce::String PatchManager::getPathToInitPatch()
 
 std::shared_ptr<juce::ValueTree>& PatchManager::getPerUserState()
 {
-    auto list = BrowserStateTree::makeDirectoryList (directories);
+    // The default places are marked as such, so that they follow the next start's defaults.
+    auto list = BrowserStateTree::makeDirectoryList (directories, getFactoryPatchDirectory(), getUserPatchDirectory());
+    BrowserStateTree::markDefaultSaveFolder (*browserState, getUserPatchDirectory());
     browserState->removeChild (browserState->getChildWithName (ID::GlobalDirectoryListStateID), nullptr);
     browserState->appendChild (list, nullptr);
     return browserState;

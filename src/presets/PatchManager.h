@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 class SimpleObjectController;
 
@@ -331,6 +332,9 @@ private:
     // Every slot starts free until the store publishes its table.
     std::atomic<uint64_t> assignedSlots[2];
     int slotTablePublishes = 0;
+
+    // The program-change slots (number and path) whose missing preset was said.
+    std::set<juce::String> missingSlotsSaid;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchManager)
 };

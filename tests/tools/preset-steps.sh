@@ -8,6 +8,9 @@ mkdir -p "$work/home"
 cp -r "$source/presets" "$work/factory"
 cp "$work/factory/sub/Beta.xml" "$work/factory/Twin.xml"
 export HOME="$work/home"
+# The factory folder of every run, as an installation names it; --factory names it
+# for one run only.
+export LUMETRA_FACTORY_PRESETS="$work/factory"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 cd "$work" || exit 1
 patch="$source/fixture.patch"
