@@ -88,9 +88,10 @@ expect "--assign-slot 129=x" out8
 # Collection files: exported from the library, imported into the user folder.
 "$patchrun" --blocks 1 --no-preset --export-collection Mine=gift.lmfmCol --export-collection Mine=Mine.lmfmCol \
     --import-collection gift.lmfmCol "$patch" > out9 2>&1
-[ $? -eq 0 ] || { echo "export and import run failed"; cat out9; failed=1; }
+[ $? -eq 1 ] || { echo "an import that leaves a duplicate out must exit 1"; cat out9; failed=1; }
 expect "import${tab}0${tab}0${tab}0${tab}1" out9
 expect "1 duplicate patches found." out9
+expect "--import-collection: 1 of the presets in $work/gift.lmfmCol not imported" out9
 
 "$patchrun" --blocks 1 --no-preset --import-collection Mine.lmfmCol --import-collection nothing.lmfmCol "$patch" > out10 2>&1
 [ $? -eq 1 ] || { echo "refused imports must exit 1"; cat out10; failed=1; }
