@@ -229,7 +229,8 @@ void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const ju
     auto& folders = saved.directories;
     const juce::File current[] = { factoryFolder, userFolder };
     const char* const places[] = { Paths::factoryPresetsPlace, Paths::userPresetsPlace };
-    std::vector<Move> moves;
+    const char* const kinds[] = { "factory", "user" };
+    std::vector<Move> moves, userMoves;
 
     for (int i = 0; i < folders.size(); ++i)
     {
@@ -250,8 +251,8 @@ void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const ju
         const bool isDefault = saved.defaultsMarked ? saved.followsDefault[i] : isDefaultPlaceElsewhere (folder, places[i]);
 
         if (isDefault)
-            juce::Logger::writeToLog ("Lumetra FM: the default preset folder is now " + current[i].getFullPathName() + ", not "
-                                      + folder.getFullPathName());
+            juce::Logger::writeToLog ("Lumetra FM: the default " + juce::String (kinds[i]) + " preset folder is now "
+                                      + current[i].getFullPathName() + ", not " + folder.getFullPathName());
         else if (folder.isDirectory())
             continue;
         else
@@ -260,12 +261,10 @@ void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const ju
 
         folders.set (i, current[i]);
         moves.emplace_back (folder, current[i]);
-    }
 
-    std::vector<Move> userMoves;
-    for (const auto& move : moves)
-        if (move.second == userFolder)
-            userMoves.push_back (move);
+        if (i == 1)
+            userMoves.push_back (moves.back());
+    }
 
     followSaveFolder (saved.state, userFolder, userMoves);
 
