@@ -3,6 +3,10 @@
 #include "presets/Identifiers.h"
 #include "presets/CheckedXml.h"
 #include "presets/KV_GzipHandler.h"
+#include "presets/Paths.h"
+
+#include <utility>
+#include <vector>
 
 namespace kelvane::zbr::BrowserStateTree
 {
@@ -105,6 +109,33 @@ juce::ValueTree makeDirectoryList (const juce::Array<juce::File>& folders)
     return list;
 }
 
+juce::ValueTree makeDirectoryList (const juce::Array<juce::File>& folders, const juce::File& factoryFolder,
+                                   const juce::File& userFolder)
+{
+    auto list = makeDirectoryList (folders);
+    juce::ValueTree marks (followsDefaultListID);
+    const juce::File defaults[] = { factoryFolder, userFolder };
+
+    // A child, not properties beside "Dir0", ...: readers count those.
+    for (int i = 0; i < juce::jmin (2, folders.size()); ++i)
+        if (defaults[i] != juce::File() && folders.getReference (i) == defaults[i])
+            marks.setProperty (directoryKey (i), true, nullptr);
+
+    list.appendChild (marks, nullptr);
+    return list;
+}
+
+void markDefaultSaveFolder (juce::ValueTree& state, const juce::File& userFolder)
+{
+    auto lastSaved = state.getChildWithName (ID::lastDirectorySavedID);
+
+    if (! lastSaved.isValid())
+        return;
+
+    const auto path = lastSaved.getProperty (stateID).toString();
+    lastSaved.setProperty (followsDefaultID, juce::File::isAbsolutePath (path) && juce::File (path) == userFolder, nullptr);
+}
+
 juce::Array<juce::File> readDirectoryList (const juce::ValueTree& list)
 {
     juce::Array<juce::File> folders;
@@ -132,55 +163,127 @@ Saved read (const juce::File& file, const juce::File& factoryFolder, const juce:
     return result;
 }
 
-void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const juce::File& userFolder)
+namespace
 {
-    auto& folders = saved.directories;
-    const juce::File current[] = { factoryFolder, userFolder };
-    juce::Array<juce::File> stored;
+/** A folder at the default's place under some home or data folder (another's, or
+    one this user had before): its path ends in place. */
+bool isDefaultPlaceElsewhere (const juce::File& folder, const char* place)
+{
+    return folder.getFullPathName().endsWith (juce::String ("/") + place);
+}
 
-    for (int i = 0; i < folders.size(); ++i)
-    {
-        const auto folder = folders.getReference (i);
-        stored.add (folder);
+/** A place that followed the home: the folder stored and the one now in its place. */
+using Move = std::pair<juce::File, juce::File>;
 
-        // The current folder missing (no factory presets installed) is no move.
-        if (folder.isDirectory() || (i < 2 && folder == current[i]))
-            continue;
+/** The same place inside move's new folder when path is inside its old one. */
+bool followInto (juce::String& path, const Move& move)
+{
+    if (move.first == juce::File() || ! juce::File::isAbsolutePath (path))
+        return false;
 
-        if (i < 2)
-        {
-            folders.set (i, current[i]);
-            juce::Logger::writeToLog ("Lumetra FM: the preset folder " + folder.getFullPathName() + " no longer exists; "
-                                      + current[i].getFullPathName() + " takes its place");
-        }
-        else
-        {
-            juce::Logger::writeToLog ("Lumetra FM: the preset folder " + folder.getFullPathName() + " is missing; it stays in the list");
-        }
-    }
+    const juce::File file (path);
 
-    auto lastSaved = saved.state.getChildWithName (ID::lastDirectorySavedID);
+    if (file != move.first && ! file.isAChildOf (move.first))
+        return false;
+
+    path = file == move.first ? move.second.getFullPathName()
+                              : move.second.getChildFile (file.getRelativePathFrom (move.first)).getFullPathName();
+    return true;
+}
+
+/** userMoves: the user place's move, when it moved (the factory folder takes no saves). */
+void followSaveFolder (juce::ValueTree& state, const juce::File& userFolder, const std::vector<Move>& userMoves)
+{
+    auto lastSaved = state.getChildWithName (ID::lastDirectorySavedID);
     const auto path = lastSaved.getProperty (stateID).toString();
 
-    if (! lastSaved.isValid() || path.isEmpty() || (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory()))
+    if (! lastSaved.isValid() || path.isEmpty())
+        return;
+
+    const juce::File was (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+    const bool isDefault = lastSaved.hasProperty (followsDefaultID)
+                               ? (bool) lastSaved.getProperty (followsDefaultID)
+                               : was == userFolder || isDefaultPlaceElsewhere (was, Paths::userPresetsPlace);
+
+    if (! isDefault && was.isDirectory())
         return;
 
     auto replacement = userFolder;
 
-    for (int i = 0; i < juce::jmin (2, stored.size()); ++i)
+    // A folder of the user's choice that is gone: its place inside a place that moved.
+    for (const auto& move : userMoves)
     {
-        const auto& old = stored.getReference (i);
-        const juce::File was (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
-
-        if (old == juce::File() || old == folders.getReference (i) || (was != old && ! was.isAChildOf (old)))
-            continue;
-
-        const auto inside = folders.getReference (i).getChildFile (was.getRelativePathFrom (old));
-        replacement = inside.isDirectory() ? inside : folders.getReference (i);
-        break;
+        if (auto inside = path; ! isDefault && followInto (inside, move))
+        {
+            replacement = juce::File (inside).isDirectory() ? juce::File (inside) : move.second;
+            break;
+        }
     }
 
     lastSaved.setProperty (stateID, replacement.getFullPathName(), nullptr);
+}
+} // namespace
+
+void followMovedFolders (Saved& saved, const juce::File& factoryFolder, const juce::File& userFolder)
+{
+    auto& folders = saved.directories;
+    const juce::File current[] = { factoryFolder, userFolder };
+    const char* const places[] = { Paths::factoryPresetsPlace, Paths::userPresetsPlace };
+    const char* const kinds[] = { "factory", "user" };
+    std::vector<Move> moves, userMoves;
+
+    for (int i = 0; i < folders.size(); ++i)
+    {
+        const auto folder = folders.getReference (i);
+
+        if (i >= 2)
+        {
+            if (! folder.isDirectory())
+                juce::Logger::writeToLog ("Lumetra FM: the preset folder " + folder.getFullPathName() + " is missing; it stays in the list");
+
+            continue;
+        }
+
+        // The current folder missing (no factory presets installed) is no move.
+        if (folder == current[i])
+            continue;
+
+        const bool isDefault = saved.defaultsMarked ? saved.followsDefault[i] : isDefaultPlaceElsewhere (folder, places[i]);
+
+        if (isDefault)
+            juce::Logger::writeToLog ("Lumetra FM: the default " + juce::String (kinds[i]) + " preset folder is now "
+                                      + current[i].getFullPathName() + ", not " + folder.getFullPathName());
+        else if (folder.isDirectory())
+            continue;
+        else
+            juce::Logger::writeToLog ("Lumetra FM: the preset folder " + folder.getFullPathName() + " no longer exists; "
+                                      + current[i].getFullPathName() + " takes its place");
+
+        folders.set (i, current[i]);
+        moves.emplace_back (folder, current[i]);
+
+        if (i == 1)
+            userMoves.push_back (moves.back());
+    }
+
+    followSaveFolder (saved.state, userFolder, userMoves);
+
+    if (moves.empty())
+        return;
+
+    for (auto slot : saved.state.getChildWithName (ID::programChangeID))
+    {
+        auto path = slot.getProperty (ID::pathID).toString();
+
+        for (const auto& move : moves)
+        {
+            if (followInto (path, move))
+            {
+                slot.setProperty (ID::pathID, path, nullptr);
+                break;
+            }
+        }
+    }
 }
 
 Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const juce::File& userFolder)
@@ -193,7 +296,14 @@ Saved fromSaved (juce::ValueTree saved, const juce::File& factoryFolder, const j
         const auto list = savedProps.getChildWithName (ID::GlobalDirectoryListStateID);
 
         if (list.isValid())
+        {
             result.directories = readDirectoryList (list);
+            const auto marks = list.getChildWithName (followsDefaultListID);
+            result.defaultsMarked = marks.isValid();
+
+            for (int i = 0; i < 2; ++i)
+                result.followsDefault[i] = (bool) marks.getProperty (directoryKey (i));
+        }
     }
     else
     {

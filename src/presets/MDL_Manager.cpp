@@ -132,7 +132,8 @@ bool MDL_Manager::validatePatchNameString (juce::String name)
 
 bool MDL_Manager::isUsableFileName (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > FreeFileNames::maxNameBytes
+    // A name beginning with "." would make a hidden file, which no scan lists.
+    if (name.isEmpty() || name.startsWithChar ('.') || name.getNumBytesAsUTF8() > FreeFileNames::maxNameBytes
         || ! validatePatchNameString (name))
         return false;
 
@@ -149,7 +150,7 @@ juce::String MDL_Manager::describeUnusableName (const juce::String& name)
         return "Use of invalid character detected in patch name. Please edit your patch name.";
 
     if (! isUsableFileName (name))
-        return "This patch name cannot be a file name: it is empty, \".\" or \"..\", holds a control character or is longer than "
+        return "This patch name cannot be a file name: it is empty, begins with \".\", holds a control character or is longer than "
                + juce::String ((int) FreeFileNames::maxNameBytes) + " bytes. Please edit your patch name.";
 
     return {};
@@ -202,6 +203,17 @@ void MDL_Manager::scanAndAddPatch (juce::File& file)
 juce::ValueTree MDL_Manager::findNode (const juce::String& path) const
 {
     return library.getChildWithProperty (ID::pathID, path);
+}
+
+bool MDL_Manager::listsPreset (const juce::String& name, const juce::String& collection) const
+{
+    for (const auto& node : library)
+        if (node.getProperty (ID::nameID).toString() == name && node.getProperty (ID::collectionID).toString() == collection
+            && juce::File::isAbsolutePath (node.getProperty (ID::pathID).toString())
+            && juce::File (node.getProperty (ID::pathID).toString()).existsAsFile())
+            return true;
+
+    return false;
 }
 
 bool MDL_Manager::isInsidePresetFolders (const juce::File& file) const

@@ -140,7 +140,7 @@ public:
     static bool validatePatchNameString (juce::String name);
 
     /** True when the name can be a preset's file name ("name.xml") directly inside a
-        folder: not empty, not "." or "..", at most FreeFileNames::maxNameBytes bytes,
+        folder: not empty, not beginning with "." (a hidden file, which no scan lists), at most FreeFileNames::maxNameBytes bytes,
         no control character, and none of the characters validatePatchNameString
         refuses (the path separators among them). Every path that makes a preset
         file's name from a preset's name asks this. */
@@ -175,8 +175,19 @@ public:
     static juce::File importTargetFor (const juce::File& folder, const juce::String& name);
 
     /** The same from names that remember how far each name got in their folder: a
-        run of presets of one name costs one look at the folder each. */
-    static juce::File importTargetFor (FreeFileNames& names, const juce::String& name);
+        run of presets of one name costs one look at the folder each. With taken, a
+        file whose preset name (its name without ".xml", "Same (2)" for "Same
+        (2).xml") taken says is in use is passed over too: a new preset carries the
+        name of its file, so that no two presets share a name and collection. */
+    static juce::File importTargetFor (FreeFileNames& names, const juce::String& name,
+                                       const std::function<bool (const juce::String&)>& taken = nullptr);
+
+    /** The name a new preset carries in the file a free name gave it: "Same (2)" in
+        "Same (2).xml". */
+    static juce::String presetNameOf (const juce::File& target) { return target.getFileNameWithoutExtension(); }
+
+    /** True when a listed preset whose file is there has this name and collection. */
+    bool listsPreset (const juce::String& name, const juce::String& collection) const;
 
     static constexpr size_t maxImportNameBytes = FreeFileNames::maxNameBytes;
     static constexpr int maxImportNameNumber = FreeFileNames::defaultMaxNumber;

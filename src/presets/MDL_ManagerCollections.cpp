@@ -41,11 +41,15 @@ juce::File MDL_Manager::importTargetFor (const juce::File& folder, const juce::S
     return importTargetFor (names, name);
 }
 
-juce::File MDL_Manager::importTargetFor (FreeFileNames& names, const juce::String& name)
+juce::File MDL_Manager::importTargetFor (FreeFileNames& names, const juce::String& name,
+                                        const std::function<bool (const juce::String&)>& taken)
 {
     // The name comes from a file someone else made: it must stay one plain file name
-    // (names.next asks isUsableFileName).
-    return names.next (name);
+    // (names.next asks isUsableFileName). Each name handed out counts as taken, so
+    // this ends when the numbers do.
+    for (;;)
+        if (auto target = names.next (name); target == juce::File() || taken == nullptr || ! taken (presetNameOf (target)))
+            return target;
 }
 
 MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWithThread* alert, juce::File file,
@@ -121,8 +125,12 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
-        const auto name = metadata.getProperty (ID::nameID).toString();
-        auto target = importTargetFor (names, name);
+        // The preset takes its file's name ("Same (2)" in "Same (2).xml"): a name free
+        // among files and presets alike, so the next rescan lists it.
+        const auto original = keyOf (metadata);
+        const auto& name = original.first;
+        const auto taken = [&seen, &original] (const juce::String& candidate) { return seen.count ({ candidate, original.second }) > 0; };
+        auto target = importTargetFor (names, name, taken);
 
         if (target == juce::File())
         {
@@ -136,16 +144,18 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
 
         // Never over a file that appeared since the name was found free: another
         // writer took it, and the preset goes on to the next free name, as a save does.
+        metadata.setProperty (ID::nameID, presetNameOf (target), nullptr);
         auto written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
 
         while (! written.ok() && written.error == EEXIST)
         {
-            const auto next = importTargetFor (names, name);
+            const auto next = importTargetFor (names, name, taken);
 
             if (next == juce::File())
                 break;
 
             target = next;
+            metadata.setProperty (ID::nameID, presetNameOf (target), nullptr);
             written = lumetra::PresetFile::writeTree (patch, target, KV_DurableWriter::Mode::keepExisting);
         }
 
@@ -156,6 +166,8 @@ MDL_Manager::ErrorFlag MDL_Manager::importCollectionFile (kelvane::gui::AlertWit
             continue;
         }
 
+        // A later preset of the file's own name stays a duplicate, whatever name this one took.
+        seen.insert (original);
         seen.insert (keyOf (metadata));
         ++imported;
     }

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace kelvane::zbr
 {
@@ -175,8 +176,13 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
     // Never over a file that is there: another preset's, whatever its collection, or
     // the current one's. A name taken between the look and the write (another
     // instance saving) sends the preset on to the next free one, whatever the timing.
+    // The preset takes the name of its file ("Same (2)" in "Same (2).xml"), one that
+    // no listed preset of its collection has, so the next rescan lists it too.
     FreeFileNames names (folder, MDL_Manager::maxImportNameNumber);
-    const auto target = MDL_Manager::importTargetFor (names, name);
+    const auto collection = collectionOf (metadata);
+    const std::function<bool (const juce::String&)> taken = [this, collection] (const juce::String& candidate)
+    { return metadataLibrary->listsPreset (candidate, collection); };
+    const auto target = MDL_Manager::importTargetFor (names, name, taken);
 
     if (target == juce::File())
     {
@@ -187,7 +193,7 @@ bool PatchManager::savePatch (juce::ValueTree metadata, juce::String directory, 
         return false;
     }
 
-    return writePatchFile (metadata, target, false, &names);
+    return writePatchFile (metadata, target, false, [&] { return MDL_Manager::importTargetFor (names, name, taken); });
 }
 
 bool PatchManager::savePatchInPlace (juce::ValueTree metadata, juce::String path)
@@ -237,7 +243,14 @@ bool PatchManager::keepOldVersion (const juce::File& file)
     return false;
 }
 
-bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite, FreeFileNames* freeNames)
+juce::String PatchManager::collectionOf (const juce::ValueTree& metadata)
+{
+    const auto collection = metadata.getProperty (ID::collectionID).toString();
+    return collection.isNotEmpty() ? collection : defaultCollection;
+}
+
+bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite,
+                                   const std::function<juce::File()>& nextFreeTarget)
 {
     const auto previousPath = currentPatchPath;
     lastSaveTarget = target;
@@ -258,6 +271,9 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
             patchMetadata.setProperty (key, text, nullptr);
     }
 
+    // A preset without a collection would be listed as invalid at the next rescan.
+    patchMetadata.setProperty (ID::collectionID, collectionOf (metadata), nullptr);
+
     if (! overwrite)
         patchMetadata.removeProperty (ID::alphaID, nullptr);
 
@@ -270,37 +286,49 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
     // The new file is whole on disk before the old one is touched; the old one is
     // kept (trash, or beside it) before the rename replaces it, so at no moment is
     // there no preset at the target.
-    const auto text = lumetra::PresetFile::toText (patch);
-    auto staged = KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
-    auto placed = staged.result();
-    const auto name = metadata.getProperty (ID::nameID).toString();
+    const auto stageAt = [&] (std::optional<KV_DurableWriter::Staged>& staged)
+    {
+        // A new file's preset carries the file's name: "Same (2)" in "Same (2).xml".
+        if (! overwrite)
+            patchMetadata.setProperty (ID::nameID, MDL_Manager::presetNameOf (target), nullptr);
+
+        const auto text = lumetra::PresetFile::toText (patch);
+        staged.reset();
+        staged.emplace (KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        return staged->result();
+    };
+
+    std::optional<KV_DurableWriter::Staged> staged;
+    auto placed = stageAt (staged);
 
     if (placed.ok())
     {
         if (overwrite && target.existsAsFile() && ! keepOldVersion (target))
         {
-            staged.discard();
+            staged->discard();
             placed.error = EACCES;
             placed.step = "keep the old version";
             lastSaveError = "its old version could not be kept in the trash or beside it";
         }
         else
         {
-            placed = staged.commit (overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting);
+            placed = staged->commit (overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting);
         }
 
-        // Another writer took the free name since it was found: the same bytes go
-        // to the next free one, with no new file to write.
-        while (! overwrite && freeNames != nullptr && ! placed.ok() && placed.error == EEXIST)
+        // Another writer took the free name since it was found: the preset goes to
+        // the next free one, under that name.
+        while (! overwrite && nextFreeTarget != nullptr && ! placed.ok() && placed.error == EEXIST)
         {
-            const auto next = MDL_Manager::importTargetFor (*freeNames, name);
+            const auto next = nextFreeTarget();
 
-            if (next == juce::File() || ! staged.retarget (next))
+            if (next == juce::File())
                 break;
 
             target = next;
             lastSaveTarget = target;
-            placed = staged.commit (KV_DurableWriter::Mode::keepExisting);
+
+            if (placed = stageAt (staged); placed.ok())
+                placed = staged->commit (KV_DurableWriter::Mode::keepExisting);
         }
     }
 
@@ -426,8 +454,18 @@ void PatchManager::loadProgramChangeSlot (int program)
 
     const auto path = slot.getProperty (ID::pathID).toString();
 
-    if (path.isNotEmpty() && path != currentPatchPath)
-        metadataLibrary->selectPatch (path, true);
+    if (path.isEmpty() || path == currentPatchPath)
+        return;
+
+    // Nothing loads for a preset the library does not list; that is said once a slot and path.
+    if (! metadataLibrary->findNode (path).isValid() && missingSlotsSaid.insert (juce::String (program) + "\n" + path).second)
+        juce::Logger::writeToLog ("Lumetra FM: program change " + juce::String (program) + ": slot " + juce::String (program + 1)
+                                  + " names " + path + ", which "
+                                  + (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() ? "is not in the preset library"
+                                                                                                           : "does not exist")
+                                  + "; nothing is loaded");
+
+    metadataLibrary->selectPatch (path, true);
 }
 
 lumetra::PresetFile::Rewrite PatchManager::rewritePatchMetadata (const juce::String& path,
@@ -511,7 +549,9 @@ juce::String PatchManager::getPathToInitPatch()
 
 std::shared_ptr<juce::ValueTree>& PatchManager::getPerUserState()
 {
-    auto list = BrowserStateTree::makeDirectoryList (directories);
+    // The default places are marked as such, so that they follow the next start's defaults.
+    auto list = BrowserStateTree::makeDirectoryList (directories, getFactoryPatchDirectory(), getUserPatchDirectory());
+    BrowserStateTree::markDefaultSaveFolder (*browserState, getUserPatchDirectory());
     browserState->removeChild (browserState->getChildWithName (ID::GlobalDirectoryListStateID), nullptr);
     browserState->appendChild (list, nullptr);
     return browserState;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 class SimpleObjectController;
 
@@ -68,7 +69,9 @@ public:
         current parameters, then loads it through the library. With overwrite an
         existing file is replaced, its old version kept first (savePatchInPlace);
         without, no existing file is ever replaced: the preset goes to the next free
-        name, "<name> (2).xml" and so on. A factory preset is never replaced
+        name, "<name> (2).xml" and so on, and carries that name ("<name> (2)"), one
+        that no listed preset of its collection has. A preset without a collection
+        goes to defaultCollection. A factory preset is never replaced
         (refused as savePatchInPlace refuses it). False, with nothing changed, for a name
         that cannot be a file name (MDL_Manager::isUsableFileName), or when the file
         could not be written whole (lastSaveTarget and lastSaveError then say which
@@ -108,6 +111,12 @@ public:
     virtual juce::File getFactoryPatchDirectory();
     virtual juce::File getUserPatchDirectory();
     virtual juce::String getPathToInitPatch();
+
+    /** The collection of a preset saved without one: the save dialogue's own default. */
+    inline static const juce::String defaultCollection { "User" };
+
+    /** The metadata's "collection", or defaultCollection when it has none. */
+    static juce::String collectionOf (const juce::ValueTree& metadata);
 
     /** Display order of the factory collections; none in this product. */
     virtual juce::StringArray getFactoryCollectionOrder() { return {}; }
@@ -250,10 +259,11 @@ public:
 
 private:
     /** The common part of both saves: builds the preset, writes it (replacing an
-        existing file only with overwrite) and loads it back. Without overwrite,
-        a target another writer takes first sends the file on to the next of
-        freeNames (when given). */
-    bool writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite, FreeFileNames* freeNames = nullptr);
+        existing file only with overwrite) and loads it back. Without overwrite the
+        preset carries its file's name, and a target another writer takes first
+        sends it on to nextFreeTarget (when given) under that one's name. */
+    bool writePatchFile (juce::ValueTree metadata, juce::File target, bool overwrite,
+                         const std::function<juce::File()>& nextFreeTarget = nullptr);
 
     /** True, with lastSaveTarget and lastSaveError saying so, when target is an
         existing factory preset: no save replaces one. */
@@ -331,6 +341,9 @@ private:
     // Every slot starts free until the store publishes its table.
     std::atomic<uint64_t> assignedSlots[2];
     int slotTablePublishes = 0;
+
+    // The program-change slots (number and path) whose missing preset was said.
+    std::set<juce::String> missingSlotsSaid;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchManager)
 };

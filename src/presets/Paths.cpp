@@ -4,6 +4,9 @@
 
 namespace Paths
 {
+const char* const userPresetsPlace = "Kelvane/Lumetra FM/Presets";
+const char* const factoryPresetsPlace = "Kelvane/Lumetra FM/Patches";
+
 juce::File getSettingsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Kelvane").getChildFile ("Lumetra FM");
@@ -27,8 +30,7 @@ juce::File getPathToPresetsFolder()
     if (const char* folder = std::getenv (factoryPresetsVariable); folder != nullptr && folder[0] == '/')
         return juce::File (juce::CharPointer_UTF8 (folder));
 
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Kelvane").getChildFile ("Lumetra FM").getChildFile ("Patches");
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile (factoryPresetsPlace);
 }
 
 juce::File getUserDataFolder()
@@ -42,6 +44,6 @@ juce::File getUserDataFolder()
 
 juce::File getUserPresetsFolder()
 {
-    return getUserDataFolder().getChildFile ("Kelvane").getChildFile ("Lumetra FM").getChildFile ("Presets");
+    return getUserDataFolder().getChildFile (userPresetsPlace);
 }
 } // namespace Paths

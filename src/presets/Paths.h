@@ -32,6 +32,12 @@ juce::File getUserDataFolder();
 
 /** The user's presets: "Kelvane/Lumetra FM/Presets" in the user data folder. */
 juce::File getUserPresetsFolder();
+
+/** Where the user's presets lie inside a data folder and the factory presets inside
+    the machine-wide application data folder: "Kelvane/Lumetra FM/Presets" and
+    "Kelvane/Lumetra FM/Patches". */
+extern const char* const userPresetsPlace;
+extern const char* const factoryPresetsPlace;
 } // namespace Paths
 
 namespace kelvane::zbr

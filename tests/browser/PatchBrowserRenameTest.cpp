@@ -93,7 +93,7 @@ TEST_F (RenamePatch, RefusalsChangeNothing)
     // The characters no preset name holds are named first; the rest of the
     // file-name rule still holds.
     const auto badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
-    const auto fileNameWarning = "WARNING|This patch name cannot be a file name: it is empty, \".\" or \"..\", holds a control "
+    const auto fileNameWarning = "WARNING|This patch name cannot be a file name: it is empty, begins with \".\", holds a control "
                                  "character or is longer than 200 bytes. Please edit your patch name.|Close";
     struct Case { const char* fileName; juce::String typed; juce::String alert; };
     const Case cases[] {
@@ -103,7 +103,8 @@ TEST_F (RenamePatch, RefusalsChangeNothing)
         { "Lead", "../x", badNameWarning },
         { "Lead", "..", fileNameWarning },
         { "Lead", ".", fileNameWarning },
-        { "Lead", "", badNameWarning }, // ".xml": no name before the extension
+        { "Lead", ".dotname", fileNameWarning },
+        { "Lead", "", fileNameWarning }, // ".xml": no name before the extension
         { "Lead", "a:b", badNameWarning },
         { "Lead", "a\\b", badNameWarning },
         { "Lead", "st*r", badNameWarning },

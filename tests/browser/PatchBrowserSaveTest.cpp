@@ -23,7 +23,7 @@ juce::String metadataInFile (const juce::File& file, const char* key)
 }
 
 const juce::String badNameWarning = "WARNING|Use of invalid character detected in patch name. Please edit your patch name.|Close";
-const juce::String fileNameWarning = "WARNING|This patch name cannot be a file name: it is empty, \".\" or \"..\", holds a "
+const juce::String fileNameWarning = "WARNING|This patch name cannot be a file name: it is empty, begins with \".\", holds a "
                                      "control character or is longer than 200 bytes. Please edit your patch name.|Close";
 
 juce::String takenNameWarning (const juce::String& name, const juce::String& collection)
@@ -212,6 +212,7 @@ TEST_F (Save, SaveAsRefusesBeforeTheChooser)
         // Then the file-name rule; an empty name is the chooser's to give.
         { folder, "..", "Pads", fileNameWarning },
         { folder, ".", "Pads", fileNameWarning },
+        { folder, ".dotname", "Pads", fileNameWarning },
         { folder, "tab\there", "Pads", fileNameWarning },
         { folder, juce::String::repeatedString ("n", 201), "Pads", fileNameWarning },
         { folder, "Bass", "Pads", takenNameWarning ("Bass", "Pads") },

@@ -299,6 +299,8 @@ protected:
     void saveBefore()
     {
         auto* store = first->getPatchManager();
+        // Saved anew by each case: an earlier case's file would give it the next free name, "Before (2)".
+        store->getUserPatchDirectory().getChildFile ("Before.xml").deleteFile();
         auto metadata = kelvane::zbr::PatchManager::createTemplateMetadata();
         metadata.setProperty ("name", "Before", nullptr);
         ASSERT_TRUE (store->savePatch (metadata, store->getUserPatchDirectory().getFullPathName(), false));

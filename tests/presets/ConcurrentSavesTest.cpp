@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <random>
 #include <set>
 
@@ -145,14 +146,17 @@ bool isWholePreset (const juce::File& file)
     return ! kelvane::zbr::MDL_Manager::testForInvalidPatch (tree, file);
 }
 
-/** The paths a store starting now in this HOME lists. */
-std::set<juce::String> listedAtStart (test::ScopedPresetHome& home)
+/** The paths a store starting now in this HOME lists, and with rescan, what it
+    lists after the browser's refresh, each with its preset's name. */
+std::map<juce::String, juce::String> listedAtStart (test::ScopedPresetHome& home, bool rescan = false)
 {
     test::TreeStateHost host;
     Lumetra_PatchManager store (host.treeState, Paths::getBrowserPropertiesFile(), home.factory());
-    std::set<juce::String> paths;
+    if (rescan)
+        store.metadataLibrary->rescanFromPatchFiles (nullptr, store.scanWorkList, store.legacyPatchTest);
+    std::map<juce::String, juce::String> paths;
     for (const auto& node : store.libraryTree)
-        paths.insert (node["path"].toString());
+        paths[node["path"].toString()] = node["name"].toString();
     return paths;
 }
 
@@ -173,7 +177,7 @@ TEST (TwoWriters, SavingAtOnceLosesNothing)
     constexpr int rounds = 30;
     const Case cases[] = {
         { "new", 2 * rounds },    // different names
-        { "saveas", 2 * rounds }, // one name: each save a free file of its own
+        { "saveas", 2 * rounds }, // one name in one collection: each save a free file and name of its own
         { "same", 1 },            // one file, overwritten by both
     };
 
@@ -196,10 +200,19 @@ TEST (TwoWriters, SavingAtOnceLosesNothing)
         EXPECT_EQ (files.size(), c.files);
 
         const auto listed = listedAtStart (home);
+        const auto rescanned = listedAtStart (home, true);
         for (const auto& file : files)
         {
             EXPECT_TRUE (isWholePreset (file)) << file.getFileName();
             EXPECT_EQ (listed.count (file.getFullPathName()), 1u) << file.getFileName() << " is listed";
+            EXPECT_EQ (rescanned.count (file.getFullPathName()), 1u) << file.getFileName() << " is listed after a rescan";
+        }
+
+        // Each new file's preset carries the file's name.
+        if (juce::String (c.mode) != "same")
+        {
+            for (const auto& [path, name] : rescanned)
+                EXPECT_EQ (name, juce::File (path).getFileNameWithoutExtension());
         }
 
         // What each overwrite replaced went to the trash whole, never cut short.
@@ -301,8 +314,8 @@ TEST (KilledWriter, ItsTemporaryGoesAtTheNextStartWhileALiveWritersStays)
 
     EXPECT_EQ (temporaries ("K-0.xml"), 0) << "gone at the next start";
     EXPECT_EQ (temporaries ("Hold.xml"), 1) << "a live writer's stays";
-    for (const auto& path : listed)
-        EXPECT_FALSE (path.endsWith (".saving")) << path;
+    for (const auto& entry : listed)
+        EXPECT_FALSE (entry.first.endsWith (".saving")) << entry.first;
 
     live.kill();
     EXPECT_EQ (live.wait(), -SIGKILL);

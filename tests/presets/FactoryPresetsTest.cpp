@@ -21,32 +21,7 @@ using kelvane::zbr::PatchManager;
 
 namespace
 {
-/** The log lines written while it lives. */
-class CapturedLog final : public juce::Logger
-{
-public:
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    int count (const juce::String& text) const
-    {
-        const juce::ScopedLock hold (lock);
-        int found = 0;
-        for (const auto& line : lines)
-            found += line.contains (text) ? 1 : 0;
-        return found;
-    }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        const juce::ScopedLock hold (lock);
-        lines.add (message);
-    }
-
-    juce::CriticalSection lock;
-    juce::StringArray lines;
-};
+using test::CapturedLog;
 
 /** Every file under the folder with its content. */
 juce::StringPairArray contentsOf (const juce::File& folder)

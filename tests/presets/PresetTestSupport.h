@@ -69,6 +69,34 @@ std::vector<std::pair<std::string, std::string>> fullMetadata (const std::string
 juce::File writePreset (const juce::File& file, const std::vector<std::pair<std::string, std::string>>& metadata,
                         bool withParameterData = true);
 
+/** The log lines written while it lives. */
+class CapturedLog final : public juce::Logger
+{
+public:
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    /** How many lines hold the text. */
+    int count (const juce::String& text) const
+    {
+        const juce::ScopedLock hold (lock);
+        int found = 0;
+        for (const auto& line : lines)
+            found += line.contains (text) ? 1 : 0;
+        return found;
+    }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock hold (lock);
+        lines.add (message);
+    }
+
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
 /** Records trash and reveal calls; a trash call succeeds when trashResult says so,
     without moving anything. */
 using RecordingFileActions = kelvane::gui::RecordingPlatformServices;

@@ -10,8 +10,8 @@
 // save, the preset's or the cache's.
 //
 // MODE "new": PREFIX-0, PREFIX-1, ... each a file of its own. "saveas": the
-// name "Same" each time, a collection of its own, never over a file (the store
-// finds the next free name). "same": "Same.xml" overwritten in place. "churn":
+// name "Same" in one collection each time, never over a file (the store finds
+// the next free name, and the preset takes it). "same": "Same.xml" overwritten in place. "churn":
 // new names, every other round an earlier one overwritten in place.
 //
 // MODE "hold": a live writer of another instance, caught mid-write: the program
@@ -124,7 +124,6 @@ int main (int argc, char** argv)
         else if (mode == "saveas")
         {
             metadata.setProperty ("name", "Same", nullptr);
-            metadata.setProperty ("collection", prefix + "-" + juce::String (i), nullptr);
             saved = store.savePatch (metadata, folder.getFullPathName(), false);
         }
         else

@@ -8,6 +8,9 @@ mkdir -p "$work/home"
 cp -r "$source/presets" "$work/factory"
 cp "$work/factory/sub/Beta.xml" "$work/factory/Twin.xml"
 export HOME="$work/home"
+# The factory folder of every run, as an installation names it; --factory names it
+# for one run only.
+export LUMETRA_FACTORY_PRESETS="$work/factory"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 cd "$work" || exit 1
 patch="$source/fixture.patch"
@@ -85,9 +88,10 @@ expect "--assign-slot 129=x" out8
 # Collection files: exported from the library, imported into the user folder.
 "$patchrun" --blocks 1 --no-preset --export-collection Mine=gift.lmfmCol --export-collection Mine=Mine.lmfmCol \
     --import-collection gift.lmfmCol "$patch" > out9 2>&1
-[ $? -eq 0 ] || { echo "export and import run failed"; cat out9; failed=1; }
+[ $? -eq 1 ] || { echo "an import that leaves a duplicate out must exit 1"; cat out9; failed=1; }
 expect "import${tab}0${tab}0${tab}0${tab}1" out9
 expect "1 duplicate patches found." out9
+expect "--import-collection: 1 of the presets in $work/gift.lmfmCol not imported" out9
 
 "$patchrun" --blocks 1 --no-preset --import-collection Mine.lmfmCol --import-collection nothing.lmfmCol "$patch" > out10 2>&1
 [ $? -eq 1 ] || { echo "refused imports must exit 1"; cat out10; failed=1; }
@@ -110,6 +114,7 @@ before=$(cat "$user/Soft One.xml")
 [ $? -eq 0 ] || { echo "save-as beside a taken name failed"; cat out12; failed=1; }
 [ "$(cat "$user/Soft One.xml")" = "$before" ] || { echo "save-as replaced another preset's file"; failed=1; }
 expect 'collection="Other"' "$user/Soft One (2).xml"
+expect 'name="Soft One (2)"' "$user/Soft One (2).xml"
 "$patchrun" --blocks 1 --no-preset --set gain=0.125 --meta collection=Mine --overwrite --save-preset "Soft One" "$patch" > out13 2>&1
 [ $? -eq 0 ] || { echo "overwrite failed"; cat out13; failed=1; }
 [ "$(cat "home/.local/share/Trash/files/Soft One.xml")" = "$before" ] || { echo "no copy of the old file in the trash"; failed=1; }
@@ -121,5 +126,25 @@ expect 'collection="Other"' "$user/Soft One (2).xml"
 [ $? -eq 0 ] || { echo "deleting a user collection failed"; cat out15; failed=1; }
 [ -f "home/.local/share/Trash/files/Gone One.xml" ] || { echo "Gone One.xml not in the trash"; failed=1; }
 grep -q "Gone One" out15 && { echo "Gone One still listed"; cat out15; failed=1; }
+
+# A save without a collection goes to the save dialogue's "User", and every save
+# is listed after a rescan, the one given the next free name under that name.
+"$patchrun" --blocks 1 --no-preset --save-preset Loose --meta collection=Twice --save-preset Same \
+    --meta collection=Twice --save-preset Same --rescan --list-presets "$patch" > out16 2>&1
+[ $? -eq 0 ] || { echo "saves without a collection failed"; cat out16; failed=1; }
+expect "preset${tab}$work/$user/Loose.xml${tab}Loose${tab}User" out16
+expect "preset${tab}$work/$user/Same.xml${tab}Same${tab}Twice" out16
+expect "preset${tab}$work/$user/Same (2).xml${tab}Same (2)${tab}Twice" out16
+grep "^invalid\|^duplicate" out16 | grep -qF "$user" && { echo "a saved preset was not listed"; cat out16; failed=1; }
+
+# A copied home lists, saves into and trashes from its own folders only.
+cp -a home copy
+HOME="$work/copy" "$patchrun" --blocks 1 --no-preset --meta collection=Copy --save-preset Mine --rescan \
+    --remove-preset "copy/.local/share/Kelvane/Lumetra FM/Presets/Loose.xml" --list-presets "$patch" > out17 2>&1
+[ $? -eq 0 ] || { echo "the copied home's run failed"; cat out17; failed=1; }
+expect "preset${tab}$work/copy/.local/share/Kelvane/Lumetra FM/Presets/Mine.xml${tab}Mine${tab}Copy" out17
+grep "^preset" out17 | grep -qF "$work/home/" && { echo "the copied home lists the original's presets"; cat out17; failed=1; }
+[ -f "$user/Loose.xml" ] || { echo "a delete in the copied home removed the original's preset"; failed=1; }
+[ -f "copy/.local/share/Trash/files/Loose.xml" ] || { echo "the copy's own preset is not in its trash"; failed=1; }
 
 exit $failed

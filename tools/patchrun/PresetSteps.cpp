@@ -205,9 +205,15 @@ bool PresetSteps::run (kelvane::zbr::PatchManager& store, std::FILE* out, std::F
             for (const auto& written : library.failedWrites)
                 ok = fail (err, "--import-collection: cannot write " + written.getFullPathName());
 
-            // Presets left out for want of a free file name: the library's line says how many.
-            if (library.presetsWithoutFileName > 0)
-                ok = false;
+            // Any preset left out (invalid, a duplicate, no free file name, not written)
+            // fails the step, said in a line unless the lines above said them all.
+            const auto said = (int) library.failedWrites.size() + library.presetsWithoutFileName;
+
+            if (result == Library::noError && invalid + duplicates > 0)
+                ok = invalid + duplicates <= said
+                         ? false
+                         : fail (err, "--import-collection: " + juce::String (invalid + duplicates) + " of the presets in "
+                                          + file.getFullPathName() + " not imported");
         }
         else if (step.option == "--assign-slot")
         {
