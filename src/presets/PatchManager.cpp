@@ -271,7 +271,8 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
     // kept (trash, or beside it) before the rename replaces it, so at no moment is
     // there no preset at the target.
     const auto text = lumetra::PresetFile::toText (patch);
-    auto staged = KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto mode = overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting;
+    auto staged = KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), mode);
     auto placed = staged.result();
     const auto name = metadata.getProperty (ID::nameID).toString();
 
@@ -286,7 +287,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
         }
         else
         {
-            placed = staged.commit (overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting);
+            placed = staged.commit (mode);
         }
 
         // Another writer took the free name since it was found: the same bytes go
