@@ -91,6 +91,23 @@ protected:
     const juce::File elsewhere = root.getChildFile ("dotfiles");
 };
 
+/** True when an open descriptor of the process carries a lock (its fdinfo says so). */
+bool holdsALock (pid_t pid)
+{
+    const auto fds = "/proc/" + std::to_string (pid) + "/fdinfo";
+    bool holds = false;
+
+    if (DIR* listing = ::opendir (fds.c_str()))
+    {
+        while (const auto* entry = ::readdir (listing))
+            if (entry->d_name[0] != '.')
+                holds = holds || juce::File (fds + "/" + entry->d_name).loadFileAsString().contains ("lock:");
+        ::closedir (listing);
+    }
+
+    return holds;
+}
+
 /** True when the process holds an open descriptor of this folder. */
 bool holdsDescriptorOfFolder (pid_t pid, const juce::File& folder)
 {
@@ -131,7 +148,19 @@ TEST_F (DurableWriterSharing, AProcessStartedWhileAFolderIsSweptHoldsNoneOfItsDe
     for (int round = 0; round < rounds && leaked == 0 && locked == 0; ++round)
     {
         std::atomic<bool> stop { false };
-        std::thread sweeper ([&] { while (! stop) Writer::removeStaleTemporaries (folder); });
+        std::atomic<int> sweeps { 0 };
+        std::thread sweeper ([&]
+        {
+            while (! stop)
+            {
+                Writer::removeStaleTemporaries (folder);
+                ++sweeps;
+            }
+        });
+
+        // Forked while it sweeps, not before it has begun.
+        while (sweeps < 2)
+            std::this_thread::yield();
 
         // The child says when it has started its program: the end of file of a
         // pipe that closes at the exec.
@@ -153,10 +182,14 @@ TEST_F (DurableWriterSharing, AProcessStartedWhileAFolderIsSweptHoldsNoneOfItsDe
         }
         ::close (started[0]);
 
-        stop = true;
-        sweeper.join();
+        const bool leak = holdsDescriptorOfFolder (child, folder) || holdsALock (child);
+        leaked += leak ? 1 : 0;
 
-        leaked += holdsDescriptorOfFolder (child, folder) ? 1 : 0;
+        // A sweep would wait for a child holding the lock: it goes first then.
+        stop = true;
+        if (leak)
+            ::kill (child, SIGKILL);
+        sweeper.join();
 
         // Nobody holds the folder's lock now: the next save does not wait.
         const int probe = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -174,7 +207,7 @@ TEST_F (DurableWriterSharing, AProcessStartedWhileAFolderIsSweptHoldsNoneOfItsDe
         ::waitpid (child, nullptr, 0);
     }
 
-    EXPECT_EQ (leaked, 0) << "a child process held a descriptor of the folder";
+    EXPECT_EQ (leaked, 0) << "a child process held a descriptor of the folder, or a lock";
     EXPECT_EQ (locked, 0) << "a child process held the folder's lock";
 }
 
