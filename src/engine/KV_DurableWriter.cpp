@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <map>
@@ -11,11 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include <climits>
-#include <cstdlib>
-#include <string>
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
