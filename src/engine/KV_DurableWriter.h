@@ -97,7 +97,7 @@ public:
         FolderLock& operator= (const FolderLock&) = delete;
 
     private:
-        juce::String path;
+        juce::uint64 device = 0, inode = 0;
         int fd = -1;
     };
 

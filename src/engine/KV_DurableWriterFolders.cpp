@@ -22,8 +22,29 @@ const char* pathOf (const juce::File& file)
     return file.getFullPathName().toRawUTF8();
 }
 
-/** The folders this thread holds exclusively, by path. */
-thread_local std::vector<juce::String> heldExclusively;
+/** A folder as the system knows it, whatever path led there. */
+struct FolderIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator== (const FolderIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
+};
+
+bool identify (const juce::File& folder, FolderIdentity& identity)
+{
+    struct stat info {};
+
+    if (::stat (pathOf (folder), &info) != 0)
+        return false;
+
+    identity = { info.st_dev, info.st_ino };
+    return true;
+}
+
+/** The folders this thread holds exclusively: by identity, since a write through
+    a link may name the same folder by another path. */
+thread_local std::vector<FolderIdentity> heldExclusively;
 
 /** True for a name makeTemporaryName gives: ".<target>.<16 hex digits>.saving",
     or ".<16 hex digits>.saving" for a long target name. */
@@ -58,7 +79,9 @@ int lockFile (int fd, int operation) noexcept
 
 bool isHeldByThisThread (const juce::File& folder)
 {
-    return std::find (heldExclusively.begin(), heldExclusively.end(), folder.getFullPathName()) != heldExclusively.end();
+    FolderIdentity identity;
+    return ! heldExclusively.empty() && identify (folder, identity)
+        && std::find (heldExclusively.begin(), heldExclusively.end(), identity) != heldExclusively.end();
 }
 
 FolderHold::FolderHold (const juce::File& folder)
@@ -118,7 +141,6 @@ juce::File followUsersLinks (const juce::File& target, bool& foreign)
     foreign = true;
     return target;
 }
-
 } // namespace durableWriterFolders
 
 using namespace durableWriterFolders;
@@ -129,8 +151,9 @@ KV_DurableWriter::FolderLock::FolderLock (const juce::File& folder)
         return;
 
     fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
 
-    if (fd >= 0 && lockFile (fd, LOCK_EX) != 0)
+    if (fd >= 0 && (::fstat (fd, &info) != 0 || lockFile (fd, LOCK_EX) != 0))
     {
         ::close (fd);
         fd = -1;
@@ -138,8 +161,9 @@ KV_DurableWriter::FolderLock::FolderLock (const juce::File& folder)
 
     if (fd >= 0)
     {
-        path = folder.getFullPathName();
-        heldExclusively.push_back (path);
+        device = (juce::uint64) info.st_dev;
+        inode = (juce::uint64) info.st_ino;
+        heldExclusively.push_back ({ info.st_dev, info.st_ino });
     }
 }
 
@@ -148,7 +172,8 @@ KV_DurableWriter::FolderLock::~FolderLock()
     if (fd < 0)
         return;
 
-    heldExclusively.erase (std::find (heldExclusively.begin(), heldExclusively.end(), path));
+    const FolderIdentity identity { (dev_t) device, (ino_t) inode };
+    heldExclusively.erase (std::find (heldExclusively.begin(), heldExclusively.end(), identity));
     ::close (fd);
 }
 

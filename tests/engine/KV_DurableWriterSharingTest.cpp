@@ -394,3 +394,33 @@ TEST_F (DurableWriterSharing, AKilledWritersTemporaryGoesWhateverItsMode)
     EXPECT_EQ (lstatOf (closed).st_mode & 0777, 0000u);
     EXPECT_TRUE (hiddenIn (folder).isEmpty());
 }
+
+// A folder held exclusively for a read, change and write (the factory marks, a
+// set-aside) takes this thread's own writes and sweeps there, by whatever path
+// they name it: a linked folder, or the file behind a link in the same folder.
+TEST_F (DurableWriterSharing, AFolderThisThreadHoldsTakesItsOwnWritesByAnyName)
+{
+    const auto alias = root.getChildFile ("alias");
+    ASSERT_EQ (::symlink (pathOf (folder), pathOf (alias)), 0);
+    const auto leftover = folder.getChildFile (Writer::makeTemporaryName ("Marks.xml"));
+    ASSERT_TRUE (leftover.replaceWithText ("cut sho"));
+    ASSERT_EQ (::symlink ("Real.xml", pathOf (folder.getChildFile ("Marks.xml"))), 0);
+
+    {
+        const Writer::FolderLock held (alias);
+        EXPECT_TRUE (Writer::writeText (folder.getChildFile ("Plain.xml"), "<plain/>").ok());
+        EXPECT_TRUE (Writer::writeText (alias.getChildFile ("Marks.xml"), "<marks/>").ok());
+        EXPECT_EQ (Writer::removeStaleTemporaries (folder), 1);
+        const Writer::FolderLock again (folder);
+        EXPECT_TRUE (Writer::writeText (folder.getChildFile ("Plain.xml"), "<again/>").ok());
+    }
+
+    EXPECT_EQ (folder.getChildFile ("Real.xml").loadFileAsString(), "<marks/>");
+    EXPECT_EQ (folder.getChildFile ("Plain.xml").loadFileAsString(), "<again/>");
+
+    // Let go: another process may take it now.
+    const int probe = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (probe, 0);
+    EXPECT_EQ (::flock (probe, LOCK_EX | LOCK_NB), 0);
+    ::close (probe);
+}
