@@ -402,14 +402,14 @@ TEST_F (DurableWriterSharing, AFolderThisThreadHoldsTakesItsOwnWritesByAnyName)
 {
     const auto alias = root.getChildFile ("alias");
     ASSERT_EQ (::symlink (pathOf (folder), pathOf (alias)), 0);
-    const auto leftover = folder.getChildFile (Writer::makeTemporaryName ("Marks.xml"));
-    ASSERT_TRUE (leftover.replaceWithText ("cut sho"));
     ASSERT_EQ (::symlink ("Real.xml", pathOf (folder.getChildFile ("Marks.xml"))), 0);
 
     {
         const Writer::FolderLock held (alias);
         EXPECT_TRUE (Writer::writeText (folder.getChildFile ("Plain.xml"), "<plain/>").ok());
         EXPECT_TRUE (Writer::writeText (alias.getChildFile ("Marks.xml"), "<marks/>").ok());
+        const auto leftover = folder.getChildFile (Writer::makeTemporaryName ("Marks.xml"));
+        ASSERT_TRUE (leftover.replaceWithText ("cut sho"));
         EXPECT_EQ (Writer::removeStaleTemporaries (folder), 1);
         const Writer::FolderLock again (folder);
         EXPECT_TRUE (Writer::writeText (folder.getChildFile ("Plain.xml"), "<again/>").ok());
