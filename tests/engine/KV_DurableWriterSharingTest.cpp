@@ -162,15 +162,16 @@ TEST_F (DurableWriterSharing, AProcessStartedWhileAFolderIsSweptHoldsNoneOfItsDe
         while (sweeps < 2)
             std::this_thread::yield();
 
-        // The child says when it has started its program: the end of file of a
-        // pipe that closes at the exec.
+        // The child's program says when it runs: by then every descriptor that
+        // closes at an exec is closed (the kernel closes them one by one).
         int started[2];
         ASSERT_EQ (::pipe2 (started, O_CLOEXEC), 0);
         const pid_t child = ::fork();
 
         if (child == 0)
         {
-            ::execl ("/bin/sleep", "sleep", "30", (char*) nullptr);
+            ::dup2 (started[1], 1);
+            ::execl ("/bin/sh", "sh", "-c", "echo started; exec sleep 30", (char*) nullptr);
             ::_exit (127);
         }
 
@@ -181,6 +182,7 @@ TEST_F (DurableWriterSharing, AProcessStartedWhileAFolderIsSweptHoldsNoneOfItsDe
         {
         }
         ::close (started[0]);
+        ASSERT_EQ (byte, 's') << "the child's program started";
 
         const bool leak = holdsDescriptorOfFolder (child, folder) || holdsALock (child);
         leaked += leak ? 1 : 0;
