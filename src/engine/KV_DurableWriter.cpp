@@ -1,7 +1,10 @@
 #include "engine/KV_DurableWriter.h"
+#include "engine/KV_DurableWriterFolders.h"
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <map>
@@ -10,7 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +20,8 @@
 
 namespace
 {
+using namespace durableWriterFolders;
+
 std::atomic<KV_DurableWriter::FileSystem*> installed { nullptr };
 std::atomic<int> failures { 0 };
 
@@ -78,61 +82,6 @@ KV_DurableWriter::Result syncFolder (KV_DurableWriter::FileSystem& fs, const juc
                                   + ")");
 
     return done;
-}
-
-/** flock, again after a signal. */
-int lockFile (int fd, int operation) noexcept
-{
-    int result = 0;
-
-    while ((result = ::flock (fd, operation)) != 0 && errno == EINTR)
-    {
-    }
-
-    return result;
-}
-
-/** The folder held under a shared lock while it lives: no sweep runs in it
-    meanwhile (see KV_DurableWriter). A folder that cannot be opened or locked
-    holds nothing back; the write then fails or goes on as it would have. */
-class FolderHold final
-{
-public:
-    explicit FolderHold (const juce::File& folder)
-        : fd (::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (fd >= 0)
-            lockFile (fd, LOCK_SH);
-    }
-
-    ~FolderHold()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    FolderHold (const FolderHold&) = delete;
-    FolderHold& operator= (const FolderHold&) = delete;
-
-private:
-    int fd;
-};
-
-/** True for a name makeTemporaryName gives: ".<target>.<16 hex digits>.saving",
-    or ".<16 hex digits>.saving" for a long target name. */
-bool isTemporaryName (const char* name) noexcept
-{
-    const auto length = std::strlen (name);
-    constexpr size_t tail = 1 + 16 + 7; // ".<hex>.saving"
-
-    if (name[0] != '.' || length < tail || std::strcmp (name + length - 7, ".saving") != 0 || name[length - tail] != '.')
-        return false;
-
-    for (size_t i = length - tail + 1; i < length - 7; ++i)
-        if ((name[i] < '0' || name[i] > '9') && (name[i] < 'a' || name[i] > 'f'))
-            return false;
-
-    return true;
 }
 
 /** Whether this write sweeps its folder: the first write into a folder in this
@@ -240,94 +189,6 @@ KV_DurableWriter::FileSystem& KV_DurableWriter::FileSystem::system()
     return calls;
 }
 
-int KV_DurableWriter::makeFolder (const juce::File& folder)
-{
-    const auto path = folder.getFullPathName();
-
-    if (path.isEmpty())
-        return ENOENT;
-
-    struct stat info {};
-
-    if (::stat (path.toRawUTF8(), &info) == 0)
-        return S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
-
-    if (::mkdir (path.toRawUTF8(), 0777) != 0)
-    {
-        int error = errno;
-
-        if (error == ENOENT && folder.getParentDirectory() != folder)
-        {
-            if (const int above = makeFolder (folder.getParentDirectory()); above != 0)
-                return above;
-
-            error = ::mkdir (path.toRawUTF8(), 0777) == 0 ? 0 : errno;
-        }
-
-        // Made by another writer meanwhile: what counts is that it is there.
-        if (error == EEXIST)
-            return ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) ? 0 : EEXIST;
-
-        return error;
-    }
-
-    return 0;
-}
-
-int KV_DurableWriter::removeStaleTemporaries (const juce::File& folder)
-{
-    const int folderFd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (folderFd < 0)
-        return 0;
-
-    // The names first, without a lock: most folders hold no temporary at all.
-    std::vector<std::string> names;
-
-    if (DIR* listing = ::fdopendir (::dup (folderFd)))
-    {
-        while (const auto* entry = ::readdir (listing))
-            if (isTemporaryName (entry->d_name))
-                names.emplace_back (entry->d_name);
-
-        ::closedir (listing);
-    }
-
-    int removed = 0;
-
-    // While the folder's lock is held exclusively, no writer is between making a
-    // temporary and locking it: a temporary that can be locked now has no writer.
-    if (! names.empty() && lockFile (folderFd, LOCK_EX) == 0)
-    {
-        for (const auto& name : names)
-        {
-            const int fd = ::openat (folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-            if (fd < 0)
-                continue;
-
-            struct stat held {}, atName {};
-
-            // The inode is compared as well: the name may have been renamed away and
-            // taken again since it was listed.
-            if (::fstat (fd, &held) == 0 && S_ISREG (held.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
-                && ::fstatat (folderFd, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && atName.st_dev == held.st_dev
-                && atName.st_ino == held.st_ino && ::unlinkat (folderFd, name.c_str(), 0) == 0)
-                ++removed;
-
-            ::close (fd);
-        }
-    }
-
-    ::close (folderFd);
-
-    if (removed > 0)
-        juce::Logger::writeToLog ("Lumetra FM: removed " + juce::String (removed) + " temporary file" + (removed == 1 ? "" : "s")
-                                  + " left by a writer that was stopped, in " + folder.getFullPathName());
-
-    return removed;
-}
-
 KV_DurableWriter::ScopedFileSystem::ScopedFileSystem (FileSystem& replacement)
     : previous (installed.exchange (&replacement))
 {
@@ -344,14 +205,16 @@ juce::String KV_DurableWriter::Result::reason() const
 }
 
 //==============================================================================
-KV_DurableWriter::Staged::Staged (juce::File t, juce::File temp, Result result, int lockFd)
-    : target (std::move (t)), temporary (std::move (temp)), staged (result), pending (result.ok()), lock (lockFd)
+KV_DurableWriter::Staged::Staged (juce::File t, juce::File d, juce::File temp, Result result, int lockFd, int bits)
+    : target (std::move (t)), destination (std::move (d)), temporary (std::move (temp)), staged (result),
+      pending (result.ok()), lock (lockFd), lastMode (bits)
 {
 }
 
 KV_DurableWriter::Staged::Staged (Staged&& other) noexcept
-    : target (std::move (other.target)), temporary (std::move (other.temporary)), staged (other.staged),
-      pending (other.pending), lock (other.lock)
+    : target (std::move (other.target)), destination (std::move (other.destination)),
+      temporary (std::move (other.temporary)), staged (other.staged), pending (other.pending), lock (other.lock),
+      lastMode (other.lastMode)
 {
     other.pending = false;
     other.lock = -1;
@@ -383,10 +246,11 @@ void KV_DurableWriter::Staged::discard()
 
 bool KV_DurableWriter::Staged::retarget (const juce::File& newTarget)
 {
-    if (! pending || newTarget.getParentDirectory() != target.getParentDirectory() || newTarget.getFileName().isEmpty())
+    if (! pending || destination != target || newTarget.getParentDirectory() != target.getParentDirectory()
+        || newTarget.getFileName().isEmpty())
         return false;
 
-    target = newTarget;
+    target = destination = newTarget;
     return true;
 }
 
@@ -396,17 +260,25 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
         return staged.ok() ? failure ("rename", EINVAL) : staged;
 
     auto& fs = fileSystem();
-    const int moved = mode == Mode::replace ? fs.rename (pathOf (temporary), pathOf (target))
-                                            : fs.renameNoReplace (pathOf (temporary), pathOf (target));
+    const auto& placeAt = mode == Mode::replace ? destination : target;
+
+    if (lastMode >= 0 && lock >= 0)
+        (void) ::fchmod (lock, (mode_t) lastMode);
+
+    const int moved = mode == Mode::replace ? fs.rename (pathOf (temporary), pathOf (placeAt))
+                                            : fs.renameNoReplace (pathOf (temporary), pathOf (placeAt));
 
     if (moved != 0)
     {
         const auto result = failure ("rename", errno);
         const bool nameTaken = mode == Mode::keepExisting && result.error == EEXIST;
 
-        // A name another writer took leaves the temporary for the next name.
+        // A name another writer took leaves the temporary for the next name,
+        // one that a sweep can open again.
         if (! nameTaken)
             discard();
+        else if (lastMode >= 0 && lock >= 0)
+            (void) ::fchmod (lock, (mode_t) lastMode | S_IWUSR);
 
         report (target, result, nameTaken);
         return result;
@@ -414,7 +286,7 @@ KV_DurableWriter::Result KV_DurableWriter::Staged::commit (Mode mode)
 
     pending = false;
     release();
-    auto result = syncFolder (fs, target);
+    auto result = syncFolder (fs, placeAt);
     result.written = staged.written;
     return result;
 }
@@ -433,11 +305,11 @@ juce::String KV_DurableWriter::makeTemporaryName (const juce::String& targetName
     return "." + targetName + "." + suffix + ".saving";
 }
 
-KV_DurableWriter::Stream::Stream (const juce::File& t) : Stream (t, t)
+KV_DurableWriter::Stream::Stream (const juce::File& t, Mode mode) : Stream (t, t, mode)
 {
 }
 
-KV_DurableWriter::Stream::Stream (const juce::File& t, const juce::File& modeSource) : target (t)
+KV_DurableWriter::Stream::Stream (const juce::File& t, const juce::File& modeSource, Mode mode) : target (t), destination (t)
 {
     if (target.getFullPathName().isEmpty() || target.getFileName().isEmpty() || target.isDirectory())
     {
@@ -445,16 +317,26 @@ KV_DurableWriter::Stream::Stream (const juce::File& t, const juce::File& modeSou
         return;
     }
 
+    bool foreignLink = false;
+
+    if (mode == Mode::replace)
+        destination = followUsersLinks (target, foreignLink);
+
     auto& fs = fileSystem();
-    const auto folder = target.getParentDirectory();
+    const auto folder = destination.getParentDirectory();
 
     if (isSweepDue (folder))
         removeStaleTemporaries (folder);
 
-    // The file replaced keeps its permissions: the temporary is made with them (the
-    // umask cannot widen them then), so the bytes are never more open than before.
-    keepsMode = ::lstat (pathOf (modeSource), &modeOf) == 0 && S_ISREG (modeOf.st_mode);
-    const mode_t createMode = keepsMode ? (modeOf.st_mode & 0777) : 0666;
+    // The file replaced keeps its permissions: the temporary is made its owner's
+    // only, and takes them once its group is the old one's (keepOwnerAndMode),
+    // before a byte is written; so they are never more open than before. Behind a
+    // link that is not followed they are those of the file it names, for its owner only.
+    struct stat was {};
+    const bool ownSource = modeSource == target && ! foreignLink;
+    const bool keepsMode = (ownSource ? ::lstat (pathOf (destination), &was) : ::stat (pathOf (modeSource), &was)) == 0
+                        && S_ISREG (was.st_mode);
+    const mode_t createMode = keepsMode ? 0600 : 0666;
 
     {
         const FolderHold hold (folder);
@@ -463,7 +345,7 @@ KV_DurableWriter::Stream::Stream (const juce::File& t, const juce::File& modeSou
         // leftover of a killed writer) is never opened, another name is tried.
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
         {
-            temporary = folder.getChildFile (makeTemporaryName (target.getFileName()));
+            temporary = folder.getChildFile (makeTemporaryName (destination.getFileName()));
             fd = fs.createExclusive (pathOf (temporary), createMode);
 
             if (fd < 0 && errno != EEXIST)
@@ -487,14 +369,41 @@ KV_DurableWriter::Stream::Stream (const juce::File& t, const juce::File& modeSou
     }
 
     if (keepsMode)
-    {
-        // Owner and group where this process may set them (root; a group of the
-        // user's), then the bits exactly, which a change of owner may clear.
-        if ((modeOf.st_uid != ::geteuid() || modeOf.st_gid != ::getegid()) && ::fchown (fd, modeOf.st_uid, modeOf.st_gid) != 0)
-            (void) ::fchown (fd, (uid_t) -1, modeOf.st_gid);
+        keepOwnerAndMode (was, ! (foreignLink && modeSource == target));
+}
 
-        (void) ::fchmod (fd, modeOf.st_mode & 0777);
+void KV_DurableWriter::Stream::keepOwnerAndMode (const struct stat& was, bool keepsOwner)
+{
+    struct stat now {};
+
+    if (::fstat (fd, &now) != 0)
+        return;
+
+    // Owner and group where this process may set them (root; a group of the
+    // user's), compared with what the new file got: a folder's setgid bit gives
+    // it the folder's group, whatever this process's own is.
+    if (keepsOwner && (now.st_uid != was.st_uid || now.st_gid != was.st_gid))
+    {
+        const auto uid = now.st_uid != was.st_uid ? was.st_uid : (uid_t) -1;
+        const auto gid = now.st_gid != was.st_gid ? was.st_gid : (gid_t) -1;
+
+        if (::fchown (fd, uid, gid) != 0 && gid != (gid_t) -1)
+            (void) ::fchown (fd, (uid_t) -1, gid);
+
+        (void) ::fstat (fd, &now);
     }
+
+    // The bits exactly (a change of owner may clear them), never for a group
+    // other than the one the file had.
+    auto bits = (mode_t) (was.st_mode & (keepsOwner ? 0777 : 0700));
+
+    if (keepsOwner && now.st_gid != was.st_gid)
+        bits &= (mode_t) ~070;
+
+    if ((bits & 0600) == 0)
+        lastMode = (int) bits;
+
+    (void) ::fchmod (fd, lastMode >= 0 ? bits | S_IWUSR : bits);
 }
 
 KV_DurableWriter::Stream::~Stream()
@@ -558,7 +467,7 @@ bool KV_DurableWriter::Stream::setPosition (juce::int64 newPosition)
 KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
 {
     if (fd < 0)
-        return Staged (target, {}, outcome.ok() ? failure ("write", EBADF) : outcome, -1);
+        return Staged (target, destination, {}, outcome.ok() ? failure ("write", EBADF) : outcome, -1, -1);
 
     auto& fs = fileSystem();
     const char* step = nullptr;
@@ -605,24 +514,24 @@ KV_DurableWriter::Staged KV_DurableWriter::Stream::finish()
 
         outcome = failure (step, error);
         report (target, outcome);
-        return Staged (target, {}, outcome, -1);
+        return Staged (target, destination, {}, outcome, -1, -1);
     }
 
     Result written;
     written.written = identity;
-    return Staged (target, temporary, written, lock);
+    return Staged (target, destination, temporary, written, lock, lastMode);
 }
 
-KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size)
+KV_DurableWriter::Staged KV_DurableWriter::stage (const juce::File& target, const void* data, size_t size, Mode mode)
 {
-    Stream stream (target);
+    Stream stream (target, mode);
     stream.write (data, size);
     return stream.finish();
 }
 
 KV_DurableWriter::Result KV_DurableWriter::write (const juce::File& target, const void* data, size_t size, Mode mode)
 {
-    auto staged = stage (target, data, size);
+    auto staged = stage (target, data, size, mode);
 
     if (! staged.result().ok())
         return staged.result();
@@ -641,17 +550,21 @@ KV_DurableWriter::Result KV_DurableWriter::writeText (const juce::File& target, 
     return write (target, bytes, std::strlen (bytes), mode);
 }
 
-KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const juce::File& target, Mode mode)
+KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& given, const juce::File& target, Mode mode)
 {
     auto& fs = fileSystem();
     struct stat info {};
+    char real[PATH_MAX];
 
-    if (::lstat (pathOf (source), &info) != 0 || ! S_ISREG (info.st_mode))
+    // The file a link names, not the link: a second name on a link would keep no bytes.
+    if (::stat (pathOf (given), &info) != 0 || ! S_ISREG (info.st_mode) || ::realpath (pathOf (given), real) == nullptr)
     {
         const auto result = failure ("copy", ENOENT);
         report (target, result);
         return result;
     }
+
+    const juce::File source (juce::String::fromUTF8 (real));
 
     if (mode == Mode::keepExisting)
     {
@@ -665,13 +578,16 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
     }
     else
     {
+        bool foreignLink = false;
+        const auto placeAt = followUsersLinks (target, foreignLink);
+
         // The second name is a link, not locked as a temporary is: no sweep may run
         // in the folder until it is renamed into place.
-        const FolderHold hold (target.getParentDirectory());
+        const FolderHold hold (placeAt.getParentDirectory());
 
         for (int attempt = 0; attempt < 16; ++attempt)
         {
-            const auto temporary = target.getParentDirectory().getChildFile (makeTemporaryName (target.getFileName()));
+            const auto temporary = placeAt.getParentDirectory().getChildFile (makeTemporaryName (placeAt.getFileName()));
 
             if (fs.link (pathOf (source), pathOf (temporary)) != 0)
             {
@@ -681,7 +597,7 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
                 break; // no link here (another file system, or none at all): the bytes are copied
             }
 
-            if (fs.rename (pathOf (temporary), pathOf (target)) != 0)
+            if (fs.rename (pathOf (temporary), pathOf (placeAt)) != 0)
             {
                 const auto result = failure ("rename", errno);
                 fs.unlink (pathOf (temporary));
@@ -689,22 +605,49 @@ KV_DurableWriter::Result KV_DurableWriter::copy (const juce::File& source, const
                 return result;
             }
 
-            return syncFolder (fs, target);
+            return syncFolder (fs, placeAt);
         }
     }
 
-    juce::MemoryBlock bytes;
+    // Read here rather than through JUCE's stream, whose descriptor a process
+    // started meanwhile would inherit.
+    const int in = ::open (pathOf (source), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 
-    if (! source.loadFileAsData (bytes))
+    if (in < 0)
     {
-        const auto result = failure ("copy", errno != 0 ? errno : EIO);
+        const auto result = failure ("copy", errno);
         report (target, result);
         return result;
     }
 
     // A copy is as private as its source.
-    Stream stream (target, source);
-    stream.write (bytes.getData(), bytes.getSize());
+    Stream stream (target, source, mode);
+    int readError = 0;
+    std::vector<char> buffer (65536);
+
+    for (;;)
+    {
+        const auto got = ::read (in, buffer.data(), buffer.size());
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            readError = errno != 0 ? errno : EIO;
+
+        if (got <= 0 || ! stream.write (buffer.data(), (size_t) got))
+            break;
+    }
+
+    ::close (in);
+
+    if (readError != 0)
+    {
+        const auto result = failure ("copy", readError);
+        report (target, result);
+        return result;
+    }
+
     auto staged = stream.finish();
 
     if (! staged.result().ok())

@@ -15,7 +15,17 @@
     as it was, is written to the log and comes back to the caller. Two writers of
     one target never share a temporary: the last rename wins, whole. A file that
     is replaced keeps its permission bits (and its owner and group where this
-    process may set them).
+    process may set them; a group it may not set takes the group's bits away).
+
+    A target that is a symbolic link of the user's own (one this user made, or
+    the owner of its folder, as the kernel's rule for following links in shared
+    folders has it) is followed: the file it names is replaced, beside itself,
+    and the link stays. Any other link is replaced by the file, never written
+    through, and the new file is private to its owner. A write that must not
+    replace anything (keepExisting) never follows a link.
+
+    Every descriptor made here is close-on-exec from the moment it exists: a
+    process started on another thread never holds one of our locks.
 
     A writer holds a shared lock (flock) on its temporary from the moment the
     temporary exists until it is renamed or removed; while it makes one it holds
@@ -23,8 +33,11 @@
     temporary whose lock can be taken has no live writer: a killed writer's
     leftover. The sweep (removeStaleTemporaries) takes the folder's lock
     exclusively, so that no writer is between making and locking a temporary,
-    and removes only temporaries it can lock exclusively. The first write into a
-    folder in a process sweeps it first, and every 64th write there after that.
+    and removes only temporaries it can lock exclusively (opened for writing
+    where their owner may not read them). A temporary its owner may neither read
+    nor write is made writable by its owner while it lives, and takes its bits
+    just before the rename. The first write into a folder in a process sweeps it
+    first, and every 64th write there after that.
 
     Any thread; no shared state beyond the file system in use and a count of
     failures. */
@@ -67,6 +80,26 @@ public:
         can be taken (see above). A live writer's, in this process or another, is
         never touched. Returns how many were removed. */
     static int removeStaleTemporaries (const juce::File& folder);
+
+    /** Holds a folder's lock exclusively while it lives, in every process: the
+        lock each writer holds shared while it makes a temporary there and each
+        sweep takes. For a file that several processes read, change and write
+        back, or move aside. This thread's own writes and sweeps there go on
+        meanwhile; other threads and processes wait. A folder that cannot be
+        opened holds nothing back. One thread: made and ended on the same. */
+    class FolderLock final
+    {
+    public:
+        explicit FolderLock (const juce::File& folder);
+        ~FolderLock();
+
+        FolderLock (const FolderLock&) = delete;
+        FolderLock& operator= (const FolderLock&) = delete;
+
+    private:
+        juce::uint64 device = 0, inode = 0;
+        int fd = -1;
+    };
 
     /** Routes every write of the process through another file system while it
         lives (tests). Not to be nested across threads. */
@@ -131,7 +164,8 @@ public:
 
         /** Points a temporary not yet placed at another target in the same folder
             (the next free name when another writer took one). False, and nothing
-            changed, for a target in another folder or a temporary not pending. */
+            changed, for a target in another folder, a temporary not pending, or
+            one made beside the file a link names. */
         bool retarget (const juce::File& newTarget);
 
         /** Removes the temporary; the target is left as it was. */
@@ -142,16 +176,20 @@ public:
     private:
         friend class KV_DurableWriter;
         friend class Stream;
-        Staged (juce::File target, juce::File temporary, Result result, int lockFd);
+        Staged (juce::File target, juce::File destination, juce::File temporary, Result result, int lockFd, int lastMode);
 
         /** Lets the temporary's lock go. */
         void release();
 
-        juce::File target, temporary;
+        // The name the caller gave, and the file a replacing commit puts in place
+        // there: the same, or the file the target's link names.
+        juce::File target, destination, temporary;
         Result staged;
         bool pending = false;
         // An open descriptor of the temporary that holds its shared lock until it is placed or removed.
         int lock = -1;
+        // The bits set just before the rename when the temporary lived with others (-1: none).
+        int lastMode = -1;
     };
 
     /** A file written piece by piece, for what is too long to hold in memory (a
@@ -164,10 +202,12 @@ public:
     class Stream final
     {
     public:
-        explicit Stream (const juce::File& target);
+        /** A stream whose Staged file will be committed with mode (keepExisting:
+            never through a link). */
+        explicit Stream (const juce::File& target, Mode mode = Mode::replace);
         /** The same, the new file taking the permission bits (and owner and group)
-            of modeSource where it is a file, not those of the target. */
-        Stream (const juce::File& target, const juce::File& modeSource);
+            of modeSource where it is a file (a link followed), not those of the target. */
+        Stream (const juce::File& target, const juce::File& modeSource, Mode mode = Mode::replace);
         ~Stream();
 
         Stream (const Stream&) = delete;
@@ -189,17 +229,19 @@ public:
 
     private:
         void fail (const char* step, int error);
+        void keepOwnerAndMode (const struct stat& was, bool keepsOwner);
 
-        juce::File target, temporary;
+        juce::File target, destination, temporary;
         int fd = -1;
-        bool keepsMode = false;
-        struct stat modeOf {};
+        int lastMode = -1;
         juce::int64 position = 0;
         Result outcome;
     };
 
-    /** Writes the temporary beside target; nothing at target changes yet. */
-    static Staged stage (const juce::File& target, const void* data, size_t size);
+    /** Writes the temporary beside target (beside the file a link there names,
+        for a replacing write); nothing at target changes yet. mode is the one
+        the commit will use. */
+    static Staged stage (const juce::File& target, const void* data, size_t size, Mode mode = Mode::replace);
 
     /** stage, then commit. */
     static Result write (const juce::File& target, const void* data, size_t size, Mode mode = Mode::replace);
@@ -210,7 +252,8 @@ public:
 
     /** Puts a second name on source's bytes at target: a hard link where the file
         system allows it (no space is needed, which matters on a full disk), else a
-        copy written as write does. The folder is synced either way. */
+        copy written as write does. A source that is a link gives the bytes of the
+        file it names. The folder is synced either way. */
     static Result copy (const juce::File& source, const juce::File& target, Mode mode = Mode::replace);
 
     /** How many writes of this process have failed so far. A keepExisting write

@@ -1,5 +1,7 @@
 #include "presets/CheckedXml.h"
 
+#include "engine/KV_DurableWriter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -465,28 +467,42 @@ bool keepDamagedFile (const juce::File& file, const juce::String& what)
         return file.getSiblingFile (file.getFileName() + ".bad" + (n == 0 ? juce::String() : "." + juce::String (n)));
     };
 
+    // One set-aside at a time in the folder, in every process: another instance
+    // setting the same file aside, or rotating the names, never runs between
+    // this one's steps.
+    const KV_DurableWriter::FolderLock held (file.getParentDirectory());
+
     juce::File bad;
-    bool moved = false;
+    int error = EEXIST;
 
-    // The first free name; the lower the number, the older the copy.
-    for (int n = 0; n < maxSetAsides && ! moved; ++n)
-        moved = renameNoReplace (file, bad = setAside (n));
+    // The first free name; the lower the number, the older the copy. A file
+    // that is gone was set aside by another instance: that copy is kept.
+    for (int n = 0; n < maxSetAsides && error == EEXIST; ++n)
+        error = renameNoReplace (file, bad = setAside (n)) ? 0 : errno;
 
-    // All taken: the oldest goes, each later one moves down a number, and the
-    // new copy takes the last.
-    if (! moved)
+    // All really taken: the oldest goes, each later one moves down a number,
+    // and the new copy takes the last.
+    if (error == EEXIST)
     {
         ::unlink (setAside (0).getFullPathName().toRawUTF8());
 
         for (int n = 1; n < maxSetAsides; ++n)
             ::rename (setAside (n).getFullPathName().toRawUTF8(), setAside (n - 1).getFullPathName().toRawUTF8());
 
-        moved = renameNoReplace (file, bad = setAside (maxSetAsides - 1));
+        error = renameNoReplace (file, bad = setAside (maxSetAsides - 1)) ? 0 : errno;
     }
 
-    juce::Logger::writeToLog (moved ? "Lumetra FM: " + file.getFullPathName() + " " + what + "; defaults are used, the file is kept as " + bad.getFileName()
-                                    : "Lumetra FM: " + file.getFullPathName() + " " + what + " and could not be moved aside");
-    return moved;
+    const auto start = "Lumetra FM: " + file.getFullPathName() + " " + what;
+
+    if (error == ENOENT)
+        juce::Logger::writeToLog (start + "; defaults are used, and another instance has set the file aside");
+    else if (error == 0)
+        juce::Logger::writeToLog (start + "; defaults are used, the file is kept as " + bad.getFileName());
+    else
+        juce::Logger::writeToLog (start + " and could not be moved aside (" + juce::String (std::error_code (error, std::generic_category()).message())
+                                  + "); it is left as it is");
+
+    return error == 0 || error == ENOENT;
 }
 
 bool setAsideIfUnreadable (const juce::File& file, const juce::String& requiredTag)

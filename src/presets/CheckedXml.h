@@ -121,7 +121,10 @@ constexpr int maxSetAsides = 5;
 /** Moves a damaged file aside and logs it, never over an earlier copy: to the
     first free name of "<name>.bad", "<name>.bad.1", ...; when all are taken, the
     oldest copy ("<name>.bad") is dropped, each later one moves down a number and
-    the file takes the last. Returns true when the file is no longer in place. */
+    the file takes the last. Runs under the folder's lock (KV_DurableWriter::
+    FolderLock), so that two instances setting one file aside at once keep every
+    copy: a file already gone was set aside by the other. Returns true when the
+    file is no longer in place. */
 bool keepDamagedFile (const juce::File& file);
 
 /** The same, the log line saying what is wrong with it ("is too large ...") where

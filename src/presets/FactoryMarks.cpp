@@ -1,6 +1,7 @@
 #include "presets/FactoryMarks.h"
 
 #include "engine/FileIdentity.h"
+#include "engine/KV_DurableWriter.h"
 #include "presets/CheckedXml.h"
 #include "presets/Identifiers.h"
 #include "presets/KV_GzipHandler.h"
@@ -47,10 +48,15 @@ bool FactoryMarks::read()
 
         // Damaged: set aside, and the marks start again. Whole but unread (no
         // permission, an I/O error, memory): left as it is, and not written over.
+        // One that cannot be moved aside is left as it is, not written over in
+        // this run (said once, by the set-aside).
         if (tree.isValid() || KV_GzipHandler::isFileAtFault (failure))
         {
-            CheckedXml::keepDamagedFile (file, tree.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure));
-            return true;
+            if (CheckedXml::keepDamagedFile (file, tree.isValid() ? juce::String ("is damaged") : KV_GzipHandler::describe (failure)))
+                return true;
+
+            unreadable = true;
+            return false;
         }
 
         unreadable = true;
@@ -109,8 +115,17 @@ void FactoryMarks::applyTo (juce::ValueTree node, const juce::String& relativePa
 
 bool FactoryMarks::set (const juce::String& relativePath, const juce::ValueTree& fileMetadata, const juce::ValueTree& edited)
 {
-    // Another instance may have marked other presets since: its marks stay.
-    if (relativePath.isEmpty() || ! read())
+    const auto folder = file.getParentDirectory();
+
+    // Made as the writer makes folders: another instance making it first is no failure.
+    if (relativePath.isEmpty() || KV_DurableWriter::makeFolder (folder) != 0)
+        return false;
+
+    // Read, changed and written under the folder's lock, which every instance
+    // takes here: another instance's marks, set since or at the same moment, stay.
+    const KV_DurableWriter::FolderLock held (folder);
+
+    if (! read())
         return false;
 
     const auto before = marks;
@@ -126,7 +141,7 @@ bool FactoryMarks::set (const juce::String& relativePath, const juce::ValueTree&
     else
         marks.erase (relativePath);
 
-    if (! file.getParentDirectory().createDirectory() || ! KV_GzipHandler::writeValueTreeToFile (toTree(), file))
+    if (! KV_GzipHandler::writeValueTreeToFile (toTree(), file))
     {
         marks = before;
         return false;

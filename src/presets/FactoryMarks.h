@@ -14,10 +14,11 @@ namespace kelvane::zbr
     over the library's nodes whenever presets are read into it. Only marks that
     differ from the factory file's own are kept.
 
-    The file is a compressed value tree written through the durable writer; it is
-    read again before every change, so that another instance's marks are kept.
-    A damaged file is set aside; one that cannot be read (permissions, I/O) is
-    left alone and never written over in this run. Message thread. */
+    The file is a compressed value tree written through the durable writer; every
+    change reads it again, changes and writes it under its folder's lock (the
+    writer's, shared by every process), so that another instance's marks are
+    kept. A damaged file is set aside; one that cannot be read (permissions, I/O)
+    or set aside is left alone and never written over in this run. Message thread. */
 class FactoryMarks
 {
 public:

@@ -7,18 +7,28 @@
 
 namespace
 {
-/** The values in the file as JUCE reads them (its format, its reader), with JUCE's
-    own saving off: the reader goes when they are taken. */
-juce::StringPairArray readValues (const juce::File& file, juce::PropertiesFile::Options options)
+/** The values in the file as JUCE's reader takes them from its XML form (the
+    only one written), read here with a descriptor that no process started
+    meanwhile inherits (JUCE's own is not close-on-exec). */
+juce::StringPairArray readValues (const juce::File& file, const juce::PropertiesFile::Options& options)
 {
-    if (file == juce::File())
-        return {};
+    juce::StringPairArray values (options.ignoreCaseOfKeyNames);
+    const auto document = file == juce::File() ? nullptr : CheckedXml::parseFile (file);
 
-    options.doNotSave = true;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile reader (file, options);
-    const juce::ScopedLock held (reader.getLock());
-    return reader.getAllProperties();
+    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+        return values;
+
+    for (const auto* entry : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = entry->getStringAttribute ("name");
+
+        if (name.isNotEmpty())
+            values.set (name, entry->getFirstChildElement() != nullptr
+                                  ? entry->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                  : entry->getStringAttribute ("val"));
+    }
+
+    return values;
 }
 } // namespace
 

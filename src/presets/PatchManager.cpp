@@ -286,6 +286,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
     // The new file is whole on disk before the old one is touched; the old one is
     // kept (trash, or beside it) before the rename replaces it, so at no moment is
     // there no preset at the target.
+    const auto mode = overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting;
     const auto stageAt = [&] (std::optional<KV_DurableWriter::Staged>& staged)
     {
         // A new file's preset carries the file's name: "Same (2)" in "Same (2).xml".
@@ -294,7 +295,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
 
         const auto text = lumetra::PresetFile::toText (patch);
         staged.reset();
-        staged.emplace (KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        staged.emplace (KV_DurableWriter::stage (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), mode));
         return staged->result();
     };
 
@@ -312,7 +313,7 @@ bool PatchManager::writePatchFile (juce::ValueTree metadata, juce::File target, 
         }
         else
         {
-            placed = staged->commit (overwrite ? KV_DurableWriter::Mode::replace : KV_DurableWriter::Mode::keepExisting);
+            placed = staged->commit (mode);
         }
 
         // Another writer took the free name since it was found: the preset goes to

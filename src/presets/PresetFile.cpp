@@ -121,8 +121,9 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    // The size is checked again on what was read: the file may have grown.
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxFileBytes)
+    // The size is checked again on what was read: the file may have grown. Read
+    // with a descriptor no process started meanwhile inherits (JUCE's is not).
+    if (! CheckedXml::readWholeFile (file, (juce::int64) maxFileBytes, bytes))
         return nullptr;
 
     return parseXml (bytes.getData(), bytes.getSize());

@@ -262,13 +262,14 @@ TEST_F (DurableWriter, AWriteReplacesWholeOrKeepsWhatIsThere)
         EXPECT_EQ (namesInFolder(), juce::StringArray ("Bass.xml"));
     }
 
-    // A link at the target is replaced by the file; what it pointed at stays.
-    ASSERT_TRUE (outside.replaceWithText ("not yours"));
+    // A link of the user's at the target: the file it names is replaced, and the
+    // link stays (KV_DurableWriterSharingTest has the other kinds of link).
+    ASSERT_TRUE (outside.replaceWithText (oldText));
     target.deleteFile();
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0);
     ASSERT_TRUE (Writer::writeText (target, newText).ok());
-    EXPECT_FALSE (target.isSymbolicLink());
-    EXPECT_EQ (outside.loadFileAsString(), "not yours");
+    EXPECT_TRUE (target.isSymbolicLink());
+    EXPECT_EQ (outside.loadFileAsString(), newText);
     outside.deleteFile();
 
     // A folder in the target's place is never written into.
