@@ -128,6 +128,7 @@ const char* name (Level level) noexcept
     switch (level)
     {
         case Level::avx512: return "avx512";
+        case Level::reference: return "reference";
         case Level::plain: break;
     }
 

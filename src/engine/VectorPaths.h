@@ -33,6 +33,9 @@ namespace lumetra::vectorPaths
 {
 enum class Level : int
 {
+    // The reference loops: each object's loop that the tests hold every faster path to
+    // (the voice renders every busy chunk in its reference chunk); otherwise as plain.
+    reference = -1,
     // The SSE2 loops every x86-64 processor runs (and every other processor's). An AVX2
     // processor stays here too: voice lanes eight floats wide ran slower than these loops.
     plain = 0,
@@ -75,6 +78,9 @@ Level current() noexcept;
 
 inline bool avx512() noexcept { return current() >= Level::avx512; }
 
+/** Whether the faster paths run at all: false only at the reference level. */
+inline bool aboveReference() noexcept { return current() > Level::reference; }
+
 /** Holds every wide loop to at most `limit` (never above detected()); a test runs
     the same render at several levels. Call between renders, never while one runs. */
 void limitTo (Level limit) noexcept;
@@ -96,6 +102,7 @@ const char* name (Level level) noexcept;
 
 /** Every level this build has, lowest first (the names LUMETRA_VECTOR_LEVEL takes). */
 constexpr Level levels[] = {
+    Level::reference,
     Level::plain,
 #if LUMETRA_WIDE_PATHS
     Level::avx512,

@@ -16,7 +16,7 @@ TEST (VectorPaths, ALimitHoldsTheLevelAtOrBelowWhatTheProcessorHas)
         Level limit;
     };
 
-    const Case cases[] = { { Level::plain }, { Level::avx512 } };
+    const Case cases[] = { { Level::reference }, { Level::plain }, { Level::avx512 } };
 
     for (const auto& c : cases)
     {
@@ -25,6 +25,7 @@ TEST (VectorPaths, ALimitHoldsTheLevelAtOrBelowWhatTheProcessorHas)
         SCOPED_TRACE (vp::name (c.limit));
         EXPECT_EQ (vp::current(), expected);
         EXPECT_EQ (vp::avx512(), expected >= Level::avx512);
+        EXPECT_EQ (vp::aboveReference(), expected != Level::reference);
     }
 
     EXPECT_EQ (vp::current(), vp::detected());
@@ -58,6 +59,7 @@ TEST (VectorPaths, TheDetectedLevelIsWhatTheProcessorHasHeldByTheVariable)
     EXPECT_EQ (vp::detected(), vp::choose (std::getenv (vp::environmentVariable), processor).level);
     EXPECT_STREQ (vp::name (Level::avx512), "avx512");
     EXPECT_STREQ (vp::name (Level::plain), "plain");
+    EXPECT_STREQ (vp::name (Level::reference), "reference");
 }
 
 // LUMETRA_VECTOR_LEVEL names a level of this build: it holds the level down to it,
@@ -79,14 +81,15 @@ TEST (VectorPaths, TheVariableHoldsTheLevelNeverAboveTheProcessor)
         { "", Level::avx512, Level::avx512, Note::none, nullptr },
         { "plain", Level::avx512, Level::plain, Note::none, nullptr },
         { "plain", Level::plain, Level::plain, Note::none, nullptr },
+        { "reference", Level::avx512, Level::reference, Note::none, nullptr },
 #if LUMETRA_WIDE_PATHS
         { "avx512", Level::avx512, Level::avx512, Note::none, nullptr },
         { "avx512", Level::plain, Level::plain, Note::aboveProcessor,
           "LUMETRA_VECTOR_LEVEL=avx512 is above what this processor has; the level is plain" },
         { "fast", Level::avx512, Level::avx512, Note::unknown,
-          "LUMETRA_VECTOR_LEVEL=fast is not a level of this build (plain, avx512); it is ignored, and the level is avx512" },
+          "LUMETRA_VECTOR_LEVEL=fast is not a level of this build (reference, plain, avx512); it is ignored, and the level is avx512" },
 #else
-        { "avx512", Level::plain, Level::plain, Note::unknown, "is not a level of this build (plain)" },
+        { "avx512", Level::plain, Level::plain, Note::unknown, "is not a level of this build (reference, plain)" },
 #endif
         { "Plain", Level::plain, Level::plain, Note::unknown, "LUMETRA_VECTOR_LEVEL=Plain is not a level" },
         { "plain ", Level::plain, Level::plain, Note::unknown, "LUMETRA_VECTOR_LEVEL=plain  is not a level" },

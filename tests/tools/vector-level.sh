@@ -22,7 +22,7 @@ LUMETRA_VECTOR_LEVEL=plain "$patchrun" --vector-level > "$work/plain" 2> "$work/
 LUMETRA_VECTOR_LEVEL=bogus "$patchrun" --vector-level > "$work/bogus" 2> "$work/bogus.err" || fail "bogus: exit $?"
 [ "$(cat "$work/bogus")" = "$own" ] || fail "bogus: printed '$(cat "$work/bogus")', not the processor's '$own'"
 [ "$(wc -l < "$work/bogus.err")" -eq 1 ] || fail "bogus: said $(wc -l < "$work/bogus.err") lines: $(cat "$work/bogus.err")"
-grep -q '^LUMETRA_VECTOR_LEVEL=bogus is not a level of this build (plain.*); it is ignored, and the level is '"$own"'$' \
+grep -q '^LUMETRA_VECTOR_LEVEL=bogus is not a level of this build (reference, plain.*); it is ignored, and the level is '"$own"'$' \
     "$work/bogus.err" || fail "bogus: said $(cat "$work/bogus.err")"
 
 # the level held is the one the notes are played at too: a run renders and says nothing more
