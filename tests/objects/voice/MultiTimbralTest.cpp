@@ -679,8 +679,9 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
         // a block that batches allocates nothing
         EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
         // Heard, they move: busy voices still wait for the batch, which renders them in
-        // lanes where the processor has AVX-512.
-        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::avx512()));
+        // lanes where the processor has AVX-512 and together at the plain level.
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0,
+                   c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::aboveReference()));
     }
 }
 
