@@ -178,6 +178,34 @@ void Qm7SettledBatch::render() noexcept
         if (! a.waiting.pending)
             continue; // rendered when a message reached it, or a second entry
 
+        // At the plain level four voices waiting on the same loop and length take one loop.
+        if (const SettledFour four = settledFour (a.waiting.loop); four != nullptr)
+        {
+            qm7voice* members[4] = { &a };
+            int found = 1;
+
+            for (int j = i + 1; j < count && found < 4; ++j)
+            {
+                auto& w = voices[(size_t) j]->waiting;
+
+                if (std::find (members, members + found, voices[(size_t) j]) == members + found && w.pending
+                    && w.loop == a.waiting.loop && w.length == a.waiting.length)
+                    members[found++] = voices[(size_t) j];
+            }
+
+            if (found == 4)
+            {
+                const SettledVoice group[4] = { settledVoice (*members[0]), settledVoice (*members[1]),
+                                                settledVoice (*members[2]), settledVoice (*members[3]) };
+
+                for (auto* m : members)
+                    m->waiting.pending = false;
+
+                four (group, a.waiting.length);
+                continue;
+            }
+        }
+
         // The next voice still waiting on the same loop and length, if any.
         qm7voice* b = nullptr;
 
