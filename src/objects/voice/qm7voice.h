@@ -57,9 +57,9 @@ struct FixedChunk
 } // namespace qm7settled
 
 /** Voices that left the settled chunk that ends their block to be rendered later,
-    two voices per loop where they run the same loop: the chains of one voice wait
-    on their table reads, and another voice's chains fill that wait. Each voice's
-    samples are those it would have rendered alone. Audio thread. */
+    two voices per loop where they run the same loop (four at the plain level): the
+    chains of one voice wait on their table reads, and another voice's chains fill
+    that wait. Each voice's samples are those it would have rendered alone. Audio thread. */
 class Qm7SettledBatch
 {
 public:

@@ -8,7 +8,8 @@
     together, one voice per lane. Each lane takes exactly the steps the voice's own
     per-sample loop takes, in the same order and precision, so its samples are the
     same bits. AVX-512 only: the same loop built for AVX2 (eight doubles in two
-    registers) ran slower than the voices' own loops. Audio thread. */
+    registers) ran slower than the voices' own loops. A busy voice's chunk alone
+    has a plain form too (SSE2), and busy voices' alone chunks together. Audio thread. */
 namespace qm7lanes
 {
 constexpr int lanes = 8;
