@@ -1,3 +1,4 @@
+#include "engine/VectorPaths.h"
 #include "objects/ObjectTable.h"
 
 #include <benchmark/benchmark.h>
@@ -39,12 +40,15 @@ std::vector<std::string> splitFilters (const char* text)
 }
 } // namespace
 
-/** Besides Google Benchmark's own options, --cases-in-order=FILTER,FILTER,... runs the
+/** The context printed before the figures (and written with them) names the vector
+    level the loops ran at. Besides Google Benchmark's own options, --cases-in-order=FILTER,FILTER,... runs the
     cases each filter selects, one filter after another in the order given, on the
     console: Google Benchmark alone always runs cases in the order they were registered. */
 int main (int argc, char** argv)
 {
     lumetra::installObjectTable();
+    // every run says the level its loops took (LUMETRA_VECTOR_LEVEL holds it lower)
+    benchmark::AddCustomContext ("vector level", lumetra::vectorPaths::name (lumetra::vectorPaths::current()));
 
     std::vector<std::string> order;
     std::vector<char*> args;

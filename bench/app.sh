@@ -191,6 +191,7 @@ load_ms="$("$bench" --benchmark_filter='^InstrumentLoadBuiltInText/' --benchmark
 echo "exec to first frame: $(first_frame_summary)"
 echo "idle CPU, face shown: $idle_cpu % of one core over $seconds s"
 echo "eight notes held: $notes_cpu % of one core over $seconds s"
+echo "vector level: $("$build_dir/tools/patchrun/patchrun" --vector-level 2> /dev/null || echo "not told")"
 echo "peak RSS: $(( idle_peak > notes_peak ? idle_peak : notes_peak )) MiB (idle $idle_peak, notes $notes_peak);" \
      "without JACK's shared segments (/dev/shm/jack-*, idle $idle_jack MiB):" \
      "idle $((idle_peak - idle_jack)), notes $((notes_peak - notes_jack)) MiB"

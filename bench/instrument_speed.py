@@ -12,8 +12,13 @@ With --before OTHER_BUILD, that build's patchrun is measured in the same run,
 interleaved with this build's, preset by preset: a change's figures before and after
 under the same load.
 
-    instrument_speed.py --build BUILD_DIR [--before OTHER_BUILD] [--seconds 10] [--runs 3]
-                        [--cpu N] [--presets REGEX] [--json OUT.json]"""
+--level L holds every run (both builds, patchrun and lumetra_bench) to the vector
+level L (LUMETRA_VECTOR_LEVEL=L, e.g. plain): what a processor without the wider
+levels gets. Each build is asked its level (patchrun --vector-level) and the level is
+printed with the figures; a build that cannot be held to L is refused.
+
+    instrument_speed.py --build BUILD_DIR [--before OTHER_BUILD] [--level L] [--seconds 10]
+                        [--runs 3] [--cpu N] [--presets REGEX] [--json OUT.json]"""
 
 import argparse
 import json
@@ -45,6 +50,17 @@ def cpu_seconds(command, pin):
     if done.returncode != 0:
         sys.exit("instrument_speed: %s failed: %s" % (" ".join(command), done.stderr.strip()))
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+LEVEL_VARIABLE = "LUMETRA_VECTOR_LEVEL"
+
+
+def vector_level(patchrun):
+    """The level the build's loops take under this environment, or None for a build
+    that cannot say (one older than LUMETRA_VECTOR_LEVEL)."""
+    done = subprocess.run([patchrun, "--vector-level"], capture_output=True, text=True)
+    lines = done.stdout.split()
+    return lines[0] if done.returncode == 0 and len(lines) == 1 else None
 
 
 def preset_names(pattern):
@@ -80,6 +96,8 @@ def main():
     parser.add_argument("--before", default=None, help="another build, measured in the same run for comparison")
     parser.add_argument("--seconds", type=float, default=10.0, help="seconds of audio per timed patchrun run")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--level", default=None,
+                        help="hold both builds to this vector level (LUMETRA_VECTOR_LEVEL), e.g. plain")
     parser.add_argument("--cpu", type=int, default=None, help="pin every run to this core")
     parser.add_argument("--presets", default="", help="only the presets whose names this regular expression finds")
     parser.add_argument("--json", default=None, help="write the table to this file")
@@ -93,6 +111,18 @@ def main():
     for program in list(patchruns.values()) + list(benches.values()):
         if not os.access(program, os.X_OK):
             sys.exit("instrument_speed: %s is missing: build with scripts/build.sh first" % program)
+
+    if args.level is not None:
+        os.environ[LEVEL_VARIABLE] = args.level
+    else:
+        os.environ.pop(LEVEL_VARIABLE, None)  # each build at what the processor has
+    levels = {side: vector_level(patchrun) for side, patchrun in patchruns.items()}
+    for side, level in levels.items():
+        if args.level is not None and level != args.level:
+            sys.exit("instrument_speed: the %s build (%s) cannot be held to the level %s: it says %s"
+                     % (side, builds[side], args.level, level or "nothing (it is older than %s)" % LEVEL_VARIABLE))
+    print("vector level: " + ", ".join("%s %s" % (side, levels[side] or "not told") for side in builds)
+          + (" (held by %s=%s)" % (LEVEL_VARIABLE, args.level) if args.level is not None else " (detected)"), flush=True)
 
     names = preset_names(args.presets)
     if not names:
@@ -142,6 +172,7 @@ def main():
     print()
     print("8 held notes (48 + 3k, velocity 100), 48 kHz, blocks of 64, median of %d runs (CPU time), real-time factors"
           % args.runs)
+    print("vector level: " + ", ".join("%s %s" % (side, levels[side] or "not told") for side in builds))
     header = "%-24s" % "preset" + "".join("%17s" % ("patchrun " + side) for side in builds) + "%12s %10s" % (
         "in-process", "ratio")
     print(header)
@@ -171,7 +202,7 @@ def main():
 
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"rate": RATE, "block": BLOCK, "runs": args.runs, "builds": builds, "presets": rows,
+            json.dump({"rate": RATE, "block": BLOCK, "runs": args.runs, "builds": builds, "levels": levels, "presets": rows,
                        "summary": summary}, f, indent=1)
         print("table written to " + args.json)
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 /** Which wide paths the signal code takes: chosen in this one place from what the
     processor has, so that every wide loop agrees on it. The loops read the level
     when they run (a relaxed load), so a test can hold every loop to a narrower
@@ -31,21 +33,53 @@ namespace lumetra::vectorPaths
 {
 enum class Level : int
 {
+    // The reference loops: each object's loop that the tests hold every faster path to
+    // (the voice renders every busy chunk in its reference chunk); otherwise as plain.
+    reference = -1,
     // The SSE2 loops every x86-64 processor runs (and every other processor's). An AVX2
     // processor stays here too: voice lanes eight floats wide ran slower than these loops.
     plain = 0,
     avx512 = 1 // AVX-512 F, VL, DQ and BW: sixteen floats or eight doubles to a register
 };
 
+/** The name of the environment variable that holds the level from outside:
+    LUMETRA_VECTOR_LEVEL=plain, or the name of another level this build has. */
+constexpr const char* environmentVariable = "LUMETRA_VECTOR_LEVEL";
+
 /** What the processor has, found once as the program (or plug-in) loads, so the audio
     thread never waits on a first-use guard; plain on a processor other than x86-64 and in
-    builds whose compiler does not build the wide loops (clang here). */
+    builds whose compiler does not build the wide loops (clang here). Held lower by
+    LUMETRA_VECTOR_LEVEL where it names a lower level, read at the same time, so that
+    the program, the plug-ins, patchrun and the benchmarks all follow it. */
 Level detected() noexcept;
+
+/** What a setting of LUMETRA_VECTOR_LEVEL makes of the level the processor has. */
+struct Choice
+{
+    enum class Note
+    {
+        none,           // no setting (unset or empty), or one the processor has
+        unknown,        // not the name of a level of this build: ignored
+        aboveProcessor, // a level of this build the processor does not have: it keeps its own
+    };
+
+    Level level;
+    Note note;
+};
+
+/** The level a setting (nullptr when unset) names, never above `processor`. */
+Choice choose (const char* setting, Level processor) noexcept;
+
+/** The one line said on standard error for a setting choose() noted (empty for none). */
+std::string noteFor (const char* setting, const Choice& choice);
 
 /** The level the loops take: detected(), or lower while a test holds it down. */
 Level current() noexcept;
 
 inline bool avx512() noexcept { return current() >= Level::avx512; }
+
+/** Whether the faster paths run at all: false only at the reference level. */
+inline bool aboveReference() noexcept { return current() > Level::reference; }
 
 /** Holds every wide loop to at most `limit` (never above detected()); a test runs
     the same render at several levels. Call between renders, never while one runs. */
@@ -65,4 +99,13 @@ private:
 };
 
 const char* name (Level level) noexcept;
+
+/** Every level this build has, lowest first (the names LUMETRA_VECTOR_LEVEL takes). */
+constexpr Level levels[] = {
+    Level::reference,
+    Level::plain,
+#if LUMETRA_WIDE_PATHS
+    Level::avx512,
+#endif
+};
 } // namespace lumetra::vectorPaths

@@ -1,6 +1,7 @@
 // Every factory preset, played as a musician plays it (eight held notes), renders
-// the same samples whichever wide paths the processor takes: the plain loops are the
-// reference, and every wider level this processor has must give their bits.
+// the same samples whichever paths the processor takes: the reference loops are the
+// reference, and every other level this processor has (plain, and the wider ones)
+// must give their bits.
 #include "ProcessorTestSupport.h"
 
 #include "engine/SimpleObjectController.h"
@@ -96,39 +97,39 @@ class PresetRenderPaths : public ::testing::TestWithParam<std::string>
 {
 };
 
-TEST_P (PresetRenderPaths, EveryWidePathGivesThePlainLoopsBits)
+TEST_P (PresetRenderPaths, EveryLevelGivesTheReferenceLoopsBits)
 {
     const auto& name = GetParam();
-    const auto plain = render (name, Level::plain);
-    ASSERT_FALSE (plain.empty());
+    const auto reference = render (name, Level::reference);
+    ASSERT_FALSE (reference.empty());
 
     float loudest = 0.0f;
 
-    for (float x : plain)
+    for (float x : reference)
         loudest = std::max (loudest, std::abs (x));
 
     // Eight held notes sound in every factory preset: a silent render proves nothing.
     EXPECT_GT (loudest, 1.0e-4f) << name;
 
-    for (const Level level : { Level::avx512 })
+    for (const Level level : lumetra::vectorPaths::levels)
     {
-        if ((int) level > (int) lumetra::vectorPaths::detected())
+        if (level == Level::reference || (int) level > (int) lumetra::vectorPaths::detected())
             continue;
 
         SCOPED_TRACE (lumetra::vectorPaths::name (level));
-        const auto wide = render (name, level);
-        ASSERT_EQ (wide.size(), plain.size());
+        const auto faster = render (name, level);
+        ASSERT_EQ (faster.size(), reference.size());
 
-        size_t differing = 0, first = wide.size();
+        size_t differing = 0, first = faster.size();
         float peak = 0.0f;
 
-        for (size_t i = 0; i < wide.size(); ++i)
+        for (size_t i = 0; i < faster.size(); ++i)
         {
-            if (std::memcmp (&wide[i], &plain[i], sizeof (float)) != 0)
+            if (std::memcmp (&faster[i], &reference[i], sizeof (float)) != 0)
             {
                 first = std::min (first, i);
                 ++differing;
-                peak = std::max (peak, std::abs (wide[i] - plain[i]));
+                peak = std::max (peak, std::abs (faster[i] - reference[i]));
             }
         }
 

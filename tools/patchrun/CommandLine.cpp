@@ -183,6 +183,9 @@ const std::vector<CommandLineOption>& commandLineOptions()
           [] (RunSettings& s, const std::string& v, std::string&) { s.traceKeys.push_back (v); return viaProcessor (s); } },
         { "--dump-text", nullptr, "write the built-in patch text and do nothing else",
           [] (RunSettings& s, const std::string&, std::string&) { s.dumpText = true; return true; } },
+        { "--vector-level", nullptr, "print the level of the vector paths the signal loops take (at most what the "
+                                     "processor has, held lower by LUMETRA_VECTOR_LEVEL) and do nothing else",
+          [] (RunSettings& s, const std::string&, std::string&) { s.printVectorLevel = true; return true; } },
     };
 
     return options;
@@ -224,7 +227,7 @@ bool parseCommandLine (const std::vector<std::string>& arguments, RunSettings& s
         }
     }
 
-    if (settings.dumpText)
+    if (settings.dumpText || settings.printVectorLevel)
         return true;
 
     if (settings.builtIn && ! settings.patchFile.empty())

@@ -26,6 +26,7 @@ struct RunSettings
     bool printVariables = false;
     bool printWiring = false;
     bool dumpText = false;
+    bool printVectorLevel = false;
     /** Steps on the processor's preset store, in command-line order, before block 0. */
     PresetSteps presetSteps;
     /** Where to write a picture of the patch's views; empty for none. */

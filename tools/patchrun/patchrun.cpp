@@ -10,7 +10,8 @@
 // timed options run before their block, then the message thread's due work is
 // delivered. The processor is built as a plug-in unless --standalone asks for the
 // standalone application's. The peak of each channel is printed at the end, then what was asked.
-// --dump-text writes the built-in patch text and does nothing else; --help
+// --dump-text writes the built-in patch text and does nothing else, --vector-level
+// the level of the vector paths (engine/VectorPaths.h) the loops take; --help
 // prints the usage and the options on standard output and exits with status 0. --snapshot
 // OUT.png builds the views of the patch's objects whose "ui" is non-zero after
 // the load, renders, and writes a picture of them (patch files, without the processor).
@@ -39,6 +40,7 @@
 #include "Reports.h"
 
 #include "engine/KV_DurableWriter.h"
+#include "engine/VectorPaths.h"
 #include "patch/InstrumentPatch.h"
 #include "presets/Lumetra_PatchManager.h"
 
@@ -362,6 +364,9 @@ int runWithSnapshot (const lumetra::RunSettings& settings, const std::vector<std
 
 int run (const lumetra::RunSettings& settings)
 {
+    if (settings.printVectorLevel)
+        return std::printf ("%s\n", lumetra::vectorPaths::name (lumetra::vectorPaths::current())) > 0 && std::fflush (stdout) == 0 ? 0 : 1;
+
     if (settings.dumpText)
     {
         const auto text = lumetra::builtInPatchText();

@@ -57,9 +57,9 @@ struct FixedChunk
 } // namespace qm7settled
 
 /** Voices that left the settled chunk that ends their block to be rendered later,
-    two voices per loop where they run the same loop: the chains of one voice wait
-    on their table reads, and another voice's chains fill that wait. Each voice's
-    samples are those it would have rendered alone. Audio thread. */
+    two voices per loop where they run the same loop (four at the plain level): the
+    chains of one voice wait on their table reads, and another voice's chains fill
+    that wait. Each voice's samples are those it would have rendered alone. Audio thread. */
 class Qm7SettledBatch
 {
 public:
@@ -80,8 +80,13 @@ public:
 private:
     friend class qm7voice;
 
-    /** The busy blocks first, eight voices to a register. */
+    /** The busy blocks first: eight voices to a register with AVX-512, or their
+        chunks together (qm7voice::renderBusyTogether). */
     void renderBusy() noexcept;
+#if LUMETRA_WIDE_PATHS
+    /** A group of busy blocks (1..8) in the AVX-512 lanes. */
+    static void renderBusyInLanes (qm7voice* const* busy, int group) noexcept;
+#endif
 
     std::array<qm7voice*, capacity> voices {};
     int count = 0;
@@ -355,13 +360,20 @@ private:
         last chunk, left to the batch. */
     void renderSettledChunk (const ChunkStart& start, const Outputs& out, int length, bool lastOfBlock,
                              double crossAmount, const float* lfoWave) noexcept;
-#if LUMETRA_WIDE_PATHS
-    /** Whether a busy chunk's frames follow from each sample's steps alone, and the lanes run. */
+    /** Whether a busy chunk's frames follow from each sample's steps alone, and the
+        level is above the reference. */
     bool rendersAlone (const ChunkStart& start) const noexcept;
-    /** Such a chunk with its frames and gains worked out sixteen samples to a register. */
+    /** Such a chunk with its frames and gains worked out sixteen samples at a time. */
     void renderAloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
                            double mixGoal, const float* lfoWave) noexcept;
-#endif
+    /** What the alone chunk's render takes of such a chunk. */
+    qm7lanes::Alone aloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                                double mixGoal, const float* lfoWave) noexcept;
+    /** Waiting busy blocks (1..8) of one length rendered chunk by chunk as each
+        voice's renderActive would, the alone chunks of every voice together
+        (qm7lanes::renderTogetherPlain): one voice's operators fill the waits of
+        another's. Below AVX-512. */
+    static void renderBusyTogether (qm7voice* const* busy, int group) noexcept;
     /** One sample's voice-level steps: mix, note start, pitch envelope, LFO, glides.
         Returns whether the glides moved. */
     bool stepVoiceControls (bool mixHolds, double mixGoal, const float* lfoWave) noexcept;

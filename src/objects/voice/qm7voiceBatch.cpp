@@ -2,6 +2,7 @@
 // chunks, quiet groups in lanes and the others two voices to a loop.
 #include "objects/voice/qm7voiceSettledLoops.h"
 
+#include "engine/VectorPaths.h"
 #include "objects/voice/qm7voiceLanes.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@ using namespace qm7settled;
 
 void Qm7SettledBatch::renderBusy() noexcept
 {
-#if LUMETRA_WIDE_PATHS
-    // the fewest busy voices rendered in lanes
-    constexpr int busyLanesFrom = 4;
-
     // each busy voice once (a voice with a second entry waits once)
     qm7voice* busy[capacity];
     int busyCount = 0;
@@ -30,46 +27,61 @@ void Qm7SettledBatch::renderBusy() noexcept
     for (int start = 0; start < busyCount; start += qm7lanes::lanes)
     {
         const int group = std::min (qm7lanes::lanes, busyCount - start);
-
-        // A lane costs the same whether its register holds one voice or eight; below
-        // four voices the voices' own loops take less time.
-        if (group < busyLanesFrom)
+#if LUMETRA_WIDE_PATHS
+        if (lumetra::vectorPaths::avx512())
         {
-            for (int i = start; i < start + group; ++i)
-                busy[i]->renderWaitingChunkNow();
+            renderBusyInLanes (busy + start, group);
+            continue;
+        }
+#endif
+        qm7voice::renderBusyTogether (busy + start, group);
+    }
+}
 
+#if LUMETRA_WIDE_PATHS
+void Qm7SettledBatch::renderBusyInLanes (qm7voice* const* busy, int group) noexcept
+{
+    // the fewest busy voices rendered in lanes
+    constexpr int busyLanesFrom = 4;
+
+    // A lane costs the same whether its register holds one voice or eight; below
+    // four voices the voices' own loops take less time.
+    if (group < busyLanesFrom)
+    {
+        for (int i = 0; i < group; ++i)
+            busy[i]->renderWaitingChunkNow();
+
+        return;
+    }
+
+    qm7lanes::Block blocks[qm7lanes::lanes] {};
+    const int n = busy[0]->waiting.length;
+    int members = 0;
+
+    for (int i = 0; i < group; ++i)
+    {
+        // a block of another length, or a voice on other tables, renders alone
+        if (busy[i]->waiting.length != n || &busy[i]->tables != &busy[0]->tables)
+        {
+            busy[i]->renderWaitingChunkNow();
             continue;
         }
 
-        qm7lanes::Block blocks[qm7lanes::lanes];
-        const int n = busy[start]->waiting.length;
-        int members = 0;
+        blocks[members++] = busy[i]->laneBlock();
+    }
 
-        for (int i = start; i < start + group; ++i)
+    qm7lanes::renderAvx512 (blocks, members, n);
+
+    for (int i = 0; i < group; ++i)
+    {
+        if (busy[i]->waiting.pending)
         {
-            // a block of another length, or a voice on other tables, renders alone
-            if (busy[i]->waiting.length != n || &busy[i]->tables != &busy[start]->tables)
-            {
-                busy[i]->renderWaitingChunkNow();
-                continue;
-            }
-
-            blocks[members++] = busy[i]->laneBlock();
-        }
-
-        qm7lanes::renderAvx512 (blocks, members, n);
-
-        for (int i = start; i < start + group; ++i)
-        {
-            if (busy[i]->waiting.pending)
-            {
-                busy[i]->waiting.pending = false;
-                busy[i]->endBlock();
-            }
+            busy[i]->waiting.pending = false;
+            busy[i]->endBlock();
         }
     }
-#endif
 }
+#endif
 
 bool Qm7SettledBatch::holds (const qm7voice* voice) const noexcept
 {
@@ -165,6 +177,34 @@ void Qm7SettledBatch::render() noexcept
 
         if (! a.waiting.pending)
             continue; // rendered when a message reached it, or a second entry
+
+        // At the plain level four voices waiting on the same loop and length take one loop.
+        if (const SettledFour four = settledFour (a.waiting.loop); four != nullptr)
+        {
+            qm7voice* members[4] = { &a };
+            int found = 1;
+
+            for (int j = i + 1; j < count && found < 4; ++j)
+            {
+                auto& w = voices[(size_t) j]->waiting;
+
+                if (std::find (members, members + found, voices[(size_t) j]) == members + found && w.pending
+                    && w.loop == a.waiting.loop && w.length == a.waiting.length)
+                    members[found++] = voices[(size_t) j];
+            }
+
+            if (found == 4)
+            {
+                const SettledVoice group[4] = { settledVoice (*members[0]), settledVoice (*members[1]),
+                                                settledVoice (*members[2]), settledVoice (*members[3]) };
+
+                for (auto* m : members)
+                    m->waiting.pending = false;
+
+                four (group, a.waiting.length);
+                continue;
+            }
+        }
 
         // The next voice still waiting on the same loop and length, if any.
         qm7voice* b = nullptr;

@@ -8,7 +8,8 @@
     together, one voice per lane. Each lane takes exactly the steps the voice's own
     per-sample loop takes, in the same order and precision, so its samples are the
     same bits. AVX-512 only: the same loop built for AVX2 (eight doubles in two
-    registers) ran slower than the voices' own loops. Audio thread. */
+    registers) ran slower than the voices' own loops. A busy voice's chunk alone
+    has a plain form too (SSE2), and busy voices' alone chunks together. Audio thread. */
 namespace qm7lanes
 {
 constexpr int lanes = 8;
@@ -54,13 +55,26 @@ struct Alone
     qm7::OperatorFrame frame1, frame2;
 };
 
-/** Whether a chunk of a busy voice fits renderAloneAvx512: no note start or glide
+/** Whether a chunk of a busy voice fits renderAlonePlain (or its AVX-512 form): no note start or glide
     waits, and the smoothers and limit factors of every oscillator that moves sit
     still, so each sample's frame is a function of that sample's steps alone. */
 inline bool fitsAlone (const qm7::Oscillator& o1, const qm7::Oscillator& o2, bool hold1, bool hold2) noexcept
 {
     return (hold1 || (o1.smoothersSettled && ! o1.limitStale)) && (hold2 || (o2.smoothersSettled && ! o2.limitStale));
 }
+
+/** Renders the chunk as the voice's own loop does, with each sample's frame and
+    gains worked out sixteen samples to the compiler's vectors: the plain level's
+    form of renderAloneAvx512, the same bits. */
+void renderAlonePlain (const Alone& chunk) noexcept;
+
+/** Renders count alone chunks of one length (each as renderAlonePlain would, of
+    distinct voices), the operators of up to four voices in one loop: the chain of
+    one voice's reads fills the waits of another's. */
+void renderTogetherPlain (const Alone* chunks, int count) noexcept;
+
+/** exp2ToFloatAvx512's plain form: the same floats, the library's. */
+void exp2ToFloatPlain (const double* x, float* out) noexcept;
 
 #if LUMETRA_WIDE_PATHS
 // Built only with the wide loops: a build without them has no lanes, and nothing

@@ -105,19 +105,18 @@ void qm7voice::render (int n)
     const double crossAmount = crossmod.load (std::memory_order_relaxed);
     const double mixGoal = mixTarget.load (std::memory_order_relaxed);
 
-#if LUMETRA_WIDE_PATHS
     // A busy block (controls still moving from its first sample on) waits for the
-    // batch, which renders busy voices eight to an AVX-512 register. Nothing in this pass
-    // moves the voice after this, and a message that would first renders it.
-    if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity && lumetra::vectorPaths::avx512()
-        && rendersInLanes (mixGoal))
+    // batch, which renders busy voices eight to an AVX-512 register, or their chunks
+    // together below. Nothing in this pass moves the voice after this, and a message
+    // that would first renders it.
+    if (deferTo != nullptr && n > 0 && deferTo->count < Qm7SettledBatch::capacity
+        && lumetra::vectorPaths::aboveReference() && rendersInLanes (mixGoal))
     {
         waiting = WaitingChunk { { {}, {}, 0.0, 0.0, 0.0, crossAmount, lfoTable, left, right, osc1Out, osc2Out },
                                  n, Loop::busy, true, mixGoal };
         deferTo->voices[(size_t) deferTo->count++] = this;
         return;
     }
-#endif
 
     renderActive (n, left, right, osc1Out, osc2Out, crossAmount, mixGoal, lfoTable);
 }
@@ -179,10 +178,8 @@ void qm7voice::renderActive (int n, float* left, float* right, float* osc1Out, f
 
         if (start.gainsHold)
             renderSettledChunk (start, out, chunkLength, chunkStart + chunkLength == n, crossAmount, lfoWave);
-#if LUMETRA_WIDE_PATHS
         else if (rendersAlone (start))
             renderAloneChunk (start, out, chunkLength, crossAmount, mixGoal, lfoWave);
-#endif
         else
             renderReferenceChunk (start, out, chunkLength, crossAmount, mixGoal, lfoWave);
     }
@@ -255,28 +252,90 @@ void qm7voice::renderSettledChunk (const ChunkStart& start, const Outputs& out, 
     settledChunk (loop) (SettledVoice { s.lfo, s.osc[0], s.osc[1], chunk, tables.sineHalf }, length);
 }
 
-#if LUMETRA_WIDE_PATHS
 bool qm7voice::rendersAlone (const ChunkStart& start) const noexcept
 {
     // A busy chunk whose frames follow from each sample's steps alone.
     return ! state.startPending && state.glidesArrived
-        && qm7lanes::fitsAlone (state.osc[0], state.osc[1], start.hold1, start.hold2) && lumetra::vectorPaths::avx512();
+        && qm7lanes::fitsAlone (state.osc[0], state.osc[1], start.hold1, start.hold2)
+        && lumetra::vectorPaths::aboveReference();
+}
+
+qm7lanes::Alone qm7voice::aloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
+                                      double mixGoal, const float* lfoWave) noexcept
+{
+    VoiceState& s = state;
+    return { qm7lanes::Block { &s.osc[0], &s.osc[1], &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS, s.glides[0].current,
+                               s.glides[1].current, s.glides[2].current, s.glides[3].current, s.fastReleaseRate,
+                               lfoWave, tables.sineHalf, phaseIncrementPerHertz, crossAmount, mixGoal, out.left,
+                               out.right, out.osc1, out.osc2 },
+             length, start.mixHolds, start.hold1, start.hold2, start.frame1, start.frame2 };
 }
 
 void qm7voice::renderAloneChunk (const ChunkStart& start, const Outputs& out, int length, double crossAmount,
                                  double mixGoal, const float* lfoWave) noexcept
 {
-    // Its frames and gains are worked out sixteen samples to a register.
-    VoiceState& s = state;
-    const qm7lanes::Alone chunk { qm7lanes::Block { &s.osc[0], &s.osc[1], &s.lfo, &s.pitch, &s.mixS, &s.oneMinusMixS,
-                                                    s.glides[0].current, s.glides[1].current, s.glides[2].current,
-                                                    s.glides[3].current, s.fastReleaseRate, lfoWave, tables.sineHalf,
-                                                    phaseIncrementPerHertz, crossAmount, mixGoal, out.left, out.right,
-                                                    out.osc1, out.osc2 },
-                                  length, start.mixHolds, start.hold1, start.hold2, start.frame1, start.frame2 };
-    qm7lanes::renderAloneAvx512 (chunk);
-}
+    // Its frames and gains are worked out sixteen samples at a time.
+    const qm7lanes::Alone chunk = aloneChunk (start, out, length, crossAmount, mixGoal, lfoWave);
+#if LUMETRA_WIDE_PATHS
+    if (lumetra::vectorPaths::avx512())
+    {
+        qm7lanes::renderAloneAvx512 (chunk);
+        return;
+    }
 #endif
+    qm7lanes::renderAlonePlain (chunk);
+}
+
+void qm7voice::renderBusyTogether (qm7voice* const* busy, int group) noexcept
+{
+    // Every voice's block from its own waiting entry, taken first: the block's last
+    // chunk may leave a settled chunk to the batch, which writes a new entry.
+    qm7voice* members[qm7lanes::lanes];
+    WaitingChunk blocks[qm7lanes::lanes];
+    int count = 0;
+    const int n = busy[0]->waiting.length;
+
+    for (int i = 0; i < group; ++i)
+    {
+        if (busy[i]->waiting.length != n) // a block of another length renders alone
+        {
+            busy[i]->renderWaitingChunkNow();
+            continue;
+        }
+
+        members[count] = busy[i];
+        blocks[count++] = busy[i]->waiting;
+        busy[i]->waiting.pending = false;
+    }
+
+    // Chunk by chunk, each voice's path as renderActive picks it; the alone chunks together.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
+    {
+        const int chunkLength = std::min (chunkSize, n - chunkStart);
+        qm7lanes::Alone alone[qm7lanes::lanes];
+        int aloneCount = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            qm7voice& v = *members[i];
+            const FixedChunk& c = blocks[i].chunk;
+            const Outputs out { c.left + chunkStart, c.right + chunkStart, c.osc1Out + chunkStart, c.osc2Out + chunkStart };
+            const ChunkStart start = v.startChunk (blocks[i].mixGoal);
+
+            if (start.gainsHold)
+                v.renderSettledChunk (start, out, chunkLength, chunkStart + chunkLength == n, c.crossAmount, c.lfoWave);
+            else if (v.rendersAlone (start))
+                alone[aloneCount++] = v.aloneChunk (start, out, chunkLength, c.crossAmount, blocks[i].mixGoal, c.lfoWave);
+            else
+                v.renderReferenceChunk (start, out, chunkLength, c.crossAmount, blocks[i].mixGoal, c.lfoWave);
+        }
+
+        qm7lanes::renderTogetherPlain (alone, aloneCount);
+    }
+
+    for (int i = 0; i < count; ++i)
+        members[i]->endBlock();
+}
 
 bool qm7voice::stepVoiceControls (bool mixHolds, double mixGoal, const float* lfoWave) noexcept
 {

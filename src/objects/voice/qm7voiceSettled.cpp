@@ -26,6 +26,16 @@ constexpr SettledPair plainPairs[settledLoopCount] = {
     /* quietApart */ renderSettledPair<false, true, false, false, true>,
 };
 
+// quietApart is AVX-512's alone: its LFOs are stepped by the lanes
+constexpr SettledFour plainFours[settledLoopCount] = {
+    /* farReads */ renderSettledFour<true, false, false, false>,
+    /* introMoving */ renderSettledFour<false, false, false, false>,
+    /* quiet */ renderSettledFour<false, true, false, false>,
+    /* noisyEverySample */ renderSettledFour<false, true, true, true>,
+    /* noisyHeld */ renderSettledFour<false, true, true, false>,
+    /* quietApart */ nullptr,
+};
+
 #if LUMETRA_WIDE_PATHS
 constexpr SettledChunk wideChunks[settledLoopCount] = {
     /* farReads */ renderSettledChunkWide<true, false, false, false>,
@@ -46,6 +56,12 @@ constexpr SettledPair widePairs[settledLoopCount] = {
 };
 #endif
 } // namespace
+
+SettledFour settledFour (Loop loop) noexcept
+{
+    const auto level = lumetra::vectorPaths::current();
+    return level == lumetra::vectorPaths::Level::plain ? plainFours[(int) loop] : nullptr;
+}
 
 #if LUMETRA_WIDE_PATHS
 bool wideRegisters() noexcept { return lumetra::vectorPaths::avx512(); }

@@ -7,7 +7,9 @@
 #include "engine/VectorPaths.h"
 #include "objects/voice/qm7voice.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace qm7settled
 {
@@ -205,6 +207,58 @@ void renderSettledPair (const SettledVoice& a, const SettledVoice& b, int length
     renderSettledPairBody<farReads, introHeld, noisy, everySample, lfoApart> (a, b, length);
 }
 
+/** The operators of each of a group's voices. */
+template <bool farReads, size_t... voice>
+QM7_ALWAYS_INLINE std::array<SettledOperators<farReads>, sizeof... (voice)>
+operatorsOf (const SettledVoice* v, std::index_sequence<voice...>) noexcept
+{
+    return { { operatorsOf<farReads> (v[voice])... } };
+}
+
+/** Four voices' settled chunks of the same length and loop in one loop, as the pair's:
+    each voice takes exactly renderSettledChunk's steps in the same order, and the
+    voices' steps take turns. Below AVX-512 a pair's chains leave the processor
+    waiting on their table reads; four fill those waits. */
+template <bool farReads, bool introHeld, bool noisy, bool everySample>
+void renderSettledFour (const SettledVoice* v, int length) noexcept
+{
+    constexpr int voices = 4;
+    qm7::Lfo lfos[voices] = { v[0].lfo, v[1].lfo, v[2].lfo, v[3].lfo };
+
+    if (noisy)
+        for (auto& lfo : lfos)
+            lfo.random.catchUpSkipped();
+
+    auto operators = operatorsOf<farReads> (v, std::make_index_sequence<voices>());
+    double carrier1s[voices][chunkSize], signal2s[voices][chunkSize];
+
+    for (int i = 0; i < voices; ++i)
+    {
+        lfos[i].template step<introHeld, noisy, everySample> (v[i].chunk.lfoWave);
+        signal2s[i][0] = operators[(size_t) i].oscillator2();
+    }
+
+    for (int k = 1; k < length; ++k)
+    {
+        for (int i = 0; i < voices; ++i)
+        {
+            lfos[i].template step<introHeld, noisy, everySample> (v[i].chunk.lfoWave);
+            signal2s[i][k] = operators[(size_t) i].oscillator2();
+            carrier1s[i][k - 1] = operators[(size_t) i].oscillator1 (signal2s[i][k - 1]);
+        }
+    }
+
+    for (int i = 0; i < voices; ++i)
+    {
+        auto& o = operators[(size_t) i];
+        carrier1s[i][length - 1] = o.oscillator1 (signal2s[i][length - 1]);
+        o.writeOutputs (carrier1s[i], signal2s[i], length);
+        v[i].lfo = lfos[i];
+        o.operators1.storeTo (v[i].o1);
+        o.operators2.storeTo (v[i].o2);
+    }
+}
+
 #if LUMETRA_WIDE_PATHS
 // The same loops with AVX-512's 32 registers, where the processor has them: two
 // voices' chains and frames then fit without spilling a chain's state to memory,
@@ -260,10 +314,14 @@ void renderQuietLanesWide (QuietLfos& group) noexcept;
 
 using SettledChunk = decltype (&renderSettledChunk<true, false, false, false>);
 using SettledPair = decltype (&renderSettledPair<true, false, false, false>);
+using SettledFour = decltype (&renderSettledFour<true, false, false, false>);
 
 /** The settled loop of that kind (not Loop::busy), for the level in force when called. */
 SettledChunk settledChunk (Loop loop) noexcept;
 SettledPair settledPair (Loop loop) noexcept;
+/** Four voices' loop of that kind (not Loop::busy or Loop::quietApart), or nullptr
+    where the level in force takes pairs (AVX-512, or the reference level). */
+SettledFour settledFour (Loop loop) noexcept;
 
 /** Whether the batch's quiet voices run in AVX-512 lanes at the level in force. */
 bool wideRegisters() noexcept;

@@ -640,7 +640,7 @@ TEST (Reverb, AllpassChainRendersLikeItsUnitsInTurn)
 // amount) must give the plain loops' bits: settings that reach each
 // modulation bound, phases that wrap every other sample, read positions that
 // pass the buffer's end, lengths below and above the block length, fades in
-// and out, at block lengths from 1 to 4096.
+// and out, at block lengths from 1 to 4096, at every level this processor has.
 TEST (Reverb, FastPathsRenderLikeThePlainLoops)
 {
     using Settings = std::vector<std::pair<int, float>>;
@@ -656,10 +656,16 @@ TEST (Reverb, FastPathsRenderLikeThePlainLoops)
         { "delays near the block length", { { 1, 0.002f }, { 2, 0.9f }, { 3, 0.2f }, { 4, 2.0f }, { 5, 0.5f }, { 7, 0.4f }, { 8, 0.7f }, { 10, 1.0f }, { 11, 0.3f }, { 12, 3000.0f } } },
     };
     const int blockLengths[] = { 64, 1, 333, 4096, 7, 64, 64 };
+    using lumetra::vectorPaths::Level;
 
+    for (const Level level : lumetra::vectorPaths::levels)
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+        SCOPED_TRACE (std::string (c.name) + ", " + lumetra::vectorPaths::name (level));
         FastAndPlain pair;
         ASSERT_TRUE (pair.ok());
         EXPECT_EQ (reverbOf (pair.fast).rendersWideBank(), rvb_comb::wideBankSupported());
@@ -728,7 +734,7 @@ TEST (Reverb, SleepsOnceItsTailIsGoneAndWakesAsTheAwakeRender)
     const int blockLengths[] = { 64, 1, 333, 4096, 7, 64, 64 };
     using lumetra::vectorPaths::Level;
 
-    for (const Level level : { Level::plain, Level::avx512 })
+    for (const Level level : lumetra::vectorPaths::levels)
     for (const auto& c : cases)
     {
         if ((int) level > (int) lumetra::vectorPaths::detected())
@@ -852,7 +858,7 @@ TEST (Reverb, AnySampleButAPositiveZeroWakesIt)
 // denormal numbers, and NaN, at block lengths that leave vector remainders.
 // Where both give NaN, its sign and payload may differ: which operand's NaN an
 // instruction passes on depends on the operand order the compiler picked, and
-// the paths are compiled apart.
+// the paths are compiled apart. At every level this processor has.
 TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -869,12 +875,19 @@ TEST (Reverb, InputConditioningRendersLikeThePlainLoops)
     };
     const int blockLengths[] = { 1, 3, 64, 333, 4096, 5 };
     const float dcCoefficients[] = { 0.01f, 0.5f, 1.0f };
+    using lumetra::vectorPaths::Level;
 
+    for (const Level level : lumetra::vectorPaths::levels)
     for (const auto& c : cases)
     {
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+
         for (float dc : dcCoefficients)
         {
-            SCOPED_TRACE (testing::Message() << c.name << ", dc " << dc);
+            SCOPED_TRACE (testing::Message() << c.name << ", dc " << dc << ", " << lumetra::vectorPaths::name (level));
             FastAndPlain pair;
             ASSERT_TRUE (pair.ok());
             pair.sendFloat (10, dc);

@@ -559,7 +559,8 @@ TEST (MultiTimbral, IdleCopiesRestUntilANoteComes)
 // on different loops (noise, sample-and-hold, a moving LFO intro, far reads) and
 // block lengths of several chunks. Quiet voices (no noise) have their LFOs stepped
 // by the batch: a tremolo and vibrato switched on later let them be heard. The
-// reference reads every voice's signals through "*~ 1", so its voices never wait.
+// reference reads every voice's signals through "*~ 1", so its voices never wait. At
+// every level the processor has.
 TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
 {
     struct Key { int block; float note, velocity, offset; };
@@ -583,7 +584,10 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
                                    { 600, 55.0f, 0.0f, 20.0f }, { 601, 58.0f, 0.0f, 44.0f } };
 
     const auto nowhere = Oscillators::nowhere;
+    using lumetra::vectorPaths::Level;
 
+    // at every level the processor has: each level batches in its own way
+    for (const Level level : lumetra::vectorPaths::levels)
     for (const auto& c : { Case { "eight voices, keys inside blocks", false, nowhere, 64, eight, 2000 },
                            Case { "one voice", false, nowhere, 64,
                                   { { 0, 60.0f, 100.0f, 9.0f }, { 500, 60.0f, 0.0f, 3.0f }, { 520, 62.0f, 100.0f, 21.0f } }, 200 },
@@ -597,7 +601,11 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
                            Case { "eight quiet voices, their LFOs heard later", false, nowhere, 64, eight, 1500, true },
                            Case { "quiet voices, blocks of two chunks", false, nowhere, 100, eight, 1500, true } })
     {
-        SCOPED_TRACE (c.what);
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+        SCOPED_TRACE (testing::Message() << c.what << ", " << lumetra::vectorPaths::name (level));
         auto batched = loadHost (fmVoiceTemplate (false, c.crossed, c.oscillators), "8 dvoice");
         auto alone = loadHost (fmVoiceTemplate (true, c.crossed, c.oscillators), "8 dvoice");
 
@@ -671,8 +679,9 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
         // a block that batches allocates nothing
         EXPECT_NO_ALLOCATION (batched.render (c.blockLength));
         // Heard, they move: busy voices still wait for the batch, which renders them in
-        // lanes where the processor has AVX-512.
-        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0, c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::avx512()));
+        // lanes where the processor has AVX-512 and together at the plain level.
+        EXPECT_EQ (batched.multi()->getLastBatchSize() > 0,
+                   c.leastBatched > 0 && (! c.quiet || lumetra::vectorPaths::aboveReference()));
     }
 }
 
@@ -680,9 +689,9 @@ TEST (MultiTimbral, BatchedSettledVoicesSumAsEachRenderedAlone)
 // and releasing, vibrato, timbre and pan LFOs, tremolo, noise renewed every sample
 // or held, an LFO intro rising, a pitch envelope, far feedback reads, the key-tracked
 // limit, voices falling silent and restarting) are rendered eight to a register
-// with AVX-512: at every wide level the processor has, each block's sums must be
-// those of the plain loops, bit for bit.
-TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
+// with AVX-512 (and at the plain level each on its own): at every level the
+// processor has, each block's sums must be those of the reference loops, bit for bit.
+TEST (MultiTimbral, BusyVoicesInLanesSumAsTheReferenceLoops)
 {
     using lumetra::vectorPaths::Level;
     using Settings = std::vector<std::pair<int, float>>;
@@ -751,27 +760,27 @@ TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
         return std::make_pair (out, batched);
     };
 
-    const auto [plain, plainBatched] = play (Level::plain);
+    const auto [reference, referenceBatched] = play (Level::reference);
     float loudest = 0.0f;
 
-    for (float x : plain)
+    for (float x : reference)
         loudest = std::max (loudest, std::abs (x));
 
     EXPECT_GT (loudest, 0.01f);
 
-    for (const Level level : { Level::avx512 })
+    for (const Level level : lumetra::vectorPaths::levels)
     {
-        if ((int) level > (int) lumetra::vectorPaths::detected())
+        if (level == Level::reference || (int) level > (int) lumetra::vectorPaths::detected())
             continue;
 
         SCOPED_TRACE (lumetra::vectorPaths::name (level));
         const auto [wide, wideBatched] = play (level);
-        ASSERT_EQ (wide.size(), plain.size());
+        ASSERT_EQ (wide.size(), reference.size());
 
         for (size_t i = 0; i < wide.size(); ++i)
-            ASSERT_EQ (std::memcmp (&wide[i], &plain[i], sizeof (float)), 0)
+            ASSERT_EQ (std::memcmp (&wide[i], &reference[i], sizeof (float)), 0)
                 << "block " << i / 128 << ", outlet " << (i / 64) % 2 << ", sample " << i % 64 << ": " << wide[i]
-                << " against " << plain[i];
+                << " against " << reference[i];
 
         // with AVX-512 the busy voices went to the lanes: most of the 400 blocks batch most voices
         if (level == Level::avx512)
@@ -780,7 +789,7 @@ TEST (MultiTimbral, BusyVoicesInLanesSumAsThePlainLoops)
         }
     }
 
-    EXPECT_LT (plainBatched, 400); // the plain loops batch settled chunks only, and these voices never settle
+    EXPECT_LT (referenceBatched, 400); // the reference loops batch settled chunks only, and these voices never settle
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
-// The voice lanes' exp2: every value rounds to the float the library's exp2 rounds
-// to, over the vibrato's whole range and past it.
+// The voice lanes' exp2, at every level that has one (plain, and AVX-512 where the
+// processor has it): every value rounds to the float the library's exp2 rounds to,
+// over the vibrato's whole range and past it.
 #include "engine/VectorPaths.h"
 #include "objects/voice/qm7voiceLanes.h"
 
@@ -12,8 +13,6 @@
 #include <random>
 #include <vector>
 
-// The lanes are built with the wide loops only.
-#if LUMETRA_WIDE_PATHS
 namespace
 {
 using Exp2 = void (*) (const double*, float*) noexcept;
@@ -83,13 +82,25 @@ TEST (Qm7VoiceLanes, Exp2RoundsAsTheLibrarysExp2)
     const Case cases[] = { { "every 1024th float of [-1, 1]", dense }, { "floats of [-120, 120]", wide },
                            { "zeros, integers, the polynomial's bounds, infinities, NaN", special } };
 
-    if (lumetra::vectorPaths::detected() < Level::avx512)
-        GTEST_SKIP() << "the voice lanes run on AVX-512 only";
+    const struct
+    {
+        Level level;
+        Exp2 exp2;
+    } levels[] = {
+        { Level::plain, qm7lanes::exp2ToFloatPlain },
+#if LUMETRA_WIDE_PATHS // the lanes are built with the wide loops only
+        { Level::avx512, qm7lanes::exp2ToFloatAvx512 },
+#endif
+    };
 
+    for (const auto& l : levels)
     for (const auto& c : cases)
     {
+        if ((int) l.level > (int) lumetra::vectorPaths::detected())
+            continue;
+
         double firstBad = 0.0;
-        EXPECT_EQ (mismatches (qm7lanes::exp2ToFloatAvx512, c.inputs, firstBad), 0u) << c.what << ", the first at " << firstBad;
+        EXPECT_EQ (mismatches (l.exp2, c.inputs, firstBad), 0u)
+            << c.what << ", " << lumetra::vectorPaths::name (l.level) << ", the first at " << firstBad;
     }
 }
-#endif

@@ -3,6 +3,8 @@
 
 #include "qm7voiceTestSupport.h"
 
+#include "engine/VectorPaths.h"
+
 using namespace qm7voice_test;
 
 TEST (Qm7Voice, RendersWithoutAllocating)
@@ -300,16 +302,23 @@ TEST (Qm7VoiceTableRead, SignFreeReadPicksTheWrappedEntry)
 // a pitch envelope, repeating envelopes, vibrato, tremolo, wah and auto-pan on a
 // noisy LFO, the mix moving; then the release. Every outlet is summed up bit for
 // bit (recorded before the operators ran in a pipeline), at block lengths that cut
-// the voice's work into different pieces.
+// the voice's work into different pieces, at every level this processor has (the
+// reference chunk, and each level's faster paths).
 TEST (Qm7Voice, BusyNoteKeepsTheRenderAtEveryBlockLength)
 {
     struct Case { int blockLength; float sampleRate; uint64_t expected; };
+    using lumetra::vectorPaths::Level;
 
+    for (const Level level : lumetra::vectorPaths::levels)
     for (const auto& c : { Case { 1, 48000.0f, 0x0bca55abd308d6f4ull }, Case { 37, 48000.0f, 0x1089f8eee9ac5adbull },
                            Case { 64, 48000.0f, 0x4e4bcbab6ed5d00full }, Case { 100, 48000.0f, 0x8db7e806dae47740ull },
                            Case { 4096, 48000.0f, 0xef139506d5168fabull }, Case { 64, 44100.0f, 0x3ebfe120222704bfull } })
     {
-        SCOPED_TRACE (c.blockLength);
+        if ((int) level > (int) lumetra::vectorPaths::detected())
+            continue;
+
+        const lumetra::vectorPaths::ScopedLimit limit (level);
+        SCOPED_TRACE (testing::Message() << c.blockLength << ", " << lumetra::vectorPaths::name (level));
         auto p = makeVoice (c.sampleRate);
 
         for (int base : { 1, 30 })
