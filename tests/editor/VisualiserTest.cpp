@@ -246,6 +246,10 @@ juce::Rectangle<int> traceBounds (const juce::Image& image)
 // rings follow the new size and place at once.
 TEST_F (Visualiser, AResizedFaceShowsTheRingsAtTheNewSizeAndPlace)
 {
+    // The clock stands still: on a slow machine the real one passes the hold
+    // before the rings are looked at, and a face at rest draws none.
+    double now = 0.0;
+    editor->getVisualiserActivity().setClock ([&now] { return now; });
     host->createComponentSnapshot (host->getLocalBounds()); // reads the sweep length
     const int sweep = view->getBufferSize();
     ASSERT_GT (sweep, 1);
