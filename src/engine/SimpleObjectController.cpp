@@ -103,22 +103,27 @@ void SimpleObjectController::setUndoManager (juce::UndoManager& manager)
     walk (objects);
 }
 
+namespace
+{
+// Made before main: a function's own static, first reached on the audio thread,
+// would register its destructor there, and the exit list may allocate for it.
+const std::string allNotesOffName { "allnotesoff" };
+const std::string tempoName { "tempo" };
+} // namespace
+
 void SimpleObjectController::allNotesOff()
 {
-    static const std::string name { "allnotesoff" };
     const float one = 1.0f;
-    notify (name, &one);
+    notify (allNotesOffName, &one);
 }
 
 void SimpleObjectController::setHostTempo (float tempo) noexcept
 {
-    static const std::string name { "tempo" };
-
     if (tempo == hostTempo)
         return;
 
     hostTempo = tempo;
-    notify (name, &hostTempo);
+    notify (tempoName, &hostTempo);
 }
 
 void SimpleObjectController::log (const char* format, ...) noexcept
