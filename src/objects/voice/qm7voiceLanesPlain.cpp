@@ -225,25 +225,32 @@ bool nearThroughout (const FrameSeries& f1, const FrameSeries& f2, const double*
     const __m128d feedbackBound = _mm_set1_pd (bound * qm7::tableLength);
     const __m128d indexBound = _mm_set1_pd (bound * qm7::OperatorFrame::halfEntries);
     const __m128d zero = _mm_setzero_pd(), length = _mm_set1_pd (qm7::tableLength), cross = _mm_set1_pd (crossAmount);
-    __m128d all = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    // one mask per frame series and one for the gains: each test of a sample is
+    // apart from the others, so that only the masks' own steps run one after another
+    const __m128d none = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    __m128d all1 = none, all2 = none, allCrossed = none;
+
+    const auto nearAt = [&] (const FrameSeries& f, int at) noexcept {
+        const __m128d carrier = _mm_load_pd (f.carrierIncrement + at);
+        const __m128d modulator = _mm_load_pd (f.modulatorIncrement + at);
+        const __m128d feedbacks = _mm_and_pd (
+            _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f.modFeedback + at), magnitude), feedbackBound),
+            _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f.carrierFeedback + at), magnitude), feedbackBound));
+        const __m128d index = _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f.index + at), magnitude), indexBound);
+        const __m128d increments = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (carrier, zero), _mm_cmplt_pd (carrier, length)),
+                                               _mm_and_pd (_mm_cmpge_pd (modulator, zero), _mm_cmplt_pd (modulator, length)));
+        return _mm_and_pd (_mm_and_pd (feedbacks, index), increments);
+    };
 
     for (; k + 2 <= n; k += 2)
     {
-        for (const FrameSeries* f : { &f1, &f2 })
-        {
-            const __m128d carrier = _mm_load_pd (f->carrierIncrement + k);
-            const __m128d modulator = _mm_load_pd (f->modulatorIncrement + k);
-            all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f->modFeedback + k), magnitude), feedbackBound));
-            all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f->carrierFeedback + k), magnitude), feedbackBound));
-            all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f->index + k), magnitude), indexBound));
-            all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (carrier, zero), _mm_cmplt_pd (carrier, length)));
-            all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (modulator, zero), _mm_cmplt_pd (modulator, length)));
-        }
-
+        all1 = _mm_and_pd (all1, nearAt (f1, k));
+        all2 = _mm_and_pd (all2, nearAt (f2, k));
         const __m128d crossed = _mm_mul_pd (cross, _mm_load_pd (gain2 + k));
-        all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (crossed, magnitude), _mm_set1_pd (1.0e5)));
+        allCrossed = _mm_and_pd (allCrossed, _mm_cmple_pd (_mm_and_pd (crossed, magnitude), _mm_set1_pd (1.0e5)));
     }
 
+    const __m128d all = _mm_and_pd (_mm_and_pd (all1, all2), allCrossed);
     near = _mm_movemask_pd (all) == 3;
 #endif
 
@@ -270,16 +277,13 @@ struct Prepared
     bool near;
 };
 
-/** The steps of a chunk, then each sample's frames and gains. */
-void prepare (const qm7lanes::Alone& chunk, Prepared& p) noexcept
+/** Each sample's frames and gains from a chunk's steps. */
+void prepare (const qm7lanes::Alone& chunk, const AloneSteps& steps, Prepared& p) noexcept
 {
     const qm7lanes::Block& v = chunk.block;
     const qm7::Oscillator& o1 = *v.osc1;
     const qm7::Oscillator& o2 = *v.osc2;
     const int n = chunk.length;
-
-    AloneSteps steps;
-    stepAlone (chunk, steps);
 
     if (chunk.hold2)
         p.frames2.fill (chunk.frame2, n);
@@ -303,6 +307,29 @@ void prepare (const qm7lanes::Alone& chunk, Prepared& p) noexcept
     }
 
     p.near = nearThroughout (p.frames1, p.frames2, p.gain2, v.crossAmount, n);
+}
+
+/** The steps of a chunk, then each sample's frames and gains. */
+void prepare (const qm7lanes::Alone& chunk, Prepared& p) noexcept
+{
+    AloneSteps steps;
+    stepAlone (chunk, steps);
+    prepare (chunk, steps, p);
+}
+
+/** stepAlone of `voices` chunks of one length, each sample of one voice after the
+    other's: every voice's steps are a chain from sample to sample, and side by side
+    one voice's chain fills the waits of another's. */
+template <size_t... voice>
+QM7_ALWAYS_INLINE void stepTogether (const qm7lanes::Alone* chunks, AloneSteps* steps, std::index_sequence<voice...>) noexcept
+{
+    AloneStepper stepper[] = { AloneStepper (chunks[voice], steps[voice])... };
+    const int n = chunks[0].length;
+
+    for (int k = 0; k < n; ++k)
+        (stepper[voice].step (k), ...);
+
+    (stepper[voice].finish(), ...);
 }
 
 /** The outputs of a chunk, after its operators. */
@@ -432,12 +459,20 @@ void qm7lanes::renderTogetherPlain (const Alone* chunks, int count) noexcept
 
         Prepared prepared[together];
         Prepared* p[together];
+        AloneSteps steps[together];
         bool near = true;
+
+        if (group == 2)
+            stepTogether (chunks + first, steps, std::make_index_sequence<2>());
+        else if (group == 3)
+            stepTogether (chunks + first, steps, std::make_index_sequence<3>());
+        else
+            stepTogether (chunks + first, steps, std::make_index_sequence<4>());
 
         for (int i = 0; i < group; ++i)
         {
             p[i] = &prepared[i];
-            prepare (chunks[first + i], prepared[i]);
+            prepare (chunks[first + i], steps[i], prepared[i]);
             near = near && prepared[i].near;
         }
 
