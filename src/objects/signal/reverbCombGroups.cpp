@@ -256,7 +256,7 @@ void rvb_comb::processChunk (rvb_comb* const* group, const BlockSetup* setups, c
 
     if (misses == 0)
     {
-        // Lanes past count repeat the last comb's reads and write nothing.
+        // Lanes past count read the last comb's line where they stand still and write nothing.
         const float* line[groupLanes];
         const float* x[groupLanes];
 
