@@ -277,13 +277,16 @@ struct Prepared
     bool near;
 };
 
-/** Each sample's frames and gains from a chunk's steps. */
-void prepare (const qm7lanes::Alone& chunk, const AloneSteps& steps, Prepared& p) noexcept
+/** The steps of a chunk, then each sample's frames and gains. */
+void prepare (const qm7lanes::Alone& chunk, Prepared& p) noexcept
 {
     const qm7lanes::Block& v = chunk.block;
     const qm7::Oscillator& o1 = *v.osc1;
     const qm7::Oscillator& o2 = *v.osc2;
     const int n = chunk.length;
+
+    AloneSteps steps;
+    stepAlone (chunk, steps);
 
     if (chunk.hold2)
         p.frames2.fill (chunk.frame2, n);
@@ -309,28 +312,6 @@ void prepare (const qm7lanes::Alone& chunk, const AloneSteps& steps, Prepared& p
     p.near = nearThroughout (p.frames1, p.frames2, p.gain2, v.crossAmount, n);
 }
 
-/** The steps of a chunk, then each sample's frames and gains. */
-void prepare (const qm7lanes::Alone& chunk, Prepared& p) noexcept
-{
-    AloneSteps steps;
-    stepAlone (chunk, steps);
-    prepare (chunk, steps, p);
-}
-
-/** stepAlone of `voices` chunks of one length, each sample of one voice after the
-    other's: every voice's steps are a chain from sample to sample, and side by side
-    one voice's chain fills the waits of another's. */
-template <size_t... voice>
-QM7_ALWAYS_INLINE void stepTogether (const qm7lanes::Alone* chunks, AloneSteps* steps, std::index_sequence<voice...>) noexcept
-{
-    AloneStepper stepper[] = { AloneStepper (chunks[voice], steps[voice])... };
-    const int n = chunks[0].length;
-
-    for (int k = 0; k < n; ++k)
-        (stepper[voice].step (k), ...);
-
-    (stepper[voice].finish(), ...);
-}
 
 /** The outputs of a chunk, after its operators. */
 void writeOutputs (const qm7lanes::Alone& chunk, const Prepared& p) noexcept
@@ -459,20 +440,12 @@ void qm7lanes::renderTogetherPlain (const Alone* chunks, int count) noexcept
 
         Prepared prepared[together];
         Prepared* p[together];
-        AloneSteps steps[together];
         bool near = true;
-
-        if (group == 2)
-            stepTogether (chunks + first, steps, std::make_index_sequence<2>());
-        else if (group == 3)
-            stepTogether (chunks + first, steps, std::make_index_sequence<3>());
-        else
-            stepTogether (chunks + first, steps, std::make_index_sequence<4>());
 
         for (int i = 0; i < group; ++i)
         {
             p[i] = &prepared[i];
-            prepare (chunks[first + i], steps[i], prepared[i]);
+            prepare (chunks[first + i], prepared[i]);
             near = near && prepared[i].near;
         }
 
