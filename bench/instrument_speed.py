@@ -145,6 +145,11 @@ def main():
         return [patchrun, "--builtin", "--no-preset", "--load-preset", os.path.join(PRESETS, name + ".xml"),
                 "--block-size", str(BLOCK), "--sample-rate", str(RATE), "--midi", midi, "--blocks", str(blocks)]
 
+    # One unmeasured run of each build first: the first runs after a start are slower
+    # (the binary's pages, the core's clock), and Init, measured first, took that.
+    for patchrun in patchruns.values():
+        cpu_seconds(patchrun_run(patchrun, names[0], long_blocks), args.cpu)
+
     through = {side: {n: [] for n in names} for side in builds}
     inside = {n: [] for n in names}
     for run in range(args.runs):

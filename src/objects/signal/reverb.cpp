@@ -551,8 +551,28 @@ void freereverb::renderAwake (const float* inL, const float* inR, int n) noexcep
     else
 #endif
     {
-        for (int k = 0; k < numCombs / 2; ++k)
-            rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);
+        // the pairs are the reference loops the groups are held to
+        if (reference || ! lumetra::vectorPaths::aboveReference())
+            for (int k = 0; k < numCombs / 2; ++k)
+                rvb_comb::processPair (combs[k], combs[k + 5], dryL, dryR, combOut[k], combOut[k + 5], n);
+        else
+        {
+            rvb_comb* group[rvb_comb::groupSize];
+            const float* groupIn[rvb_comb::groupSize];
+
+            for (int first = 0; first < numCombs; first += rvb_comb::groupSize)
+            {
+                const int size = std::min (rvb_comb::groupSize, numCombs - first);
+
+                for (int c = 0; c < size; ++c)
+                {
+                    group[c] = combs + first + c;
+                    groupIn[c] = first + c < numCombs / 2 ? dryL : dryR;
+                }
+
+                rvb_comb::processGroup (group, groupIn, combOut + first, size, n);
+            }
+        }
 
         for (int i = 0; i < n; ++i)
         {

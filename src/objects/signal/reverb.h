@@ -47,6 +47,15 @@ public:
     static void processPair (rvb_comb& a, rvb_comb& b, const float* inA, const float* inB, float* outA,
                              float* outB, int n) noexcept;
 
+    /** Up to groupSize distinct combs at once, each exactly as its own process (or
+        skipSilence) would, their steps side by side in SSE2 lanes where the target
+        has them; in[c] and out[c] are comb c's blocks, and no buffer may overlap
+        another. */
+    static constexpr int groupSize = 4;
+    static void processGroup (rvb_comb* const* group, const float* const* in, float* const* out, int count,
+                              int n) noexcept;
+    static void skipSilenceGroup (rvb_comb* const* group, int count, int n) noexcept;
+
     /** The bank of ten combs of the reverb: 0..4 render the left block, 5..9 the
         right one. */
     static constexpr int bankSize = 10;
@@ -128,6 +137,18 @@ private:
 
     /** Moves the mix smoothing one block on and works out the modulation's bounds. */
     BlockSetup startBlock() noexcept;
+    /** process after its startBlock. */
+    void processWith (const BlockSetup& setup, const float* in, float* out, int n) noexcept;
+
+    /** processGroup's steps, a chunk of at most chunkLength samples at a time: the
+        read positions (recorded as each sample's tap index and fraction, comb c's
+        sample j at c * n + j), then the reads and the lines. */
+    static constexpr int chunkLength = 64;
+    template <bool record>
+    static void movePositions (rvb_comb* const* group, const BlockSetup* setups, int count, int n, int* taps,
+                               double* fractions) noexcept;
+    static void processChunk (rvb_comb* const* group, const BlockSetup* setups, const float* const* in,
+                              float* const* out, int count, int done, int n) noexcept;
 
     ZeroedFloats buffer; // the line, unless placed elsewhere
     float* line = nullptr;

@@ -114,7 +114,11 @@ rvb_comb::BlockSetup rvb_comb::startBlock() noexcept
 
 void rvb_comb::process (const float* in, float* out, int n) noexcept
 {
-    const BlockSetup setup = startBlock();
+    processWith (startBlock(), in, out, n);
+}
+
+void rvb_comb::processWith (const BlockSetup& setup, const float* in, float* out, int n) noexcept
+{
     const float mix = setup.mix;
     const float dry = setup.dry;
     const double d = setup.depth;
@@ -475,8 +479,25 @@ void rvb_comb::skipSilence (rvb_comb* bank, int count, int n) noexcept
     }
 #endif
 
-    for (int c = 0; c < count; ++c)
-        bank[c].skipSilence (n);
+    if (! lumetra::vectorPaths::aboveReference())
+    {
+        for (int c = 0; c < count; ++c)
+            bank[c].skipSilence (n);
+
+        return;
+    }
+
+    rvb_comb* group[groupSize];
+
+    for (int first = 0; first < count; first += groupSize)
+    {
+        const int size = std::min (groupSize, count - first);
+
+        for (int c = 0; c < size; ++c)
+            group[c] = bank + first + c;
+
+        skipSilenceGroup (group, size, n);
+    }
 }
 
 void rvb_comb::skipSilence (int n) noexcept

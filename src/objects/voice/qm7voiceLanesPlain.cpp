@@ -225,25 +225,32 @@ bool nearThroughout (const FrameSeries& f1, const FrameSeries& f2, const double*
     const __m128d feedbackBound = _mm_set1_pd (bound * qm7::tableLength);
     const __m128d indexBound = _mm_set1_pd (bound * qm7::OperatorFrame::halfEntries);
     const __m128d zero = _mm_setzero_pd(), length = _mm_set1_pd (qm7::tableLength), cross = _mm_set1_pd (crossAmount);
-    __m128d all = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    // one mask per frame series and one for the gains: each test of a sample is
+    // apart from the others, so that only the masks' own steps run one after another
+    const __m128d none = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    __m128d all1 = none, all2 = none, allCrossed = none;
+
+    const auto nearAt = [&] (const FrameSeries& f, int at) noexcept {
+        const __m128d carrier = _mm_load_pd (f.carrierIncrement + at);
+        const __m128d modulator = _mm_load_pd (f.modulatorIncrement + at);
+        const __m128d feedbacks = _mm_and_pd (
+            _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f.modFeedback + at), magnitude), feedbackBound),
+            _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f.carrierFeedback + at), magnitude), feedbackBound));
+        const __m128d index = _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f.index + at), magnitude), indexBound);
+        const __m128d increments = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (carrier, zero), _mm_cmplt_pd (carrier, length)),
+                                               _mm_and_pd (_mm_cmpge_pd (modulator, zero), _mm_cmplt_pd (modulator, length)));
+        return _mm_and_pd (_mm_and_pd (feedbacks, index), increments);
+    };
 
     for (; k + 2 <= n; k += 2)
     {
-        for (const FrameSeries* f : { &f1, &f2 })
-        {
-            const __m128d carrier = _mm_load_pd (f->carrierIncrement + k);
-            const __m128d modulator = _mm_load_pd (f->modulatorIncrement + k);
-            all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f->modFeedback + k), magnitude), feedbackBound));
-            all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f->carrierFeedback + k), magnitude), feedbackBound));
-            all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (_mm_load_pd (f->index + k), magnitude), indexBound));
-            all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (carrier, zero), _mm_cmplt_pd (carrier, length)));
-            all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (modulator, zero), _mm_cmplt_pd (modulator, length)));
-        }
-
+        all1 = _mm_and_pd (all1, nearAt (f1, k));
+        all2 = _mm_and_pd (all2, nearAt (f2, k));
         const __m128d crossed = _mm_mul_pd (cross, _mm_load_pd (gain2 + k));
-        all = _mm_and_pd (all, _mm_cmple_pd (_mm_and_pd (crossed, magnitude), _mm_set1_pd (1.0e5)));
+        allCrossed = _mm_and_pd (allCrossed, _mm_cmple_pd (_mm_and_pd (crossed, magnitude), _mm_set1_pd (1.0e5)));
     }
 
+    const __m128d all = _mm_and_pd (_mm_and_pd (all1, all2), allCrossed);
     near = _mm_movemask_pd (all) == 3;
 #endif
 
@@ -304,6 +311,7 @@ void prepare (const qm7lanes::Alone& chunk, Prepared& p) noexcept
 
     p.near = nearThroughout (p.frames1, p.frames2, p.gain2, v.crossAmount, n);
 }
+
 
 /** The outputs of a chunk, after its operators. */
 void writeOutputs (const qm7lanes::Alone& chunk, const Prepared& p) noexcept

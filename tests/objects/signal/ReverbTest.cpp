@@ -377,7 +377,9 @@ TEST (Reverb, ModulationKeepsReadingBehindTheWriteIndex)
 // cover the modulation's bounds (no room, a fast rate, a delay near the buffer
 // length, rate and depth changes in mid-swing), a frozen phase and combs that
 // differ in every setting.
-TEST (Reverb, CombPairRendersLikeEachCombAlone)
+// Two combs in a pair, and four (the pair's settings twice) or two in a group, must
+// each give its own loop's bits, also across blocks skipped in silence.
+TEST (Reverb, CombPairsAndGroupsRenderLikeEachCombAlone)
 {
     struct CombSettings
     {
@@ -414,12 +416,18 @@ TEST (Reverb, CombPairRendersLikeEachCombAlone)
         SCOPED_TRACE (c.name);
         auto alone = std::make_unique<rvb_comb[]> (2);
         auto paired = std::make_unique<rvb_comb[]> (2);
+        auto grouped = std::make_unique<rvb_comb[]> (4);
+        auto groupedTwo = std::make_unique<rvb_comb[]> (2);
 
-        for (rvb_comb* pair : { alone.get(), paired.get() })
+        for (rvb_comb* pair : { alone.get(), paired.get(), grouped.get(), grouped.get() + 2, groupedTwo.get() })
         {
             setUp (pair[0], c.a);
             setUp (pair[1], c.b);
         }
+
+        rvb_comb* const group[] = { &grouped[0], &grouped[1], &grouped[2], &grouped[3] };
+        rvb_comb* const groupOfTwo[] = { &groupedTwo[0], &groupedTwo[1] };
+        std::vector<float> groupedOut[4], groupedTwoOut[2];
 
         std::vector<float> inA (4096), inB (4096);
         std::vector<float> aloneA (4096), aloneB (4096), pairedA (4096), pairedB (4096);
@@ -429,7 +437,8 @@ TEST (Reverb, CombPairRendersLikeEachCombAlone)
         {
             const int n = c.depthEachHalfCycle ? 333 : blockLengths[block % 4];
 
-            for (rvb_comb* comb : { &alone[0], &alone[1], &paired[0], &paired[1] })
+            for (rvb_comb* comb : { &alone[0], &alone[1], &paired[0], &paired[1], &grouped[0], &grouped[1], &grouped[2],
+                                    &grouped[3], &groupedTwo[0], &groupedTwo[1] })
             {
                 // Rate or depth changes in mid-swing drive the displacement into its bounds.
                 if (c.depthEachHalfCycle)
@@ -445,14 +454,47 @@ TEST (Reverb, CombPairRendersLikeEachCombAlone)
                 inB[(size_t) i] = block % 7 == 3 ? 0.0f : -inA[(size_t) i] * 0.75f;
             }
 
-            alone[0].process (inA.data(), aloneA.data(), n);
-            alone[1].process (inB.data(), aloneB.data(), n);
-            rvb_comb::processPair (paired[0], paired[1], inA.data(), inB.data(), pairedA.data(), pairedB.data(), n);
+            // Now and then a block in silence, skipped: the lines keep what they
+            // hold, so only the positions and the modulation are compared after it.
+            if (block % 9 == 4)
+            {
+                alone[0].skipSilence (n);
+                alone[1].skipSilence (n);
+                paired[0].skipSilence (n);
+                paired[1].skipSilence (n);
+                rvb_comb::skipSilenceGroup (group, 4, n);
+                rvb_comb::skipSilenceGroup (groupOfTwo, 2, n);
+            }
+            else
+            {
+                alone[0].process (inA.data(), aloneA.data(), n);
+                alone[1].process (inB.data(), aloneB.data(), n);
+                rvb_comb::processPair (paired[0], paired[1], inA.data(), inB.data(), pairedA.data(), pairedB.data(), n);
 
-            ASSERT_EQ (0, std::memcmp (aloneA.data(), pairedA.data(), (size_t) n * sizeof (float))) << "block " << block;
-            ASSERT_EQ (0, std::memcmp (aloneB.data(), pairedB.data(), (size_t) n * sizeof (float))) << "block " << block;
-            ASSERT_EQ (alone[0].lagBehindWrite(), paired[0].lagBehindWrite()) << "block " << block;
-            ASSERT_EQ (alone[1].lagBehindWrite(), paired[1].lagBehindWrite()) << "block " << block;
+                for (auto& out : groupedOut)
+                    out.resize ((size_t) n);
+
+                for (auto& out : groupedTwoOut)
+                    out.resize ((size_t) n);
+
+                const float* groupIn[] = { inA.data(), inB.data(), inA.data(), inB.data() };
+                float* groupOut[] = { groupedOut[0].data(), groupedOut[1].data(), groupedOut[2].data(), groupedOut[3].data() };
+                float* groupTwoOut[] = { groupedTwoOut[0].data(), groupedTwoOut[1].data() };
+                rvb_comb::processGroup (group, groupIn, groupOut, 4, n);
+                rvb_comb::processGroup (groupOfTwo, groupIn, groupTwoOut, 2, n);
+
+                for (const float* out : { pairedA.data(), groupOut[0], groupOut[2], groupTwoOut[0] })
+                    ASSERT_EQ (0, std::memcmp (aloneA.data(), out, (size_t) n * sizeof (float))) << "block " << block;
+
+                for (const float* out : { pairedB.data(), groupOut[1], groupOut[3], groupTwoOut[1] })
+                    ASSERT_EQ (0, std::memcmp (aloneB.data(), out, (size_t) n * sizeof (float))) << "block " << block;
+            }
+
+            for (const rvb_comb* comb : { &paired[0], &grouped[0], &grouped[2], &groupedTwo[0] })
+                ASSERT_EQ (alone[0].lagBehindWrite(), comb->lagBehindWrite()) << "block " << block;
+
+            for (const rvb_comb* comb : { &paired[1], &grouped[1], &grouped[3], &groupedTwo[1] })
+                ASSERT_EQ (alone[1].lagBehindWrite(), comb->lagBehindWrite()) << "block " << block;
         }
     }
 }
