@@ -4,7 +4,7 @@
 // block writes, are worked out from those positions afterwards, two samples to a
 // register. Every step is process's in its order and precision (contraction off),
 // so each comb's bits are its own loop's.
-#include "objects/signal/reverb.h"
+#include "objects/signal/reverbCombSteps.h"
 
 #include "engine/NumericHelpers.h"
 
@@ -12,11 +12,10 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
 
 namespace
 {
-constexpr int mask = rvb_comb::bufferSize - 1;
+using namespace reverb_comb_steps;
 constexpr int groupLanes = rvb_comb::groupSize;
 } // namespace
 
@@ -56,26 +55,6 @@ void rvb_comb::movePositions (rvb_comb* const* group, const BlockSetup* setups, 
     __m128 ph = _mm_load_ps (phase);
     __m128d posLow = _mm_load_pd (pos), posHigh = _mm_load_pd (pos + 2);
     __m128d dispLow = _mm_load_pd (disp), dispHigh = _mm_load_pd (disp + 2);
-
-    // process's move of two read positions: step = m, or the distance to whichever
-    // bound the target passes (ahead first).
-    const auto move = [one] (__m128d& p, __m128d& dp, __m128d m, __m128d up, __m128d lowest) noexcept {
-        const __m128d target = _mm_add_pd (dp, m);
-        const __m128d over = _mm_cmpgt_pd (target, up);
-        const __m128d below = _mm_cmplt_pd (target, lowest);
-        __m128d step = m;
-
-        if (_mm_movemask_pd (_mm_or_pd (over, below)) != 0)
-        {
-            const __m128d under = _mm_andnot_pd (over, below);
-            const __m128d clamped = _mm_or_pd (over, under);
-            const __m128d bound = _mm_or_pd (_mm_and_pd (over, up), _mm_and_pd (under, lowest));
-            step = _mm_or_pd (_mm_andnot_pd (clamped, m), _mm_and_pd (clamped, _mm_sub_pd (bound, dp)));
-        }
-
-        dp = _mm_add_pd (dp, step);
-        p = _mm_add_pd (_mm_add_pd (p, one), step);
-    };
 
     // process's floor of two read positions (see there), in the low two ints
     const auto floorOf = [one] (__m128d p) noexcept {
@@ -143,8 +122,8 @@ void rvb_comb::movePositions (rvb_comb* const* group, const BlockSetup* setups, 
 
         const __m128d mLow = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (dLow, _mm_cvtps_pd (sine))));
         const __m128d mHigh = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (dHigh, _mm_cvtps_pd (_mm_movehl_ps (sine, sine)))));
-        move (posLow, dispLow, mLow, upLow, downLow);
-        move (posHigh, dispHigh, mHigh, upHigh, downHigh);
+        moveTwo (posLow, dispLow, mLow, upLow, downLow);
+        moveTwo (posHigh, dispHigh, mHigh, upHigh, downHigh);
     }
 
     _mm_store_ps (phase, ph);
@@ -182,31 +161,6 @@ void rvb_comb::skipSilenceGroup (rvb_comb* const* group, int count, int n) noexc
 
 namespace
 {
-/** process's cubic reads of two combs (a, b) at one sample, at taps ka and kb and
-    fractions mu (a's, b's). */
-inline __m128 readTwo (const float* lineA, const float* lineB, int ka, int kb, __m128d mu) noexcept
-{
-    const auto quadAt = [] (const float* line, int k) noexcept {
-        return (unsigned) (k - 1) <= (unsigned) (rvb_comb::bufferSize - 4)
-                   ? _mm_loadu_ps (line + k - 1)
-                   : _mm_setr_ps (line[(k - 1) & mask], line[k], line[(k + 1) & mask], line[(k + 2) & mask]);
-    };
-    const __m128 quadA = quadAt (lineA, ka), quadB = quadAt (lineB, kb);
-    const __m128 low = _mm_unpacklo_ps (quadA, quadB);  // ymA ymB y0A y0B
-    const __m128 high = _mm_unpackhi_ps (quadA, quadB); // y1A y1B y2A y2B
-    const __m128d ym = _mm_cvtps_pd (low);
-    const __m128d y0 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
-    const __m128d y1 = _mm_cvtps_pd (high);
-    const __m128d y2 = _mm_cvtps_pd (_mm_movehl_ps (high, high));
-    const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
-    const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
-    const __m128d a2 = _mm_sub_pd (y1, ym);
-    const __m128d mu2 = _mm_mul_pd (mu, mu);
-    const __m128d cubic = _mm_add_pd (
-        _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (a0, mu2), mu), _mm_mul_pd (a1, mu2)), _mm_mul_pd (a2, mu)), y0);
-    return _mm_cvtpd_ps (cubic);
-}
-
 inline float lane (__m128 x, int c) noexcept
 {
     alignas (16) float v[4];

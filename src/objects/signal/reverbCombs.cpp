@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
+#include "objects/signal/reverbCombSteps.h"
 
 namespace
 {
@@ -242,36 +240,8 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
         const int kB = _mm_cvtsi128_si32 (_mm_srli_si128 (floorInt, 4)) & mask;
         const __m128d mu = _mm_sub_pd (pos, floorPos);
 
-        // The four samples around each read, as (ym, y0) and (y1, y2) pairs of both
-        // combs; read in one piece unless they wrap around the buffer's end.
-        __m128 quadA, quadB;
-
-        if ((unsigned) (kA - 1) <= (unsigned) (bufferSize - 4) && (unsigned) (kB - 1) <= (unsigned) (bufferSize - 4))
-        {
-            quadA = _mm_loadu_ps (bufA + kA - 1);
-            quadB = _mm_loadu_ps (bufB + kB - 1);
-        }
-        else
-        {
-            quadA = _mm_setr_ps (bufA[(kA - 1) & mask], bufA[kA], bufA[(kA + 1) & mask], bufA[(kA + 2) & mask]);
-            quadB = _mm_setr_ps (bufB[(kB - 1) & mask], bufB[kB], bufB[(kB + 1) & mask], bufB[(kB + 2) & mask]);
-        }
-
-        const __m128 low = _mm_unpacklo_ps (quadA, quadB);  // ymA ymB y0A y0B
-        const __m128 high = _mm_unpackhi_ps (quadA, quadB); // y1A y1B y2A y2B
-        const __m128d ym = _mm_cvtps_pd (low);
-        const __m128d y0 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
-        const __m128d y1 = _mm_cvtps_pd (high);
-        const __m128d y2 = _mm_cvtps_pd (_mm_movehl_ps (high, high));
-        const __m128d a0 = _mm_add_pd (_mm_sub_pd (_mm_sub_pd (y2, y1), ym), y0);
-        const __m128d a1 = _mm_sub_pd (_mm_sub_pd (ym, y0), a0);
-        const __m128d a2 = _mm_sub_pd (y1, ym);
-        const __m128d mu2 = _mm_mul_pd (mu, mu);
-        const __m128d cubic = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (a0, mu2), mu),
-                                                                   _mm_mul_pd (a1, mu2)),
-                                                        _mm_mul_pd (a2, mu)),
-                                             y0);
-        const __m128 delayed = _mm_cvtpd_ps (cubic);
+        // The four samples around each read, both combs' cubic reads.
+        const __m128 delayed = reverb_comb_steps::readTwo (bufA, bufB, kA, kB, mu);
 
         // The phases wrap as numeric::wrapCycle does; it returns a phase within
         // [0, 1) unchanged, so only a lane outside needs it.
@@ -292,22 +262,7 @@ void rvb_comb::processPair (rvb_comb& ca, rvb_comb& cb, const float* inA, const 
         const __m128d sine2 = _mm_cvtps_pd (_mm_add_ps (s0, _mm_mul_ps (fraction, _mm_sub_ps (s1, s0))));
         const __m128d m = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_mul_pd (depth, sine2)));
 
-        // step = m, or the distance to whichever bound the target passes (ahead first).
-        const __m128d target = _mm_add_pd (disp, m);
-        const __m128d over = _mm_cmpgt_pd (target, ahead);
-        const __m128d below = _mm_cmplt_pd (target, minusBehind);
-        __m128d step = m;
-
-        if (_mm_movemask_pd (_mm_or_pd (over, below)) != 0)
-        {
-            const __m128d under = _mm_andnot_pd (over, below);
-            const __m128d clamped = _mm_or_pd (over, under);
-            const __m128d bound = _mm_or_pd (_mm_and_pd (over, ahead), _mm_and_pd (under, minusBehind));
-            step = _mm_or_pd (_mm_andnot_pd (clamped, m), _mm_and_pd (clamped, _mm_sub_pd (bound, disp)));
-        }
-
-        disp = _mm_add_pd (disp, step);
-        pos = _mm_add_pd (_mm_add_pd (pos, one), step);
+        reverb_comb_steps::moveTwo (pos, disp, m, ahead, minusBehind);
 
         const __m128 x = pairOf (inA[j], inB[j]);
         st = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (fb, delayed)), oneMinusDamp), _mm_mul_ps (damp, st));
