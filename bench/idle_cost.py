@@ -30,6 +30,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vector_level as vector_levels  # noqa: E402
+
 LUMETRA_URI = "https://www.kelvane.com/plugins/lumetra-fm"
 ACE_NAME = "ACE Reasonable Synth"
 RATE = 48000
@@ -151,15 +154,6 @@ def in_process(build):
     return {b["name"].replace("/min_time:2.000", ""): b["core_percent"] for b in figures["benchmarks"]}
 
 
-def vector_level(build):
-    """The vector level the build's loops take here (LUMETRA_VECTOR_LEVEL holds it
-    lower), as its patchrun says; "not told" for a build older than the variable."""
-    done = subprocess.run([os.path.join(build, "tools", "patchrun", "patchrun"), "--vector-level"],
-                          capture_output=True, text=True)
-    words = done.stdout.split()
-    return words[0] if done.returncode == 0 and len(words) == 1 else "not told"
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -212,7 +206,7 @@ def main():
     print()
     print("Idle, no note and no editor, jalv on a JACK dummy server at %d Hz in blocks of %d: per cent of one core,"
           " median of %d runs of %g s" % (RATE, args.period, args.runs, args.seconds))
-    print("vector level: after %s" % vector_level(args.build) + (", before %s" % vector_level(args.before) if args.before else ""))
+    print("vector level: after %s" % vector_levels.of_build(args.build) + (", before %s" % vector_levels.of_build(args.before) if args.before else ""))
     medians = {name: statistics.median(t) for name, t in totals.items()}
     ace = medians["ACE Reasonable Synth"]
     for name, median in medians.items():

@@ -30,6 +30,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vector_level as vector_levels  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PRESETS = os.path.join(HERE, "..", "resources", "presets")
 RATE = 48000
@@ -53,14 +56,6 @@ def cpu_seconds(command, pin):
 
 
 LEVEL_VARIABLE = "LUMETRA_VECTOR_LEVEL"
-
-
-def vector_level(patchrun):
-    """The level the build's loops take under this environment, or None for a build
-    that cannot say (one older than LUMETRA_VECTOR_LEVEL)."""
-    done = subprocess.run([patchrun, "--vector-level"], capture_output=True, text=True)
-    lines = done.stdout.split()
-    return lines[0] if done.returncode == 0 and len(lines) == 1 else None
 
 
 def preset_names(pattern):
@@ -116,7 +111,7 @@ def main():
         os.environ[LEVEL_VARIABLE] = args.level
     else:
         os.environ.pop(LEVEL_VARIABLE, None)  # each build at what the processor has
-    levels = {side: vector_level(patchrun) for side, patchrun in patchruns.items()}
+    levels = {side: vector_levels.of_patchrun(patchrun) for side, patchrun in patchruns.items()}
     for side, level in levels.items():
         if args.level is not None and level != args.level:
             sys.exit("instrument_speed: the %s build (%s) cannot be held to the level %s: it says %s"

@@ -32,6 +32,9 @@ import tempfile
 
 import numpy
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import vector_level as vector_levels  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 48000
 BLOCK = 64
@@ -208,15 +211,6 @@ def bench_figures(benches, runs, pin):
             for side in benches}
 
 
-def vector_level(build):
-    """The vector level the build's loops take here (LUMETRA_VECTOR_LEVEL holds it
-    lower), as its patchrun says; "not told" for a build older than the variable."""
-    done = subprocess.run([os.path.join(build, "tools", "patchrun", "patchrun"), "--vector-level"],
-                          capture_output=True, text=True)
-    words = done.stdout.split()
-    return words[0] if done.returncode == 0 and len(words) == 1 else "not told"
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -245,7 +239,7 @@ def main():
           % (RATE, BLOCK, args.runs, SHORT_SECONDS))
     for side in builds:
         label = "ours" if side == "ours" and not args.before else ("after" if side == "ours" else "before")
-        print("%s (%s), vector level %s" % (label, builds[side], vector_level(builds[side])))
+        print("%s (%s), vector level %s" % (label, builds[side], vector_levels.of_build(builds[side])))
         print("chains   seconds   ours s   Pd s   ns per chain-sample: ours    Pd   ratio (ours / Pd)")
         for r in results:
             print("%6d  %8.1f  %7.3f %6.3f  %28.2f %5.2f  %6.2f" %
