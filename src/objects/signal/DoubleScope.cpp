@@ -2,6 +2,7 @@
 
 #include "engine/IdleSleep.h"
 #include "engine/SimpleObjectController.h"
+#include "engine/StaticStorage.h"
 
 #include "engine/SimpleThread.h"
 
@@ -305,11 +306,12 @@ bool Kestro_doublescope::pop (SampleInfo& record) noexcept
 
 const Kestro_doublescope::Ramp& Kestro_doublescope::rampOf (int length)
 {
+    // Never destroyed: a scope renders with one of them while a host's process exits.
     static std::mutex lock;
-    static std::map<int, std::unique_ptr<const Ramp>> made;
+    static NeverDestroyed<std::map<int, std::unique_ptr<const Ramp>>> made;
 
     const std::lock_guard<std::mutex> hold (lock);
-    auto& slot = made[length];
+    auto& slot = (*made)[length];
 
     if (slot == nullptr)
     {

@@ -1,6 +1,7 @@
 #include "objects/signal/Lfo.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/StaticStorage.h"
 #include "objects/signal/SharedTables.h"
 
 #include <cmath>
@@ -12,30 +13,30 @@ constexpr int kTableSize = shared_tables::size;
 
 /** The step tables (major and minor scales), 65536 entries each, built on the
     first construction and shared by every "lfo"; sine and triangle are the
-    shared oscillator tables. */
+    shared oscillator tables. Never destroyed (StaticStorage.h). */
 struct LfoTables
 {
-    std::vector<float> major, minor;
-
-    LfoTables() : major (kTableSize), minor (kTableSize)
-    {
-        // Written as decimals: 5/12 and 7/12 are meant to be one unit above the
-        // nearest floats of the fractions.
-        static const float majorSteps[8] = { 0.0f, 0.16666667f, 0.33333334f, 0.4166667f, 0.5833334f, 0.75f, 0.9166667f, 1.0f };
-        static const float minorSteps[8] = { 0.0f, 0.16666667f, 0.25f, 0.4166667f, 0.5833334f, 0.6666667f, 0.9166667f, 1.0f };
-
-        for (int k = 0; k < kTableSize; ++k)
-        {
-            major[(size_t) k] = majorSteps[k / 8192];
-            minor[(size_t) k] = minorSteps[k / 8192];
-        }
-    }
+    const float* major;
+    const float* minor;
 };
 
-const LfoTables& lfoTables()
+// Written as decimals: 5/12 and 7/12 are meant to be one unit above the nearest
+// floats of the fractions.
+constexpr float majorSteps[8] = { 0.0f, 0.16666667f, 0.33333334f, 0.4166667f, 0.5833334f, 0.75f, 0.9166667f, 1.0f };
+constexpr float minorSteps[8] = { 0.0f, 0.16666667f, 0.25f, 0.4166667f, 0.5833334f, 0.6666667f, 0.9166667f, 1.0f };
+
+LfoTables lfoTables()
 {
-    static const LfoTables tables;
-    return tables;
+    return { staticTable<float, kTableSize> ([] (float* t)
+             {
+                 for (int k = 0; k < kTableSize; ++k)
+                     t[k] = majorSteps[k / 8192];
+             }),
+             staticTable<float, kTableSize> ([] (float* t)
+             {
+                 for (int k = 0; k < kTableSize; ++k)
+                     t[k] = minorSteps[k / 8192];
+             }) };
 }
 } // namespace
 
@@ -56,11 +57,11 @@ Kestro_lfo::Kestro_lfo (int argc, const std::string* argv)
     addInlet ("noise mix (0-1 0=lfo-wave 1=full noise)", CONTYPE_FLOAT);
     addOutlet ("output", CONTYPE_SIGNAL);
 
-    const auto& tables = lfoTables();
+    const auto tables = lfoTables();
     sineTable = shared_tables::sine();
     triangleTable = shared_tables::triangle();
-    majorTable = tables.major.data();
-    minorTable = tables.minor.data();
+    majorTable = tables.major;
+    minorTable = tables.minor;
 }
 
 void Kestro_lfo::updateRate (float value) noexcept

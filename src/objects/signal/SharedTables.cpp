@@ -1,9 +1,9 @@
 #include "objects/signal/SharedTables.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/StaticStorage.h"
 
 #include <cmath>
-#include <vector>
 
 namespace shared_tables
 {
@@ -11,68 +11,73 @@ namespace
 {
 using numeric::twoPi;
 
+// The eight tables one after the other: 65536 + 32768 + ... + 512 entries.
+constexpr size_t fmTotal (int k = 0) noexcept
+{
+    return k == numFmTables ? 0 : (size_t) fmTableSize (k) + fmTotal (k + 1);
+}
+
 struct FmTables
 {
-    std::vector<float> storage[numFmTables];
     const float* tables[numFmTables] {};
-
-    FmTables()
-    {
-        for (int k = 0; k < numFmTables; ++k)
-        {
-            const int n = fmTableSize (k);
-            auto& t = storage[k];
-            t.resize ((size_t) n);
-
-            for (int i = 0; i < n; ++i)
-                t[(size_t) i] = (float) std::sin (twoPi * i / (double) (n - 1));
-
-            tables[k] = t.data();
-        }
-    }
 };
 } // namespace
 
 const float* sine()
 {
-    static const std::vector<float> table = []
+    return staticTable<float, size> ([] (float* t)
     {
-        std::vector<float> t ((size_t) size);
-
         for (int i = 0; i < size; ++i)
-            t[(size_t) i] = (float) std::sin (twoPi * (double) i / (double) size);
-
-        return t;
-    }();
-
-    return table.data();
+            t[i] = (float) std::sin (twoPi * (double) i / (double) size);
+    });
 }
 
 const float* triangle()
 {
-    static const std::vector<float> table = []
+    return staticTable<float, size> ([] (float* t)
     {
-        std::vector<float> t ((size_t) size);
-
         for (int i = 0; i < size; ++i)
         {
             if (i < 16384)
-                t[(size_t) i] = (float) i / 16384.0f;
+                t[i] = (float) i / 16384.0f;
             else if (i <= 49152)
-                t[(size_t) i] = (float) (32768 - i) / 16384.0f;
+                t[i] = (float) (32768 - i) / 16384.0f;
             else
-                t[(size_t) i] = -(float) (65536 - i) / 16384.0f;
+                t[i] = -(float) (65536 - i) / 16384.0f;
         }
-
-        return t;
-    }();
-
-    return table.data();
+    });
 }
 
 const float* const* fmSine()
 {
-    static const FmTables fm;
+    const float* all = staticTable<float, fmTotal()> ([] (float* t)
+    {
+        for (int k = 0; k < numFmTables; ++k)
+        {
+            const int n = fmTableSize (k);
+
+            for (int i = 0; i < n; ++i)
+                t[i] = (float) std::sin (twoPi * i / (double) (n - 1));
+
+            t += n;
+        }
+    });
+
+    // Pointers into that block: trivially destroyed as well.
+    static const FmTables fm = [all]
+    {
+        FmTables made;
+        const float* next = all;
+
+        for (int k = 0; k < numFmTables; ++k)
+        {
+            made.tables[k] = next;
+            next += fmTableSize (k);
+        }
+
+        return made;
+    }();
+
     return fm.tables;
 }
 } // namespace shared_tables

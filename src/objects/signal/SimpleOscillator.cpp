@@ -1,5 +1,6 @@
 #include "objects/signal/SimpleOscillator.h"
 
+#include "engine/StaticStorage.h"
 #include "objects/signal/SharedTables.h"
 
 #include <algorithm>
@@ -12,9 +13,8 @@ namespace oscillator_tables
 namespace
 {
 
-std::unique_ptr<float[]> makeSawEdge()
+void fillSawEdge (float* t)
 {
-    auto t = std::make_unique<float[]> ((size_t) size);
     float largest = 0.0f;
 
     for (int k = 0; k < size; ++k)
@@ -22,24 +22,21 @@ std::unique_ptr<float[]> makeSawEdge()
         const float fraction = (float) k * (1.0f / 65536.0f);
         const float theta = (float) ((double) fraction * numeric::twoPi);
         const float e = (float) (std::cos (2.0 * (double) theta) * 0.5 + (double) std::cos (theta));
-        t[(size_t) k] = e;
+        t[k] = e;
         largest = std::max (largest, std::abs (e));
     }
 
     const float normalise = 1.0f / largest;
 
     for (int k = 0; k < size; ++k)
-        t[(size_t) k] *= normalise;
-
-    return t;
+        t[k] *= normalise;
 }
 } // namespace
 
-// A function-local static: built once, on first use from a constructor.
+// Built once, on first use from a constructor; never destroyed (StaticStorage.h).
 const float* sawEdge()
 {
-    static const auto t = makeSawEdge();
-    return t.get();
+    return staticTable<float, size> ([] (float* t) { fillSawEdge (t); });
 }
 } // namespace oscillator_tables
 

@@ -1,6 +1,7 @@
 #include "objects/signal/StereoDelay.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/StaticStorage.h"
 #include "objects/signal/CubicDelayRead.h"
 
 #include <algorithm>
@@ -15,14 +16,11 @@ constexpr int kTableSize = 2048;
 /** One sine cycle over 2048 entries, the last being sin 2π; shared by every unit. */
 const double* lfoTable()
 {
-    static const std::vector<double> table = []
+    return staticTable<double, kTableSize> ([] (double* t)
     {
-        std::vector<double> t ((size_t) kTableSize);
         for (int i = 0; i < kTableSize; ++i)
-            t[(size_t) i] = std::sin ((float) (numeric::twoPi * i / (kTableSize - 1)));
-        return t;
-    }();
-    return table.data();
+            t[i] = std::sin ((float) (numeric::twoPi * i / (kTableSize - 1)));
+    });
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "objects/signal/mxreverb.h"
 
 #include "engine/NumericHelpers.h"
+#include "engine/StaticStorage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,14 +239,11 @@ void MatrixReverb::setSampleRate (float rate)
 //==============================================================================
 const float* KestroMxReverb::sineTable()
 {
-    static const std::vector<float> table = []
+    return staticTable<float, kTableSize> ([] (float* t)
     {
-        std::vector<float> t ((size_t) kTableSize);
         for (int i = 0; i < kTableSize; ++i)
-            t[(size_t) i] = std::sin (kTwoPi * (float) i * (1.0f / (float) kTableSize));
-        return t;
-    }();
-    return table.data();
+            t[i] = std::sin (kTwoPi * (float) i * (1.0f / (float) kTableSize));
+    });
 }
 
 KestroMxReverb::KestroMxReverb (int argc, const std::string* argv)
