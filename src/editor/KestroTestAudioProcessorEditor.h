@@ -7,6 +7,7 @@
 #include "engine/SimpleObject.h"
 #include "engine/SimpleObjectController.h"
 #include "guikit/FallbackFontLookAndFeel.h"
+#include "guikit/JuceXErrorScope.h"
 #include "guikit/Lumetra_LookAndFeel.h"
 #include "guikit/QueuedXEvents.h"
 #include "views/ScaledImageCache.h"
@@ -145,6 +146,10 @@ private:
         ScaledImageCache scaled;
     };
 
+    // First made, last gone: an X error that JUCE's handling of the editor's windows
+    // raises (a window the host destroyed first) does not reach the host's handler,
+    // which may end the host.
+    kelvane::gui::JuceXErrorScope xErrors;
     KestroTestAudioProcessor& kestroProcessor;
     juce::UndoManager& undoManager;
     float browserReferenceWidth = 2400.0f;
