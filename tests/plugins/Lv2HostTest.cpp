@@ -672,3 +672,50 @@ TEST_F (Lv2Host, TheHostReadsTheValuesBackAfterAStateRestoreAndAProgramChange)
     lilv_state_free (program);
     EXPECT_TRUE (restored.runUntil ([&] { return restored.differences (init).empty(); })) << restored.differences (init);
 }
+
+TEST_F (Lv2Host, InstancesMadeRestoredAndFreedAtOnceOnAHostThreadLeaveNothingOfTheirsRunning)
+{
+    // A session's state, as a host saved it.
+    LilvState* session = nullptr;
+    {
+        Instance saving (host);
+        ASSERT_NE (saving.instance, nullptr);
+        ASSERT_TRUE (saving.runUntil ([&] { return saving.differences (atPreset ("Init.xml")).empty(); }));
+        session = lilv_state_new_from_instance (host.plugin, saving.instance, &host.urids.mapFeature, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        ASSERT_NE (session, nullptr);
+    }
+
+    // A host's own thread makes an instance, restores the session into it and frees
+    // it at once, while the plug-in's message thread still has the announcements
+    // of the start and the restore to run (ThreadSanitizer sees them meet).
+    constexpr int rounds = 12;
+    int made = 0;
+
+    std::thread hostThread ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            Instance instance (host);
+
+            if (instance.instance == nullptr)
+                return;
+
+            lilv_state_restore (session, instance.instance, nullptr, nullptr, 0, nullptr);
+
+            if (round % 2 == 1)
+                instance.run();
+
+            ++made;
+        }
+    });
+    hostThread.join();
+    lilv_state_free (session);
+
+    EXPECT_EQ (made, rounds);
+
+    // The plug-in still works for the next instance.
+    Instance after (host);
+    ASSERT_NE (after.instance, nullptr);
+    EXPECT_TRUE (after.runUntil ([&] { return after.differences (atPreset ("Init.xml")).empty(); })) << after.differences (atPreset ("Init.xml"));
+}
