@@ -3,6 +3,7 @@
 #include "../processor/ProcessorTestSupport.h"
 #include "app/LumetraPluginStandalone.h"
 #include "guikit/FallbackFontLookAndFeel.h"
+#include "guikit/JuceXErrorScope.h"
 #include "objects/control/SimpleTextControls.h"
 #include "support/CaseNames.h"
 #include "support/MessagePump.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -534,3 +536,30 @@ TEST (EditorInApplication, OutsideTheApplicationNothingIsHookedUp)
     EXPECT_EQ (app.userSettingsRef.get(), nullptr);
 }
 } // namespace
+
+TEST_F (Face, JucesXErrorsAreTakenWhileAnEditorExistsAndUntilTheLoopTurnsAfterTheLast)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    test::pumpMessages();
+    ASSERT_FALSE (kelvane::gui::JuceXErrorScope::isActive());
+
+    open();
+    EXPECT_TRUE (kelvane::gui::JuceXErrorScope::isActive());
+
+    // A second editor (another instance's, say) that goes first changes nothing.
+    auto secondProcessor = test::makeEditorProcessor (test::facePatch());
+    auto second = test::makeEditor (*secondProcessor);
+    ASSERT_NE (second, nullptr);
+    second.reset();
+    test::pumpMessages();
+    EXPECT_TRUE (kelvane::gui::JuceXErrorScope::isActive());
+
+    // The last one's window goes after it, and may raise the error itself.
+    editor.reset();
+    EXPECT_TRUE (kelvane::gui::JuceXErrorScope::isActive());
+    test::pumpMessages();
+    EXPECT_FALSE (kelvane::gui::JuceXErrorScope::isActive());
+    secondProcessor.reset();
+}
