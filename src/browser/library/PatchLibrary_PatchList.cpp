@@ -94,7 +94,8 @@ void PatchLibrary_PatchList::listBoxItemDoubleClicked (int, const juce::MouseEve
     if (! doubleClickCallback || programChangeMode)
         return;
 
-    if (mdlManager != nullptr && ! presetStillExists (pathOf (getLastRowSelected())))
+    // A row whose file is gone was already reported by the click before.
+    if (const auto path = pathOf (getLastRowSelected()); path.isNotEmpty() && ! juce::File (path).existsAsFile())
         return;
 
     if (mdlManager != nullptr)
