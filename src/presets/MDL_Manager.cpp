@@ -28,10 +28,12 @@ MDL_Manager::MDL_Manager (juce::UndoManager* undo, juce::File cache)
     // Made here, on the message thread, so a worker only ever copies it.
     self = this;
     library.addListener (this);
+    enterLiveLibraries (this);
 }
 
 MDL_Manager::~MDL_Manager()
 {
+    leaveLiveLibraries (this);
     library.removeListener (this);
     masterReference.clear();
 }

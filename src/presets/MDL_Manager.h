@@ -39,6 +39,11 @@ public:
         virtual void nodeSelected (juce::ValueTree&) {}
         virtual void nodeAdded (juce::ValueTree&) {}
         virtual void nodeRemoved (juce::ValueTree&) {}
+        /** Another library of this process (another instance of the plug-in)
+            wrote the cache this one reads: a save, rename, delete or mark made
+            there. Nothing here has changed yet; takeChangesFromOtherInstances
+            takes it in. */
+        virtual void cacheWrittenElsewhere() {}
     };
 
     /** Root type of a collection file. */
@@ -321,6 +326,12 @@ private:
     // instance has written it since; none before the first.
     bool haveCacheStamp = false;
     FileIdentity cacheStamp;
+
+    /** Tells every other live library of this process that reads the same cache,
+        later on the message thread, that it was written. */
+    void announceCacheWritten();
+    static void enterLiveLibraries (MDL_Manager* entry);
+    static void leaveLiveLibraries (MDL_Manager* entry);
 
     std::shared_ptr<DesktopFileActions> fileActions;
     juce::WeakReference<MDL_Manager> self;

@@ -4,8 +4,11 @@
 #include "presets/PresetAdmission.h"
 #include "presets/PresetFolderWalk.h"
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
+#include <vector>
 
 // The library beside other instances of the program (a second plug-in in the
 // host, the standalone) that share its cache and preset folders: their changes
@@ -17,9 +20,56 @@ namespace kelvane::zbr
 namespace
 {
 using ID = Identifiers;
+
+// The libraries alive in this process, each of one instance: only which exist,
+// so that a write can be announced to those that read the same cache. Libraries
+// are made and ended on whichever thread makes a store, hence the lock.
+std::mutex& liveLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<MDL_Manager*>& live()
+{
+    static std::vector<MDL_Manager*> libraries;
+    return libraries;
+}
 } // namespace
 
 using namespace mdl;
+
+void MDL_Manager::enterLiveLibraries (MDL_Manager* entry)
+{
+    const std::lock_guard<std::mutex> held (liveLock());
+    live().push_back (entry);
+}
+
+void MDL_Manager::leaveLiveLibraries (MDL_Manager* entry)
+{
+    const std::lock_guard<std::mutex> held (liveLock());
+    live().erase (std::remove (live().begin(), live().end(), entry), live().end());
+}
+
+void MDL_Manager::announceCacheWritten()
+{
+    std::vector<juce::WeakReference<MDL_Manager>> others;
+    {
+        const std::lock_guard<std::mutex> held (liveLock());
+        for (auto* other : live())
+            if (other != this && other->cacheFile == cacheFile)
+                others.push_back (other->self);
+    }
+
+    // Later, so that the writer's own step (a save, a removal) ends first, and
+    // each instance takes the change in through its own library only.
+    for (auto& other : others)
+        juce::MessageManager::callAsync ([other]
+        {
+            if (auto* reader = other.get())
+                reader->listeners.call ([] (Listener& l) { l.cacheWrittenElsewhere(); });
+        });
+}
 
 bool MDL_Manager::takeChangesFromOtherInstances()
 {

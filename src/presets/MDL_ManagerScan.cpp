@@ -137,6 +137,7 @@ bool MDL_Manager::writeToFile()
         return false;
 
     rememberFavourites (copy, written);
+    announceCacheWritten();
     return true;
 }
 

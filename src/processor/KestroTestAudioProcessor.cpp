@@ -70,6 +70,7 @@ KestroTestAudioProcessor::KestroTestAudioProcessor (Options options)
 void KestroTestAudioProcessor::build (Options options)
 {
     isStandalone = options.standalone.has_value() ? *options.standalone : isStandaloneWrapper();
+    vst3Extensions = std::move (options.vst3Extensions);
     lumetra::installObjectTable();
     lumetra::installBuiltInPatch();
 

@@ -39,7 +39,8 @@ class KestroTestAudioProcessor final : private MessageThreadPause, // first base
                                        public UserSettings::Listener,
                                        public PluginSaveBroadcaster,
                                        private SimpleHost,
-                                       private juce::AudioProcessorListener
+                                       private juce::AudioProcessorListener,
+                                       public juce::VST3ClientExtensions
 {
 public:
     using PatchManagerFactory = std::function<std::unique_ptr<kelvane::zbr::PatchManager> (juce::AudioProcessorValueTreeState&,
@@ -56,6 +57,8 @@ public:
         PatchManagerFactory makePatchManager;
         /** Called with the controller before the patch loads (tools attach observers here). */
         std::function<void (SimpleObjectController&)> beforeLoad;
+        /** What a VST3 wrapper hands the host's objects to; none when empty. */
+        std::shared_ptr<juce::VST3ClientExtensions> vst3Extensions;
     };
 
     KestroTestAudioProcessor();
@@ -89,6 +92,13 @@ public:
         (tools and tests that never link the editor). */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    /** What the VST3 wrapper hands the host's component handler to (Options::vst3Extensions). */
+    juce::VST3ClientExtensions* getVST3Extensions() const noexcept { return vst3Extensions.get(); }
+    void setIComponentHandler (Steinberg::FUnknown* handler) override
+    {
+        if (vst3Extensions != nullptr)
+            vst3Extensions->setIComponentHandler (handler);
+    }
 
     /** One program: the instrument's starting sound. Its name is that of the
         current preset (what the face shows), so a host lists what plays; an LV2
@@ -208,6 +218,7 @@ private:
     // wakes the program no more often than they do.
     std::unique_ptr<SimpleAsyncRequest> messageThreadPoll;
     std::unique_ptr<kelvane::zbr::PatchManager> patchManager;
+    std::shared_ptr<juce::VST3ClientExtensions> vst3Extensions;
     juce::ValueTree browserProperties;
     bool browserPropertiesUnread = false;
     Lumetra_ObjectController controller;

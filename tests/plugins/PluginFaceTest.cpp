@@ -420,3 +420,84 @@ std::vector<Case> everyCase()
 }
 
 INSTANTIATE_TEST_SUITE_P (Controls, PluginFace, ::testing::ValuesIn (everyCase()), caseName);
+
+//==============================================================================
+// Two instances with their faces open, as a host holds them; one is removed. The
+// other face must still paint what the host changes and take the pointer.
+class TwoFaces : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        ASSERT_TRUE (formatNamed (GetParam()).problem.isEmpty()) << formatNamed (GetParam()).problem;
+    }
+
+    static void TearDownTestSuite() { loadedFormats().clear(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        auto& format = formatNamed (GetParam());
+        juce::String error;
+        auto instance = format.manager.createPluginInstance (format.description, 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error.toStdString();
+        if (instance != nullptr)
+            instance->prepareToPlay (48000.0, 512);
+        return instance;
+    }
+};
+
+TEST_P (TwoFaces, RemovingOneInstanceLeavesTheOthersFacePaintingAndTakingThePointer)
+{
+    const auto& knob = controls[0];
+    auto gone = load(), kept = load();
+    ASSERT_TRUE (gone != nullptr && kept != nullptr);
+    auto* parameter = parameterNamed (*kept, knob.hostParameter);
+    ASSERT_NE (parameter, nullptr);
+
+    test::FakeInput input;
+    ASSERT_TRUE (input.ready());
+    auto goneFace = std::make_unique<FaceWindow> (*gone);
+    FaceWindow keptFace (*kept);
+    ASSERT_TRUE (goneFace->editor != nullptr && keptFace.editor != nullptr);
+    ASSERT_TRUE (waitFor ([&] { return keptFace.window.getPeer() != nullptr && keptFace.editor->getWidth() > 100; }));
+    const auto area = keptFace.toScreen (canvasBoxOf (knob.key, knob.value));
+    ASSERT_TRUE (waitTurning (*kept, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn";
+
+    goneFace = nullptr;
+    gone = nullptr;
+
+    // The host's change is painted.
+    const auto before = pixelsOf (area);
+    const float valueBefore = parameter->getValue();
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (valueBefore > 0.5f ? 0.0f : 1.0f);
+    parameter->endChangeGesture();
+    EXPECT_TRUE (waitTurning (*kept, input, [&] { return pixelsOf (area) != before; })) << "the face no longer paints";
+
+    // A drag on the knob moves it.
+    const float set = parameter->getValue();
+    const juce::Point<int> at { area.getCentreX(), area.getCentreY() };
+    input.move (at.x, at.y);
+    input.button (true);
+    for (int i = 1; i <= 20; ++i)
+    {
+        input.move (at.x, juce::jlimit (0, input.screenHeight() - 1, at.y + (set > 0.5f ? 30 : -30) * i));
+        waitTurning (*kept, input, [] { return true; });
+    }
+    input.button (false);
+    EXPECT_TRUE (waitTurning (*kept, input, [&] { return std::abs (parameter->getValue() - set) > 0.05f; }))
+        << "the face no longer takes the pointer";
+}
+
+std::string formatName (const ::testing::TestParamInfo<std::string>& format)
+{
+    return format.param;
+}
+
+// The VST3 is left out here: JUCE's own VST3 host gives every face one run loop
+// and does not name it to the component handler, so the plug-in cannot make up
+// for its wrapper there (Vst3RunLoopTest holds it in a host like Ardour).
+INSTANTIATE_TEST_SUITE_P (Formats, TwoFaces, ::testing::Values (std::string ("LV2")), formatName);

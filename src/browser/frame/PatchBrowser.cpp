@@ -5,6 +5,7 @@
 #include "browser/frame/MetadataDisplay.h"
 #include "browser/library/PatchLibrary.h"
 #include "browser/save/SaveMenu.h"
+#include "guikit/AlertWithThread.h"
 #include "guikit/EmbeddedResources.h"
 
 namespace kelvane::zbr
@@ -150,6 +151,7 @@ void PatchBrowser::installCallbacks()
     };
     patchLibrary.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
     saveMenu.refreshButton.onClick = [this] { patchLibrary.refreshFromPatchFiles(); };
+    patchLibrary.onCacheWrittenElsewhere = [this] { takeChangesFromOtherInstances(); };
     patchLibrary.onLibraryRebuilt = [this]
     {
         saveMenu.setSaveMenuVTs();
@@ -242,8 +244,19 @@ void PatchBrowser::showAlert (const juce::String& title, const juce::String& mes
 
 void PatchBrowser::visibilityChanged()
 {
-    if (! isVisible() || mdlManager == nullptr)
+    if (isVisible())
+        takeChangesFromOtherInstances();
+}
+
+void PatchBrowser::takeChangesFromOtherInstances()
+{
+    if (mdlManager == nullptr)
         return;
+
+    if (auto* alerts = alertManager.get())
+        for (auto* alert : alerts->getAlerts())
+            if (dynamic_cast<kelvane::gui::AlertWithThread*> (alert) != nullptr)
+                return;
 
     // Only the cache's identity is looked at when nothing changed elsewhere; when
     // it did, the folders are walked too, for a save whose cache write failed.

@@ -193,6 +193,11 @@ private:
         cache that cannot be written is said in an "ERROR" alert; the library
         keeps what changed. */
     void rebuildLibrary (const juce::ValueTree& snapshot);
+    /** Takes in what other instances of the program changed in the library
+        since this one last read or wrote its cache, and rebuilds the lists
+        when anything did; loads nothing. Not while a job of this browser's
+        runs on a worker (its end rebuilds the lists anyway). */
+    void takeChangesFromOtherInstances();
     /** The "ERROR" alert for a library cache that could not be written. */
     void reportCacheNotWritten();
 

@@ -96,6 +96,12 @@ PatchLibrary::PatchLibrary (juce::Array<juce::File>& directoryList, PatchManager
     addAndMakeVisible (patchList);
     patchList.columnPosition = 1;
     patchList.itemTree.addListener (this);
+    // A row whose file another instance took away: the lists are built as after a removal.
+    patchList.onPresetGone = [this]
+    {
+        juce::ValueTree none;
+        nodeRemoved (none);
+    };
 
     addAndMakeVisible (programChangeHeader);
     addAndMakeVisible (programChangeList);
@@ -410,6 +416,12 @@ void PatchLibrary::nodeRemoved (juce::ValueTree&)
     const auto newContent = viewport.getViewedComponent() != nullptr ? viewport.getViewedComponent()->getHeight() : 0;
     const auto top = juce::jmax (0, juce::roundToInt (fraction * (double) (newContent - viewport.getViewHeight())));
     viewport.setViewPosition (viewport.getViewPositionX(), top);
+}
+
+void PatchLibrary::cacheWrittenElsewhere()
+{
+    if (onCacheWrittenElsewhere)
+        onCacheWrittenElsewhere();
 }
 
 //==============================================================================

@@ -60,6 +60,8 @@ public:
     /** Rebuilds the columns from the library's cache, keeping the filter
         selections and the patch list's relative scroll position. */
     void nodeRemoved (juce::ValueTree& node) override;
+    /** Hands it to onCacheWrittenElsewhere. */
+    void cacheWrittenElsewhere() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void patchChanged (PatchManager*) override {}
 
@@ -103,6 +105,10 @@ public:
     /** After a scan or a conversion has rebuilt the columns: the frame refills
         the lists of its other panels. */
     std::function<void()> onLibraryRebuilt;
+
+    /** Another instance of this process wrote the library's cache: the frame
+        takes its changes in as the refresh would show them. */
+    std::function<void()> onCacheWrittenElsewhere;
 
     std::function<void (bool, juce::ValueTree&)> onFavouriteChanged;
     std::function<void (int, juce::ValueTree&)> onAlphaChanged;

@@ -34,6 +34,30 @@ juce::String PatchLibrary_PatchList::firstSelectedPath() const
     return pathOf (getSelectedRow (0));
 }
 
+juce::String PatchLibrary_PatchList::describePresetGone (const juce::String& path)
+{
+    return "This patch no longer exists:\n" + path + "\nThe patch list has been updated.";
+}
+
+bool PatchLibrary_PatchList::presetStillExists (const juce::String& path)
+{
+    if (path.isEmpty() || (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()))
+        return true;
+
+    if (alertManager)
+        alertManager->createAndShowAlertWithButtons ("WARNING", describePresetGone (path), nullptr, { "Close" });
+
+    // Rebuilt once this selection change has run its course: the rebuild replaces
+    // the rows the list box is still handing out.
+    const juce::Component::SafePointer<PatchLibrary_PatchList> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr && self->onPresetGone)
+            self->onPresetGone();
+    });
+    return false;
+}
+
 void PatchLibrary_PatchList::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     if (lookAndFeel == nullptr)
@@ -70,6 +94,10 @@ void PatchLibrary_PatchList::listBoxItemDoubleClicked (int, const juce::MouseEve
     if (! doubleClickCallback || programChangeMode)
         return;
 
+    // A row whose file is gone was already reported by the click before.
+    if (const auto path = pathOf (getLastRowSelected()); path.isNotEmpty() && ! juce::File (path).existsAsFile())
+        return;
+
     if (mdlManager != nullptr)
         mdlManager->selectPatch (pathOf (getLastRowSelected()), true);
     doubleClickCallback();
@@ -82,8 +110,10 @@ void PatchLibrary_PatchList::selectedRowsChanged (int lastRow)
 
     writeStateToGuiProps();
 
-    // A click loads: the library selects the node and the store hears it.
-    if (lastRow >= 0 && mdlManager != nullptr)
+    // A click loads: the library selects the node and the store hears it. A row
+    // whose file is gone selects nothing, so the library's selection and the
+    // current preset stay as they are.
+    if (lastRow >= 0 && mdlManager != nullptr && presetStillExists (pathOf (lastRow)))
         mdlManager->selectPatch (pathOf (lastRow), true);
 }
 
@@ -154,7 +184,8 @@ void PatchLibrary_PatchList::selectNeighbour (int step)
             target = row + step;
     }
 
-    mdlManager->selectPatch (pathOf (target), true);
+    if (presetStillExists (pathOf (target)))
+        mdlManager->selectPatch (pathOf (target), true);
 }
 
 void PatchLibrary_PatchList::nodeSelected (juce::ValueTree& node)
@@ -310,6 +341,10 @@ void PatchLibrary_PatchList::initListPopup()
 
         auto* library = self->mdlManager;
         const auto path = self->firstSelectedPath();
+
+        if (! self->presetStillExists (path))
+            return;
+
         const auto node = library->findNode (path);
         library->removePatch (path, true, true);
 

@@ -50,8 +50,19 @@ public:
     /** Copies of the rows gathered for a drag, in the order the list shows. */
     juce::ValueTree getSortedMultiDragChildren();
 
+    /** False, having said so in an alert and asked for the lists to be built
+        again (onPresetGone), when the row's preset file is gone: another
+        instance of the program deleted or renamed it since the list was built.
+        Nothing is selected or loaded then. */
+    bool presetStillExists (const juce::String& path);
+
+    /** The text of the alert for a row whose preset file is gone. */
+    static juce::String describePresetGone (const juce::String& path);
+
     int multiDragAnchor = -1;
     std::function<void()> doubleClickCallback;
+    /** Builds the lists again from the library (the panel's rebuild after a removal). */
+    std::function<void()> onPresetGone;
     juce::Random random;
     bool programChangeMode = false;
     bool syncing = false;
