@@ -428,6 +428,25 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
 }
 
 //==============================================================================
+namespace
+{
+/** A continuous host parameter's range: linear, shown and stepped by the host in
+    0.01 of its unit, but holding the patch's own value. JUCE's plain range would
+    round every value it holds to the step, so a host would hear a preset's 0.0011
+    as 0 and give the patch 0 back with its next automation point or its state. */
+juce::NormalisableRange<float> hostRange (float minimum, float maximum)
+{
+    using Range = juce::NormalisableRange<float>;
+    Range range (
+        minimum, maximum,
+        [] (float start, float end, float normalised) { return start + (end - start) * normalised; },
+        [] (float start, float end, float value) { return end > start ? (value - start) / (end - start) : 0.0f; },
+        [] (float start, float end, float value) { return juce::jlimit (start, juce::jmax (start, end), value); });
+    range.interval = 0.01f;
+    return range;
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::getParameterLayout()
 {
     auto opr1 = std::make_unique<juce::AudioProcessorParameterGroup> ("OPR1", "OPR1", " ");
@@ -462,8 +481,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
         if (KFParameter::isWholeNumberType (p.getType()))
             host = std::make_unique<juce::AudioParameterInt> (id, label, (int) p.getMinimum(), (int) p.getMaximum(), (int) p.getDefaultValue());
         else
-            host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.getMinimum(), p.getMaximum(), 0.01f, 1.0f, false),
-                                                                p.getDefaultValue());
+            host = std::make_unique<juce::AudioParameterFloat> (id, label, hostRange (p.getMinimum(), p.getMaximum()), p.getDefaultValue());
 
         KFParameter::JuceParameterAttachment::attach (p, *host, &controller);
 

@@ -350,8 +350,10 @@ public:
                 continue;
 
             const auto* info = infoOf (id);
-            // A continuous parameter steps by 0.01 of its own unit; a whole-number one holds the truncated value.
-            const float tolerance = info != nullptr && info->maximum - info->minimum > 1.5f ? 0.51f : 0.0051f;
+            // A continuous parameter holds the preset's own value, the small ones too (a float's rounding
+            // apart); a whole-number one holds the truncated value.
+            const bool whole = info != nullptr && info->maximum - info->minimum > 1.5f;
+            const float tolerance = whole ? 0.51f : 1.0e-5f;
 
             if (std::abs (found->second - value) > tolerance)
                 list += id + " " + std::to_string (found->second) + " (expected " + std::to_string (value) + "); ";
