@@ -46,8 +46,8 @@ std::unique_ptr<KV_DurablePropertiesFile> openPropertiesFile (const juce::String
 // How long a host thread that sets a state waits for the message thread to restore it.
 constexpr int restoreWaitMilliseconds = 1000;
 
-// Set while this thread restores a waiting state, whose own parameter changes are
-// not the host's.
+// Set while this thread restores a host's state or loads the host's program: the
+// parameter changes are the instrument's, not the host's, and no edit of the session.
 thread_local bool restoringOnThisThread = false;
 
 bool isStandaloneWrapper()
@@ -198,6 +198,12 @@ void KestroTestAudioProcessor::endParameterBatch()
     if (! batchChangesWholePatch && heldBack == 0)
         return;
 
+    // A preset picked or loaded by a program change, or a patch randomised, is an
+    // edit of the user's that the host's session has to keep; the host's own state
+    // coming back is not.
+    if (built && ! restoringOnThisThread)
+        stateChangeUnannounced.store (true);
+
     // While the processor is built nobody listens yet (JUCE's LV2 wrapper makes its
     // listener after the constructor returns): the default preset is announced once
     // the host prepares the processor, or with the next whole-patch batch.
@@ -257,6 +263,11 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
 
     // A preset or a randomised patch may have changed the releases or the reverb.
     updateTailLength();
+
+    // The host marks its session changed: some hosts (an LV2 host) take nothing of
+    // the parameter announcements as an edit.
+    if (stateChangeUnannounced.exchange (false))
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
@@ -322,12 +333,19 @@ void KestroTestAudioProcessor::setCurrentProgram (int index)
 
     if (isMessageThread())
     {
-        loadDefaultPreset();
+        loadProgramForHost();
         return;
     }
 
     // As a state from a host's thread: loaded on the message thread, and waited for.
-    runOnMessageThreadAndWait (&KestroTestAudioProcessor::loadDefaultPreset);
+    runOnMessageThreadAndWait (&KestroTestAudioProcessor::loadProgramForHost);
+}
+
+void KestroTestAudioProcessor::loadProgramForHost()
+{
+    // The host chose it, as it sets a state: no edit of the session to tell it of.
+    const juce::ScopedValueSetter<bool> restoring (restoringOnThisThread, true);
+    loadDefaultPreset();
 }
 
 void KestroTestAudioProcessor::runOnMessageThreadAndWait (void (KestroTestAudioProcessor::*work)())

@@ -420,3 +420,86 @@ std::vector<Case> everyCase()
 }
 
 INSTANTIATE_TEST_SUITE_P (Controls, PluginFace, ::testing::ValuesIn (everyCase()), caseName);
+
+namespace
+{
+/** How often the host has been told that the plug-in's state changed past its
+    parameters (a VST3 setDirty, an LV2 state:StateChanged): a session to save.
+    Called on whichever thread the host reads it on. */
+class SessionChanges final : private juce::AudioProcessorListener
+{
+public:
+    explicit SessionChanges (juce::AudioPluginInstance& p) : instance (p) { instance.addListener (this); }
+    ~SessionChanges() override { instance.removeListener (this); }
+
+    std::atomic<int> notices { 0 };
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++notices;
+    }
+
+    juce::AudioPluginInstance& instance;
+};
+
+class PluginFaceSession : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        auto& format = formatNamed (GetParam());
+        ASSERT_TRUE (format.problem.isEmpty()) << format.problem;
+    }
+
+    static void TearDownTestSuite() { loadedFormats().clear(); }
+};
+} // namespace
+
+TEST_P (PluginFaceSession, ARandomisedPatchMarksTheSessionChangedAndTheHostsOwnStateDoesNot)
+{
+    auto& format = formatNamed (GetParam());
+    juce::String error;
+    auto instance = format.manager.createPluginInstance (format.description, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    SessionChanges session (*instance);
+    instance->prepareToPlay (48000.0, 512);
+
+    auto* volume = parameterNamed (*instance, "O1 Volume");
+    ASSERT_NE (volume, nullptr);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    test::FakeInput input;
+    ASSERT_TRUE (input.ready());
+    FaceWindow shown (*instance);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return shown.window.getPeer() != nullptr && shown.editor->getWidth() > 100; }));
+    const auto area = shown.toScreen (canvasBoxOf ("activeColour", "80FF0000")); // the visualiser
+    ASSERT_FALSE (area.isEmpty());
+    ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn";
+
+    // The host's own state coming back, as when it reopens a session, is no edit:
+    // the turns after it bring no notice (an instance's start brought none either).
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    int turns = 0;
+    waitTurning (*instance, input, [&] { return ++turns > 40; });
+    EXPECT_EQ (session.notices.load(), 0);
+
+    // A click on the visualiser randomises the whole patch: the host is told, so
+    // that quitting asks to save it.
+    const float before = volume->getValue();
+    input.move (area.getCentreX(), area.getCentreY());
+    input.button (true);
+    input.button (false);
+    EXPECT_TRUE (waitTurning (*instance, input, [&] { return volume->getValue() != before && session.notices > 0; }))
+        << session.notices.load() << " notices, O1 Volume " << before << " to " << volume->getValue();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginFaceSession, ::testing::Values ("VST3", "LV2"));
