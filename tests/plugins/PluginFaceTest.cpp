@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 // The plug-ins' own faces, driven by real pointer input as a musician drives them
@@ -503,3 +504,101 @@ TEST_P (PluginFaceSession, ARandomisedPatchMarksTheSessionChangedAndTheHostsOwnS
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginFaceSession, ::testing::Values ("VST3", "LV2"));
+
+namespace
+{
+/** The deepest window inside the host's: the plug-in's own, embedded in it. */
+::Window embeddedWindowUnder (Display* display, ::Window top)
+{
+    auto window = top;
+
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0 || children == nullptr || count == 0)
+            return window;
+
+        window = children[count - 1];
+        XFree (children);
+    }
+}
+
+void giveKeyboardFocusTo (Display* display, ::Window window)
+{
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    XSync (display, False);
+}
+} // namespace
+
+TEST_P (PluginFaceSession, TypingReachesASaveViewFieldFromTheFirstClickInIt)
+{
+    auto& format = formatNamed (GetParam());
+    juce::String error;
+    auto instance = format.manager.createPluginInstance (format.description, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 512);
+
+    test::FakeInput input;
+    ASSERT_TRUE (input.ready());
+    const std::unique_ptr<Display, int (*) (Display*)> connection (XOpenDisplay (nullptr), XCloseDisplay);
+    auto* display = connection.get();
+    ASSERT_NE (display, nullptr);
+
+    {
+        FaceWindow shown (*instance);
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return shown.window.getPeer() != nullptr && shown.editor->getWidth() > 100; }));
+        const auto face = shown.editor->getScreenBounds();
+        const auto at = [&face] (float x, float y) { return face.getRelativePoint (x, y); };
+        const auto faceArea = shown.toScreen (canvasBoxOf ("activeColour", "80FF0000"));
+        ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (faceArea)); })) << "the face was not drawn";
+
+        // The top strip's save button opens the save view; one click into its
+        // "Name" field, then typing. The field's count of characters ("0/50", at
+        // its bottom left) shows what the field took.
+        const auto count = juce::Rectangle<int>::leftTopRightBottom (at (0.729f, 0.372f).x, at (0.729f, 0.372f).y,
+                                                                     at (0.750f, 0.383f).x, at (0.750f, 0.383f).y);
+        const auto click = [&] (juce::Point<int> point)
+        {
+            input.move (point.x, point.y);
+            waitTurning (*instance, input, [] { return true; });
+            input.button (true);
+            waitTurning (*instance, input, [] { return true; });
+            input.button (false);
+        };
+
+        const auto underTheView = pixelsOf (count);
+        click (at (0.540f, 0.039f));
+        ASSERT_TRUE (waitTurning (*instance, input, [&] { return pixelsOf (count) != underTheView; })) << "the save view did not open";
+
+        // As a host hands its windows the keyboard: the plug-in's window has it and
+        // gives it to a field of the view (the first), then the host takes it back.
+        // The window remembers that field for the next time it receives the focus,
+        // which comes after the click below has focused the "Name" field.
+        const auto top = (::Window) shown.window.getPeer()->getNativeHandle();
+        const auto plugin = embeddedWindowUnder (display, top);
+        ASSERT_NE (plugin, top);
+        giveKeyboardFocusTo (display, plugin);
+        int turns = 0;
+        waitTurning (*instance, input, [&] { return ++turns > 20; });
+        giveKeyboardFocusTo (display, top);
+        turns = 0;
+        waitTurning (*instance, input, [&] { return ++turns > 20; });
+
+        click (at (0.851f, 0.347f));
+        turns = 0;
+        waitTurning (*instance, input, [&] { return ++turns > 20; });
+        const auto untyped = pixelsOf (count);
+
+        for (const KeySym key : { XK_T, XK_y, XK_p, XK_e, XK_d })
+        {
+            input.key (key);
+            waitTurning (*instance, input, [] { return true; });
+        }
+
+        EXPECT_TRUE (waitTurning (*instance, input, [&] { return pixelsOf (count) != untyped; }))
+            << "the field's count did not change: the keys did not reach it";
+    }
+}
