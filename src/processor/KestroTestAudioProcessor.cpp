@@ -50,6 +50,10 @@ constexpr int restoreWaitMilliseconds = 1000;
 // parameter changes are the instrument's, not the host's, and no edit of the session.
 thread_local bool restoringOnThisThread = false;
 
+// Set while this thread announces a batch's values, which tells the host of the
+// session's change once, at the batch's end.
+thread_local bool announcingBatchOnThisThread = false;
+
 bool isStandaloneWrapper()
 {
     return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
@@ -255,11 +259,15 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
     }
 
     // An announcement is noted in heardByHost by audioProcessorParameterChanged.
-    forEachHostAttachment ([this, onlyHeldBack] (size_t i, KFParameter::JuceParameterAttachment& link)
     {
-        if (! onlyHeldBack || link.heldBack())
-            link.announceIfChanged (heardByHost[i].load());
-    });
+        const juce::ScopedValueSetter<bool> announcing (announcingBatchOnThisThread, true);
+
+        forEachHostAttachment ([this, onlyHeldBack] (size_t i, KFParameter::JuceParameterAttachment& link)
+        {
+            if (! onlyHeldBack || link.heldBack())
+                link.announceIfChanged (heardByHost[i].load());
+        });
+    }
 
     // A preset or a randomised patch may have changed the releases or the reverb.
     updateTailLength();
@@ -749,6 +757,14 @@ void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProces
     // The instrument's own values (a restore, the patch) are not the host's changes.
     if (! restoringOnThisThread && ! KFParameter::JuceParameterAttachment::isSendingToHost())
         hostChangesSinceState->note (parameterIndex, newValue);
+
+    // An edit on the face, one value at a time: an LV2 host may take the plug-in's
+    // patch:Set for no edit of its session (Ardour 7 does), so the session is told
+    // as well. A VST3 host counts the edit itself.
+    const bool instrumentsOwn = KFParameter::JuceParameterAttachment::isSendingToHost() || KFParameter::isAnyHostAnnouncementHeld();
+
+    if (built && wrapperType == wrapperType_LV2 && instrumentsOwn && ! restoringOnThisThread && ! announcingBatchOnThisThread)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)

@@ -69,6 +69,29 @@ private:
     const int watched;
 };
 
+/** How often the host has been told that the plug-in's state changed past its
+    parameters (a VST3 setDirty, an LV2 state:StateChanged): a session to save.
+    Called on whichever thread the host reads it on. */
+class SessionChanges final : private juce::AudioProcessorListener
+{
+public:
+    explicit SessionChanges (juce::AudioPluginInstance& p) : instance (p) { instance.addListener (this); }
+    ~SessionChanges() override { instance.removeListener (this); }
+
+    std::atomic<int> notices { 0 };
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++notices;
+    }
+
+    juce::AudioPluginInstance& instance;
+};
+
 /** A face control and how a musician moves it. */
 struct Control
 {
@@ -312,6 +335,7 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
     ASSERT_FALSE (box.isEmpty()) << control.value;
 
     HostSide host (*instance, parameter->getParameterIndex());
+    SessionChanges session (*instance);
     // JUCE's LV2 wrapper carries no gestures (LV2's touch is the host's UI's own);
     // a VST3 host hears each edit's begin and end.
     const bool gestures = GetParam().format == "VST3";
@@ -386,6 +410,13 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
     EXPECT_GT (host.changes.load(), control.dragY != 0.0f ? 1 : 0);
     EXPECT_TRUE (hostMovedTheControl) << "the host's change did not move the control on the face";
 
+    // An LV2 host is told that its session changed, as it may take the parameter
+    // messages for none (a VST3 host counts the edits themselves).
+    if (GetParam().format == "LV2")
+    {
+        EXPECT_GT (session.notices.load(), 0);
+    }
+
     // What the instrument saved is the edit, and a session reopened from it plays it.
     const auto stored = storedInBlock (findEmbeddedState (saved).tree.getChildWithName ("parameter_data")["data"].toString());
     ASSERT_EQ (stored.count (control.stored), 1u);
@@ -424,29 +455,6 @@ INSTANTIATE_TEST_SUITE_P (Controls, PluginFace, ::testing::ValuesIn (everyCase()
 
 namespace
 {
-/** How often the host has been told that the plug-in's state changed past its
-    parameters (a VST3 setDirty, an LV2 state:StateChanged): a session to save.
-    Called on whichever thread the host reads it on. */
-class SessionChanges final : private juce::AudioProcessorListener
-{
-public:
-    explicit SessionChanges (juce::AudioPluginInstance& p) : instance (p) { instance.addListener (this); }
-    ~SessionChanges() override { instance.removeListener (this); }
-
-    std::atomic<int> notices { 0 };
-
-private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++notices;
-    }
-
-    juce::AudioPluginInstance& instance;
-};
-
 class PluginFaceSession : public ::testing::TestWithParam<std::string>
 {
 protected:
