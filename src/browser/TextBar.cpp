@@ -15,7 +15,10 @@ TextBar::TextBar()
     setCaretVisible (false);
 }
 
-TextBar::~TextBar() = default;
+TextBar::~TextBar()
+{
+    stopWatchingFocus();
+}
 
 void TextBar::lookAndFeelApplied()
 {
@@ -54,14 +57,40 @@ void TextBar::paint (juce::Graphics& g)
 
 void TextBar::focusGained (FocusChangeType cause)
 {
+    if (! holdsFocus)
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    holdsFocus = true;
     setCaretVisible (true);
     juce::TextEditor::focusGained (cause);
 }
 
 void TextBar::focusLost (FocusChangeType cause)
 {
+    stopWatchingFocus();
     juce::TextEditor::focusLost (cause);
     setCaretVisible (false);
+}
+
+void TextBar::stopWatchingFocus()
+{
+    if (! holdsFocus)
+        return;
+
+    holdsFocus = false;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void TextBar::globalFocusChanged (juce::Component* focused)
+{
+    // Every other way the focus leaves the bar tells it first (focusLost).
+    if (! holdsFocus || focused == this || hasKeyboardFocus (false))
+        return;
+
+    if (isShowing() && isEnabled())
+        grabKeyboardFocus();
+    else
+        stopWatchingFocus();
 }
 
 void TextBar::addPopupMenuItems (juce::PopupMenu&, const juce::MouseEvent*) {}

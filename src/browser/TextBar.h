@@ -9,8 +9,10 @@ namespace kelvane::zbr
 
 /** The browser's text field: multi-line with word wrap, a hint while empty, an
     optional limit of characters and an owner callback after each change.
-    Return and Escape end editing. A right click offers no menu. Message thread. */
-class TextBar : public GUI_Base, public juce::TextEditor
+    Return and Escape end editing. A right click offers no menu. A bar the user
+    focused keeps the focus when its window's own focus arrives late (see
+    globalFocusChanged). Message thread. */
+class TextBar : public GUI_Base, public juce::TextEditor, private juce::FocusChangeListener
 {
 public:
     TextBar();
@@ -56,6 +58,17 @@ public:
 
 private:
     void handleTextChange();
+    /** JUCE gives a window that receives the keyboard focus the component that last
+        had it there, without telling the one that has it now. A plug-in's window,
+        embedded in a host's, receives the focus only after the click into a bar has
+        focused the bar, so the click's bar would lose it to the one before. Such a
+        change comes with no focusLost here: the bar takes the focus back. */
+    void globalFocusChanged (juce::Component* focused) override;
+    void stopWatchingFocus();
+
+    // Between focusGained and focusLost: the bar holds the focus and listens to the
+    // desktop's focus changes.
+    bool holdsFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextBar)
 };

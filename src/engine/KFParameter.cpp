@@ -52,6 +52,11 @@ bool KFParameter::isHostAnnouncementHeld() const noexcept
     return heldAnnouncement == this;
 }
 
+bool KFParameter::isAnyHostAnnouncementHeld() noexcept
+{
+    return heldAnnouncement != nullptr;
+}
+
 bool KFParameter::isFeedingOnThisThread() const noexcept
 {
     return feedingParameter == this;

@@ -108,6 +108,8 @@ public:
     /** True while a HostAnnouncementHold for this parameter lives on the calling
         thread: what the host parameter announces then is this parameter's own value. */
     bool isHostAnnouncementHeld() const noexcept;
+    /** True while a HostAnnouncementHold for any parameter lives on the calling thread. */
+    static bool isAnyHostAnnouncementHeld() noexcept;
 
     /** True while this parameter feeds its bound objects on the calling thread.
         A bound object fed by it must not set it back: the value came from it. */

@@ -46,9 +46,13 @@ std::unique_ptr<KV_DurablePropertiesFile> openPropertiesFile (const juce::String
 // How long a host thread that sets a state waits for the message thread to restore it.
 constexpr int restoreWaitMilliseconds = 1000;
 
-// Set while this thread restores a waiting state, whose own parameter changes are
-// not the host's.
+// Set while this thread restores a host's state or loads the host's program: the
+// parameter changes are the instrument's, not the host's, and no edit of the session.
 thread_local bool restoringOnThisThread = false;
+
+// Set while this thread announces a batch's values, which tells the host of the
+// session's change once, at the batch's end.
+thread_local bool announcingBatchOnThisThread = false;
 
 bool isStandaloneWrapper()
 {
@@ -199,6 +203,12 @@ void KestroTestAudioProcessor::endParameterBatch()
     if (! batchChangesWholePatch && heldBack == 0)
         return;
 
+    // A preset picked or loaded by a program change, or a patch randomised, is an
+    // edit of the user's that the host's session has to keep; the host's own state
+    // coming back is not.
+    if (built && ! restoringOnThisThread)
+        stateChangeUnannounced.store (true);
+
     // While the processor is built nobody listens yet (JUCE's LV2 wrapper makes its
     // listener after the constructor returns): the default preset is announced once
     // the host prepares the processor, or with the next whole-patch batch.
@@ -250,14 +260,23 @@ void KestroTestAudioProcessor::announceParameterBatch (bool onlyHeldBack)
     }
 
     // An announcement is noted in heardByHost by audioProcessorParameterChanged.
-    forEachHostAttachment ([this, onlyHeldBack] (size_t i, KFParameter::JuceParameterAttachment& link)
     {
-        if (! onlyHeldBack || link.heldBack())
-            link.announceIfChanged (heardByHost[i].load());
-    });
+        const juce::ScopedValueSetter<bool> announcing (announcingBatchOnThisThread, true);
+
+        forEachHostAttachment ([this, onlyHeldBack] (size_t i, KFParameter::JuceParameterAttachment& link)
+        {
+            if (! onlyHeldBack || link.heldBack())
+                link.announceIfChanged (heardByHost[i].load());
+        });
+    }
 
     // A preset or a randomised patch may have changed the releases or the reverb.
     updateTailLength();
+
+    // The host marks its session changed: some hosts (an LV2 host) take nothing of
+    // the parameter announcements as an edit.
+    if (stateChangeUnannounced.exchange (false))
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void KestroTestAudioProcessor::noteCurrentValuesAsHeard()
@@ -323,12 +342,19 @@ void KestroTestAudioProcessor::setCurrentProgram (int index)
 
     if (isMessageThread())
     {
-        loadDefaultPreset();
+        loadProgramForHost();
         return;
     }
 
     // As a state from a host's thread: loaded on the message thread, and waited for.
-    runOnMessageThreadAndWait (&KestroTestAudioProcessor::loadDefaultPreset);
+    runOnMessageThreadAndWait (&KestroTestAudioProcessor::loadProgramForHost);
+}
+
+void KestroTestAudioProcessor::loadProgramForHost()
+{
+    // The host chose it, as it sets a state: no edit of the session to tell it of.
+    const juce::ScopedValueSetter<bool> restoring (restoringOnThisThread, true);
+    loadDefaultPreset();
 }
 
 void KestroTestAudioProcessor::runOnMessageThreadAndWait (void (KestroTestAudioProcessor::*work)())
@@ -429,6 +455,25 @@ KestroTestAudioProcessor::~KestroTestAudioProcessor()
 }
 
 //==============================================================================
+namespace
+{
+/** A continuous host parameter's range: linear, shown and stepped by the host in
+    0.01 of its unit, but holding the patch's own value. JUCE's plain range would
+    round every value it holds to the step, so a host would hear a preset's 0.0011
+    as 0 and give the patch 0 back with its next automation point or its state. */
+juce::NormalisableRange<float> hostRange (float minimum, float maximum)
+{
+    using Range = juce::NormalisableRange<float>;
+    Range range (
+        minimum, maximum,
+        [] (float start, float end, float normalised) { return start + (end - start) * normalised; },
+        [] (float start, float end, float value) { return end > start ? (value - start) / (end - start) : 0.0f; },
+        [] (float start, float end, float value) { return juce::jlimit (start, juce::jmax (start, end), value); });
+    range.interval = 0.01f;
+    return range;
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::getParameterLayout()
 {
     auto opr1 = std::make_unique<juce::AudioProcessorParameterGroup> ("OPR1", "OPR1", " ");
@@ -463,8 +508,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestroTestAudioProcessor::ge
         if (KFParameter::isWholeNumberType (p.getType()))
             host = std::make_unique<juce::AudioParameterInt> (id, label, (int) p.getMinimum(), (int) p.getMaximum(), (int) p.getDefaultValue());
         else
-            host = std::make_unique<juce::AudioParameterFloat> (id, label, juce::NormalisableRange<float> (p.getMinimum(), p.getMaximum(), 0.01f, 1.0f, false),
-                                                                p.getDefaultValue());
+            host = std::make_unique<juce::AudioParameterFloat> (id, label, hostRange (p.getMinimum(), p.getMaximum()), p.getDefaultValue());
 
         KFParameter::JuceParameterAttachment::attach (p, *host, &controller);
 
@@ -714,6 +758,14 @@ void KestroTestAudioProcessor::audioProcessorParameterChanged (juce::AudioProces
     // The instrument's own values (a restore, the patch) are not the host's changes.
     if (! restoringOnThisThread && ! KFParameter::JuceParameterAttachment::isSendingToHost())
         hostChangesSinceState->note (parameterIndex, newValue);
+
+    // An edit on the face, one value at a time: an LV2 host may take the plug-in's
+    // patch:Set for no edit of its session (Ardour 7 does), so the session is told
+    // as well. A VST3 host counts the edit itself.
+    const bool instrumentsOwn = KFParameter::JuceParameterAttachment::isSendingToHost() || KFParameter::isAnyHostAnnouncementHeld();
+
+    if (built && wrapperType == wrapperType_LV2 && instrumentsOwn && ! restoringOnThisThread && ! announcingBatchOnThisThread)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void KestroTestAudioProcessor::restoreState (const juce::MemoryBlock& data)

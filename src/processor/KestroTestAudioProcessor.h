@@ -171,6 +171,8 @@ private:
     void announceSoon();
     /** Message thread: selects and loads the default preset. */
     void loadDefaultPreset();
+    /** Message thread: the default preset as the host's program, loaded as the host's state is. */
+    void loadProgramForHost();
     /** Message thread, construction: every host parameter takes its parameter's
         value, taken as what the host has heard; nothing is announced. */
     void noteCurrentValuesAsHeard();
@@ -252,6 +254,9 @@ private:
     std::atomic<bool> defaultPresetUnannounced { false };
     std::atomic<bool> wholePatchUnannounced { false };
     std::atomic<bool> announcementPosted { false };
+    // A batch the user set off (not the host's state) changed the patch: the next
+    // announcement tells the host that its session changed.
+    std::atomic<bool> stateChangeUnannounced { false };
     bool built = false;
 
     // Written by the audio thread, taken by the message thread.

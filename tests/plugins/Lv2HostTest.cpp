@@ -350,8 +350,10 @@ public:
                 continue;
 
             const auto* info = infoOf (id);
-            // A continuous parameter steps by 0.01 of its own unit; a whole-number one holds the truncated value.
-            const float tolerance = info != nullptr && info->maximum - info->minimum > 1.5f ? 0.51f : 0.0051f;
+            // A continuous parameter holds the preset's own value, the small ones too (a float's rounding
+            // apart); a whole-number one holds the truncated value.
+            const bool whole = info != nullptr && info->maximum - info->minimum > 1.5f;
+            const float tolerance = whole ? 0.51f : 1.0e-5f;
 
             if (std::abs (found->second - value) > tolerance)
                 list += id + " " + std::to_string (found->second) + " (expected " + std::to_string (value) + "); ";
@@ -372,6 +374,8 @@ public:
     /** Every parameter's known value: what the host would show. */
     std::map<std::string, float> known;
     int patchSetsHeard = 0;
+    /** The state:StateChanged notices heard: the session has changed, to be saved. */
+    int stateChangesHeard = 0;
 
     Host& host;
     LilvInstance* instance = nullptr;
@@ -423,12 +427,17 @@ private:
         const LV2_URID set = map (LV2_PATCH__Set), property = map (LV2_PATCH__property), value = map (LV2_PATCH__value);
         const LV2_URID floatType = map (LV2_ATOM__Float), uridType = map (LV2_ATOM__URID);
         const LV2_URID objectType = map (LV2_ATOM__Object), blankType = map (LV2_ATOM__Blank);
+        const LV2_URID stateChanged = map (LV2_STATE__StateChanged);
 
         LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
         {
             const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const bool isObject = object->atom.type == objectType || object->atom.type == blankType;
 
-            if ((object->atom.type != objectType && object->atom.type != blankType) || object->body.otype != set)
+            if (isObject && object->body.otype == stateChanged)
+                ++stateChangesHeard;
+
+            if (! isObject || object->body.otype != set)
                 continue;
 
             const LV2_Atom* which = nullptr;
@@ -632,8 +641,11 @@ TEST_F (Lv2Host, TheHostReadsTheValuesBackAfterAStateRestoreAndAProgramChange)
         ASSERT_NE (saving.instance, nullptr);
         ASSERT_TRUE (saving.runUntil ([&] { return saving.differences (init).empty(); })) << saving.differences (init);
 
+        // The instance's start changed no session; the preset a program change loads does.
+        EXPECT_EQ (saving.stateChangesHeard, 0);
         saving.run ({ { 0xc0, 0 } });
-        EXPECT_TRUE (saving.runUntil ([&] { return saving.differences (amber).empty(); })) << saving.differences (amber);
+        EXPECT_TRUE (saving.runUntil ([&] { return saving.differences (amber).empty() && saving.stateChangesHeard > 0; }))
+            << saving.differences (amber) << saving.stateChangesHeard << " state changes";
 
         session = lilv_state_new_from_instance (host.plugin, saving.instance, &host.urids.mapFeature, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
@@ -671,6 +683,12 @@ TEST_F (Lv2Host, TheHostReadsTheValuesBackAfterAStateRestoreAndAProgramChange)
     lilv_state_restore (program, restored.instance, nullptr, nullptr, 0, nullptr);
     lilv_state_free (program);
     EXPECT_TRUE (restored.runUntil ([&] { return restored.differences (init).empty(); })) << restored.differences (init);
+
+    // What the host set itself, its session's state and its program, is no change of the session.
+    for (int block = 0; block < 20; ++block)
+        restored.run();
+
+    EXPECT_EQ (restored.stateChangesHeard, 0);
 }
 
 TEST_F (Lv2Host, InstancesMadeRestoredAndFreedAtOnceOnAHostThreadLeaveNothingOfTheirsRunning)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 // The plug-ins' own faces, driven by real pointer input as a musician drives them
@@ -66,6 +67,29 @@ private:
 
     juce::AudioPluginInstance& instance;
     const int watched;
+};
+
+/** How often the host has been told that the plug-in's state changed past its
+    parameters (a VST3 setDirty, an LV2 state:StateChanged): a session to save.
+    Called on whichever thread the host reads it on. */
+class SessionChanges final : private juce::AudioProcessorListener
+{
+public:
+    explicit SessionChanges (juce::AudioPluginInstance& p) : instance (p) { instance.addListener (this); }
+    ~SessionChanges() override { instance.removeListener (this); }
+
+    std::atomic<int> notices { 0 };
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++notices;
+    }
+
+    juce::AudioPluginInstance& instance;
 };
 
 /** A face control and how a musician moves it. */
@@ -311,6 +335,7 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
     ASSERT_FALSE (box.isEmpty()) << control.value;
 
     HostSide host (*instance, parameter->getParameterIndex());
+    SessionChanges session (*instance);
     // JUCE's LV2 wrapper carries no gestures (LV2's touch is the host's UI's own);
     // a VST3 host hears each edit's begin and end.
     const bool gestures = GetParam().format == "VST3";
@@ -384,6 +409,13 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
     EXPECT_EQ (host.begun.load(), host.ended.load());
     EXPECT_GT (host.changes.load(), control.dragY != 0.0f ? 1 : 0);
     EXPECT_TRUE (hostMovedTheControl) << "the host's change did not move the control on the face";
+
+    // An LV2 host is told that its session changed, as it may take the parameter
+    // messages for none (a VST3 host counts the edits themselves).
+    if (GetParam().format == "LV2")
+    {
+        EXPECT_GT (session.notices.load(), 0);
+    }
 
     // What the instrument saved is the edit, and a session reopened from it plays it.
     const auto stored = storedInBlock (findEmbeddedState (saved).tree.getChildWithName ("parameter_data")["data"].toString());
@@ -501,3 +533,161 @@ std::string formatName (const ::testing::TestParamInfo<std::string>& format)
 // and does not name it to the component handler, so the plug-in cannot make up
 // for its wrapper there (Vst3RunLoopTest holds it in a host like Ardour).
 INSTANTIATE_TEST_SUITE_P (Formats, TwoFaces, ::testing::Values (std::string ("LV2")), formatName);
+
+namespace
+{
+class PluginFaceSession : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        auto& format = formatNamed (GetParam());
+        ASSERT_TRUE (format.problem.isEmpty()) << format.problem;
+    }
+
+    static void TearDownTestSuite() { loadedFormats().clear(); }
+};
+} // namespace
+
+TEST_P (PluginFaceSession, ARandomisedPatchMarksTheSessionChangedAndTheHostsOwnStateDoesNot)
+{
+    auto& format = formatNamed (GetParam());
+    juce::String error;
+    auto instance = format.manager.createPluginInstance (format.description, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    SessionChanges session (*instance);
+    instance->prepareToPlay (48000.0, 512);
+
+    auto* volume = parameterNamed (*instance, "O1 Volume");
+    ASSERT_NE (volume, nullptr);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    test::FakeInput input;
+    ASSERT_TRUE (input.ready());
+    FaceWindow shown (*instance);
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return shown.window.getPeer() != nullptr && shown.editor->getWidth() > 100; }));
+    const auto area = shown.toScreen (canvasBoxOf ("activeColour", "80FF0000")); // the visualiser
+    ASSERT_FALSE (area.isEmpty());
+    ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn";
+
+    // The host's own state coming back, as when it reopens a session, is no edit:
+    // the turns after it bring no notice (an instance's start brought none either).
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    int turns = 0;
+    waitTurning (*instance, input, [&] { return ++turns > 40; });
+    EXPECT_EQ (session.notices.load(), 0);
+
+    // A click on the visualiser randomises the whole patch: the host is told, so
+    // that quitting asks to save it.
+    const float before = volume->getValue();
+    input.move (area.getCentreX(), area.getCentreY());
+    input.button (true);
+    input.button (false);
+    EXPECT_TRUE (waitTurning (*instance, input, [&] { return volume->getValue() != before && session.notices > 0; }))
+        << session.notices.load() << " notices, O1 Volume " << before << " to " << volume->getValue();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginFaceSession, ::testing::Values ("VST3", "LV2"));
+
+namespace
+{
+/** The deepest window inside the host's: the plug-in's own, embedded in it. */
+::Window embeddedWindowUnder (Display* display, ::Window top)
+{
+    auto window = top;
+
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0 || children == nullptr || count == 0)
+            return window;
+
+        window = children[count - 1];
+        XFree (children);
+    }
+}
+
+void giveKeyboardFocusTo (Display* display, ::Window window)
+{
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    XSync (display, False);
+}
+} // namespace
+
+TEST_P (PluginFaceSession, TypingReachesASaveViewFieldFromTheFirstClickInIt)
+{
+    auto& format = formatNamed (GetParam());
+    juce::String error;
+    auto instance = format.manager.createPluginInstance (format.description, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 512);
+
+    test::FakeInput input;
+    ASSERT_TRUE (input.ready());
+    const std::unique_ptr<Display, int (*) (Display*)> connection (XOpenDisplay (nullptr), XCloseDisplay);
+    auto* display = connection.get();
+    ASSERT_NE (display, nullptr);
+
+    {
+        FaceWindow shown (*instance);
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return shown.window.getPeer() != nullptr && shown.editor->getWidth() > 100; }));
+        const auto face = shown.editor->getScreenBounds();
+        const auto at = [&face] (float x, float y) { return face.getRelativePoint (x, y); };
+        const auto faceArea = shown.toScreen (canvasBoxOf ("activeColour", "80FF0000"));
+        ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (faceArea)); })) << "the face was not drawn";
+
+        // The top strip's save button opens the save view; one click into its
+        // "Name" field, then typing. The field's count of characters ("0/50", at
+        // its bottom left) shows what the field took.
+        const auto count = juce::Rectangle<int>::leftTopRightBottom (at (0.729f, 0.372f).x, at (0.729f, 0.372f).y,
+                                                                     at (0.750f, 0.383f).x, at (0.750f, 0.383f).y);
+        const auto click = [&] (juce::Point<int> point)
+        {
+            input.move (point.x, point.y);
+            waitTurning (*instance, input, [] { return true; });
+            input.button (true);
+            waitTurning (*instance, input, [] { return true; });
+            input.button (false);
+        };
+
+        const auto underTheView = pixelsOf (count);
+        click (at (0.540f, 0.039f));
+        ASSERT_TRUE (waitTurning (*instance, input, [&] { return pixelsOf (count) != underTheView; })) << "the save view did not open";
+
+        // As a host hands its windows the keyboard: the plug-in's window has it and
+        // gives it to a field of the view (the first), then the host takes it back.
+        // The window remembers that field for the next time it receives the focus,
+        // which comes after the click below has focused the "Name" field.
+        const auto top = (::Window) shown.window.getPeer()->getNativeHandle();
+        const auto plugin = embeddedWindowUnder (display, top);
+        ASSERT_NE (plugin, top);
+        giveKeyboardFocusTo (display, plugin);
+        int turns = 0;
+        waitTurning (*instance, input, [&] { return ++turns > 20; });
+        giveKeyboardFocusTo (display, top);
+        turns = 0;
+        waitTurning (*instance, input, [&] { return ++turns > 20; });
+
+        click (at (0.851f, 0.347f));
+        turns = 0;
+        waitTurning (*instance, input, [&] { return ++turns > 20; });
+        const auto untyped = pixelsOf (count);
+
+        for (const KeySym key : { XK_T, XK_y, XK_p, XK_e, XK_d })
+        {
+            input.key (key);
+            waitTurning (*instance, input, [] { return true; });
+        }
+
+        EXPECT_TRUE (waitTurning (*instance, input, [&] { return pixelsOf (count) != untyped; }))
+            << "the field's count did not change: the keys did not reach it";
+    }
+}

@@ -466,9 +466,9 @@ std::map<std::string, float> storedIn (const juce::File& preset)
 }
 
 /** Each automatable parameter's value, normalised as a host holds it, at a preset:
-    found by its name, which is the label of the instrument's table, and stepped as
-    the host parameter steps (0.01 of a continuous one's unit, whole numbers). A
-    parameter the table does not name (a wrapper's bypass) keeps its value. */
+    found by its name, which is the label of the instrument's table: a continuous one
+    at the preset's own value, the small ones included, a whole-number one truncated.
+    A parameter the table does not name (a wrapper's bypass) keeps its value. */
 std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter*>& params, const std::map<std::string, float>& stored)
 {
     std::vector<float> values;
@@ -484,7 +484,7 @@ std::vector<float> normalisedAt (const std::vector<juce::AudioProcessorParameter
 
             const bool whole = d.type == 1 || d.type == 6;
             const float limited = juce::jlimit (d.minimum, d.maximum, stored.at (d.name));
-            const float stepped = whole ? std::trunc (limited) : d.minimum + 0.01f * std::floor ((limited - d.minimum) / 0.01f + 0.5f);
+            const float stepped = whole ? std::trunc (limited) : limited;
             value = (juce::jlimit (d.minimum, d.maximum, stepped) - d.minimum) / (d.maximum - d.minimum);
         }
 
