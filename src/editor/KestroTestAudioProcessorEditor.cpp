@@ -334,6 +334,8 @@ KestroTestAudioProcessorEditor::KestroTestAudioProcessorEditor (KestroTestAudioP
     reflectionComponent.setImage (reflectionImage, juce::RectanglePlacement::fillDestination);
     reflectionComponent.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (reflectionComponent);
+    // Above everything, alerts added later included.
+    addAndMakeVisible (openingClickGuard);
 
     if (juce::JUCEApplicationBase::createInstance != nullptr)
         if (auto* app = dynamic_cast<UserSettingsFollower*> (juce::JUCEApplicationBase::getInstance()))
@@ -560,6 +562,7 @@ void KestroTestAudioProcessorEditor::resized()
     });
 
     reflectionComponent.setBounds (0, 0, w, h);
+    openingClickGuard.setBounds (0, 0, w, h);
 
     scopeBounds = juce::Rectangle<float> (650.0f, 200.0f, 1400.0f, 1400.0f)
                       .transformedBy (juce::AffineTransform::scale (s))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/KestroButtonAdapter.h"
+#include "editor/OpeningClickGuard.h"
 #include "editor/VisualiserActivity.h"
 #include "editor/mainComponent.h"
 #include "engine/SimpleAsyncRequest.h"
@@ -136,6 +137,8 @@ public:
     juce::ImageComponent& getReflectionComponent() noexcept { return reflectionComponent; }
     /** When the visualiser draws new frames. */
     VisualiserActivity& getVisualiserActivity() noexcept { return visualiserActivity; }
+    /** What keeps the gesture that opened the window off the face. */
+    OpeningClickGuard& getOpeningClickGuard() noexcept { return openingClickGuard; }
 
 private:
     /** The reflection over the face, resampled once per editor size. */
@@ -166,6 +169,7 @@ private:
     std::unique_ptr<juce::DialogWindow> settingsWindow;
     juce::Image reflectionImage;
     ReflectionComponent reflectionComponent;
+    OpeningClickGuard openingClickGuard { *this };
     juce::Rectangle<int> scopeBounds;
     Kestro_doublescope* scopeObject = nullptr;
     KestroGraphics* scopeView = nullptr;

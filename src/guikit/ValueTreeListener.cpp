@@ -47,7 +47,14 @@ void ValueTreeListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
 
 void ValueTreeListener::sendInitialUpdateRecurse (juce::ValueTree tree)
 {
-    for (auto child : tree)
+    // A listener told of a property may add or remove children of this tree
+    // (getOrCreateChildWithName does), which would move the child array under a
+    // range-for: walk the children as they were.
+    juce::Array<juce::ValueTree> children;
+    for (const auto& child : tree)
+        children.add (child);
+
+    for (auto& child : children)
     {
         for (int i = 0; i < child.getNumProperties(); ++i)
             child.sendPropertyChangeMessage (child.getPropertyName (i));

@@ -67,6 +67,7 @@ TEST (RunningProgramSettings, OpenFromTheButtonListJackChooseThroughThePopupClos
     ASSERT_NE (content, nullptr);
     auto* editor = dynamic_cast<KestroTestAudioProcessorEditor*> (content->getEditor());
     ASSERT_NE (editor, nullptr);
+    test::openedLongAgo (*editor);
     auto& settings = processor->getUserSettings().getTree();
     settings.setProperty (UserSettings::DarkMode, 0, nullptr);
 

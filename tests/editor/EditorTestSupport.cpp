@@ -64,4 +64,13 @@ std::unique_ptr<KestroTestAudioProcessorEditor> makeEditor (KestroTestAudioProce
         dynamic_cast<KestroTestAudioProcessorEditor*> (processor.createEditorIfNeeded()));
     return editor;
 }
+
+void openedLongAgo (KestroTestAudioProcessorEditor& editor)
+{
+    // The guard takes the window as shown when the clock is set, and then the
+    // clock moves a minute on.
+    auto offset = std::make_shared<double> (0.0);
+    editor.getOpeningClickGuard().setClock ([offset] { return juce::Time::getMillisecondCounterHiRes() + *offset; });
+    *offset = 60000.0;
+}
 } // namespace test

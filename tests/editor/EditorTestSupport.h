@@ -27,4 +27,8 @@ std::unique_ptr<KestroTestAudioProcessor> makeEditorProcessor (std::vector<std::
 
 /** An editor made through the processor's factory, as the program does. */
 std::unique_ptr<KestroTestAudioProcessorEditor> makeEditor (KestroTestAudioProcessor& processor);
+
+/** The editor's window opened long ago, as far as its opening-click guard knows:
+    the clicks that follow are the user's own, not the rest of the opening gesture. */
+void openedLongAgo (KestroTestAudioProcessorEditor& editor);
 } // namespace test

@@ -35,6 +35,7 @@ protected:
         ASSERT_NE (editor, nullptr);
         peer = window->getPeer();
         ASSERT_NE (peer, nullptr);
+        test::openedLongAgo (*editor);
     }
 
     void TearDown() override { window = nullptr; }

@@ -70,6 +70,28 @@ TEST (ValueTreeListener, ForwardsAndDetaches)
     EXPECT_EQ (properties, 1);
 }
 
+TEST (ValueTreeListener, EveryChildIsReplayedOnceWhenTheListenerAddsChildren)
+{
+    juce::ValueTree root ("root");
+    for (const char* name : { "c0", "c1", "c2" })
+        root.appendChild (juce::ValueTree (name).setProperty (idA, 1, nullptr), nullptr);
+
+    // A listener that puts a child in front of the one it hears about (a new row
+    // sorted to the top): the children move while they are replayed.
+    juce::StringArray heard;
+    kelvane::ValueTreeListener listener;
+    listener.onPropertyChanged = [&] (juce::ValueTree& t, const juce::Identifier& id)
+    {
+        heard.add (t.getType().toString() + "." + id.toString());
+        if (heard.size() == 1)
+            root.addChild (juce::ValueTree ("made"), 0, nullptr);
+    };
+    listener.attachTo (root);
+
+    EXPECT_EQ (heard, juce::StringArray ({ "c0.a", "c1.a", "c2.a" }));
+    EXPECT_EQ (root.getNumChildren(), 4);
+}
+
 // A parameter that can ask its listeners to ignore it.
 class IgnorableParameter final : public juce::AudioParameterFloat, public kelvane::ProcessorParameterBase
 {

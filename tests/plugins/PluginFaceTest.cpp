@@ -365,6 +365,11 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
         const auto unedited = pixelsOf (area);
         const juce::Point<int> at { area.getX() + (int) ((float) area.getWidth() * control.xWithin), area.getCentreY() };
         input.move (at.x, at.y);
+        // The musician presses well after the window opened: a press within the
+        // double-click time of the opening is the rest of the opening gesture,
+        // which the face ignores.
+        const auto pressAt = juce::Time::getMillisecondCounterHiRes() + 2.0 * juce::MouseEvent::getDoubleClickTimeout();
+        waitTurning (*instance, input, [&] { return juce::Time::getMillisecondCounterHiRes() >= pressAt; });
         input.button (true);
         if (gestures)
         {

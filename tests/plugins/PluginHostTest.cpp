@@ -818,6 +818,73 @@ TEST_P (PluginHost, EditorOpensResizesAndCloses)
     test::pumpMessages();
 }
 
+TEST_P (PluginHost, ASessionSavedWithAPresetOfTwoTypesOpensItsEditorAgainAndAgain)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // A factory preset of two types (Classic, Layered) among the factory's own.
+    const FreshMachine machine;
+    const auto preset = machine.factory.getChildFile ("Glass Rhodes.xml");
+    ASSERT_TRUE (juce::File (LUMETRA_SOURCE_DIR "/resources/presets/Glass Rhodes.xml").copyFileTo (preset));
+    const auto presetXml = juce::XmlDocument::parse (preset);
+    ASSERT_NE (presetXml, nullptr);
+    const auto presetTree = juce::ValueTree::fromXml (*presetXml);
+
+    // The session as the host saved it with that preset loaded.
+    juce::MemoryBlock session;
+    {
+        auto first = load();
+        ASSERT_NE (first, nullptr);
+        juce::MemoryBlock own;
+        first->getStateInformation (own);
+        auto ours = findEmbeddedState (own).tree;
+        ASSERT_TRUE (ours.hasType ("Lumetra")) << hostStateText (own);
+        ours.removeAllChildren (nullptr);
+        ours.appendChild (presetTree.getChildWithName ("metadata").createCopy().setProperty ("path", preset.getFullPathName(), nullptr), nullptr);
+        ours.appendChild (presetTree.getChildWithName ("parameter_data").createCopy(), nullptr);
+        const auto withPreset = withEmbeddedState (own, ours);
+        first->setStateInformation (withPreset.getData(), (int) withPreset.getSize());
+        first->getStateInformation (session);
+    }
+    ASSERT_EQ (presetName (findEmbeddedState (session).tree), "Glass Rhodes");
+
+    // The session reopened: the host restores it, then opens, closes and opens the
+    // plug-in's window again, each time a new editor with its browser.
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+    instance->setStateInformation (session.getData(), (int) session.getSize());
+    runOneBlock (*instance);
+
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE (opening);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        juce::Component window;
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        window.setVisible (true);
+        ASSERT_TRUE (waitFor ([&] { return window.getPeer() != nullptr && editor->getWidth() > 100; }));
+        test::pumpMessages();
+        runOneBlock (*instance);
+
+        editor.reset();
+        window.removeFromDesktop();
+        test::pumpMessages();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    juce::MemoryBlock after;
+    instance->getStateInformation (after);
+    EXPECT_EQ (presetName (findEmbeddedState (after).tree), "Glass Rhodes");
+    instance->releaseResources();
+}
+
 TEST_P (PluginHost, CreatedAndDestroyedTwentyTimesWithoutLeaking)
 {
     const auto cycle = [this]

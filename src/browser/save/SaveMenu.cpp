@@ -282,13 +282,16 @@ void SaveMenu::setListboxState (bool severalRows, const juce::Identifier& stateK
     for (auto row : list.listVT)
         row.setProperty (Identifiers::selectedID, false, nullptr);
 
-    if (const auto* rows = guiProperties->getProperty (stateKey).getArray())
+    // Each selection below rewrites this very property (the list records its
+    // state), which frees the array it held: walk a copy of the stored rows.
+    juce::Array<juce::var> rows;
+    if (const auto* stored = guiProperties->getProperty (stateKey).getArray())
+        rows = *stored;
+
+    for (const auto& row : rows)
     {
-        for (const auto& row : *rows)
-        {
-            list.setToValue ((int) row, ! severalRows);
-            list.scrollToEnsureRowIsOnscreen ((int) row);
-        }
+        list.setToValue ((int) row, ! severalRows);
+        list.scrollToEnsureRowIsOnscreen ((int) row);
     }
 }
 
