@@ -267,6 +267,15 @@ bool waitTurning (juce::AudioPluginInstance& instance, test::FakeInput& input, c
     });
 }
 
+/** Turns until the window's opening is well past: the musician presses later, and
+    a press within the double-click time of the opening is the rest of the opening
+    gesture, which the face ignores. */
+void waitPastTheOpening (juce::AudioPluginInstance& instance, test::FakeInput& input)
+{
+    const auto pressAt = juce::Time::getMillisecondCounterHiRes() + 2.0 * juce::MouseEvent::getDoubleClickTimeout();
+    waitTurning (instance, input, [&] { return juce::Time::getMillisecondCounterHiRes() >= pressAt; });
+}
+
 float decibels (float rms) { return 20.0f * std::log10 (std::max (rms, 1.0e-9f)); }
 
 //==============================================================================
@@ -365,11 +374,7 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
         const auto unedited = pixelsOf (area);
         const juce::Point<int> at { area.getX() + (int) ((float) area.getWidth() * control.xWithin), area.getCentreY() };
         input.move (at.x, at.y);
-        // The musician presses well after the window opened: a press within the
-        // double-click time of the opening is the rest of the opening gesture,
-        // which the face ignores.
-        const auto pressAt = juce::Time::getMillisecondCounterHiRes() + 2.0 * juce::MouseEvent::getDoubleClickTimeout();
-        waitTurning (*instance, input, [&] { return juce::Time::getMillisecondCounterHiRes() >= pressAt; });
+        waitPastTheOpening (*instance, input);
         input.button (true);
         if (gestures)
         {
@@ -518,6 +523,7 @@ TEST_P (TwoFaces, RemovingOneInstanceLeavesTheOthersFacePaintingAndTakingThePoin
     const float set = parameter->getValue();
     const juce::Point<int> at { area.getCentreX(), area.getCentreY() };
     input.move (at.x, at.y);
+    waitPastTheOpening (*kept, input);
     input.button (true);
     for (int i = 1; i <= 20; ++i)
     {
@@ -591,6 +597,7 @@ TEST_P (PluginFaceSession, ARandomisedPatchMarksTheSessionChangedAndTheHostsOwnS
     // that quitting asks to save it.
     const float before = volume->getValue();
     input.move (area.getCentreX(), area.getCentreY());
+    waitPastTheOpening (*instance, input);
     input.button (true);
     input.button (false);
     EXPECT_TRUE (waitTurning (*instance, input, [&] { return volume->getValue() != before && session.notices > 0; }))
@@ -664,6 +671,7 @@ TEST_P (PluginFaceSession, TypingReachesASaveViewFieldFromTheFirstClickInIt)
         };
 
         const auto underTheView = pixelsOf (count);
+        waitPastTheOpening (*instance, input);
         click (at (0.540f, 0.039f));
         ASSERT_TRUE (waitTurning (*instance, input, [&] { return pixelsOf (count) != underTheView; })) << "the save view did not open";
 
