@@ -11,9 +11,11 @@
 #include "presets/PatchManager.h"
 #include "presets/PresetFile.h"
 #include "processor/UserSettings.h"
+#include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,10 +47,12 @@ std::vector<int> runInstancesAtOnce (const std::vector<std::vector<std::string>>
             argv.push_back (const_cast<char*> (a.c_str()));
         argv.push_back (nullptr);
 
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
 
         if (child == 0)
         {
+            test::endWithParent (parent, SIGKILL);
             ::dup2 (go[0], 0);
             ::execv (argv[0], argv.data());
             ::_exit (127);
