@@ -250,7 +250,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         EXPECT_TRUE (sync->inputUntil (mainWindow, [&] { way.close (*dialogue); }, [&] { return ! settingsWindow (*app).has_value(); }))
             << "the dialogue is still there";
         EXPECT_TRUE (app->isRunning()) << "the program ended\n" << log.loadFileAsString();
-        EXPECT_TRUE (pollUntil ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
+        EXPECT_TRUE (app->waitFor ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
             << "the main window went";
 
         if (! app->isRunning())
@@ -284,7 +284,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\": " << app->report();
 
     // The defaults a fresh home starts with.
-    ASSERT_TRUE (pollUntil ([&] { return variable ("standalone_tempo").isNotEmpty(); }, 30s)) << log.loadFileAsString();
+    ASSERT_TRUE (app->waitFor ([&] { return variable ("standalone_tempo").isNotEmpty(); }, 30s)) << app->report();
     const auto tempoBefore = variable ("standalone_tempo");
     const auto freezeBefore = variable ("freeze-macros");
 
