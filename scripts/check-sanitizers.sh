@@ -78,7 +78,9 @@ for tree in "${trees[@]}"; do
     esac
     if (( status != 0 )); then
         failed+=("$tree")
-        (( first_status == 0 )) && first_status=$status
+        if (( first_status == 0 )); then
+            first_status=$status
+        fi
     fi
 done
 

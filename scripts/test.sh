@@ -78,7 +78,9 @@ stage_failed()
 {
     failed+=("$1")
     echo "test: $1 failed (exit status $2)" >&2
-    (( first_status == 0 )) && first_status=$2
+    if (( first_status == 0 )); then
+        first_status=$2
+    fi
 }
 
 # A display of the run's own that never resets (scripts/with-display.sh).
