@@ -92,7 +92,8 @@ protected:
         home.createDirectory();
 
         sync = std::make_unique<test::InputSync>();
-        ASSERT_TRUE (sync->isOpen()) << "the X display \"" << std::getenv ("DISPLAY") << "\" refused the connection";
+        ASSERT_TRUE (sync->isOpen()) << "the X display \"" << std::getenv ("DISPLAY") << "\" refused the connection; "
+                                     << whatTheProgramSays();
 
         // A private server with the dummy driver: the program opens the same device
         // on every machine, so the dialogue's device section has one height.
@@ -109,6 +110,15 @@ protected:
     }
 
     juce::File settingsFolder() const { return home.getChildFile (".config/Kelvane/Lumetra FM"); }
+
+    /** The program's own account of the display, when the test could not open it. */
+    std::string whatTheProgramSays()
+    {
+        ChildProcess app ({ LUMETRA_APP_PATH }, { "HOME=" + home.getFullPathName().toStdString() }, folder.getChildFile ("display.log"));
+        int status = 0;
+        app.waitForExit (10s, status);
+        return app.report();
+    }
 
     std::unique_ptr<ChildProcess> start()
     {
