@@ -61,7 +61,8 @@ clock_ticks="$(getconf CLK_TCK)"
 # User + system time of a process in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp > "$scratch/xvfb.log" 2>&1 &
+# -noreset: a display left without clients resets and refuses connections meanwhile.
+Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp -noreset > "$scratch/xvfb.log" 2>&1 &
 pids+=($!)
 
 export JACK_DEFAULT_SERVER="$jack_server"

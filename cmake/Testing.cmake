@@ -163,8 +163,18 @@ function(lumetra_check_test_syntax_only)
         message(FATAL_ERROR "LUMETRA_TESTS_SYNTAX_ONLY needs gcc or clang (-fsyntax-only)")
     endif()
 
+    # The check writes no object, so the build tool would run every check again in
+    # every build: the launcher leaves an empty file in the object's place once a
+    # source has passed (cmake/SyntaxOnlyStamp.sh), and the compiler's depfile
+    # names the headers whose change checks it again.
+    set(launcher "${CMAKE_SOURCE_DIR}/cmake/SyntaxOnlyStamp.sh")
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        list(APPEND launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+    endif()
+
     get_property(targets GLOBAL PROPERTY LUMETRA_TEST_EXECUTABLES)
     foreach(target IN LISTS targets)
+        set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER "${launcher}")
         get_target_property(sources ${target} SOURCES)
         get_target_property(folder ${target} SOURCE_DIR)
         foreach(source IN LISTS sources)

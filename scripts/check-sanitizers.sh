@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the suite with clang under the sanitizers, each tree in a build folder
-# of its own, and runs every test in it under a virtual X display:
+# of its own, and runs every test in it on a virtual X display of its own
+# (scripts/with-display.sh):
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer (LUMETRA_SANITIZE)
 #   build-tsan  ThreadSanitizer, JUCE's modules included (LUMETRA_TSAN)
-# Both trees are checked even when the first fails; exits non-zero if either did.
+# Both trees are checked even when the first fails; each says which stage (build
+# or tests) failed, and the script exits with the first failure's own status.
 #   JOBS        parallel compile jobs and tests (default: all cores)
 #   BUILD_TYPE  CMake build type (default: RelWithDebInfo, so reports name lines)
 #   TREES       which trees, in order (default: "asan tsan")
@@ -45,27 +47,47 @@ check_tree() {
     fi
 
     echo "== $name: building in $dir"
-    cmake "${configure[@]}" && cmake --build "$dir" --parallel "$jobs" || return 1
+    local status=0
+    { cmake "${configure[@]}" && cmake --build "$dir" --parallel "$jobs"; } || status=$?
+    if (( status != 0 )); then
+        echo "== $name: the build failed (exit status $status)" >&2
+        return "$status"
+    fi
 
+    # A display of the run's own that never resets (scripts/with-display.sh);
+    # the status is ctest's own.
     echo "== $name: running the suite"
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash scripts/with-display.sh \
         ctest --test-dir "$dir" --output-on-failure --no-tests=error \
-              --timeout "$timeout" -j"$jobs" </dev/null
+              --timeout "$timeout" -j"$jobs" </dev/null || status=$?
+    if (( status != 0 )); then
+        echo "== $name: the tests failed (exit status $status)" >&2
+    fi
+    return "$status"
 }
 
 failed=()
+first_status=0
 
 for tree in "${trees[@]}"; do
+    status=0
     case "$tree" in
-        asan) check_tree asan -DLUMETRA_SANITIZE=ON $((600 * 3)) || failed+=(asan) ;;
-        tsan) check_tree tsan -DLUMETRA_TSAN=ON $((600 * 8)) || failed+=(tsan) ;;
+        asan) check_tree asan -DLUMETRA_SANITIZE=ON $((600 * 3)) || status=$? ;;
+        tsan) check_tree tsan -DLUMETRA_TSAN=ON $((600 * 8)) || status=$? ;;
         *) echo "unknown tree: $tree (asan or tsan)" >&2; exit 2 ;;
     esac
+    if (( status != 0 )); then
+        failed+=("$tree")
+        if (( first_status == 0 )); then
+            first_status=$status
+        fi
+    fi
 done
 
+# The status of the first tree that failed: ctest's own when its tests did.
 if (( ${#failed[@]} > 0 )); then
     echo "== failed under: ${failed[*]}" >&2
-    exit 1
+    exit "$first_status"
 fi
 
 echo "== the suite passes under: ${trees[*]}"

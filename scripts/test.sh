@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs missing packages, builds with tests and runs them all under a
-# virtual X display (GUI tests need one). Alongside, compiles the whole tree a
+# Installs missing packages, builds with tests and runs them all on a virtual X
+# display of their own (GUI tests need one; scripts/with-display.sh). Alongside, compiles the whole tree a
 # second time with clang (tests, benchmarks, tools and the libFuzzer targets),
 # so that clang's warnings fail the run too, and then runs every fuzz target
 # for 20 s from its seed corpus.
-# Exits non-zero on any failure.
+# Every stage runs and reports even when one before it failed; exits with the
+# status of the first that failed (the tests' own when they did), naming them all.
 #   BUILD_DIR, BUILD_TYPE as for build.sh; extra arguments go to configure.
 #   CLANG_BUILD_DIR  the clang tree (default: build-clang)
 #   CLANG_STAGE      1 (default): the clang tree and the fuzz run; 0: not.
@@ -61,28 +62,58 @@ if [[ "$clang_stage" != 0 ]]; then
     echo "test: the clang tree builds in the background into $clang_dir (log: $clang_log)"
 fi
 
-bash scripts/build.sh -DLUMETRA_BUILD_TESTS=ON "$@"
+build_status=0
+bash scripts/build.sh -DLUMETRA_BUILD_TESTS=ON "$@" || build_status=$?
+if (( build_status != 0 )); then
+    echo "test: the build ($build_dir) failed (exit status $build_status)" >&2
+    exit "$build_status"
+fi
 
+# From here each stage runs to its end whatever the one before did, and says how
+# it went; the run exits with the status of the first stage that failed, the
+# tests' own (ctest's) when they failed.
+failed=()
+first_status=0
+stage_failed()
+{
+    failed+=("$1")
+    echo "test: $1 failed (exit status $2)" >&2
+    if (( first_status == 0 )); then
+        first_status=$2
+    fi
+}
+
+# A display of the run's own that never resets (scripts/with-display.sh).
 # --no-tests=error: a run that found no tests is a failure, not a pass.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+tests_status=0
+bash scripts/with-display.sh \
     ctest --test-dir "$build_dir" --output-on-failure --no-tests=error \
-          --timeout 600 -j"$(nproc)" </dev/null
+          --timeout 600 -j"$(nproc)" </dev/null || tests_status=$?
+(( tests_status == 0 )) || stage_failed "the tests (ctest in $build_dir)" "$tests_status"
 
-if [[ "$clang_stage" == 0 ]]; then
-    exit 0
+if [[ "$clang_stage" != 0 ]]; then
+    clang_status=0
+    wait "$clang_pid" || clang_status=$?
+    clang_pid=
+    echo "test: the clang tree's build log:"
+    cat "$clang_log"
+
+    if (( clang_status != 0 )); then
+        stage_failed "the clang tree's build ($clang_dir)" "$clang_status"
+    else
+        # Two at a time: each target is one process, and CI machines have two cores.
+        # The first input of a target also builds its fixture (a processor on the
+        # built-in patch), which unoptimised on a busy machine can take a minute.
+        fuzz_status=0
+        FUZZ_BUILD_DIR="$clang_dir" FUZZ_JOBS=2 FUZZ_TIMEOUT=180 bash fuzz/run-all.sh 20s || fuzz_status=$?
+        (( fuzz_status == 0 )) || stage_failed "the fuzz runs" "$fuzz_status"
+    fi
 fi
 
-clang_status=0
-wait "$clang_pid" || clang_status=$?
-clang_pid=
-echo "test: the clang tree's build log:"
-cat "$clang_log"
-if (( clang_status != 0 )); then
-    echo "test: the clang tree failed to build (exit status $clang_status)" >&2
-    exit "$clang_status"
+if (( ${#failed[@]} > 0 )); then
+    summary="$(printf '%s; ' "${failed[@]}")"
+    echo "test: failed: ${summary%; }" >&2
+    exit "$first_status"
 fi
 
-# Two at a time: each target is one process, and CI machines have two cores.
-# The first input of a target also builds its fixture (a processor on the
-# built-in patch), which unoptimised on a busy machine can take a minute.
-FUZZ_BUILD_DIR="$clang_dir" FUZZ_JOBS=2 FUZZ_TIMEOUT=180 bash fuzz/run-all.sh 20s
+echo "test: every stage passed"

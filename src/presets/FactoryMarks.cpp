@@ -29,7 +29,7 @@ bool FactoryMarks::load()
     return read();
 }
 
-bool FactoryMarks::read()
+bool FactoryMarks::read (bool again)
 {
     if (unreadable)
         return false;
@@ -45,6 +45,16 @@ bool FactoryMarks::read()
 
         if (! file.exists())
             return true;
+
+        // Missing when read, there now: another instance has just made it. Read
+        // again under the folder's lock, which its writes hold, so the file is
+        // whole and stays put while it is read. Missing again there means that
+        // something other than a file is in its place.
+        if (failure == KV_GzipHandler::ReadFailure::missing && ! again)
+        {
+            const KV_DurableWriter::FolderLock held (file.getParentDirectory());
+            return FactoryMarks::read (true);
+        }
 
         // Damaged: set aside, and the marks start again. Whole but unread (no
         // permission, an I/O error, memory): left as it is, and not written over.

@@ -61,8 +61,10 @@ public:
 
 private:
     /** Reads the file into marks; false when it could not be read (then the file is
-        left alone, and not written in this run unless it was damaged and set aside). */
-    bool read();
+        left alone, and not written in this run unless it was damaged and set aside).
+        A missing file is no marks. again: the second read, under the folder's lock,
+        of a file that was missing when read but there when looked at. */
+    bool read (bool again = false);
 
     juce::File file;
     std::map<juce::String, Mark> marks;

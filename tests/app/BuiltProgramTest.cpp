@@ -3,6 +3,8 @@
 
 #include "ProgramTestSupport.h"
 
+#include "support/ChildProcesses.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -133,12 +135,7 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    std::string jackPorts (const std::string& options)
-    {
-        // A jack_lsp can hang for good when another jack_lsp (another suite's) opens at the
-        // same moment; bounded, the poll around it just asks again.
-        return runAndRead ("timeout 10 jack_lsp -s '" + serverName + "' " + options + " 2>/dev/null");
-    }
+    std::string jackPorts (const std::string& options) { return jack != nullptr ? jack->ports (options) : std::string(); }
 
     /** Starts the program in a fresh HOME, checks its window and its JACK outputs,
         sends the signal and checks the exit and the settings file. */
@@ -158,8 +155,8 @@ protected:
                           appLog);
         ASSERT_TRUE (app.started());
 
-        EXPECT_TRUE (pollUntil ([&] { return hasWindowTitled (app.getPid(), "Lumetra FM"); }, kStartBound))
-            << "no window titled \"Lumetra FM\"\n" << appLog.loadFileAsString();
+        ASSERT_TRUE (app.waitFor ([&] { return hasWindowTitled (app.getPid(), "Lumetra FM"); }, kStartBound))
+            << "no window titled \"Lumetra FM\": " << app.report();
 
         // Each output port of the client "Lumetra FM" is connected to a playback port.
         const auto connected = [&]
@@ -168,13 +165,13 @@ protected:
             return listing.find ("Lumetra FM:out_1\n   system:playback_1") != std::string::npos
                 && listing.find ("Lumetra FM:out_2\n   system:playback_2") != std::string::npos;
         };
-        EXPECT_TRUE (pollUntil (connected, kStartBound)) << jackPorts ("-c") << appLog.loadFileAsString();
+        EXPECT_TRUE (app.waitFor (connected, kStartBound)) << jackPorts ("-c") << app.report();
 
-        ASSERT_TRUE (app.isRunning());
+        ASSERT_TRUE (app.isRunning()) << app.report();
         app.signal (signal);
 
         int status = -1;
-        ASSERT_TRUE (app.waitForExit (kStartBound, status)) << "still running after the signal";
+        ASSERT_TRUE (app.waitForExit (kStartBound, status)) << "still running after the signal: " << app.report();
         EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
         EXPECT_EQ (WEXITSTATUS (status), 0);
 
@@ -195,15 +192,13 @@ protected:
 
     juce::File folder;
     std::string serverName;
+    std::unique_ptr<test::PrivateJackServer> jack;
 };
 
 TEST_F (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSigtermAndSigint)
 {
-    ChildProcess jackd ({ "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "512" },
-                        { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
-    ASSERT_TRUE (jackd.started());
-    ASSERT_TRUE (pollUntil ([&] { return jackPorts ("").find ("system:playback_1") != std::string::npos; }, kStartBound))
-        << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
+    jack = std::make_unique<test::PrivateJackServer> (serverName, kStartBound);
+    ASSERT_TRUE (jack->started());
 
     for (const auto signal : { SIGTERM, SIGINT })
     {

@@ -4,6 +4,7 @@
 
 #include "ProgramTestSupport.h"
 
+#include "support/ChildProcesses.h"
 #include "support/FaceLayout.h"
 #include "support/Sanitizers.h"
 
@@ -91,17 +92,14 @@ protected:
         home.createDirectory();
 
         sync = std::make_unique<test::InputSync>();
-        ASSERT_TRUE (sync->isOpen()) << "no connection to the X display";
+        ASSERT_TRUE (sync->isOpen()) << "the X display \"" << std::getenv ("DISPLAY") << "\" refused the connection; "
+                                     << whatTheProgramSays();
 
         // A private server with the dummy driver: the program opens the same device
         // on every machine, so the dialogue's device section has one height.
         serverName = "lumetra-settings-" + std::to_string (getpid());
-        jackd = std::make_unique<ChildProcess> (std::vector<std::string> { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy",
-                                                                           "-r", "48000", "-p", "512" },
-                                                std::vector<std::string> { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"));
-        ASSERT_TRUE (pollUntil ([&] { return test::runAndRead ("timeout 10 jack_lsp -s '" + serverName + "' 2>/dev/null").find ("system:playback_1")
-                                             != std::string::npos; }, 15s))
-            << "the JACK server did not come up:\n" << folder.getChildFile ("jackd.log").loadFileAsString();
+        jackd = std::make_unique<test::PrivateJackServer> (serverName);
+        ASSERT_TRUE (jackd->started());
     }
 
     void TearDown() override
@@ -112,6 +110,15 @@ protected:
     }
 
     juce::File settingsFolder() const { return home.getChildFile (".config/Kelvane/Lumetra FM"); }
+
+    /** The program's own account of the display, when the test could not open it. */
+    std::string whatTheProgramSays()
+    {
+        ChildProcess app ({ LUMETRA_APP_PATH }, { "HOME=" + home.getFullPathName().toStdString() }, folder.getChildFile ("display.log"));
+        int status = 0;
+        app.waitForExit (10s, status);
+        return app.report();
+    }
 
     std::unique_ptr<ChildProcess> start()
     {
@@ -128,7 +135,7 @@ protected:
     std::optional<FaceOnScreen> waitForFace (ChildProcess& app)
     {
         std::optional<long> window;
-        if (! pollUntil ([&] { return (window = xdo::findVisibleWindow (app.getPid(), "Lumetra FM")).has_value(); }, 60s))
+        if (! app.waitFor ([&] { return (window = xdo::findVisibleWindow (app.getPid(), "Lumetra FM")).has_value(); }, 60s))
             return std::nullopt;
 
         mainWindow = *window;
@@ -195,13 +202,13 @@ protected:
     {
         app.signal (signal);
         int status = -1;
-        EXPECT_TRUE (app.waitForExit (60s, status)) << "still running after the signal\n" << log.loadFileAsString();
+        EXPECT_TRUE (app.waitForExit (60s, status)) << "still running after the signal: " << app.report();
         return status;
     }
 
     juce::File folder, home, log;
     std::string serverName;
-    std::unique_ptr<ChildProcess> jackd;
+    std::unique_ptr<test::PrivateJackServer> jackd;
     std::unique_ptr<test::InputSync> sync;
     long mainWindow = 0;
     int runs = 0;
@@ -213,7 +220,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
     auto app = start();
     ASSERT_TRUE (app->started());
     const auto face = waitForFace (*app);
-    ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\"\n" << log.loadFileAsString();
+    ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\": " << app->report();
 
     const auto buttonBox = canvasBoxOf ("image", "SettingsButtonDark-72x72.png");
     ASSERT_FALSE (buttonBox.isEmpty()) << "the built-in patch has no settings button";
@@ -253,7 +260,7 @@ TEST_F (ProgramSettings, DialogueLeavesItsButtonFreeAndEachWayClosesOnlyTheDialo
         EXPECT_TRUE (sync->inputUntil (mainWindow, [&] { way.close (*dialogue); }, [&] { return ! settingsWindow (*app).has_value(); }))
             << "the dialogue is still there";
         EXPECT_TRUE (app->isRunning()) << "the program ended\n" << log.loadFileAsString();
-        EXPECT_TRUE (pollUntil ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
+        EXPECT_TRUE (app->waitFor ([&] { return xdo::findVisibleWindow (app->getPid(), "Lumetra FM").has_value(); }, 10s))
             << "the main window went";
 
         if (! app->isRunning())
@@ -284,10 +291,10 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     auto app = start();
     ASSERT_TRUE (app->started());
     auto face = waitForFace (*app);
-    ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\"\n" << log.loadFileAsString();
+    ASSERT_TRUE (face.has_value()) << "no window titled \"Lumetra FM\": " << app->report();
 
     // The defaults a fresh home starts with.
-    ASSERT_TRUE (pollUntil ([&] { return variable ("standalone_tempo").isNotEmpty(); }, 30s)) << log.loadFileAsString();
+    ASSERT_TRUE (app->waitFor ([&] { return variable ("standalone_tempo").isNotEmpty(); }, 30s)) << app->report();
     const auto tempoBefore = variable ("standalone_tempo");
     const auto freezeBefore = variable ("freeze-macros");
 
@@ -414,7 +421,7 @@ TEST_P (KeptThroughQuit, DarkModeFreezeAndTempo)
     // writes back what it read.
     {
         auto again = start();
-        ASSERT_TRUE (waitForFace (*again).has_value()) << log.loadFileAsString();
+        ASSERT_TRUE (waitForFace (*again).has_value()) << again->report();
         const auto status = quitAndWait (*again, SIGTERM);
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << log.loadFileAsString();
     }
@@ -509,7 +516,7 @@ TEST_F (ProgramSettings, UnreadableSettingsFilesAreKeptAsideAndSaidOnce)
         }
 
         auto app = start();
-        ASSERT_TRUE (waitForFace (*app).has_value()) << "the program did not start\n" << log.loadFileAsString();
+        ASSERT_TRUE (waitForFace (*app).has_value()) << "the program did not start: " << app->report();
         const auto status = quitAndWait (*app, SIGTERM);
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 

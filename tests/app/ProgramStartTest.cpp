@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcesses.h"
+
+#include <csignal>
 #include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -55,22 +56,31 @@ Run runProgram (const std::vector<std::string>& args, const std::vector<std::str
         envp.push_back (e.data());
     envp.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string outPath = outFile.getFullPathName().toStdString(), errPath = errFile.getFullPathName().toStdString();
 
     Run run;
-    pid_t pid = -1;
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls here. Killed with the test, should it hang.
+        test::endWithParent (parent, SIGKILL);
+        const int in = open ("/dev/null", O_RDONLY), out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                  err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2 (in, 0) < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0)
+            _exit (126);
+        execve (argv[0], argv.data(), envp.data());
+        _exit (127);
+    }
+
+    if (pid > 0)
     {
         // The program ends at once in every case here; ctest's limit bounds a hang.
         int status = 0;
         if (waitpid (pid, &status, 0) == pid && WIFEXITED (status))
             run.status = WEXITSTATUS (status);
     }
-    posix_spawn_file_actions_destroy (&actions);
 
     run.out = outFile.loadFileAsString();
     run.err = errFile.loadFileAsString();

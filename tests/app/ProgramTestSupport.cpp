@@ -1,14 +1,13 @@
 #include "ProgramTestSupport.h"
 
+#include "support/ChildProcesses.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace test
 {
@@ -30,44 +29,10 @@ std::string runAndRead (const std::string& command)
 //==============================================================================
 ChildProcess::ChildProcess (const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
                             const juce::File& log)
+    : logFile (log)
 {
-    std::vector<std::string> environment (extraEnvironment);
-
-    for (char** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        bool replaced = false;
-
-        for (const auto& extra : extraEnvironment)
-            replaced = replaced || entry.compare (0, extra.find ('=') + 1, extra, 0, extra.find ('=') + 1) == 0;
-
-        if (! replaced)
-            environment.push_back (entry);
-    }
-
-    // Everything the child needs is built before fork: only async-signal-safe calls follow.
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back (const_cast<char*> (a.c_str()));
-    argv.push_back (nullptr);
-    for (const auto& e : environment)
-        envp.push_back (const_cast<char*> (e.c_str()));
-    envp.push_back (nullptr);
-
-    const auto logPath = log.getFullPathName().toStdString();
-    pid = fork();
-
-    if (pid == 0)
-    {
-        if (const auto fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
-        {
-            dup2 (fd, 1);
-            dup2 (fd, 2);
-        }
-
-        execvpe (argv[0], argv.data(), envp.data());
-        _exit (127);
-    }
+    // The program ends with the test, also when the test is killed.
+    pid = startChild (args, environmentWith (extraEnvironment), log.getFullPathName().toStdString(), SIGKILL);
 }
 
 ChildProcess::~ChildProcess()
@@ -98,6 +63,27 @@ bool ChildProcess::waitForExit (std::chrono::milliseconds bound, int& status)
     const auto done = pollUntil ([this] { return ! isRunning(); }, bound);
     status = exitStatus;
     return done;
+}
+
+bool ChildProcess::waitFor (const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    bool held = false;
+    pollUntil ([&] { return (held = condition()) || ! isRunning(); }, bound);
+    return held;
+}
+
+std::string ChildProcess::report()
+{
+    std::string text;
+
+    if (! started())
+        text = "the program could not be started";
+    else if (isRunning())
+        text = "the program is still running";
+    else
+        text = "the program " + describeStatus (exitStatus);
+
+    return text + "; its output:\n" + logFile.loadFileAsString().toStdString();
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ namespace test
 /** Standard output of a shell command. */
 std::string runAndRead (const std::string& command);
 
-/** A child process with its output in a log file; killed when still running at the end. */
+/** A child process with its output in a log file; ended when still running at the
+    end, and killed by the kernel when the test process dies first. Start it from
+    the test's main thread (support/ChildProcesses.h). */
 class ChildProcess final
 {
 public:
@@ -34,10 +37,19 @@ public:
     void signal (int sig) { ::kill (pid, sig); }
     bool waitForExit (std::chrono::milliseconds bound, int& status);
 
+    /** Polls until the condition holds (true) or the bound runs out; stops waiting
+        as soon as the program has ended (false, unless the condition held then). */
+    bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds bound);
+
+    /** How the program stands ("exited with status 1", still running) and its log,
+        for a failure message. */
+    std::string report();
+
     ChildProcess (const ChildProcess&) = delete;
     ChildProcess& operator= (const ChildProcess&) = delete;
 
 private:
+    juce::File logFile;
     pid_t pid = -1;
     bool exited = false;
     int exitStatus = 0;

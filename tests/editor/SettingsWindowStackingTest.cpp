@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+
+#include <sys/wait.h>
 
 #include "support/DesktopInput.h"
 
@@ -121,18 +124,9 @@ struct XConnection
 class Openbox final
 {
 public:
-    Openbox()
-    {
-        std::vector<std::string> args { "openbox" };
-        char* argv[] = { args[0].data(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "openbox", &actions, nullptr, argv, environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
+    // Ends with the test process too: a window manager left on the shared display
+    // would change every later test's windows.
+    Openbox() : pid (test::startChild ({ "openbox" }, test::environmentWith ({}), {}, SIGTERM)) {}
 
     ~Openbox()
     {

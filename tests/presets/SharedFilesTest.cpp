@@ -11,9 +11,11 @@
 #include "presets/PatchManager.h"
 #include "presets/PresetFile.h"
 #include "processor/UserSettings.h"
+#include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,10 +47,12 @@ std::vector<int> runInstancesAtOnce (const std::vector<std::vector<std::string>>
             argv.push_back (const_cast<char*> (a.c_str()));
         argv.push_back (nullptr);
 
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
 
         if (child == 0)
         {
+            test::endWithParent (parent, SIGKILL);
             ::dup2 (go[0], 0);
             ::execv (argv[0], argv.data());
             ::_exit (127);
@@ -168,33 +172,43 @@ TEST (SharedFiles, TwoInstancesSettingOneDamagedFileAsideKeepEveryEarlierCopy)
 }
 
 // Two instances each heart 100 factory presets at the same moment, in a marks
-// folder that neither has made yet: every mark of both is in the file.
+// folder that neither has made yet: every mark of both is in the file. In the
+// second case one instance's first read finds no file, yet the file is there by
+// the time it looks why: the other instance has just made it.
 TEST (SharedFiles, TwoInstancesMarkingFactoryPresetsAtOnceKeepEveryMark)
 {
-    for (int round = 0; round < 3; ++round)
+    struct Case
     {
-        SCOPED_TRACE ("round " + juce::String (round));
-        test::ScopedPresetHome home;
-        const auto file = home.folder().getChildFile ("library/factory_marks.kelvane");
-        ASSERT_FALSE (file.getParentDirectory().exists());
+        const char* what;
+        const char* second;
+        int rounds;
+    };
 
-        const auto statuses = runInstancesAtOnce ({ { "marks", file.getFullPathName().toStdString(), "A", "100" },
-                                           { "marks", file.getFullPathName().toStdString(), "B", "100" } });
+    for (const auto& c : { Case { "both read first", "marks", 3 }, Case { "one reads as the other makes the file", "marks-late", 2 } })
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", round " + juce::String (round));
+            test::ScopedPresetHome home;
+            const auto file = home.folder().getChildFile ("library/factory_marks.kelvane");
+            ASSERT_FALSE (file.getParentDirectory().exists());
 
-        EXPECT_EQ (statuses, (std::vector<int> { 0, 0 })) << "every mark reported kept";
-        FactoryMarks marks;
-        marks.setFile (file);
-        ASSERT_TRUE (marks.load());
-        EXPECT_EQ (marks.toTree().getNumChildren(), 200);
+            const auto statuses = runInstancesAtOnce ({ { "marks", file.getFullPathName().toStdString(), "A", "100" },
+                                                        { c.second, file.getFullPathName().toStdString(), "B", "100" } });
 
-        for (const auto* prefix : { "A", "B" })
-            for (int i = 0; i < 100; ++i)
-            {
-                const auto* mark = marks.find (juce::String (prefix) + "-" + juce::String (i) + ".xml");
-                ASSERT_NE (mark, nullptr) << prefix << "-" << i;
-                EXPECT_EQ (mark->favourite, "1");
-            }
-    }
+            EXPECT_EQ (statuses, (std::vector<int> { 0, 0 })) << "every mark reported kept";
+            FactoryMarks marks;
+            marks.setFile (file);
+            ASSERT_TRUE (marks.load());
+            EXPECT_EQ (marks.toTree().getNumChildren(), 200);
+
+            for (const auto* prefix : { "A", "B" })
+                for (int i = 0; i < 100; ++i)
+                {
+                    const auto* mark = marks.find (juce::String (prefix) + "-" + juce::String (i) + ".xml");
+                    ASSERT_NE (mark, nullptr) << prefix << "-" << i;
+                    EXPECT_EQ (mark->favourite, "1");
+                }
+        }
 }
 
 // A damaged marks file that cannot be moved aside (no room for ".bad" in its name)

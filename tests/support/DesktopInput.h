@@ -1,15 +1,20 @@
 #pragma once
 
-// Helpers for tests that run against a private JACK server and drive the X
-// display with real pointer and key input (the XTest extension). Link X11::Xtst;
+// Helpers for tests that run against a private JACK server (support/ChildProcesses.h)
+// and drive the X display with real pointer and key input (the XTest extension). Link X11::Xtst;
 // include after the JUCE headers (Xlib defines names such as None and Bool).
 
+#include "support/ChildProcesses.h"
+
 #include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -27,56 +32,18 @@ extern ::Window juce_messageWindowHandle;
 
 namespace test
 {
-/** A private JACK server with the dummy driver, stopped with SIGTERM at the end. */
-class PrivateJackServer final
-{
-public:
-    explicit PrivateJackServer (const std::string& serverName)
-    {
-        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args { "jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "512" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~PrivateJackServer()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid (pid, &status, WNOHANG) == 0; ++i)
-            juce::Thread::sleep (25);
-        if (waitpid (pid, &status, WNOHANG) == 0)
-        {
-            ::kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-    }
-
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-
 /** Real pointer and key input on the X display, through the XTest extension. Each
     call returns once the server has the input, so a request made afterwards on
     another connection (test::InputSync) comes after it. */
 class FakeInput final
 {
 public:
-    FakeInput() : display (XOpenDisplay (nullptr)) {}
+    FakeInput() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            ADD_FAILURE() << "the X display \"" << (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
+                          << "\" refused the connection";
+    }
     ~FakeInput()
     {
         if (display != nullptr)

@@ -2,6 +2,8 @@
 
 #include "Sanitizers.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -29,7 +31,11 @@ bool pollUntil (const std::function<bool()>& condition, std::chrono::millisecond
 InputSync::InputSync() : display (XOpenDisplay (nullptr))
 {
     if (display == nullptr)
+    {
+        const char* name = std::getenv ("DISPLAY");
+        std::fprintf (stderr, "test: the X display \"%s\" refused the connection\n", name != nullptr ? name : "");
         return;
+    }
 
     protocols = XInternAtom (display, "WM_PROTOCOLS", False);
     takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", False);

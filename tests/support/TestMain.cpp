@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #if LUMETRA_TEST_HAVE_X11
  #include "support/XErrorHandling.h"
 #endif
@@ -45,8 +49,16 @@ int main (int argc, char** argv)
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_DATA_HOME");
 
+    // Ends with whatever runs it (ctest, a shell): a killed run leaves no test
+    // behind, and the test's own children end with it (support/ChildProcesses.h).
+    // Not when the runner has gone already (then the parent is another process).
+    if (const auto runner = getppid(); runner > 1)
+        if (prctl (PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() != runner)
+            return 1;
+
 #if LUMETRA_TEST_HAVE_X11
     test::installXErrorHandler();
+    test::reportRefusedDisplay();
 #endif
 
     ::testing::InitGoogleTest (&argc, argv);

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace test
 {
@@ -25,6 +26,19 @@ int reportXError (Display* display, XErrorEvent* event)
 void installXErrorHandler()
 {
     XSetErrorHandler (reportXError);
+}
+
+void reportRefusedDisplay()
+{
+    const char* name = std::getenv ("DISPLAY");
+
+    if (name == nullptr || *name == 0)
+        return;
+
+    if (auto* display = XOpenDisplay (nullptr))
+        XCloseDisplay (display);
+    else
+        std::fprintf (stderr, "test: the X display \"%s\" refused the connection; the tests that open windows fail\n", name);
 }
 
 } // namespace test
