@@ -15,7 +15,9 @@
 template <typename T, size_t N, typename Fill>
 const T* staticTable (Fill fill) noexcept
 {
-    static T values[N];
+    // Cache-line aligned, as the heap's blocks were at least 16-byte aligned for
+    // the vector loads that read them.
+    alignas (64) static T values[N];
     [[maybe_unused]] static const bool filled = (fill (values), true);
     return values;
 }
