@@ -11,21 +11,6 @@
 
 namespace test
 {
-std::string runAndRead (const std::string& command)
-{
-    std::string output;
-
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            output += buffer;
-        pclose (pipe);
-    }
-
-    return output;
-}
-
 //==============================================================================
 ChildProcess::ChildProcess (const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
                             const juce::File& log)

@@ -4,6 +4,7 @@
 // child processes with their output in a log, and real pointer and key input on
 // the test's X display through xdotool (support/InputSync.h waits on its effect).
 
+#include "support/ChildProcesses.h"
 #include "support/InputSync.h"
 
 #include <juce_core/juce_core.h>
@@ -19,9 +20,6 @@
 
 namespace test
 {
-/** Standard output of a shell command. */
-std::string runAndRead (const std::string& command);
-
 /** A child process with its output in a log file; ended when still running at the
     end, and killed by the kernel when the test process dies first. Start it from
     the test's main thread (support/ChildProcesses.h). */

@@ -38,21 +38,6 @@ std::string readAll (const std::string& path)
     return text;
 }
 
-std::string runAndRead (const std::string& command)
-{
-    std::string output;
-
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            output += buffer;
-        pclose (pipe);
-    }
-
-    return output;
-}
-
 /** Waits, within the bound, until the child has ended; true once it has. */
 bool reap (pid_t pid, std::chrono::milliseconds bound)
 {
@@ -268,4 +253,20 @@ std::string PrivateJackServer::ports (const std::string& options) const
     // Never a server started by the client itself, which would outlive the test.
     return runAndRead ("JACK_NO_START_SERVER=1 timeout 10 jack_lsp -s '" + serverName + "' " + options + " 2>/dev/null");
 }
+
+std::string runAndRead (const std::string& command)
+{
+    std::string output;
+
+    if (auto* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            output += buffer;
+        pclose (pipe);
+    }
+
+    return output;
+}
+
 } // namespace test

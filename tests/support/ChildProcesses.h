@@ -37,6 +37,9 @@ std::string describeStatus (int status);
     or "none": what stands in the way when a private server does not start. */
 std::string runningJackServers();
 
+/** Standard output of a shell command. */
+std::string runAndRead (const std::string& command);
+
 /** A private JACK server with the dummy driver (48 kHz, 512 frames, no real time),
     up once the constructor returns true from started(): it waits until the server
     lists its playback ports, and stops waiting when jackd has ended. When the
