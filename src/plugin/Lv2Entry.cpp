@@ -47,7 +47,7 @@ void cleanupWithTheMessageThreadHeld (LV2_Handle instance)
 }
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     if (index != 0 || juceDescriptor() == nullptr)
         return nullptr;
