@@ -60,7 +60,7 @@ public:
 
         // Timers need a message manager; requests made before one exists run at once.
         if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            startTimerHz (SimpleAsyncRequest::timerHz);
+            tickEvery (1000 / SimpleAsyncRequest::timerHz);
     }
 
     void remove (SimpleAsyncRequest* r)
@@ -162,7 +162,7 @@ public:
 
         // The pump serves the requests from now on; the timer only watches it.
         if (getTimerInterval() != SimpleAsyncRequest::watchMs && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            startTimer (SimpleAsyncRequest::watchMs);
+            tickEvery (SimpleAsyncRequest::watchMs);
 
         runPending();
     }
@@ -171,6 +171,44 @@ public:
 
 private:
     SimpleAsyncRequestRegistry() = default;
+
+    /** Ends with JUCE's timer thread, at JUCE's shutdown. A plug-in's JUCE shuts down
+        when its last instance goes, while the library and this registry stay in the
+        host's process; a juce::Timer keeps its period when that thread goes and so
+        reads as running for ever, and the requests of the next instance would never
+        run. Stopped here, the timer starts again with the next request. */
+    class TimerLife final : private juce::DeletedAtShutdown
+    {
+    public:
+        explicit TimerLife (SimpleAsyncRequestRegistry& r) : registry (r) {}
+        ~TimerLife() override { registry.timerThreadEnded (this); }
+
+    private:
+        SimpleAsyncRequestRegistry& registry;
+    };
+
+    void tickEvery (int intervalMs)
+    {
+        {
+            const std::lock_guard<std::recursive_mutex> lock (mutex);
+
+            if (life == nullptr)
+                life = new TimerLife (*this);
+        }
+
+        startTimer (intervalMs);
+    }
+
+    void timerThreadEnded (TimerLife* ended)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+
+        if (life == ended)
+        {
+            life = nullptr;
+            stopTimer();
+        }
+    }
 
     void timerCallback() override
     {
@@ -227,6 +265,7 @@ private:
     bool pumpSeen = false; // message thread only
     std::vector<SimpleAsyncRequest*> polled; // made with EveryTick
     std::atomic<int> polls { 0 };             // polled.size() without holes, read without the lock
+    TimerLife* life = nullptr;                // JUCE deletes it at its shutdown
 };
 
 namespace

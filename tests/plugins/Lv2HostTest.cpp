@@ -530,6 +530,26 @@ protected:
         return values;
     }
 
+    /** The browser state of this machine assigns the preset to program-change slot 1. */
+    void assignSlotOne (const char* presetName) const
+    {
+        juce::ValueTree props ("ZBR_Props");
+        juce::ValueTree folders ("GlobalDirectoryList");
+        folders.setProperty ("Dir0", machine.factory.getFullPathName(), nullptr);
+        folders.setProperty ("Dir1", Paths::getUserPresetsFolder().getFullPathName(), nullptr);
+        props.appendChild (folders, nullptr);
+        juce::ValueTree slots ("ProgChangeSlots");
+        juce::ValueTree slot ("Slot1");
+        slot.setProperty ("assigned_patch", presetName, nullptr);
+        slot.setProperty ("path", machine.factory.getChildFile (juce::String (presetName) + ".xml").getFullPathName(), nullptr);
+        slots.appendChild (slot, nullptr);
+        props.appendChild (slots, nullptr);
+        juce::ValueTree root ("BrowserProperties");
+        root.appendChild (props, nullptr);
+        ASSERT_TRUE (Paths::getSettingsFolder().createDirectory());
+        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (root, Paths::getBrowserPropertiesFile()));
+    }
+
     FreshMachine machine;
     Host host;
 };
@@ -617,23 +637,7 @@ TEST_F (Lv2Host, TheHostReadsTheValuesBackAfterAStateRestoreAndAProgramChange)
 
     // A host's session saved with the other preset loaded: a MIDI program change to
     // slot 1, which the browser state of this machine assigns to it.
-    {
-        juce::ValueTree props ("ZBR_Props");
-        juce::ValueTree folders ("GlobalDirectoryList");
-        folders.setProperty ("Dir0", machine.factory.getFullPathName(), nullptr);
-        folders.setProperty ("Dir1", Paths::getUserPresetsFolder().getFullPathName(), nullptr);
-        props.appendChild (folders, nullptr);
-        juce::ValueTree slots ("ProgChangeSlots");
-        juce::ValueTree slot ("Slot1");
-        slot.setProperty ("assigned_patch", "Amber Haze", nullptr);
-        slot.setProperty ("path", machine.preset ("Amber Haze.xml").getFullPathName(), nullptr);
-        slots.appendChild (slot, nullptr);
-        props.appendChild (slots, nullptr);
-        juce::ValueTree root ("BrowserProperties");
-        root.appendChild (props, nullptr);
-        ASSERT_TRUE (Paths::getSettingsFolder().createDirectory());
-        ASSERT_TRUE (KV_GzipHandler::writeValueTreeToFile (root, Paths::getBrowserPropertiesFile()));
-    }
+    ASSERT_NO_FATAL_FAILURE (assignSlotOne ("Amber Haze"));
 
     LilvState* session = nullptr;
     {
@@ -689,6 +693,29 @@ TEST_F (Lv2Host, TheHostReadsTheValuesBackAfterAStateRestoreAndAProgramChange)
         restored.run();
 
     EXPECT_EQ (restored.stateChangesHeard, 0);
+}
+
+TEST_F (Lv2Host, AnInstanceAddedAfterTheLastWasRemovedTakesItsProgramChanges)
+{
+    // A host that removed the plug-in and adds it again in the same process: the
+    // plug-in's JUCE ended with its last instance and starts anew with the next,
+    // whose work on the message thread (the program change among it) must run.
+    const auto init = atPreset ("Init.xml");
+    const auto amber = atPreset ("Amber Haze.xml");
+    {
+        Instance removed (host);
+        ASSERT_NE (removed.instance, nullptr);
+        ASSERT_TRUE (removed.runUntil ([&] { return removed.differences (init).empty(); })) << removed.differences (init);
+    }
+
+    ASSERT_NO_FATAL_FAILURE (assignSlotOne ("Amber Haze"));
+    Instance added (host);
+    ASSERT_NE (added.instance, nullptr);
+    ASSERT_TRUE (added.runUntil ([&] { return added.differences (init).empty(); })) << added.differences (init);
+
+    added.run ({ { 0xc0, 0 } });
+    EXPECT_TRUE (added.runUntil ([&] { return added.differences (amber).empty() && added.stateChangesHeard > 0; }))
+        << added.differences (amber) << added.stateChangesHeard << " state changes";
 }
 
 TEST_F (Lv2Host, InstancesMadeRestoredAndFreedAtOnceOnAHostThreadLeaveNothingOfTheirsRunning)
