@@ -1,5 +1,6 @@
 #include "app/KelvanePluginStandalone.h"
 
+#include "app/ProgramStart.h"
 #include "presets/Paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,6 +55,7 @@ void PluginStandalone::initialise (const juce::String&)
 
     appWindow.reset (createWindow());
     appWindow->setVisible (true);
+    lumetra::releaseStartDisplay();
 }
 
 namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace lumetra
 {
@@ -22,26 +23,42 @@ constexpr const char* usage =
     "\n"
     "  --help   print this and exit\n";
 
+/** The connection that found the display open, held until JUCE's own is open:
+    while it lives, a server that resets when its last client leaves keeps the
+    atoms made on it. */
+::Display* startConnection = nullptr;
+
 /** Whether the X display opens: JUCE would otherwise go on without one (trying
-    ":0.0" when DISPLAY is unset), unseen. */
+    ":0.0" when DISPLAY is unset), unseen.
+
+    JUCE looks up the window-manager atoms it writes into its windows (among them
+    WM_DELETE_WINDOW, in WM_PROTOCOLS) only if some client has made them. On a
+    display where no window manager has run yet they do not exist, JUCE's windows
+    then offer no close request, and a window manager started later kills the
+    program at its close button (XKillClient) before it saves anything. They are
+    made here, before JUCE reads them. */
 bool displayOpens (const char* name)
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* x = juce::X11Symbols::getInstance();
-    bool opened = false;
 
     if (x->loadAllSymbols())
     {
         if (auto* display = x->xOpenDisplay (name))
         {
-            x->xCloseDisplay (display);
-            opened = true;
+            for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                      "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+                x->xInternAtom (display, atom, False);
+
+            x->xSync (display, False);
+            startConnection = display;
+            return true;
         }
     }
 
     // JUCE's own start loads the library afresh.
     juce::X11Symbols::deleteInstance();
-    return opened;
+    return false;
 #else
     juce::ignoreUnused (name);
     return true;
@@ -77,6 +94,18 @@ std::optional<int> exitCodeBeforeStart (int argc, const char* const* argv, std::
 #endif
 
     return std::nullopt;
+}
+
+void releaseStartDisplay()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (startConnection == nullptr)
+        return;
+
+    // JUCE's connection first, with its atoms read; then ours may go.
+    juce::XWindowSystem::getInstance();
+    juce::X11Symbols::getInstance()->xCloseDisplay (std::exchange (startConnection, nullptr));
+#endif
 }
 
 } // namespace lumetra

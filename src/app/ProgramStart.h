@@ -13,4 +13,9 @@ namespace lumetra
     gives 1. Nothing (JUCE starts) otherwise. Called by main, once. */
 std::optional<int> exitCodeBeforeStart (int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+/** Closes the connection the display check left open, once JUCE's own is open
+    (it keeps the window-manager atoms it made alive until then). Message thread,
+    after JUCE has started; nothing when there is none. */
+void releaseStartDisplay();
+
 } // namespace lumetra

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,12 +39,19 @@ using test::runAndRead;
     busy with other work (or a sanitizer build), where a start can take a minute. */
 constexpr std::chrono::seconds kStartBound { 150 };
 
-/** The titles of the top-level windows that the process owns (by _NET_WM_PID) on
-    the X display; other tests' windows may share the display. */
-std::vector<std::string> windowTitlesOf (pid_t owner)
+struct TitledWindow
 {
-    std::vector<std::string> titles;
-    auto* display = XOpenDisplay (nullptr);
+    Window window = 0;
+    std::string title;
+};
+
+/** The top-level windows that the process owns (by _NET_WM_PID) on the X display
+    (the test's own unless named), with their titles; other tests' windows may
+    share the display. */
+std::vector<TitledWindow> windowsOf (pid_t owner, const char* displayName = nullptr)
+{
+    std::vector<TitledWindow> titles;
+    auto* display = XOpenDisplay (displayName);
 
     if (display == nullptr)
         return titles;
@@ -89,7 +97,7 @@ std::vector<std::string> windowTitlesOf (pid_t owner)
                 readProperty (children[i], name, [&] (int format, unsigned long items, unsigned char* data)
                 {
                     if (format == 8)
-                        titles.emplace_back (reinterpret_cast<const char*> (data), items);
+                        titles.push_back ({ children[i], std::string (reinterpret_cast<const char*> (data), items) });
                 });
         }
 
@@ -101,12 +109,17 @@ std::vector<std::string> windowTitlesOf (pid_t owner)
     return titles;
 }
 
+std::optional<Window> windowTitled (pid_t owner, const std::string& title, const char* displayName = nullptr)
+{
+    for (const auto& w : windowsOf (owner, displayName))
+        if (w.title == title)
+            return w.window;
+    return std::nullopt;
+}
+
 bool hasWindowTitled (pid_t owner, const std::string& title)
 {
-    for (const auto& t : windowTitlesOf (owner))
-        if (t == title)
-            return true;
-    return false;
+    return windowTitled (owner, title).has_value();
 }
 
 bool jackdInstalled()
@@ -205,5 +218,141 @@ TEST_F (BuiltProgram, PlaysThroughJackAndQuitsCleanlyOnSigtermAndSigint)
         SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
         runAndQuitWith (signal);
     }
+}
+//==============================================================================
+/** An X server of the test's own that never resets, on a display number no other
+    server holds: no client has made on it the atoms a window manager uses, as on a
+    display where no window manager has run yet. */
+class FreshXServer final
+{
+public:
+    explicit FreshXServer (const juce::File& folder)
+    {
+        const auto log = folder.getChildFile ("xvfb.log").getFullPathName().toStdString();
+
+        for (int number = 300 + (int) (getpid() % 300), tries = 0; tries < 40 && ! up; ++number, ++tries)
+        {
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+                continue;
+
+            displayName = ":" + std::to_string (number);
+            pid = test::startChild ({ "Xvfb", displayName, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24" },
+                                    test::environmentWith ({}), log, SIGTERM);
+
+            if (pid <= 0)
+                return;
+
+            // An Xvfb that ends at once lost the number to another server: the next one.
+            bool ended = false;
+            up = pollUntil ([&]
+            {
+                int status = 0;
+                ended = waitpid (pid, &status, WNOHANG) == pid;
+
+                if (auto* display = ended ? nullptr : XOpenDisplay (displayName.c_str()))
+                {
+                    XCloseDisplay (display);
+                    return true;
+                }
+
+                return ended;
+            }, kStartBound) && ! ended;
+
+            if (ended)
+                pid = -1;
+        }
+    }
+
+    ~FreshXServer()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            int status = 0;
+            waitpid (pid, &status, 0);
+        }
+    }
+
+    bool started() const { return up; }
+    const std::string& name() const { return displayName; }
+
+    FreshXServer (const FreshXServer&) = delete;
+    FreshXServer& operator= (const FreshXServer&) = delete;
+
+private:
+    std::string displayName;
+    pid_t pid = -1;
+    bool up = false;
+};
+
+/** Whether the window lists WM_DELETE_WINDOW among its protocols: a window manager
+    asks such a window to close, and kills the client of any other (XKillClient). */
+bool offersCloseRequest (Display* display, Window window)
+{
+    const Atom deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
+    Atom* offered = nullptr;
+    int count = 0;
+    bool found = false;
+
+    if (XGetWMProtocols (display, window, &offered, &count) != 0)
+    {
+        for (int i = 0; i < count; ++i)
+            found = found || offered[i] == deleteWindow;
+
+        XFree (offered);
+    }
+
+    return found;
+}
+
+TEST_F (BuiltProgram, AWindowManagerStartedLaterOnAFreshDisplayClosesItAndItKeepsItsSettings)
+{
+    const FreshXServer x (folder);
+    ASSERT_TRUE (x.started()) << "no X server of the test's own (Xvfb, which scripts/install-deps.sh installs)";
+    jack = std::make_unique<test::PrivateJackServer> (serverName, kStartBound);
+    ASSERT_TRUE (jack->started());
+
+    const auto home = folder.getChildFile ("home");
+    home.createDirectory();
+    const auto appLog = folder.getChildFile ("app.log");
+    ChildProcess app ({ LUMETRA_APP_PATH },
+                      { "DISPLAY=" + x.name(), "HOME=" + home.getFullPathName().toStdString(), "JACK_DEFAULT_SERVER=" + serverName,
+                        "ASAN_OPTIONS=detect_leaks=0" },
+                      appLog);
+    ASSERT_TRUE (app.started());
+
+    std::optional<Window> window;
+    ASSERT_TRUE (app.waitFor ([&] { return (window = windowTitled (app.getPid(), "Lumetra FM", x.name().c_str())).has_value(); },
+                              kStartBound))
+        << "no window titled \"Lumetra FM\" on " << x.name() << ": " << app.report();
+
+    // Only now does a client of the test make the window manager's atoms, as a
+    // window manager started after the program would.
+    auto* display = XOpenDisplay (x.name().c_str());
+    ASSERT_NE (display, nullptr);
+    const bool offered = offersCloseRequest (display, *window);
+
+    if (offered)
+    {
+        // The window manager's close button: the request ICCCM gives for it.
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = *window;
+        request.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, *window, False, NoEventMask, &request);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    ASSERT_TRUE (offered) << "the window offers no WM_DELETE_WINDOW: a window manager would kill the program at its close button";
+
+    int status = -1;
+    ASSERT_TRUE (app.waitForExit (kStartBound, status)) << "still running after the close request: " << app.report();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << test::describeStatus (status) << "\n" << app.report();
+    EXPECT_TRUE (home.getChildFile (".config/Kelvane/Lumetra FM/Lumetra FM.settings").existsAsFile()) << app.report();
 }
 } // namespace
