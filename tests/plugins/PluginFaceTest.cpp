@@ -16,6 +16,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 // The plug-ins' own faces, driven by real pointer input as a musician drives them
 // in a host: an edit made on the face must be the instrument's, heard, told to the
 // host and kept in the state the host saves, whichever thread the host draws the
@@ -202,6 +204,70 @@ bool isDrawn (const std::vector<uint32_t>& pixels)
     return std::any_of (pixels.begin(), pixels.end(), [&] (uint32_t p) { return p != pixels.front(); });
 }
 
+/** What the screen shows over the area, for a face that does not show there: the
+    colour the area holds, and the mapped top-level windows over it, lowest first
+    (another test's window, a window manager's frame). */
+std::string describeScreenAt (juce::Rectangle<int> area)
+{
+    std::string text;
+    const auto pixels = pixelsOf (area);
+
+    if (pixels.empty())
+        return "the screen could not be read";
+
+    if (! isDrawn (pixels))
+        text = "the area is one colour, " + juce::String::toHexString ((int) pixels.front()).toStdString() + "; ";
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return text + "no display";
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    text += "windows over it:";
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0 && children != nullptr)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes a {};
+
+            if (XGetWindowAttributes (display, children[i], &a) == 0 || a.map_state != IsViewable
+                || ! area.intersects (juce::Rectangle<int> (a.x, a.y, a.width, a.height)))
+                continue;
+
+            char* name = nullptr;
+            XFetchName (display, children[i], &name);
+            unsigned long pid = 0;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+                && data != nullptr)
+            {
+                if (format == 32 && items == 1)
+                    pid = *reinterpret_cast<const unsigned long*> (data);
+                XFree (data);
+            }
+
+            text += " [" + std::to_string (children[i]) + " \"" + (name != nullptr ? name : "") + "\" pid " + std::to_string (pid) + " at "
+                  + std::to_string (a.x) + "," + std::to_string (a.y) + " " + std::to_string (a.width) + "x" + std::to_string (a.height) + "]";
+
+            if (name != nullptr)
+                XFree (name);
+        }
+
+        XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return text + " (this test is pid " + std::to_string (getpid()) + ")";
+}
+
 /** A host's window around the plug-in's editor, on the thread that makes it. */
 struct FaceWindow
 {
@@ -369,7 +435,7 @@ TEST_P (PluginFace, AnEditOnTheFaceIsHeardToldToTheHostAndSaved)
         ASSERT_NE (shown.editor, nullptr);
         ASSERT_TRUE (waitFor ([&] { return shown.window.getPeer() != nullptr && shown.editor->getWidth() > 100; }));
         const auto area = shown.toScreen (box);
-        ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn";
+        ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn: " << describeScreenAt (area);
 
         const auto unedited = pixelsOf (area);
         const juce::Point<int> at { area.getX() + (int) ((float) area.getWidth() * control.xWithin), area.getCentreY() };
@@ -506,7 +572,7 @@ TEST_P (TwoFaces, RemovingOneInstanceLeavesTheOthersFacePaintingAndTakingThePoin
     ASSERT_TRUE (goneFace->editor != nullptr && keptFace.editor != nullptr);
     ASSERT_TRUE (waitFor ([&] { return keptFace.window.getPeer() != nullptr && keptFace.editor->getWidth() > 100; }));
     const auto area = keptFace.toScreen (canvasBoxOf (knob.key, knob.value));
-    ASSERT_TRUE (waitTurning (*kept, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn";
+    ASSERT_TRUE (waitTurning (*kept, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn: " << describeScreenAt (area);
 
     goneFace = nullptr;
     gone = nullptr;
@@ -584,7 +650,7 @@ TEST_P (PluginFaceSession, ARandomisedPatchMarksTheSessionChangedAndTheHostsOwnS
     ASSERT_TRUE (waitFor ([&] { return shown.window.getPeer() != nullptr && shown.editor->getWidth() > 100; }));
     const auto area = shown.toScreen (canvasBoxOf ("activeColour", "80FF0000")); // the visualiser
     ASSERT_FALSE (area.isEmpty());
-    ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn";
+    ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (area)); })) << "the face was not drawn: " << describeScreenAt (area);
 
     // The host's own state coming back, as when it reopens a session, is no edit:
     // the turns after it bring no notice (an instance's start brought none either).
@@ -654,7 +720,7 @@ TEST_P (PluginFaceSession, TypingReachesASaveViewFieldFromTheFirstClickInIt)
         const auto face = shown.editor->getScreenBounds();
         const auto at = [&face] (float x, float y) { return face.getRelativePoint (x, y); };
         const auto faceArea = shown.toScreen (canvasBoxOf ("activeColour", "80FF0000"));
-        ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (faceArea)); })) << "the face was not drawn";
+        ASSERT_TRUE (waitTurning (*instance, input, [&] { return isDrawn (pixelsOf (faceArea)); })) << "the face was not drawn: " << describeScreenAt (faceArea);
 
         // The top strip's save button opens the save view; one click into its
         // "Name" field, then typing. The field's count of characters ("0/50", at
