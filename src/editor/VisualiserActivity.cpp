@@ -7,8 +7,6 @@
 VisualiserActivity::VisualiserActivity (KestroTestAudioProcessor& p)
     : processor (p), clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
-    seenAudibleBlocks = processor.getAudibleBlockCount();
-    lastActivity = clock();
     processor.addListener (this);
 }
 
@@ -22,6 +20,17 @@ bool VisualiserActivity::shouldAnimate()
     const double now = clock();
     const uint32_t audible = processor.getAudibleBlockCount();
     const uint32_t changed = changes.load (std::memory_order_relaxed);
+
+    // The start's hold runs from the first look, not from the face's making: on a
+    // slow machine the window may show later than a hold after that, and a
+    // visualiser that rested from its first tick would never have drawn its rings.
+    if (! looked)
+    {
+        looked = true;
+        seenAudibleBlocks = audible;
+        seenChanges = changed;
+        lastActivity = now;
+    }
 
     // A count that moved since the last look means sound or a change in between,
     // however short.
@@ -38,7 +47,7 @@ bool VisualiserActivity::shouldAnimate()
 void VisualiserActivity::setClock (Clock newClock)
 {
     clock = std::move (newClock);
-    lastActivity = clock();
+    looked = false;
 }
 
 void VisualiserActivity::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)

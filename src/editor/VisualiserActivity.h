@@ -10,9 +10,10 @@ class KestroTestAudioProcessor;
 
 /** Decides when the face's visualiser draws new frames: while the instrument
     sounds, and for a short hold after the last sound, the last parameter change
-    and the start. The display voice plays on with nothing held, so without a
-    rest the visualiser would redraw its rings 60 times a second on a silent
-    face; resting, it keeps its last frame and asks for no repaint.
+    and its first look (the visualiser's first tick). The display voice plays on
+    with nothing held, so without a rest the visualiser would redraw its rings 60
+    times a second on a silent face; resting, it keeps its last frame and asks for
+    no repaint.
 
     shouldAnimate is for the message thread; parameter changes may arrive on any
     thread. */
@@ -31,7 +32,7 @@ public:
     /** Message thread: whether the visualiser should draw new frames now. */
     bool shouldAnimate();
 
-    /** Message thread: replaces the clock (tests) and starts the hold afresh on it. */
+    /** Message thread: replaces the clock (tests); the hold starts afresh at the next look. */
     void setClock (Clock newClock);
 
 private:
@@ -44,6 +45,7 @@ private:
     uint32_t seenChanges = 0;
     uint32_t seenAudibleBlocks = 0;
     double lastActivity = 0.0;
+    bool looked = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualiserActivity)
 };

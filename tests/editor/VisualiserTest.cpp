@@ -223,6 +223,45 @@ TEST_F (Visualiser, RestsOnASilentFaceAndWakesForSoundAndChanges)
 
 }
 
+TEST_F (Visualiser, AFaceWhoseVisualiserFirstTicksAHoldAfterItWasMadeStillDrawsItsRings)
+{
+    // A slow machine: the window shows, and the visualiser first ticks, longer than
+    // a hold after the face was made. Silent and unchanged, it still moves for a
+    // hold from that first tick, or its rings would never be drawn.
+    host->createComponentSnapshot (host->getLocalBounds());
+    constexpr int blockSize = 512;
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    double now = 0.0;
+    editor->getVisualiserActivity().setClock ([&now] { return now; });
+    auto& repaints = test::countRepaints (*host);
+
+    // Silent blocks (the display voice plays on), a tick after each.
+    const auto play = [&] (int blocks)
+    {
+        const int before = repaints.repaints;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            now += 16.0;
+            view->tick();
+        }
+
+        return repaints.repaints - before;
+    };
+
+    now += 2.0 * VisualiserActivity::holdMilliseconds;
+    EXPECT_GT (play (20), 0) << "the visualiser rested from its first tick";
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+
+    now += VisualiserActivity::holdMilliseconds;
+    EXPECT_EQ (play (40), 0) << "a hold after its first tick, silent and unchanged, it rests";
+}
+
 /** The smallest rectangle holding every pixel of either trace. */
 juce::Rectangle<int> traceBounds (const juce::Image& image)
 {
